@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+// The source of "now" and of timers for all production code. Tests install a settable
+// clock (tests/support) and move time by hand; everything else reads the system clock.
+// Lives on the UI thread; timers fire on the event loop of the thread that made them.
+class Clock : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TimerId = quint64;
+
+    ~Clock() override;
+
+    // The clock in force: the installed one, else the system clock.
+    static Clock &instance();
+    // Installs a clock (not owned); nullptr restores the system clock.
+    static void install(Clock *clock);
+
+    virtual QDateTime now() const;
+    QDateTime nowUtc() const { return now().toUTC(); }
+    qint64 nowMsecs() const { return now().toMSecsSinceEpoch(); }
+
+    // Runs fn once after msecs of this clock's time, unless context is gone or the timer is cancelled.
+    virtual TimerId singleShot(qint64 msecs, QObject *context, std::function<void()> fn);
+    virtual void cancel(TimerId id);
+
+    // Suspends the calling coroutine for msecs of this clock's time.
+    QCoro::Task<> sleep(qint64 msecs);
+
+protected:
+    Clock() = default;
+    TimerId nextId() { return ++m_lastId; }
+
+private:
+    TimerId m_lastId = 0;
+    QHash<TimerId, QPointer<QObject>> m_systemTimers;
+};
+
+// A timer that restarts on every start(): fires once after the last call in a burst.
+class DebounceTimer : public QObject
+{
+    Q_OBJECT
+
+public:
+    DebounceTimer(qint64 msecs, std::function<void()> fn, QObject *parent = nullptr);
+    ~DebounceTimer() override;
+
+    void start();
+    void stop();
+    bool isActive() const { return m_id != 0; }
+
+private:
+    qint64 m_msecs;
+    std::function<void()> m_fn;
+    Clock::TimerId m_id = 0;
+};

@@ -1,0 +1,39 @@
+#include "support/TestDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TestDir::TestDir()
+    : m_dir(QDir::tempPath() + QStringLiteral("/vantrel-test-XXXXXX"))
+{
+}
+
+QString TestDir::createFile(const QString &relative, const QByteArray &content)
+{
+    const QString path = filePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(content);
+    return path;
+}
+
+QString TestDir::createDir(const QString &relative)
+{
+    const QString path = filePath(relative);
+    QDir().mkpath(path);
+    return path;
+}
+
+bool TestDir::exists(const QString &relative) const
+{
+    return QFileInfo::exists(filePath(relative));
+}
+
+QByteArray TestDir::readFile(const QString &relative) const
+{
+    QFile file(filePath(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

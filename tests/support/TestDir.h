@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary folder that disappears with the test, with helpers to lay out files.
+class TestDir
+{
+public:
+    TestDir();
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &relative) const { return m_dir.filePath(relative); }
+
+    // Creates the file (and its parent folders) with the given content; answers its absolute path.
+    QString createFile(const QString &relative, const QByteArray &content = {});
+    // Creates the folder and its parents; answers its absolute path.
+    QString createDir(const QString &relative);
+    bool exists(const QString &relative) const;
+    QByteArray readFile(const QString &relative) const;
+
+private:
+    QTemporaryDir m_dir;
+};
