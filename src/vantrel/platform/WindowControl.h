@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+// Control of this process's one window, as core code needs it (the comm link shows the window
+// and asks whether it is visible). The GUI installs the implementation that drives the real
+// window at start; until then, and in core tests, a headless stand-in answers "not visible"
+// and does nothing. Used from the UI thread only.
+class WindowControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~WindowControl() override;
+
+    // The implementation in force: the installed one, else the headless stand-in.
+    static WindowControl &instance();
+    // Installs an implementation (not owned); nullptr restores the stand-in.
+    static void install(WindowControl *control);
+
+    virtual bool isVisible() const { return false; }
+    virtual void show() { }
+    virtual void hide() { }
+    virtual void focus() { }
+    // Shows a hidden or minimised window, raises it and gives it the focus.
+    virtual void showAndFocus()
+    {
+        show();
+        focus();
+    }
+
+protected:
+    WindowControl() = default;
+    friend class HeadlessWindowControl;
+};

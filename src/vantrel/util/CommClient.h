@@ -1,0 +1,75 @@
+#pragma once
+
+#include "util/CommFrame.h"
+#include "util/CommPendingAnswer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QTcpSocket;
+
+// An extra window's (or a second instance's) end of the link to the main window's CommServer.
+// One per process (Global::commClient). After a lost connection it tries again every 10 s,
+// maxRetries times over the whole life of the process. Lives on the UI thread.
+class CommClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 retryDelayMs = 10000;
+    static constexpr qint64 responseTimeoutMs = 5000;
+    static constexpr qint64 connectTimeoutMs = 5000;
+
+    CommClient(const QString &host, quint16 port, int maxRetries = 10, QObject *parent = nullptr);
+    ~CommClient() override;
+
+    void setPort(quint16 port) { m_port = port; }
+    quint16 port() const { return m_port; }
+    // The window id sent with the login.
+    void setWindowId(int windowId) { m_windowId = windowId; }
+    // Answers "has_jobs_running" ("yes" or "no"); until the root view sets it the answer is "unknown".
+    void setJobsRunningProbe(std::function<bool()> probe) { m_jobsRunning = std::move(probe); }
+    // How the process ends on "terminate" and "auth_failed" (the start order installs exitApp);
+    // without one the event loop is left with the code.
+    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+
+    // Connects and, with a key, logs in. Completes when connected or when the failure has been
+    // handled (a retry is then scheduled).
+    QCoro::Task<void> connect(std::optional<QString> key);
+    bool isConnected() const;
+    void sendMessage(const QString &text);
+    // Asks the main window "visible_window_count"; fails when a question is open, when not
+    // connected, when the connection ends, or after responseTimeoutMs.
+    QCoro::Task<CommResponse> sendMessageAndReceiveResponse();
+    void disconnect();
+    int retryCount() const { return m_retryCount; }
+
+Q_SIGNALS:
+    void connected();
+    // The retries are used up; the window stays open without a link.
+    void gaveUp();
+
+private:
+    void handleServerMessage(const QString &text);
+    void connectionLost(std::optional<QString> key);
+    void retryConnection(std::optional<QString> key);
+    void exitProcess(int code);
+    void failPending(const QString &error);
+
+    QString m_host;
+    quint16 m_port;
+    int m_maxRetries;
+    int m_retryCount = 0;
+    int m_windowId = 0;
+    QPointer<QTcpSocket> m_socket;
+    CommFrameReader m_reader;
+    QPointer<CommPendingAnswer> m_pending;
+    std::function<bool()> m_jobsRunning;
+    std::function<void(int)> m_exit;
+};

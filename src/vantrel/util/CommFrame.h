@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The texts and the framing of the link between window processes. Every message is its ASCII
+// text followed by a newline, so that two messages that arrive in one read stay two.
+namespace CommMessage {
+inline constexpr char authKeyPrefix[] = "auth_key:";
+inline constexpr char authFailed[] = "auth_failed";
+inline constexpr char activateApp[] = "activate_app";
+inline constexpr char hasJobsRunning[] = "has_jobs_running";
+inline constexpr char visibleWindowCount[] = "visible_window_count";
+inline constexpr char childClosingPrefix[] = "child_closing:";
+inline constexpr char showWindow[] = "show_window";
+inline constexpr char terminate[] = "terminate";
+
+QByteArray encode(const QString &text);
+} // namespace CommMessage
+
+// Collects the bytes of one connection and hands out the complete messages, trimmed; empty
+// lines are dropped. Bytes of a message whose end has not arrived yet wait for the next read.
+class CommFrameReader
+{
+public:
+    QStringList feed(const QByteArray &bytes);
+    // The unterminated rest, as a message of its own (used when the connection ends).
+    QString takeRest();
+
+private:
+    QByteArray m_buffer;
+};

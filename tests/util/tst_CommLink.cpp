@@ -1,0 +1,335 @@
+#include "platform/WindowControl.h"
+#include "support/ManualClock.h"
+#include "support/RunTask.h"
+#include "util/CommClient.h"
+#include "util/CommSecret.h"
+#include "util/CommServer.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString key = u"k3y9secret"_s;
+
+class FakeWindow : public WindowControl
+{
+public:
+    FakeWindow() { WindowControl::install(this); }
+    ~FakeWindow() override { WindowControl::install(nullptr); }
+    bool isVisible() const override { return visible; }
+    void show() override { ++shown; }
+
+    bool visible = false;
+    int shown = 0;
+};
+
+// A hand-driven peer, so the test sees the exact bytes on the wire.
+class RawPeer
+{
+public:
+    explicit RawPeer(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        connected = socket.waitForConnected(5000);
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // Everything received until the text appears (or 5 s pass).
+    QByteArray readUntil(const QByteArray &needle)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!received.contains(needle) && timer.elapsed() < 5000) {
+            QTest::qWait(10);
+            received += socket.readAll();
+        }
+        return received;
+    }
+    bool waitClosed()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (socket.state() != QAbstractSocket::UnconnectedState && timer.elapsed() < 5000)
+            QTest::qWait(10);
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }
+
+    QTcpSocket socket;
+    QByteArray received;
+    bool connected = false;
+};
+
+std::unique_ptr<CommServer> startedServer(quint16 port = 0)
+{
+    auto server = std::make_unique<CommServer>(port);
+    server->setAuthKey(key);
+    const auto started = runTask(server->start(), 5000);
+    if (!started || !*started)
+        return {};
+    return server;
+}
+
+} // namespace
+
+class tst_CommLink : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void login_data()
+    {
+        QTest::addColumn<QByteArray>("login");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("good key") << ("auth_key:3:" + key.toLatin1() + "\n") << true;
+        QTest::newRow("wrong key") << QByteArrayLiteral("auth_key:3:nope\n") << false;
+        QTest::newRow("non-numeric id") << ("auth_key:x3:" + key.toLatin1() + "\n") << false;
+        QTest::newRow("missing part") << QByteArrayLiteral("auth_key:3\n") << false;
+        QTest::newRow("empty key") << QByteArrayLiteral("auth_key:3:\n") << false;
+        QTest::newRow("extra part") << ("auth_key:3:" + key.toLatin1() + ":x\n") << false;
+    }
+
+    void login()
+    {
+        QFETCH(QByteArray, login);
+        QFETCH(bool, accepted);
+        auto server = startedServer();
+        QVERIFY(server);
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+
+        RawPeer peer(server->port());
+        QVERIFY(peer.connected);
+        peer.send(login);
+        if (accepted) {
+            QVERIFY(loggedIn.wait(5000));
+            QCOMPARE(loggedIn.at(0).at(1).toInt(), 3);
+            QCOMPARE(server->getClients().size(), 1);
+            // Served once logged in.
+            peer.send("visible_window_count\n");
+            QVERIFY(peer.readUntil("\n").endsWith("1\n"));
+        } else {
+            QVERIFY(peer.waitClosed());
+            QCOMPARE(peer.received, QByteArrayLiteral("auth_failed\n"));
+            QVERIFY(loggedIn.isEmpty());
+            QTRY_COMPARE(server->clientCount(), 0);
+        }
+    }
+
+    void serverWithNoKeyLetsNobodyIn()
+    {
+        CommServer server(0);
+        QVERIFY(*runTask(server.start(), 5000));
+        RawPeer peer(server.port());
+        peer.send("auth_key:1:\n");
+        QVERIFY(peer.waitClosed());
+        QCOMPARE(peer.received, QByteArrayLiteral("auth_failed\n"));
+    }
+
+    void noServiceBeforeLogin()
+    {
+        FakeWindow window;
+        window.visible = true;
+        auto server = startedServer();
+        RawPeer peer(server->port());
+        peer.send("visible_window_count\n");
+        QTest::qWait(200);
+        QVERIFY(peer.socket.readAll().isEmpty());
+        QCOMPARE(server->clientCount(), 1);
+    }
+
+    void messagesBackToBackStayApart()
+    {
+        FakeWindow window;
+        auto server = startedServer();
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+        RawPeer peer(server->port());
+        // The login and a question in one write: both must be read.
+        peer.send("auth_key:1:" + key.toLatin1() + "\nvisible_window_count\n");
+        QCOMPARE(peer.readUntil("\n"), QByteArrayLiteral("1\n"));
+        QCOMPARE(loggedIn.size(), 1);
+
+        // The other way: two messages to a CommClient in one write are two messages.
+        QTcpServer fakeMain;
+        QVERIFY(fakeMain.listen(QHostAddress::LocalHost));
+        CommClient client(u"localhost"_s, fakeMain.serverPort(), 0);
+        QList<int> exits;
+        client.setExitHandler([&](int code) { exits << code; });
+        runTask(client.connect(key), 5000);
+        QTRY_VERIFY(fakeMain.hasPendingConnections());
+        QTcpSocket *toClient = fakeMain.nextPendingConnection();
+        toClient->write("show_window\nterminate\n");
+        QTRY_COMPARE(exits, QList<int> { 0 });
+        QCOMPARE(window.shown, 1);
+    }
+
+    void partialMessageWaitsForItsEnd()
+    {
+        CommFrameReader reader;
+        QCOMPARE(reader.feed("has_jobs"), QStringList());
+        QCOMPARE(reader.feed("_running\n  \nyes\r\nno"), (QStringList { u"has_jobs_running"_s, u"yes"_s }));
+        QCOMPARE(reader.takeRest(), u"no"_s);
+    }
+
+    void questionEndsWhenWindowGoes()
+    {
+        auto server = startedServer();
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+        auto peer = std::make_unique<RawPeer>(server->port());
+        peer->send("auth_key:2:" + key.toLatin1() + "\n");
+        QVERIFY(loggedIn.wait(5000));
+        const int client = server->getClients().value(0);
+
+        std::optional<CommResponse> response;
+        auto ask = [&]() -> QCoro::Task<> { response = co_await server->sendMessageAndReceiveResponse(client); };
+        auto task = ask();
+        peer->readUntil("has_jobs_running\n");
+        const auto second = runTask(server->sendMessageAndReceiveResponse(client), 1000);
+        QVERIFY(second && !second->ok());
+        QCOMPARE(second->error, u"A pending response already exists for client "_s + QString::number(client));
+
+        peer.reset();
+        QTRY_VERIFY(response.has_value());
+        QVERIFY(!response->ok());
+        QVERIFY(server->getClients().isEmpty());
+        const auto gone = runTask(server->sendMessageAndReceiveResponse(client), 1000);
+        QCOMPARE(gone->error, u"Client "_s + QString::number(client) + u" not found"_s);
+    }
+
+    void questionTimesOut()
+    {
+        ScopedManualClock clock;
+        auto server = startedServer();
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+        RawPeer peer(server->port());
+        peer.send("auth_key:2:" + key.toLatin1() + "\n");
+        QVERIFY(loggedIn.wait(5000));
+
+        std::optional<CommResponse> response;
+        auto ask = [&]() -> QCoro::Task<> {
+            response = co_await server->sendMessageAndReceiveResponse(server->getClients().value(0));
+        };
+        auto task = ask();
+        peer.readUntil("has_jobs_running\n");
+        clock->advance(CommServer::responseTimeoutMs - 1);
+        QVERIFY(!response);
+        clock->advance(1);
+        QTRY_VERIFY(response.has_value());
+        QVERIFY(!response->ok());
+        // The window is still there, and a new question may be asked.
+        std::optional<CommResponse> next;
+        auto askAgain = [&]() -> QCoro::Task<> {
+            next = co_await server->sendMessageAndReceiveResponse(server->getClients().value(0));
+        };
+        auto again = askAgain();
+        peer.readUntil("has_jobs_running\nhas_jobs_running\n");
+        peer.send("no\n");
+        QTRY_VERIFY(next.has_value());
+        QCOMPARE(next->text, u"no"_s);
+    }
+
+    void clientAnswersAndAsks()
+    {
+        FakeWindow window;
+        window.visible = true;
+        auto server = startedServer();
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+        CommClient client(u"localhost"_s, server->port(), 0);
+        client.setWindowId(4);
+        runTask(client.connect(key), 5000);
+        QVERIFY(loggedIn.wait(5000));
+        QCOMPARE(loggedIn.at(0).at(1).toInt(), 4);
+        const int number = server->getClients().value(0);
+
+        auto answer = runTask(server->sendMessageAndReceiveResponse(number), 5000);
+        QCOMPARE(answer->text, u"unknown"_s);
+        bool running = true;
+        client.setJobsRunningProbe([&] { return running; });
+        QCOMPARE(runTask(server->sendMessageAndReceiveResponse(number), 5000)->text, u"yes"_s);
+        running = false;
+        QCOMPARE(runTask(server->sendMessageAndReceiveResponse(number), 5000)->text, u"no"_s);
+
+        QCOMPARE(runTask(client.sendMessageAndReceiveResponse(), 5000)->text, u"2"_s);
+        window.visible = false;
+        QCOMPARE(runTask(client.sendMessageAndReceiveResponse(), 5000)->text, u"1"_s);
+    }
+
+    void wrongKeyEndsClientWithOne()
+    {
+        auto server = startedServer();
+        CommClient client(u"localhost"_s, server->port(), 0);
+        QList<int> exits;
+        client.setExitHandler([&](int code) { exits << code; });
+        runTask(client.connect(u"wrong"_s), 5000);
+        QTRY_COMPARE(exits, QList<int> { 1 });
+    }
+
+    void activateAppShowsEveryWindow()
+    {
+        FakeWindow window;
+        auto server = startedServer();
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+        RawPeer extra(server->port());
+        extra.send("auth_key:1:" + key.toLatin1() + "\n");
+        QVERIFY(loggedIn.wait(5000));
+
+        CommClient second(u"localhost"_s, server->port(), 0);
+        runTask(second.connect(std::nullopt), 5000);
+        second.sendMessage(u"activate_app"_s);
+        QCOMPARE(extra.readUntil("\n"), QByteArrayLiteral("show_window\n"));
+        QCOMPARE(window.shown, 1);
+    }
+
+    void bindsNextFreePort()
+    {
+        QTcpServer blocker;
+        QVERIFY(blocker.listen(QHostAddress::LocalHost));
+        CommServer server(blocker.serverPort());
+        QSignalSpy listening(&server, &CommServer::listening);
+        QVERIFY(*runTask(server.start(), 5000));
+        QVERIFY(server.port() > blocker.serverPort());
+        QVERIFY(server.port() <= blocker.serverPort() + CommServer::maxPortRetries);
+        QCOMPARE(listening.value(0).value(0).toUInt(), uint(server.port()));
+    }
+
+    void clientRetriesThenGivesUp()
+    {
+        ScopedManualClock clock;
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+
+        CommClient client(u"localhost"_s, port, 2);
+        QSignalSpy gaveUp(&client, &CommClient::gaveUp);
+        runTask(client.connect(key), 5000);
+        QCOMPARE(client.retryCount(), 1);
+        clock->advance(CommClient::retryDelayMs);
+        QTRY_COMPARE(client.retryCount(), 2);
+        clock->advance(CommClient::retryDelayMs);
+        QTRY_COMPARE(gaveUp.size(), 1);
+    }
+
+    void commKeyIsBase36()
+    {
+        const QString a = makeCommKey();
+        QCOMPARE(a.size(), 32);
+        QVERIFY(QRegularExpression(u"^[0-9a-z]+$"_s).match(a).hasMatch());
+        QVERIFY(a != makeCommKey());
+        QVERIFY(commSecretEquals(a, a));
+        QVERIFY(!commSecretEquals(a, a + u"x"_s));
+        QVERIFY(!commSecretEquals(QString(), QString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CommLink)
+#include "tst_CommLink.moc"
