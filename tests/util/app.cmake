@@ -1,1 +1,2 @@
 vantrel_add_test(NAME tst_CommLink LABEL app SOURCES tst_CommLink.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_AppLockPassword LABEL app SOURCES tst_AppLockPassword.cpp)

@@ -1,0 +1,219 @@
+#include "platform/LaunchAtLogin.h"
+
+#include "util/AppLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <qcoro/qcoroprocess.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr int toolTimeoutMs = 10000;
+
+QString quoteWindowsArgument(const QString &argument)
+{
+    // CommandLineToArgvW rules: backslashes double only before a quote or the closing quote.
+    QString out = u"\""_s;
+    int backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == u'"')
+            out += QString(backslashes * 2 + 1, u'\\');
+        else
+            out += QString(backslashes, u'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out += QString(backslashes * 2, u'\\');
+    out += u'"';
+    return out;
+}
+
+// Runs a tool with a time-out; answers its exit code (-1 when it did not run or timed out).
+QCoro::Task<std::pair<int, QString>> runTool(ToolCommand command)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
+    auto coProcess = qCoro(process);
+    if (!co_await coProcess.start(QIODevice::ReadOnly, std::chrono::milliseconds(toolTimeoutMs))) {
+        co_return std::pair { -1, QString() };
+    }
+    if (!co_await coProcess.waitForFinished(std::chrono::milliseconds(toolTimeoutMs))) {
+        process.kill();
+        co_return std::pair { -1, QString() };
+    }
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    co_return std::pair { code, QString::fromLocal8Bit(process.readAll()) };
+}
+
+bool useWindowsForm()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+} // namespace
+
+QString WindowsLaunchAtLogin::runValue(const QString &appPath, const QStringList &arguments)
+{
+    QString nativePath = appPath;
+    // Built on every system for the tests, so the separators are turned by hand.
+    nativePath.replace(u'/', u'\\');
+    QStringList parts { quoteWindowsArgument(nativePath) };
+    for (const QString &argument : arguments)
+        parts << quoteWindowsArgument(argument);
+    return parts.join(u' ');
+}
+
+ToolCommand WindowsLaunchAtLogin::enableCommand(const QString &appName, const QString &appPath,
+                                                const QStringList &arguments)
+{
+    return { u"reg"_s,
+             { u"add"_s, QLatin1StringView(runKey), u"/v"_s, appName, u"/t"_s, u"REG_SZ"_s, u"/d"_s,
+               runValue(appPath, arguments), u"/f"_s } };
+}
+
+ToolCommand WindowsLaunchAtLogin::disableCommand(const QString &appName)
+{
+    return { u"reg"_s, { u"delete"_s, QLatin1StringView(runKey), u"/v"_s, appName, u"/f"_s } };
+}
+
+ToolCommand WindowsLaunchAtLogin::queryCommand(const QString &appName)
+{
+    return { u"reg"_s, { u"query"_s, QLatin1StringView(runKey), u"/v"_s, appName } };
+}
+
+bool WindowsLaunchAtLogin::parseQueryOutput(const QString &output, const QString &appName, const QString &expectedValue)
+{
+    // A value line reads "    <name>    REG_SZ    <data>"; the name itself may hold blanks.
+    static const QString separator = u"    REG_SZ    "_s;
+    for (const QString &rawLine : output.split(u'\n')) {
+        const QString line = rawLine.trimmed();
+        const qsizetype at = line.indexOf(separator.trimmed());
+        if (at <= 0)
+            continue;
+        const QString name = line.left(at).trimmed();
+        const QString data = line.mid(at + separator.trimmed().size()).trimmed();
+        if (name.compare(appName, Qt::CaseInsensitive) == 0)
+            return data.compare(expectedValue, Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
+QString XdgLaunchAtLogin::autostartFilePath(const QString &appName)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/autostart/"_s + appName
+        + u".desktop"_s;
+}
+
+QString XdgLaunchAtLogin::quoteExecArgument(const QString &argument)
+{
+    static const QString reserved = u" \t\n\"'\\><~|&;$*?#()`"_s;
+    QString quoted;
+    bool needsQuotes = argument.isEmpty();
+    for (const QChar c : argument) {
+        if (reserved.contains(c))
+            needsQuotes = true;
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    if (needsQuotes)
+        quoted = u'"' + quoted + u'"';
+    else
+        quoted = argument;
+    // Field codes start with "%": a literal one is doubled.
+    quoted.replace(u'%', u"%%"_s);
+    return quoted;
+}
+
+QByteArray XdgLaunchAtLogin::desktopEntry(const QString &appName, const QString &appPath, const QStringList &arguments)
+{
+    QStringList exec { quoteExecArgument(appPath) };
+    for (const QString &argument : arguments)
+        exec << quoteExecArgument(argument);
+    // The value is a string of the desktop-entry file: its own escapes come on top of the quoting.
+    QString execValue = exec.join(u' ');
+    execValue.replace(u"\\"_s, u"\\\\"_s).replace(u"\n"_s, u"\\n"_s).replace(u"\t"_s, u"\\t"_s);
+    QString name = appName;
+    name.replace(u'\n', u' ');
+    const QString entry = u"[Desktop Entry]\nType=Application\nName="_s + name + u"\nExec="_s + execValue
+        + u"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n"_s;
+    return entry.toUtf8();
+}
+
+LaunchAtLogin &LaunchAtLogin::instance()
+{
+    static LaunchAtLogin *launcher = new LaunchAtLogin;
+    return *launcher;
+}
+
+void LaunchAtLogin::setup(const QString &appName, const QString &appPath, const QStringList &arguments)
+{
+    m_appName = appName;
+    m_appPath = appPath;
+    m_arguments = arguments;
+}
+
+QCoro::Task<bool> LaunchAtLogin::enable()
+{
+    if (!isSetUp())
+        co_return false;
+    if (useWindowsForm()) {
+        const auto [code, output]
+            = co_await runTool(WindowsLaunchAtLogin::enableCommand(m_appName, m_appPath, m_arguments));
+        co_return code == 0;
+    }
+    const QString path = XdgLaunchAtLogin::autostartFilePath(m_appName);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        appLogError(u"Failed to write the autostart entry: "_s + file.errorString());
+        co_return false;
+    }
+    file.write(XdgLaunchAtLogin::desktopEntry(m_appName, m_appPath, m_arguments));
+    co_return file.commit();
+}
+
+QCoro::Task<bool> LaunchAtLogin::disable()
+{
+    if (!isSetUp())
+        co_return false;
+    if (useWindowsForm()) {
+        const auto [code, output] = co_await runTool(WindowsLaunchAtLogin::disableCommand(m_appName));
+        co_return code == 0;
+    }
+    const QString path = XdgLaunchAtLogin::autostartFilePath(m_appName);
+    co_return !QFile::exists(path) || QFile::remove(path);
+}
+
+QCoro::Task<bool> LaunchAtLogin::isEnabled()
+{
+    if (!isSetUp())
+        co_return false;
+    if (useWindowsForm()) {
+        const auto [code, output] = co_await runTool(WindowsLaunchAtLogin::queryCommand(m_appName));
+        co_return code == 0
+            && WindowsLaunchAtLogin::parseQueryOutput(output, m_appName,
+                                                      WindowsLaunchAtLogin::runValue(m_appPath, m_arguments));
+    }
+    QFile file(XdgLaunchAtLogin::autostartFilePath(m_appName));
+    if (!file.open(QIODevice::ReadOnly))
+        co_return false;
+    // An entry the user switched off in the desktop's own settings counts as disabled.
+    const QByteArray content = file.readAll();
+    co_return !content.contains("\nHidden=true") && !content.contains("\nX-GNOME-Autostart-enabled=false");
+}

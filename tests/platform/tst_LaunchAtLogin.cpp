@@ -1,0 +1,166 @@
+#include "platform/LaunchAtLogin.h"
+#include "platform/SingleInstance.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTest>
+
+#include <cstdlib>
+
+using namespace Qt::Literals::StringLiterals;
+
+class tst_LaunchAtLogin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void execQuoting_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << u"/usr/bin/vantrel"_s << u"/usr/bin/vantrel"_s;
+        QTest::newRow("blank") << u"/opt/My Apps/vantrel"_s << u"\"/opt/My Apps/vantrel\""_s;
+        QTest::newRow("shell characters") << u"/tmp/a;rm -rf ~"_s << u"\"/tmp/a;rm -rf ~\""_s;
+        QTest::newRow("dollar and quote") << u"/x/$HOME\"q"_s << u"\"/x/\\$HOME\\\"q\""_s;
+        QTest::newRow("percent") << u"/x/100%"_s << u"/x/100%%"_s;
+        QTest::newRow("empty") << QString() << u"\"\""_s;
+    }
+
+    void execQuoting()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, quoted);
+        QCOMPARE(XdgLaunchAtLogin::quoteExecArgument(argument), quoted);
+    }
+
+    void desktopEntryEscapesBackslashesTwice()
+    {
+        const QByteArray entry = XdgLaunchAtLogin::desktopEntry(u"Vantrel"_s, u"/o\\dd/vantrel"_s, {});
+        // Exec quoting gives "/o\\dd/vantrel"; the string escape doubles each backslash again.
+        QVERIFY2(entry.contains("\nExec=\"/o\\\\\\\\dd/vantrel\"\n"), entry.constData());
+        QVERIFY(entry.startsWith("[Desktop Entry]\nType=Application\nName=Vantrel\n"));
+    }
+
+    void xdgEnableDisable()
+    {
+        auto &launcher = LaunchAtLogin::instance();
+        launcher.setup(u"VantrelTest"_s, u"/opt/My Apps/vantrel"_s);
+        const QString path = XdgLaunchAtLogin::autostartFilePath(u"VantrelTest"_s);
+        QVERIFY(path.endsWith(u"/autostart/VantrelTest.desktop"_s));
+        QFile::remove(path);
+
+        QCOMPARE(*runTask(launcher.isEnabled()), false);
+        QVERIFY(*runTask(launcher.enable()));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(*runTask(launcher.isEnabled()), true);
+
+        // Switched off in the desktop's own settings: not enabled.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("Hidden=true\n");
+        file.close();
+        QCOMPARE(*runTask(launcher.isEnabled()), false);
+
+        QVERIFY(*runTask(launcher.disable()));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(*runTask(launcher.disable()));
+    }
+
+    void windowsCommands()
+    {
+        const QString app = u"C:/Program Files/Vantrel/vantrel.exe"_s;
+        const auto enable = WindowsLaunchAtLogin::enableCommand(u"Vantrel"_s, app, {});
+        QCOMPARE(enable.program, u"reg"_s);
+        QCOMPARE(enable.arguments,
+                 (QStringList { u"add"_s, u"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"/v"_s,
+                                u"Vantrel"_s, u"/t"_s, u"REG_SZ"_s, u"/d"_s,
+                                u"\"C:\\Program Files\\Vantrel\\vantrel.exe\""_s, u"/f"_s }));
+        QCOMPARE(WindowsLaunchAtLogin::disableCommand(u"Vantrel"_s).arguments,
+                 (QStringList { u"delete"_s, u"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"/v"_s,
+                                u"Vantrel"_s, u"/f"_s }));
+        QCOMPARE(WindowsLaunchAtLogin::queryCommand(u"Vantrel"_s).arguments.first(), u"query"_s);
+        // An argument cannot end the quoted path and add a command of its own.
+        QCOMPARE(WindowsLaunchAtLogin::runValue(app, { u"a\" & calc"_s, u"d:\\"_s }),
+                 u"\"C:\\Program Files\\Vantrel\\vantrel.exe\" \"a\\\" & calc\" \"d:\\\\\""_s);
+    }
+
+    void windowsQueryOutput_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("enabled");
+        const QString header = u"\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"_s;
+        QTest::newRow("ours") << header
+                + u"    Vantrel    REG_SZ    \"C:\\Program Files\\Vantrel\\vantrel.exe\"\r\n\r\n"_s
+                              << true;
+        QTest::newRow("case of name and path")
+            << header + u"    vantrel    REG_SZ    \"c:\\program files\\vantrel\\VANTREL.exe\"\r\n"_s << true;
+        QTest::newRow("other path") << header + u"    Vantrel    REG_SZ    \"D:\\old\\vantrel.exe\"\r\n"_s << false;
+        QTest::newRow("other value") << header + u"    OneDrive    REG_SZ    \"C:\\od.exe\"\r\n"_s << false;
+        QTest::newRow("not found") << u"ERROR: The system was unable to find the specified registry key or value.\r\n"_s
+                                   << false;
+    }
+
+    void windowsQueryOutput()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, enabled);
+        const QString expected = WindowsLaunchAtLogin::runValue(u"C:/Program Files/Vantrel/vantrel.exe"_s, {});
+        QCOMPARE(WindowsLaunchAtLogin::parseQueryOutput(output, u"Vantrel"_s, expected), enabled);
+    }
+
+    void singleInstanceLock()
+    {
+        TestDir dir;
+        const QString path = dir.filePath(u"run/Vantrel.lock"_s);
+        auto first = SingleInstance::tryLock(path);
+        QVERIFY(first);
+
+        // Another process sees the lock as held.
+        QProcess other;
+        other.start(QCoreApplication::applicationFilePath(), { u"--try-lock"_s, path });
+        QVERIFY(other.waitForFinished(10000));
+        QCOMPARE(other.exitCode(), 1);
+
+        first.reset();
+        other.start(QCoreApplication::applicationFilePath(), { u"--try-lock"_s, path });
+        QVERIFY(other.waitForFinished(10000));
+        QCOMPARE(other.exitCode(), 0);
+    }
+
+    void staleLockOfDeadProcessIsTakenOver()
+    {
+        TestDir dir;
+        const QString path = dir.filePath(u"Vantrel.lock"_s);
+        // A process that holds the lock and dies without releasing it, as a crash leaves it.
+        QProcess crashed;
+        crashed.start(QCoreApplication::applicationFilePath(), { u"--lock-and-die"_s, path });
+        QVERIFY(crashed.waitForFinished(10000));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(SingleInstance::tryLock(path));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The helper mode of the lock test: this executable, started again, tries the lock.
+    if (argc == 3 && qstrcmp(argv[1], "--try-lock") == 0) {
+        QCoreApplication app(argc, argv);
+        return SingleInstance::tryLock(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--lock-and-die") == 0) {
+        QCoreApplication app(argc, argv);
+        auto lock = SingleInstance::tryLock(QString::fromLocal8Bit(argv[2]));
+        std::_Exit(lock ? 0 : 1);
+    }
+    QCoreApplication app(argc, argv);
+    tst_LaunchAtLogin test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_LaunchAtLogin.moc"
