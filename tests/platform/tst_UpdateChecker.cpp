@@ -1,61 +1,53 @@
 #include "platform/UpdateChecker.h"
+#include "support/FakeHttpServer.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QByteArray feed = R"(<?xml version="1.0" encoding="utf-8"?>
-<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
-  <channel>
-    <title>Vantrel</title>
-    <item>
-      <title>Version 1.9.0</title>
-      <sparkle:version>1.9.0</sparkle:version>
-      <enclosure url="https://example.invalid/vantrel-1.9.0.exe" sparkle:version="1.9.0" length="1" type="application/octet-stream"/>
-    </item>
-    <item>
-      <title>Version 1.10.0</title>
-      <enclosure url="https://example.invalid/vantrel-1.10.0.exe" sparkle:version="1.10.0" sparkle:shortVersionString="1.10.0" length="1" type="application/octet-stream"/>
-    </item>
-  </channel>
-</rss>
-)";
+const QByteArray feed
+    = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+      "  <channel>\n"
+      "    <title>Vantrel</title>\n"
+      "    <item>\n"
+      "      <title>Version 1.9.0</title>\n"
+      "      <sparkle:version>1.9.0</sparkle:version>\n"
+      "      <enclosure url=\"https://example.invalid/vantrel-1.9.0.exe\" sparkle:version=\"1.9.0\" length=\"1\" "
+      "type=\"application/octet-stream\"/>\n"
+      "    </item>\n"
+      "    <item>\n"
+      "      <title>Version 1.10.0</title>\n"
+      "      <enclosure url=\"https://example.invalid/vantrel-1.10.0.exe\" sparkle:version=\"1.10.0\" "
+      "sparkle:shortVersionString=\"1.10.0\" length=\"1\" type=\"application/octet-stream\"/>\n"
+      "    </item>\n"
+      "  </channel>\n"
+      "</rss>\n";
 
-// Serves one fixed body to every GET and counts the requests.
-class FeedServer : public QTcpServer
+const QString feedPath = u"/appcast/feed.xml"_s;
+
+// A feed server answering body at feedPath.
+std::unique_ptr<FakeHttpServer> feedServer(const QByteArray &body)
 {
-public:
-    explicit FeedServer(QByteArray body)
-        : m_body(std::move(body))
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write(
-                        "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: "
-                        + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString url() const { return u"http://127.0.0.1:"_s + QString::number(serverPort()); }
-    int requests = 0;
+    auto server = std::make_unique<FakeHttpServer>();
+    if (!server->listen())
+        return {};
+    FakeHttpServer::Response response;
+    response.body = body;
+    response.contentType = "application/xml";
+    server->setResponse(feedPath, response);
+    return server;
+}
 
-private:
-    QByteArray m_body;
-};
+QString feedUrl(const FakeHttpServer &server)
+{
+    return server.baseUrl() + feedPath.mid(1);
+}
 
 } // namespace
 
@@ -119,10 +111,11 @@ private Q_SLOTS:
 
     void checkAgainstFeed()
     {
-        FeedServer server(feed);
+        auto server = feedServer(feed);
+        QVERIFY(server);
         auto &checker = UpdateChecker::instance();
         QSignalSpy available(&checker, &UpdateChecker::updateAvailable);
-        checker.setFeedURL(server.url());
+        checker.setFeedURL(feedUrl(*server));
 
         checker.setCurrentVersion(u"1.0.0"_s);
         auto result = runTask(checker.checkForUpdates(), 10000);
@@ -138,9 +131,9 @@ private Q_SLOTS:
 
     void brokenFeedFails()
     {
-        FeedServer server("not xml at all <");
+        auto server = feedServer("not xml at all <");
         auto &checker = UpdateChecker::instance();
-        checker.setFeedURL(server.url());
+        checker.setFeedURL(feedUrl(*server));
         const auto result = runTask(checker.checkForUpdates(), 10000);
         QCOMPARE(result->status, UpdateCheckResult::Status::failed);
         checker.setFeedURL(u"file:///etc/passwd"_s);
@@ -151,18 +144,18 @@ private Q_SLOTS:
     void scheduledCheckRunsDaily()
     {
         ScopedManualClock clock;
-        FeedServer server(feed);
+        auto server = feedServer(feed);
         auto &checker = UpdateChecker::instance();
         checker.setCurrentVersion(u"1.0.0"_s);
-        checker.setFeedURL(server.url());
+        checker.setFeedURL(feedUrl(*server));
         checker.setScheduledCheckInterval(86400);
         clock->advance(86400LL * 1000 - 1);
         QTest::qWait(50);
-        QCOMPARE(server.requests, 0);
+        QCOMPARE(server->requestCount(feedPath), 0);
         clock->advance(1);
-        QTRY_COMPARE(server.requests, 1);
+        QTRY_COMPARE(server->requestCount(feedPath), 1);
         clock->advance(86400LL * 1000);
-        QTRY_COMPARE(server.requests, 2);
+        QTRY_COMPARE(server->requestCount(feedPath), 2);
         checker.setScheduledCheckInterval(0);
         checker.setFeedURL(QString());
     }

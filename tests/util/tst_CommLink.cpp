@@ -319,12 +319,9 @@ private Q_SLOTS:
         QTRY_COMPARE(gaveUp.size(), 1);
     }
 
-    void commKeyIsBase36()
+    void keyComparison()
     {
-        const QString a = makeCommKey();
-        QCOMPARE(a.size(), 32);
-        QVERIFY(QRegularExpression(u"^[0-9a-z]+$"_s).match(a).hasMatch());
-        QVERIFY(a != makeCommKey());
+        const QString a = key;
         QVERIFY(commSecretEquals(a, a));
         QVERIFY(!commSecretEquals(a, a + u"x"_s));
         QVERIFY(!commSecretEquals(QString(), QString()));

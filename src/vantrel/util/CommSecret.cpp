@@ -3,24 +3,6 @@
 #include <QCryptographicHash>
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
-
-QString makeCommKey(int length)
-{
-    static constexpr char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    QString key;
-    key.reserve(length);
-    while (key.size() < length) {
-        unsigned char byte = 0;
-        if (RAND_bytes(&byte, 1) != 1)
-            continue;
-        // 252 is the largest multiple of 36 below 256: rejecting the rest keeps letters uniform.
-        if (byte >= 252)
-            continue;
-        key += QLatin1Char(alphabet[byte % 36]);
-    }
-    return key;
-}
 
 bool commSecretEquals(const QString &given, const QString &expected)
 {

@@ -1,6 +1,8 @@
 #include "util/Global.h"
 
 #include "util/AppLog.h"
+#include "util/CommClient.h"
+#include "util/CommServer.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -29,6 +31,22 @@ QString &tempFolderPath()
 AppLogger &Global::appLogger()
 {
     return AppLogger::instance();
+}
+
+CommServer &Global::commServer()
+{
+    static CommServer *server = [] {
+        auto *made = new CommServer(commPort);
+        setCommClientCountSource([] { return commServer().clientCount(); });
+        return made;
+    }();
+    return *server;
+}
+
+CommClient &Global::commClient()
+{
+    static CommClient *client = new CommClient(u"localhost"_s, commPort, 10);
+    return *client;
 }
 
 QString Global::sessionId()

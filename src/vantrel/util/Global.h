@@ -2,7 +2,14 @@
 
 #include <QString>
 
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
 class AppLogger;
+class CommClient;
+class CommServer;
+class SecureSharedPreferences;
 
 // The process-wide values of one window process, read by many parts without being passed around.
 // The start order sets windowId and commClientAuthKey first, before anything else reads them; the
@@ -23,7 +30,28 @@ public:
     // Light until the root view's first build decides; read when rclone's coloured output is shown.
     static inline Brightness brightness = Brightness::light;
 
-    // The comm server and comm client of this process are added here with the window-process link.
+    // The comm link's fixed default port; a main window whose port is taken binds a later one.
+    static constexpr quint16 defaultCommPort = 45781;
+    // The comm link's port: the default in the main window until its server has bound one (then the
+    // bound port), the port from the command line in an extra window, the stored "serverPort" in a
+    // second instance.
+    static inline quint16 commPort = defaultCommPort;
+    // This process's comm server (started by the main window only) and comm client (connected by an
+    // extra window only), made on first use with commPort.
+    static CommServer &commServer();
+    static CommClient &commClient();
+
+    // Values the start order reads once.
+    // The application's version text, shown after the product name in the window title.
+    static inline QString appVersion;
+    // The secure storage opened at start; shared by the app lock and the settings.
+    static inline SecureSharedPreferences *securePreferences = nullptr;
+    // The app lock is on and a password is stored.
+    static inline bool appLockActive = false;
+    // The main window went to the tray while the lock was active: showing it asks first.
+    static inline bool lockedInTray = false;
+    // The main window's password prompt (answers true once unlocked); empty in extra windows.
+    static inline std::function<QCoro::Task<bool>()> unlockPrompt;
 
     static AppLogger &appLogger();
     // This run's identifier: 8 lower-case hexadecimal digits from a random UUID; new in every process.
