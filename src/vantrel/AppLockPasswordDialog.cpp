@@ -1,0 +1,222 @@
+#include "AppLockPasswordDialog.h"
+
+#include "util/AppLog.h"
+#include "util/Clock.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 resetExitDelayMs = 1000;
+
+QPushButton *textButton(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setProperty("flat", true);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *parent)
+    : QDialog(parent)
+    , m_operations(std::move(operations))
+{
+    setObjectName(u"appLockPasswordDialog"_s);
+    setWindowTitle(u"Enter App Lock Password"_s);
+    setModal(true);
+
+    auto *title = new QLabel(u"Enter App Lock Password"_s, this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    title->setFont(titleFont);
+
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(u"passwordField"_s);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setPlaceholderText(u"Password"_s);
+    m_password->setMinimumWidth(320);
+    // The field shows each character as a dot.
+    m_password->setStyleSheet(u"lineedit-password-character: 8226;"_s);
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(u"errorText"_s);
+    m_error->setStyleSheet(u"color: #FF5252;"_s);
+    m_error->hide();
+
+    m_resetRow = new QWidget(this);
+    auto *resetLayout = new QHBoxLayout(m_resetRow);
+    resetLayout->setContentsMargins(0, 16, 0, 0);
+    resetLayout->setSpacing(12);
+    auto *spinner = new QProgressBar(m_resetRow);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(18, 18);
+    spinner->setTextVisible(false);
+    resetLayout->addWidget(spinner);
+    resetLayout->addWidget(new QLabel(u"Resetting app..."_s, m_resetRow));
+    resetLayout->addStretch();
+    m_resetRow->hide();
+
+    m_resetButton = textButton(u"Reset App"_s, u"resetButton"_s, this);
+    m_resetButton->setStyleSheet(u"color: #F44336;"_s);
+    m_exitButton = textButton(u"Exit"_s, u"exitButton"_s, this);
+    m_unlockButton = new QPushButton(u"Unlock"_s, this);
+    m_unlockButton->setObjectName(u"unlockButton"_s);
+    m_unlockButton->setProperty("filled", true);
+    m_unlockButton->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_resetButton);
+    buttons->addWidget(m_exitButton);
+    buttons->addWidget(m_unlockButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->addWidget(title);
+    layout->addSpacing(12);
+    layout->addWidget(m_password);
+    layout->addWidget(m_error);
+    layout->addWidget(m_resetRow);
+    layout->addSpacing(12);
+    layout->addLayout(buttons);
+
+    connect(m_password, &QLineEdit::returnPressed, this, [this] { verifyPassword(); });
+    connect(m_unlockButton, &QPushButton::clicked, this, [this] { verifyPassword(); });
+    connect(m_exitButton, &QPushButton::clicked, this, [this] {
+        if (!isBusy())
+            reject();
+    });
+    connect(m_resetButton, &QPushButton::clicked, this, [this] { handleResetPressed(); });
+    m_password->setFocus();
+}
+
+QString AppLockPasswordDialog::errorText() const
+{
+    return m_error->isVisible() || !m_error->text().isEmpty() ? m_error->text() : QString();
+}
+
+void AppLockPasswordDialog::setErrorText(const QString &text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+void AppLockPasswordDialog::updateBusy()
+{
+    const bool busy = isBusy();
+    m_resetButton->setEnabled(!busy);
+    m_exitButton->setEnabled(!busy);
+    m_unlockButton->setEnabled(!busy);
+    m_resetRow->setVisible(m_isResetting);
+}
+
+void AppLockPasswordDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Escape would close the dialog without a choice; only the buttons decide.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+QCoro::Task<> AppLockPasswordDialog::verifyPassword()
+{
+    if (isBusy())
+        co_return;
+    m_isVerifying = true;
+    setErrorText({});
+    updateBusy();
+    QPointer<AppLockPasswordDialog> self(this);
+    bool ok = false;
+    if (m_operations.verify)
+        ok = co_await m_operations.verify(m_password->text());
+    if (!self)
+        co_return;
+    if (ok) {
+        accept();
+        co_return;
+    }
+    m_isVerifying = false;
+    setErrorText(u"Incorrect password"_s);
+    updateBusy();
+}
+
+QCoro::Task<> AppLockPasswordDialog::handleResetPressed()
+{
+    if (isBusy())
+        co_return;
+    QPointer<AppLockPasswordDialog> self(this);
+    // GCC 12 mishandles a temporary task inside a conditional co_await: pick the operation first.
+    auto confirm
+        = m_operations.confirmReset ? m_operations.confirmReset : &AppLockPasswordDialog::showResetConfirmation;
+    const bool confirmed = co_await confirm(this);
+    if (!self || !confirmed)
+        co_return;
+    co_await performReset();
+}
+
+QCoro::Task<> AppLockPasswordDialog::performReset()
+{
+    m_isResetting = true;
+    setErrorText({});
+    updateBusy();
+    QPointer<AppLockPasswordDialog> self(this);
+    bool ok = false;
+    if (m_operations.reset)
+        ok = co_await m_operations.reset();
+    if (ok) {
+        co_await Clock::instance().sleep(resetExitDelayMs);
+        if (m_operations.exit)
+            m_operations.exit(0);
+        co_return;
+    }
+    appLogError(u"Failed to reset app lock data: the stores could not be emptied"_s);
+    if (!self)
+        co_return;
+    m_isResetting = false;
+    updateBusy();
+    auto *failed = new QMessageBox(QMessageBox::NoIcon, u"Reset Failed"_s,
+                                   u"Could not reset the app. Please try again."_s, QMessageBox::Ok, this);
+    failed->setObjectName(u"resetFailedDialog"_s);
+    failed->setAttribute(Qt::WA_DeleteOnClose);
+    failed->open();
+}
+
+QCoro::Task<bool> AppLockPasswordDialog::showResetConfirmation(QWidget *parent)
+{
+    // The catalogue's texts once it is reachable here; English until then.
+    auto *box = new QMessageBox(parent);
+    box->setObjectName(u"resetConfirmDialog"_s);
+    box->setWindowTitle(u"Reset Vantrel?"_s);
+    box->setText(u"Reset Vantrel?"_s);
+    box->setInformativeText(u"Resetting will remove all preferences and app data created by Vantrel.\n\n"
+                            u"Your existing rclone configuration files remain untouched."_s);
+    box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    QPushButton *reset = box->addButton(u"Reset"_s, QMessageBox::AcceptRole);
+    reset->setObjectName(u"confirmResetButton"_s);
+    reset->setStyleSheet(u"background: #F44336; color: white; border-radius: 18px; padding: 8px 20px;"_s);
+    auto chosen = std::make_shared<bool>(false);
+    QObject::connect(reset, &QPushButton::clicked, box, [chosen] { *chosen = true; });
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    co_await qCoro(box, &QDialog::finished);
+    co_return *chosen;
+}

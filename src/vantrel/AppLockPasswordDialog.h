@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// The modal password dialog of the app lock. It closes with Accepted once the typed password
+// verifies, and with Rejected on Exit (the caller then ends the process). Its texts are fixed
+// English; the confirmation of a reset follows the interface language. The checks and the reset
+// themselves come in as operations, so the dialog works the same over real or test stores.
+class AppLockPasswordDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    struct Operations
+    {
+        // Whether the typed text is the app-lock password.
+        std::function<QCoro::Task<bool>(QString)> verify;
+        // Erases the application's data; answers false when a step failed.
+        std::function<QCoro::Task<bool>()> reset;
+        // Asks whether to reset; answers the user's choice.
+        std::function<QCoro::Task<bool>(QWidget *)> confirmReset;
+        // Ends the process after a reset.
+        std::function<void(int)> exit;
+    };
+
+    explicit AppLockPasswordDialog(Operations operations, QWidget *parent = nullptr);
+
+    bool isBusy() const { return m_isVerifying || m_isResetting; }
+    bool isResetting() const { return m_isResetting; }
+    QString errorText() const;
+
+    QCoro::Task<> verifyPassword();
+    QCoro::Task<> handleResetPressed();
+
+    // The confirmation of a reset in the interface language, shown over parent.
+    static QCoro::Task<bool> showResetConfirmation(QWidget *parent);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QCoro::Task<> performReset();
+    void updateBusy();
+    void setErrorText(const QString &text);
+
+    Operations m_operations;
+    QLineEdit *m_password = nullptr;
+    QLabel *m_error = nullptr;
+    QWidget *m_resetRow = nullptr;
+    QPushButton *m_resetButton = nullptr;
+    QPushButton *m_exitButton = nullptr;
+    QPushButton *m_unlockButton = nullptr;
+    bool m_isVerifying = false;
+    bool m_isResetting = false;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/WindowControl.h"
+
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+// Window control over the process's one top-level widget, a frameless window: the page draws
+// its own title bar, and this class lets the window be moved from the title bar and resized
+// from its edges and corners. Installed as WindowControl at start.
+class QtWindowControl : public WindowControl
+{
+    Q_OBJECT
+
+public:
+    static constexpr int resizeMargin = 6;
+
+    explicit QtWindowControl(QWidget *window);
+
+    bool isVisible() const override;
+    void show() override;
+    void hide() override;
+    void focus() override;
+
+    // Frameless, with the minimum size; an extra window leaves the taskbar to the main window.
+    void applyWindowOptions(const QSize &minimumSize, bool inTaskbar);
+    // Moves the window with the pointer; called by a title bar on a press.
+    void startMove();
+    // Which edges a point (window coordinates) would resize; none away from the edges.
+    Qt::Edges edgesAt(const QPoint &point) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_window;
+};
