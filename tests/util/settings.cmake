@@ -1,0 +1,3 @@
+vantrel_add_test(NAME tst_SecureSharedPreferences LABEL settings SOURCES tst_SecureSharedPreferences.cpp)
+vantrel_add_test(NAME tst_PreferenceStore LABEL settings SOURCES tst_PreferenceStore.cpp)
+
