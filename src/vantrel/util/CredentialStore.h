@@ -30,13 +30,14 @@ public:
     virtual QCoro::Task<CredentialStatus> remove(QString key) = 0;
 };
 
-// The credential store reached through QtKeychain. Each call waits at most timeoutMs; a store that
-// did not answer in time is taken as absent for the rest of the process, so a missing or locked
-// Secret Service costs one time-out, not one per call. Lives on the UI thread.
+// The credential store reached through QtKeychain. Each call waits at most timeoutMs, long enough to
+// type the password of a locked keyring when the desktop asks for it. A store that did not answer in
+// time is taken as absent for the rest of the process, so a hung Secret Service costs one time-out,
+// not one per call; a missing one answers at once. Lives on the UI thread.
 class KeychainCredentialStore : public CredentialStore
 {
 public:
-    explicit KeychainCredentialStore(QString service = QStringLiteral("Vantrel"), int timeoutMs = 5000);
+    explicit KeychainCredentialStore(QString service = QStringLiteral("Vantrel"), int timeoutMs = 20000);
 
     QCoro::Task<CredentialRead> read(QString key) override;
     QCoro::Task<CredentialStatus> write(QString key, QString value) override;
