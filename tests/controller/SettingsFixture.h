@@ -6,6 +6,7 @@
 #include "support/TestDir.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
+#include "util/RemotePath.h"
 #include "util/SecureSharedPreferences.h"
 
 #include <QFile>

@@ -240,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(f.onDisk(u"vtrel.launchAtLogin"_s).toString(), u"false"_s);
         QCOMPARE(s.uiLanguage, UILanguage::english);
         QCOMPARE(s.locale.name(), u"en_US"_s);
-        QCOMPARE(s.rcloneLogFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QCOMPARE(s.rcloneLogFolder, getDefaultLogFolderPath());
     }
 
     // A write the store refuses is logged (without the value) instead of passing in silence; the

@@ -20,7 +20,7 @@ private Q_SLOTS:
         const auto state = f.load();
         QVERIFY(state);
         SettingsState expected;
-        expected.rcloneLogFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        expected.rcloneLogFolder = getDefaultLogFolderPath();
         QVERIFY(!expected.rcloneLogFolder.isEmpty());
         QCOMPARE(*state, expected);
         QCOMPARE(state->locale.name(), u"en_US"_s);

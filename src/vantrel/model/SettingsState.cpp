@@ -4,10 +4,10 @@
 #include "util/AppLog.h"
 #include "util/CredentialStore.h"
 #include "util/PreferenceStore.h"
+#include "util/RemotePath.h"
 #include "util/SecureSharedPreferences.h"
 
 #include <QSettings>
-#include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -78,7 +78,7 @@ qint64 byteCount(NotificationSizeUnit unit)
 
 QString defaultRcloneLogFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return getDefaultLogFolderPath();
 }
 
 SettingsState SettingsState::copyWith(const Changes &changes) const

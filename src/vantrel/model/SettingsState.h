@@ -95,7 +95,8 @@ QString title(RcloneLogLevel level);
 QString label(NotificationSizeUnit unit);
 qint64 byteCount(NotificationSizeUnit unit);
 
-// The folder of rclone's log file when the user has not chosen one: the user's Documents folder.
+// The folder of rclone's log file when the user has not chosen one: the user's Documents folder
+// (getDefaultLogFolderPath).
 QString defaultRcloneLogFolder();
 
 // ---- the settings table ------------------------------------------------------------------------
