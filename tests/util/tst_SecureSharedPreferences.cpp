@@ -290,7 +290,7 @@ private Q_SLOTS:
         f.credentials.available = false;
         QVERIFY(f.open());
         QVERIFY(!f.secure->keyInCredentialStore());
-        QVERIFY(logHas(u"warning"_s, u"No system credential store answered"_s));
+        QVERIFY(logHas(u"warning"_s, u"The system credential store is not available"_s));
         QCOMPARE(f.preferences->value(SecureSharedPreferences::_saltKey).toString().size(), 44);
         QVERIFY(f.set(u"pw"_s, u"s3cret"_s));
 
@@ -304,6 +304,19 @@ private Q_SLOTS:
         QVERIFY(!f.preferences->contains(SecureSharedPreferences::_deviceIdKey));
         QCOMPARE(runTask(later->getString(u"pw"_s)).value(), u"s3cret"_s);
         QVERIFY(!logHas(u"warning"_s, u"credential store"_s));
+    }
+
+    void credentialStoreThatRefusesWritesFallsBack()
+    {
+        TestDir dir;
+        SecureFixture f(dir.filePath(u"prefs.ini"_s));
+        f.credentials.refuseWrites = true;
+        QVERIFY(f.open());
+        QVERIFY(!f.secure->keyInCredentialStore());
+        QVERIFY(logHas(u"warning"_s, u"credential store is not available"_s));
+        QVERIFY(f.preferences->contains(SecureSharedPreferences::_saltKey));
+        QVERIFY(f.set(u"pw"_s, u"x"_s));
+        QCOMPARE(f.get(u"pw"_s), u"x"_s);
     }
 
     // A run without the credential store writes under in-file material; when the store is back,

@@ -37,7 +37,7 @@ class tst_SecureStorageKeychain : public QObject
     {
         const auto entries = AppLogger::instance().entries();
         return std::any_of(entries.begin(), entries.end(), [](const AppLogEntry &e) {
-            return e.level == u"warning"_s && e.message.contains(u"No system credential store answered"_s);
+            return e.level == u"warning"_s && e.message.contains(u"The system credential store is not available"_s);
         });
     }
 

@@ -176,7 +176,7 @@ QCoro::Task<> SecureSharedPreferences::_setupEncryption()
         }
     }
 
-    appLogWarning(u"No system credential store answered: the key of the secure storage is kept in the "
+    appLogWarning(u"The system credential store is not available: the key of the secure storage is kept in the "
                   u"preference file, so anyone who can read that file can read the stored passwords"_s);
     QString salt = fileSalt;
     if (salt.isEmpty()) {
