@@ -146,8 +146,10 @@ QCoro::Task<> AppLockPasswordDialog::verifyPassword()
     updateBusy();
     QPointer<AppLockPasswordDialog> self(this);
     bool ok = false;
-    if (m_operations.verify)
-        ok = co_await m_operations.verify(m_password->text());
+    if (m_operations.verify) {
+        const QString typed = m_password->text();
+        ok = co_await m_operations.verify(typed);
+    }
     if (!self)
         co_return;
     if (ok) {

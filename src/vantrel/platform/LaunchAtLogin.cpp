@@ -46,10 +46,12 @@ QCoro::Task<std::pair<int, QString>> runTool(ToolCommand command)
     process.setProgram(command.program);
     process.setArguments(command.arguments);
     auto coProcess = qCoro(process);
-    if (!co_await coProcess.start(QIODevice::ReadOnly, std::chrono::milliseconds(toolTimeoutMs))) {
+    const bool started = co_await coProcess.start(QIODevice::ReadOnly, std::chrono::milliseconds(toolTimeoutMs));
+    if (!started) {
         co_return std::pair { -1, QString() };
     }
-    if (!co_await coProcess.waitForFinished(std::chrono::milliseconds(toolTimeoutMs))) {
+    const bool finished = co_await coProcess.waitForFinished(std::chrono::milliseconds(toolTimeoutMs));
+    if (!finished) {
         process.kill();
         co_return std::pair { -1, QString() };
     }
@@ -173,8 +175,8 @@ QCoro::Task<bool> LaunchAtLogin::enable()
     if (!isSetUp())
         co_return false;
     if (useWindowsForm()) {
-        const auto [code, output]
-            = co_await runTool(WindowsLaunchAtLogin::enableCommand(m_appName, m_appPath, m_arguments));
+        const ToolCommand command = WindowsLaunchAtLogin::enableCommand(m_appName, m_appPath, m_arguments);
+        const auto [code, output] = co_await runTool(command);
         co_return code == 0;
     }
     const QString path = XdgLaunchAtLogin::autostartFilePath(m_appName);
@@ -193,7 +195,8 @@ QCoro::Task<bool> LaunchAtLogin::disable()
     if (!isSetUp())
         co_return false;
     if (useWindowsForm()) {
-        const auto [code, output] = co_await runTool(WindowsLaunchAtLogin::disableCommand(m_appName));
+        const ToolCommand command = WindowsLaunchAtLogin::disableCommand(m_appName);
+        const auto [code, output] = co_await runTool(command);
         co_return code == 0;
     }
     const QString path = XdgLaunchAtLogin::autostartFilePath(m_appName);
@@ -205,7 +208,8 @@ QCoro::Task<bool> LaunchAtLogin::isEnabled()
     if (!isSetUp())
         co_return false;
     if (useWindowsForm()) {
-        const auto [code, output] = co_await runTool(WindowsLaunchAtLogin::queryCommand(m_appName));
+        const ToolCommand command = WindowsLaunchAtLogin::queryCommand(m_appName);
+        const auto [code, output] = co_await runTool(command);
         co_return code == 0
             && WindowsLaunchAtLogin::parseQueryOutput(output, m_appName,
                                                       WindowsLaunchAtLogin::runValue(m_appPath, m_arguments));

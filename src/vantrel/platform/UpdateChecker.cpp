@@ -160,7 +160,8 @@ QCoro::Task<UpdateCheckResult> UpdateChecker::checkForUpdates()
     request.setTransferTimeout(requestTimeoutMs);
     request.setMaximumRedirectsAllowed(5);
     QNetworkReply *reply = m_network->get(request);
-    co_await qCoro(reply).waitForFinished();
+    auto coReply = qCoro(reply);
+    co_await coReply.waitForFinished();
     reply->deleteLater();
     const QByteArray body = reply->read(maxFeedBytes);
     if (reply->error() != QNetworkReply::NoError) {
