@@ -157,9 +157,13 @@ void tst_InterfaceLanguage::switchLanguage()
     QCOMPARE(counter.count, 1);
     QCOMPARE(AppLocalizations::of(this)->localeName(), u"ko"_s);
 
+    QVERIFY(language.setLocale(u"in_ID"_s));
+    QCOMPARE(AppLocalizations::of(this)->localeTag(), u"id"_s);
+    QCOMPARE(QLocale().language(), QLocale::Indonesian);
+
     QVERIFY(language.setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
     QCOMPARE(AppLocalizations::of(this), english);
-    QCOMPARE(counter.count, 2);
+    QCOMPARE(counter.count, 3);
     qApp->removeEventFilter(&counter);
 }
 

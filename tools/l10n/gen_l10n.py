@@ -59,7 +59,7 @@ CPP_KEYWORDS = set(
     xor_eq""".split()
 )
 # Members of the frame base class that a key must not hide.
-RESERVED = {"localeName", "of", "pluralForm"}
+RESERVED = {"localeName", "localeTag", "of", "forLocaleName", "pluralForm"}
 
 LINE_RE = re.compile(
     r"^(?P<key>[a-z][A-Za-z0-9]*)"
@@ -424,7 +424,7 @@ def generate(keys, languages, out_dir):
     f = [HEADER_NOTE, '#include "l10n/AppLocalizationsFrame.h"\n\n']
     for _, suffix, _ in LANGUAGES:
         f.append(f'#include "l10n/AppLocalizations{suffix}.h"\n')
-    f.append("\nstd::unique_ptr<AppLocalizations> AppLocalizationsFrame::create(QStringView localeName)\n{\n")
+    f.append("\nstd::unique_ptr<AppLocalizations> AppLocalizationsFrame::forLocaleName(QStringView localeName)\n{\n")
     for locale, suffix, _ in LANGUAGES:
         f.append(f'    if (localeName == u"{locale}")\n        return std::make_unique<AppLocalizations{suffix}>();\n')
     f.append("    return nullptr;\n}\n")

@@ -73,7 +73,7 @@ QString unsupportedMessage(const QString &shownLocale)
 
 std::unique_ptr<AppLocalizations> lookupByName(const QString &name, const QString &shownLocale, QString *error)
 {
-    std::unique_ptr<AppLocalizations> catalogue = name.isEmpty() ? nullptr : AppLocalizationsFrame::create(name);
+    std::unique_ptr<AppLocalizations> catalogue = name.isEmpty() ? nullptr : AppLocalizationsFrame::forLocaleName(name);
     if (!catalogue && error)
         *error = unsupportedMessage(shownLocale);
     return catalogue;
@@ -87,7 +87,7 @@ const AppLocalizations *kept(const QString &name)
         return nullptr;
     auto it = loaded.find(name);
     if (it == loaded.end())
-        it = loaded.emplace(name, AppLocalizationsFrame::create(name)).first;
+        it = loaded.emplace(name, AppLocalizationsFrame::forLocaleName(name)).first;
     return it->second.get();
 }
 
@@ -138,7 +138,7 @@ QList<QLocale> AppLocalizationsDelegate::supportedLocales()
 
 const AppLocalizations &englishAppLocalizations()
 {
-    static const AppLocalizations *english = AppLocalizationsFrame::create(u"en").release();
+    static const AppLocalizations *english = AppLocalizationsFrame::forLocaleName(u"en").release();
     return *english;
 }
 
@@ -161,7 +161,12 @@ bool InterfaceLanguage::setLocale(const QLocale &locale)
 
 bool InterfaceLanguage::setLocale(const QString &localeName)
 {
-    return switchTo(AppLocalizationsDelegate::load(localeName), QLocale(localeName));
+    const AppLocalizations *catalogue = AppLocalizationsDelegate::load(localeName);
+    QLocale locale(localeName);
+    // Qt may not know a deprecated code ("in_ID"); the catalogue's own name always names a language it knows.
+    if (catalogue && locale.language() == QLocale::C)
+        locale = QLocale(catalogue->localeName());
+    return switchTo(catalogue, locale);
 }
 
 bool InterfaceLanguage::switchTo(const AppLocalizations *catalogue, const QLocale &locale)

@@ -18,7 +18,7 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale, 
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QString &localeName, QString *error = nullptr);
 
 // The loader through which the interface asks for catalogues: loading never waits, and a catalogue once
-// loaded is kept (and handed out again) until the process ends.
+// loaded is kept (and handed out again) until the process ends. Load on the UI thread.
 class AppLocalizationsDelegate
 {
 public:
