@@ -151,8 +151,10 @@ void tst_InterfaceLanguage::switchLanguage()
     QCOMPARE(english->home(), u"Home"_s);
 
     // The language already in use, or one we have no texts for: nothing happens.
-    QVERIFY(!language.setLocale(QLocale(QLocale::Korean)));
+    QVERIFY(!language.setLocale(QLocale(QLocale::Korean, QLocale::NorthKorea)));
+    QCOMPARE(QLocale().territory(), QLocale::NorthKorea);
     QVERIFY(!language.setLocale(u"pt_BR"_s));
+    QCOMPARE(QLocale().language(), QLocale::Korean);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(counter.count, 1);
     QCOMPARE(AppLocalizations::of(this)->localeName(), u"ko"_s);

@@ -171,11 +171,15 @@ bool InterfaceLanguage::setLocale(const QString &localeName)
 
 bool InterfaceLanguage::switchTo(const AppLocalizations *catalogue, const QLocale &locale)
 {
-    if (!catalogue || catalogue == m_current)
+    if (!catalogue)
         return false;
-    m_current = catalogue;
+    // Formats follow the chosen locale even when its texts are those already shown (the stored English at
+    // start, on a machine set to another language).
     m_locale = locale;
     QLocale::setDefault(locale);
+    if (catalogue == m_current)
+        return false;
+    m_current = catalogue;
     emit languageChanged();
     if (QCoreApplication *app = QCoreApplication::instance()) {
         QEvent event(QEvent::LanguageChange);
