@@ -438,8 +438,6 @@ INVENTORY_HEADER = """#pragma once
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class AppLocalizations;
 
 // Recognisable arguments: text i is "<<i>>", number i is 9000001 + i (never 0 or 1, so a count picks its
@@ -456,7 +454,7 @@ struct CatalogueKey
     QStringList argTypes; // "int", "text" or "value"
     QStringList forms; // plural forms of the English text, empty for a plain text
     QList<QPair<QString, int>> omitted; // (localeName, argument index) that a language leaves out on purpose
-    std::function<QString(const AppLocalizations &, const CatalogueArgs &)> call;
+    QString (*call)(const AppLocalizations &, const CatalogueArgs &);
 };
 
 const QList<CatalogueKey> &catalogueInventory();
