@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <map>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
