@@ -1,5 +1,6 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "model/SettingsState.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -35,6 +36,8 @@ private slots:
     void lookup();
     void lookupByQLocale_data();
     void lookupByQLocale();
+    void everyInterfaceLanguageHasItsCatalogue_data();
+    void everyInterfaceLanguageHasItsCatalogue();
     void unsupportedLocale();
     void supportedLocales();
     void delegateKeepsItsCatalogues();
@@ -93,6 +96,30 @@ void tst_InterfaceLanguage::lookupByQLocale()
     QFETCH(QLocale, locale);
     QFETCH(QString, localeName);
     const auto catalogue = lookupAppLocalizations(locale);
+    QVERIFY(catalogue);
+    QCOMPARE(catalogue->localeName(), localeName);
+}
+
+void tst_InterfaceLanguage::everyInterfaceLanguageHasItsCatalogue_data()
+{
+    QTest::addColumn<UILanguage>("language");
+    QTest::addColumn<QString>("localeName");
+    QTest::newRow("english") << UILanguage::english << u"en"_s;
+    QTest::newRow("korean") << UILanguage::korean << u"ko"_s;
+    QTest::newRow("french") << UILanguage::french << u"fr"_s;
+    QTest::newRow("german") << UILanguage::german << u"de"_s;
+    QTest::newRow("chineseSimplified") << UILanguage::chineseSimplified << u"zh"_s;
+    QTest::newRow("chineseTraditional") << UILanguage::chineseTraditional << u"zh_TW"_s;
+    QTest::newRow("japanese") << UILanguage::japanese << u"ja"_s;
+    QTest::newRow("spanish") << UILanguage::spanish << u"es"_s;
+    QTest::newRow("indonesian") << UILanguage::indonesian << u"id"_s;
+}
+
+void tst_InterfaceLanguage::everyInterfaceLanguageHasItsCatalogue()
+{
+    QFETCH(UILanguage, language);
+    QFETCH(QString, localeName);
+    const auto catalogue = lookupAppLocalizations(localeOf(language));
     QVERIFY(catalogue);
     QCOMPARE(catalogue->localeName(), localeName);
 }
