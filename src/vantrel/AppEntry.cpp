@@ -1,0 +1,311 @@
+#include "AppEntry.h"
+
+#include "AppTheme.h"
+#include "QtWindowControl.h"
+#include "StartHooks.h"
+#include "Vantrel.h"
+#include "controller/SettingsController.h"
+#include "l10n/InterfaceLanguage.h"
+#include "platform/LaunchAtLogin.h"
+#include "platform/SingleInstance.h"
+#include "platform/UpdateChecker.h"
+#include "util/AppLock.h"
+#include "util/AppLog.h"
+#include "util/CommClient.h"
+#include "util/CommServer.h"
+#include "util/Global.h"
+#include "util/PreferenceStore.h"
+#include "util/SecureSharedPreferences.h"
+#include "view/PlaceholderMainPage.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QTcpSocket>
+
+#include <qcoro/qcoroabstractsocket.h>
+#include <qcoro/qcorosignal.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString clientWindowSwitch = u"--client-window-standalone"_s;
+const QString clearPreferencesSwitch = u"--clear-preferences"_s;
+const QString passwordCommandSwitch = u"--password-command"_s;
+// The product's service endpoint (update feed); empty sends nothing.
+const QString serviceEndpointKey = u"vtrel.serviceEndpoint"_s;
+constexpr int updateCheckIntervalSeconds = 86400;
+constexpr qint64 timedStartDelayMs = 5000;
+constexpr int activateTimeoutMs = 3000;
+
+int s_signalPipe[2] = { -1, -1 };
+
+void onTerminateSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(s_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the process through the ordinary stop, not in the middle of a write.
+void installTerminateHandler()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte;
+        [[maybe_unused]] const auto read = ::read(s_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// A second start wakes the running instance and ends: the port the running one stored, else the default.
+QCoro::Task<> activateCurrentApp(QSettings *preferences)
+{
+    bool ok = false;
+    const uint stored = preferences->value(u"serverPort"_s).toUInt(&ok);
+    const quint16 port = ok && stored > 0 && stored <= 65535 ? quint16(stored) : Global::commPort;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    auto coSocket = qCoro(&socket);
+    const bool connected = co_await coSocket.waitForConnected(activateTimeoutMs);
+    if (!connected) {
+        appLogError(u"Failed to connect to server: "_s + socket.errorString());
+        co_return;
+    }
+    socket.write(CommMessage::encode(QLatin1StringView(CommMessage::activateApp)));
+    const auto written = co_await coSocket.waitForBytesWritten(activateTimeoutMs);
+    Q_UNUSED(written)
+    socket.disconnectFromHost();
+}
+
+QCoro::Task<> initLaunchAtStartup(QSettings *preferences)
+{
+    auto &launcher = LaunchAtLogin::instance();
+    launcher.setup(u"Vantrel"_s, QCoreApplication::applicationFilePath());
+    const bool enabled = co_await launcher.isEnabled();
+    PreferenceStore::write(*preferences, u"vtrel.launchAtLogin"_s, enabled);
+    SettingsController::instance().updateLaunchAtLogin(enabled);
+}
+
+void setAutoUpdater(QSettings *preferences)
+{
+    auto &checker = UpdateChecker::instance();
+    checker.setCurrentVersion(Global::appVersion);
+    checker.setFeedURL(UpdateChecker::feedUrlFor(preferences->value(serviceEndpointKey).toString()));
+    checker.setScheduledCheckInterval(updateCheckIntervalSeconds);
+}
+
+void startCommLink(const StartArguments &arguments, QSettings *preferences)
+{
+    if (arguments.isMainWindow()) {
+        CommServer &server = Global::commServer();
+        server.setAuthKey(Global::commClientAuthKey);
+        // Extra windows and a second instance must find the port really bound, not the default.
+        QObject::connect(&server, &CommServer::listening, qApp, [preferences](quint16 port) {
+            Global::commPort = port;
+            PreferenceStore::write(*preferences, u"serverPort"_s, int(port));
+        });
+        server.start();
+        return;
+    }
+    CommClient &client = Global::commClient();
+    client.setWindowId(arguments.windowId);
+    client.setExitHandler([](int code) { exitApp(code); });
+    QObject::connect(&client, &CommClient::gaveUp, qApp, [] {
+        auto *alert = new QMessageBox(QMessageBox::NoIcon, u"Error"_s,
+                                      u"Failed to connect to the main window. Please restart the application."_s,
+                                      QMessageBox::Ok, QApplication::activeWindow());
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+    });
+    client.connect(arguments.key);
+}
+
+void startWebServerIfEnabled()
+{
+    const SettingsState &settings = SettingsController::instance().state();
+    if (!settings.webServerEnabled || settings.webServerPassword.isEmpty())
+        return;
+    if (StartHooks::startWebServer)
+        StartHooks::startWebServer(settings.webServerPort, settings.webServerUsername, settings.webServerPassword,
+                                   settings.webServerAllowRemoteAccess);
+}
+
+// Until window placement is stored per arrangement of displays: the default placement.
+void applyDefaultPlacement(Vantrel *root, bool startHidden)
+{
+    const bool main = Global::windowId == 0;
+    root->windowControl()->applyWindowOptions(QSize(1024, 768), main);
+    root->resize(1024, 768);
+    if (main) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = root->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            root->move(frame.topLeft());
+        }
+    }
+    if (startHidden) {
+        root->hide();
+        return;
+    }
+    root->windowControl()->showAndFocus();
+}
+
+QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
+{
+    if (StartHooks::restoreWindowPositionAndSizeFromPrefs) {
+        co_await StartHooks::restoreWindowPositionAndSizeFromPrefs(root);
+        co_return;
+    }
+    if (root)
+        applyDefaultPlacement(root, SettingsController::instance().state().startMinimized);
+}
+
+Vantrel *runMainApp(QSettings *preferences)
+{
+    if (StartHooks::logUsageEvent)
+        StartHooks::logUsageEvent(u"run_main_app"_s);
+    auto *root = new Vantrel(preferences);
+    auto *page = new PlaceholderMainPage;
+    root->setHomePage(page);
+    if (Global::windowId == 0) {
+        Clock::instance().singleShot(timedStartDelayMs, root, [] {
+            if (StartHooks::startScheduler)
+                StartHooks::startScheduler();
+            startWebServerIfEnabled();
+        });
+    }
+    return root;
+}
+
+// What a window process does when its event loop ends.
+void stopWindow(const StartArguments &arguments)
+{
+    if (arguments.isMainWindow()) {
+        Global::commServer().broadcastMessage(QLatin1StringView(CommMessage::terminate));
+    } else {
+        Global::commClient().sendMessage(QLatin1StringView(CommMessage::childClosingPrefix)
+                                         + QString::number(arguments.windowId));
+    }
+}
+
+QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
+{
+    // Step 2: one main window per user.
+    QSettings *preferences = &PreferenceStore::instance();
+    if (arguments.isMainWindow() && !arguments.skipSingleInstance && !SingleInstance::isFirstInstance()) {
+        co_await activateCurrentApp(preferences);
+        exitApp(0);
+    }
+
+    // Step 3: window control comes with the root; the version shows in the title.
+    Global::appVersion = QCoreApplication::applicationVersion();
+    registerAppFonts();
+
+    // Step 4: stores, app lock, settings.
+    SecureSharedPreferences *secure = co_await SecureSharedPreferences::getInstance();
+    Global::securePreferences = secure;
+    Global::appLockActive = co_await AppLock::isActive(secure);
+    if (!Global::appLockActive)
+        Global::lockedInTray = false;
+    SettingsController &settings = SettingsController::instance(preferences, secure);
+    QObject::connect(&settings, &SettingsController::languageSwitchRequested, qApp,
+                     [](const QLocale &locale) { InterfaceLanguage::instance().setLocale(locale); });
+    co_await settings.loadSettings();
+    if (rawArguments.value(0) == clearPreferencesSwitch) {
+        preferences->clear();
+        preferences->sync();
+    }
+
+    // Step 5: comm link, launch at login, update check.
+    startCommLink(arguments, preferences);
+    if (arguments.isMainWindow()) {
+        initLaunchAtStartup(preferences);
+        setAutoUpdater(preferences);
+    }
+
+    // Steps 6 and 7 join here with the database and the embedded rclone.
+
+    // Step 8.
+    if (preferences->value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool() && StartHooks::startSynologyDiscovery)
+        StartHooks::startSynologyDiscovery();
+
+    // Step 9: the UI, then its placement.
+    QPointer<Vantrel> root = runMainApp(preferences);
+    positionMainWindow(root);
+}
+
+} // namespace
+
+std::optional<StartArguments> parseStartArguments(const QStringList &arguments, QString *error)
+{
+    StartArguments parsed;
+    const QString first = arguments.value(0);
+    if (first == clientWindowSwitch) {
+        if (arguments.size() < 4) {
+            if (error)
+                *error = u"Too few arguments for an extra window"_s;
+            return std::nullopt;
+        }
+        bool idOk = false;
+        bool portOk = false;
+        parsed.windowId = arguments[1].toInt(&idOk, 10);
+        const uint port = arguments[2].toUInt(&portOk, 10);
+        if (!idOk || parsed.windowId < 1 || !portOk || port == 0 || port > 65535) {
+            if (error)
+                *error = u"The window id and the comm port of an extra window must be decimal numbers"_s;
+            return std::nullopt;
+        }
+        parsed.commPort = quint16(port);
+        parsed.key = arguments[3];
+        return parsed;
+    }
+    parsed.clearPreferences = first == clearPreferencesSwitch;
+    parsed.skipSingleInstance = first == passwordCommandSwitch;
+    return parsed;
+}
+
+int vantrelMain(int argc, char *argv[])
+{
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+
+    // Step 1: which window this process is. The key stays out of the log.
+    QString error;
+    const std::optional<StartArguments> arguments = parseStartArguments(rawArguments, &error);
+    if (!arguments) {
+        appLogError(error);
+        exitApp(1);
+    }
+    Global::windowId = arguments->windowId;
+    if (arguments->commPort)
+        Global::commPort = *arguments->commPort;
+    Global::commClientAuthKey = arguments->isMainWindow() ? Global::makeCommClientAuthKey() : arguments->key;
+    appLogInfo(u"windowId = "_s + QString::number(Global::windowId));
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Vantrel"_s);
+    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    installTerminateHandler();
+
+    startOrder(*arguments, rawArguments);
+    const int code = app.exec();
+    stopWindow(*arguments);
+    exitApp(code);
+}

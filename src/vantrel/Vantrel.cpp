@@ -1,0 +1,302 @@
+#include "Vantrel.h"
+
+#include "AppLockPasswordDialog.h"
+#include "QtWindowControl.h"
+#include "StartHooks.h"
+#include "controller/SettingsController.h"
+#include "util/AppLock.h"
+#include "util/AppLog.h"
+#include "util/CommClient.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+bool systemPrefersDark()
+{
+    static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return dark;
+}
+} // namespace
+
+Vantrel::Vantrel(QSettings *preferences, QWidget *parent)
+    : QWidget(parent)
+    , m_preferences(preferences)
+{
+    setObjectName(u"vantrelRoot"_s);
+    setAutoFillBackground(true);
+    systemPrefersDark();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_windowControl = new QtWindowControl(this);
+    WindowControl::install(m_windowControl);
+    m_placementTimer = new DebounceTimer(
+        placementDelayMs,
+        [this] {
+            if (StartHooks::saveWindowPositionAndSizeToPrefs)
+                StartHooks::saveWindowPositionAndSizeToPrefs(this);
+        },
+        this);
+
+    QPointer<Vantrel> self(this);
+    if (Global::windowId == 0) {
+        Global::unlockPrompt = [self]() -> QCoro::Task<bool> {
+            if (!self)
+                co_return false;
+            const bool unlocked = co_await self->promptForPassword();
+            co_return unlocked;
+        };
+    } else if (StartHooks::hasRunningJobs) {
+        Global::commClient().setJobsRunningProbe(StartHooks::hasRunningJobs);
+    }
+    if (Global::appLockActive)
+        runAfterFrame([this] { promptForPassword(); });
+    if (Global::windowId == 0) {
+        runAfterFrame([] {
+            if (StartHooks::startChatControlServices)
+                StartHooks::startChatControlServices();
+        });
+    }
+
+    connect(&SettingsController::instance(), &SettingsController::changed, this, &Vantrel::build);
+    build();
+}
+
+Vantrel::~Vantrel()
+{
+    if (StartHooks::stopChatControlServices && Global::windowId == 0)
+        StartHooks::stopChatControlServices();
+    if (Global::windowId == 0)
+        Global::unlockPrompt = {};
+    WindowControl::install(nullptr);
+    delete m_windowControl;
+}
+
+void Vantrel::setHomePage(QWidget *page)
+{
+    if (m_homePage)
+        m_homePage->deleteLater();
+    m_homePage = page;
+    if (page)
+        layout()->addWidget(page);
+}
+
+const AppTheme &Vantrel::theme() const
+{
+    switch (SettingsController::instance().state().themeMode) {
+    case ThemeMode::dark:
+        return m_dark;
+    case ThemeMode::light:
+        return m_light;
+    case ThemeMode::system:
+        break;
+    }
+    return systemPrefersDark() ? m_dark : m_light;
+}
+
+void Vantrel::build()
+{
+    const SettingsState &settings = SettingsController::instance().state();
+    m_light = createTheme(settings.themeColor, Global::Brightness::light, settings.locale);
+    m_dark = createTheme(settings.themeColor, Global::Brightness::dark, settings.locale);
+    if (m_firstBuild) {
+        m_firstBuild = false;
+        const bool dark = settings.themeMode == ThemeMode::dark;
+        Global::brightness = dark ? Global::Brightness::dark : Global::Brightness::light;
+        if (StartHooks::logUsageEvent)
+            StartHooks::logUsageEvent(dark ? u"dark_mode"_s : u"light_mode"_s);
+    }
+    const AppTheme &current = theme();
+    qApp->setPalette(current.palette());
+    qApp->setStyleSheet(current.styleSheet());
+    QFont font = qApp->font();
+    font.setFamily(current.fontFamily);
+    qApp->setFont(font);
+    setWindowTitle(u"Vantrel "_s + Global::appVersion);
+}
+
+void Vantrel::runAfterFrame(std::function<void()> fn)
+{
+    m_afterFrame << std::move(fn);
+    update();
+}
+
+void Vantrel::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    const bool first = !m_firstFrameShown;
+    m_firstFrameShown = true;
+    if (!first && m_afterFrame.isEmpty())
+        return;
+    // After the frame is on screen, not inside its painting.
+    QTimer::singleShot(0, this, [this, first] {
+        if (first)
+            Q_EMIT firstFrame();
+        const auto pending = std::exchange(m_afterFrame, {});
+        for (const auto &fn : pending)
+            fn();
+    });
+}
+
+void Vantrel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+        const Qt::WindowStates now = windowState();
+        if ((now & Qt::WindowMinimized) && !(old & Qt::WindowMinimized))
+            onWindowMinimize();
+        else if ((old & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
+            onWindowRestore();
+        else if ((now & Qt::WindowMaximized) != (old & Qt::WindowMaximized)
+                 || ((old & Qt::WindowFullScreen) && !(now & Qt::WindowFullScreen)))
+            saveWindowPositionAndSize();
+    } else if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            onWindowFocus();
+        else
+            saveWindowPositionAndSize();
+    }
+}
+
+void Vantrel::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        saveWindowPositionAndSize();
+}
+
+void Vantrel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        saveWindowPositionAndSize();
+}
+
+void Vantrel::closeEvent(QCloseEvent *event)
+{
+    // The window never closes by itself: the close request goes to the tray logic.
+    event->ignore();
+    onWindowClose();
+}
+
+QCoro::Task<> Vantrel::onWindowClose()
+{
+    if (m_closing)
+        co_return;
+    m_closing = true;
+    QPointer<Vantrel> self(this);
+    if (StartHooks::closeWindow) {
+        co_await StartHooks::closeWindow(this);
+    } else {
+        QCoreApplication::quit();
+    }
+    if (self)
+        m_closing = false;
+}
+
+void Vantrel::onWindowFocus()
+{
+    saveWindowPositionAndSize();
+    handleRestoreLockCheck();
+}
+
+void Vantrel::onWindowRestore()
+{
+    saveWindowPositionAndSize();
+    handleRestoreLockCheck();
+}
+
+void Vantrel::onWindowMinimize()
+{
+    if (Global::appLockActive)
+        m_askOnRestore = true;
+}
+
+void Vantrel::saveWindowPositionAndSize()
+{
+    if (Global::windowId != 0)
+        return;
+    m_placementTimer->start();
+}
+
+void Vantrel::handleRestoreLockCheck()
+{
+    if (m_askOnRestore && Global::appLockActive && !m_dialogShowing) {
+        m_askOnRestore = false;
+        promptForPassword();
+    }
+}
+
+QCoro::Task<bool> Vantrel::promptForPassword()
+{
+    if (!Global::appLockActive)
+        co_return true;
+    if (m_dialogShowing)
+        co_return false;
+    if (!m_firstFrameShown) {
+        if (!m_promptWaiting) {
+            m_promptWaiting = true;
+            runAfterFrame([this] {
+                m_promptWaiting = false;
+                promptForPassword();
+            });
+        }
+        co_return false;
+    }
+    if (!isVisible())
+        m_windowControl->showAndFocus();
+
+    QPointer<Vantrel> self(this);
+    AppLockPasswordDialog::Operations operations;
+    operations.verify = [](QString typed) { return AppLock::verifyPassword(Global::securePreferences, typed); };
+    operations.reset = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const bool erased = co_await self->resetAppData();
+        co_return erased;
+    };
+    operations.exit = [self](int code) {
+        if (self)
+            self->exitProcess(code);
+    };
+    auto *dialog = new AppLockPasswordDialog(std::move(operations), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialogShowing = true;
+    dialog->open();
+    Q_EMIT passwordDialogOpened(dialog);
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (!self)
+        co_return false;
+    m_dialogShowing = false;
+    if (result != QDialog::Accepted) {
+        exitProcess(0);
+        co_return false;
+    }
+    Global::lockedInTray = false;
+    co_return true;
+}
+
+QCoro::Task<bool> Vantrel::resetAppData()
+{
+    const bool erased = co_await AppLock::eraseStores(m_preferences, Global::securePreferences);
+    co_return erased;
+}
+
+void Vantrel::exitProcess(int code)
+{
+    if (m_exit)
+        m_exit(code);
+    else
+        exitApp(code);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "AppTheme.h"
+#include "util/Clock.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+class AppLockPasswordDialog;
+class QSettings;
+class QtWindowControl;
+
+// The application's root view, the one window of this process. It builds the frame around the
+// home page: the title "Vantrel " and the version, the light or dark theme made from the theme
+// colour, and the interface language; it rebuilds when a setting changes. It hears the window's
+// events (closing is intercepted), stores the placement 2 s after the last move or resize in
+// the main window, and asks for the app-lock password at start and when the window comes back.
+class Vantrel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 placementDelayMs = 2000;
+
+    explicit Vantrel(QSettings *preferences, QWidget *parent = nullptr);
+    ~Vantrel() override;
+
+    // The page the root shows; the root takes it over.
+    void setHomePage(QWidget *page);
+    QWidget *homePage() const { return m_homePage; }
+    QtWindowControl *windowControl() const { return m_windowControl; }
+    QSettings *preferences() const { return m_preferences; }
+
+    const AppTheme &lightTheme() const { return m_light; }
+    const AppTheme &darkTheme() const { return m_dark; }
+    // The theme in force for the theme-mode setting (the system's choice for "system").
+    const AppTheme &theme() const;
+    bool firstFrameShown() const { return m_firstFrameShown; }
+    bool isPasswordDialogShowing() const { return m_dialogShowing; }
+
+    // Asks for the app-lock password. Answers true when unlocked (or not locked), false when no
+    // dialog can be shown now (one is showing, or the first frame has not come yet: the prompt
+    // then comes after it). Leaving the dialog without unlocking ends the process.
+    QCoro::Task<bool> promptForPassword();
+    void handleRestoreLockCheck();
+    // Starts (or restarts) the 2 s wait before the placement is stored; main window only.
+    void saveWindowPositionAndSize();
+    // How the process ends (exitApp; tests replace it).
+    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+    // Runs fn once after the next frame.
+    void runAfterFrame(std::function<void()> fn);
+
+Q_SIGNALS:
+    void firstFrame();
+    void passwordDialogOpened(AppLockPasswordDialog *dialog);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void build();
+    void onWindowFocus();
+    void onWindowRestore();
+    void onWindowMinimize();
+    QCoro::Task<> onWindowClose();
+    void exitProcess(int code);
+    QCoro::Task<bool> resetAppData();
+
+    QSettings *m_preferences;
+    QWidget *m_homePage = nullptr;
+    QtWindowControl *m_windowControl = nullptr;
+    DebounceTimer *m_placementTimer = nullptr;
+    AppTheme m_light;
+    AppTheme m_dark;
+    bool m_firstBuild = true;
+    bool m_firstFrameShown = false;
+    bool m_dialogShowing = false;
+    bool m_promptWaiting = false;
+    bool m_askOnRestore = false;
+    bool m_closing = false;
+    QList<std::function<void()>> m_afterFrame;
+    std::function<void(int)> m_exit;
+};
