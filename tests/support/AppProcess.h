@@ -1,0 +1,50 @@
+#pragma once
+
+#include "support/TestDir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// The application's real binary in a home of its own: temporary HOME and XDG folders, the
+// offscreen platform and no desktop session bus (so no credential store answers and none is
+// started). Several processes may share one home, as windows of one user do.
+class AppHome
+{
+public:
+    AppHome();
+
+    QProcessEnvironment environment() const { return m_environment; }
+    QString configFile() const;
+    QString dataFolder() const;
+    QString path() const { return m_dir.path(); }
+    // Writes lines into the preference file before a start ("key=value" in its [General] group).
+    void writePreferences(const QByteArray &lines);
+    QVariant preference(const QString &key) const;
+    QStringList preferenceKeys() const;
+
+    static QString binaryPath();
+
+private:
+    TestDir m_dir;
+    QProcessEnvironment m_environment;
+};
+
+// One run of the binary; ended (SIGTERM, then SIGKILL) when it goes.
+class AppProcess
+{
+public:
+    AppProcess(const AppHome &home, const QStringList &arguments);
+    ~AppProcess();
+
+    QProcess &process() { return m_process; }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Waits for the end; answers the exit code, or -1 when it did not end in time or crashed.
+    int waitForExit(int timeoutMs = 15000);
+    // Asks it to stop (SIGTERM) and answers its exit code.
+    int terminate(int timeoutMs = 15000);
+
+private:
+    QProcess m_process;
+};

@@ -1,0 +1,122 @@
+#include "support/AppProcess.h"
+#include "support/RunTask.h"
+#include "util/CommServer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// The main window stores the port it bound once its comm server listens: it is then up.
+bool waitUntilListening(const AppHome &home, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (home.preference(u"serverPort"_s).toInt() > 0)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+} // namespace
+
+class tst_AppProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void secondStartActivatesTheFirst()
+    {
+        AppHome home;
+        AppProcess first(home, {});
+        QVERIFY(waitUntilListening(home));
+        const int port = home.preference(u"serverPort"_s).toInt();
+
+        AppProcess second(home, {});
+        QCOMPARE(second.waitForExit(), 0);
+        QVERIFY(first.isRunning());
+        QCOMPARE(home.preference(u"serverPort"_s).toInt(), port);
+        QCOMPARE(first.terminate(), 0);
+    }
+
+    void extraWindowArgumentsAreChecked_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        const QString sw = u"--client-window-standalone"_s;
+        QTest::newRow("switch alone") << QStringList { sw };
+        QTest::newRow("id only") << QStringList { sw, u"1"_s };
+        QTest::newRow("no key") << QStringList { sw, u"1"_s, u"45781"_s };
+        QTest::newRow("id not a number") << QStringList { sw, u"x1"_s, u"45781"_s, u"key"_s };
+        QTest::newRow("port not a number") << QStringList { sw, u"1"_s, u"0x10"_s, u"key"_s };
+    }
+
+    void extraWindowArgumentsAreChecked()
+    {
+        QFETCH(QStringList, arguments);
+        AppHome home;
+        AppProcess extra(home, arguments);
+        QCOMPARE(extra.waitForExit(), 1);
+    }
+
+    void extraWindowLogsInAnswersAndTerminates()
+    {
+        AppHome home;
+        CommServer server(0);
+        server.setAuthKey(u"rightkey"_s);
+        QVERIFY(*runTask(server.start(), 5000));
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+
+        AppProcess extra(home,
+                         { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()), u"rightkey"_s });
+        QVERIFY(loggedIn.wait(20000));
+        QCOMPARE(loggedIn.at(0).at(1).toInt(), 3);
+        const int client = loggedIn.at(0).at(0).toInt();
+
+        const auto answer = runTask(server.sendMessageAndReceiveResponse(client), 10000);
+        QVERIFY(answer && answer->ok());
+        QVERIFY2(QStringList({ u"yes"_s, u"no"_s, u"unknown"_s }).contains(answer->text), qPrintable(answer->text));
+
+        server.broadcastMessage(u"terminate"_s);
+        QCOMPARE(extra.waitForExit(), 0);
+    }
+
+    void extraWindowWithWrongKeyIsRefused()
+    {
+        AppHome home;
+        CommServer server(0);
+        server.setAuthKey(u"rightkey"_s);
+        QVERIFY(*runTask(server.start(), 5000));
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+        AppProcess extra(home,
+                         { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()), u"wrongkey"_s });
+        QCOMPARE(extra.waitForExit(20000), 1);
+        QVERIFY(loggedIn.isEmpty());
+    }
+
+    void clearPreferencesEmptiesTheStore_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("first argument") << QStringList { u"--clear-preferences"_s } << true;
+        QTest::newRow("second argument") << QStringList { u"--other"_s, u"--clear-preferences"_s } << false;
+    }
+
+    void clearPreferencesEmptiesTheStore()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, cleared);
+        AppHome home;
+        home.writePreferences("vtrel.themeMode=dark\nvtrel.uiLanguage=1\nconnections=\"[]\"\n");
+        AppProcess app(home, arguments);
+        QVERIFY(waitUntilListening(home));
+        const QStringList keys = home.preferenceKeys();
+        QCOMPARE(keys.contains(u"vtrel.uiLanguage"_s), !cleared);
+        QCOMPARE(keys.contains(u"connections"_s), !cleared);
+        QCOMPARE(app.terminate(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AppProcess)
+#include "tst_AppProcess.moc"
