@@ -3,3 +3,4 @@ vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app GUI SOURCES tst_AppLoc
 # Runs the real binary: it must be built first.
 vantrel_add_test(NAME tst_AppProcess LABEL app SOURCES tst_AppProcess.cpp TIMEOUT 240)
 add_dependencies(tst_AppProcess vantrel)
+vantrel_add_test(NAME tst_Vantrel LABEL app GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)

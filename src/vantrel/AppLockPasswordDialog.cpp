@@ -217,8 +217,11 @@ QCoro::Task<bool> AppLockPasswordDialog::showResetConfirmation(QWidget *parent)
     reset->setStyleSheet(u"background: #F44336; color: white; border-radius: 18px; padding: 8px 20px;"_s);
     auto chosen = std::make_shared<bool>(false);
     QObject::connect(reset, &QPushButton::clicked, box, [chosen] { *chosen = true; });
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted after the wait, not on close: QCoro hears the signal queued.
+    QPointer<QMessageBox> guard(box);
     box->open();
     co_await qCoro(box, &QDialog::finished);
+    if (guard)
+        guard->deleteLater();
     co_return *chosen;
 }

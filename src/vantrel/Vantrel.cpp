@@ -270,12 +270,14 @@ QCoro::Task<bool> Vantrel::promptForPassword()
         if (self)
             self->exitProcess(code);
     };
-    auto *dialog = new AppLockPasswordDialog(std::move(operations), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Not deleted on close: QCoro delivers the signal queued, after a deferred delete would have run.
+    QPointer<AppLockPasswordDialog> dialog = new AppLockPasswordDialog(std::move(operations), this);
     m_dialogShowing = true;
     dialog->open();
     Q_EMIT passwordDialogOpened(dialog);
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await qCoro(dialog.get(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     if (!self)
         co_return false;
     m_dialogShowing = false;
