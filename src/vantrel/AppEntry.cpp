@@ -19,6 +19,7 @@
 #include "view/PlaceholderMainPage.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -182,6 +183,14 @@ Vantrel *runMainApp(QSettings *preferences)
     auto *root = new Vantrel(preferences);
     auto *page = new PlaceholderMainPage;
     root->setHomePage(page);
+    // The start-up benchmark learns of the first frame through a file it names.
+    if (const QString marker = qEnvironmentVariable("VANTREL_FIRST_FRAME_FILE"); !marker.isEmpty()) {
+        QObject::connect(root, &Vantrel::firstFrame, root, [marker] {
+            QFile file(marker);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("shown\n");
+        });
+    }
     if (Global::windowId == 0) {
         Clock::instance().singleShot(timedStartDelayMs, root, [] {
             if (StartHooks::startScheduler)

@@ -1,0 +1,150 @@
+// Start-up benchmark of the application, under a display server (xvfb-run):
+//  - time from process start to the first shown frame of the root window;
+//  - resident memory of the application process ten seconds after start;
+//  - separately, the time rclone takes to answer its remote-control interface, the part of a
+//    first start that the application waits for but does not control.
+// Each run uses a fresh home. Prints its figures; exits 0.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QProcessEnvironment freshHome(const QTemporaryDir &dir)
+{
+    auto env = QProcessEnvironment::systemEnvironment();
+    const QString home = dir.path();
+    env.insert(u"HOME"_s, home);
+    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+    env.insert(u"XDG_CACHE_HOME"_s, home + u"/.cache"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/run"_s);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home + u"/no-bus"_s);
+    QDir().mkpath(home + u"/run"_s);
+    QFile::setPermissions(home + u"/run"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return env;
+}
+
+qint64 residentKb(qint64 pid)
+{
+    QFile status(u"/proc/"_s + QString::number(pid) + u"/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+struct Run
+{
+    qint64 firstFrameMs = -1;
+    qint64 rssKb = -1;
+};
+
+Run runOnce(bool measureMemory)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(u"first-frame"_s);
+    auto env = freshHome(dir);
+    env.insert(u"VANTREL_FIRST_FRAME_FILE"_s, marker);
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    app.start(QStringLiteral(VANTREL_BINARY_DIR) + u"/bin/vantrel"_s, {});
+    Run run;
+    while (timer.elapsed() < 30000 && app.state() != QProcess::NotRunning) {
+        if (QFile::exists(marker)) {
+            run.firstFrameMs = timer.elapsed();
+            break;
+        }
+        QThread::usleep(500);
+    }
+    if (measureMemory && run.firstFrameMs >= 0) {
+        while (timer.elapsed() < 10000)
+            QThread::msleep(50);
+        run.rssKb = residentKb(app.processId());
+    }
+    app.terminate();
+    if (!app.waitForFinished(10000))
+        app.kill();
+    app.waitForFinished(5000);
+    return run;
+}
+
+qint64 rcloneAnswerMs()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QTemporaryDir dir;
+    QProcess rclone;
+    rclone.setProcessEnvironment(freshHome(dir));
+    QElapsedTimer timer;
+    timer.start();
+    rclone.start(u"rclone"_s,
+                 { u"rcd"_s, u"--rc-no-auth"_s, u"--rc-addr"_s, u"127.0.0.1:"_s + QString::number(port), u"--config"_s,
+                   dir.filePath(u"rclone.conf"_s) });
+    QNetworkAccessManager network;
+    qint64 answered = -1;
+    while (timer.elapsed() < 20000 && answered < 0) {
+        QNetworkRequest request(QUrl(u"http://127.0.0.1:"_s + QString::number(port) + u"/core/version"_s));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+        request.setTransferTimeout(1000);
+        QNetworkReply *reply = network.post(request, QByteArrayLiteral("{}"));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (reply->error() == QNetworkReply::NoError)
+            answered = timer.elapsed();
+        reply->deleteLater();
+        if (answered < 0)
+            QThread::msleep(5);
+    }
+    rclone.kill();
+    rclone.waitForFinished(5000);
+    return answered;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        std::fprintf(stderr, "warning: no DISPLAY; run under xvfb-run for a real first frame\n");
+    constexpr int runs = 5;
+    QList<qint64> frames;
+    qint64 rss = -1;
+    for (int i = 0; i < runs; ++i) {
+        const Run run = runOnce(i == runs - 1);
+        frames << run.firstFrameMs;
+        if (run.rssKb >= 0)
+            rss = run.rssKb;
+    }
+    std::sort(frames.begin(), frames.end());
+    std::printf("first frame (ms, %d fresh starts): min %lld, median %lld, max %lld   [target < 500]\n", runs,
+                frames.first(), frames.at(runs / 2), frames.last());
+    std::printf("resident memory 10 s after start: %.1f MB   [target < 60]\n", rss / 1024.0);
+    std::printf("rclone rcd answering core/version (measured apart): %lld ms\n", rcloneAnswerMs());
+    return 0;
+}
