@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+// One storage root: a remote configured in rclone, a local file-system root ("/" or a drive root such
+// as "C:/", type "local"), or the iCloud Photos library (name and type "lumafold"). A plain value.
+// The icon is not held here: the core never touches images; views take it from the remote's type.
+struct RemoteItem
+{
+    QString remoteName;
+    QString remoteType;
+    bool isLocal = false;
+    QString path;
+    std::optional<QString> provider;
+    std::optional<QVariantMap> options;
+    std::optional<QString> displayName;
+
+    static RemoteItem createSynthetic(const QString &displayName);
+
+    // The value of one of rclone's options of the remote; an invalid QVariant when absent.
+    QVariant getOption(const QString &name) const;
+
+    QString toString() const;
+
+    // Equality covers name, type, path, local flag and provider; options and display name do not count.
+    friend bool operator==(const RemoteItem &a, const RemoteItem &b)
+    {
+        return a.remoteName == b.remoteName && a.remoteType == b.remoteType && a.path == b.path
+            && a.isLocal == b.isLocal && a.provider == b.provider;
+    }
+};
+
+size_t qHash(const RemoteItem &item, size_t seed = 0);
