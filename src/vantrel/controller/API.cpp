@@ -5,6 +5,7 @@
 #include "controller/ConnectionController.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "util/AppLog.h"
+#include "util/RemotePath.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -266,6 +267,36 @@ qint64 idOf(const QVariant &value)
 }
 
 } // namespace
+
+QCoro::Task<qint64> API::copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath, bool async,
+                                     JobGroupType type, ViewRef ref)
+{
+    const FsAndPath src = getFsPath(srcRemote, srcPath);
+    const FsAndPath dst = getFsPath(dstRemote, dstPath);
+    QJsonObject body { { u"srcFs"_s, src.fs },
+                       { u"srcRemote"_s, src.path },
+                       { u"dstFs"_s, dst.fs },
+                       { u"dstRemote"_s, dst.path },
+                       { u"_async"_s, async } };
+    const QVariant result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
+                                              u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
+    co_return idOf(result);
+}
+
+QCoro::Task<qint64> API::moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                     JobGroupType type, ViewRef ref)
+{
+    const FsAndPath src = getFsPath(srcRemote, srcPath);
+    const FsAndPath dst = getFsPath(dstRemote, dstPath);
+    QJsonObject body { { u"srcFs"_s, src.fs },
+                       { u"srcRemote"_s, src.path },
+                       { u"dstFs"_s, dst.fs },
+                       { u"dstRemote"_s, dst.path },
+                       { u"_async"_s, true } };
+    const QVariant result = co_await startJob(u"operations/movefile"_s, body, JobGroupTypes::displayWord(type),
+                                              u"Failed to move file. Status Code: "_s, u"moveFileJob"_s, ref);
+    co_return idOf(result);
+}
 
 QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
                                      SyncJobOptions options)

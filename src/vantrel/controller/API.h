@@ -8,6 +8,8 @@
 #include "model/JobStatus.h"
 #include "model/MountPoint.h"
 #include "model/RcloneCommand.h"
+#include "model/RemoteAbout.h"
+#include "model/RemoteFsInfo.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
 #include "util/ViewRef.h"
@@ -96,6 +98,13 @@ struct ComparisonResult
     QList<CompareItem> items;
     bool ok = false;
     QString error;
+};
+
+// The usage of a remote, or the time-out that kept it from coming: the remote panel shows that failure.
+struct RemoteAboutAnswer
+{
+    RemoteAbout about;
+    std::optional<QString> timeoutError;
 };
 
 // Arguments of the core/command dry runs.
@@ -247,10 +256,9 @@ public:
     static QCoro::Task<void> getTotalSize(QString fs, ViewRef ref);
     static QCoro::Task<std::optional<QString>> getPublicLink(QString fs, QString path);
     static QCoro::Task<std::optional<FileItem>> checkFolderExists(QString fs, QString path);
-    // rclone's "operations/fsinfo" answer; nothing on failure.
-    static QCoro::Task<std::optional<QJsonObject>> getFsInfoJson(QString fs);
-    // rclone's "operations/about" answer; nothing when the backend cannot tell or the call failed.
-    static QCoro::Task<std::optional<QJsonObject>> fetchRemoteAboutJson(QString remoteName);
+    static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);
+    // The remote's usage (-1 where unknown); a time-out of rclone's answer is reported to the caller.
+    static QCoro::Task<RemoteAboutAnswer> fetchRemoteAbout(QString remoteName);
     static QCoro::Task<QList<CompareItem>> fetchComparison(QString srcFs, QString dstFs);
     static QCoro::Task<ComparisonResult> fetchComparisonResult(QString srcFs, QString dstFs);
 

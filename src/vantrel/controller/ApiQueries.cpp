@@ -6,6 +6,7 @@
 #include "model/ConnectionInfo.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"
+#include "util/RemotePath.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,6 +107,36 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo *connection, ViewRe
     co_return result;
 }
 
+QCoro::Task<std::optional<QVariantMap>> API::getSize(QString fs, QString path)
+{
+    if (isLocalFs(fs)) {
+        if (!path.startsWith(u'/') && !path.contains(u':'))
+            path.prepend(u'/');
+    } else if (path.startsWith(u'/')) {
+        path.remove(0, 1);
+    }
+    const QJsonObject body { { u"fs"_s, QString(prepareFs(fs) + path) } };
+    ApiCall call;
+    call.url = serverURL() + u"/operations/size"_s;
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    call.headers = frameHeaders();
+    call.timed = false;
+    const ApiResponse response = co_await ApiRequest::send(call);
+    if (response.answered && response.statusCode != 200) {
+        appLogError(u"Failed to get size. Status Code: "_s + QString::number(response.statusCode));
+        co_return std::nullopt;
+    }
+    QString error = response.errorText;
+    if (response.answered) {
+        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
+            co_return QVariantMap { { u"bytes"_s, object->value(u"bytes"_s).toInteger(0) },
+                                    { u"count"_s, object->value(u"count"_s).toInteger(0) } };
+        }
+    }
+    appLogError(u"getSize - Error: "_s + redactText(error));
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> API::getTotalSize(QString fs, ViewRef ref)
 {
     const QJsonObject body { { u"fs"_s, fs } };
@@ -178,7 +209,7 @@ QCoro::Task<std::optional<FileItem>> API::checkFolderExists(QString fs, QString 
     co_return item;
 }
 
-QCoro::Task<std::optional<QJsonObject>> API::getFsInfoJson(QString fs)
+QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
 {
     if (fs == kICloudRemoteName)
         co_return std::nullopt;
@@ -197,11 +228,45 @@ QCoro::Task<std::optional<QJsonObject>> API::getFsInfoJson(QString fs)
                             + redactText(object->value(u"error"_s).toVariant().toString()));
                 co_return std::nullopt;
             }
-            co_return *object;
+            if (auto info = RemoteFsInfo::fromJson(*object))
+                co_return info;
+            error = u"FormatException: unexpected file-system information"_s;
         }
     }
     appLogError(u"getFsInfo - Error: "_s + redactText(error));
     co_return std::nullopt;
+}
+
+QCoro::Task<RemoteAboutAnswer> API::fetchRemoteAbout(QString remoteName)
+{
+    RemoteAboutAnswer answer;
+    if (remoteName == kICloudRemoteName)
+        co_return answer;
+    const std::optional<RemoteFsInfo> info = co_await getFsInfo(remoteName);
+    if (!info || !info->features || !info->features->value(u"About"_s, false))
+        co_return answer;
+    const QJsonObject body { { u"fs"_s, prepareFs(remoteName) } };
+    ApiCall call;
+    call.url = serverURL() + u"/operations/about"_s;
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    call.headers = frameHeaders();
+    const ApiResponse response = co_await ApiRequest::send(call);
+    if (response.timedOut) {
+        answer.timeoutError = u"Failed to fetch data for "_s + remoteName + u" within the given time"_s;
+        co_return answer;
+    }
+    if (response.answered && response.statusCode != 200) {
+        appLogError(u"Failed to fetch about for "_s + remoteName + u". Status Code: "_s
+                    + QString::number(response.statusCode) + u", Response: "_s + response.reasonPhrase);
+        co_return answer;
+    }
+    QString error;
+    const auto object = response.answered ? ApiRequest::decodeObject(response.body, &error) : std::nullopt;
+    if (object && !object->contains(u"error"_s)) {
+        if (const auto about = RemoteAbout::fromJson(*object))
+            answer.about = *about;
+    }
+    co_return answer;
 }
 
 QCoro::Task<QList<CompareItem>> API::fetchComparison(QString srcFs, QString dstFs)

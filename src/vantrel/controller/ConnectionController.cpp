@@ -1,10 +1,23 @@
 #include "controller/ConnectionController.h"
 
+#include "util/RemotePath.h"
+
+#include <QSysInfo>
+
 using namespace Qt::Literals::StringLiterals;
 
 ConnectionController &ConnectionController::instance()
 {
-    static auto *controller = new ConnectionController;
+    static auto *controller = [] {
+        auto *made = new ConnectionController;
+        // The path rules follow the operating system of the rclone we talk to.
+        setRemotePathStyleSource([made] {
+            if (!made->m_selected)
+                return QSysInfo::productType() == u"windows"_s ? PathStyle::Windows : PathStyle::Posix;
+            return made->isWindows() ? PathStyle::Windows : PathStyle::Posix;
+        });
+        return made;
+    }();
     return *controller;
 }
 
