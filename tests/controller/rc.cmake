@@ -1,1 +1,2 @@
 vantrel_add_test(NAME tst_ApiFrame LABEL rc SOURCES tst_ApiFrame.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_ApiListing LABEL rc SOURCES tst_ApiListing.cpp TIMEOUT 120)
