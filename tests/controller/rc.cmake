@@ -1,2 +1,3 @@
 vantrel_add_test(NAME tst_ApiFrame LABEL rc SOURCES tst_ApiFrame.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_ApiListing LABEL rc SOURCES tst_ApiListing.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_ApiJobs LABEL rc SOURCES tst_ApiJobs.cpp TIMEOUT 180)

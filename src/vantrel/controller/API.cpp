@@ -364,10 +364,17 @@ QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupTyp
     if (o.maxSize)
         filter.insert(u"MaxSize"_s, QString(*o.maxSize + u"M"_s));
     filter.insert(u"ExcludeRule"_s, toArray(o.excludeRule));
-    QJsonObject body { { u"path1"_s, path1 },     { u"path2"_s, path2 },
-                       { u"resync"_s, o.resync }, { u"createEmptySrcDirs"_s, o.createEmptySrcDirs },
-                       { u"force"_s, o.force },   { u"_async"_s, true },
-                       { u"_config"_s, config },  { u"_filter"_s, filter } };
+    QJsonObject body { { u"path1"_s, path1 },
+                       { u"path2"_s, path2 },
+                       { u"resync"_s, o.resync },
+                       { u"createEmptySrcDirs"_s, o.createEmptySrcDirs },
+                       { u"force"_s, o.force },
+                       // rclone 1.60 fails a bisync started without a check-sync mode ("unknown check-sync
+                       // mode"); "true" is the default of its command line.
+                       { u"checkSync"_s, u"true"_s },
+                       { u"_async"_s, true },
+                       { u"_config"_s, config },
+                       { u"_filter"_s, filter } };
     const QVariant result = co_await startJob(u"sync/bisync"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to sync/bisync. Status Code: "_s, u"syncBisyncJob"_s, ref);
     co_return idOf(result);
