@@ -205,7 +205,8 @@ QList<RcloneCommand> API::parseRcloneCommands(const QString &helpOutput)
     bool inList = false;
     for (const QString &line : helpOutput.split(u'\n')) {
         const QString trimmed = line.trimmed();
-        if (line.startsWith(u"Available commands:"_s)) {
+        // rclone 1.60 writes "Available Commands:"; other versions the lower-case form.
+        if (line.startsWith(u"Available commands:"_s, Qt::CaseInsensitive)) {
             inList = true;
             continue;
         }
@@ -259,16 +260,33 @@ QCoro::Task<QString> API::getCommandHelp(QString command)
 QStringList extractJsonStrings(const QString &text)
 {
     // rclone writes one JSON record per line; scanning for braces would be thrown off by braces in
-    // file names inside the records.
+    // file names inside the records. core/command ends its stream with its own result, an indented
+    // object over several lines ("{" ... "}"), which is taken whole.
     QStringList records;
+    QStringList block;
+    const auto take = [&records](const QString &candidate, bool oneLine) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(candidate.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return;
+        records << (oneLine ? candidate : QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+    };
     for (const QString &line : text.split(u'\n')) {
         const QString trimmed = line.trimmed();
-        if (!trimmed.startsWith(u'{'))
+        if (!block.isEmpty()) {
+            block << line;
+            if (line.startsWith(u'}')) {
+                take(block.join(u'\n'), false);
+                block.clear();
+            }
             continue;
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
-        if (error.error == QJsonParseError::NoError && document.isObject())
-            records << trimmed;
+        }
+        if (trimmed == u"{"_s && line.startsWith(u'{')) {
+            block << line;
+            continue;
+        }
+        if (trimmed.startsWith(u'{'))
+            take(trimmed, true);
     }
     return records;
 }
