@@ -1,4 +1,5 @@
 #include "ApiTestSupport.h"
+#include "SettingsFixture.h"
 
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
@@ -371,6 +372,34 @@ private Q_SLOTS:
         QVERIFY(answer.contains(u"\"name\":\"n\""_s));
         for (const QString &text : allLogTexts())
             QVERIFY2(!text.contains(u"hunter2"_s), qPrintable(text));
+    }
+
+    // Last: the process-wide settings controller cannot be unmade.
+    void settingsFollowTheController()
+    {
+        SettingsFixture settings;
+        SettingsController &controller
+            = SettingsController::instance(settings.preferences.get(), settings.secure.get());
+        controller.updateShowNetworkErrorDialog(false);
+        controller.updateDropboxExcludeDotFiles(true);
+
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"sync/copy"_s, Response::fromJson({}, 500));
+        server.setResponse(u"sync/move"_s, Response::fromJson({}, 500));
+        selectConnection(server.baseUrl());
+        ApiHooks::instance().getRemoteType = [](const QString &) -> std::optional<QString> { return u"dropbox"_s; };
+        RecordingCoreUi ui;
+        QObject view;
+        QCOMPARE(runTask(API::syncCopyJob(u"a:"_s, u"box:b"_s, JobGroupType::copy, ViewRef(&view))), -1);
+        runTask(API::syncMoveJob(u"a:"_s, u"box:b"_s, JobGroupType::move, ViewRef(&view)));
+        // The entry is recorded; the dialog stays away while the setting is off.
+        QCOMPARE(APICallLogNotifier::instance().state().size(), 2);
+        QVERIFY(ui.networkErrors.isEmpty());
+        QCOMPARE(server.requests().at(0).json().value(u"_filter"_s).toObject().value(u"FilterRule"_s).toArray(),
+                 QJsonArray { u"- /.**"_s });
+        // A folder move never carries the dot-file rule.
+        QVERIFY(!server.requests().at(1).json().value(u"_filter"_s).toObject().contains(u"FilterRule"_s));
     }
 };
 

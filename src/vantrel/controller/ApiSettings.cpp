@@ -1,16 +1,27 @@
 #include "controller/ApiSettings.h"
 
+#include "controller/SettingsController.h"
+
 namespace ApiSettings {
 
-// Defaults of the settings until they are read from the settings controller.
+namespace {
+
+// The defaults of SettingsState apply while no settings controller exists (core code under test).
+SettingsState current()
+{
+    return SettingsController::hasInstance() ? SettingsController::instance().state() : SettingsState {};
+}
+
+} // namespace
+
 bool showNetworkErrorDialog()
 {
-    return true;
+    return current().showNetworkErrorDialog;
 }
 
 bool dropboxExcludeDotFiles()
 {
-    return false;
+    return current().dropboxExcludeDotFiles;
 }
 
 } // namespace ApiSettings
