@@ -17,6 +17,13 @@
 // The icon is not held here: the core never touches images; views take it from the remote's type.
 struct RemoteItem
 {
+    RemoteItem() = default;
+    RemoteItem(QString name, QString type)
+        : remoteName(std::move(name))
+        , remoteType(std::move(type))
+    {
+    }
+
     QString remoteName;
     QString remoteType;
     bool isLocal = false;
