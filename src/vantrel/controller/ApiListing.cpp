@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QObject>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -70,26 +71,15 @@ struct ParsedListing
     QString error;
 };
 
-// Runs on a worker thread: decodes the answer and makes the items, tied to the listed folder.
-ParsedListing parseListing(const QByteArray &body, const FileItem &folder)
+// Makes the items of entries [first, last) of a listing, tied to the listed folder.
+ParsedListing makeItems(const QJsonArray &array, qsizetype first, qsizetype last, const FileItem &folder,
+                        const std::shared_ptr<const FileItem> &parent)
 {
     ParsedListing parsed;
     QString error;
-    const auto object = ApiRequest::decodeObject(body, &error);
-    if (!object) {
-        parsed.error = error;
-        return parsed;
-    }
-    const QJsonValue list = object->value(u"list"_s);
-    if (!list.isArray()) {
-        parsed.error = u"FormatException: the answer has no \"list\""_s;
-        return parsed;
-    }
-    const QJsonArray array = list.toArray();
-    const auto parent = std::make_shared<const FileItem>(folder);
-    QList<FileItem> items;
-    items.reserve(array.size());
-    for (const QJsonValue &element : array) {
+    parsed.items.reserve(last - first);
+    for (qsizetype i = first; i < last; ++i) {
+        const QJsonValue element = array.at(i);
         if (!element.isObject()) {
             parsed.error = u"FormatException: a listing entry is not an object"_s;
             return parsed;
@@ -104,11 +94,58 @@ ParsedListing parseListing(const QByteArray &body, const FileItem &folder)
         item->Remote = folder.Remote;
         item->parent = parent;
         item->remoteItem = folder.remoteItem;
-        items.append(std::move(*item));
+        parsed.items.append(std::move(*item));
     }
-    parsed.items = std::move(items);
     return parsed;
 }
+
+// Runs on a worker thread: decodes the answer and makes the items. A large listing is split into
+// slices made side by side, so that the wait after rclone's answer stays short.
+ParsedListing parseListing(const QByteArray &body, const FileItem &folder)
+{
+    constexpr qsizetype kSlice = 8192;
+    ParsedListing parsed;
+    QString error;
+    const auto object = ApiRequest::decodeObject(body, &error);
+    if (!object) {
+        parsed.error = error;
+        return parsed;
+    }
+    const QJsonValue list = object->value(u"list"_s);
+    if (!list.isArray()) {
+        parsed.error = u"FormatException: the answer has no \"list\""_s;
+        return parsed;
+    }
+    const QJsonArray array = list.toArray();
+    const auto parent = std::make_shared<const FileItem>(folder);
+    if (array.size() <= kSlice)
+        return makeItems(array, 0, array.size(), folder, parent);
+
+    QList<std::pair<qsizetype, qsizetype>> slices;
+    for (qsizetype first = 0; first < array.size(); first += kSlice)
+        slices.append({ first, std::min(first + kSlice, array.size()) });
+    const std::function<ParsedListing(const std::pair<qsizetype, qsizetype> &)> makeSlice
+        = [&](const std::pair<qsizetype, qsizetype> &slice) {
+              return makeItems(array, slice.first, slice.second, folder, parent);
+          };
+    QList<ParsedListing> parts = QtConcurrent::blockingMapped<QList<ParsedListing>>(slices, makeSlice);
+    parsed.items.reserve(array.size());
+    for (ParsedListing &part : parts) {
+        if (!part.error.isEmpty()) {
+            parsed.items.clear();
+            parsed.error = part.error;
+            return parsed;
+        }
+        parsed.items.append(std::move(part.items));
+    }
+    return parsed;
+}
+
+struct FetchOutcome
+{
+    ApiResponse response;
+    ParsedListing parsed;
+};
 
 QList<FileItem> filterByKind(QList<FileItem> items, bool dirsOnly, bool filesOnly)
 {
@@ -188,24 +225,31 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
 
     qint64 waitMs = kFirstRetryWaitMs;
     for (int attempt = 1; attempt <= options.maxRetries; ++attempt) {
-        const ApiResponse response = co_await ApiRequest::send(call);
+        // The request, the reading of the answer and its decoding all run on a worker: a folder of
+        // 100,000 entries is an answer of tens of megabytes.
+        QFuture<std::shared_ptr<FetchOutcome>> fetching = QtConcurrent::run(&ApiRequest::networkPool(), [call, folder] {
+            auto outcome = std::make_shared<FetchOutcome>();
+            outcome->response = ApiRequest::sendBlocking(call);
+            if (outcome->response.ok())
+                outcome->parsed = parseListing(outcome->response.body, folder);
+            outcome->response.body.clear();
+            return outcome;
+        });
+        const std::shared_ptr<FetchOutcome> outcome = co_await fetching;
+        const ApiResponse &response = outcome->response;
         QString failure;
         if (!response.answered) {
             failure = response.errorText;
         } else if (response.statusCode != 200) {
             failure = u"Failed to load file items: "_s + QString::number(response.statusCode) + u", "_s + folder.Path;
+        } else if (outcome->parsed.error.isEmpty()) {
+            if (options.useCache)
+                storeInCache(key, outcome->parsed.items);
+            result.items = std::move(outcome->parsed.items);
+            result.ok = true;
+            co_return result;
         } else {
-            QFuture<ParsedListing> parsing
-                = QtConcurrent::run([body = response.body, folder] { return parseListing(body, folder); });
-            ParsedListing parsed = co_await parsing;
-            if (parsed.error.isEmpty()) {
-                if (options.useCache)
-                    storeInCache(key, parsed.items);
-                result.items = std::move(parsed.items);
-                result.ok = true;
-                co_return result;
-            }
-            failure = parsed.error;
+            failure = outcome->parsed.error;
         }
         appLogError(u"fetchChildFileItems - An error occurred: "_s + failure);
         result.error = failure;

@@ -6,12 +6,14 @@
 #include "util/CoreUi.h"
 #include "util/Redact.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -28,7 +30,14 @@ HttpClient::HttpClient(bool disableSSLVerification)
 HttpClient::~HttpClient()
 {
     // A reply may still be inside its own signal emission when the call ends; let the loop delete it.
-    m_manager->deleteLater();
+    if (m_manager)
+        m_manager->deleteLater();
+}
+
+void HttpClient::releaseNow()
+{
+    delete m_manager;
+    m_manager = nullptr;
 }
 
 QNetworkReply *HttpClient::send(const QByteArray &method, QNetworkRequest request, const QByteArray &body, bool hasBody)
@@ -66,45 +75,59 @@ bool isSocketError(QNetworkReply::NetworkError error)
 
 } // namespace
 
-QCoro::Task<ApiResponse> send(ApiCall call)
+namespace {
+
+// One request in flight, started by begin() and read by finish().
+struct Pending
 {
-    ApiResponse response;
+    std::unique_ptr<HttpClient> client;
+    QPointer<QNetworkReply> reply;
+    std::shared_ptr<bool> timedOut = std::make_shared<bool>(false);
+};
+
+// Starts the request; answers the outcome at once when it cannot even be sent.
+std::optional<ApiResponse> begin(const ApiCall &call, Pending &pending)
+{
     const QUrl url(call.url);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        ApiResponse response;
         response.errorText = u"Invalid argument(s): No host specified in URI "_s + call.url;
-        co_return response;
+        return response;
     }
-    const auto client = API::getHttpClient(call.disableSSLVerification);
+    pending.client = API::getHttpClient(call.disableSSLVerification);
     QNetworkRequest request(url);
     for (const auto &[name, value] : std::as_const(call.headers))
         request.setRawHeader(name, value);
-    QPointer<QNetworkReply> reply = client->send(call.method, request, call.body, call.hasBody);
+    QNetworkReply *reply = pending.client->send(call.method, request, call.body, call.hasBody);
+    pending.reply = reply;
 
     // Only the wait for the status line and headers is limited; a long body may take its time.
-    auto timedOut = std::make_shared<bool>(false);
-    const auto timeout = API::responseTimeout();
     if (call.timed) {
         auto *timer = new QTimer(reply);
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut = pending.timedOut] {
             *timedOut = true;
             reply->abort();
         });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
-        timer->start(timeout);
+        timer->start(API::responseTimeout());
     }
+    return std::nullopt;
+}
 
-    co_await qCoro(reply.data()).waitForFinished();
-
+ApiResponse finish(const ApiCall &call, Pending &pending)
+{
+    ApiResponse response;
+    QNetworkReply *reply = pending.reply.data();
     if (!reply) {
         response.errorText = u"The request was cancelled"_s;
-        co_return response;
+        return response;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*timedOut) {
+    if (*pending.timedOut) {
         response.timedOut = true;
-        response.errorText
-            = u"TimeoutException after "_s + QString::number(timeout.count()) + u" ms: no response from "_s + call.url;
+        response.errorText = u"TimeoutException after "_s + QString::number(API::responseTimeout().count())
+            + u" ms: no response from "_s + call.url;
     } else if (status.isValid()) {
         response.answered = true;
         response.statusCode = status.toInt();
@@ -116,7 +139,46 @@ QCoro::Task<ApiResponse> send(ApiCall call)
         response.sslError = reply->error() == QNetworkReply::SslHandshakeFailedError;
     }
     reply->deleteLater();
-    co_return response;
+    return response;
+}
+
+} // namespace
+
+QCoro::Task<ApiResponse> send(ApiCall call)
+{
+    Pending pending;
+    if (auto early = begin(call, pending))
+        co_return *early;
+    co_await qCoro(pending.reply.data()).waitForFinished();
+    co_return finish(call, pending);
+}
+
+ApiResponse sendBlocking(const ApiCall &call)
+{
+    Pending pending;
+    if (auto early = begin(call, pending))
+        return *early;
+    if (!pending.reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(pending.reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    ApiResponse response = finish(call, pending);
+    // This thread's loop has ended: nothing would run a deferred deletion.
+    delete pending.reply.data();
+    pending.client->releaseNow();
+    return response;
+}
+
+QThreadPool &networkPool()
+{
+    // Never destroyed: a listing without time-out may still wait when the process ends.
+    static auto *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(16);
+        return made;
+    }();
+    return *pool;
 }
 
 QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed)

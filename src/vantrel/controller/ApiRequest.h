@@ -17,6 +17,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QThreadPool;
 
 // An HTTP client for one remote-control call: made per call, released when the call ends. With
 // disableSSLVerification it accepts any server certificate; otherwise certificates are verified.
@@ -30,6 +31,8 @@ public:
 
     bool disableSSLVerification() const { return m_disableSSLVerification; }
     QNetworkReply *send(const QByteArray &method, QNetworkRequest request, const QByteArray &body, bool hasBody);
+    // Deletes the client at once, for threads whose event loop has ended.
+    void releaseNow();
 
 private:
     QNetworkAccessManager *m_manager;
@@ -69,6 +72,12 @@ namespace ApiRequest {
 
 // Sends one request; never throws. The time-out covers only the wait for the headers.
 QCoro::Task<ApiResponse> send(ApiCall call);
+
+// The same on a thread without a running event loop (a worker): blocks until the request ends.
+ApiResponse sendBlocking(const ApiCall &call);
+
+// The workers that carry requests whose answers are too large for the UI thread to read.
+QThreadPool &networkPool();
 
 // POST of a JSON body to the selected connection's endpoint, with the frame's headers.
 QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed = true);

@@ -13,22 +13,23 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-bool readText(const QJsonObject &json, const QString &key, QString &out, QString *error)
+// Keys as Latin-1 views: listings hold many entries, and a lookup then makes no text.
+bool readText(const QJsonObject &json, QLatin1StringView key, QString &out, QString *error)
 {
     const QJsonValue value = json.value(key);
     if (!value.isString())
-        return fail(error, u"FileItem: \""_s + key + u"\" is missing or not a string"_s);
+        return fail(error, u"FileItem: \""_s + QString(key) + u"\" is missing or not a string"_s);
     out = value.toString();
     return true;
 }
 
-bool readOptionalText(const QJsonObject &json, const QString &key, std::optional<QString> &out, QString *error)
+bool readOptionalText(const QJsonObject &json, QLatin1StringView key, std::optional<QString> &out, QString *error)
 {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull())
         return true;
     if (!value.isString())
-        return fail(error, u"FileItem: \""_s + key + u"\" is not a string"_s);
+        return fail(error, u"FileItem: \""_s + QString(key) + u"\" is not a string"_s);
     out = value.toString();
     return true;
 }
@@ -38,25 +39,25 @@ bool readOptionalText(const QJsonObject &json, const QString &key, std::optional
 std::optional<FileItem> FileItem::fromJson(const QJsonObject &json, QString *error)
 {
     FileItem item;
-    const QJsonValue isDir = json.value(u"IsDir"_s);
+    const QJsonValue isDir = json.value("IsDir"_L1);
     if (!isDir.isBool()) {
         fail(error, u"FileItem: \"IsDir\" is missing or not a boolean"_s);
         return std::nullopt;
     }
     item.IsDir = isDir.toBool();
-    if (!readText(json, u"MimeType"_s, item.MimeType, error) || !readText(json, u"ModTime"_s, item.ModTime, error)
-        || !readText(json, u"Name"_s, item.Name, error) || !readText(json, u"Path"_s, item.Path, error))
+    if (!readText(json, "MimeType"_L1, item.MimeType, error) || !readText(json, "ModTime"_L1, item.ModTime, error)
+        || !readText(json, "Name"_L1, item.Name, error) || !readText(json, "Path"_L1, item.Path, error))
         return std::nullopt;
-    const QJsonValue size = json.value(u"Size"_s);
+    const QJsonValue size = json.value("Size"_L1);
     if (!size.isDouble()) {
         fail(error, u"FileItem: \"Size\" is missing or not a number"_s);
         return std::nullopt;
     }
     item.Size = size.toInteger();
-    if (!readOptionalText(json, u"ID"_s, item.ID, error) || !readOptionalText(json, u"Remote"_s, item.Remote, error)
-        || !readOptionalText(json, u"DisplayName"_s, item.DisplayName, error))
+    if (!readOptionalText(json, "ID"_L1, item.ID, error) || !readOptionalText(json, "Remote"_L1, item.Remote, error)
+        || !readOptionalText(json, "DisplayName"_L1, item.DisplayName, error))
         return std::nullopt;
-    const QJsonValue dirty = json.value(u"Dirty"_s);
+    const QJsonValue dirty = json.value("Dirty"_L1);
     if (!dirty.isUndefined() && !dirty.isNull()) {
         if (!dirty.isBool()) {
             fail(error, u"FileItem: \"Dirty\" is not a boolean"_s);
@@ -64,7 +65,7 @@ std::optional<FileItem> FileItem::fromJson(const QJsonObject &json, QString *err
         }
         item.Dirty = dirty.toBool();
     }
-    const QJsonValue hashes = json.value(u"Hashes"_s);
+    const QJsonValue hashes = json.value("Hashes"_L1);
     if (!hashes.isUndefined() && !hashes.isNull()) {
         if (!hashes.isObject()) {
             fail(error, u"FileItem: \"Hashes\" is not an object"_s);
