@@ -12,6 +12,9 @@ Data file format (UTF-8, one file per language, named <localeName>.txt):
     key = @en            explicit mark: this language shows the English text until translated
     key [omits name] = "..."   the text leaves out the argument `name` on purpose
 
+In the English file, "key [fixed] = ..." gives a text that is the same in every language (or that only
+English is ever asked for); the other files do not list such a key.
+
 Texts are double-quoted; inside them \\n is a line break, \\" a double quote and \\\\ a backslash.
 {name} or {N} (N counted from 1) stands for an argument.
 
@@ -56,7 +59,7 @@ CPP_KEYWORDS = set(
     xor_eq""".split()
 )
 # Members of the frame base class that a key must not hide.
-RESERVED = {"localeName", "of", "pluralForm"}
+RESERVED = {"localeName", "localeTag", "of", "forLocaleName", "pluralForm"}
 
 LINE_RE = re.compile(
     r"^(?P<key>[a-z][A-Za-z0-9]*)"
@@ -81,6 +84,7 @@ class Entry:
         self.forms = {}  # plural forms
         self.english = False  # '@en' mark
         self.omits = set()
+        self.fixed = False
 
 
 def fail(where, key, message):
@@ -155,19 +159,24 @@ def parse_file(path, locale, is_reference):
         if attrs is not None:
             attr = attrs.strip()
             am = re.fullmatch(r"omits\s+(.+)", attr)
-            if not am or is_reference:
+            if is_reference and attr == "fixed":
+                entry.fixed = True
+            elif am and not is_reference:
+                entry.omits.update(a.strip() for a in am.group(1).split(","))
+            else:
                 fail(where, key, f"unknown attribute [{attr}]")
-            entry.omits.update(a.strip() for a in am.group(1).split(","))
         if value == "@en":
             if is_reference:
                 fail(where, key, "the English file cannot refer to English")
-            if form is not None or entry.text is not None or entry.forms or entry.english:
-                fail(where, key, "@en stands for the whole key and must be its only line")
+            if entry.text is not None or entry.forms or entry.english:
+                fail(where, key, "is given twice (@en stands for the whole key)")
+            if form is not None:
+                fail(where, key, "@en stands for the whole key, not for one plural form")
             entry.english = True
             continue
         text = unquote(value, where, key)
         if entry.english:
-            fail(where, key, "@en stands for the whole key and must be its only line")
+            fail(where, key, "is given twice (@en stands for the whole key)")
         if form is None:
             if entry.text is not None or entry.forms:
                 fail(where, key, "is given twice")
@@ -237,7 +246,7 @@ def check_reference(entries, order):
         for i, (name, _) in enumerate(args):
             if i not in used:
                 fail(e.where, key, f"the English text does not use the argument '{name}'")
-        keys[key] = {"cpp": cpp, "args": args, "en": compiled, "where": e.where}
+        keys[key] = {"cpp": cpp, "args": args, "en": compiled, "where": e.where, "fixed": e.fixed}
     return keys
 
 
@@ -248,6 +257,12 @@ def check_language(locale, entries, keys, parent):
             fail(e.where, key, "is not a key of the English file")
     for key, ref in keys.items():
         e = entries.get(key)
+        if ref["fixed"]:
+            if e is not None:
+                fail(e.where, key, "has the same text in every language (marked [fixed] in en.txt); remove it here")
+            if not parent:
+                compiled_all[key] = ref["en"]
+            continue
         if e is None:
             if parent:
                 continue
@@ -409,11 +424,69 @@ def generate(keys, languages, out_dir):
     f = [HEADER_NOTE, '#include "l10n/AppLocalizationsFrame.h"\n\n']
     for _, suffix, _ in LANGUAGES:
         f.append(f'#include "l10n/AppLocalizations{suffix}.h"\n')
-    f.append("\nstd::unique_ptr<AppLocalizations> AppLocalizationsFrame::create(QStringView localeName)\n{\n")
+    f.append("\nstd::unique_ptr<AppLocalizations> AppLocalizationsFrame::forLocaleName(QStringView localeName)\n{\n")
     for locale, suffix, _ in LANGUAGES:
         f.append(f'    if (localeName == u"{locale}")\n        return std::make_unique<AppLocalizations{suffix}>();\n')
     f.append("    return nullptr;\n}\n")
     write_if_changed(os.path.join(l10n_dir, "AppLocalizationsCreate.cpp"), "".join(f))
+
+
+INVENTORY_HEADER = """#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class AppLocalizations;
+
+// Recognisable arguments: text i is "<<i>>", number i is 9000001 + i (never 0 or 1, so a count picks its
+// other form).
+struct CatalogueArgs
+{
+    QString text(int i) const { return QStringLiteral("<<%1>>").arg(i); }
+    qint64 number(int i) const { return 9000001 + i; }
+};
+
+struct CatalogueKey
+{
+    QString name;
+    QStringList argTypes; // "int", "text" or "value"
+    QStringList forms; // plural forms of the English text, empty for a plain text
+    QList<QPair<QString, int>> omitted; // (localeName, argument index) that a language leaves out on purpose
+    QString (*call)(const AppLocalizations &, const CatalogueArgs &);
+};
+
+const QList<CatalogueKey> &catalogueInventory();
+"""
+
+
+def generate_inventory(keys, omitted, out_dir):
+    """A list of every key with a call that feeds it recognisable arguments, so that a test can check the
+    generated members of every language: each argument shows up, nothing is left of a placeholder."""
+    inv_dir = os.path.join(out_dir, "l10n")
+    write_if_changed(os.path.join(inv_dir, "AppLocalizationsInventory.h"), HEADER_NOTE + INVENTORY_HEADER)
+    out = [HEADER_NOTE, '#include "l10n/AppLocalizationsInventory.h"\n\n', '#include "l10n/AppLocalizations.h"\n\n']
+    out.append("using namespace Qt::Literals::StringLiterals;\n\n")
+    out.append("const QList<CatalogueKey> &catalogueInventory()\n{\n")
+    out.append("    static const QList<CatalogueKey> keys{\n")
+    for key in sorted(keys):
+        info = keys[key]
+        args = info["args"]
+        forms = ", ".join(f'u"{f}"_s' for f in sorted(f for f in info["en"] if f is not None))
+        call = []
+        for i, (_, typ) in enumerate(args):
+            call.append({"int": f"a.number({i})", "text": f"a.text({i})", "value": f"QVariant(a.text({i}))"}[typ])
+        types = ", ".join(f'u"{t}"_s' for _, t in args)
+        omits = []
+        for locale, _, _ in LANGUAGES:
+            for i in sorted(omitted.get(locale, {}).get(key, ())):
+                omits.append(f'{{u"{locale}"_s, {i}}}')
+        params = "const CatalogueArgs &" if not args else "const CatalogueArgs &a"
+        out.append(f'        {{u"{key}"_s, {{{types}}}, {{{forms}}}, {{{", ".join(omits)}}},\n')
+        out.append(f"         [](const AppLocalizations &l, {params}) {{ return l.{info['cpp']}({', '.join(call)}); }}}},\n")
+    out.append("    };\n    return keys;\n}\n")
+    write_if_changed(os.path.join(inv_dir, "AppLocalizationsInventory.cpp"), "".join(out))
 
 
 def output_files(out_dir):
@@ -433,7 +506,17 @@ def build(data_dir):
             raise CatalogueError(f"{locale}.txt: the data file of this language is missing")
         entries, _ = parse_file(path, locale, False)
         languages[locale] = check_language(locale, entries, keys, parent)
+        own = {k: {[n for n, _ in keys[k]["args"]].index(o) for o in e.omits} for k, e in entries.items() if e.omits}
+        if parent:
+            # Keys that this language inherits leave out what its parent leaves out.
+            for k, idx in OMITTED.get(parent, {}).items():
+                if k not in entries:
+                    own[k] = idx
+        OMITTED[locale] = own
     return keys, languages
+
+
+OMITTED = {}
 
 
 def keys_en(keys):
@@ -444,6 +527,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--data", required=True, help="folder of the per-language data files")
     parser.add_argument("--out", help="folder that receives l10n/*.h and l10n/*.cpp")
+    parser.add_argument("--inventory", help="also write, into this folder, the key list that the catalogue tests walk")
     parser.add_argument("--check", action="store_true", help="only check the data files")
     ns = parser.parse_args()
     try:
@@ -455,6 +539,8 @@ def main():
         if not ns.out:
             parser.error("--out is needed unless --check is given")
         generate(keys, languages, ns.out)
+        if ns.inventory:
+            generate_inventory(keys, OMITTED, ns.inventory)
     return 0
 
 

@@ -19,13 +19,17 @@ public:
 
     // The canonical name of the catalogue's language: "de", "en", "es", "fr", "id", "ja", "ko", "zh" or "zh_TW".
     QString localeName() const { return m_localeName; }
+    // The same name under the other name callers know it by; it also picks the plural rule.
+    QString localeTag() const { return m_localeName; }
 
-    // The catalogue of the current interface language. Every context shares it; the object lives until the
-    // process ends, so a pointer taken before a language switch stays valid (it keeps the old language).
+    // The catalogue of the current interface language (never null: English until the settings choose another).
+    // Every context shares it; the object lives until the process ends, so a pointer taken before a language
+    // switch stays valid and keeps the old language. Call on the UI thread; the objects themselves are
+    // immutable and may be read anywhere.
     static const AppLocalizations *of(const QObject *context);
 
     // A new object of the language class whose localeName is given ("en", "zh_TW", ...); none for another name.
-    static std::unique_ptr<AppLocalizations> create(QStringView localeName);
+    static std::unique_ptr<AppLocalizations> forLocaleName(QStringView localeName);
 
 protected:
     explicit AppLocalizationsFrame(const QString &localeName);

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <map>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -73,7 +75,7 @@ QString unsupportedMessage(const QString &shownLocale)
 
 std::unique_ptr<AppLocalizations> lookupByName(const QString &name, const QString &shownLocale, QString *error)
 {
-    std::unique_ptr<AppLocalizations> catalogue = name.isEmpty() ? nullptr : AppLocalizationsFrame::create(name);
+    std::unique_ptr<AppLocalizations> catalogue = name.isEmpty() ? nullptr : AppLocalizationsFrame::forLocaleName(name);
     if (!catalogue && error)
         *error = unsupportedMessage(shownLocale);
     return catalogue;
@@ -87,7 +89,7 @@ const AppLocalizations *kept(const QString &name)
         return nullptr;
     auto it = loaded.find(name);
     if (it == loaded.end())
-        it = loaded.emplace(name, AppLocalizationsFrame::create(name)).first;
+        it = loaded.emplace(name, AppLocalizationsFrame::forLocaleName(name)).first;
     return it->second.get();
 }
 
@@ -138,7 +140,7 @@ QList<QLocale> AppLocalizationsDelegate::supportedLocales()
 
 const AppLocalizations &englishAppLocalizations()
 {
-    static const AppLocalizations *english = AppLocalizationsFrame::create(u"en").release();
+    static const AppLocalizations *english = AppLocalizationsFrame::forLocaleName(u"en").release();
     return *english;
 }
 
@@ -161,16 +163,25 @@ bool InterfaceLanguage::setLocale(const QLocale &locale)
 
 bool InterfaceLanguage::setLocale(const QString &localeName)
 {
-    return switchTo(AppLocalizationsDelegate::load(localeName), QLocale(localeName));
+    const AppLocalizations *catalogue = AppLocalizationsDelegate::load(localeName);
+    QLocale locale(localeName);
+    // Qt may not know a deprecated code ("in_ID"); the catalogue's own name always names a language it knows.
+    if (catalogue && locale.language() == QLocale::C)
+        locale = QLocale(catalogue->localeName());
+    return switchTo(catalogue, locale);
 }
 
 bool InterfaceLanguage::switchTo(const AppLocalizations *catalogue, const QLocale &locale)
 {
-    if (!catalogue || catalogue == m_current)
+    if (!catalogue)
         return false;
-    m_current = catalogue;
+    // Formats follow the chosen locale even when its texts are those already shown (the stored English at
+    // start, on a machine set to another language).
     m_locale = locale;
     QLocale::setDefault(locale);
+    if (catalogue == m_current)
+        return false;
+    m_current = catalogue;
     emit languageChanged();
     if (QCoreApplication *app = QCoreApplication::instance()) {
         QEvent event(QEvent::LanguageChange);

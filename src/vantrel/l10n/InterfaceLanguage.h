@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <map>
 #include <memory>
 
 class AppLocalizations;
@@ -18,7 +17,7 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale, 
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QString &localeName, QString *error = nullptr);
 
 // The loader through which the interface asks for catalogues: loading never waits, and a catalogue once
-// loaded is kept (and handed out again) until the process ends.
+// loaded is kept (and handed out again) until the process ends. Load on the UI thread.
 class AppLocalizationsDelegate
 {
 public:
@@ -53,8 +52,9 @@ public:
     const AppLocalizations &current() const { return *m_current; }
     QLocale locale() const { return m_locale; }
 
-    // Switches to the catalogue of the locale. False, changing nothing, when the locale is unsupported or
-    // names the catalogue already in use.
+    // Switches to the catalogue of the locale and makes the locale the default QLocale. Answers whether the
+    // catalogue changed: false when it is the one in use (no event, no signal) or when the locale is
+    // unsupported (nothing changes at all).
     bool setLocale(const QLocale &locale);
     // The same for a locale written as text ("ko_KR", "zh_TW", "en").
     bool setLocale(const QString &localeName);
