@@ -224,6 +224,8 @@ private Q_SLOTS:
         QCOMPARE(runTask(all()), (QList<qint64> { -1, -1, -1 }));
         QCOMPARE(APICallLogNotifier::instance().state().size(), 3);
         QCOMPARE(ui.networkErrors.size(), 1);
+        QCOMPARE(ui.networkErrors.first().message,
+                 u"API Call: ERROR for Copy with status OperationStatus.failed.\n\nDetails: Status Code: 500"_s);
         ui.closeNetworkErrorDialog();
         QCOMPARE(runTask(API::syncCopyJob(u"a:"_s, u"b:"_s, JobGroupType::copy, ViewRef(&view))), -1);
         QCOMPARE(ui.networkErrors.size(), 2);

@@ -1,5 +1,6 @@
 #include "controller/provider/APICallLogNotifier.h"
 
+#include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
 #include "util/CoreUi.h"
 
@@ -23,11 +24,11 @@ void APICallLogNotifier::clearLogs()
     Q_EMIT changed();
 }
 
-QString apiCallErrorMessage(const QString &jobGroupType, OperationStatus status, const QString &details)
+QString apiCallErrorMessage(const ViewRef &ref, const QString &jobGroupType, OperationStatus status,
+                            const QString &details)
 {
-    // The catalogue's apiCallError text; English until the message catalogue is wired in here.
-    return u"API Call: ERROR for "_s + jobGroupType + u" with status "_s + operationStatusText(status)
-        + u".\n\nDetails: "_s + details;
+    return AppLocalizationsFrame::of(ref.view())
+        ->apiCallError(details, u"ERROR"_s, jobGroupType, operationStatusText(status));
 }
 
 void addAPICallLog(const ViewRef &ref, const QString &eventType, const QString &jobGroupType, OperationStatus status,
@@ -38,5 +39,5 @@ void addAPICallLog(const ViewRef &ref, const QString &eventType, const QString &
     APICallLogNotifier::instance().addLog(
         APICallLog { Clock::instance().now(), eventType, jobGroupType, status, details });
     if (showErrorDialog && (status == OperationStatus::failed || status == OperationStatus::exception))
-        CoreUi::showNetworkErrorDialog(ref, apiCallErrorMessage(jobGroupType, status, details));
+        CoreUi::showNetworkErrorDialog(ref, apiCallErrorMessage(ref, jobGroupType, status, details));
 }

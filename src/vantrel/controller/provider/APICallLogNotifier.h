@@ -32,5 +32,6 @@ private:
 void addAPICallLog(const ViewRef &ref, const QString &eventType, const QString &jobGroupType, OperationStatus status,
                    const QString &details, bool showErrorDialog = false);
 
-// The message of the network-error dialog for a failed request.
-QString apiCallErrorMessage(const QString &jobGroupType, OperationStatus status, const QString &details);
+// The message of the network-error dialog for a failed request, in the interface language of the view.
+QString apiCallErrorMessage(const ViewRef &ref, const QString &jobGroupType, OperationStatus status,
+                            const QString &details);
