@@ -324,6 +324,33 @@ private Q_SLOTS:
         QVERIFY(items[5].error);
     }
 
+    void publicLinkAndTotalSize()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueueResponse(u"operations/publiclink"_s, Response::fromJson({ { u"url"_s, u"https://l/x"_s } }));
+        server.enqueueResponse(u"operations/publiclink"_s, Response::fromJson({}));
+        server.enqueueResponse(u"operations/publiclink"_s, Response::fromJson({}, 500));
+        server.setResponse(u"operations/size"_s, Response::fromJson({ { u"count"_s, 42 }, { u"bytes"_s, 9 } }));
+        selectConnection(server.baseUrl());
+        QCOMPARE(*runTask(API::getPublicLink(u"r"_s, u"x"_s)), std::optional<QString>(u"https://l/x"_s));
+        QCOMPARE(*runTask(API::getPublicLink(u"r"_s, u"x"_s)), std::nullopt);
+        QCOMPARE(AppLogger::instance().entries().last().message, u"No public link found in the response for r"_s);
+        QCOMPARE(*runTask(API::getPublicLink(u"r"_s, u"x"_s)), std::optional<QString>(QString()));
+        QCOMPARE(server.requests().first().json(), (QJsonObject { { u"fs"_s, u"r:"_s }, { u"remote"_s, u"x"_s } }));
+
+        qint64 counted = 0;
+        ApiHooks::instance().addCompareFileCount = [&counted](QObject *, qint64 count) { counted += count; };
+        QObject view;
+        runTask(API::getTotalSize(u"r:dir"_s, ViewRef(&view)));
+        QCOMPARE(counted, 42);
+        QCOMPARE(server.requests().last().json(), (QJsonObject { { u"fs"_s, u"r:dir"_s } }));
+        // The size query of the explorer joins the remote and the path.
+        const auto size = *runTask(API::getSize(u"r"_s, u"/docs"_s));
+        QCOMPARE(size->value(u"count"_s).toLongLong(), 42);
+        QCOMPARE(server.requests().last().json(), (QJsonObject { { u"fs"_s, u"r:docs"_s } }));
+    }
+
     void mountQueries()
     {
         const QJsonObject types = *runTask(API::fetchMountTypes());

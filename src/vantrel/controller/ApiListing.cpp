@@ -222,6 +222,8 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
         call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
     // A large folder may take rclone long to list; the listing waits as long as it needs.
     call.timed = false;
+    // Read here: the worker must not touch the selected connection.
+    call.disableSSLVerification = _disableSSLVerification();
 
     qint64 waitMs = kFirstRetryWaitMs;
     for (int attempt = 1; attempt <= options.maxRetries; ++attempt) {
