@@ -97,6 +97,10 @@ private Q_SLOTS:
         QVERIFY(!a.toString().contains(u"s3cret"_s));
         // Serialising takes over what the form edited.
         QCOMPARE(a.toJson().value(u"password"_s).toString(), u"edited"_s);
+        QCOMPARE(a.toJsonText(),
+                 QByteArray(R"({"isInternal":false,"disableSSLVerification":false,"displayName":"n",)"
+                            R"("remoteAddress":"http://127.0.0.1:5572","userName":"","password":"edited",)"
+                            R"("useAccount":true,"os":"macos","rcloneVersion":""})"));
     }
 
     void verdicts_data()

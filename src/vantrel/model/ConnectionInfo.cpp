@@ -1,5 +1,7 @@
 #include "model/ConnectionInfo.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace Qt::Literals::StringLiterals;
 
 ConnectionInfo::ConnectionInfo(const ConnectionInfo &other)
@@ -71,8 +73,7 @@ QVariantMap ConnectionInfo::toJson()
     remoteAddress = remoteAddressBuffer;
     userName = userNameBuffer;
     password = passwordBuffer;
-    // QVariantMap sorts its keys; the record's order matters only when written, which the
-    // connection store does with its own ordered writer.
+    // QVariantMap sorts its keys; toJsonText() writes the record in its order.
     return {
         { u"isInternal"_s, isInternal },       { u"disableSSLVerification"_s, disableSSLVerification },
         { u"displayName"_s, displayName },     { u"remoteAddress"_s, remoteAddress },
@@ -80,6 +81,22 @@ QVariantMap ConnectionInfo::toJson()
         { u"useAccount"_s, useAccount },       { u"os"_s, m_os },
         { u"rcloneVersion"_s, rcloneVersion },
     };
+}
+
+QByteArray ConnectionInfo::toJsonText()
+{
+    toJson();
+    nlohmann::ordered_json record;
+    record["isInternal"] = isInternal;
+    record["disableSSLVerification"] = disableSSLVerification;
+    record["displayName"] = displayName.toStdString();
+    record["remoteAddress"] = remoteAddress.toStdString();
+    record["userName"] = userName.toStdString();
+    record["password"] = password.toStdString();
+    record["useAccount"] = useAccount;
+    record["os"] = m_os.toStdString();
+    record["rcloneVersion"] = rcloneVersion.toStdString();
+    return QByteArray::fromStdString(record.dump());
 }
 
 QString ConnectionInfo::toString() const

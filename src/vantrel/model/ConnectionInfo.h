@@ -45,6 +45,8 @@ public:
     static ConnectionInfo copy(const ConnectionInfo &other) { return ConnectionInfo(other); }
     static ConnectionInfo fromJson(const QVariantMap &json);
     QVariantMap toJson();
+    // The JSON record as stored: the nine keys in their fixed order.
+    QByteArray toJsonText();
 
     // Diagnostic text; never shows the password.
     QString toString() const;
