@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -202,6 +203,23 @@ private Q_SLOTS:
             QVERIFY(ui.networkErrors.first().message.startsWith(u"API Call: ERROR for New Folder with status "_s));
             QCOMPARE(ui.networkErrors.first().title, u"Network Error"_s);
         }
+    }
+
+    void closedPort()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        selectConnection(u"http://127.0.0.1:"_s + QString::number(port));
+        RecordingCoreUi ui;
+        QObject view;
+        QCOMPARE(runTask(API::createDirectoryJob(u"r"_s, u"a"_s, JobGroupType::newFolder, ViewRef(&view))), -1);
+        QCOMPARE(AppLogger::instance().entries().last().message, u"createDirectoryJob - Error: Connection refused"_s);
+        const APICallLog entry = APICallLogNotifier::instance().state().first();
+        QCOMPARE(entry.status, OperationStatus::exception);
+        QCOMPARE(entry.details, u"Connection refused"_s);
+        QCOMPARE(ui.networkErrors.size(), 1);
     }
 
     // Several failing starts at the same moment show one dialog; closing it lets the next one show.
