@@ -23,9 +23,9 @@ public:
     static constexpr Field<QString> errorMessage { 9, "errorMessage" };
     static constexpr Field<QString> executionLog { 10, "executionLog" };
 
-    static constexpr FieldSpec fieldList[] = { id,         batchJobId,     startTime,  endTime,
-                                               elapsedTime, status,        stepsCompleted, totalSteps,
-                                               failedStepId, errorMessage, executionLog };
+    static constexpr FieldSpec fieldList[]
+        = { id,         batchJobId,   startTime,    endTime,     elapsedTime, status, stepsCompleted,
+            totalSteps, failedStepId, errorMessage, executionLog };
     static_assert(fieldsInOrder(fieldList));
 
     BatchJobHistory();

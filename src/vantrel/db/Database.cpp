@@ -59,7 +59,8 @@ private:
     QObject *m_receiver = nullptr;
 };
 
-struct HandleState {
+struct HandleState
+{
     DatabasePtr handle;
     std::optional<QFuture<DbResult<DatabasePtr>>> pending;
     quint64 pendingGeneration = 0;
@@ -103,15 +104,16 @@ QSettings &preferenceStore()
 {
     // The preference store as the settings keep it; the settings controller replaces this
     // accessor through setDatabaseFolderPreference once it owns the store.
-    static QSettings *settings = new QSettings(QSettings::IniFormat, QSettings::UserScope,
-                                               QCoreApplication::organizationName().isEmpty()
-                                                   ? QCoreApplication::applicationName()
-                                                   : QCoreApplication::organizationName(),
-                                               QCoreApplication::applicationName());
+    static QSettings *settings
+        = new QSettings(QSettings::IniFormat, QSettings::UserScope,
+                        QCoreApplication::organizationName().isEmpty() ? QCoreApplication::applicationName()
+                                                                       : QCoreApplication::organizationName(),
+                        QCoreApplication::applicationName());
     return *settings;
 }
 
-struct OpenOutcome {
+struct OpenOutcome
+{
     DatabasePtr handle;
     QStringList warnings;
 };
@@ -345,29 +347,31 @@ QCoro::Task<DbResult<DatabasePtr>> database()
     HandleState &s = state();
     if (s.handle)
         co_return s.handle;
-    if (!s.pending) {
-        ++s.openings;
-        const quint64 generation = ++s.pendingGeneration;
-        auto promise = std::make_shared<QPromise<DbResult<DatabasePtr>>>();
-        promise->start();
-        s.pending = promise->future();
-        // The opening settles the shared state itself, so that it completes even when no caller
-        // is left to resume.
-        auto settle = [](std::shared_ptr<QPromise<DbResult<DatabasePtr>>> promise,
-                         quint64 generation) -> QCoro::Task<> {
-            DbResult<DatabasePtr> result = co_await initDatabase();
-            HandleState &s = state();
-            if (s.pendingGeneration == generation) {
-                s.pending.reset();
-                if (result)
-                    s.handle = result.value();
-            }
-            promise->addResult(result);
-            promise->finish();
-        };
-        settle(promise, generation);
+    if (s.pending) {
+        QFuture<DbResult<DatabasePtr>> pending = *s.pending;
+        co_return co_await pending;
     }
-    QFuture<DbResult<DatabasePtr>> pending = *s.pending;
+
+    ++s.openings;
+    const quint64 generation = ++s.pendingGeneration;
+    auto promise = std::make_shared<QPromise<DbResult<DatabasePtr>>>();
+    promise->start();
+    QFuture<DbResult<DatabasePtr>> pending = promise->future();
+    s.pending = pending;
+    // The opening settles the shared state itself, so that it completes even when no caller is left
+    // to resume. It may finish before this call reaches its co_await.
+    auto settle = [](std::shared_ptr<QPromise<DbResult<DatabasePtr>>> promise, quint64 generation) -> QCoro::Task<> {
+        DbResult<DatabasePtr> result = co_await initDatabase();
+        HandleState &s = state();
+        if (s.pendingGeneration == generation) {
+            s.pending.reset();
+            if (result)
+                s.handle = result.value();
+        }
+        promise->addResult(result);
+        promise->finish();
+    };
+    settle(promise, generation);
     co_return co_await pending;
 }
 

@@ -20,8 +20,7 @@ namespace dbdetail {
 void postToWorker(std::function<void()> job);
 
 // Runs job on the worker and answers its value through a future.
-template<typename R>
-QFuture<R> submit(std::function<R()> job)
+template<typename R> QFuture<R> submit(std::function<R()> job)
 {
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
@@ -33,8 +32,7 @@ QFuture<R> submit(std::function<R()> job)
     return future;
 }
 
-template<typename R>
-QCoro::Task<R> awaitFuture(QFuture<R> future)
+template<typename R> QCoro::Task<R> awaitFuture(QFuture<R> future)
 {
     co_return co_await future;
 }
@@ -59,8 +57,7 @@ public:
     const QString &filePath() const { return m_filePath; }
 
     // Runs fn with this handle's connection on the worker.
-    template<typename R>
-    QCoro::Task<DbResult<R>> run(std::function<DbResult<R>(QSqlDatabase &)> fn) const
+    template<typename R> QCoro::Task<DbResult<R>> run(std::function<DbResult<R>(QSqlDatabase &)> fn) const
     {
         std::function<DbResult<R>()> job = [name = m_connectionName, fn = std::move(fn)]() {
             DbResult<QSqlDatabase> db = dbdetail::connection(name);
@@ -86,8 +83,7 @@ using DatabasePtr = std::shared_ptr<Database>;
 QCoro::Task<DbResult<DatabasePtr>> database();
 
 // Runs fn on the shared handle: database() and then Database::run.
-template<typename R>
-QCoro::Task<DbResult<R>> onDatabase(std::function<DbResult<R>(QSqlDatabase &)> fn)
+template<typename R> QCoro::Task<DbResult<R>> onDatabase(std::function<DbResult<R>(QSqlDatabase &)> fn)
 {
     DbResult<DatabasePtr> db = co_await database();
     if (!db)
@@ -106,7 +102,8 @@ QString databaseFolder();
 // Where the folder preference ("vtrel.databaseFolder") is read and written. The default goes to the
 // preference store directly; the settings controller installs accessors of its own so that its state
 // and the store stay one. write answers false when the value could not be stored.
-struct DatabaseFolderPreference {
+struct DatabaseFolderPreference
+{
     std::function<QString()> read;
     std::function<bool(const QString &)> write;
 };

@@ -38,9 +38,9 @@ public:
     static constexpr Field<bool> visible { 19, "visible" };
 
     static constexpr FieldSpec fieldList[]
-        = { id,         sessionId, jobGroupIdString, jobManagerJobId, jobName,   srcRemote,      srcPath,
-            dstRemote,  dstPath,   jobGroupType,     startTime,       bytes,     totalBytes,     speed,
-            transfers,  totalTransfers, transferTime, errors,         isCancelJob, visible };
+        = { id,        sessionId,      jobGroupIdString, jobManagerJobId, jobName,     srcRemote,  srcPath,
+            dstRemote, dstPath,        jobGroupType,     startTime,       bytes,       totalBytes, speed,
+            transfers, totalTransfers, transferTime,     errors,          isCancelJob, visible };
     static_assert(fieldsInOrder(fieldList));
 
     static QString tableName();

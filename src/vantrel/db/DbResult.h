@@ -7,8 +7,7 @@
 
 // The outcome of a database operation: a value, or the text of the failure. Failures are values
 // at every boundary of the database layer; nothing is thrown.
-template<typename T>
-class DbResult
+template<typename T> class DbResult
 {
 public:
     DbResult(T value)
@@ -32,11 +31,7 @@ public:
     const QString &error() const { return m_error; }
 
     // Carries this failure over to a result of another type.
-    template<typename U>
-    DbResult<U> failureAs() const
-    {
-        return DbResult<U>::failure(m_error);
-    }
+    template<typename U> DbResult<U> failureAs() const { return DbResult<U>::failure(m_error); }
 
 private:
     DbResult() = default;
@@ -46,14 +41,14 @@ private:
 };
 
 // The value of an operation that answers nothing but success or failure.
-struct DbDone {
+struct DbDone
+{
     bool operator==(const DbDone &) const = default;
 };
 using DbStatus = DbResult<DbDone>;
 
 // The success or failure of a result, without its value.
-template<typename T>
-DbStatus statusOf(const DbResult<T> &result)
+template<typename T> DbStatus statusOf(const DbResult<T> &result)
 {
     return result ? DbStatus(DbDone {}) : result.template failureAs<DbDone>();
 }

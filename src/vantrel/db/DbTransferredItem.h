@@ -22,8 +22,8 @@ public:
     static constexpr Field<QString> completed_at { 8, "completed_at" };
     static constexpr Field<QString> original_group_field { 9, "original_group_field" };
 
-    static constexpr FieldSpec fieldList[] = { id,      jobGroupInfoId, error,        name,         size,
-                                               bytes,   checked,        started_at,   completed_at, original_group_field };
+    static constexpr FieldSpec fieldList[]
+        = { id, jobGroupInfoId, error, name, size, bytes, checked, started_at, completed_at, original_group_field };
     static_assert(fieldsInOrder(fieldList));
 
     static QString tableName();

@@ -56,8 +56,8 @@ QCoro::Task<DbResult<std::optional<FilterPreset>>> FilterPreset::getByName(QStri
 QCoro::Task<DbResult<bool>> FilterPreset::isNameUnique(QString presetName)
 {
     return onDatabase<bool>([presetName](QSqlDatabase &db) -> DbResult<bool> {
-        const auto found = recordsql::selectFirst<FilterPreset>(db, u"SELECT * FROM filter_preset WHERE name = ?"_s,
-                                                                { presetName });
+        const auto found
+            = recordsql::selectFirst<FilterPreset>(db, u"SELECT * FROM filter_preset WHERE name = ?"_s, { presetName });
         if (!found)
             return found.failureAs<bool>();
         return !found.value().has_value();

@@ -43,8 +43,7 @@ QCoro::Task<qint64> History::insert(History history)
 
 QCoro::Task<DbStatus> History::update(History history)
 {
-    return onDatabase<DbDone>(
-        [history](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, history)); });
+    return onDatabase<DbDone>([history](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, history)); });
 }
 
 QCoro::Task<DbStatus> History::remove(qint64 historyId)
@@ -81,16 +80,15 @@ QCoro::Task<DbResult<QList<History>>> History::getHistoryOfJob(qint64 jobId)
     });
 }
 
-QCoro::Task<DbResult<QList<History>>> History::getHistoryOfJobWithDateRange(qint64 jobId,
-                                                                            std::optional<QDateTime> start,
-                                                                            std::optional<QDateTime> end)
+QCoro::Task<DbResult<QList<History>>>
+History::getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end)
 {
     if (!start && !end)
         return getHistoryOfJob(jobId);
     const auto [from, to] = dateRangeBounds(start, end);
     return onDatabase<QList<History>>([jobId, from, to](QSqlDatabase &db) {
-        return recordsql::select<History>(
-            db, u"SELECT * FROM history WHERE jobId = ? AND startTime BETWEEN ? AND ?"_s, { jobId, from, to });
+        return recordsql::select<History>(db, u"SELECT * FROM history WHERE jobId = ? AND startTime BETWEEN ? AND ?"_s,
+                                          { jobId, from, to });
     });
 }
 

@@ -40,9 +40,8 @@ public:
     static QCoro::Task<DbResult<QList<History>>> getHistoryOfJob(qint64 jobId);
     // Runs whose startTime lies between the bounds, both included; a missing start is 1 January 2000
     // and a missing end 1 January 2100 (local midnight).
-    static QCoro::Task<DbResult<QList<History>>> getHistoryOfJobWithDateRange(qint64 jobId,
-                                                                              std::optional<QDateTime> start,
-                                                                              std::optional<QDateTime> end);
+    static QCoro::Task<DbResult<QList<History>>>
+    getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
     // The newest run; a History with every field unset when the job has none.
     static QCoro::Task<DbResult<History>> getLatestHistoryOfJob(qint64 jobId);
     static QCoro::Task<DbResult<bool>> isJobRunning(qint64 jobId);

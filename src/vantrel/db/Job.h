@@ -30,11 +30,24 @@ public:
     static constexpr Field<QString> parentId { 16, "parentId" };
     static constexpr Field<QString> connectionName { 17, "connectionName" };
 
-    static constexpr FieldSpec fieldList[] = { id,         title,     type,       lastUpdated,
-                                               lastExecution, created, srcRemote, srcPath,
-                                               dstRemote,  dstPath,   configJson, anotherAddTargetList,
-                                               createFolderName, createFolderAutoGenerate, renameNewName,
-                                               isChildJob, parentId,  connectionName };
+    static constexpr FieldSpec fieldList[] = { id,
+                                               title,
+                                               type,
+                                               lastUpdated,
+                                               lastExecution,
+                                               created,
+                                               srcRemote,
+                                               srcPath,
+                                               dstRemote,
+                                               dstPath,
+                                               configJson,
+                                               anotherAddTargetList,
+                                               createFolderName,
+                                               createFolderAutoGenerate,
+                                               renameNewName,
+                                               isChildJob,
+                                               parentId,
+                                               connectionName };
     static_assert(fieldsInOrder(fieldList));
 
     static QString tableName();

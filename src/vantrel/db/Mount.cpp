@@ -10,8 +10,7 @@ namespace {
 
 const QString kTable = u"mounts"_s;
 
-template<typename T>
-T valueOrLog(const DbResult<T> &result, const QString &what, T fallback)
+template<typename T> T valueOrLog(const DbResult<T> &result, const QString &what, T fallback)
 {
     if (result)
         return result.value();
@@ -29,8 +28,7 @@ Mount::Mount()
 
 QString Mount::toString() const
 {
-    return describe("Mount",
-                    { id.index, remoteName.index, remotePath.index, mountPoint.index, status.index });
+    return describe("Mount", { id.index, remoteName.index, remotePath.index, mountPoint.index, status.index });
 }
 
 QCoro::Task<qint64> Mount::insert(Mount mount)
@@ -77,13 +75,12 @@ QCoro::Task<std::optional<Mount>> Mount::findByMountConfig(QString rcloneInfo, Q
                                                            QString mountPoint)
 {
     const QVariantList params = { rcloneInfo, remoteName, remotePath, mountPoint };
-    const DbResult<std::optional<Mount>> result
-        = co_await onDatabase<std::optional<Mount>>([params](QSqlDatabase &db) {
-              return recordsql::selectFirst<Mount>(db,
-                                                   u"SELECT * FROM mounts WHERE rcloneInfo = ? AND remoteName = ? "
-                                                   "AND remotePath = ? AND mountPoint = ? LIMIT 1"_s,
-                                                   params);
-          });
+    const DbResult<std::optional<Mount>> result = co_await onDatabase<std::optional<Mount>>([params](QSqlDatabase &db) {
+        return recordsql::selectFirst<Mount>(db,
+                                             u"SELECT * FROM mounts WHERE rcloneInfo = ? AND remoteName = ? "
+                                             "AND remotePath = ? AND mountPoint = ? LIMIT 1"_s,
+                                             params);
+    });
     co_return valueOrLog<std::optional<Mount>>(result, u"Failed to find mount"_s, std::nullopt);
 }
 

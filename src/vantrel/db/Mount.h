@@ -35,10 +35,10 @@ public:
     static constexpr Field<qint64> autoMount { 23, "autoMount" };
 
     static constexpr FieldSpec fieldList[]
-        = { id,           rcloneInfo,  remoteName,      remotePath,     mountPoint,      mountCmdType,
-            volumeName,   networkMode, allowOther,      allowNonEmpty,  vfsCacheMode,    vfsCacheMaxSize,
-            vfsCacheMaxAge, vfsDirCacheTime, cacheDir,  customFlags,    mountOptJson,    vfsOptJson,
-            readOnly,     vfsFilePerms, vfsDirPerms,    status,         lastError,       autoMount };
+        = { id,          rcloneInfo,  remoteName,    remotePath,   mountPoint,      mountCmdType,   volumeName,
+            networkMode, allowOther,  allowNonEmpty, vfsCacheMode, vfsCacheMaxSize, vfsCacheMaxAge, vfsDirCacheTime,
+            cacheDir,    customFlags, mountOptJson,  vfsOptJson,   readOnly,        vfsFilePerms,   vfsDirPerms,
+            status,      lastError,   autoMount };
     static_assert(fieldsInOrder(fieldList));
 
     // Every field unset except status, which starts "configured".
@@ -51,7 +51,7 @@ public:
     static QCoro::Task<QList<Mount>> getAll();
     static QCoro::Task<std::optional<Mount>> getMount(qint64 mountId);
     static QCoro::Task<std::optional<Mount>> findByMountConfig(QString rcloneInfo, QString remoteName,
-                                                                QString remotePath, QString mountPoint);
+                                                               QString remotePath, QString mountPoint);
     // Writes the status; lastError becomes the details when given, NULL for a status other than
     // "error" without details, and keeps its value for "error" without details.
     static QCoro::Task<> updateStatus(qint64 mountId, QString status, std::optional<QString> errorDetails = {});

@@ -19,14 +19,14 @@ class QSqlRecord;
 
 enum class FieldType { Integer, Real, Text, Boolean };
 
-struct FieldSpec {
+struct FieldSpec
+{
     int index;
     const char *name;
     FieldType type;
 };
 
-template<typename T>
-constexpr FieldType fieldTypeOf()
+template<typename T> constexpr FieldType fieldTypeOf()
 {
     if constexpr (std::is_same_v<T, qint64>)
         return FieldType::Integer;
@@ -41,8 +41,8 @@ constexpr FieldType fieldTypeOf()
 }
 
 // Names one field of a record class and its value type; the record classes declare one per column.
-template<typename T>
-struct Field {
+template<typename T> struct Field
+{
     int index;
     const char *name;
 
@@ -50,8 +50,7 @@ struct Field {
 };
 
 // True when every spec stands at its own index, so a record's list and its descriptors agree.
-template<std::size_t N>
-constexpr bool fieldsInOrder(const FieldSpec (&fields)[N])
+template<std::size_t N> constexpr bool fieldsInOrder(const FieldSpec (&fields)[N])
 {
     for (std::size_t i = 0; i < N; ++i) {
         if (fields[i].index != int(i))
@@ -78,45 +77,26 @@ public:
     void setValue(int index, const QVariant &value);
     void unset(int index);
 
-    template<typename T>
-    bool isSet(Field<T> field) const
-    {
-        return isSet(field.index);
-    }
-    template<typename T>
-    bool isNull(Field<T> field) const
-    {
-        return isNull(field.index);
-    }
-    template<typename T>
-    std::optional<T> get(Field<T> field) const
+    template<typename T> bool isSet(Field<T> field) const { return isSet(field.index); }
+    template<typename T> bool isNull(Field<T> field) const { return isNull(field.index); }
+    template<typename T> std::optional<T> get(Field<T> field) const
     {
         const QVariant &v = m_values[field.index];
         if (!v.isValid())
             return std::nullopt;
         return v.value<T>();
     }
-    template<typename T>
-    T get(Field<T> field, std::type_identity_t<T> fallback) const
+    template<typename T> T get(Field<T> field, std::type_identity_t<T> fallback) const
     {
         return get(field).value_or(std::move(fallback));
     }
     // Sets the field; std::nullopt sets it to null.
-    template<typename T>
-    void set(Field<T> field, std::optional<std::type_identity_t<T>> value)
+    template<typename T> void set(Field<T> field, std::optional<std::type_identity_t<T>> value)
     {
         setValue(field.index, value ? QVariant::fromValue(*value) : QVariant());
     }
-    template<typename T>
-    void setNull(Field<T> field)
-    {
-        setValue(field.index, QVariant());
-    }
-    template<typename T>
-    void unset(Field<T> field)
-    {
-        unset(field.index);
-    }
+    template<typename T> void setNull(Field<T> field) { setValue(field.index, QVariant()); }
+    template<typename T> void unset(Field<T> field) { unset(field.index); }
 
     // The set fields in field order, booleans written as 1 and 0.
     QList<std::pair<QString, QVariant>> row() const;

@@ -76,7 +76,8 @@ DbStatus runAll(QSqlDatabase &db, const QList<std::pair<QString, QVariantList>> 
 }
 
 // A column added by a later step, only when an earlier, partial upgrade has not added it already.
-struct GuardedColumn {
+struct GuardedColumn
+{
     QString table;
     QString column;
     QString declaration;
@@ -106,14 +107,14 @@ QString upgradeConnectionName()
 
 QStringList initialScript()
 {
-    return { kCreateJob,   kCreateHistory,  kCreateMounts,          kCreateJobGroupInfo,
-             kCreateTransferredItem, kCreateBatchJob, kCreateBatchJobHistory, kCreateFilterPreset };
+    return { kCreateJob,      kCreateHistory,         kCreateMounts,      kCreateJobGroupInfo, kCreateTransferredItem,
+             kCreateBatchJob, kCreateBatchJobHistory, kCreateFilterPreset };
 }
 
 DbStatus onConfigure(QSqlDatabase &db)
 {
     return sql::exec(db, u"PRAGMA foreign_keys = ON"_s) ? DbStatus(DbDone {})
-                                                         : DbStatus::failure(u"Cannot enable foreign keys"_s);
+                                                        : DbStatus::failure(u"Cannot enable foreign keys"_s);
 }
 
 DbStatus onCreate(QSqlDatabase &db, int)
@@ -143,8 +144,8 @@ DbStatus onUpgrade(QSqlDatabase &db, int oldVersion, int)
         first.append({ u"UPDATE job SET connectionName = ? WHERE connectionName IS NULL"_s, { connection } });
     }
     if (old < 5)
-        first.append({ u"UPDATE job SET connectionName = ? WHERE lower(connectionName) = 'internal rclone'"_s,
-                       { connection } });
+        first.append(
+            { u"UPDATE job SET connectionName = ? WHERE lower(connectionName) = 'internal rclone'"_s, { connection } });
     if (old < 6) {
         first.append({ u"ALTER TABLE history ADD COLUMN executionType INTEGER DEFAULT 0"_s, {} });
         first.append({ u"ALTER TABLE history ADD COLUMN failureDetails TEXT"_s, {} });
@@ -163,50 +164,73 @@ DbStatus onUpgrade(QSqlDatabase &db, int oldVersion, int)
 
     // Each step of the second group runs on its own; columns are guarded because some files were
     // written by builds that had added them already.
-    struct Step {
+    struct Step
+    {
         int below;
         std::function<DbStatus()> run;
     };
     const QList<Step> steps = {
-        { 10, [&] { return addGuarded(db, { { u"JobGroupInfo"_s, u"speed"_s, u"REAL DEFAULT 0.0"_s } }); } },
-        { 11, [&] { return addGuarded(db, { { u"JobGroupInfo"_s, u"isCancelJob"_s, u"INTEGER DEFAULT 0"_s } }); } },
+        { 10,
+          [&] {
+              return addGuarded(db, { { u"JobGroupInfo"_s, u"speed"_s, u"REAL DEFAULT 0.0"_s } });
+          } },
+        { 11,
+          [&] {
+              return addGuarded(db, { { u"JobGroupInfo"_s, u"isCancelJob"_s, u"INTEGER DEFAULT 0"_s } });
+          } },
         { 12,
           [&] {
-              return addGuarded(db, { { u"JobGroupInfo"_s, u"jobManagerJobId"_s, u"INTEGER"_s },
-                                      { u"JobGroupInfo"_s, u"jobName"_s, u"TEXT"_s } });
+              return addGuarded(db,
+                                { { u"JobGroupInfo"_s, u"jobManagerJobId"_s, u"INTEGER"_s },
+                                  { u"JobGroupInfo"_s, u"jobName"_s, u"TEXT"_s } });
           } },
         { 13,
           [&] {
-              return addGuarded(db, { { u"job"_s, u"createFolderName"_s, u"TEXT"_s },
-                                      { u"job"_s, u"createFolderAutoGenerate"_s, u"INTEGER"_s } });
+              return addGuarded(db,
+                                { { u"job"_s, u"createFolderName"_s, u"TEXT"_s },
+                                  { u"job"_s, u"createFolderAutoGenerate"_s, u"INTEGER"_s } });
           } },
-        { 14, [&] { return addGuarded(db, { { u"job"_s, u"renameNewName"_s, u"TEXT"_s } }); } },
-        { 15, [&] { return runAll(db, { { kCreateBatchJob, {} } }); } },
-        { 16, [&] { return runAll(db, { { kCreateBatchJobHistory, {} } }); } },
+        { 14,
+          [&] {
+              return addGuarded(db, { { u"job"_s, u"renameNewName"_s, u"TEXT"_s } });
+          } },
+        { 15,
+          [&] {
+              return runAll(db, { { kCreateBatchJob, {} } });
+          } },
+        { 16,
+          [&] {
+              return runAll(db, { { kCreateBatchJobHistory, {} } });
+          } },
         { 17,
           [&] {
-              return addGuarded(db, { { u"batch_job"_s, u"scheduleEnabled"_s, u"INTEGER DEFAULT 0"_s },
-                                      { u"batch_job"_s, u"scheduleMinutes"_s, u"TEXT DEFAULT ''"_s },
-                                      { u"batch_job"_s, u"scheduleHours"_s, u"TEXT DEFAULT ''"_s },
-                                      { u"batch_job"_s, u"scheduleDaysOfWeek"_s, u"TEXT DEFAULT ''"_s },
-                                      { u"batch_job"_s, u"scheduleDaysOfMonth"_s, u"TEXT DEFAULT ''"_s },
-                                      { u"batch_job"_s, u"scheduleMonths"_s, u"TEXT DEFAULT ''"_s } });
+              return addGuarded(db,
+                                { { u"batch_job"_s, u"scheduleEnabled"_s, u"INTEGER DEFAULT 0"_s },
+                                  { u"batch_job"_s, u"scheduleMinutes"_s, u"TEXT DEFAULT ''"_s },
+                                  { u"batch_job"_s, u"scheduleHours"_s, u"TEXT DEFAULT ''"_s },
+                                  { u"batch_job"_s, u"scheduleDaysOfWeek"_s, u"TEXT DEFAULT ''"_s },
+                                  { u"batch_job"_s, u"scheduleDaysOfMonth"_s, u"TEXT DEFAULT ''"_s },
+                                  { u"batch_job"_s, u"scheduleMonths"_s, u"TEXT DEFAULT ''"_s } });
           } },
-        { 18, [&] { return runAll(db, { { kCreateFilterPreset, {} } }); } },
+        { 18,
+          [&] {
+              return runAll(db, { { kCreateFilterPreset, {} } });
+          } },
         { 19,
           [&] {
-              return addGuarded(db, { { u"mounts"_s, u"cacheDir"_s, u"TEXT"_s },
-                                      { u"mounts"_s, u"customFlags"_s, u"TEXT"_s } });
+              return addGuarded(
+                  db, { { u"mounts"_s, u"cacheDir"_s, u"TEXT"_s }, { u"mounts"_s, u"customFlags"_s, u"TEXT"_s } });
           } },
         { 20,
           [&] {
-              return addGuarded(db, { { u"mounts"_s, u"mountOptJson"_s, u"TEXT"_s },
-                                      { u"mounts"_s, u"vfsOptJson"_s, u"TEXT"_s } });
+              return addGuarded(
+                  db, { { u"mounts"_s, u"mountOptJson"_s, u"TEXT"_s }, { u"mounts"_s, u"vfsOptJson"_s, u"TEXT"_s } });
           } },
         { 21,
           [&] {
-              return addGuarded(db, { { u"batch_job"_s, u"description"_s, u"TEXT DEFAULT ''"_s },
-                                      { u"batch_job"_s, u"risk"_s, u"TEXT DEFAULT 'MEDIUM'"_s } });
+              return addGuarded(db,
+                                { { u"batch_job"_s, u"description"_s, u"TEXT DEFAULT ''"_s },
+                                  { u"batch_job"_s, u"risk"_s, u"TEXT DEFAULT 'MEDIUM'"_s } });
           } },
     };
     for (const Step &step : steps) {

@@ -30,8 +30,7 @@ QString errorText(const QSqlQuery &query);
 namespace sql {
 
 // Runs fn in one transaction on the worker: committed when fn succeeds, rolled back otherwise.
-template<typename T>
-DbResult<T> inTransaction(QSqlDatabase &db, const std::function<DbResult<T>()> &fn)
+template<typename T> DbResult<T> inTransaction(QSqlDatabase &db, const std::function<DbResult<T>()> &fn)
 {
     if (!db.transaction())
         return DbResult<T>::failure(QStringLiteral("Cannot begin a transaction"));
