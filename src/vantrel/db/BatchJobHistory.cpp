@@ -25,8 +25,9 @@ QString BatchJobHistory::toString() const
 
 QCoro::Task<qint64> BatchJobHistory::insert(BatchJobHistory run)
 {
-    const DbResult<qint64> result
-        = co_await onDatabase<qint64>([run](QSqlDatabase &db) { return recordsql::insert(db, kTable, run); });
+    std::function<DbResult<qint64>(QSqlDatabase &)> work
+        = [run](QSqlDatabase &db) { return recordsql::insert(db, kTable, run); };
+    const DbResult<qint64> result = co_await onDatabase<qint64>(std::move(work));
     if (!result) {
         appLogError(u"Failed to insert batch job history: "_s + result.error());
         co_return -1;

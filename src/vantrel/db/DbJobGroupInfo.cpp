@@ -150,8 +150,9 @@ QCoro::Task<DbResult<QList<DbJobGroupInfo>>> DbJobGroupInfo::getAll()
 
 QCoro::Task<DbStatus> DbJobGroupInfo::deleteAll()
 {
-    const DbStatus groups = co_await onDatabase<DbDone>(
-        [](QSqlDatabase &db) { return statusOf(sql::exec(db, u"DELETE FROM JobGroupInfo"_s)); });
+    std::function<DbResult<DbDone>(QSqlDatabase &)> work
+        = [](QSqlDatabase &db) { return statusOf(sql::exec(db, u"DELETE FROM JobGroupInfo"_s)); };
+    const DbStatus groups = co_await onDatabase<DbDone>(std::move(work));
     if (!groups)
         co_return groups;
     co_return statusOf(co_await DbTransferredItem::deleteAll());

@@ -32,8 +32,9 @@ QString History::toString() const
 
 QCoro::Task<qint64> History::insert(History history)
 {
-    const DbResult<qint64> result
-        = co_await onDatabase<qint64>([history](QSqlDatabase &db) { return recordsql::insert(db, kTable, history); });
+    std::function<DbResult<qint64>(QSqlDatabase &)> work
+        = [history](QSqlDatabase &db) { return recordsql::insert(db, kTable, history); };
+    const DbResult<qint64> result = co_await onDatabase<qint64>(std::move(work));
     if (!result) {
         appLogError(u"Failed to insert job history: "_s + result.error());
         co_return -1;

@@ -107,7 +107,9 @@ QCoro::Task<DbResult<QList<Job>>> Job::getChildJobs(std::optional<Job> parent)
     const QString list = parent->get(anotherAddTargetList, QString());
     if (list.isEmpty())
         co_return QList<Job>();
-    co_return co_await onDatabase<QList<Job>>([list](QSqlDatabase &db) { return loadChildren(db, list); });
+    std::function<DbResult<QList<Job>>(QSqlDatabase &)> work
+        = [list](QSqlDatabase &db) { return loadChildren(db, list); };
+    co_return co_await onDatabase<QList<Job>>(std::move(work));
 }
 
 QCoro::Task<DbStatus> Job::updateParentId(qint64 childId, qint64 parentId)

@@ -35,39 +35,43 @@ QCoro::Task<qint64> Mount::insert(Mount mount)
 {
     if (mount.isNull(status))
         mount.set(status, u"configured"_s);
-    const DbResult<qint64> result
-        = co_await onDatabase<qint64>([mount](QSqlDatabase &db) { return recordsql::insert(db, kTable, mount); });
+    std::function<DbResult<qint64>(QSqlDatabase &)> work
+        = [mount](QSqlDatabase &db) { return recordsql::insert(db, kTable, mount); };
+    const DbResult<qint64> result = co_await onDatabase<qint64>(std::move(work));
     co_return valueOrLog<qint64>(result, u"Failed to save mount"_s, -1);
 }
 
 QCoro::Task<> Mount::update(Mount mount)
 {
-    const DbStatus result = co_await onDatabase<DbDone>(
-        [mount](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, mount)); });
+    std::function<DbResult<DbDone>(QSqlDatabase &)> work
+        = [mount](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, mount)); };
+    const DbStatus result = co_await onDatabase<DbDone>(std::move(work));
     valueOrLog<DbDone>(result, u"Failed to update mount"_s, {});
 }
 
 QCoro::Task<> Mount::remove(qint64 mountId)
 {
-    const DbStatus result = co_await onDatabase<DbDone>([mountId](QSqlDatabase &db) {
+    std::function<DbResult<DbDone>(QSqlDatabase &)> work = [mountId](QSqlDatabase &db) {
         return statusOf(sql::exec(db, u"DELETE FROM mounts WHERE id = ?"_s, { mountId }));
-    });
+    };
+    const DbStatus result = co_await onDatabase<DbDone>(std::move(work));
     valueOrLog<DbDone>(result, u"Failed to delete mount"_s, {});
 }
 
 QCoro::Task<QList<Mount>> Mount::getAll()
 {
-    const DbResult<QList<Mount>> result = co_await onDatabase<QList<Mount>>(
-        [](QSqlDatabase &db) { return recordsql::select<Mount>(db, u"SELECT * FROM mounts"_s); });
+    std::function<DbResult<QList<Mount>>(QSqlDatabase &)> work
+        = [](QSqlDatabase &db) { return recordsql::select<Mount>(db, u"SELECT * FROM mounts"_s); };
+    const DbResult<QList<Mount>> result = co_await onDatabase<QList<Mount>>(std::move(work));
     co_return valueOrLog<QList<Mount>>(result, u"Failed to read mounts"_s, {});
 }
 
 QCoro::Task<std::optional<Mount>> Mount::getMount(qint64 mountId)
 {
-    const DbResult<std::optional<Mount>> result
-        = co_await onDatabase<std::optional<Mount>>([mountId](QSqlDatabase &db) {
-              return recordsql::selectFirst<Mount>(db, u"SELECT * FROM mounts WHERE id = ? LIMIT 1"_s, { mountId });
-          });
+    std::function<DbResult<std::optional<Mount>>(QSqlDatabase &)> work = [mountId](QSqlDatabase &db) {
+        return recordsql::selectFirst<Mount>(db, u"SELECT * FROM mounts WHERE id = ? LIMIT 1"_s, { mountId });
+    };
+    const DbResult<std::optional<Mount>> result = co_await onDatabase<std::optional<Mount>>(std::move(work));
     co_return valueOrLog<std::optional<Mount>>(result, u"Failed to read mount"_s, std::nullopt);
 }
 
@@ -75,12 +79,13 @@ QCoro::Task<std::optional<Mount>> Mount::findByMountConfig(QString rcloneInfo, Q
                                                            QString mountPoint)
 {
     const QVariantList params = { rcloneInfo, remoteName, remotePath, mountPoint };
-    const DbResult<std::optional<Mount>> result = co_await onDatabase<std::optional<Mount>>([params](QSqlDatabase &db) {
+    std::function<DbResult<std::optional<Mount>>(QSqlDatabase &)> work = [params](QSqlDatabase &db) {
         return recordsql::selectFirst<Mount>(db,
                                              u"SELECT * FROM mounts WHERE rcloneInfo = ? AND remoteName = ? "
                                              "AND remotePath = ? AND mountPoint = ? LIMIT 1"_s,
                                              params);
-    });
+    };
+    const DbResult<std::optional<Mount>> result = co_await onDatabase<std::optional<Mount>>(std::move(work));
     co_return valueOrLog<std::optional<Mount>>(result, u"Failed to find mount"_s, std::nullopt);
 }
 
@@ -94,7 +99,8 @@ QCoro::Task<> Mount::updateStatus(qint64 mountId, QString newStatus, std::option
         row.set(lastError, *errorDetails);
     else if (newStatus != u"error"_s)
         row.setNull(lastError);
-    const DbStatus result
-        = co_await onDatabase<DbDone>([row](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, row)); });
+    std::function<DbResult<DbDone>(QSqlDatabase &)> work
+        = [row](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, row)); };
+    const DbStatus result = co_await onDatabase<DbDone>(std::move(work));
     valueOrLog<DbDone>(result, u"Failed to update mount status"_s, {});
 }
