@@ -365,6 +365,15 @@ private Q_SLOTS:
         QCOMPARE(a->value().get(), b->value().get());
         QCOMPARE(databaseOpeningCount(), openings + 1);
         QCOMPARE(currentDatabaseHandle().get(), a->value().get());
+
+        // Later callers get the shared handle without opening again, and it stays shared.
+        for (int i = 0; i < 2; ++i) {
+            const auto later = runTask(database());
+            QVERIFY(later && later->ok());
+            QCOMPARE(later->value().get(), a->value().get());
+        }
+        QCOMPARE(currentDatabaseHandle().get(), a->value().get());
+        QCOMPARE(databaseOpeningCount(), openings + 1);
     }
 
     void deletingParentsCascades()

@@ -339,14 +339,15 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase()
     }
     for (const QString &warning : outcome.value().warnings)
         appLogWarning(warning);
-    co_return outcome.value().handle;
+    co_return DbResult<DatabasePtr>(outcome.value().handle);
 }
 
 QCoro::Task<DbResult<DatabasePtr>> database()
 {
     HandleState &s = state();
+    // Always a copy: QCoro's return_value moves from an lvalue of another type than the result.
     if (s.handle)
-        co_return s.handle;
+        co_return DbResult<DatabasePtr>(s.handle);
     if (s.pending) {
         QFuture<DbResult<DatabasePtr>> pending = *s.pending;
         co_return co_await pending;
