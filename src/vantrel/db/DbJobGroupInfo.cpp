@@ -3,8 +3,7 @@
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "db/TimeText.h"
-
-#include <QUuid>
+#include "util/Global.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -111,8 +110,7 @@ QString DbJobGroupInfo::currentSessionId()
 {
     if (sessionIdSource())
         return sessionIdSource()();
-    static const QString fallback = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    return fallback;
+    return Global::sessionId();
 }
 
 void DbJobGroupInfo::setSessionIdSource(std::function<QString()> source)

@@ -51,8 +51,8 @@ public:
     std::optional<QDateTime> startTimeAsDateTime() const;
     void setStartTimeAsDateTime(const QDateTime &time);
 
-    // The identifier of this run of the application that stamps saved groups. Until the process-wide
-    // run identifier is wired in through setSessionIdSource, a random one made once per process.
+    // The identifier of this run of the application that stamps saved groups: Global::sessionId(),
+    // unless a source is set (tests play several runs in one process).
     static QString currentSessionId();
     static void setSessionIdSource(std::function<QString()> source);
 
