@@ -129,6 +129,24 @@ private Q_SLOTS:
         QVERIFY(logHas(u"info"_s, u"Database relocated to '"_s + to + u"'"_s));
     }
 
+    // A save started while the file is on its way waits for it and lands in the new place.
+    void operationsDuringRelocationWait()
+    {
+        QVERIFY(m_env->openFresh(u"busy"_s));
+        const QString from = m_env->folderPreference();
+        const QString to = m_env->home().filePath(u"busy-new"_s);
+        auto relocation = relocateDatabaseTo(to);
+        Job job;
+        job.set(Job::title, u"During the move"_s);
+        auto insert = Job::insert(job);
+        QVERIFY(runTask(std::move(relocation)).value_or(false));
+        const auto inserted = runTask(std::move(insert));
+        QVERIFY(inserted && inserted->ok());
+        QCOMPARE(currentDatabaseHandle()->filePath(), dbIn(to));
+        QCOMPARE(jobTitles(), QStringList { u"During the move"_s });
+        QVERIFY(!QFileInfo::exists(dbIn(from)));
+    }
+
     // Rows that live only in the write-ahead log of a database left open elsewhere must travel with
     // the file, by rename on one file system and by copy across two.
     void writeAheadLogTravelsWithFile_data()

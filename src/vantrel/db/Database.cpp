@@ -67,6 +67,8 @@ struct HandleState
     int openings = 0;
     int connectionSerial = 0;
     DatabaseFolderPreference preference;
+    // Set while a relocation or reset owns the handle.
+    std::shared_ptr<QPromise<DbDone>> exclusive;
 };
 
 HandleState &state()
@@ -345,6 +347,10 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase()
 QCoro::Task<DbResult<DatabasePtr>> database()
 {
     HandleState &s = state();
+    while (s.exclusive) {
+        QFuture<DbDone> released = s.exclusive->future();
+        co_await released;
+    }
     // Always a copy: QCoro's return_value moves from an lvalue of another type than the result.
     if (s.handle)
         co_return DbResult<DatabasePtr>(s.handle);
@@ -374,6 +380,32 @@ QCoro::Task<DbResult<DatabasePtr>> database()
     };
     settle(promise, generation);
     co_return co_await pending;
+}
+
+DatabaseExclusiveUse::DatabaseExclusiveUse()
+{
+    HandleState &s = state();
+    if (s.exclusive)
+        return;
+    s.exclusive = std::make_shared<QPromise<DbDone>>();
+    s.exclusive->start();
+    m_owner = true;
+}
+
+DatabaseExclusiveUse::~DatabaseExclusiveUse()
+{
+    release();
+}
+
+void DatabaseExclusiveUse::release()
+{
+    if (!m_owner)
+        return;
+    m_owner = false;
+    std::shared_ptr<QPromise<DbDone>> promise = std::move(state().exclusive);
+    state().exclusive.reset();
+    promise->addResult(DbDone {});
+    promise->finish();
 }
 
 DatabasePtr currentDatabaseHandle()

@@ -111,6 +111,22 @@ void setDatabaseFolderPreference(DatabaseFolderPreference preference);
 QString readDatabaseFolderPreference();
 bool writeDatabaseFolderPreference(const QString &folder);
 
+// Held by a relocation or reset while it closes, moves or deletes the file: database() callers wait
+// until it is released, so that nobody opens the old file meanwhile. The first holder owns it; a
+// nested one does nothing.
+class DatabaseExclusiveUse
+{
+public:
+    DatabaseExclusiveUse();
+    ~DatabaseExclusiveUse();
+    DatabaseExclusiveUse(const DatabaseExclusiveUse &) = delete;
+    DatabaseExclusiveUse &operator=(const DatabaseExclusiveUse &) = delete;
+    void release();
+
+private:
+    bool m_owner = false;
+};
+
 // The handle as it stands, without opening: none before the first opening and after a drop.
 DatabasePtr currentDatabaseHandle();
 // Forgets the shared handle (the caller closed it); the next database() opens the file again.

@@ -177,6 +177,9 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
     const QString source = QDir(currentFolder).filePath(Database::fileName());
     const QString destination = QDir(folder).filePath(Database::fileName());
 
+    // Other operations of this process wait from here until the file is in its place.
+    DatabaseExclusiveUse exclusive;
+
     if (handle) {
         const DbStatus closed = co_await handle->close();
         if (!closed)
@@ -200,6 +203,7 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
 
     if (!writeDatabaseFolderPreference(folder))
         co_return fail(u"Failed to relocate database: "_s, { u"Cannot store the database folder"_s, 0 });
+    exclusive.release();
     const DbResult<DatabasePtr> reopened = co_await database();
     if (!reopened)
         co_return fail(u"Failed to relocate database: "_s, { reopened.error(), 0 });
@@ -208,6 +212,7 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
 
 QCoro::Task<DbStatus> deleteDatabase()
 {
+    DatabaseExclusiveUse exclusive;
     if (DatabasePtr handle = currentDatabaseHandle()) {
         std::function<DbResult<DbDone>(QSqlDatabase &)> empty = [](QSqlDatabase &db) -> DbStatus {
             // Outside the transaction: SQLite ignores this pragma inside one.
