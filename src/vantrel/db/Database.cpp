@@ -22,6 +22,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kFolderKey = u"vtrel.databaseFolder"_s;
+const QString kConnectionPrefix = u"vantrel-main-"_s;
+
+void removeConnection(const QString &name);
 
 // The worker thread and the object whose event queue runs the jobs. Never destroyed: the handle
 // lives until the process ends. The thread is stopped when the application object goes away, so
@@ -49,9 +52,19 @@ private:
         m_receiver->moveToThread(m_thread);
         m_thread->start();
         qAddPostRoutine([] {
-            QThread *thread = DbWorker::instance().m_thread;
-            thread->quit();
-            thread->wait();
+            DbWorker &worker = DbWorker::instance();
+            // Connections belong to the worker thread: close them there before it ends.
+            QMetaObject::invokeMethod(
+                worker.m_receiver,
+                [] {
+                    for (const QString &name : QSqlDatabase::connectionNames()) {
+                        if (name.startsWith(kConnectionPrefix))
+                            removeConnection(name);
+                    }
+                },
+                Qt::BlockingQueuedConnection);
+            worker.m_thread->quit();
+            worker.m_thread->wait();
         });
     }
 
@@ -331,7 +344,7 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase()
 {
     const QString folder = co_await getDatabasePath();
     const QString path = QDir(folder).filePath(Database::fileName());
-    const QString name = u"vantrel-main-"_s + QString::number(++state().connectionSerial);
+    const QString name = kConnectionPrefix + QString::number(++state().connectionSerial);
     const QString stamp = Clock::instance().now().toString(u"yyyyMMdd-HHmmss"_s);
     std::function<DbResult<OpenOutcome>()> job = [path, name, stamp]() { return openOnWorker(path, name, stamp); };
     const DbResult<OpenOutcome> outcome = co_await dbdetail::awaitFuture(dbdetail::submit(std::move(job)));

@@ -114,17 +114,17 @@ std::optional<FileError> moveDatabaseFiles(const QString &source, const QString 
     return std::nullopt;
 }
 
-QString makeFolderError(const QString &folder)
+std::optional<FileError> makeFolder(const QString &folder)
 {
     std::error_code error;
     if (std::filesystem::is_directory(fsPath(folder), error))
-        return {};
+        return std::nullopt;
     std::filesystem::create_directories(fsPath(folder), error);
     if (!error && std::filesystem::is_directory(fsPath(folder), error))
-        return {};
+        return std::nullopt;
     if (!error)
         error = std::make_error_code(std::errc::not_a_directory);
-    return fileError(u"Cannot create folder '"_s + folder + u"'"_s, error).text;
+    return fileError(u"Cannot create folder '"_s + folder + u"'"_s, error);
 }
 
 } // namespace
@@ -163,9 +163,8 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
     if (normalised(folder) == normalised(currentFolder))
         co_return true;
 
-    const QString folderError = makeFolderError(folder);
-    if (!folderError.isEmpty())
-        co_return fail(u"Failed to relocate database: "_s, { folderError, 0 });
+    if (const std::optional<FileError> folderError = makeFolder(folder))
+        co_return fail(u"Failed to relocate database: "_s, *folderError);
 
     if (!co_await isFolderWritable(folder)) {
         relocation().code = u"permission_denied"_s;

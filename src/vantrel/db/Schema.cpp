@@ -113,8 +113,7 @@ QStringList initialScript()
 
 DbStatus onConfigure(QSqlDatabase &db)
 {
-    return sql::exec(db, u"PRAGMA foreign_keys = ON"_s) ? DbStatus(DbDone {})
-                                                        : DbStatus::failure(u"Cannot enable foreign keys"_s);
+    return statusOf(sql::exec(db, u"PRAGMA foreign_keys = ON"_s));
 }
 
 DbStatus onCreate(QSqlDatabase &db, int)
