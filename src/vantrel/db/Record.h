@@ -49,7 +49,7 @@ template<typename T> struct Field
     constexpr operator FieldSpec() const { return { index, name, fieldTypeOf<T>() }; }
 };
 
-// True when every spec stands at its own index, so a record's list and its descriptors agree.
+// True when every entry stands at its own index, so a record's list and its descriptors agree.
 template<std::size_t N> constexpr bool fieldsInOrder(const FieldSpec (&fields)[N])
 {
     for (std::size_t i = 0; i < N; ++i) {
