@@ -10,7 +10,7 @@ namespace {
 
 // Languages whose translation is under way in another branch: their checks are skipped until the
 // translated data lands, and then the language leaves this list.
-const QStringList kStillBeingTranslated { u"zh"_s, u"zh_TW"_s };
+const QStringList kStillBeingTranslated {};
 
 const QStringList kLanguages { u"de"_s, u"es"_s, u"fr"_s, u"id"_s, u"ja"_s, u"ko"_s, u"zh"_s, u"zh_TW"_s };
 
