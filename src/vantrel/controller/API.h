@@ -240,6 +240,7 @@ public:
     static QCoro::Task<QVariantMap> fetchRemoteDetails(QString remoteName);
     // The backends of rclone's catalogue, each as rclone describes it.
     static QCoro::Task<QList<QJsonObject>> fetchProviders();
+    // The error buffer (the form's, may be null) receives rclone's reason of a failure; it must outlive the call.
     static QCoro::Task<bool> createRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer = nullptr,
                                           bool nonInteractive = false);
     static QCoro::Task<bool> updateRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer);
@@ -251,6 +252,8 @@ public:
     static QVariantMap _getParameters(const RemoteConfigRequest &item, const QString &selectedProvider);
 
     // ---- Queries ----
+    // Probes a connection as its form holds it (edit buffers); fills its os and rcloneVersion. The
+    // connection must outlive the call.
     static QCoro::Task<GetVersionResult> getVersion(ConnectionInfo *connection, ViewRef ref = {});
     static QCoro::Task<std::optional<QVariantMap>> getSize(QString fs, QString path);
     static QCoro::Task<void> getTotalSize(QString fs, ViewRef ref);
