@@ -7,3 +7,10 @@ target_compile_definitions(tst_CatalogueGenerator PRIVATE
     VANTREL_PYTHON="${VANTREL_PYTHON}"
     VANTREL_L10N_GENERATOR="${VANTREL_L10N_GENERATOR}"
     VANTREL_L10N_DATA_DIR="${VANTREL_L10N_DATA_DIR}")
+
+vantrel_add_test(NAME tst_CatalogueTranslations LABEL l10n SOURCES tst_CatalogueTranslations.cpp
+                 LIBRARIES vantrel_l10n_inventory)
+target_compile_definitions(tst_CatalogueTranslations PRIVATE
+    VANTREL_PYTHON="${VANTREL_PYTHON}"
+    VANTREL_L10N_GENERATOR="${VANTREL_L10N_GENERATOR}"
+    VANTREL_L10N_DATA_DIR="${VANTREL_L10N_DATA_DIR}")

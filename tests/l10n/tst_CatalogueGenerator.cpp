@@ -20,6 +20,8 @@ private slots:
     void faultyDataFailsWithTheKey_data();
     void faultyDataFailsWithTheKey();
     void englishMarkGivesTheEnglishText();
+    void strictModeNamesEveryEnglishMark_data();
+    void strictModeNamesEveryEnglishMark();
 
 private:
     struct Run
@@ -142,6 +144,43 @@ void tst_CatalogueGenerator::englishMarkGivesTheEnglishText()
     QVERIFY(generated.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(generated.readAll())
                 .contains(u"AppLocalizationsDe::about() const\n{\n    return u\"About\"_s;"_s));
+}
+
+void tst_CatalogueGenerator::strictModeNamesEveryEnglishMark_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("text") << u"de.txt"_s << u"about"_s
+                          << u"de.txt:|about: not translated into 'de' (still marked @en)"_s;
+    QTest::newRow("count message") << u"ko.txt"_s << u"nFiles"_s << u"ko.txt:|nFiles: not translated into 'ko'"_s;
+    // Traditional Chinese shows the Simplified Chinese text of a key that it does not give itself.
+    QTest::newRow("inherited") << u"zh.txt"_s << u"batchDryRunPurge"_s
+                               << u"batchDryRunPurge: not translated into 'zh'|"_s
+                                  u"batchDryRunPurge: not translated into 'zh_TW'"_s;
+}
+
+void tst_CatalogueGenerator::strictModeNamesEveryEnglishMark()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, key);
+    QFETCH(QString, message);
+
+    // The key's text (all its forms, for a count message) becomes one @en line.
+    TestDir dir;
+    copyData(dir.path(), file, u"^"_s + key + u"(\\.[a-z]+)?( \\[[^]]*\\])? = .*\\n"_s, QString());
+    QFile data(QDir(dir.path()).filePath(file));
+    QVERIFY(data.open(QIODevice::Append));
+    data.write((key + u" = @en\n"_s).toUtf8());
+    data.close();
+
+    const Run lenient = generate({ u"--data"_s, dir.path(), u"--check"_s });
+    QVERIFY2(lenient.exitCode == 0, qPrintable(lenient.errors));
+    const Run strict = generate({ u"--data"_s, dir.path(), u"--check"_s, u"--strict"_s });
+    QCOMPARE(strict.exitCode, 1);
+    for (const QString &part : message.split(u'|'))
+        QVERIFY2(strict.errors.contains(part), qPrintable(strict.errors));
 }
 
 QTEST_GUILESS_MAIN(tst_CatalogueGenerator)

@@ -24,6 +24,9 @@ plain decimal digits), text (inserted unchanged) and value (a QVariant shown by 
 
 Every other language must give every key (zh_TW gives only the keys it overrides and inherits the rest
 from zh). Any fault stops the build with a message that names the file, the line and the key.
+
+With --strict, a key still marked @en in any language is a fault too (each one is named); the build itself
+does not ask for it, so a language can land before it is finished.
 """
 
 import argparse
@@ -441,11 +444,12 @@ INVENTORY_HEADER = """#pragma once
 class AppLocalizations;
 
 // Recognisable arguments: text i is "<<i>>", number i is 9000001 + i (never 0 or 1, so a count picks its
-// other form).
+// other form) unless count is set, which then gives every number (to reach the zero and one forms).
 struct CatalogueArgs
 {
+    qint64 count = -1;
     QString text(int i) const { return QStringLiteral("<<%1>>").arg(i); }
-    qint64 number(int i) const { return 9000001 + i; }
+    qint64 number(int i) const { return count >= 0 ? count : 9000001 + i; }
 };
 
 struct CatalogueKey
@@ -454,6 +458,7 @@ struct CatalogueKey
     QStringList argTypes; // "int", "text" or "value"
     QStringList forms; // plural forms of the English text, empty for a plain text
     QList<QPair<QString, int>> omitted; // (localeName, argument index) that a language leaves out on purpose
+    bool fixed; // the same text in every language
     QString (*call)(const AppLocalizations &, const CatalogueArgs &);
 };
 
@@ -483,7 +488,8 @@ def generate_inventory(keys, omitted, out_dir):
             for i in sorted(omitted.get(locale, {}).get(key, ())):
                 omits.append(f'{{u"{locale}"_s, {i}}}')
         params = "const CatalogueArgs &" if not args else "const CatalogueArgs &a"
-        out.append(f'        {{u"{key}"_s, {{{types}}}, {{{forms}}}, {{{", ".join(omits)}}},\n')
+        fixed = "true" if info["fixed"] else "false"
+        out.append(f'        {{u"{key}"_s, {{{types}}}, {{{forms}}}, {{{", ".join(omits)}}}, {fixed},\n')
         out.append(f"         [](const AppLocalizations &l, {params}) {{ return l.{info['cpp']}({', '.join(call)}); }}}},\n")
     out.append("    };\n    return keys;\n}\n")
     write_if_changed(os.path.join(inv_dir, "AppLocalizationsInventory.cpp"), "".join(out))
@@ -494,6 +500,20 @@ def output_files(out_dir):
     for _, suffix, _ in LANGUAGES:
         names += [f"AppLocalizations{suffix}.h", f"AppLocalizations{suffix}.cpp"]
     return [os.path.join(out_dir, "l10n", n) for n in names]
+
+
+def english_marks(data_dir):
+    """(where, key, localeName) of every key that a language still shows in English because of an @en mark:
+    its own, or its parent's on a key that it inherits."""
+    marks = []
+    own = {}
+    for locale, _, parent in LANGUAGES[1:]:
+        entries, order = parse_file(os.path.join(data_dir, f"{locale}.txt"), locale, False)
+        own[locale] = [(entries[k].where, k) for k in order if entries[k].english]
+        marks += [(where, key, locale) for where, key in own[locale]]
+        if parent:
+            marks += [(where, key, locale) for where, key in own[parent] if key not in entries]
+    return marks
 
 
 def build(data_dir):
@@ -529,12 +549,20 @@ def main():
     parser.add_argument("--out", help="folder that receives l10n/*.h and l10n/*.cpp")
     parser.add_argument("--inventory", help="also write, into this folder, the key list that the catalogue tests walk")
     parser.add_argument("--check", action="store_true", help="only check the data files")
+    parser.add_argument("--strict", action="store_true", help="also fail on every key that is still marked @en")
     ns = parser.parse_args()
     try:
         keys, languages = build(ns.data)
     except CatalogueError as e:
         print(f"message catalogue: error: {e}", file=sys.stderr)
         return 1
+    if ns.strict:
+        marks = english_marks(ns.data)
+        for where, key, locale in marks:
+            print(f"message catalogue: error: {where}: {key}: not translated into '{locale}' (still marked @en)",
+                  file=sys.stderr)
+        if marks:
+            return 1
     if not ns.check:
         if not ns.out:
             parser.error("--out is needed unless --check is given")

@@ -49,9 +49,20 @@ QStringList recipients(const QStringList &list)
 } // namespace
 } // namespace settingsnormalise
 
+namespace {
+
+SettingsController *g_instance = nullptr;
+
+} // namespace
+
+bool SettingsController::hasInstance()
+{
+    return g_instance != nullptr;
+}
+
 SettingsController &SettingsController::instance(QSettings *preferences, SecureSharedPreferences *secure)
 {
-    static SettingsController *controller = nullptr;
+    SettingsController *&controller = g_instance;
     if (!controller) {
         Q_ASSERT(preferences && secure);
         controller = new SettingsController(*preferences, *secure);

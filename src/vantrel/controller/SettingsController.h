@@ -25,6 +25,9 @@ public:
     // The process-wide controller. The first call makes it over the given stores; later calls
     // answer it and ignore their arguments.
     static SettingsController &instance(QSettings *preferences = nullptr, SecureSharedPreferences *secure = nullptr);
+    // Whether the process-wide controller has been made (core code run without a process entry, as in
+    // tests, reads the defaults instead).
+    static bool hasInstance();
 
     SettingsController(QSettings &preferences, SecureSharedPreferences &secure, QObject *parent = nullptr);
 
