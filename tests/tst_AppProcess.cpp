@@ -2,7 +2,11 @@
 #include "support/RunTask.h"
 #include "util/CommServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,6 +31,55 @@ class tst_AppProcess : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void runningHistoryEndsUnknownAtStart()
+    {
+        AppHome home;
+        const QString folder = home.path() + u"/db"_s;
+        QDir().mkpath(folder);
+        const QString file = folder + u"/vantrel.db"_s;
+        home.writePreferences("vtrel.databaseFolder=" + folder.toUtf8() + "\n");
+        {
+            // The first start makes the database at its current version.
+            AppProcess first(home, {});
+            QVERIFY(waitUntilListening(home));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
+            QTest::qWait(300);
+            QCOMPARE(first.terminate(), 0);
+        }
+        {
+            auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery version(u"PRAGMA user_version"_s, db);
+            QVERIFY(version.next());
+            QCOMPARE(version.value(0).toInt(), 21);
+            QSqlQuery insert(db);
+            QVERIFY(insert.exec(
+                u"INSERT INTO history (jobId, startTime, status) VALUES "
+                u"(1, '2026-01-01T10:00:00.000', 'running'), (2, '2026-01-01T11:00:00.000', 'completed')"_s));
+        }
+        QSqlDatabase::removeDatabase(u"check"_s);
+
+        AppProcess second(home, {});
+        QVERIFY(waitUntilListening(home));
+        const auto statuses = [&] {
+            QStringList found;
+            {
+                auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"read"_s);
+                db.setDatabaseName(file);
+                if (db.open()) {
+                    QSqlQuery query(u"SELECT status FROM history ORDER BY jobId"_s, db);
+                    while (query.next())
+                        found << query.value(0).toString();
+                }
+            }
+            QSqlDatabase::removeDatabase(u"read"_s);
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(statuses(), (QStringList { u"unknown"_s, u"completed"_s }), 20000);
+        QCOMPARE(second.terminate(), 0);
+    }
+
     void secondStartActivatesTheFirst()
     {
         AppHome home;

@@ -4,7 +4,10 @@
 #include "QtWindowControl.h"
 #include "StartHooks.h"
 #include "Vantrel.h"
+#include "controller/API.h"
+#include "controller/ConnectionController.h"
 #include "controller/SettingsController.h"
+#include "db/History.h"
 #include "l10n/InterfaceLanguage.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/SingleInstance.h"
@@ -201,6 +204,29 @@ Vantrel *runMainApp(QSettings *preferences)
     return root;
 }
 
+QCoro::Task<> probeConnection(QPointer<PlaceholderMainPage> page)
+{
+    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    if (!selected) {
+        if (page)
+            page->setConnectionState(u"No connection to rclone: none is selected"_s);
+        co_return;
+    }
+    ConnectionInfo probed = *selected;
+    const GetVersionResult result = co_await API::getVersion(&probed);
+    if (!page)
+        co_return;
+    if (result.connected()) {
+        page->setConnectionState(
+            PlaceholderMainPage::connectedText(probed.rcloneVersion, probed.remoteAddress, probed.os()));
+        co_return;
+    }
+    QString reason = result.message.value_or(QString());
+    if (reason.isEmpty())
+        reason = result.statusCode ? u"HTTP status "_s + QString::number(result.statusCode) : u"no answer"_s;
+    page->setConnectionState(u"No connection to rclone at "_s + probed.remoteAddress + u": "_s + reason);
+}
+
 // What a window process does when its event loop ends.
 void stopWindow(const StartArguments &arguments)
 {
@@ -247,7 +273,11 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
         setAutoUpdater(preferences);
     }
 
-    // Steps 6 and 7 join here with the database and the embedded rclone.
+    // Step 6: runs an earlier process left "running" end as "unknown"; this also opens the database.
+    if (arguments.isMainWindow())
+        History::resetAllJobStatuses();
+
+    // Step 7 joins here with the embedded rclone.
 
     // Step 8.
     if (preferences->value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool() && StartHooks::startSynologyDiscovery)
@@ -256,6 +286,12 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     // Step 9: the UI, then its placement.
     QPointer<Vantrel> root = runMainApp(preferences);
     positionMainWindow(root);
+
+    // Step 12, until the main page does it: probe the selected connection, again when it changes.
+    auto *page = qobject_cast<PlaceholderMainPage *>(root->homePage());
+    QObject::connect(&ConnectionController::instance(), &ConnectionController::changed, page,
+                     [page] { probeConnection(page); });
+    probeConnection(page);
 }
 
 } // namespace

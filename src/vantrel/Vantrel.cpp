@@ -4,6 +4,7 @@
 #include "QtWindowControl.h"
 #include "StartHooks.h"
 #include "controller/SettingsController.h"
+#include "db/DatabaseRelocation.h"
 #include "util/AppLock.h"
 #include "util/AppLog.h"
 #include "util/CommClient.h"
@@ -292,7 +293,14 @@ QCoro::Task<bool> Vantrel::promptForPassword()
 QCoro::Task<bool> Vantrel::resetAppData()
 {
     const bool erased = co_await AppLock::eraseStores(m_preferences, Global::securePreferences);
-    co_return erased;
+    if (!erased)
+        co_return false;
+    const DbStatus deleted = co_await deleteDatabase();
+    if (!deleted) {
+        appLogError(u"Failed to reset app lock data: "_s + deleted.error());
+        co_return false;
+    }
+    co_return true;
 }
 
 void Vantrel::exitProcess(int code)
