@@ -2,6 +2,7 @@
 #include "StartHooks.h"
 #include "Vantrel.h"
 #include "controller/SettingsController.h"
+#include "db/Database.h"
 #include "support/FakeCredentialStore.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
@@ -11,6 +12,7 @@
 #include "util/PreferenceStore.h"
 #include "util/SecureSharedPreferences.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,6 +74,8 @@ private Q_SLOTS:
         SettingsController::instance(m_preferences.get(), m_secure.get());
         runTask(SettingsController::instance().loadSettings());
         StartHooks::saveWindowPositionAndSizeToPrefs = [this](QWidget *) { ++m_placementWrites; };
+        const QString dbFolder = m_dir.createDir(u"db"_s);
+        setDatabaseFolderPreference({[dbFolder] { return dbFolder; }, [](const QString &) { return true; }});
     }
 
     void init()
@@ -216,6 +220,11 @@ private Q_SLOTS:
         runTask(m_secure->setString(u"vtrel.webServerPassword"_s, u"pw"_s));
         QVERIFY(AppLockPassword::isHashed(runTask(m_secure->getString(AppLock::passwordKey))->value_or(QString())));
 
+        const auto opened = runTask(database());
+        QVERIFY(opened && *opened);
+        const QString dbFile = m_dir.filePath(u"db/vantrel.db"_s);
+        QVERIFY(QFile::exists(dbFile));
+
         auto root = makeRoot();
         AppLockPasswordDialog *dialog = showAndAwaitDialog(*root);
         QVERIFY(dialog);
@@ -231,6 +240,7 @@ private Q_SLOTS:
         QVERIFY2(!left.contains(u"vtrel.themeMode"_s) && !left.contains(u"connections"_s),
                  qPrintable(left.join(u", "_s)));
         QVERIFY(runTask(m_secure->getKeys())->isEmpty());
+        QVERIFY(!QFile::exists(dbFile));
     }
 };
 
