@@ -1,12 +1,15 @@
 #include "support/AppProcess.h"
 #include "support/RunTask.h"
 #include "util/CommServer.h"
+#include "util/Global.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -92,6 +95,27 @@ private Q_SLOTS:
         QVERIFY(first.isRunning());
         QCOMPARE(home.preference(u"serverPort"_s).toInt(), port);
         QCOMPARE(first.terminate(), 0);
+    }
+
+    void takenDefaultPortGivesTheBoundOne()
+    {
+        // Another program holds the default comm port (or a window of another test does).
+        QTcpServer blocker;
+        blocker.listen(QHostAddress::LocalHost, Global::defaultCommPort);
+        AppHome home;
+        AppProcess app(home, {});
+        QVERIFY(waitUntilListening(home));
+        const int port = home.preference(u"serverPort"_s).toInt();
+        QVERIFY(port > Global::defaultCommPort);
+        QVERIFY(port <= Global::defaultCommPort + CommServer::maxPortRetries);
+        // The stored port is the one the main window listens on: a second start reaches it there.
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(probe.waitForConnected(5000));
+        probe.write("auth_key:1:guess\n");
+        QByteArray received;
+        QTRY_COMPARE_WITH_TIMEOUT(received += probe.readAll(), QByteArray("auth_failed\n"), 5000);
+        QCOMPARE(app.terminate(), 0);
     }
 
     void extraWindowArgumentsAreChecked_data()

@@ -75,7 +75,7 @@ private Q_SLOTS:
         runTask(SettingsController::instance().loadSettings());
         StartHooks::saveWindowPositionAndSizeToPrefs = [this](QWidget *) { ++m_placementWrites; };
         const QString dbFolder = m_dir.createDir(u"db"_s);
-        setDatabaseFolderPreference({[dbFolder] { return dbFolder; }, [](const QString &) { return true; }});
+        setDatabaseFolderPreference({ [dbFolder] { return dbFolder; }, [](const QString &) { return true; } });
     }
 
     void init()

@@ -22,12 +22,14 @@
 #include "view/PlaceholderMainPage.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <qcoro/qcoroabstractsocket.h>
 #include <qcoro/qcorosignal.h>
@@ -277,7 +279,9 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     if (arguments.isMainWindow())
         History::resetAllJobStatuses();
 
-    // Step 7 joins here with the embedded rclone.
+    // Step 7: connections and the embedded rclone; a failure is logged there and the start goes on.
+    if (StartHooks::initEmbeddedRclone)
+        co_await StartHooks::initEmbeddedRclone();
 
     // Step 8.
     if (preferences->value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool() && StartHooks::startSynologyDiscovery)
@@ -352,5 +356,22 @@ int vantrelMain(int argc, char *argv[])
     startOrder(*arguments, rawArguments);
     const int code = app.exec();
     stopWindow(*arguments);
+    if (arguments->isMainWindow() && SettingsController::instance().state().killRcloneWithApp
+        && StartHooks::killEmbeddedRclone) {
+        // The stop waits for rclone's end, on an event loop of its own, for at most a few seconds.
+        auto done = std::make_shared<bool>(false);
+        QEventLoop loop;
+        auto stop = [](std::shared_ptr<bool> done, QPointer<QEventLoop> loop) -> QCoro::Task<> {
+            co_await StartHooks::killEmbeddedRclone();
+            *done = true;
+            if (loop)
+                loop->quit();
+        };
+        stop(done, &loop);
+        if (!*done) {
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
     exitApp(code);
 }
