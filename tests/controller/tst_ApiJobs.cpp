@@ -2,9 +2,11 @@
 
 #include "controller/API.h"
 #include "support/RcloneDaemon.h"
+
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "util/Clock.h"
+#include <QScopeGuard>
 
 #include <QDir>
 #include <QDirIterator>
@@ -219,13 +221,18 @@ private Q_SLOTS:
         QCOMPARE(runTask(API::cancelJob(987654)), false);
         QVERIFY(AppLogger::instance().entries().last().message.startsWith(u"Failed to cancel job. Status Code: "_s));
 
-        // A slow copy (bandwidth limited) that the user stops.
+        // A slow copy that the user stops. rclone's bandwidth limit is process-wide, not per job,
+        // so it is set on the daemon for the length of this case.
+        int status = 0;
+        m_rclone.call(u"core/bwlimit"_s, QJsonObject { { u"rate"_s, u"10k"_s } }, &status);
+        QCOMPARE(status, 200);
+        const auto unlimit = qScopeGuard([this] {
+            m_rclone.call(u"core/bwlimit"_s, QJsonObject { { u"rate"_s, u"off"_s } });
+        });
         TestDir dir;
         dir.createFile(u"big.bin"_s, QByteArray(2 * 1024 * 1024, 'x'));
-        SyncJobOptions slow;
-        slow.extraConfig = QVariantMap { { u"bwlimit"_s, u"10k"_s } };
         const qint64 id
-            = *runTask(API::syncCopyJob(dir.path(), dir.filePath(u"out"_s), JobGroupType::copy, ViewRef(), slow));
+            = *runTask(API::syncCopyJob(dir.path(), dir.filePath(u"out"_s), JobGroupType::copy, ViewRef(), {}));
         QVERIFY(id > 0);
         QCOMPARE(runTask(API::getJobStatus(id))->finished, std::optional<bool>(false));
         QCOMPARE(runTask(API::cancelJob(id)), true);
