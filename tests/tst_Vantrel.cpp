@@ -230,6 +230,7 @@ private Q_SLOTS:
         QVERIFY(dialog);
         dialog->findChild<QPushButton *>(u"resetButton"_s)->click();
         QTRY_VERIFY(dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s));
+        QCOMPARE(dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s)->windowTitle(), u"Reset Vantrel?"_s);
         dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s)
             ->findChild<QPushButton *>(u"confirmResetButton"_s)
             ->click();

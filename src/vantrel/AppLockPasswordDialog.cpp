@@ -1,5 +1,6 @@
 #include "AppLockPasswordDialog.h"
 
+#include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 
@@ -204,15 +205,15 @@ QCoro::Task<> AppLockPasswordDialog::performReset()
 
 QCoro::Task<bool> AppLockPasswordDialog::showResetConfirmation(QWidget *parent)
 {
-    // The catalogue's texts once it is reachable here; English until then.
+    // Unlike the lock dialog, the confirmation speaks the interface language.
+    const AppLocalizations *texts = AppLocalizations::of(parent);
     auto *box = new QMessageBox(parent);
     box->setObjectName(u"resetConfirmDialog"_s);
-    box->setWindowTitle(u"Reset Vantrel?"_s);
-    box->setText(u"Reset Vantrel?"_s);
-    box->setInformativeText(u"Resetting will remove all preferences and app data created by Vantrel.\n\n"
-                            u"Your existing rclone configuration files remain untouched."_s);
-    box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    QPushButton *reset = box->addButton(u"Reset"_s, QMessageBox::AcceptRole);
+    box->setWindowTitle(texts->resetAppTitle());
+    box->setText(texts->resetAppTitle());
+    box->setInformativeText(texts->resetAppMessage());
+    box->addButton(texts->cancel(), QMessageBox::RejectRole);
+    QPushButton *reset = box->addButton(texts->reset(), QMessageBox::AcceptRole);
     reset->setObjectName(u"confirmResetButton"_s);
     reset->setStyleSheet(u"background: #F44336; color: white; border-radius: 18px; padding: 8px 20px;"_s);
     auto chosen = std::make_shared<bool>(false);
