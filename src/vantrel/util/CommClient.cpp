@@ -4,6 +4,7 @@
 #include "util/AppLog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <qcoro/qcoroabstractsocket.h>
@@ -32,9 +33,20 @@ QCoro::Task<void> CommClient::connect(std::optional<QString> key)
     QPointer<QTcpSocket> socket = new QTcpSocket(this);
     m_socket = socket;
     m_reader = {};
-    const bool ok = co_await qCoro(socket.get())
-                        .connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol,
-                                       std::chrono::milliseconds(connectTimeoutMs));
+    // Waits for the connection or its refusal, whichever comes first (QCoro's own wait hears only
+    // success and would sit out the time-out on a refusal).
+    socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    QElapsedTimer waited;
+    waited.start();
+    while (socket && socket->state() != QAbstractSocket::ConnectedState
+           && socket->state() != QAbstractSocket::UnconnectedState) {
+        const qint64 left = connectTimeoutMs - waited.elapsed();
+        if (left <= 0)
+            break;
+        QTcpSocket *watched = socket.get();
+        co_await qCoro(watched, &QAbstractSocket::stateChanged, std::chrono::milliseconds(left));
+    }
+    const bool ok = socket && socket->state() == QAbstractSocket::ConnectedState;
     if (!socket || socket != m_socket)
         co_return;
     if (!ok) {
