@@ -101,7 +101,8 @@ private Q_SLOTS:
     {
         // Another program holds the default comm port (or a window of another test does).
         QTcpServer blocker;
-        blocker.listen(QHostAddress::LocalHost, Global::defaultCommPort);
+        if (!blocker.listen(QHostAddress::LocalHost, Global::defaultCommPort))
+            QSKIP("The default comm port is held by another process, which may let it go at any time");
         AppHome home;
         AppProcess app(home, {});
         QVERIFY(waitUntilListening(home));

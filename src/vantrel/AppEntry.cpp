@@ -7,6 +7,7 @@
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
 #include "controller/SettingsController.h"
+#include "db/Database.h"
 #include "db/History.h"
 #include "l10n/InterfaceLanguage.h"
 #include "platform/LaunchAtLogin.h"
@@ -356,22 +357,26 @@ int vantrelMain(int argc, char *argv[])
     startOrder(*arguments, rawArguments);
     const int code = app.exec();
     stopWindow(*arguments);
-    if (arguments->isMainWindow() && SettingsController::instance().state().killRcloneWithApp
-        && StartHooks::killEmbeddedRclone) {
-        // The stop waits for rclone's end, on an event loop of its own, for at most a few seconds.
-        auto done = std::make_shared<bool>(false);
-        QEventLoop loop;
-        auto stop = [](std::shared_ptr<bool> done, QPointer<QEventLoop> loop) -> QCoro::Task<> {
+    // The last steps wait on an event loop of their own, for a few seconds at most: the embedded
+    // rclone's end, and the database, whose worker must not be mid-statement when the process goes.
+    const bool killRclone = arguments->isMainWindow() && SettingsController::instance().state().killRcloneWithApp
+        && StartHooks::killEmbeddedRclone;
+    auto done = std::make_shared<bool>(false);
+    QEventLoop loop;
+    auto finish = [](bool killRclone, std::shared_ptr<bool> done, QPointer<QEventLoop> loop) -> QCoro::Task<> {
+        if (killRclone)
             co_await StartHooks::killEmbeddedRclone();
-            *done = true;
-            if (loop)
-                loop->quit();
-        };
-        stop(done, &loop);
-        if (!*done) {
-            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        const DbResult<DatabasePtr> db = co_await database();
+        if (db)
+            co_await db.value()->close();
+        *done = true;
+        if (loop)
+            loop->quit();
+    };
+    finish(killRclone, done, &loop);
+    if (!*done) {
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     exitApp(code);
 }
