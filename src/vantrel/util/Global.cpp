@@ -1,0 +1,97 @@
+#include "util/Global.h"
+
+#include "util/AppLog.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int commKeyLength = 32;
+
+int (*clientCountSource)() = nullptr;
+
+QString &tempFolderPath()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+AppLogger &Global::appLogger()
+{
+    return AppLogger::instance();
+}
+
+QString Global::sessionId()
+{
+    static const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    return id;
+}
+
+QString Global::tempFolder()
+{
+    QString &path = tempFolderPath();
+    if (path.isEmpty()) {
+        // QTemporaryDir makes a unique folder readable by the owner only; exitApp removes it, not the object.
+        QTemporaryDir dir(QDir::tempPath() + u"/vantrelXXXXXX"_s);
+        if (dir.isValid()) {
+            dir.setAutoRemove(false);
+            path = dir.path();
+        }
+    }
+    return path;
+}
+
+bool Global::hasTempFolder()
+{
+    return !tempFolderPath().isEmpty();
+}
+
+QString Global::makeCommClientAuthKey()
+{
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QString key;
+    key.reserve(commKeyLength);
+    for (int i = 0; i < commKeyLength; ++i)
+        key += QLatin1Char(digits[QRandomGenerator::system()->bounded(36)]);
+    return key;
+}
+
+void Global::setCommClientCountSource(int (*source)())
+{
+    clientCountSource = source;
+}
+
+QString Global::windowKeySuffix()
+{
+    if (windowId == 0)
+        return {};
+    return u"_"_s + QString::number(clientCountSource ? clientCountSource() : 0);
+}
+
+QString Global::selectedConnectionKey()
+{
+    return u"selectedConnection"_s + windowKeySuffix();
+}
+
+QString Global::panelTabsKey(int panelIndex)
+{
+    return u"tabs_"_s + QString::number(panelIndex) + windowKeySuffix();
+}
+
+void exitApp(int code)
+{
+    if (Global::hasTempFolder())
+        QDir(Global::tempFolder()).removeRecursively();
+    std::fflush(nullptr);
+    std::exit(code);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+class AppLogger;
+
+// The process-wide values of one window process, read by many parts without being passed around.
+// The start order sets windowId and commClientAuthKey first, before anything else reads them; the
+// rest is made on first use and kept until the process ends. Everything here is used from the
+// process's one event loop; nothing locks it.
+class Global
+{
+public:
+    enum class Brightness { light, dark };
+
+    Global() = delete;
+
+    // 0 in the main window, 1 and up in an extra window.
+    static inline int windowId = 0;
+    // The comm link key: made at each start in the main window, taken from the command line in an
+    // extra window. A secret: never write it to the log.
+    static inline QString commClientAuthKey;
+    // Light until the root view's first build decides; read when rclone's coloured output is shown.
+    static inline Brightness brightness = Brightness::light;
+
+    // The comm server and comm client of this process are added here with the window-process link.
+
+    static AppLogger &appLogger();
+    // This run's identifier: 8 lower-case hexadecimal digits from a random UUID; new in every process.
+    static QString sessionId();
+    // A private folder in the system's temporary directory, made on first use and removed by exitApp.
+    static QString tempFolder();
+    // Whether tempFolder() has been made in this process.
+    static bool hasTempFolder();
+
+    // A new comm link key: base-36 text (digits and lower-case letters) from the system's secure source.
+    static QString makeCommClientAuthKey();
+
+    // The preference key of this window's selected connection.
+    static QString selectedConnectionKey();
+    // The preference key of an explorer panel's tabs (0 the left, 1 the right panel).
+    static QString panelTabsKey(int panelIndex);
+
+    // How many window processes this process's comm server has logged in. The window-process link
+    // installs its count here; until then (and in every extra window, whose server never starts) it is 0.
+    static void setCommClientCountSource(int (*source)());
+
+private:
+    static QString windowKeySuffix();
+};
+
+// Ends the process with the code after removing Global::tempFolder() and everything in it; a
+// failure to remove it is ignored. Every planned end of a window process goes through here.
+[[noreturn]] void exitApp(int code);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Conversions between the places the application keeps (a remote name plus a slash path) and the
+// file-system and path arguments rclone takes. Local disks appear as remotes named after a local root:
+// "/" on POSIX systems, a drive root such as "C:/" on Windows. Every path here uses "/" as separator.
+//
+// Two rules depend on the operating system of the rclone we talk to, which need not be ours. Each of them
+// takes that system explicitly, and has a convenience form that asks remotePathStyle(). Every rule is total
+// (no input fails) and, apart from that one question, pure.
+
+// How the rclone at the other end names local places.
+enum class PathStyle { Posix, Windows };
+
+// The style of the selected connection's rclone. Until a source is installed this is the style of the
+// system the application runs on.
+PathStyle remotePathStyle();
+bool remotePathRulesUseWindows();
+// Installed once, on the UI thread before the rules are used elsewhere, by whoever knows the selected
+// connection. The source is asked on every convenience call, so it must stay valid for the life of the
+// process. An empty function restores the default.
+void setRemotePathStyleSource(std::function<PathStyle()> source);
+
+// rclone's file-system text for a place, and whether that place is on a local disk.
+struct FsString
+{
+    QString fs;
+    bool isLocal = false;
+
+    bool operator==(const FsString &) const = default;
+};
+
+// A file-system part and the path inside it.
+struct FsAndPath
+{
+    QString fs;
+    QString path;
+
+    bool operator==(const FsAndPath &) const = default;
+};
+
+// Whether the name is a local root: "/" or a three-character drive root such as "C:/". A null text is none.
+bool isLocalFs(const QString &name);
+
+// One file-system text naming the folder `path` of the remote `name`, for the sync family, comparisons,
+// mounts and core/command runs. A local place always comes out absolute: "/home/me", "C:/Users/me".
+FsString makeFsString(const QString &name, const QString &path, PathStyle style);
+FsString makeFsString(const QString &name, const QString &path);
+
+// The file-system and path arguments of an operation on one file or folder. On Windows a path that names
+// another drive ("D:/data") moves the operation to that drive.
+FsAndPath getFsPath(const QString &name, const QString &path, PathStyle style);
+FsAndPath getFsPath(const QString &name, const QString &path);
+
+// Splits one file-system text ("gdrive:docs", "C:/:Users/me") back into its parts.
+FsAndPath getFsAndPath(const QString &text);
+
+// The POSIX parent of a path; "" at the top ("a", "/a", "").
+QString getParentPath(const QString &path);
+
+QString addLeadingSlash(const QString &path);
+// Each of these drops one character at most: "//a" gives "/a", "a//" gives "a/".
+QString removeLeadingSlash(const QString &path);
+QString removeTrailingSlash(const QString &path);
+QString deleteColonInString(const QString &text);
+
+// The path relative to the path part of `prefix` (what follows its first ":"), when the path lies inside
+// it; otherwise the path unchanged. Only whole segments match: "back" is no prefix of "backup/x".
+QString removePrefix(const QString &prefix, const QString &path);
+
+// Every backslash turned into "/".
+QString convertToPosixPath(const QString &path);
+
+// The default folder of rclone's log file: the user's Documents folder. The embedded rclone that writes
+// the log always runs on this machine, so the convenience form follows the local system.
+QString getDefaultLogFolderPath(PathStyle style);
+QString getDefaultLogFolderPath();

@@ -1,0 +1,1 @@
+vantrel_add_test(NAME tst_RemoteIcons LABEL core SOURCES tst_RemoteIcons.cpp)

@@ -1,0 +1,1 @@
+vantrel_add_test(NAME tst_RemoteProviderInfo LABEL core SOURCES tst_RemoteProviderInfo.cpp)

@@ -1,0 +1,294 @@
+#include "util/RemotePath.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr auto Win = PathStyle::Windows;
+constexpr auto Posix = PathStyle::Posix;
+
+// Restores the environment variable on scope exit, so a test never leaks its value into the next one.
+class ScopedEnv
+{
+public:
+    explicit ScopedEnv(const char *name)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_value(qgetenv(name))
+    {
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+} // namespace
+
+class tst_RemotePath : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { setRemotePathStyleSource({}); }
+    void cleanup() { setRemotePathStyleSource({}); }
+
+    void isLocalFs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("posix root") << u"/"_s << true;
+        QTest::newRow("drive root") << u"C:/"_s << true;
+        QTest::newRow("lower-case drive") << u"d:/"_s << true;
+        QTest::newRow("any first character") << u"1:/"_s << true;
+        QTest::newRow("none") << QString() << false;
+        QTest::newRow("empty") << u""_s << false;
+        QTest::newRow("drive without slash") << u"C:"_s << false;
+        QTest::newRow("backslash root") << u"C:\\"_s << false;
+        QTest::newRow("folder on a drive") << u"C:/Users"_s << false;
+        QTest::newRow("remote") << u"gdrive"_s << false;
+        QTest::newRow("remote with colon") << u"gdrive:"_s << false;
+    }
+    void isLocalFs()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, local);
+        QCOMPARE(::isLocalFs(name), local);
+    }
+
+    void makeFsString_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<PathStyle>("style");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<bool>("local");
+        for (const auto style : { Posix, Win }) {
+            const char *os = style == Win ? "windows" : "posix";
+            QTest::addRow("%s: remote", os) << u"gdrive"_s << u"docs/a"_s << style << u"gdrive:docs/a"_s << false;
+            QTest::addRow("%s: remote, rooted path", os)
+                << u"gdrive"_s << u"/docs"_s << style << u"gdrive:/docs"_s << false;
+            QTest::addRow("%s: remote, no path", os) << u"gdrive"_s << u""_s << style << u"gdrive:"_s << false;
+            QTest::addRow("%s: drive root", os) << u"C:/"_s << u"/Users/me"_s << style << u"C:/Users/me"_s << true;
+            // Never drive-relative ("C:Users/me") nor relative to rclone's working folder ("home/me").
+            QTest::addRow("%s: drive root, bare path", os)
+                << u"C:/"_s << u"Users/me"_s << style << u"C:/Users/me"_s << true;
+            QTest::addRow("%s: drive root, no path", os) << u"C:/"_s << u""_s << style << u"C:/"_s << true;
+            QTest::addRow("%s: slash root", os) << u"/"_s << u"/home/me"_s << style << u"/home/me"_s << true;
+            QTest::addRow("%s: slash root, bare path", os) << u"/"_s << u"home/me"_s << style << u"/home/me"_s << true;
+            QTest::addRow("%s: slash root, no path", os) << u"/"_s << u""_s << style << u"/"_s << true;
+        }
+        // A Windows connection asked about a POSIX root: never the "/:" form.
+        QTest::newRow("windows: slash root, short path") << u"/"_s << u"/x"_s << Win << u"/x"_s << true;
+        QTest::newRow("posix: other drive letter") << u"1:/"_s << u"a"_s << Posix << u"1:/a"_s << true;
+    }
+    void makeFsString()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(PathStyle, style);
+        QFETCH(QString, fs);
+        QFETCH(bool, local);
+        const FsString result = ::makeFsString(name, path, style);
+        QCOMPARE(result.fs, fs);
+        QCOMPARE(result.isLocal, local);
+    }
+
+    void getFsPath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<PathStyle>("style");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("inner");
+        for (const auto style : { Posix, Win }) {
+            const char *os = style == Win ? "windows" : "posix";
+            QTest::addRow("%s: remote", os)
+                << u"gdrive"_s << u"/docs/a.txt"_s << style << u"gdrive:"_s << u"docs/a.txt"_s;
+            QTest::addRow("%s: colon not doubled", os)
+                << u"gdrive:"_s << u"docs/a.txt"_s << style << u"gdrive:"_s << u"docs/a.txt"_s;
+            QTest::addRow("%s: drive root", os)
+                << u"C:/"_s << u"/Users/me/f.txt"_s << style << u"C:/"_s << u"Users/me/f.txt"_s;
+            QTest::addRow("%s: slash root", os) << u"/"_s << u"/home/me/f"_s << style << u"/"_s << u"home/me/f"_s;
+            QTest::addRow("%s: only one slash removed", os)
+                << u"gdrive"_s << u"//a"_s << style << u"gdrive:"_s << u"/a"_s;
+            QTest::addRow("%s: remote with drive-like path", os)
+                << u"gdrive"_s << u"D:/x"_s << style << u"gdrive:"_s << u"D:/x"_s;
+        }
+        QTest::newRow("windows: path on another drive")
+            << u"C:/"_s << u"D:/data/x.bin"_s << Win << u"D:/"_s << u"data/x.bin"_s;
+        QTest::newRow("posix: drive-like path stays")
+            << u"C:/"_s << u"D:/data/x.bin"_s << Posix << u"C:/"_s << u"D:/data/x.bin"_s;
+        QTest::newRow("windows: bare drive is no path on it") << u"C:/"_s << u"D:"_s << Win << u"C:/"_s << u"D:"_s;
+    }
+    void getFsPath()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(PathStyle, style);
+        QFETCH(QString, fs);
+        QFETCH(QString, inner);
+        const FsAndPath result = ::getFsPath(name, path, style);
+        QCOMPARE(result.fs, fs);
+        QCOMPARE(result.path, inner);
+    }
+
+    // The convenience forms ask the installed source every time, and fall back to this system's style.
+    void convenienceFormsFollowTheSource()
+    {
+        PathStyle current = Win;
+        setRemotePathStyleSource([&] { return current; });
+        QVERIFY(remotePathRulesUseWindows());
+        QCOMPARE(::getFsPath(u"C:/"_s, u"D:/data"_s).fs, u"D:/"_s);
+
+        current = Posix;
+        QVERIFY(!remotePathRulesUseWindows());
+        QCOMPARE(::getFsPath(u"C:/"_s, u"D:/data"_s).fs, u"C:/"_s);
+
+        setRemotePathStyleSource({});
+#ifdef Q_OS_WIN
+        QCOMPARE(remotePathStyle(), Win);
+#else
+        QCOMPARE(remotePathStyle(), Posix);
+#endif
+        QCOMPARE(::makeFsString(u"/"_s, u"tmp"_s), (FsString { u"/tmp"_s, true }));
+    }
+
+    void getFsAndPath_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("drive root as remote") << u"C:/:Users/me"_s << u"C:/"_s << u"Users/me"_s;
+        QTest::newRow("drive root as remote, no path") << u"C:/:"_s << u"C:/"_s << u""_s;
+        QTest::newRow("remote") << u"gdrive:docs/a"_s << u"gdrive"_s << u"docs/a"_s;
+        QTest::newRow("remote, rooted path") << u"gdrive:/docs"_s << u"gdrive"_s << u"docs"_s;
+        QTest::newRow("remote, no path") << u"gdrive:"_s << u"gdrive"_s << u""_s;
+        QTest::newRow("folder on a drive") << u"C:/Users"_s << u"C"_s << u"Users"_s;
+        QTest::newRow("split at the last colon") << u"a:b:c"_s << u"a:b"_s << u"c"_s;
+        QTest::newRow("no colon") << u"/home/me"_s << u"/home/me"_s << u"home/me"_s;
+        QTest::newRow("no colon, relative") << u"docs"_s << u"docs"_s << u"docs"_s;
+        QTest::newRow("empty") << u""_s << u""_s << u""_s;
+    }
+    void getFsAndPath()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, fs);
+        QFETCH(QString, path);
+        const FsAndPath result = ::getFsAndPath(text);
+        QCOMPARE(result.fs, fs);
+        QCOMPARE(result.path, path);
+    }
+
+    void getParentPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("parent");
+        QTest::newRow("nested") << u"a/b/c"_s << u"a/b"_s;
+        QTest::newRow("bare name") << u"a"_s << u""_s;
+        QTest::newRow("under root") << u"/a"_s << u""_s;
+        QTest::newRow("rooted nested") << u"/a/b"_s << u"/a"_s;
+        QTest::newRow("trailing slash") << u"a/b/"_s << u"a"_s;
+        QTest::newRow("doubled separator") << u"a//b"_s << u"a"_s;
+        QTest::newRow("root") << u"/"_s << u""_s;
+        QTest::newRow("empty") << u""_s << u""_s;
+    }
+    void getParentPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, parent);
+        QCOMPARE(::getParentPath(path), parent);
+    }
+
+    // The one-character edits: each takes off or adds at most one character.
+    void textEdits_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("add slash") << u"addLeadingSlash"_s << u"a/b"_s << u"/a/b"_s;
+        QTest::newRow("add slash, present") << u"addLeadingSlash"_s << u"/a"_s << u"/a"_s;
+        QTest::newRow("add slash, empty") << u"addLeadingSlash"_s << u""_s << u"/"_s;
+        QTest::newRow("remove leading") << u"removeLeadingSlash"_s << u"/a"_s << u"a"_s;
+        QTest::newRow("remove leading, one only") << u"removeLeadingSlash"_s << u"//a"_s << u"/a"_s;
+        QTest::newRow("remove leading, none") << u"removeLeadingSlash"_s << u"a/"_s << u"a/"_s;
+        QTest::newRow("remove trailing, one only") << u"removeTrailingSlash"_s << u"a//"_s << u"a/"_s;
+        QTest::newRow("remove trailing, lone slash") << u"removeTrailingSlash"_s << u"/"_s << u""_s;
+        QTest::newRow("remove trailing, empty") << u"removeTrailingSlash"_s << u""_s << u""_s;
+        QTest::newRow("delete colon") << u"deleteColonInString"_s << u"gdrive:"_s << u"gdrive"_s;
+        QTest::newRow("delete colon, one only") << u"deleteColonInString"_s << u"a::"_s << u"a:"_s;
+        QTest::newRow("delete colon, inner kept") << u"deleteColonInString"_s << u"a:b"_s << u"a:b"_s;
+        QTest::newRow("delete colon, empty") << u"deleteColonInString"_s << u""_s << u""_s;
+        QTest::newRow("posix path") << u"convertToPosixPath"_s << u"C:\\Users\\me"_s << u"C:/Users/me"_s;
+        QTest::newRow("posix path, mixed") << u"convertToPosixPath"_s << u"a\\\\b/c"_s << u"a//b/c"_s;
+    }
+    void textEdits()
+    {
+        QFETCH(QString, function);
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        const QHash<QString, QString (*)(const QString &)> functions {
+            { u"addLeadingSlash"_s, &::addLeadingSlash },         { u"removeLeadingSlash"_s, &::removeLeadingSlash },
+            { u"removeTrailingSlash"_s, &::removeTrailingSlash }, { u"deleteColonInString"_s, &::deleteColonInString },
+            { u"convertToPosixPath"_s, &::convertToPosixPath },
+        };
+        QVERIFY(functions.contains(function));
+        QCOMPARE(functions.value(function)(input), output);
+    }
+
+    void removePrefix_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("inside") << u"gdrive:backup"_s << u"backup/2024/a.txt"_s << u"2024/a.txt"_s;
+        QTest::newRow("outside") << u"gdrive:backup"_s << u"other/a.txt"_s << u"other/a.txt"_s;
+        QTest::newRow("empty path part") << u"gdrive:"_s << u"/x/y"_s << u"x/y"_s;
+        QTest::newRow("empty path part, one slash only") << u"gdrive:"_s << u"//x"_s << u"/x"_s;
+        // Only whole segments: "back" is not a folder that holds "backup/x".
+        QTest::newRow("part of a segment") << u"gdrive:back"_s << u"backup/x"_s << u"backup/x"_s;
+        QTest::newRow("prefix ends in slash") << u"gdrive:backup/"_s << u"backup/x"_s << u"x"_s;
+        QTest::newRow("the folder itself") << u"gdrive:backup"_s << u"backup"_s << u""_s;
+        QTest::newRow("no colon") << u"backup"_s << u"backup/x"_s << u"x"_s;
+        QTest::newRow("only the first colon counts") << u"a:b:c"_s << u"b:c/d"_s << u"d"_s;
+        QTest::newRow("rooted prefix") << u"/:/home/me"_s << u"/home/me/f"_s << u"f"_s;
+        QTest::newRow("rooted prefix, sibling") << u"/:/home/me"_s << u"/home/meg/f"_s << u"/home/meg/f"_s;
+    }
+    void removePrefix()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, path);
+        QFETCH(QString, result);
+        QCOMPARE(::removePrefix(prefix, path), result);
+    }
+
+    void defaultLogFolder()
+    {
+        ScopedEnv restore("USERNAME");
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+
+        qputenv("USERNAME", "me");
+        QCOMPARE(getDefaultLogFolderPath(Win), u"C:\\Users\\me\\Documents"_s);
+        QCOMPARE(getDefaultLogFolderPath(Posix), documents);
+
+        // Without a user name the Windows form must not become "C:\Users\\Documents".
+        qunsetenv("USERNAME");
+        QCOMPARE(getDefaultLogFolderPath(Win), QDir::toNativeSeparators(documents));
+        QVERIFY(!getDefaultLogFolderPath().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RemotePath)
+#include "tst_RemotePath.moc"
