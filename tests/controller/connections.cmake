@@ -1,1 +1,2 @@
 vantrel_add_test(NAME tst_ProviderCatalogue LABEL connections SOURCES tst_ProviderCatalogue.cpp)
+vantrel_add_test(NAME tst_RcloneProbe LABEL connections SOURCES tst_RcloneProbe.cpp)
