@@ -72,6 +72,7 @@ struct FakeHttpServer::Connection
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
     bool busy = false; // an answer is pending; later requests of the connection wait their turn
+    bool continueSent = false;
 };
 
 class FakeHttpServer::Listener : public QTcpServer
@@ -269,8 +270,15 @@ void FakeHttpServer::process(const std::shared_ptr<Connection> &connection)
             return;
         }
         const qsizetype bodyStart = headEnd + 4;
-        if (buffer.size() < bodyStart + length)
+        if (buffer.size() < bodyStart + length) {
+            // libcurl holds back larger bodies until it is told to go on.
+            if (!connection->continueSent && request.headers.value("expect").toLower() == "100-continue") {
+                connection->continueSent = true;
+                connection->socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
             return;
+        }
+        connection->continueSent = false;
         request.body = buffer.mid(bodyStart, length);
         buffer.remove(0, bodyStart + length);
 

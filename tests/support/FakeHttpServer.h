@@ -21,8 +21,8 @@ class QTcpSocket;
 // A scripted HTTP/1.1 server on 127.0.0.1 for services that tests cannot reach (and for rclone
 // answers that the installed rclone cannot give). Answers come from, in this order: the handler,
 // the one-shot queue of the path, the standing answer of the path; anything else gets rclone's 404.
-// Every request is recorded. Keep-alive, Content-Length bodies and several requests per connection
-// are understood; chunked bodies are not.
+// Every request is recorded. Keep-alive, Content-Length bodies, "Expect: 100-continue" and several
+// requests per connection are understood; chunked bodies are not.
 //
 // Paths are matched without the query; "core/version" and "/core/version" name the same path.
 // Use from the test's main thread only.

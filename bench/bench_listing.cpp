@@ -1,0 +1,164 @@
+// Lists a local folder of 10,000 and 100,000 files through a real rclone rcd and prints rclone's own
+// answer time for operations/list (raw HTTP, body received), the time until API::fetchChildFileItems
+// hands back its items, their ratio, the longest stall of the UI thread during the listing, and the
+// process's peak memory. Usage: bench_listing [counts...]
+#include "controller/API.h"
+#include "controller/ConnectionController.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRuns = 7;
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+long peakRssKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// One operations/list answer received whole, as rclone gives it.
+double rawListMs(RcloneDaemon &rclone, const QString &path, qsizetype *bytes)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(rclone.address() + u"operations/list"_s));
+    request.setRawHeader("Authorization", rclone.authorizationHeader());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    const QJsonObject body { { u"fs"_s, u"/"_s },
+                             { u"remote"_s, path },
+                             { u"opt"_s, QJsonObject { { u"showOrigIDs"_s, true }, { u"showHash"_s, false } } } };
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray answer = reply->readAll();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    *bytes = answer.size();
+    reply->deleteLater();
+    return ms;
+}
+
+struct ApiRun
+{
+    double ms = 0;
+    double longestStallMs = 0;
+    qsizetype items = 0;
+};
+
+ApiRun apiListMs(const QString &path)
+{
+    FileItem folder;
+    folder.IsDir = true;
+    folder.Remote = u"/"_s;
+    folder.Path = path;
+    ApiRun run;
+    // A tick every 5 ms on the UI thread; the largest gap between ticks is the longest stall.
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        run.longestStallMs = std::max(run.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    ticker.start();
+    ListingOptions once;
+    once.maxRetries = 1;
+    const auto items = runTask(API::fetchChildFileItems(folder, false, once), 600000);
+    run.ms = timer.nsecsElapsed() / 1e6;
+    ticker.stop();
+    run.longestStallMs = std::max(run.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+    run.items = items ? items->size() : -1;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts << QString::fromLocal8Bit(argv[i]).toInt();
+    if (counts.isEmpty())
+        counts = { 10000, 100000 };
+
+    RcloneDaemon rclone;
+    if (!rclone.start()) {
+        std::fprintf(stderr, "rclone rcd did not start:\n%s\n", rclone.output().constData());
+        return 1;
+    }
+    ConnectionInfo connection;
+    QString address = rclone.address();
+    address.chop(1);
+    connection.remoteAddress = address;
+    connection.userName = rclone.user();
+    connection.password = rclone.password();
+    ConnectionController::instance().setSelectedConnection(connection);
+
+    // Medians of the runs; "pair ratio" is the median of the ratios of runs made one right after the other,
+    // which suffers less from other load on the machine.
+    std::printf("%10s %12s %12s %8s %10s %14s %12s %14s\n", "entries", "rclone ms", "API ms", "ratio", "pair ratio",
+                "UI stall ms", "answer MB", "peak RSS MB");
+    for (int count : counts) {
+        QTemporaryDir dir;
+        for (int i = 0; i < count; ++i) {
+            QFile file(dir.filePath(u"file-%1-with-a-name-of-usual-length.txt"_s.arg(i, 6, 10, QLatin1Char('0'))));
+            file.open(QIODevice::WriteOnly);
+        }
+        const QString path = dir.path().mid(1);
+        qsizetype bytes = 0;
+        rawListMs(rclone, path, &bytes); // warm the file-system cache
+        QList<double> raw, api, stall, pairRatios;
+        qsizetype items = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            raw << rawListMs(rclone, path, &bytes);
+            const ApiRun apiRun = apiListMs(path);
+            api << apiRun.ms;
+            pairRatios << apiRun.ms / raw.last();
+            stall << apiRun.longestStallMs;
+            items = apiRun.items;
+        }
+        if (items != count) {
+            std::fprintf(stderr, "listing answered %lld items, expected %d\n", qlonglong(items), count);
+            return 1;
+        }
+        const double rawMs = median(raw);
+        const double apiMs = median(api);
+        const double pairRatio = median(pairRatios);
+        std::printf("%10d %12.1f %12.1f %8.3f %10.3f %14.1f %12.1f %14.1f\n", count, rawMs, apiMs, apiMs / rawMs,
+                    pairRatio, *std::max_element(stall.begin(), stall.end()), bytes / 1e6, peakRssKb() / 1024.0);
+        std::fflush(stdout);
+    }
+    rclone.stop();
+    return 0;
+}

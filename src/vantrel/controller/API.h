@@ -1,0 +1,284 @@
+#pragma once
+
+#include "controller/ApiHooks.h"
+#include "model/CompareItem.h"
+#include "model/FileItem.h"
+#include "model/GetVersionResult.h"
+#include "model/JobGroupType.h"
+#include "model/JobStatus.h"
+#include "model/MountPoint.h"
+#include "model/RcloneCommand.h"
+#include "model/RemoteAbout.h"
+#include "model/RemoteFsInfo.h"
+#include "model/StatsItem.h"
+#include "model/TransferredItem.h"
+#include "util/ViewRef.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ConnectionInfo;
+class HttpClient;
+
+// Options of the sync family (sync/copy, sync/sync, sync/move) and of sync/bisync.
+struct SyncJobOptions
+{
+    int transfers = 4;
+    int checkers = 8;
+    int multiThreadStreams = 4;
+    int retries = 3;
+    bool checkSum = false;
+    // As the job configuration stores them: texts. The depth is sent as an integer.
+    std::optional<QString> maxDepth;
+    std::optional<QString> maxAge;
+    std::optional<QString> maxSize;
+    std::optional<QStringList> excludeRule;
+    // Command-line flag names without dashes to values, from the user's custom flags.
+    std::optional<QVariantMap> extraConfig;
+    // sync/sync only.
+    bool isCreateEmptySrcDirs = true;
+};
+
+struct BisyncJobOptions
+{
+    int transfers = 4;
+    int checkers = 8;
+    int multiThreadStreams = 4;
+    int retries = 3;
+    bool checkSum = false;
+    bool createEmptySrcDirs = true;
+    bool force = false;
+    bool resync = false;
+    std::optional<QString> maxDepth;
+    std::optional<QString> maxAge;
+    std::optional<QString> maxSize;
+    QStringList excludeRule;
+    std::optional<QVariantMap> extraConfig;
+};
+
+struct DeleteJobOptions
+{
+    int checkers = 8;
+    // Paths (from the remote's root) of the chosen files inside the folder; all files when absent.
+    std::optional<QStringList> files;
+    std::optional<QStringList> excludeRule;
+    std::optional<QVariantMap> extraConfig;
+};
+
+struct ListingOptions
+{
+    bool filesOnly = false;
+    std::optional<QString> hashType;
+    int maxRetries = 3;
+    bool useCache = false;
+};
+
+// A listing and whether it succeeded: an empty list alone cannot tell a failure from an empty folder.
+struct ListingResult
+{
+    QList<FileItem> items;
+    bool ok = false;
+    QString error;
+};
+
+// A comparison and whether rclone answered it.
+struct ComparisonResult
+{
+    QList<CompareItem> items;
+    bool ok = false;
+    QString error;
+};
+
+// The usage of a remote, or the time-out that kept it from coming: the remote panel shows that failure.
+struct RemoteAboutAnswer
+{
+    RemoteAbout about;
+    std::optional<QString> timeoutError;
+};
+
+// Arguments of the core/command dry runs.
+struct CoreCommandSyncOptions
+{
+    int checkers = 8;
+    QString configPath;
+    QStringList excludeRule;
+    bool dryRun = true;
+    std::optional<QString> maxAge;
+    std::optional<QString> maxSize;
+    int transfers = 4;
+    bool checkSum = false;
+    // Kept in the caller's order.
+    QList<std::pair<QString, QVariant>> extraConfig;
+    bool forceSync = false;
+    bool isBisync = false;
+    bool isCreateEmptySrcDirs = true;
+    std::optional<QString> maxDepth;
+    int multiThreadStreams = 4;
+    int retries = 1;
+    bool withResync = false;
+};
+
+struct CoreCommandCopyOptions
+{
+    int checkers = 8;
+    QString configPath;
+    QStringList excludeRule;
+    int transfers = 4;
+    std::optional<QString> maxAge;
+    std::optional<QString> maxDepth;
+    std::optional<QString> maxSize;
+    int multiThreadStreams = 4;
+    int retries = 1;
+};
+
+// One option of a remote as the remote form holds it.
+struct RemoteOptionValue
+{
+    QString name;
+    // rclone's per-option provider condition ("AWS,Ceph", "!AWS"); absent when none.
+    std::optional<QString> provider;
+    bool modified = false;
+    QString value;
+};
+
+// What config/create and config/update need of a backend with its options.
+struct RemoteConfigRequest
+{
+    QString type;
+    QList<RemoteOptionValue> options;
+};
+
+// The client of rclone's remote-control interface. Holds no state (apart from the listing cache and the
+// test seams); every operation is a static coroutine that sends its requests to the selected connection
+// (ConnectionController) and answers a plain value: failures are values, never exceptions. All run on
+// the UI thread; large answers are decoded on a worker.
+class API
+{
+public:
+    // ---- Frame ----
+    static QString serverURL();
+    QString getCredential() const;
+    static QMap<QString, QString> httpHeader();
+    static bool _disableSSLVerification();
+    static std::unique_ptr<HttpClient> getHttpClient(std::optional<bool> disableSSLVerification = std::nullopt);
+    static QString prepareFs(const QString &fs);
+    static QString _toRcloneCamelCase(const QString &flagName);
+    static std::optional<qint64> extractJobId(const QVariant &value);
+
+    // The limit of the wait for a response's headers (30 s); tests shorten it.
+    static std::chrono::milliseconds responseTimeout();
+    static void setResponseTimeout(std::chrono::milliseconds timeout);
+
+    // ---- Listing ----
+    static QCoro::Task<QList<FileItem>> fetchChildFileItems(FileItem folder, bool dirsOnly,
+                                                            ListingOptions options = {});
+    static QCoro::Task<ListingResult> fetchChildFileItemsResult(FileItem folder, bool dirsOnly,
+                                                                ListingOptions options = {});
+    static QJsonObject _buildOptions(bool dirsOnly, bool filesOnly, bool showHash = false,
+                                     std::optional<QString> hashType = std::nullopt);
+    static void clearFileItemCache();
+
+    // ---- File and folder jobs (job id; 0 without "jobid"; -1 on failure) ----
+    static QCoro::Task<qint64> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                           bool async, JobGroupType type, ViewRef ref);
+    static QCoro::Task<qint64> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                           JobGroupType type, ViewRef ref);
+    static QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+                                           SyncJobOptions options = {});
+    static QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+                                           SyncJobOptions options = {});
+    // The job id, or for a refusal the map {"jobId": -1, "jobGroupType", "operationStatus", "statusCode"}.
+    static QCoro::Task<QVariant> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+                                             SyncJobOptions options = {});
+    static QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref,
+                                             BisyncJobOptions options);
+    static QCoro::Task<qint64> deleteJob(QString fs, QString path, ViewRef ref, DeleteJobOptions options = {});
+    static QCoro::Task<qint64> deleteSingleFileJob(QString fs, QString path, ViewRef ref);
+    static QCoro::Task<qint64> purgeJob(QString fs, QString path, ViewRef ref);
+    static QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString path, ViewRef ref);
+    static QCoro::Task<qint64> createDirectoryJob(QString fs, QString path, JobGroupType type, ViewRef ref,
+                                                  bool async = false);
+
+    // ---- Job status, statistics, transfers, cancel (no view, no API call log) ----
+    static QCoro::Task<StatsItem> coreStatsJob(qint64 jobId);
+    static QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
+    static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
+    static QCoro::Task<bool> cancelJob(qint64 jobId);
+
+    // ---- core/command runs and rclone's help ----
+    static QCoro::Task<QString> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+                                                          CoreCommandSyncOptions options);
+    static QCoro::Task<QString> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
+                                                          CoreCommandCopyOptions options);
+    static QCoro::Task<QString> runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref,
+                                                            QString configPath, QStringList excludeRule,
+                                                            bool removeEmptyFolders);
+    static QCoro::Task<QString> dedupeWithCoreCommand(QString path);
+    static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
+    static QCoro::Task<QString> getCommandHelp(QString command);
+    static QStringList syncCoreCommandArgs(const QString &srcFs, const QString &dstFs,
+                                           const CoreCommandSyncOptions &options);
+    static QStringList copyCoreCommandArgs(const QString &srcFs, const QString &dstFs,
+                                           const CoreCommandCopyOptions &options);
+    static QStringList deleteCoreCommandArgs(const QString &fs, const QString &command, const QString &configPath,
+                                             const QStringList &excludeRule, bool removeEmptyFolders);
+    static QList<RcloneCommand> parseRcloneCommands(const QString &helpOutput);
+
+    // ---- Remote configuration ----
+    static QCoro::Task<QStringList> fetchRemoteItems();
+    static QCoro::Task<QVariantMap> fetchRemoteDetails(QString remoteName);
+    // The backends of rclone's catalogue, each as rclone describes it.
+    static QCoro::Task<QList<QJsonObject>> fetchProviders();
+    // The error buffer (the form's, may be null) receives rclone's reason of a failure; it must outlive the call.
+    static QCoro::Task<bool> createRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer = nullptr,
+                                          bool nonInteractive = false);
+    static QCoro::Task<bool> updateRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer);
+    static QCoro::Task<bool> deleteRemote(QString remoteName);
+    static QCoro::Task<QString> getConfigPath();
+    static QCoro::Task<bool> clearFsCache();
+    static QCoro::Task<void> getRequestOnAuthWebServer();
+    static QString _getSelectedProvider(const RemoteConfigRequest &item);
+    static QVariantMap _getParameters(const RemoteConfigRequest &item, const QString &selectedProvider);
+
+    // ---- Queries ----
+    // Probes a connection as its form holds it (edit buffers); fills its os and rcloneVersion. The
+    // connection must outlive the call.
+    static QCoro::Task<GetVersionResult> getVersion(ConnectionInfo *connection, ViewRef ref = {});
+    static QCoro::Task<std::optional<QVariantMap>> getSize(QString fs, QString path);
+    static QCoro::Task<void> getTotalSize(QString fs, ViewRef ref);
+    static QCoro::Task<std::optional<QString>> getPublicLink(QString fs, QString path);
+    static QCoro::Task<std::optional<FileItem>> checkFolderExists(QString fs, QString path);
+    static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);
+    // The remote's usage (-1 where unknown); a time-out of rclone's answer is reported to the caller.
+    static QCoro::Task<RemoteAboutAnswer> fetchRemoteAbout(QString remoteName);
+    static QCoro::Task<QList<CompareItem>> fetchComparison(QString srcFs, QString dstFs);
+    static QCoro::Task<ComparisonResult> fetchComparisonResult(QString srcFs, QString dstFs);
+
+    // ---- Mounts ----
+    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, QVariantMap mountOptions,
+                                   QVariantMap vfsOptions, ViewRef ref, std::optional<QVariantMap> extraConfig);
+    static QCoro::Task<bool> unmount(QString mountPoint, ViewRef ref);
+    static QCoro::Task<bool> unmountAllActiveMounts(ViewRef ref);
+    static QCoro::Task<QList<MountPoint>> fetchMountList();
+    static QCoro::Task<QJsonObject> fetchMountTypes();
+    static QCoro::Task<QJsonObject> fetchMountOptions();
+
+private:
+    static QCoro::Task<QVariant> startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
+                                          QString operation, ViewRef ref, bool testTooManyOpenFiles = false);
+};
+
+// rclone's log output (with --use-json-log, one JSON object per line) as the texts of its JSON records,
+// in order. Lines that are not a JSON object are left out.
+QStringList extractJsonStrings(const QString &text);

@@ -1,0 +1,292 @@
+// Whole rclone commands: dry runs and dedupe through core/command, and rclone's help texts from the
+// executable itself.
+#include "controller/API.h"
+#include "controller/ApiRequest.h"
+#include "controller/provider/APICallLogNotifier.h"
+#include "util/AppLog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <qcoro/qcoroprocess.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr std::chrono::milliseconds kHelpTimeout { 10000 };
+
+QCoro::Task<QString> runCoreCommand(QString command, QStringList args, QString refusalText, QString operation,
+                                    std::optional<QString> jobGroupText, ViewRef ref)
+{
+    const QJsonObject body { { u"command"_s, command },
+                             { u"arg"_s, QJsonArray::fromStringList(args) },
+                             { u"_async"_s, false },
+                             { u"returnType"_s, u"STREAM"_s } };
+    const ApiResponse response = co_await ApiRequest::post(u"core/command"_s, body);
+    const ViewRef logRef = jobGroupText ? ref : ViewRef();
+    const QString group = jobGroupText.value_or(QString());
+    if (!response.answered) {
+        ApiRequest::reportException(logRef, operation, response.errorText, group, true);
+        co_return QString();
+    }
+    if (response.statusCode != 200) {
+        ApiRequest::reportRefusal(logRef, refusalText, response.statusCode, group, true);
+        co_return QString();
+    }
+    addAPICallLog(logRef, u"INFO"_s, group, OperationStatus::success, QString());
+    co_return QString::fromUtf8(response.body);
+}
+
+void appendLimits(QStringList &args, const std::optional<QString> &maxAge, const std::optional<QString> &maxDepth,
+                  const std::optional<QString> &maxSize)
+{
+    if (maxAge)
+        args << u"--max-age="_s + *maxAge;
+    if (maxDepth)
+        args << u"--max-depth="_s + *maxDepth;
+    if (maxSize)
+        args << u"--max-size="_s + *maxSize + u"M"_s;
+}
+
+void appendExcludes(QStringList &args, const QStringList &excludeRule)
+{
+    for (const QString &pattern : excludeRule)
+        args << u"--exclude="_s + pattern;
+}
+
+QString rcloneExecutable()
+{
+    const auto &hook = ApiHooks::instance().rcloneExecutablePath;
+    QString path = hook ? hook().trimmed() : QString();
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(u"rclone"_s);
+    return path.isEmpty() ? u"rclone"_s : path;
+}
+
+struct ProcessOutcome
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QString error;
+};
+
+QCoro::Task<ProcessOutcome> runRclone(QStringList args)
+{
+    ProcessOutcome outcome;
+    QProcess process;
+    process.setProgram(rcloneExecutable());
+    process.setArguments(args);
+    process.start();
+    auto coProcess = qCoro(process);
+    if (!co_await coProcess.waitForStarted(kHelpTimeout)) {
+        outcome.error = process.errorString();
+        co_return outcome;
+    }
+    if (!co_await coProcess.waitForFinished(kHelpTimeout)) {
+        process.kill();
+        process.waitForFinished(1000);
+        outcome.error = u"TimeoutException: rclone did not finish within 10 seconds"_s;
+        co_return outcome;
+    }
+    outcome.finished = true;
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    co_return outcome;
+}
+
+} // namespace
+
+QStringList API::syncCoreCommandArgs(const QString &srcFs, const QString &dstFs, const CoreCommandSyncOptions &o)
+{
+    QStringList args { srcFs,
+                       dstFs,
+                       u"--transfers="_s + QString::number(o.transfers),
+                       u"--multi-thread-streams="_s + QString::number(o.multiThreadStreams),
+                       u"--checkers="_s + QString::number(o.checkers),
+                       u"--retries="_s + QString::number(o.retries),
+                       u"--use-json-log=true"_s,
+                       u"--log-level=NOTICE"_s };
+    if (!o.configPath.isEmpty())
+        args << u"--config="_s + o.configPath;
+    if (o.dryRun)
+        args << u"--dry-run"_s;
+    if (o.isBisync && o.withResync)
+        args << u"--resync"_s;
+    if (o.checkSum)
+        args << u"--checksum"_s;
+    if (o.isBisync && o.forceSync)
+        args << u"--force"_s;
+    if (o.isCreateEmptySrcDirs)
+        args << u"--create-empty-src-dirs"_s;
+    appendLimits(args, o.maxAge, o.maxDepth, o.maxSize);
+    appendExcludes(args, o.excludeRule);
+    for (const auto &[name, value] : o.extraConfig) {
+        if (value.typeId() == QMetaType::Bool)
+            args << (value.toBool() ? QString(u"--"_s + name) : QString(u"--"_s + name + u"=false"_s));
+        else
+            args << u"--"_s + name + u"="_s + value.toString();
+    }
+    return args;
+}
+
+QStringList API::copyCoreCommandArgs(const QString &srcFs, const QString &dstFs, const CoreCommandCopyOptions &o)
+{
+    QStringList args { srcFs,
+                       dstFs,
+                       u"--transfers="_s + QString::number(o.transfers),
+                       u"--multi-thread-streams="_s + QString::number(o.multiThreadStreams),
+                       u"--checkers="_s + QString::number(o.checkers),
+                       u"--retries="_s + QString::number(o.retries),
+                       u"--use-json-log=true"_s,
+                       u"--log-level=NOTICE"_s };
+    if (!o.configPath.isEmpty())
+        args << u"--config="_s + o.configPath;
+    args << u"--dry-run"_s << u"--create-empty-src-dirs"_s;
+    appendLimits(args, o.maxAge, o.maxDepth, o.maxSize);
+    appendExcludes(args, o.excludeRule);
+    return args;
+}
+
+QStringList API::deleteCoreCommandArgs(const QString &fs, const QString &command, const QString &configPath,
+                                       const QStringList &excludeRule, bool removeEmptyFolders)
+{
+    QStringList args { fs, u"--use-json-log=true"_s, u"--log-level=NOTICE"_s };
+    if (!configPath.isEmpty())
+        args << u"--config="_s + configPath;
+    args << u"--dry-run"_s;
+    if (removeEmptyFolders && command == u"delete"_s)
+        args << u"--rmdirs"_s;
+    appendExcludes(args, excludeRule);
+    return args;
+}
+
+QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+                                                    CoreCommandSyncOptions options)
+{
+    co_return co_await runCoreCommand(options.isBisync ? u"bisync"_s : u"sync"_s,
+                                      syncCoreCommandArgs(srcFs, dstFs, options), u"Failed to dry run. Status Code: "_s,
+                                      u"runSyncJobWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref);
+}
+
+QCoro::Task<QString> API::runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
+                                                    CoreCommandCopyOptions options)
+{
+    co_return co_await runCoreCommand(u"copy"_s, copyCoreCommandArgs(srcFs, dstFs, options),
+                                      u"Failed to dry run. Status Code: "_s, u"runCopyJobWithCoreCommand"_s, u"Copy"_s,
+                                      ref);
+}
+
+QCoro::Task<QString> API::runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref, QString configPath,
+                                                      QStringList excludeRule, bool removeEmptyFolders)
+{
+    co_return co_await runCoreCommand(
+        command, deleteCoreCommandArgs(fs, command, configPath, excludeRule, removeEmptyFolders),
+        u"Failed to dry run delete. Status Code: "_s, u"runDeleteJobWithCoreCommand"_s, u"delete"_s, ref);
+}
+
+QCoro::Task<QString> API::dedupeWithCoreCommand(QString path)
+{
+    const QStringList args { path, u"--dedupe-mode=rename"_s, u"--use-json-log=true"_s, u"--log-level=DEBUG"_s };
+    co_return co_await runCoreCommand(u"dedupe"_s, args, u"Failed to dedupe. Status Code: "_s,
+                                      u"dedupeWithCoreCommand"_s, std::nullopt, ViewRef());
+}
+
+QList<RcloneCommand> API::parseRcloneCommands(const QString &helpOutput)
+{
+    static const QRegularExpression whitespace(u"\\s+"_s);
+    QList<RcloneCommand> commands;
+    bool inList = false;
+    for (const QString &line : helpOutput.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        // rclone 1.60 writes "Available Commands:"; other versions the lower-case form.
+        if (line.startsWith(u"Available commands:"_s, Qt::CaseInsensitive)) {
+            inList = true;
+            continue;
+        }
+        if (!inList)
+            continue;
+        if (trimmed.isEmpty())
+            continue;
+        if (trimmed.startsWith(u"Use \"rclone"_s)) {
+            inList = false;
+            continue;
+        }
+        QStringList words = trimmed.split(whitespace, Qt::SkipEmptyParts);
+        const QString name = words.takeFirst();
+        commands.append(RcloneCommand { name, words.join(u' ') });
+    }
+    return commands;
+}
+
+QCoro::Task<QList<RcloneCommand>> API::getRcloneCommands()
+{
+    const QStringList args { u"help"_s };
+    const ProcessOutcome outcome = co_await runRclone(args);
+    if (!outcome.finished) {
+        appLogError(u"getRcloneCommands - Error: "_s + outcome.error);
+        co_return QList<RcloneCommand> {};
+    }
+    if (outcome.exitCode != 0) {
+        appLogError(u"getRcloneCommands - Command exited with code "_s + QString::number(outcome.exitCode) + u": "_s
+                    + outcome.err);
+        co_return QList<RcloneCommand> {};
+    }
+    co_return parseRcloneCommands(outcome.out);
+}
+
+QCoro::Task<QString> API::getCommandHelp(QString command)
+{
+    const QStringList args { command, u"--help"_s };
+    const ProcessOutcome outcome = co_await runRclone(args);
+    if (!outcome.finished) {
+        appLogError(u"getCommandHelp - Error: "_s + outcome.error);
+        co_return QString();
+    }
+    if (outcome.exitCode != 0) {
+        appLogError(u"getCommandHelp - Command exited with code "_s + QString::number(outcome.exitCode) + u": "_s
+                    + outcome.err);
+        co_return QString();
+    }
+    co_return outcome.out;
+}
+
+QStringList extractJsonStrings(const QString &text)
+{
+    // rclone writes one JSON record per line; scanning for braces would be thrown off by braces in
+    // file names inside the records. core/command ends its stream with its own result, an indented
+    // object over several lines ("{" ... "}"), which is taken whole.
+    QStringList records;
+    QStringList block;
+    const auto take = [&records](const QString &candidate, bool oneLine) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(candidate.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return;
+        records << (oneLine ? candidate : QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+    };
+    for (const QString &line : text.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (!block.isEmpty()) {
+            block << line;
+            if (line.startsWith(u'}')) {
+                take(block.join(u'\n'), false);
+                block.clear();
+            }
+            continue;
+        }
+        if (trimmed == u"{"_s && line.startsWith(u'{')) {
+            block << line;
+            continue;
+        }
+        if (trimmed.startsWith(u'{'))
+            take(trimmed, true);
+    }
+    return records;
+}

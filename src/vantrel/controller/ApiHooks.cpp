@@ -1,0 +1,7 @@
+#include "controller/ApiHooks.h"
+
+ApiHooks &ApiHooks::instance()
+{
+    static ApiHooks hooks;
+    return hooks;
+}

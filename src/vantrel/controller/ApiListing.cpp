@@ -1,0 +1,268 @@
+// Folder listing: operations/list with retries, the short-lived listing cache, and decoding off the UI
+// thread so that large folders do not stall the interface.
+#include "controller/API.h"
+#include "controller/ApiRequest.h"
+#include "controller/provider/APICallLogNotifier.h"
+#include "model/RemoteItem.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QObject>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 kCacheLifetimeMs = 3000;
+constexpr qint64 kFirstRetryWaitMs = 1000;
+constexpr qint64 kMaxRetryWaitMs = 5000;
+
+struct CacheEntry
+{
+    QList<FileItem> items;
+    QDateTime storedAt;
+
+    bool isExpired() const { return storedAt.msecsTo(Clock::instance().now()) > kCacheLifetimeMs; }
+};
+
+QHash<QString, std::shared_ptr<const CacheEntry>> &fileItemCache()
+{
+    static QHash<QString, std::shared_ptr<const CacheEntry>> cache;
+    return cache;
+}
+
+// Owns the removal timers of cache entries; lives as long as the cache.
+QObject &cacheTimerContext()
+{
+    static QObject context;
+    return context;
+}
+
+QString cacheKey(const FileItem &folder, bool dirsOnly, bool filesOnly)
+{
+    const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
+    return folder.Remote.value_or(QString()) + u":"_s + folder.Path + u":"_s + flag(dirsOnly) + u":"_s
+        + flag(filesOnly);
+}
+
+void storeInCache(const QString &key, const QList<FileItem> &items)
+{
+    auto entry = std::make_shared<const CacheEntry>(CacheEntry { items, Clock::instance().now() });
+    fileItemCache().insert(key, entry);
+    std::weak_ptr<const CacheEntry> stored = entry;
+    Clock::instance().singleShot(kCacheLifetimeMs, &cacheTimerContext(), [key, stored] {
+        auto &cache = fileItemCache();
+        const auto current = cache.constFind(key);
+        // A newer answer stored meanwhile stays.
+        if (current != cache.constEnd() && current->get() == stored.lock().get())
+            cache.remove(key);
+    });
+}
+
+struct ParsedListing
+{
+    QList<FileItem> items;
+    QString error;
+};
+
+// Makes the items of entries [first, last) of a listing, tied to the listed folder.
+ParsedListing makeItems(const QJsonArray &array, qsizetype first, qsizetype last, const FileItem &folder,
+                        const std::shared_ptr<const FileItem> &parent)
+{
+    ParsedListing parsed;
+    QString error;
+    parsed.items.reserve(last - first);
+    for (qsizetype i = first; i < last; ++i) {
+        const QJsonValue element = array.at(i);
+        if (!element.isObject()) {
+            parsed.error = u"FormatException: a listing entry is not an object"_s;
+            return parsed;
+        }
+        auto item = FileItem::fromJson(element.toObject(), &error);
+        if (!item) {
+            parsed.error = error;
+            return parsed;
+        }
+        if (!item->ID)
+            item->ID = item->Path;
+        item->Remote = folder.Remote;
+        item->parent = parent;
+        item->remoteItem = folder.remoteItem;
+        parsed.items.append(std::move(*item));
+    }
+    return parsed;
+}
+
+// Runs on a worker thread: decodes the answer and makes the items. A large listing is split into
+// slices made side by side, so that the wait after rclone's answer stays short.
+ParsedListing parseListing(const QByteArray &body, const FileItem &folder)
+{
+    constexpr qsizetype kSlice = 8192;
+    ParsedListing parsed;
+    QString error;
+    const auto object = ApiRequest::decodeObject(body, &error);
+    if (!object) {
+        parsed.error = error;
+        return parsed;
+    }
+    const QJsonValue list = object->value(u"list"_s);
+    if (!list.isArray()) {
+        parsed.error = u"FormatException: the answer has no \"list\""_s;
+        return parsed;
+    }
+    const QJsonArray array = list.toArray();
+    const auto parent = std::make_shared<const FileItem>(folder);
+    if (array.size() <= kSlice)
+        return makeItems(array, 0, array.size(), folder, parent);
+
+    QList<std::pair<qsizetype, qsizetype>> slices;
+    for (qsizetype first = 0; first < array.size(); first += kSlice)
+        slices.append({ first, std::min(first + kSlice, array.size()) });
+    const std::function<ParsedListing(const std::pair<qsizetype, qsizetype> &)> makeSlice
+        = [&](const std::pair<qsizetype, qsizetype> &slice) {
+              return makeItems(array, slice.first, slice.second, folder, parent);
+          };
+    QList<ParsedListing> parts = QtConcurrent::blockingMapped<QList<ParsedListing>>(slices, makeSlice);
+    parsed.items.reserve(array.size());
+    for (ParsedListing &part : parts) {
+        if (!part.error.isEmpty()) {
+            parsed.items.clear();
+            parsed.error = part.error;
+            return parsed;
+        }
+        parsed.items.append(std::move(part.items));
+    }
+    return parsed;
+}
+
+struct FetchOutcome
+{
+    ApiResponse response;
+    ParsedListing parsed;
+};
+
+QList<FileItem> filterByKind(QList<FileItem> items, bool dirsOnly, bool filesOnly)
+{
+    if (dirsOnly)
+        items.removeIf([](const FileItem &item) { return !item.IsDir; });
+    if (filesOnly)
+        items.removeIf([](const FileItem &item) { return item.IsDir; });
+    return items;
+}
+
+} // namespace
+
+QJsonObject API::_buildOptions(bool dirsOnly, bool filesOnly, bool showHash, std::optional<QString> hashType)
+{
+    QJsonObject options { { u"showOrigIDs"_s, true }, { u"showHash"_s, showHash } };
+    if (dirsOnly)
+        options.insert(u"dirsOnly"_s, true);
+    if (filesOnly)
+        options.insert(u"filesOnly"_s, true);
+    if (showHash)
+        options.insert(u"hashTypes"_s, QJsonArray { hashType.value_or(QString()) });
+    return options;
+}
+
+void API::clearFileItemCache()
+{
+    fileItemCache().clear();
+}
+
+QCoro::Task<QList<FileItem>> API::fetchChildFileItems(FileItem folder, bool dirsOnly, ListingOptions options)
+{
+    ListingResult result = co_await fetchChildFileItemsResult(std::move(folder), dirsOnly, options);
+    co_return std::move(result.items);
+}
+
+QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool dirsOnly, ListingOptions options)
+{
+    ListingResult result;
+    if (folder.remoteItem && folder.remoteItem->remoteType == u"lumafold"_s) {
+        const auto &list = ApiHooks::instance().iCloudListDirectory;
+        if (!list) {
+            result.error = u"No iCloud Photos sign-in"_s;
+            co_return result;
+        }
+        result.items = filterByKind(co_await list(folder.Path), dirsOnly, options.filesOnly);
+        result.ok = true;
+        co_return result;
+    }
+
+    const QString key = cacheKey(folder, dirsOnly, options.filesOnly);
+    if (options.useCache) {
+        const auto cached = fileItemCache().value(key);
+        if (cached && !cached->isExpired()) {
+            result.items = cached->items;
+            result.ok = true;
+            co_return result;
+        }
+    }
+    if (!folder.Remote) {
+        result.error = u"The folder has no remote"_s;
+        co_return result;
+    }
+
+    const QJsonObject body {
+        { u"fs"_s, prepareFs(*folder.Remote) },
+        { u"remote"_s, folder.Path },
+        { u"opt"_s, _buildOptions(dirsOnly, options.filesOnly, options.hashType.has_value(), options.hashType) }
+    };
+    ApiCall call;
+    call.url = serverURL() + u"/operations/list"_s;
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QMap<QString, QString> headers = httpHeader();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
+    // A large folder may take rclone long to list; the listing waits as long as it needs.
+    call.timed = false;
+    // Read here: the worker must not touch the selected connection.
+    call.disableSSLVerification = _disableSSLVerification();
+
+    qint64 waitMs = kFirstRetryWaitMs;
+    for (int attempt = 1; attempt <= options.maxRetries; ++attempt) {
+        // The request, the reading of the answer and its decoding all run on a worker: a folder of
+        // 100,000 entries is an answer of tens of megabytes.
+        QFuture<std::shared_ptr<FetchOutcome>> fetching = QtConcurrent::run(&ApiRequest::networkPool(), [call, folder] {
+            auto outcome = std::make_shared<FetchOutcome>();
+            outcome->response = ApiRequest::sendBlocking(call);
+            if (outcome->response.ok())
+                outcome->parsed = parseListing(outcome->response.body, folder);
+            outcome->response.body.clear();
+            return outcome;
+        });
+        const std::shared_ptr<FetchOutcome> outcome = co_await fetching;
+        const ApiResponse &response = outcome->response;
+        QString failure;
+        if (!response.answered) {
+            failure = response.errorText;
+        } else if (response.statusCode != 200) {
+            failure = u"Failed to load file items: "_s + QString::number(response.statusCode) + u", "_s + folder.Path;
+        } else if (outcome->parsed.error.isEmpty()) {
+            if (options.useCache)
+                storeInCache(key, outcome->parsed.items);
+            result.items = std::move(outcome->parsed.items);
+            result.ok = true;
+            co_return result;
+        } else {
+            failure = outcome->parsed.error;
+        }
+        appLogError(u"fetchChildFileItems - An error occurred: "_s + failure);
+        result.error = failure;
+        if (attempt < options.maxRetries) {
+            co_await Clock::instance().sleep(waitMs);
+            waitMs = std::min(waitMs * 2, kMaxRetryWaitMs);
+        } else {
+            addAPICallLog(ViewRef::mainPage(), u"ERROR"_s, u"File List"_s, OperationStatus::failed,
+                          u"Failed to fetch file items after "_s + QString::number(options.maxRetries)
+                              + u" attempts: "_s + folder.Remote.value_or(QString()) + u":"_s + folder.Path);
+        }
+    }
+    co_return result;
+}

@@ -1,0 +1,235 @@
+#include "controller/ApiRequest.h"
+
+#include "controller/API.h"
+#include "controller/provider/APICallLogNotifier.h"
+#include "util/AppLog.h"
+#include "util/CoreUi.h"
+#include "util/Redact.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+HttpClient::HttpClient(bool disableSSLVerification)
+    : m_manager(new QNetworkAccessManager)
+    , m_disableSSLVerification(disableSSLVerification)
+{
+}
+
+HttpClient::~HttpClient()
+{
+    // A reply may still be inside its own signal emission when the call ends; let the loop delete it.
+    if (m_manager)
+        m_manager->deleteLater();
+}
+
+void HttpClient::releaseNow()
+{
+    delete m_manager;
+    m_manager = nullptr;
+}
+
+QNetworkReply *HttpClient::send(const QByteArray &method, QNetworkRequest request, const QByteArray &body, bool hasBody)
+{
+    if (m_disableSSLVerification) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        request.setSslConfiguration(tls);
+    }
+    QNetworkReply *reply
+        = hasBody ? m_manager->sendCustomRequest(request, method, body) : m_manager->sendCustomRequest(request, method);
+    if (m_disableSSLVerification)
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+    return reply;
+}
+
+namespace ApiRequest {
+
+namespace {
+
+bool isSocketError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One request in flight, started by begin() and read by finish().
+struct Pending
+{
+    std::unique_ptr<HttpClient> client;
+    QPointer<QNetworkReply> reply;
+    std::shared_ptr<bool> timedOut = std::make_shared<bool>(false);
+};
+
+// Starts the request; answers the outcome at once when it cannot even be sent.
+std::optional<ApiResponse> begin(const ApiCall &call, Pending &pending)
+{
+    const QUrl url(call.url);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        ApiResponse response;
+        response.errorText = u"Invalid argument(s): No host specified in URI "_s + call.url;
+        return response;
+    }
+    pending.client = API::getHttpClient(call.disableSSLVerification);
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : std::as_const(call.headers))
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = pending.client->send(call.method, request, call.body, call.hasBody);
+    pending.reply = reply;
+
+    // Only the wait for the status line and headers is limited; a long body may take its time.
+    if (call.timed) {
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut = pending.timedOut] {
+            *timedOut = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
+        timer->start(API::responseTimeout());
+    }
+    return std::nullopt;
+}
+
+ApiResponse finish(const ApiCall &call, Pending &pending)
+{
+    ApiResponse response;
+    QNetworkReply *reply = pending.reply.data();
+    if (!reply) {
+        response.errorText = u"The request was cancelled"_s;
+        return response;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (*pending.timedOut) {
+        response.timedOut = true;
+        response.errorText = u"TimeoutException after "_s + QString::number(API::responseTimeout().count())
+            + u" ms: no response from "_s + call.url;
+    } else if (status.isValid()) {
+        response.answered = true;
+        response.statusCode = status.toInt();
+        response.body = reply->readAll();
+        response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    } else {
+        response.errorText = reply->errorString();
+        response.socketError = isSocketError(reply->error());
+        response.sslError = reply->error() == QNetworkReply::SslHandshakeFailedError;
+    }
+    reply->deleteLater();
+    return response;
+}
+
+} // namespace
+
+QCoro::Task<ApiResponse> send(ApiCall call)
+{
+    Pending pending;
+    if (auto early = begin(call, pending))
+        co_return *early;
+    co_await qCoro(pending.reply.data()).waitForFinished();
+    co_return finish(call, pending);
+}
+
+ApiResponse sendBlocking(const ApiCall &call)
+{
+    Pending pending;
+    if (auto early = begin(call, pending))
+        return *early;
+    if (!pending.reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(pending.reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    ApiResponse response = finish(call, pending);
+    // This thread's loop has ended: nothing would run a deferred deletion.
+    delete pending.reply.data();
+    pending.client->releaseNow();
+    return response;
+}
+
+QThreadPool &networkPool()
+{
+    // Never destroyed: a listing without time-out may still wait when the process ends.
+    static auto *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(16);
+        return made;
+    }();
+    return *pool;
+}
+
+QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed)
+{
+    ApiCall call;
+    call.url = API::serverURL() + u"/"_s + endpoint;
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QMap<QString, QString> headers = API::httpHeader();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
+    call.timed = timed;
+    co_return co_await send(std::move(call));
+}
+
+std::optional<QJsonObject> decodeObject(const QByteArray &body, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = u"FormatException: "_s + parseError.errorString();
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        if (error)
+            *error = u"FormatException: the answer is not a JSON object"_s;
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+void reportRefusal(const ViewRef &ref, const QString &refusalText, int statusCode, const QString &jobGroupText,
+                   bool showErrorDialog)
+{
+    appLogError(refusalText + QString::number(statusCode));
+    addAPICallLog(ref, u"ERROR"_s, jobGroupText, OperationStatus::failed,
+                  u"Status Code: "_s + QString::number(statusCode), showErrorDialog);
+}
+
+void reportException(const ViewRef &ref, const QString &operation, const QString &errorText,
+                     const QString &jobGroupText, bool showErrorDialog, bool testTooManyOpenFiles)
+{
+    if (testTooManyOpenFiles && errorText.contains(u"Too many open files"_s)) {
+        appLogError(operation + u" - Error: Too many open files"_s);
+        CoreUi::showTooManyOpenFilesDialog();
+        return;
+    }
+    const QString text = redactText(errorText);
+    appLogError(operation + u" - Error: "_s + text);
+    if (ref.mounted())
+        addAPICallLog(ref, u"ERROR"_s, jobGroupText, OperationStatus::exception, text, showErrorDialog);
+}
+
+} // namespace ApiRequest

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "util/ViewRef.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QThreadPool;
+
+// An HTTP client for one remote-control call: made per call, released when the call ends. With
+// disableSSLVerification it accepts any server certificate; otherwise certificates are verified.
+class HttpClient
+{
+public:
+    explicit HttpClient(bool disableSSLVerification);
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    bool disableSSLVerification() const { return m_disableSSLVerification; }
+    QNetworkReply *send(const QByteArray &method, QNetworkRequest request, const QByteArray &body, bool hasBody);
+    // Deletes the client at once, for threads whose event loop has ended.
+    void releaseNow();
+
+private:
+    QNetworkAccessManager *m_manager;
+    bool m_disableSSLVerification;
+};
+
+// What came back from one request. answered: an HTTP status arrived (any status); otherwise the call
+// failed on the way ("exception"), with errorText.
+struct ApiResponse
+{
+    bool answered = false;
+    int statusCode = 0;
+    QByteArray body;
+    QString reasonPhrase;
+    QString errorText;
+    bool timedOut = false;
+    bool socketError = false;
+    bool sslError = false;
+
+    bool ok() const { return answered && statusCode == 200; }
+};
+
+// One request as the frame sends it.
+struct ApiCall
+{
+    QString url;
+    QByteArray method = "POST";
+    QByteArray body;
+    bool hasBody = true;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    // Whether the wait for the response's status line and headers is limited (API::responseTimeout).
+    bool timed = true;
+    std::optional<bool> disableSSLVerification;
+};
+
+namespace ApiRequest {
+
+// Sends one request; never throws. The time-out covers only the wait for the headers.
+QCoro::Task<ApiResponse> send(ApiCall call);
+
+// The same on a thread without a running event loop (a worker): blocks until the request ends.
+ApiResponse sendBlocking(const ApiCall &call);
+
+// The workers that carry requests whose answers are too large for the UI thread to read.
+QThreadPool &networkPool();
+
+// POST of a JSON body to the selected connection's endpoint, with the frame's headers.
+QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed = true);
+
+// The decoded JSON object of an answer; nothing (and the reason in *error) when it is not an object.
+std::optional<QJsonObject> decodeObject(const QByteArray &body, QString *error);
+
+// The reporting of a failure (application log line, API call log entry, dialogs) shared by all calls.
+// Texts from rclone are redacted before they are written.
+void reportRefusal(const ViewRef &ref, const QString &refusalText, int statusCode, const QString &jobGroupText,
+                   bool showErrorDialog);
+void reportException(const ViewRef &ref, const QString &operation, const QString &errorText,
+                     const QString &jobGroupText, bool showErrorDialog, bool testTooManyOpenFiles = false);
+
+} // namespace ApiRequest

@@ -1,0 +1,440 @@
+#include "db/Database.h"
+
+#include "db/Schema.h"
+#include "db/Sql.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kFolderKey = u"vtrel.databaseFolder"_s;
+const QString kConnectionPrefix = u"vantrel-main-"_s;
+
+void removeConnection(const QString &name);
+
+// The worker thread and the object whose event queue runs the jobs. Never destroyed: the handle
+// lives until the process ends. The thread is stopped when the application object goes away, so
+// that no thread is left running at exit.
+class DbWorker
+{
+public:
+    static DbWorker &instance()
+    {
+        static DbWorker *worker = new DbWorker;
+        return *worker;
+    }
+
+    void post(std::function<void()> job)
+    {
+        QMetaObject::invokeMethod(m_receiver, std::move(job), Qt::QueuedConnection);
+    }
+
+private:
+    DbWorker()
+    {
+        m_thread = new QThread;
+        m_thread->setObjectName(u"vantrel-db"_s);
+        m_receiver = new QObject;
+        m_receiver->moveToThread(m_thread);
+        m_thread->start();
+        qAddPostRoutine([] {
+            DbWorker &worker = DbWorker::instance();
+            // Connections belong to the worker thread: close them there before it ends.
+            QMetaObject::invokeMethod(
+                worker.m_receiver,
+                [] {
+                    for (const QString &name : QSqlDatabase::connectionNames()) {
+                        if (name.startsWith(kConnectionPrefix))
+                            removeConnection(name);
+                    }
+                },
+                Qt::BlockingQueuedConnection);
+            worker.m_thread->quit();
+            worker.m_thread->wait();
+        });
+    }
+
+    QThread *m_thread = nullptr;
+    QObject *m_receiver = nullptr;
+};
+
+struct HandleState
+{
+    DatabasePtr handle;
+    std::optional<QFuture<DbResult<DatabasePtr>>> pending;
+    quint64 pendingGeneration = 0;
+    int openings = 0;
+    int connectionSerial = 0;
+    DatabaseFolderPreference preference;
+    // Set while a relocation or reset owns the handle.
+    std::shared_ptr<QPromise<DbDone>> exclusive;
+};
+
+HandleState &state()
+{
+    static HandleState s;
+    return s;
+}
+
+QString osErrorText(const std::error_code &error)
+{
+    return QString::fromStdString(error.message()) + u" (errno = "_s + QString::number(error.value()) + u")"_s;
+}
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// Creates the folder with its parents; answers the error text, empty on success.
+QString makeFolder(const QString &folder)
+{
+    std::error_code error;
+    const std::filesystem::path path(folder.toStdString());
+    if (std::filesystem::is_directory(path, error))
+        return {};
+    std::filesystem::create_directories(path, error);
+    if (!error && std::filesystem::is_directory(path, error))
+        return {};
+    if (!error)
+        error = std::make_error_code(std::errc::not_a_directory);
+    return osErrorText(error);
+}
+
+QSettings &preferenceStore()
+{
+    // The preference store as the settings keep it; the settings controller replaces this
+    // accessor through setDatabaseFolderPreference once it owns the store.
+    static QSettings *settings
+        = new QSettings(QSettings::IniFormat, QSettings::UserScope,
+                        QCoreApplication::organizationName().isEmpty() ? QCoreApplication::applicationName()
+                                                                       : QCoreApplication::organizationName(),
+                        QCoreApplication::applicationName());
+    return *settings;
+}
+
+struct OpenOutcome
+{
+    DatabasePtr handle;
+    QStringList warnings;
+};
+
+void removeConnection(const QString &name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A newer build wrote this file. Its records are not ours to drop: the file goes aside as a
+// dated backup (with its journal files) and a fresh database takes its place.
+DbResult<QString> moveNewerFileAside(const QString &path, int version, const QString &stamp)
+{
+    const QString backup = path + u".v"_s + QString::number(version) + u"-"_s + stamp + u".bak"_s;
+    for (const QString &suffix : { u""_s, u"-journal"_s, u"-wal"_s, u"-shm"_s }) {
+        if (!QFileInfo::exists(path + suffix))
+            continue;
+        std::error_code error;
+        std::filesystem::rename(QString(path + suffix).toStdString(), QString(backup + suffix).toStdString(), error);
+        if (error)
+            return DbResult<QString>::failure(u"Cannot move the newer database file aside: "_s + osErrorText(error));
+    }
+    return backup;
+}
+
+DbResult<int> readUserVersion(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    const DbStatus status = sql::query(q, u"PRAGMA user_version"_s);
+    if (!status)
+        return status.failureAs<int>();
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+DbResult<DatabasePtr> openConnection(const QString &path, const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        const QString error = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return DbResult<DatabasePtr>::failure(u"Cannot open database '"_s + path + u"': "_s + error);
+    }
+    const DbStatus configured = schema::onConfigure(db);
+    if (!configured) {
+        db = QSqlDatabase();
+        removeConnection(name);
+        return configured.failureAs<DatabasePtr>();
+    }
+    return std::make_shared<Database>(name, path);
+}
+
+// Runs on the worker: opens the file, moves a newer file aside, and brings the schema to the
+// current version in one exclusive transaction. A failure leaves the file as it was.
+DbResult<OpenOutcome> openOnWorker(const QString &path, const QString &name, const QString &stamp)
+{
+    OpenOutcome outcome;
+    DbResult<DatabasePtr> opened = openConnection(path, name);
+    if (!opened)
+        return opened.failureAs<OpenOutcome>();
+
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    DbResult<int> version = readUserVersion(db);
+    if (!version) {
+        db = QSqlDatabase();
+        removeConnection(name);
+        return version.failureAs<OpenOutcome>();
+    }
+    if (version.value() > Database::schemaVersion) {
+        db = QSqlDatabase();
+        removeConnection(name);
+        const DbResult<QString> backup = moveNewerFileAside(path, version.value(), stamp);
+        if (!backup)
+            return backup.failureAs<OpenOutcome>();
+        outcome.warnings << u"Database file of newer version "_s + QString::number(version.value())
+                + u" moved aside to '"_s + backup.value() + u"'; a new database is created."_s;
+        opened = openConnection(path, name);
+        if (!opened)
+            return opened.failureAs<OpenOutcome>();
+        db = QSqlDatabase::database(name, false);
+        version = 0;
+    }
+
+    if (version.value() != Database::schemaVersion) {
+        auto fail = [&](const QString &error) {
+            sql::exec(db, u"ROLLBACK"_s);
+            db = QSqlDatabase();
+            removeConnection(name);
+            return DbResult<OpenOutcome>::failure(error);
+        };
+        const DbResult<int> begun = sql::exec(db, u"BEGIN EXCLUSIVE TRANSACTION"_s);
+        if (!begun) {
+            db = QSqlDatabase();
+            removeConnection(name);
+            return begun.failureAs<OpenOutcome>();
+        }
+        const DbStatus steps = version.value() == 0 ? schema::onCreate(db, Database::schemaVersion)
+                                                    : schema::onUpgrade(db, version.value(), Database::schemaVersion);
+        if (!steps)
+            return fail(steps.error());
+        const DbResult<int> stamped
+            = sql::exec(db, u"PRAGMA user_version = "_s + QString::number(Database::schemaVersion));
+        if (!stamped)
+            return fail(stamped.error());
+        const DbResult<int> committed = sql::exec(db, u"COMMIT"_s);
+        if (!committed)
+            return fail(committed.error());
+    }
+    outcome.handle = opened.value();
+    return outcome;
+}
+
+} // namespace
+
+namespace dbdetail {
+
+void postToWorker(std::function<void()> job)
+{
+    DbWorker::instance().post(std::move(job));
+}
+
+DbResult<QSqlDatabase> connection(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return DbResult<QSqlDatabase>::failure(u"The database is closed"_s);
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!db.isOpen())
+        return DbResult<QSqlDatabase>::failure(u"The database is closed"_s);
+    return db;
+}
+
+} // namespace dbdetail
+
+QString Database::fileName()
+{
+    return u"vantrel.db"_s;
+}
+
+Database::Database(QString connectionName, QString filePath)
+    : m_connectionName(std::move(connectionName))
+    , m_filePath(std::move(filePath))
+{
+}
+
+QCoro::Task<DbStatus> Database::close() const
+{
+    std::function<DbStatus()> job = [name = m_connectionName]() -> DbStatus {
+        if (!QSqlDatabase::contains(name))
+            return DbDone {};
+        removeConnection(name);
+        return DbDone {};
+    };
+    return dbdetail::awaitFuture(dbdetail::submit(std::move(job)));
+}
+
+void setDatabaseFolderPreference(DatabaseFolderPreference preference)
+{
+    state().preference = std::move(preference);
+}
+
+QString readDatabaseFolderPreference()
+{
+    if (state().preference.read)
+        return state().preference.read();
+    return preferenceStore().value(kFolderKey).toString();
+}
+
+bool writeDatabaseFolderPreference(const QString &folder)
+{
+    if (state().preference.write)
+        return state().preference.write(folder);
+    QSettings &settings = preferenceStore();
+    settings.setValue(kFolderKey, folder);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QString databaseFolder()
+{
+    const QString stored = readDatabaseFolderPreference().trimmed();
+    if (!stored.isEmpty()) {
+        const QString error = makeFolder(stored);
+        if (error.isEmpty())
+            return stored;
+        appLogError(u"Failed to access/create database folder '"_s + stored + u"': "_s + error);
+        const QString documents = documentsFolder();
+        makeFolder(documents);
+        return documents;
+    }
+
+    QString folder = documentsFolder();
+    if (!QFileInfo::exists(QDir(folder).filePath(Database::fileName()))) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString error = makeFolder(folder);
+        if (!error.isEmpty())
+            appLogError(u"Failed to access/create database folder '"_s + folder + u"': "_s + error);
+    }
+    writeDatabaseFolderPreference(folder);
+    return folder;
+}
+
+QCoro::Task<QString> getDatabasePath()
+{
+    co_return databaseFolder();
+}
+
+QCoro::Task<DbResult<DatabasePtr>> initDatabase()
+{
+    const QString folder = co_await getDatabasePath();
+    const QString path = QDir(folder).filePath(Database::fileName());
+    const QString name = kConnectionPrefix + QString::number(++state().connectionSerial);
+    const QString stamp = Clock::instance().now().toString(u"yyyyMMdd-HHmmss"_s);
+    std::function<DbResult<OpenOutcome>()> job = [path, name, stamp]() { return openOnWorker(path, name, stamp); };
+    const DbResult<OpenOutcome> outcome = co_await dbdetail::awaitFuture(dbdetail::submit(std::move(job)));
+    if (!outcome) {
+        appLogError(u"Failed to open database: "_s + outcome.error());
+        co_return outcome.failureAs<DatabasePtr>();
+    }
+    for (const QString &warning : outcome.value().warnings)
+        appLogWarning(warning);
+    co_return DbResult<DatabasePtr>(outcome.value().handle);
+}
+
+QCoro::Task<DbResult<DatabasePtr>> database()
+{
+    HandleState &s = state();
+    while (s.exclusive) {
+        QFuture<DbDone> released = s.exclusive->future();
+        co_await released;
+    }
+    // Always a copy: QCoro's return_value moves from an lvalue of another type than the result.
+    if (s.handle)
+        co_return DbResult<DatabasePtr>(s.handle);
+    if (s.pending) {
+        QFuture<DbResult<DatabasePtr>> pending = *s.pending;
+        co_return co_await pending;
+    }
+
+    ++s.openings;
+    const quint64 generation = ++s.pendingGeneration;
+    auto promise = std::make_shared<QPromise<DbResult<DatabasePtr>>>();
+    promise->start();
+    QFuture<DbResult<DatabasePtr>> pending = promise->future();
+    s.pending = pending;
+    // The opening settles the shared state itself, so that it completes even when no caller is left
+    // to resume. It may finish before this call reaches its co_await.
+    auto settle = [](std::shared_ptr<QPromise<DbResult<DatabasePtr>>> promise, quint64 generation) -> QCoro::Task<> {
+        DbResult<DatabasePtr> result = co_await initDatabase();
+        HandleState &s = state();
+        if (s.pendingGeneration == generation) {
+            s.pending.reset();
+            if (result)
+                s.handle = result.value();
+        }
+        promise->addResult(result);
+        promise->finish();
+    };
+    settle(promise, generation);
+    co_return co_await pending;
+}
+
+DatabaseExclusiveUse::DatabaseExclusiveUse()
+{
+    HandleState &s = state();
+    if (s.exclusive)
+        return;
+    s.exclusive = std::make_shared<QPromise<DbDone>>();
+    s.exclusive->start();
+    m_owner = true;
+}
+
+DatabaseExclusiveUse::~DatabaseExclusiveUse()
+{
+    release();
+}
+
+void DatabaseExclusiveUse::release()
+{
+    if (!m_owner)
+        return;
+    m_owner = false;
+    std::shared_ptr<QPromise<DbDone>> promise = std::move(state().exclusive);
+    state().exclusive.reset();
+    promise->addResult(DbDone {});
+    promise->finish();
+}
+
+DatabasePtr currentDatabaseHandle()
+{
+    return state().handle;
+}
+
+void dropDatabaseHandle()
+{
+    HandleState &s = state();
+    s.handle.reset();
+    s.pending.reset();
+    ++s.pendingGeneration;
+}
+
+int databaseOpeningCount()
+{
+    return state().openings;
+}

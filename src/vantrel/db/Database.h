@@ -1,0 +1,135 @@
+#pragma once
+
+#include "db/DbResult.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <QSqlDatabase>
+
+namespace dbdetail {
+
+// Queues a job on the database worker thread (made on first use, kept until the process ends).
+void postToWorker(std::function<void()> job);
+
+// Runs job on the worker and answers its value through a future.
+template<typename R> QFuture<R> submit(std::function<R()> job)
+{
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    postToWorker([promise, job = std::move(job)]() {
+        promise->addResult(job());
+        promise->finish();
+    });
+    return future;
+}
+
+template<typename R> QCoro::Task<R> awaitFuture(QFuture<R> future)
+{
+    co_return co_await future;
+}
+
+// On the worker: the open connection of that name, or the failure "The database is closed".
+DbResult<QSqlDatabase> connection(const QString &connectionName);
+
+} // namespace dbdetail
+
+// One open main database: a named SQLite connection that lives on the database worker thread.
+// Statements run only on the worker, one job after the other in the order submitted; callers on
+// the event loop co_await run(). Handles are shared; after close() every run() answers a failure.
+class Database
+{
+public:
+    static constexpr int schemaVersion = 21;
+    static QString fileName();
+
+    Database(QString connectionName, QString filePath);
+
+    const QString &connectionName() const { return m_connectionName; }
+    const QString &filePath() const { return m_filePath; }
+
+    // Runs fn with this handle's connection on the worker.
+    template<typename R> QCoro::Task<DbResult<R>> run(std::function<DbResult<R>(QSqlDatabase &)> fn) const
+    {
+        std::function<DbResult<R>()> job = [name = m_connectionName, fn = std::move(fn)]() {
+            DbResult<QSqlDatabase> db = dbdetail::connection(name);
+            if (!db)
+                return db.template failureAs<R>();
+            return fn(db.value());
+        };
+        return dbdetail::awaitFuture(dbdetail::submit(std::move(job)));
+    }
+
+    // Closes the connection once every job submitted before has run.
+    QCoro::Task<DbStatus> close() const;
+
+private:
+    QString m_connectionName;
+    QString m_filePath;
+};
+
+using DatabasePtr = std::shared_ptr<Database>;
+
+// The shared handle of this process, opened on first use; concurrent first callers share one
+// opening. Every record operation calls it before each statement and does not keep the handle.
+QCoro::Task<DbResult<DatabasePtr>> database();
+
+// Runs fn on the shared handle: database() and then Database::run.
+template<typename R> QCoro::Task<DbResult<R>> onDatabase(std::function<DbResult<R>(QSqlDatabase &)> fn)
+{
+    DbResult<DatabasePtr> db = co_await database();
+    if (!db)
+        co_return db.template failureAs<R>();
+    co_return co_await db.value()->run<R>(std::move(fn));
+}
+
+// Opens "vantrel.db" in the database folder at the current schema version. Only database() calls it.
+QCoro::Task<DbResult<DatabasePtr>> initDatabase();
+
+// The database folder: the stored preference, else the documents folder when an older installation
+// left "vantrel.db" there, else the application's support folder (created and then stored).
+QCoro::Task<QString> getDatabasePath();
+QString databaseFolder();
+
+// Where the folder preference ("vtrel.databaseFolder") is read and written. The default goes to the
+// preference store directly; the settings controller installs accessors of its own so that its state
+// and the store stay one. write answers false when the value could not be stored.
+struct DatabaseFolderPreference
+{
+    std::function<QString()> read;
+    std::function<bool(const QString &)> write;
+};
+void setDatabaseFolderPreference(DatabaseFolderPreference preference);
+QString readDatabaseFolderPreference();
+bool writeDatabaseFolderPreference(const QString &folder);
+
+// Held by a relocation or reset while it closes, moves or deletes the file: database() callers wait
+// until it is released, so that nobody opens the old file meanwhile. The first holder owns it; a
+// nested one does nothing.
+class DatabaseExclusiveUse
+{
+public:
+    DatabaseExclusiveUse();
+    ~DatabaseExclusiveUse();
+    DatabaseExclusiveUse(const DatabaseExclusiveUse &) = delete;
+    DatabaseExclusiveUse &operator=(const DatabaseExclusiveUse &) = delete;
+    void release();
+
+private:
+    bool m_owner = false;
+};
+
+// The handle as it stands, without opening: none before the first opening and after a drop.
+DatabasePtr currentDatabaseHandle();
+// Forgets the shared handle (the caller closed it); the next database() opens the file again.
+void dropDatabaseHandle();
+// How many openings this process has started; tests read it.
+int databaseOpeningCount();

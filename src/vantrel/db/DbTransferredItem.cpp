@@ -1,0 +1,64 @@
+#include "db/DbTransferredItem.h"
+
+#include "db/Database.h"
+#include "db/Sql.h"
+#include "db/TimeText.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTable = u"TransferredItem"_s;
+
+} // namespace
+
+QString DbTransferredItem::tableName()
+{
+    return kTable;
+}
+
+DbTransferredItem::DbTransferredItem()
+    : Record(fieldList)
+{
+}
+
+QString DbTransferredItem::toString() const
+{
+    return describe("DbTransferredItem", { id.index, jobGroupInfoId.index, name.index, bytes.index });
+}
+
+std::optional<QDateTime> DbTransferredItem::startedAtAsDateTime() const
+{
+    return timetext::parseIso(get(started_at, QString()));
+}
+
+std::optional<QDateTime> DbTransferredItem::completedAtAsDateTime() const
+{
+    return timetext::parseIso(get(completed_at, QString()));
+}
+
+QCoro::Task<DbResult<qint64>> DbTransferredItem::insert(DbTransferredItem item)
+{
+    return onDatabase<qint64>([item](QSqlDatabase &db) { return recordsql::insert(db, kTable, item); });
+}
+
+QCoro::Task<DbResult<QList<DbTransferredItem>>> DbTransferredItem::getAllByJobGroupInfoDbId(qint64 jobGroupInfoId)
+{
+    return onDatabase<QList<DbTransferredItem>>([jobGroupInfoId](QSqlDatabase &db) {
+        return recordsql::select<DbTransferredItem>(
+            db, u"SELECT * FROM TransferredItem WHERE jobGroupInfoId = ? ORDER BY started_at ASC"_s,
+            { jobGroupInfoId });
+    });
+}
+
+QCoro::Task<DbResult<int>> DbTransferredItem::deleteAllByJobGroupInfoDbId(qint64 jobGroupInfoId)
+{
+    return onDatabase<int>([jobGroupInfoId](QSqlDatabase &db) {
+        return sql::exec(db, u"DELETE FROM TransferredItem WHERE jobGroupInfoId = ?"_s, { jobGroupInfoId });
+    });
+}
+
+QCoro::Task<DbResult<int>> DbTransferredItem::deleteAll()
+{
+    return onDatabase<int>([](QSqlDatabase &db) { return sql::exec(db, u"DELETE FROM TransferredItem"_s); });
+}

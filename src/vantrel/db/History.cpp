@@ -1,0 +1,131 @@
+#include "db/History.h"
+
+#include "db/Database.h"
+#include "db/Sql.h"
+#include "db/TimeText.h"
+#include "util/AppLog.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTable = u"history"_s;
+
+} // namespace
+
+std::pair<QString, QString> dateRangeBounds(const std::optional<QDateTime> &start, const std::optional<QDateTime> &end)
+{
+    const QDateTime from = start.value_or(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    const QDateTime to = end.value_or(QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
+    return { timetext::isoLocal(from), timetext::isoLocal(to) };
+}
+
+History::History()
+    : Record(fieldList)
+{
+}
+
+QString History::toString() const
+{
+    return describe("History", { id.index, jobId.index, startTime.index, status.index });
+}
+
+QCoro::Task<qint64> History::insert(History history)
+{
+    std::function<DbResult<qint64>(QSqlDatabase &)> work
+        = [history](QSqlDatabase &db) { return recordsql::insert(db, kTable, history); };
+    const DbResult<qint64> result = co_await onDatabase<qint64>(std::move(work));
+    if (!result) {
+        appLogError(u"Failed to insert job history: "_s + result.error());
+        co_return -1;
+    }
+    co_return result.value();
+}
+
+QCoro::Task<DbStatus> History::update(History history)
+{
+    return onDatabase<DbDone>([history](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, history)); });
+}
+
+QCoro::Task<DbStatus> History::remove(qint64 historyId)
+{
+    return onDatabase<DbDone>([historyId](QSqlDatabase &db) {
+        return statusOf(sql::exec(db, u"DELETE FROM history WHERE id = ?"_s, { historyId }));
+    });
+}
+
+QCoro::Task<DbStatus> History::deleteAll(qint64 jobId)
+{
+    return onDatabase<DbDone>([jobId](QSqlDatabase &db) {
+        return statusOf(sql::exec(db, u"DELETE FROM history WHERE jobId = ?"_s, { jobId }));
+    });
+}
+
+QCoro::Task<DbResult<std::optional<History>>> History::getHistory(qint64 historyId)
+{
+    return onDatabase<std::optional<History>>([historyId](QSqlDatabase &db) {
+        return recordsql::selectFirst<History>(db, u"SELECT * FROM history WHERE id = ?"_s, { historyId });
+    });
+}
+
+QCoro::Task<DbResult<QList<History>>> History::getAll()
+{
+    return onDatabase<QList<History>>(
+        [](QSqlDatabase &db) { return recordsql::select<History>(db, u"SELECT * FROM history"_s); });
+}
+
+QCoro::Task<DbResult<QList<History>>> History::getHistoryOfJob(qint64 jobId)
+{
+    return onDatabase<QList<History>>([jobId](QSqlDatabase &db) {
+        return recordsql::select<History>(db, u"SELECT * FROM history WHERE jobId = ?"_s, { jobId });
+    });
+}
+
+QCoro::Task<DbResult<QList<History>>>
+History::getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end)
+{
+    if (!start && !end)
+        return getHistoryOfJob(jobId);
+    const auto [from, to] = dateRangeBounds(start, end);
+    return onDatabase<QList<History>>([jobId, from, to](QSqlDatabase &db) {
+        return recordsql::select<History>(db, u"SELECT * FROM history WHERE jobId = ? AND startTime BETWEEN ? AND ?"_s,
+                                          { jobId, from, to });
+    });
+}
+
+QCoro::Task<DbResult<History>> History::getLatestHistoryOfJob(qint64 jobId)
+{
+    return onDatabase<History>([jobId](QSqlDatabase &db) -> DbResult<History> {
+        const auto latest = recordsql::selectFirst<History>(
+            db, u"SELECT * FROM history WHERE jobId = ? ORDER BY id DESC LIMIT 1"_s, { jobId });
+        if (!latest)
+            return latest.failureAs<History>();
+        return latest.value().value_or(History());
+    });
+}
+
+QCoro::Task<DbResult<bool>> History::isJobRunning(qint64 jobId)
+{
+    return onDatabase<bool>([jobId](QSqlDatabase &db) -> DbResult<bool> {
+        const auto running = recordsql::selectFirst<History>(
+            db, u"SELECT * FROM history WHERE jobId = ? AND status = ? LIMIT 1"_s, { jobId, u"running"_s });
+        if (!running)
+            return running.failureAs<bool>();
+        return running.value().has_value();
+    });
+}
+
+QCoro::Task<DbStatus> History::updateJobId(qint64 oldJobId, qint64 newJobId)
+{
+    return onDatabase<DbDone>([oldJobId, newJobId](QSqlDatabase &db) {
+        return statusOf(sql::exec(db, u"UPDATE history SET jobId = ? WHERE jobId = ?"_s, { newJobId, oldJobId }));
+    });
+}
+
+QCoro::Task<DbStatus> History::resetAllJobStatuses()
+{
+    return onDatabase<DbDone>([](QSqlDatabase &db) {
+        return statusOf(
+            sql::exec(db, u"UPDATE history SET status = ? WHERE status = ?"_s, { u"unknown"_s, u"running"_s }));
+    });
+}

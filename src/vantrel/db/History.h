@@ -1,0 +1,53 @@
+#pragma once
+
+#include "db/Record.h"
+
+#include <QDateTime>
+
+#include <qcoro/qcorotask.h>
+
+// One run of a saved job (table "history"), from "running" to "completed" or "error"; runs that an
+// earlier process left "running" become "unknown" at the next start. Static operations run on the
+// shared database handle; failures reach the caller except where said.
+class History : public Record
+{
+public:
+    static constexpr Field<qint64> id { 0, "id" };
+    static constexpr Field<qint64> jobId { 1, "jobId" };
+    static constexpr Field<QString> startTime { 2, "startTime" };
+    static constexpr Field<qint64> elapsedTime { 3, "elapsedTime" };
+    static constexpr Field<QString> status { 4, "status" };
+    static constexpr Field<qint64> numFiles { 5, "numFiles" };
+    static constexpr Field<qint64> numBytes { 6, "numBytes" };
+    static constexpr Field<qint64> executionType { 7, "executionType" };
+    static constexpr Field<QString> failureDetails { 8, "failureDetails" };
+
+    static constexpr FieldSpec fieldList[]
+        = { id, jobId, startTime, elapsedTime, status, numFiles, numBytes, executionType, failureDetails };
+    static_assert(fieldsInOrder(fieldList));
+
+    History();
+    QString toString() const;
+
+    // The new row id; -1 when the insert fails (the failure is logged, not passed on).
+    static QCoro::Task<qint64> insert(History history);
+    static QCoro::Task<DbStatus> update(History history);
+    static QCoro::Task<DbStatus> remove(qint64 historyId);
+    // Every run of the job.
+    static QCoro::Task<DbStatus> deleteAll(qint64 jobId);
+    static QCoro::Task<DbResult<std::optional<History>>> getHistory(qint64 historyId);
+    static QCoro::Task<DbResult<QList<History>>> getAll();
+    static QCoro::Task<DbResult<QList<History>>> getHistoryOfJob(qint64 jobId);
+    // Runs whose startTime lies between the bounds, both included; a missing start is 1 January 2000
+    // and a missing end 1 January 2100 (local midnight).
+    static QCoro::Task<DbResult<QList<History>>>
+    getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
+    // The newest run; a History with every field unset when the job has none.
+    static QCoro::Task<DbResult<History>> getLatestHistoryOfJob(qint64 jobId);
+    static QCoro::Task<DbResult<bool>> isJobRunning(qint64 jobId);
+    static QCoro::Task<DbStatus> updateJobId(qint64 oldJobId, qint64 newJobId);
+    static QCoro::Task<DbStatus> resetAllJobStatuses();
+};
+
+// The text bounds of a date range query: missing bounds become 1 January 2000 and 2100.
+std::pair<QString, QString> dateRangeBounds(const std::optional<QDateTime> &start, const std::optional<QDateTime> &end);

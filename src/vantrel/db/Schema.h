@@ -1,0 +1,27 @@
+#pragma once
+
+#include "db/DbResult.h"
+
+#include <QStringList>
+
+class QSqlDatabase;
+
+// The main database's tables at the current version and the ladder that brings older files up to
+// it. Runs on the database worker, inside the opening's exclusive transaction.
+namespace schema {
+
+// The connection name given to jobs saved before jobs had one, and to those of the old internal
+// connection: the embedded rclone's connection.
+QString upgradeConnectionName();
+
+// The CREATE TABLE statements of the eight tables, in creation order.
+QStringList initialScript();
+
+DbStatus onConfigure(QSqlDatabase &db);
+DbStatus onCreate(QSqlDatabase &db, int version);
+DbStatus onUpgrade(QSqlDatabase &db, int oldVersion, int newVersion);
+
+// True when the table has a column of exactly that name; false also when the table is missing.
+bool columnExists(QSqlDatabase &db, const QString &table, const QString &column);
+
+} // namespace schema

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The outcome of a remote-control request as the API call log records it.
+enum class OperationStatus { success, failed, exception };
+
+// "OperationStatus." followed by the value's name.
+QString operationStatusText(OperationStatus status);
+
+// One entry of the API call log.
+struct APICallLog
+{
+    QDateTime time;
+    QString eventType;
+    QString jobGroupType;
+    OperationStatus status = OperationStatus::success;
+    QString details;
+
+    bool operator==(const APICallLog &) const = default;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct FileItem;
+
+// A small listing entry as the folder comparison keeps it.
+struct CompactFileItem
+{
+    QString ID;
+    QString Name;
+    bool IsDir = false;
+    qint64 Size = -1;
+    QString ModTime;
+    QString Path;
+    QString ParentPath;
+    std::optional<QString> Hash;
+
+    // From a listing entry of the folder parentPath: the first hash value, when there is one.
+    static CompactFileItem fromFileItem(const FileItem &item, const QString &parentPath);
+
+    bool operator==(const CompactFileItem &) const = default;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+#include <QVariantMap>
+
+// One rclone remote-control connection: address, login, certificate switch and what its rclone
+// reported. A value. Copies get fresh edit buffers and isConnected false, as the connection form
+// edits the buffers of its own copy.
+class ConnectionInfo
+{
+public:
+    static inline const QString kDefaultRemoteAddress = QStringLiteral("http://127.0.0.1:5572");
+    static inline const QString kEmbeddedDisplayName = QStringLiteral("Embedded Rclone");
+
+    ConnectionInfo() { resetBuffers(); }
+    ConnectionInfo(const ConnectionInfo &other);
+    ConnectionInfo &operator=(const ConnectionInfo &other);
+    ConnectionInfo(ConnectionInfo &&other) = default;
+    ConnectionInfo &operator=(ConnectionInfo &&other) = default;
+
+    // Stored fields, in the order of the JSON record.
+    bool isInternal = false;
+    bool disableSSLVerification = false;
+    QString displayName;
+    QString remoteAddress = kDefaultRemoteAddress;
+    QString userName;
+    QString password;
+    bool useAccount = true;
+    QString rcloneVersion;
+
+    const QString &os() const { return m_os; }
+    // rclone reports macOS as "darwin"; the application calls it "macos".
+    void setOs(const QString &os);
+
+    // Not stored, never compared: whether the last probe of the selected connection answered 200.
+    bool isConnected = false;
+
+    // What the connection form edits; toJson() takes them over first.
+    QString displayNameBuffer;
+    QString remoteAddressBuffer;
+    QString userNameBuffer;
+    QString passwordBuffer;
+
+    static ConnectionInfo copy(const ConnectionInfo &other) { return ConnectionInfo(other); }
+    static ConnectionInfo fromJson(const QVariantMap &json);
+    QVariantMap toJson();
+    // The JSON record as stored: the nine keys in their fixed order.
+    QByteArray toJsonText();
+
+    // Diagnostic text; never shows the password.
+    QString toString() const;
+
+    friend bool operator==(const ConnectionInfo &a, const ConnectionInfo &b)
+    {
+        return a.isInternal == b.isInternal && a.disableSSLVerification == b.disableSSLVerification
+            && a.displayName == b.displayName && a.remoteAddress == b.remoteAddress && a.userName == b.userName
+            && a.password == b.password && a.useAccount == b.useAccount && a.m_os == b.m_os
+            && a.rcloneVersion == b.rcloneVersion;
+    }
+
+private:
+    void resetBuffers();
+    QString m_os;
+};
+
+size_t qHash(const ConnectionInfo &info, size_t seed = 0);

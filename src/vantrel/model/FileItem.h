@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct RemoteItem;
+
+// One file or folder of a listing: rclone's "operations/list" fields plus where the item came from.
+// A plain value; the parent folder and the remote are shared, immutable pointers so that a listing of
+// many items carries one copy of each.
+struct FileItem
+{
+    std::optional<QString> ID;
+    bool IsDir = false;
+    QString MimeType;
+    QString ModTime;
+    QString Name;
+    QString Path;
+    qint64 Size = -1;
+    std::optional<QMap<QString, QString>> Hashes;
+    std::optional<QString> Remote;
+    bool Dirty = false;
+    std::optional<QString> DisplayName;
+    std::shared_ptr<const FileItem> parent;
+    std::shared_ptr<const RemoteItem> remoteItem;
+
+    // Reads one listing entry. A missing or mistyped required key answers nothing, with the reason in
+    // *error when given. parent and remoteItem stay empty.
+    static std::optional<FileItem> fromJson(const QJsonObject &json, QString *error = nullptr);
+};
+
+// The shared placeholder that path lookups answer when no child matches; compare by address.
+const FileItem &kErrorFileItem();

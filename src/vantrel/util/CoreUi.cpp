@@ -1,0 +1,63 @@
+#include "util/CoreUi.h"
+
+#include "controller/ApiSettings.h"
+
+namespace {
+
+class SilentCoreUi final : public CoreUi
+{
+public:
+    void openNetworkErrorDialog(const ViewRef &, const QString &, const QString &,
+                                std::function<void()> closed) override
+    {
+        closed();
+    }
+    void openTooManyOpenFilesDialog(std::function<void()> closed) override { closed(); }
+};
+
+CoreUi *g_installed = nullptr;
+bool g_networkErrorOpen = false;
+bool g_tooManyFilesOpen = false;
+
+} // namespace
+
+CoreUi::~CoreUi() = default;
+
+CoreUi &CoreUi::instance()
+{
+    static SilentCoreUi silent;
+    return g_installed ? *g_installed : silent;
+}
+
+void CoreUi::install(CoreUi *ui)
+{
+    g_installed = ui;
+    g_networkErrorOpen = false;
+    g_tooManyFilesOpen = false;
+}
+
+void CoreUi::showNetworkErrorDialog(const ViewRef &ref, const QString &message, const QString &title)
+{
+    if (!ApiSettings::showNetworkErrorDialog() || g_networkErrorOpen)
+        return;
+    g_networkErrorOpen = true;
+    instance().openNetworkErrorDialog(ref, title, message, [] { g_networkErrorOpen = false; });
+}
+
+void CoreUi::showTooManyOpenFilesDialog()
+{
+    if (ViewRef::mainPage().isNone() || g_tooManyFilesOpen)
+        return;
+    g_tooManyFilesOpen = true;
+    instance().openTooManyOpenFilesDialog([] { g_tooManyFilesOpen = false; });
+}
+
+bool CoreUi::isNetworkErrorDialogOpen()
+{
+    return g_networkErrorOpen;
+}
+
+bool CoreUi::isTooManyOpenFilesDialogOpen()
+{
+    return g_tooManyFilesOpen;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "util/ViewRef.h"
+
+#include <QString>
+
+#include <functional>
+
+// How the core asks the GUI to show something. The GUI installs its implementation at start; tests
+// install a recording one (tests/support/RecordingCoreUi.h); without one nothing is shown.
+// The rules of when to show (settings, one dialog of a kind at a time) live in the static functions
+// below, not in the implementations. Further kinds (snack bar, alert, desktop notice) join as virtuals.
+class CoreUi
+{
+public:
+    virtual ~CoreUi();
+
+    static CoreUi &instance();
+    // Installs an implementation (not owned); nullptr restores the silent one.
+    static void install(CoreUi *ui);
+
+    // Shows the modal network-error dialog. The implementation calls closed() once the dialog is gone
+    // (and turns the setting off itself when the user chooses not to see it again).
+    virtual void openNetworkErrorDialog(const ViewRef &ref, const QString &title, const QString &message,
+                                        std::function<void()> closed)
+        = 0;
+    // Shows the modal dialog about the system's limit of open files in the main page's context.
+    virtual void openTooManyOpenFilesDialog(std::function<void()> closed) = 0;
+
+    // The network-error dialog, unless the setting is off or one is already open.
+    static void showNetworkErrorDialog(const ViewRef &ref, const QString &message,
+                                       const QString &title = QStringLiteral("Network Error"));
+    // The too-many-open-files dialog, unless there is no main page or one is already open.
+    static void showTooManyOpenFilesDialog();
+
+    static bool isNetworkErrorDialogOpen();
+    static bool isTooManyOpenFilesDialogOpen();
+};

@@ -1,0 +1,362 @@
+#include "util/SecureSharedPreferences.h"
+
+#include "util/AppLog.h"
+#include "util/Clock.h"
+#include "util/CredentialStore.h"
+#include "util/PreferenceStore.h"
+
+#include <QCryptographicHash>
+#include <QSettings>
+#include <QStringDecoder>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString entryPrefix = u"secure_"_s;
+// Identifies the kind of machine in the device identifier; fixed, because dated identifiers of
+// older entries are rebuilt from it.
+const QString platformTag = u"desktop"_s;
+const QString missingVariable = u"unknown"_s;
+constexpr int keyRounds = 1000;
+constexpr int blockSize = 16;
+constexpr int legacyDays = 31;
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
+        return {};
+    return bytes;
+}
+
+QString environmentOrPlaceholder(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? missingVariable : value;
+}
+
+// AES-256 in counter mode over whole blocks; the IV is the first counter block and the whole block
+// counts up as one big-endian number (OpenSSL's CTR mode does exactly that).
+QByteArray aes256Ctr(const QByteArray &key, const QByteArray &iv, const QByteArray &input)
+{
+    if (key.size() != 32 || iv.size() != blockSize)
+        return {};
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx)
+        return {};
+    QByteArray output(input.size() + blockSize, Qt::Uninitialized);
+    int written = 0;
+    int finalWritten = 0;
+    const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
+    const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, keyBytes, ivBytes) != 1
+        || EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
+                             reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
+            != 1
+        || EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(output.data()) + written, &finalWritten)
+            != 1)
+        return {};
+    output.resize(written + finalWritten);
+    return output;
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QByteArray> strictBase64(const QString &text)
+{
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                  QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || text.isEmpty())
+        return std::nullopt;
+    return *decoded;
+}
+
+} // namespace
+
+// ---- instance ---------------------------------------------------------------------------------
+
+QCoro::Task<SecureSharedPreferences *> SecureSharedPreferences::getInstance()
+{
+    static SecureSharedPreferences *instance = nullptr;
+    if (!instance) {
+        static KeychainCredentialStore *credentials = new KeychainCredentialStore;
+        instance = new SecureSharedPreferences(PreferenceStore::instance(), *credentials);
+        co_await instance->_initialize();
+        co_return instance;
+    }
+    if (!instance->m_ready)
+        co_await qCoro(instance, &SecureSharedPreferences::initialized);
+    co_return instance;
+}
+
+SecureSharedPreferences::SecureSharedPreferences(QSettings &preferences, CredentialStore &credentials, QObject *parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_credentials(credentials)
+{
+}
+
+SecureSharedPreferences::~SecureSharedPreferences() = default;
+
+QCoro::Task<> SecureSharedPreferences::_initialize()
+{
+    co_await _setupEncryption();
+    m_ready = true;
+    Q_EMIT initialized();
+}
+
+QString SecureSharedPreferences::fileValue(const QString &key) const
+{
+    return m_preferences.value(key).toString();
+}
+
+// Reads one piece of key material from the credential store: its text, an empty text when the store
+// has none, nothing when no store answered.
+QCoro::Task<std::optional<QString>> SecureSharedPreferences::takeMaterial(QString name)
+{
+    const CredentialRead read = co_await m_credentials.read(name);
+    if (read.status == CredentialStatus::Unavailable)
+        co_return std::nullopt;
+    co_return read.status == CredentialStatus::Ok ? read.value : QString();
+}
+
+QCoro::Task<> SecureSharedPreferences::_setupEncryption()
+{
+    const QString fileSalt = fileValue(_saltKey);
+    const QString fileId = fileValue(_deviceIdKey);
+
+    const std::optional<QString> storedSalt = co_await takeMaterial(_saltKey);
+    std::optional<QString> storedId;
+    if (storedSalt)
+        storedId = co_await takeMaterial(_deviceIdKey);
+
+    if (storedSalt && storedId) {
+        QString salt = *storedSalt;
+        QString id = *storedId;
+        const bool moveFromFile = salt.isEmpty() && id.isEmpty() && !fileSalt.isEmpty();
+        if (moveFromFile) {
+            salt = fileSalt;
+            id = fileId;
+        }
+        if (salt.isEmpty())
+            salt = _generateSalt();
+        if (id.isEmpty())
+            id = _buildStableDeviceIdentifierBase() + u'_' + _generateSalt();
+        bool stored = true;
+        if (salt != *storedSalt)
+            stored = co_await m_credentials.write(_saltKey, salt) == CredentialStatus::Ok;
+        if (stored && id != *storedId)
+            stored = co_await m_credentials.write(_deviceIdKey, id) == CredentialStatus::Ok;
+        if (stored) {
+            m_salt = salt;
+            m_key = _deriveKey(id, salt);
+            m_keyInCredentialStore = true;
+            if (!fileSalt.isEmpty() && (moveFromFile || (fileSalt == salt && fileId == id))) {
+                PreferenceStore::remove(m_preferences, _saltKey);
+                PreferenceStore::remove(m_preferences, _deviceIdKey);
+            } else if (!fileSalt.isEmpty() && !fileId.isEmpty()) {
+                m_fileKey = _deriveKey(fileId, fileSalt);
+            }
+            co_return;
+        }
+    }
+
+    appLogWarning(u"The system credential store is not available: the key of the secure storage is kept in the "
+                  u"preference file, so anyone who can read that file can read the stored passwords"_s);
+    QString salt = fileSalt;
+    if (salt.isEmpty()) {
+        salt = _generateSalt();
+        PreferenceStore::write(m_preferences, _saltKey, salt);
+    }
+    QString id = fileId;
+    if (id.isEmpty()) {
+        id = _buildStableDeviceIdentifierBase() + u'_' + _generateSalt();
+        PreferenceStore::write(m_preferences, _deviceIdKey, id);
+    }
+    m_salt = salt;
+    m_key = _deriveKey(id, salt);
+    m_keyInCredentialStore = false;
+}
+
+// ---- entries ----------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> SecureSharedPreferences::getString(QString name)
+{
+    const QString key = entryPrefix + name;
+    if (!m_preferences.contains(key))
+        co_return std::nullopt;
+    const QString stored = m_preferences.value(key).toString();
+    if (auto text = _decrypt(stored, m_key))
+        co_return text;
+    std::optional<QString> recovered;
+    if (!m_fileKey.isEmpty())
+        recovered = _decrypt(stored, m_fileKey);
+    if (!recovered)
+        recovered = _tryRecoverLegacyValue(stored);
+    if (!recovered)
+        co_return std::nullopt;
+    co_await setString(name, *recovered);
+    co_return recovered;
+}
+
+QCoro::Task<bool> SecureSharedPreferences::setString(QString name, QString text)
+{
+    const QString key = entryPrefix + name;
+    if (text.isEmpty())
+        co_return PreferenceStore::remove(m_preferences, key);
+    const QString stored = _encrypt(text);
+    if (stored.isEmpty())
+        co_return false;
+    co_return PreferenceStore::write(m_preferences, key, stored);
+}
+
+QCoro::Task<std::optional<bool>> SecureSharedPreferences::getBool(QString name)
+{
+    const auto text = co_await getString(name);
+    if (!text)
+        co_return std::nullopt;
+    co_return text->toLower() == u"true"_s;
+}
+
+QCoro::Task<bool> SecureSharedPreferences::setBool(QString name, bool value)
+{
+    co_return co_await setString(name, value ? u"true"_s : u"false"_s);
+}
+
+QCoro::Task<bool> SecureSharedPreferences::remove(QString name)
+{
+    co_return PreferenceStore::remove(m_preferences, entryPrefix + name);
+}
+
+QCoro::Task<QSet<QString>> SecureSharedPreferences::getKeys()
+{
+    QSet<QString> names;
+    const QStringList keys = m_preferences.allKeys();
+    for (const QString &key : keys) {
+        if (key.startsWith(entryPrefix) && key != _saltKey && key != _deviceIdKey)
+            names.insert(key.mid(entryPrefix.size()));
+    }
+    co_return names;
+}
+
+QCoro::Task<bool> SecureSharedPreferences::clear()
+{
+    const QSet<QString> names = co_await getKeys();
+    for (const QString &name : names) {
+        if (!co_await remove(name))
+            co_return false;
+    }
+    co_return true;
+}
+
+// ---- format -----------------------------------------------------------------------------------
+
+QString SecureSharedPreferences::_generateSalt()
+{
+    return QString::fromLatin1(randomBytes(32).toBase64());
+}
+
+QString SecureSharedPreferences::_buildStableDeviceIdentifierBase()
+{
+    return platformTag + u'_' + environmentOrPlaceholder("USERNAME") + u'_' + environmentOrPlaceholder("COMPUTERNAME");
+}
+
+QString SecureSharedPreferences::_legacyDateComponent(const QDate &date)
+{
+    return QString::number(date.year()) + QString::number(date.month()) + QString::number(date.day());
+}
+
+QString SecureSharedPreferences::_buildLegacyDeviceIdentifier(const QDate &date)
+{
+    return _buildStableDeviceIdentifierBase() + u'_' + _legacyDateComponent(date);
+}
+
+QByteArray SecureSharedPreferences::_deriveKey(const QString &deviceIdentifier, const QString &salt)
+{
+    QByteArray digest = QCryptographicHash::hash((deviceIdentifier + salt).toUtf8(), QCryptographicHash::Sha256);
+    for (int round = 0; round < keyRounds; ++round)
+        digest = QCryptographicHash::hash(digest, QCryptographicHash::Sha256);
+    return digest;
+}
+
+QString SecureSharedPreferences::_encryptWith(const QByteArray &key, const QString &text, const QByteArray &iv)
+{
+    QByteArray plain = text.toUtf8();
+    const int padding = blockSize - int(plain.size() % blockSize);
+    plain.append(QByteArray(padding, char(padding)));
+    const QByteArray cipher = aes256Ctr(key, iv, plain);
+    if (cipher.size() != plain.size())
+        return {};
+    const QString inner = QString::fromLatin1(iv.toBase64()) + u':' + QString::fromLatin1(cipher.toBase64());
+    return QString::fromLatin1(inner.toUtf8().toBase64());
+}
+
+QString SecureSharedPreferences::_encrypt(const QString &text) const
+{
+    const QByteArray iv = randomBytes(blockSize);
+    if (iv.size() != blockSize)
+        return {};
+    return _encryptWith(m_key, text, iv);
+}
+
+// Counter mode carries no check of its own: a wrong key still decrypts to bytes, which end in valid
+// padding about once in 256 tries. Such bytes are not UTF-8 text in practice, and everything ever
+// encrypted here was, so the decoding is strict: a wrong key is never taken for a right one.
+std::optional<QString> SecureSharedPreferences::_decrypt(const QString &stored, const QByteArray &key)
+{
+    const auto outer = strictBase64(stored);
+    if (!outer)
+        return std::nullopt;
+    const auto inner = strictUtf8(*outer);
+    if (!inner)
+        return std::nullopt;
+    const QStringList parts = inner->split(u':');
+    if (parts.size() != 2)
+        return std::nullopt;
+    const auto iv = strictBase64(parts.at(0));
+    const auto cipher = strictBase64(parts.at(1));
+    if (!iv || !cipher || iv->size() != blockSize || cipher->isEmpty() || cipher->size() % blockSize != 0)
+        return std::nullopt;
+    const QByteArray plain = aes256Ctr(key, *iv, *cipher);
+    if (plain.size() != cipher->size())
+        return std::nullopt;
+    const int padding = quint8(plain.back());
+    if (padding < 1 || padding > blockSize)
+        return std::nullopt;
+    for (qsizetype i = plain.size() - padding; i < plain.size(); ++i) {
+        if (quint8(plain.at(i)) != padding)
+            return std::nullopt;
+    }
+    return strictUtf8(plain.left(plain.size() - padding));
+}
+
+// Entries of earlier versions were encrypted under a key that included the date of the write; they
+// are readable for 30 days after it.
+std::optional<QString> SecureSharedPreferences::_tryRecoverLegacyValue(const QString &stored) const
+{
+    if (m_salt.isEmpty())
+        return std::nullopt;
+    const QDateTime now = Clock::instance().now();
+    for (int day = 0; day < legacyDays; ++day) {
+        const QDate date = now.addMSecs(-qint64(day) * 86'400'000).date();
+        const QByteArray key = _deriveKey(_buildLegacyDeviceIdentifier(date), m_salt);
+        if (auto text = _decrypt(stored, key))
+            return text;
+    }
+    return std::nullopt;
+}

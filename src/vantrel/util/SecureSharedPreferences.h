@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QSettings;
+class CredentialStore;
+
+// Passwords, tokens and other secrets, kept as encrypted "secure_" entries in the preference store
+// beside the plain settings (AES-256-CTR, PKCS#7, a fresh IV per write).
+//
+// The key is derived from a salt and a device identifier. Those live in the system's credential
+// store, so the preference file alone does not open the secrets; only when no credential store
+// answers are they kept in the preference file itself ("secure_salt", "secure_device_id"), which a
+// warning in the application log says. Material found in the file while a credential store answers
+// and holds none is moved there.
+//
+// One instance per process (getInstance), opened once; all calls run on the UI thread. Failures are
+// values: a read that cannot decrypt yields nothing, a failed write yields false. Nothing here ever
+// logs a secret.
+class SecureSharedPreferences : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString _saltKey = QStringLiteral("secure_salt");
+    static inline const QString _deviceIdKey = QStringLiteral("secure_device_id");
+
+    // The process-wide instance over PreferenceStore::instance() and the system's credential store.
+    // Callers that arrive while the first opening runs wait for it.
+    static QCoro::Task<SecureSharedPreferences *> getInstance();
+
+    // An instance over the given stores (not owned); usable after _initialize() completed.
+    SecureSharedPreferences(QSettings &preferences, CredentialStore &credentials, QObject *parent = nullptr);
+    ~SecureSharedPreferences() override;
+
+    QCoro::Task<> _initialize();
+    // Whether the key material came from the credential store (false: the in-file fallback).
+    bool keyInCredentialStore() const { return m_keyInCredentialStore; }
+
+    QCoro::Task<std::optional<QString>> getString(QString name);
+    QCoro::Task<bool> setString(QString name, QString text);
+    QCoro::Task<std::optional<bool>> getBool(QString name);
+    QCoro::Task<bool> setBool(QString name, bool value);
+    QCoro::Task<bool> remove(QString name);
+    QCoro::Task<QSet<QString>> getKeys();
+    QCoro::Task<bool> clear();
+
+    QSettings &preferences() const { return m_preferences; }
+    CredentialStore &credentialStore() const { return m_credentials; }
+
+    // The pieces of the entry format, open for tests and tools.
+    static QString _generateSalt();
+    static QString _buildStableDeviceIdentifierBase();
+    static QString _legacyDateComponent(const QDate &date);
+    static QString _buildLegacyDeviceIdentifier(const QDate &date);
+    static QByteArray _deriveKey(const QString &deviceIdentifier, const QString &salt);
+    // Encrypts with the given 32-byte key and 16-byte IV into the stored form; empty on failure.
+    static QString _encryptWith(const QByteArray &key, const QString &text, const QByteArray &iv);
+    // Decrypts a stored value; nothing when it is not one made with this key.
+    static std::optional<QString> _decrypt(const QString &stored, const QByteArray &key);
+
+Q_SIGNALS:
+    void initialized();
+
+private:
+    QCoro::Task<> _setupEncryption();
+    QCoro::Task<std::optional<QString>> takeMaterial(QString name);
+    QString _encrypt(const QString &text) const;
+    std::optional<QString> _tryRecoverLegacyValue(const QString &stored) const;
+    QString fileValue(const QString &key) const;
+
+    QSettings &m_preferences;
+    CredentialStore &m_credentials;
+    QByteArray m_key;
+    // Key of the material still in the file while the credential store holds other material, so
+    // entries written during a run without a credential store stay readable.
+    QByteArray m_fileKey;
+    QString m_salt;
+    bool m_keyInCredentialStore = false;
+    bool m_ready = false;
+};

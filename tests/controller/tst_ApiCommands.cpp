@@ -1,0 +1,212 @@
+#include "ApiTestSupport.h"
+
+#include "controller/API.h"
+#include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using Response = FakeHttpServer::Response;
+
+// Whole rclone commands through core/command, rclone's help texts and the reading of its JSON log.
+class tst_ApiCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(m_rclone.start(), m_rclone.output().constData());
+    }
+    void init()
+    {
+        clearLogs();
+        selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+    }
+
+    void syncArguments_data()
+    {
+        QTest::addColumn<bool>("isBisync");
+        QTest::addColumn<bool>("withResync");
+        QTest::addColumn<bool>("forceSync");
+        QTest::addColumn<QString>("configPath");
+        QTest::addColumn<QStringList>("tail");
+        const QStringList base { u"--use-json-log=true"_s, u"--log-level=NOTICE"_s };
+        QTest::newRow("sync ignores bisync flags")
+            << false << true << true << QString()
+            << QStringList { u"--dry-run"_s,     u"--checksum"_s,         u"--create-empty-src-dirs"_s,
+                             u"--max-depth=2"_s, u"--exclude=*.tmp"_s,    u"--bwlimit=10M"_s,
+                             u"--fast-list"_s,   u"--no-traverse=false"_s };
+        QTest::newRow("bisync with resync and force")
+            << true << true << true << u"/c/rclone.conf"_s << QStringList { u"--config=/c/rclone.conf"_s,
+                                                                            u"--dry-run"_s,
+                                                                            u"--resync"_s,
+                                                                            u"--checksum"_s,
+                                                                            u"--force"_s,
+                                                                            u"--create-empty-src-dirs"_s,
+                                                                            u"--max-depth=2"_s,
+                                                                            u"--exclude=*.tmp"_s,
+                                                                            u"--bwlimit=10M"_s,
+                                                                            u"--fast-list"_s,
+                                                                            u"--no-traverse=false"_s };
+    }
+    void syncArguments()
+    {
+        QFETCH(bool, isBisync);
+        QFETCH(bool, withResync);
+        QFETCH(bool, forceSync);
+        QFETCH(QString, configPath);
+        QFETCH(QStringList, tail);
+        CoreCommandSyncOptions options;
+        options.isBisync = isBisync;
+        options.withResync = withResync;
+        options.forceSync = forceSync;
+        options.configPath = configPath;
+        options.checkSum = true;
+        options.maxDepth = u"2"_s;
+        options.excludeRule = { u"*.tmp"_s };
+        options.extraConfig = { { u"bwlimit"_s, u"10M"_s }, { u"fast-list"_s, true }, { u"no-traverse"_s, false } };
+        const QStringList args = API::syncCoreCommandArgs(u"a:"_s, u"b:"_s, options);
+        const QStringList head {
+            u"a:"_s,           u"b:"_s,          u"--transfers=4"_s,       u"--multi-thread-streams=4"_s,
+            u"--checkers=8"_s, u"--retries=1"_s, u"--use-json-log=true"_s, u"--log-level=NOTICE"_s
+        };
+        QCOMPARE(args, head + tail);
+    }
+
+    void deleteArguments()
+    {
+        QCOMPARE(API::deleteCoreCommandArgs(u"r:x"_s, u"delete"_s, QString(), { u"*.keep"_s }, true),
+                 (QStringList { u"r:x"_s, u"--use-json-log=true"_s, u"--log-level=NOTICE"_s, u"--dry-run"_s,
+                                u"--rmdirs"_s, u"--exclude=*.keep"_s }));
+        QVERIFY(!API::deleteCoreCommandArgs(u"r:x"_s, u"purge"_s, QString(), {}, true).contains(u"--rmdirs"_s));
+    }
+
+    // A dry run through the real rclone changes nothing, and every record of its log reads as JSON,
+    // braces in file names included.
+    void syncDryRun()
+    {
+        TestDir dir;
+        dir.createFile(u"src/{brace}.txt"_s, "new");
+        dir.createFile(u"src/plain.txt"_s, "p");
+        dir.createFile(u"dst/extra.txt"_s, "old");
+        QObject view;
+        CoreCommandSyncOptions options;
+        options.configPath = m_rclone.configPath();
+        const QString output = *runTask(API::runSyncJobWithCoreCommand(dir.filePath(u"src"_s), dir.filePath(u"dst"_s),
+                                                                       JobGroupType::sync, ViewRef(&view), options));
+        QVERIFY(!output.isEmpty());
+        QVERIFY(dir.exists(u"dst/extra.txt"_s));
+        QVERIFY(!dir.exists(u"dst/plain.txt"_s));
+
+        const QStringList records = extractJsonStrings(output);
+        QStringList skipped;
+        for (const QString &record : records) {
+            const QJsonObject object = QJsonDocument::fromJson(record.toUtf8()).object();
+            QVERIFY2(!object.isEmpty() || record == u"{}"_s, qPrintable(record));
+            if (object.contains(u"skipped"_s))
+                skipped << object.value(u"skipped"_s).toString() + u" "_s + object.value(u"object"_s).toString();
+        }
+        skipped.sort();
+        QCOMPARE(skipped, (QStringList { u"copy plain.txt"_s, u"copy {brace}.txt"_s, u"delete extra.txt"_s }));
+        QCOMPARE(APICallLogNotifier::instance().state().first().jobGroupType, u"Sync"_s);
+        QCOMPARE(APICallLogNotifier::instance().state().first().eventType, u"INFO"_s);
+
+        CoreCommandCopyOptions copy;
+        const QString copyOutput = *runTask(
+            API::runCopyJobWithCoreCommand(dir.filePath(u"src"_s), dir.filePath(u"dst"_s), ViewRef(&view), copy));
+        QVERIFY(copyOutput.contains(u"Skipped copy"_s));
+        const QString deleteOutput = *runTask(
+            API::runDeleteJobWithCoreCommand(dir.filePath(u"dst"_s), u"delete"_s, ViewRef(&view), QString(), {}, true));
+        QVERIFY(deleteOutput.contains(u"Skipped delete"_s));
+        QVERIFY(dir.exists(u"dst/extra.txt"_s));
+        QCOMPARE(APICallLogNotifier::instance().state().first().jobGroupType, u"delete"_s);
+    }
+
+    void dedupe()
+    {
+        TestDir dir;
+        dir.createFile(u"d/a.txt"_s, "a");
+        const QString output = *runTask(API::dedupeWithCoreCommand(dir.filePath(u"d"_s)));
+        QVERIFY(!extractJsonStrings(output).isEmpty());
+        QVERIFY(dir.exists(u"d/a.txt"_s));
+        QVERIFY(APICallLogNotifier::instance().state().isEmpty());
+    }
+
+    void refusedDryRun()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"core/command"_s, Response::fromJson({}, 500));
+        selectConnection(server.baseUrl());
+        QObject view;
+        QCOMPARE(*runTask(API::runCopyJobWithCoreCommand(u"a:"_s, u"b:"_s, ViewRef(&view), {})), QString());
+        QCOMPARE(AppLogger::instance().entries().last().message, u"Failed to dry run. Status Code: 500"_s);
+        QCOMPARE(APICallLogNotifier::instance().state().first().jobGroupType, u"Copy"_s);
+        const QJsonObject body = server.requests().first().json();
+        QCOMPARE(body.value(u"command"_s), QJsonValue(u"copy"_s));
+        QCOMPARE(body.value(u"returnType"_s), QJsonValue(u"STREAM"_s));
+        QCOMPARE(body.value(u"_async"_s), QJsonValue(false));
+    }
+
+    void jsonRecords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("two lines") << u"{\"a\":1}\n{\"b\":2}\n"_s << QStringList { u"{\"a\":1}"_s, u"{\"b\":2}"_s };
+        QTest::newRow("nested kept whole") << u"{\"a\":{\"b\":1}}"_s << QStringList { u"{\"a\":{\"b\":1}}"_s };
+        QTest::newRow("braces in names") << u"{\"object\":\"}{x}.txt\"}\n{\"object\":\"y{\"}"_s
+                                         << QStringList { u"{\"object\":\"}{x}.txt\"}"_s, u"{\"object\":\"y{\"}"_s };
+        QTest::newRow("plain text between")
+            << u"2026/12/14 Failed\n{\"a\":1}\nnot json {\n"_s << QStringList { u"{\"a\":1}"_s };
+        QTest::newRow("command result over lines")
+            << u"{\"a\":1}\n{\n\t\"error\": \"exit status 3\",\n\t\"status\": 500\n}\n"_s
+            << QStringList { u"{\"a\":1}"_s, u"{\"error\":\"exit status 3\",\"status\":500}"_s };
+        QTest::newRow("no braces") << u"nothing here"_s << QStringList {};
+    }
+    void jsonRecords()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, records);
+        QCOMPARE(extractJsonStrings(text), records);
+    }
+
+    void help()
+    {
+        const QList<RcloneCommand> commands = *runTask(API::getRcloneCommands(), 15000);
+        QVERIFY(commands.size() > 30);
+        const auto sync = std::find_if(commands.begin(), commands.end(),
+                                       [](const RcloneCommand &c) { return c.name == u"sync"_s; });
+        QVERIFY(sync != commands.end());
+        QVERIFY(!sync->description.isEmpty());
+        const QString text = *runTask(API::getCommandHelp(u"copy"_s), 15000);
+        QVERIFY(text.contains(u"Usage:"_s));
+        QVERIFY(runTask(API::getCommandHelp(u"no-such-command"_s), 15000)->isEmpty());
+        QVERIFY(
+            AppLogger::instance().entries().last().message.startsWith(u"getCommandHelp - Command exited with code "_s));
+    }
+
+    void helpListParsing()
+    {
+        const QString output
+            = u"Usage:\n  rclone [flags]\n\nAvailable commands:\n  about       Get quota.\n"
+              "  authorize   Remote authorization.\n  lonely\n\nUse \"rclone [command] --help\" for more.\n"
+              "  notacommand after the hint\n"_s;
+        QCOMPARE(API::parseRcloneCommands(output),
+                 (QList<RcloneCommand> { { u"about"_s, u"Get quota."_s },
+                                         { u"authorize"_s, u"Remote authorization."_s },
+                                         { u"lonely"_s, QString() } }));
+    }
+
+private:
+    RcloneDaemon m_rclone;
+};
+
+QTEST_GUILESS_MAIN(tst_ApiCommands)
+#include "tst_ApiCommands.moc"

@@ -1,0 +1,424 @@
+#include "ApiTestSupport.h"
+
+#include "controller/API.h"
+#include "model/ConnectionInfo.h"
+#include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using Response = FakeHttpServer::Response;
+
+namespace {
+
+ConnectionInfo connectionTo(const RcloneDaemon &rclone, const QString &password)
+{
+    ConnectionInfo info;
+    QString address = rclone.address();
+    address.chop(1);
+    info.remoteAddress = address;
+    info.userName = rclone.user();
+    info.password = password;
+    return ConnectionInfo::copy(info);
+}
+
+} // namespace
+
+// Remote configuration, queries and mounts against a real rclone.
+class tst_ApiConfig : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(m_rclone.start(), m_rclone.output().constData());
+    }
+    void init()
+    {
+        clearLogs();
+        ApiHooks::instance() = ApiHooks {};
+        selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+    }
+
+    void remoteLifecycle()
+    {
+        int reloads = 0;
+        ApiHooks::instance().fetchAllRemoteDetails = [&reloads]() -> QCoro::Task<bool> {
+            ++reloads;
+            co_return true;
+        };
+        TestDir dir;
+        RemoteConfigRequest alias { u"alias"_s,
+                                    { { u"remote"_s, std::nullopt, true, u"  "_s + dir.filePath(u"a"_s) + u" "_s },
+                                      { u"description"_s, std::nullopt, false, u"not sent"_s } } };
+        QString error;
+        QVERIFY(*runTask(API::createRemote(u"vt-alias"_s, alias, &error)));
+        QCOMPARE(reloads, 1);
+        QVERIFY(runTask(API::fetchRemoteItems())->contains(u"vt-alias"_s));
+        QVariantMap details = *runTask(API::fetchRemoteDetails(u"vt-alias"_s));
+        QCOMPARE(details.value(u"type"_s).toString(), u"alias"_s);
+        QCOMPARE(details.value(u"remote"_s).toString(), dir.filePath(u"a"_s));
+        QCOMPARE(details.value(u"remoteName"_s).toString(), u"vt-alias"_s);
+        QVERIFY(!details.contains(u"description"_s));
+
+        alias.options[0].value = dir.filePath(u"b"_s);
+        QVERIFY(*runTask(API::updateRemote(u"vt-alias"_s, alias, &error)));
+        QCOMPARE(reloads, 2);
+        details = *runTask(API::fetchRemoteDetails(u"vt-alias"_s));
+        QCOMPARE(details.value(u"remote"_s).toString(), dir.filePath(u"b"_s));
+
+        QVERIFY(*runTask(API::deleteRemote(u"vt-alias"_s)));
+        QCOMPARE(reloads, 3);
+        QVERIFY(!runTask(API::fetchRemoteItems())->contains(u"vt-alias"_s));
+        QVERIFY(runTask(API::fetchRemoteDetails(u"vt-alias"_s))->value(u"type"_s).toString().isEmpty());
+    }
+
+    // rclone echoes the request's parameters in its refusal; nothing secret may reach a log or the form.
+    void failedCreateLeaksNoSecret()
+    {
+        const QString secret = u"hunter2-Very-Secret"_s;
+        RemoteConfigRequest request { u"no-such-backend"_s,
+                                      { { u"pass"_s, std::nullopt, true, secret },
+                                        { u"token"_s, std::nullopt, true, secret } } };
+        QString error;
+        QObject view;
+        QVERIFY(!*runTask(API::createRemote(u"bad"_s, request, &error)));
+        QVERIFY2(!error.isEmpty(), "rclone's reason reaches the form");
+        QVERIFY2(!error.contains(secret), qPrintable(error));
+
+        // Paths that do log rclone's answers.
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        const QJsonObject echo { { u"error"_s, QString(u"failed to create :sftp,pass="_s + secret + u":"_s) },
+                                 { u"input"_s,
+                                   QJsonObject { { u"name"_s, u"bad"_s },
+                                                 { u"parameters"_s, QJsonObject { { u"pass"_s, secret } } } } },
+                                 { u"status"_s, 500 } };
+        server.setResponse(u"operations/fsinfo"_s, Response::fromJson(echo, 500));
+        server.setResponse(u"core/version"_s, Response::fromJson(echo, 500));
+        server.setResponse(u"config/listremotes"_s, Response::fromJson({ { u"remotes"_s, echo } }));
+        selectConnection(server.baseUrl());
+        QVERIFY(!runTask(API::getFsInfo(u"x"_s))->has_value());
+        QVERIFY(runTask(API::fetchRemoteItems())->isEmpty());
+        ConnectionInfo probe;
+        probe.remoteAddressBuffer = server.baseUrl().chopped(1);
+        const GetVersionResult refused = *runTask(API::getVersion(&probe, ViewRef(&view)));
+        QVERIFY(!refused.message->contains(secret));
+        const QStringList texts = allLogTexts();
+        QVERIFY(texts.size() >= 3);
+        for (const QString &text : texts)
+            QVERIFY2(!text.contains(secret), qPrintable(text));
+    }
+
+    void parameters_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("unmodified") << u"AWS"_s << QString() << false << false;
+        QTest::newRow("no condition") << u"AWS"_s << QString() << true << true;
+        QTest::newRow("matching provider") << u"AWS"_s << u"AWS"_s << true << true;
+        QTest::newRow("other provider") << u"Ceph"_s << u"AWS"_s << true << false;
+        QTest::newRow("list is taken whole") << u"AWS"_s << u"AWS,Ceph"_s << true << false;
+        QTest::newRow("excluded") << u"AWS"_s << u"!AWS,Ceph"_s << true << false;
+        QTest::newRow("not excluded") << u"Minio"_s << u"!AWS,Ceph"_s << true << true;
+    }
+    void parameters()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, condition);
+        QFETCH(bool, modified);
+        QFETCH(bool, sent);
+        RemoteConfigRequest item { u"s3"_s,
+                                   { { u"provider"_s, std::nullopt, true, selected },
+                                     { u"region"_s,
+                                       condition.isNull() ? std::nullopt : std::optional<QString>(condition), modified,
+                                       u" eu "_s } } };
+        QCOMPARE(API::_getSelectedProvider(item), selected);
+        const QVariantMap parameters = API::_getParameters(item, selected);
+        QCOMPARE(parameters.contains(u"region"_s), sent);
+        if (sent)
+            QCOMPARE(parameters.value(u"region"_s).toString(), u"eu"_s);
+    }
+
+    void createBodyAndRefusals()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"config/create"_s, Response::fromJson({}));
+        server.enqueueResponse(u"config/update"_s, Response::fromJson({ { u"error"_s, u"bad value"_s } }, 500));
+        Response notJson;
+        notJson.status = 500;
+        notJson.body = "oops";
+        server.enqueueResponse(u"config/update"_s, notJson);
+        server.setResponse(u"config/listremotes"_s, Response::fromJson({}));
+        selectConnection(server.baseUrl());
+        RemoteConfigRequest item { u"memory"_s, {} };
+        QVERIFY(*runTask(API::createRemote(u"m"_s, item, nullptr, true)));
+        QVERIFY(*runTask(API::createRemote(u"m"_s, item)));
+        QCOMPARE(server.requests().at(0).json().value(u"opt"_s).toObject(),
+                 (QJsonObject { { u"nonInteractive"_s, true } }));
+        QVERIFY(!server.requests().at(1).json().contains(u"opt"_s));
+        QString buffer = u"unchanged"_s;
+        QVERIFY(!*runTask(API::updateRemote(u"m"_s, item, &buffer)));
+        QCOMPARE(buffer, u"bad value"_s);
+        buffer = u"unchanged"_s;
+        QVERIFY(!*runTask(API::updateRemote(u"m"_s, item, &buffer)));
+        QCOMPARE(buffer, u"unchanged"_s);
+        // No remotes: an information line, an empty list; config/listremotes sends no body.
+        QVERIFY(runTask(API::fetchRemoteItems())->isEmpty());
+        QCOMPARE(AppLogger::instance().entries().last().message, u"fetchRemoteItems - No remotes found"_s);
+        const auto listRequest = server.requests().last();
+        QVERIFY(listRequest.body.isEmpty());
+        QVERIFY(!listRequest.headers.contains("content-type"));
+        QVERIFY(listRequest.headers.value("authorization").startsWith("Basic"));
+    }
+
+    void providersAndConfigPath()
+    {
+        const QList<QJsonObject> providers = *runTask(API::fetchProviders());
+        QVERIFY(providers.size() > 10);
+        QVERIFY(std::any_of(providers.begin(), providers.end(),
+                            [](const QJsonObject &p) { return p.value(u"Name"_s).toString() == u"local"_s; }));
+        if (m_rclone.hasEndpoint(u"config/paths"_s)) {
+            QCOMPARE(*runTask(API::getConfigPath()), m_rclone.configPath());
+        } else {
+            QCOMPARE(*runTask(API::getConfigPath()), QString());
+            QCOMPARE(AppLogger::instance().entries().last().message,
+                     u"Failed to fetch config path. Status Code: 404"_s);
+        }
+        QVERIFY(*runTask(API::clearFsCache()));
+    }
+
+    void version()
+    {
+        ConnectionInfo connection = connectionTo(m_rclone, m_rclone.password());
+        QObject view;
+        const GetVersionResult ok = *runTask(API::getVersion(&connection, ViewRef(&view)));
+        QCOMPARE(ok, (GetVersionResult { true, 200, std::nullopt }));
+        QCOMPARE(connection.os(), u"linux"_s);
+        QVERIFY(connection.rcloneVersion.startsWith(u"v1."_s));
+        QCOMPARE(APICallLogNotifier::instance().state().first().eventType, u"INFO"_s);
+
+        ConnectionInfo wrong = connectionTo(m_rclone, u"wrong"_s);
+        const GetVersionResult refused = *runTask(API::getVersion(&wrong, ViewRef(&view)));
+        QCOMPARE(refused.success, true);
+        QCOMPARE(refused.statusCode, 401);
+        QVERIFY(refused.message->startsWith(u"Failed to getVersion. Response: "_s));
+        QCOMPARE(wrong.os(), u"N/A"_s);
+        QCOMPARE(APICallLogNotifier::instance().state().first().details, u"Status Code: 401"_s);
+
+        ConnectionInfo nobody;
+        nobody.remoteAddressBuffer = u"http://127.0.0.1:1"_s;
+        const GetVersionResult failed = *runTask(API::getVersion(&nobody));
+        QCOMPARE(failed.success, false);
+        QCOMPARE(failed.statusCode, 0);
+        QVERIFY(
+            AppLogger::instance().entries().last().message.startsWith(u"❌ getVersion - Error: SocketException: "_s));
+        QCOMPARE(nobody.rcloneVersion, u"N/A"_s);
+
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"core/version"_s,
+                           Response::fromJson({ { u"os"_s, u"darwin"_s }, { u"version"_s, u"v1.66"_s } }));
+        ConnectionInfo mac;
+        mac.remoteAddressBuffer = server.baseUrl().chopped(1);
+        mac.useAccount = false;
+        QVERIFY(runTask(API::getVersion(&mac))->connected());
+        QCOMPARE(mac.os(), u"macos"_s);
+    }
+
+    void queries()
+    {
+        TestDir dir;
+        dir.createFile(u"d/a.bin"_s, QByteArray(100, 'a'));
+        dir.createFile(u"d/sub/b.bin"_s, QByteArray(50, 'b'));
+        const QString folder = dir.filePath(u"d"_s);
+
+        const auto size = *runTask(API::getSize(u"/"_s, folder.mid(1)));
+        QVERIFY(size);
+        QCOMPARE(size->value(u"bytes"_s).toLongLong(), 150);
+        QCOMPARE(size->value(u"count"_s).toLongLong(), 2);
+
+        const auto found = *runTask(API::checkFolderExists(u"/"_s, folder.mid(1) + u"/sub"_s));
+        QVERIFY(found);
+        QVERIFY(found->IsDir);
+        QCOMPARE(found->Name, u"sub"_s);
+        QCOMPARE(found->Remote, std::optional<QString>(u"/"_s));
+        QCOMPARE(found->ID, std::optional<QString>(found->Path));
+        const int logLines = AppLogger::instance().size();
+        QVERIFY(!runTask(API::checkFolderExists(u"/"_s, folder.mid(1) + u"/missing"_s))->has_value());
+        QCOMPARE(AppLogger::instance().size(), logLines);
+
+        const auto info = *runTask(API::getFsInfo(u"/"_s));
+        QVERIFY(info);
+        QVERIFY(info->hashes && info->hashes->contains(u"md5"_s));
+        QCOMPARE(info->features->value(u"About"_s), true);
+        QVERIFY(!runTask(API::getFsInfo(u"lumafold"_s))->has_value());
+
+        const RemoteAboutAnswer about = *runTask(API::fetchRemoteAbout(u"/"_s));
+        QVERIFY(!about.timeoutError);
+        QVERIFY(about.about.free > 0);
+        QVERIFY(about.about.used > 0);
+
+        QVERIFY(m_rclone.createMemoryRemote(u"vt-mem"_s));
+        // The memory backend cannot tell its usage: no "operations/about" is sent.
+        const RemoteAboutAnswer memory = *runTask(API::fetchRemoteAbout(u"vt-mem"_s));
+        QCOMPARE(memory.about, RemoteAbout {});
+    }
+
+    void aboutTimeOutReachesTheCaller()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"operations/fsinfo"_s,
+                           Response::fromJson({ { u"Features"_s, QJsonObject { { u"About"_s, true } } },
+                                                { u"Hashes"_s, QJsonArray {} } }));
+        Response slow = Response::fromJson({ { u"free"_s, 1 } });
+        slow.delayMs = 800;
+        server.setResponse(u"operations/about"_s, slow);
+        selectConnection(server.baseUrl());
+        API::setResponseTimeout(std::chrono::milliseconds(150));
+        const RemoteAboutAnswer answer = *runTask(API::fetchRemoteAbout(u"drive"_s));
+        API::setResponseTimeout(std::chrono::milliseconds(30000));
+        QCOMPARE(answer.timeoutError,
+                 std::optional<QString>(u"Failed to fetch data for drive within the given time"_s));
+        QCOMPARE(answer.about, RemoteAbout {});
+    }
+
+    void comparison()
+    {
+        // rclone 1.60 has no operations/check: the refusal must read as a failure, not as "no differences".
+        const ComparisonResult real = *runTask(API::fetchComparisonResult(u"/tmp"_s, u"/tmp"_s));
+        QVERIFY(!real.ok);
+        QCOMPARE(real.error, u"Failed to fetchComparison. Status Code: 404"_s);
+
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"operations/check"_s,
+                           Response::fromJson({ { u"success"_s, false },
+                                                { u"missingOnSrc"_s, QJsonArray { u"s1"_s, u"s2"_s } },
+                                                { u"missingOnDst"_s, QJsonArray { u"d1"_s, u"d2"_s } },
+                                                { u"differ"_s, QJsonArray { u"changed.txt"_s } },
+                                                { u"error"_s, QJsonArray { u"unreadable.txt"_s } } }));
+        selectConnection(server.baseUrl());
+        const QList<CompareItem> items = *runTask(API::fetchComparison(u"a:"_s, u"b:"_s));
+        QCOMPARE(items.size(), 6);
+        QVERIFY(!items[0].fromItem && items[0].toItem->Name == u"s1"_s);
+        QVERIFY(!items[1].fromItem && items[1].toItem->Name == u"s2"_s);
+        QVERIFY(items[2].fromItem->Name == u"d1"_s && !items[2].toItem);
+        QCOMPARE(items[2].toItem, std::nullopt);
+        QCOMPARE(items[2].fromItem->Size, -1);
+        QVERIFY(items[2].fromItem->IsDir);
+        QCOMPARE(items[4].type, std::optional<FileComparisonType>(FileComparisonType::notEqual));
+        QCOMPARE(items[4].fromItem->Name, u"changed.txt"_s);
+        QVERIFY(items[5].error);
+    }
+
+    void publicLinkAndTotalSize()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueueResponse(u"operations/publiclink"_s, Response::fromJson({ { u"url"_s, u"https://l/x"_s } }));
+        server.enqueueResponse(u"operations/publiclink"_s, Response::fromJson({}));
+        server.enqueueResponse(u"operations/publiclink"_s, Response::fromJson({}, 500));
+        server.setResponse(u"operations/size"_s, Response::fromJson({ { u"count"_s, 42 }, { u"bytes"_s, 9 } }));
+        selectConnection(server.baseUrl());
+        QCOMPARE(*runTask(API::getPublicLink(u"r"_s, u"x"_s)), std::optional<QString>(u"https://l/x"_s));
+        QCOMPARE(*runTask(API::getPublicLink(u"r"_s, u"x"_s)), std::nullopt);
+        QCOMPARE(AppLogger::instance().entries().last().message, u"No public link found in the response for r"_s);
+        QCOMPARE(*runTask(API::getPublicLink(u"r"_s, u"x"_s)), std::optional<QString>(QString()));
+        QCOMPARE(server.requests().first().json(), (QJsonObject { { u"fs"_s, u"r:"_s }, { u"remote"_s, u"x"_s } }));
+
+        qint64 counted = 0;
+        ApiHooks::instance().addCompareFileCount = [&counted](QObject *, qint64 count) { counted += count; };
+        QObject view;
+        runTask(API::getTotalSize(u"r:dir"_s, ViewRef(&view)));
+        QCOMPARE(counted, 42);
+        QCOMPARE(server.requests().last().json(), (QJsonObject { { u"fs"_s, u"r:dir"_s } }));
+        // The size query of the explorer joins the remote and the path.
+        const auto size = *runTask(API::getSize(u"r"_s, u"/docs"_s));
+        QCOMPARE(size->value(u"count"_s).toLongLong(), 42);
+        QCOMPARE(server.requests().last().json(), (QJsonObject { { u"fs"_s, u"r:docs"_s } }));
+    }
+
+    void mountQueries()
+    {
+        const QJsonObject types = *runTask(API::fetchMountTypes());
+        QVERIFY(types.value(u"mountTypes"_s).toArray().contains(u"mount"_s));
+        const QJsonObject options = *runTask(API::fetchMountOptions());
+        QVERIFY(options.contains(u"mount"_s));
+        QVERIFY(options.contains(u"vfs"_s));
+        QVERIFY(options.value(u"mountTypes"_s).isArray());
+        QVERIFY(runTask(API::fetchMountList())->isEmpty());
+
+        // An rclone without mount support still answers the options.
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"options/get"_s, Response::fromJson({ { u"main"_s, QJsonObject {} } }));
+        selectConnection(server.baseUrl());
+        const QJsonObject fallback = *runTask(API::fetchMountOptions());
+        QCOMPARE(fallback.value(u"mountTypes"_s).toArray(), QJsonArray());
+        QVERIFY(fallback.contains(u"main"_s));
+    }
+
+    void mountAFolder()
+    {
+        if (!QFile::exists(u"/dev/fuse"_s))
+            QSKIP("No /dev/fuse: FUSE mounts cannot be made here");
+        TestDir dir;
+        dir.createFile(u"source/hello.txt"_s, "hi");
+        const QString mountPoint = dir.createDir(u"mnt"_s);
+        QObject view;
+        const bool mounted = *runTask(
+            API::mount(dir.filePath(u"source"_s), mountPoint, u"mount"_s, {}, {}, ViewRef(&view), QVariantMap {}));
+        if (!mounted)
+            QSKIP("rclone could not mount here (no FUSE permission)");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mountPoint + u"/hello.txt"_s), 10000);
+        const QList<MountPoint> mounts = *runTask(API::fetchMountList());
+        QCOMPARE(mounts.size(), 1);
+        QCOMPARE(mounts.first().mountPoint, mountPoint);
+        QVERIFY(*runTask(API::unmount(mountPoint, ViewRef(&view))));
+        QVERIFY(runTask(API::fetchMountList())->isEmpty());
+        QVERIFY(!*runTask(API::unmount(mountPoint, ViewRef(&view))));
+        const auto entries = APICallLogNotifier::instance().state();
+        QCOMPARE(entries.at(0).jobGroupType, u"Unmount"_s);
+        QCOMPARE(entries.at(0).status, OperationStatus::failed);
+        QCOMPARE(entries.at(0).details, u"500"_s);
+        QCOMPARE(entries.at(2).jobGroupType, u"Mount"_s);
+        QCOMPARE(entries.at(2).status, OperationStatus::success);
+        QVERIFY(*runTask(API::unmountAllActiveMounts(ViewRef(&view))));
+    }
+
+    void mountBody()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"mount/mount"_s, Response::fromJson({}));
+        selectConnection(server.baseUrl());
+        QVERIFY(*runTask(
+            API::mount(u"r:"_s, u"/mnt/x"_s, u"mount"_s, { { u"AllowOther"_s, true } }, {}, ViewRef(), std::nullopt)));
+        QVERIFY(*runTask(API::mount(u"r:"_s, u"/mnt/x"_s, u"mount"_s, {}, {}, ViewRef(),
+                                    QVariantMap { { u"max-backlog"_s, u"100"_s } })));
+        QVERIFY(!server.requests().at(0).json().contains(u"_config"_s));
+        QCOMPARE(server.requests().at(0).json().value(u"mountOpt"_s).toObject().value(u"AllowOther"_s),
+                 QJsonValue(true));
+        QCOMPARE(server.requests().at(1).json().value(u"_config"_s).toObject(),
+                 (QJsonObject { { u"MaxBacklog"_s, u"100"_s } }));
+    }
+
+private:
+    RcloneDaemon m_rclone;
+};
+
+QTEST_GUILESS_MAIN(tst_ApiConfig)
+#include "tst_ApiConfig.moc"

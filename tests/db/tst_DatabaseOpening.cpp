@@ -1,0 +1,416 @@
+#include "DbTestEnv.h"
+
+#include "db/Database.h"
+#include "db/DbJobGroupInfo.h"
+#include "db/DbTransferredItem.h"
+#include "db/Sql.h"
+#include "support/ManualClock.h"
+#include "support/RunTask.h"
+#include "util/AppLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QStringList kTables
+    = { u"job"_s,       u"history"_s,           u"mounts"_s,       u"JobGroupInfo"_s, u"TransferredItem"_s,
+        u"batch_job"_s, u"batch_job_history"_s, u"filter_preset"_s };
+
+QString col(const QString &name, const QString &type, const QString &dflt = u"-"_s, int notNull = 0)
+{
+    return name + u" "_s + type + u" "_s + QString::number(notNull) + u" "_s + dflt + u" "_s
+        + (name == u"id"_s ? u"1"_s : u"0"_s);
+}
+
+// The columns of every table at version 21. executionType has a default only where the upgrade
+// step added it to an older file.
+QMap<QString, QStringList> expectedSchema(bool upgradedHistory)
+{
+    const QString I = u"INTEGER"_s, T = u"TEXT"_s, R = u"REAL"_s;
+    QMap<QString, QStringList> schema;
+    schema[u"job"_s] = { col(u"id"_s, I),
+                         col(u"title"_s, T),
+                         col(u"type"_s, I),
+                         col(u"lastUpdated"_s, T),
+                         col(u"lastExecution"_s, T),
+                         col(u"created"_s, T),
+                         col(u"srcRemote"_s, T),
+                         col(u"srcPath"_s, T),
+                         col(u"dstRemote"_s, T),
+                         col(u"dstPath"_s, T),
+                         col(u"configJson"_s, T),
+                         col(u"anotherAddTargetList"_s, T),
+                         col(u"isChildJob"_s, T),
+                         col(u"parentId"_s, T),
+                         col(u"connectionName"_s, T),
+                         col(u"createFolderName"_s, T),
+                         col(u"createFolderAutoGenerate"_s, I),
+                         col(u"renameNewName"_s, T) };
+    schema[u"history"_s] = { col(u"id"_s, I),
+                             col(u"jobId"_s, I),
+                             col(u"startTime"_s, T),
+                             col(u"elapsedTime"_s, I),
+                             col(u"status"_s, T),
+                             col(u"numFiles"_s, I),
+                             col(u"numBytes"_s, I),
+                             col(u"executionType"_s, I, upgradedHistory ? u"0"_s : u"-"_s),
+                             col(u"failureDetails"_s, T) };
+    schema[u"mounts"_s] = { col(u"id"_s, I),
+                            col(u"rcloneInfo"_s, T),
+                            col(u"remoteName"_s, T),
+                            col(u"remotePath"_s, T),
+                            col(u"mountPoint"_s, T),
+                            col(u"mountCmdType"_s, T),
+                            col(u"volumeName"_s, T),
+                            col(u"networkMode"_s, I, u"0"_s),
+                            col(u"allowOther"_s, I, u"0"_s),
+                            col(u"allowNonEmpty"_s, I, u"0"_s),
+                            col(u"vfsCacheMode"_s, T),
+                            col(u"vfsCacheMaxSize"_s, T),
+                            col(u"vfsCacheMaxAge"_s, T),
+                            col(u"vfsDirCacheTime"_s, T),
+                            col(u"cacheDir"_s, T),
+                            col(u"customFlags"_s, T),
+                            col(u"mountOptJson"_s, T),
+                            col(u"vfsOptJson"_s, T),
+                            col(u"readOnly"_s, I, u"0"_s),
+                            col(u"vfsFilePerms"_s, T),
+                            col(u"vfsDirPerms"_s, T),
+                            col(u"status"_s, T),
+                            col(u"lastError"_s, T),
+                            col(u"autoMount"_s, I, u"0"_s) };
+    schema[u"JobGroupInfo"_s] = { col(u"id"_s, I),
+                                  col(u"sessionId"_s, T, u"-"_s, 1),
+                                  col(u"jobGroupIdString"_s, T, u"-"_s, 1),
+                                  col(u"jobManagerJobId"_s, I),
+                                  col(u"jobName"_s, T),
+                                  col(u"srcRemote"_s, T),
+                                  col(u"srcPath"_s, T),
+                                  col(u"dstRemote"_s, T),
+                                  col(u"dstPath"_s, T),
+                                  col(u"jobGroupType"_s, T),
+                                  col(u"startTime"_s, T, u"-"_s, 1),
+                                  col(u"bytes"_s, I, u"0"_s),
+                                  col(u"totalBytes"_s, I, u"0"_s),
+                                  col(u"speed"_s, R, u"0.0"_s),
+                                  col(u"transfers"_s, I, u"0"_s),
+                                  col(u"totalTransfers"_s, I, u"0"_s),
+                                  col(u"transferTime"_s, R, u"0.0"_s),
+                                  col(u"errors"_s, I, u"0"_s),
+                                  col(u"isCancelJob"_s, I, u"0"_s),
+                                  col(u"visible"_s, I, u"1"_s) };
+    schema[u"TransferredItem"_s] = { col(u"id"_s, I),           col(u"jobGroupInfoId"_s, I, u"-"_s, 1),
+                                     col(u"error"_s, T),        col(u"name"_s, T),
+                                     col(u"size"_s, I),         col(u"bytes"_s, I),
+                                     col(u"checked"_s, I),      col(u"started_at"_s, T),
+                                     col(u"completed_at"_s, T), col(u"original_group_field"_s, T) };
+    schema[u"batch_job"_s] = { col(u"id"_s, I),
+                               col(u"title"_s, T, u"-"_s, 1),
+                               col(u"stepsJson"_s, T),
+                               col(u"created"_s, T),
+                               col(u"lastExecution"_s, T),
+                               col(u"connectionName"_s, T),
+                               col(u"scheduleEnabled"_s, I, u"0"_s),
+                               col(u"scheduleMinutes"_s, T, u"''"_s),
+                               col(u"scheduleHours"_s, T, u"''"_s),
+                               col(u"scheduleDaysOfWeek"_s, T, u"''"_s),
+                               col(u"scheduleDaysOfMonth"_s, T, u"''"_s),
+                               col(u"scheduleMonths"_s, T, u"''"_s),
+                               col(u"description"_s, T, u"''"_s),
+                               col(u"risk"_s, T, u"'MEDIUM'"_s) };
+    schema[u"batch_job_history"_s] = { col(u"id"_s, I),
+                                       col(u"batchJobId"_s, I, u"-"_s, 1),
+                                       col(u"startTime"_s, T),
+                                       col(u"endTime"_s, T),
+                                       col(u"elapsedTime"_s, I),
+                                       col(u"status"_s, T),
+                                       col(u"stepsCompleted"_s, I),
+                                       col(u"totalSteps"_s, I),
+                                       col(u"failedStepId"_s, T),
+                                       col(u"errorMessage"_s, T),
+                                       col(u"executionLog"_s, T) };
+    schema[u"filter_preset"_s]
+        = { col(u"id"_s, I), col(u"name"_s, T, u"-"_s, 1), col(u"filterJson"_s, T), col(u"created"_s, T) };
+    for (QStringList &columns : schema)
+        columns.sort();
+    return schema;
+}
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(VANTREL_TEST_DATA_DIR) + u"/db/"_s + name;
+}
+
+bool logHas(const QString &level, const QString &prefix)
+{
+    for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+        if (entry.level == level && entry.message.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_DatabaseOpening : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DbTestEnv> m_env;
+
+    // Puts a database built from the script into a new folder and makes that the stored folder.
+    QString prepareFolder(const QString &name, const QString &script)
+    {
+        DbTestEnv::closeDatabase();
+        const QString folder = m_env->home().createDir(u"fixture-"_s + name);
+        const QString path = QDir(folder).filePath(Database::fileName());
+        QFile::remove(path);
+        if (!script.isEmpty()) {
+            RawDb raw(path);
+            const QString error = raw.runScript(fixture(script));
+            if (!error.isEmpty())
+                qWarning("%s", qPrintable(error));
+        }
+        m_env->folderPreference() = folder;
+        return path;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_env = std::make_unique<DbTestEnv>();
+        AppLogger::instance().clear();
+    }
+
+    void cleanup()
+    {
+        DbTestEnv::closeDatabase();
+        m_env.reset();
+    }
+
+    void firstStartUsesSupportFolderAndStoresIt()
+    {
+        const auto db = runTask(database());
+        QVERIFY(db && db->ok());
+        const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(support.startsWith(m_env->home().path()));
+        QCOMPARE(m_env->folderPreference(), support);
+        QCOMPARE(db->value()->filePath(), QDir(support).filePath(u"vantrel.db"_s));
+        DbTestEnv::closeDatabase();
+
+        RawDb raw(QDir(support).filePath(u"vantrel.db"_s));
+        QCOMPARE(raw.scalar(u"PRAGMA user_version"_s).toInt(), 21);
+        const QMap<QString, QStringList> expected = expectedSchema(false);
+        for (const QString &table : kTables)
+            QCOMPARE(raw.tableInfo(table), expected.value(table));
+    }
+
+    void documentsFileOfOlderInstallationIsKept()
+    {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(documents.startsWith(m_env->home().path()));
+        QDir().mkpath(documents);
+        {
+            RawDb raw(QDir(documents).filePath(u"vantrel.db"_s));
+            QCOMPARE(raw.runScript(fixture(u"v20.sql"_s)), QString());
+        }
+        const auto db = runTask(database());
+        QVERIFY(db && db->ok());
+        QCOMPARE(m_env->folderPreference(), documents);
+        QCOMPARE(db->value()->filePath(), QDir(documents).filePath(u"vantrel.db"_s));
+    }
+
+    void storedFolderIsCreatedWithParents()
+    {
+        const QString folder = m_env->home().filePath(u"a/b/c"_s);
+        m_env->folderPreference() = u"  "_s + folder + u" "_s;
+        const auto db = runTask(database());
+        QVERIFY(db && db->ok());
+        QVERIFY(QFileInfo::exists(QDir(folder).filePath(u"vantrel.db"_s)));
+        QCOMPARE(m_env->folderPreference(), u"  "_s + folder + u" "_s);
+    }
+
+    void unusableFolderFallsBackToDocumentsWithoutChangingPreference()
+    {
+        const QString blocker = m_env->home().createFile(u"plain-file"_s, "x");
+        const QString folder = blocker + u"/db"_s;
+        m_env->folderPreference() = folder;
+        const auto db = runTask(database());
+        QVERIFY(db && db->ok());
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(db->value()->filePath(), QDir(documents).filePath(u"vantrel.db"_s));
+        QCOMPARE(m_env->folderPreference(), folder);
+        QVERIFY(logHas(u"error"_s, u"Failed to access/create database folder '"_s + folder + u"': "_s));
+    }
+
+    void upgradesReachVersion21_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("upgradedHistory");
+        QTest::addColumn<QStringList>("checks");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("new file") << QString() << false << QStringList { u"SELECT count(*) FROM job"_s }
+                                  << QStringList { u"0"_s };
+        QTest::newRow("v1") << u"v1.sql"_s << true
+                            << QStringList { u"SELECT group_concat(anotherAddTargetList || '|' || isChildJob || '|' "
+                                             "|| connectionName || '|' || ifnull(parentId, 'null'), ';') FROM job"_s,
+                                             u"SELECT executionType || '|' || ifnull(failureDetails, 'null') "
+                                             "FROM history"_s,
+                                             u"SELECT count(*) FROM JobGroupInfo"_s }
+                            << QStringList { u"[]|false|Embedded Rclone|null;[]|false|Embedded Rclone|null"_s,
+                                             u"0|null"_s, u"0"_s };
+        QTest::newRow("v4 internal connection renamed")
+            << u"v4.sql"_s << true
+            << QStringList { u"SELECT group_concat(title || '=' || connectionName, ';') FROM job"_s }
+            << QStringList { u"A=Embedded Rclone;B=Embedded Rclone;C=My NAS"_s };
+        QTest::newRow("v8 groups gain bytes")
+            << u"v8.sql"_s << true
+            << QStringList { u"SELECT bytes || '|' || speed || '|' || isCancelJob || '|' || ifnull(jobName, 'null') "
+                             "FROM JobGroupInfo"_s,
+                             u"SELECT name FROM TransferredItem"_s }
+            << QStringList { u"0|0.0|0|null"_s, u"a.txt"_s };
+        QTest::newRow("v12 with createFolderName present")
+            << u"v12.sql"_s << true
+            << QStringList { u"SELECT createFolderName || '|' || ifnull(createFolderAutoGenerate, 'null') FROM job"_s }
+            << QStringList { u"inbox|null"_s };
+        QTest::newRow("v20 batch jobs gain description and risk")
+            << u"v20.sql"_s << true
+            << QStringList { u"SELECT title || '|' || description || '|' || risk || '|' || scheduleMinutes "
+                             "FROM batch_job"_s,
+                             u"SELECT count(*) FROM batch_job_history"_s }
+            << QStringList { u"Weekly||MEDIUM|0"_s, u"1"_s };
+    }
+
+    void upgradesReachVersion21()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, upgradedHistory);
+        QFETCH(QStringList, checks);
+        QFETCH(QStringList, expected);
+
+        const QString path = prepareFolder(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'), script);
+        const auto db = runTask(database());
+        QVERIFY(db);
+        QVERIFY2(db->ok(), qPrintable(db->error()));
+        DbTestEnv::closeDatabase();
+
+        RawDb raw(path);
+        QCOMPARE(raw.scalar(u"PRAGMA user_version"_s).toInt(), 21);
+        const QMap<QString, QStringList> schema = expectedSchema(upgradedHistory);
+        for (const QString &table : kTables)
+            QCOMPARE(raw.tableInfo(table), schema.value(table));
+        QStringList actual;
+        for (const QString &check : checks)
+            actual << raw.scalar(check).toString();
+        QCOMPARE(actual, expected);
+    }
+
+    void failedUpgradeLeavesFileAsItWas()
+    {
+        const QString path = prepareFolder(u"broken"_s, u"v13-broken.sql"_s);
+        const int openings = databaseOpeningCount();
+        const auto first = runTask(database());
+        QVERIFY(first && !first->ok());
+        QVERIFY(logHas(u"error"_s, u"Failed to open database: "_s));
+        QVERIFY(!currentDatabaseHandle());
+        {
+            RawDb raw(path);
+            QCOMPARE(raw.scalar(u"PRAGMA user_version"_s).toInt(), 13);
+            QVERIFY(!raw.tableInfo(u"job"_s).join(u","_s).contains(u"renameNewName"_s));
+            QCOMPARE(raw.scalar(u"SELECT title FROM job"_s).toString(), u"Kept"_s);
+        }
+        // Nothing is cached: the next caller tries again.
+        const auto second = runTask(database());
+        QVERIFY(second && !second->ok());
+        QCOMPARE(databaseOpeningCount(), openings + 2);
+    }
+
+    void newerFileIsKeptAsDatedBackup()
+    {
+        ScopedManualClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        const QString path = prepareFolder(u"newer"_s, u"v22.sql"_s);
+        const auto db = runTask(database());
+        QVERIFY(db && db->ok());
+        DbTestEnv::closeDatabase();
+
+        const QString backup = path + u".v22-20260304-050607.bak"_s;
+        QVERIFY(QFileInfo::exists(backup));
+        {
+            RawDb kept(backup);
+            QCOMPARE(kept.scalar(u"PRAGMA user_version"_s).toInt(), 22);
+            QCOMPARE(kept.scalar(u"SELECT title FROM job"_s).toString(), u"From the future"_s);
+        }
+        RawDb fresh(path);
+        QCOMPARE(fresh.scalar(u"PRAGMA user_version"_s).toInt(), 21);
+        QCOMPARE(fresh.scalar(u"SELECT count(*) FROM job"_s).toInt(), 0);
+        QCOMPARE(fresh.tableInfo(u"future_table"_s), QStringList());
+        QVERIFY(logHas(u"warning"_s, u"Database file of newer version 22 moved aside to '"_s + backup));
+    }
+
+    void concurrentFirstOpensShareOneOpening()
+    {
+        prepareFolder(u"concurrent"_s, QString());
+        const int openings = databaseOpeningCount();
+        auto first = database();
+        auto second = database();
+        const auto a = runTask(std::move(first));
+        const auto b = runTask(std::move(second));
+        QVERIFY(a && a->ok() && b && b->ok());
+        QCOMPARE(a->value().get(), b->value().get());
+        QCOMPARE(databaseOpeningCount(), openings + 1);
+        QCOMPARE(currentDatabaseHandle().get(), a->value().get());
+
+        // Later callers get the shared handle without opening again, and it stays shared.
+        for (int i = 0; i < 2; ++i) {
+            const auto later = runTask(database());
+            QVERIFY(later && later->ok());
+            QCOMPARE(later->value().get(), a->value().get());
+        }
+        QCOMPARE(currentDatabaseHandle().get(), a->value().get());
+        QCOMPARE(databaseOpeningCount(), openings + 1);
+    }
+
+    void deletingParentsCascades()
+    {
+        const DatabasePtr db = m_env->openFresh(u"cascade"_s);
+        QVERIFY(db);
+        std::function<DbResult<QVariantList>(QSqlDatabase &)> work = [](QSqlDatabase &c) -> DbResult<QVariantList> {
+            const QStringList statements = {
+                u"INSERT INTO JobGroupInfo (id, sessionId, jobGroupIdString, startTime) VALUES (1, 's', 'job/1', 't')"_s,
+                u"INSERT INTO JobGroupInfo (id, sessionId, jobGroupIdString, startTime) VALUES (2, 's', 'job/2', 't')"_s,
+                u"INSERT INTO TransferredItem (jobGroupInfoId, name) VALUES (1, 'a'), (1, 'b'), (2, 'c')"_s,
+                u"INSERT INTO batch_job (id, title) VALUES (1, 'one'), (2, 'two')"_s,
+                u"INSERT INTO batch_job_history (batchJobId, status) VALUES (1, 'success'), (1, 'failed'), (2, 'x')"_s,
+                u"DELETE FROM JobGroupInfo WHERE id = 1"_s,
+                u"DELETE FROM batch_job WHERE id = 1"_s,
+            };
+            for (const QString &s : statements) {
+                const auto r = sql::exec(c, s);
+                if (!r)
+                    return r.failureAs<QVariantList>();
+            }
+            QVariantList counts;
+            for (const QString &q : { u"SELECT group_concat(name) FROM TransferredItem"_s,
+                                      u"SELECT group_concat(status) FROM batch_job_history"_s }) {
+                QSqlQuery query(c);
+                query.exec(q);
+                query.next();
+                counts << query.value(0);
+            }
+            return counts;
+        };
+        const auto result = runTask(db->run<QVariantList>(work));
+        QVERIFY(result);
+        QVERIFY2(result->ok(), qPrintable(result->error()));
+        QCOMPARE(result->value(), (QVariantList { u"c"_s, u"x"_s }));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DatabaseOpening)
+#include "tst_DatabaseOpening.moc"

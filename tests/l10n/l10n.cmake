@@ -1,0 +1,16 @@
+vantrel_add_test(NAME tst_AppLocalizations LABEL l10n SOURCES tst_AppLocalizations.cpp LIBRARIES vantrel_l10n_inventory)
+vantrel_add_test(NAME tst_InterfaceLanguage LABEL l10n SOURCES tst_InterfaceLanguage.cpp)
+vantrel_add_test(NAME tst_LanguageSwitchGui LABEL l10n SOURCES tst_LanguageSwitchGui.cpp GUI)
+
+vantrel_add_test(NAME tst_CatalogueGenerator LABEL l10n SOURCES tst_CatalogueGenerator.cpp)
+target_compile_definitions(tst_CatalogueGenerator PRIVATE
+    VANTREL_PYTHON="${VANTREL_PYTHON}"
+    VANTREL_L10N_GENERATOR="${VANTREL_L10N_GENERATOR}"
+    VANTREL_L10N_DATA_DIR="${VANTREL_L10N_DATA_DIR}")
+
+vantrel_add_test(NAME tst_CatalogueTranslations LABEL l10n SOURCES tst_CatalogueTranslations.cpp
+                 LIBRARIES vantrel_l10n_inventory)
+target_compile_definitions(tst_CatalogueTranslations PRIVATE
+    VANTREL_PYTHON="${VANTREL_PYTHON}"
+    VANTREL_L10N_GENERATOR="${VANTREL_L10N_GENERATOR}"
+    VANTREL_L10N_DATA_DIR="${VANTREL_L10N_DATA_DIR}")

@@ -1,0 +1,144 @@
+#include "model/CompareItem.h"
+#include "model/ConnectionInfo.h"
+#include "model/FileItem.h"
+#include "model/RemoteItem.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The value types of the remote-control client: listing entries, remotes, connections, compared rows.
+class tst_ApiModels : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileItemReading_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("readable");
+        const QByteArray base
+            = R"("Path":"a/b","Name":"b","Size":3,"MimeType":"text/plain","ModTime":"t","IsDir":false)";
+        QTest::newRow("minimal") << "{" + base + "}" << true;
+        QTest::newRow("optional keys") << "{" + base + R"(,"ID":"x","Hashes":{"md5":"f"},"Dirty":true})" << true;
+        QTest::newRow("missing Size") << QByteArray(
+            R"({"Path":"a","Name":"a","MimeType":"","ModTime":"","IsDir":true})")
+                                      << false;
+        QTest::newRow("hash not text") << "{" + base + R"(,"Hashes":{"md5":1}})" << false;
+        QTest::newRow("IsDir as text") << QByteArray(
+            R"({"Path":"a","Name":"a","Size":1,"MimeType":"","ModTime":"","IsDir":"no"})")
+                                       << false;
+    }
+    void fileItemReading()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, readable);
+        QString error;
+        const auto item = FileItem::fromJson(QJsonDocument::fromJson(body).object(), &error);
+        QCOMPARE(item.has_value(), readable);
+        QCOMPARE(error.isEmpty(), readable);
+        if (item) {
+            QCOMPARE(item->Path, u"a/b"_s);
+            QCOMPARE(item->Size, 3);
+            QVERIFY(!item->parent);
+        }
+    }
+
+    void errorItemIsShared()
+    {
+        QCOMPARE(&kErrorFileItem(), &kErrorFileItem());
+        QCOMPARE(kErrorFileItem().Name, u"Error"_s);
+        QCOMPARE(kErrorFileItem().Size, -1);
+        QVERIFY(!kErrorFileItem().ID);
+    }
+
+    void remoteItemEquality()
+    {
+        RemoteItem a { u"gdrive"_s, u"drive"_s };
+        RemoteItem b = a;
+        b.displayName = u"Drive"_s;
+        b.options = QVariantMap { { u"pass"_s, u"obscured-secret"_s } };
+        QCOMPARE(a, b);
+        QCOMPARE(qHash(a), qHash(b));
+        b.provider = u"x"_s;
+        QVERIFY(!(a == b));
+        QCOMPARE(b.getOption(u"pass"_s).toString(), u"obscured-secret"_s);
+        QVERIFY(!b.toString().contains(u"obscured-secret"_s));
+        QVERIFY(!b.getFeature(u"About"_s));
+        QVERIFY(b.getHashes().isEmpty());
+        const RemoteItem photos = RemoteItem::createSynthetic(u"iCloud Photos"_s);
+        QCOMPARE(photos.remoteType, u"lumafold"_s);
+    }
+
+    void connectionInfo()
+    {
+        const ConnectionInfo defaults = ConnectionInfo::fromJson({});
+        QCOMPARE(defaults.remoteAddress, u"http://127.0.0.1:5572"_s);
+        QVERIFY(defaults.useAccount);
+        QVERIFY(!defaults.disableSSLVerification);
+        const ConnectionInfo embedded = ConnectionInfo::fromJson({ { u"displayName"_s, u"Embedded Rclone"_s },
+                                                                   { u"isInternal"_s, false },
+                                                                   { u"disableSSLVerification"_s, true } });
+        QVERIFY(embedded.isInternal);
+        QVERIFY(embedded.disableSSLVerification);
+
+        ConnectionInfo a = ConnectionInfo::fromJson({ { u"password"_s, u"s3cret"_s }, { u"displayName"_s, u"n"_s } });
+        a.setOs(u"darwin"_s);
+        QCOMPARE(a.os(), u"macos"_s);
+        a.isConnected = true;
+        a.passwordBuffer = u"edited"_s;
+        ConnectionInfo b = a;
+        QVERIFY(!b.isConnected);
+        QCOMPARE(b.passwordBuffer, u"s3cret"_s);
+        QCOMPARE(a, b);
+        b.rcloneVersion = u"v2"_s;
+        QVERIFY(!(a == b));
+        QVERIFY(!a.toString().contains(u"s3cret"_s));
+        // Serialising takes over what the form edited.
+        QCOMPARE(a.toJson().value(u"password"_s).toString(), u"edited"_s);
+        QCOMPARE(a.toJsonText(),
+                 QByteArray(R"({"isInternal":false,"disableSSLVerification":false,"displayName":"n",)"
+                            R"("remoteAddress":"http://127.0.0.1:5572","userName":"","password":"edited",)"
+                            R"("useAccount":true,"os":"macos","rcloneVersion":""})"));
+    }
+
+    void verdicts_data()
+    {
+        QTest::addColumn<bool>("hasLeft");
+        QTest::addColumn<bool>("hasRight");
+        QTest::addColumn<qint64>("rightSize");
+        QTest::addColumn<QString>("rightHash");
+        QTest::addColumn<bool>("folderRow");
+        QTest::addColumn<int>("verdict");
+        QTest::newRow("left only") << true << false << qint64(1) << u"h"_s << false
+                                   << int(FileComparisonType::copyToRight);
+        QTest::newRow("right only") << false << true << qint64(1) << u"h"_s << false
+                                    << int(FileComparisonType::copyToLeft);
+        QTest::newRow("equal") << true << true << qint64(1) << u"h"_s << false << int(FileComparisonType::equal);
+        QTest::newRow("size differs") << true << true << qint64(2) << u"h"_s << false
+                                      << int(FileComparisonType::notEqual);
+        QTest::newRow("hash differs") << true << true << qint64(1) << u"g"_s << false
+                                      << int(FileComparisonType::notEqual);
+        QTest::newRow("folder row") << true << true << qint64(2) << u"g"_s << true << int(FileComparisonType::none);
+    }
+    void verdicts()
+    {
+        QFETCH(bool, hasLeft);
+        QFETCH(bool, hasRight);
+        QFETCH(qint64, rightSize);
+        QFETCH(QString, rightHash);
+        QFETCH(bool, folderRow);
+        QFETCH(int, verdict);
+        CompactFileItem left { u"1"_s, u"f"_s, false, 1, {}, u"f"_s, {}, u"h"_s };
+        CompactFileItem right = left;
+        right.Size = rightSize;
+        right.Hash = rightHash;
+        const CompareItem row(hasLeft ? std::optional(left) : std::nullopt,
+                              hasRight ? std::optional(right) : std::nullopt, folderRow);
+        QCOMPARE(int(*row.type), verdict);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ApiModels)
+#include "tst_ApiModels.moc"

@@ -1,0 +1,147 @@
+#include "model/JobGroupType.h"
+#include "model/JobStatus.h"
+#include "model/StatsItem.h"
+#include "model/TransferredItem.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+} // namespace
+
+// rclone's answers about running jobs as records: reading, failures of shape, equality and JSON.
+class tst_StatusRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statsReading_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("empty") << QByteArray("{}") << true;
+        QTest::newRow("fraction cut") << QByteArray(R"({"bytes": 12.9, "speed": 5})") << true;
+        QTest::newRow("transferring") << QByteArray(R"({"transferring": [{"name": "a", "size": 3}]})") << true;
+        QTest::newRow("transferring without size") << QByteArray(R"({"transferring": [{"name": "a"}]})") << false;
+        QTest::newRow("transferring not a list") << QByteArray(R"({"transferring": {"name": "a"}})") << false;
+        QTest::newRow("text for a number") << QByteArray(R"({"bytes": "12"})") << false;
+        QTest::newRow("number for a flag") << QByteArray(R"({"fatalError": 1})") << false;
+    }
+    void statsReading()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, readable);
+        QString error;
+        const auto stats = StatsItem::fromJson(QJsonDocument::fromJson(body).object(), &error);
+        QCOMPARE(stats.has_value(), readable);
+        QCOMPARE(error.isEmpty(), readable);
+    }
+
+    void statsValues()
+    {
+        QCOMPARE(*StatsItem::fromJson({}), StatsItem {});
+        const StatsItem stats = *StatsItem::fromJson(json(R"({"bytes": 12.9, "speed": 5, "eta": null,
+            "transferring": [{"name": "a", "size": 3, "bytes": 1}]})"));
+        QCOMPARE(stats.bytes, std::optional<qint64>(12));
+        QCOMPARE(stats.speed, std::optional<double>(5.0));
+        QCOMPARE(stats.eta, std::nullopt);
+        QCOMPARE(stats.transferring->size(), 1);
+        QCOMPARE(stats.transferring->first().isWaiting, false);
+        QVERIFY(stats.toString().startsWith(u"StatsItem(bytes: 12, "_s));
+
+        StatsItem same = *StatsItem::fromJson(json(R"({"bytes": 12.9, "speed": 5,
+            "transferring": [{"name": "a", "size": 3, "bytes": 1}]})"));
+        QCOMPARE(same, stats);
+        QCOMPARE(qHash(same), qHash(stats));
+        (*same.transferring)[0].bytes = 2;
+        QVERIFY(!(same == stats));
+        // Written back and read again, a record is unchanged.
+        QCOMPARE(*StatsItem::fromJson(stats.toJson()), stats);
+    }
+
+    void jobStatus()
+    {
+        QString error;
+        QVERIFY(!JobStatus::fromJson(json(R"({"finished": true})"), &error));
+        QVERIFY(error.contains(u"id"_s));
+        const JobStatus status = *JobStatus::fromJson(json(R"({"id": 4, "finished": null, "success": true,
+            "output": {"a": [1, {"b": 2}]}})"));
+        QCOMPARE(status.id, 4);
+        QCOMPARE(status.finished, std::nullopt);
+        QCOMPARE(status.success, std::optional<bool>(true));
+        QCOMPARE(status.output->value(u"a"_s).toArray().size(), 2);
+        QVERIFY(status.toString().startsWith(u"JobStatus(id: 4, "_s));
+        QCOMPARE(*JobStatus::fromJson(status.toJson()), status);
+    }
+
+    void transferredJson()
+    {
+        const TransferredItem item = *TransferredItem::fromJson(json(R"({"name": "a", "started_at": "x"})"));
+        const QJsonObject written = item.toJson();
+        QCOMPARE(written.size(), 8);
+        QCOMPARE(written.value(u"started_at"_s), QJsonValue(u"x"_s));
+        QVERIFY(written.value(u"completed_at"_s).isNull());
+        QVERIFY(written.value(u"error"_s).isNull());
+    }
+
+    void speed_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<double>("speed");
+        QTest::newRow("too quick") << qint64(1000) << u"2026-01-01T10:00:00.000Z"_s << u"2026-01-01T10:00:00.050Z"_s
+                                   << 0.0;
+        QTest::newRow("two seconds") << qint64(1000) << u"2026-01-01T10:00:00.000Z"_s << u"2026-01-01T10:00:02.000Z"_s
+                                     << 500.0;
+        QTest::newRow("nothing moved") << qint64(0) << u"2026-01-01T10:00:00Z"_s << u"2026-01-01T10:00:09Z"_s << 0.0;
+        QTest::newRow("rclone's nanoseconds") << qint64(4000) << u"2026-01-01T10:00:00.123456789+01:00"_s
+                                              << u"2026-01-01T10:00:04.123456789+01:00"_s << 1000.0;
+    }
+    void speed()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(double, speed);
+        TransferredItem item;
+        item.bytes = bytes;
+        item.startedAt = start;
+        item.completedAt = end;
+        bool ok = false;
+        QCOMPARE(item.getSpeed(&ok), speed);
+        QVERIFY(ok);
+    }
+
+    void jobGroupWords()
+    {
+        const QList<JobGroupType> all { JobGroupType::none,      JobGroupType::copy,    JobGroupType::move,
+                                        JobGroupType::download,  JobGroupType::delete_, JobGroupType::sync,
+                                        JobGroupType::newFolder, JobGroupType::rename,  JobGroupType::upload };
+        QStringList words;
+        for (JobGroupType type : all) {
+            words << JobGroupTypes::displayWord(type);
+            QCOMPARE(JobGroupTypes::fromDisplayWord(words.last()), type);
+        }
+        QCOMPARE(words.mid(1),
+                 (QStringList { u"Copy"_s, u"Move"_s, u"Download"_s, u"Delete"_s, u"Sync"_s, u"New Folder"_s,
+                                u"Rename"_s, u"Upload"_s }));
+        QCOMPARE(QSet<QString>(words.begin(), words.end()).size(), all.size());
+        QCOMPARE(JobGroupTypes::fromDisplayWord(u"copy"_s), JobGroupType::none);
+        QCOMPARE(JobGroupTypes::toString(JobGroupType::newFolder), u"JobGroupType.newFolder"_s);
+        QVERIFY(JobGroupTypes::showProgress(u"Upload"_s));
+        QVERIFY(!JobGroupTypes::showProgress(u"Delete"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_StatusRecords)
+#include "tst_StatusRecords.moc"

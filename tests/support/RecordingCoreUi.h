@@ -1,0 +1,55 @@
+#pragma once
+
+#include "util/CoreUi.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// A CoreUi for tests: records what the core asked to show, keeps the dialogs "open" until the test
+// closes them, and installs itself for its lifetime.
+class RecordingCoreUi : public CoreUi
+{
+public:
+    struct NetworkError
+    {
+        QString title;
+        QString message;
+    };
+
+    RecordingCoreUi() { CoreUi::install(this); }
+    ~RecordingCoreUi() override { CoreUi::install(nullptr); }
+
+    void openNetworkErrorDialog(const ViewRef &, const QString &title, const QString &message,
+                                std::function<void()> closed) override
+    {
+        networkErrors.append({ title, message });
+        m_closeNetworkError = std::move(closed);
+    }
+
+    void openTooManyOpenFilesDialog(std::function<void()> closed) override
+    {
+        ++tooManyOpenFiles;
+        m_closeTooManyOpenFiles = std::move(closed);
+    }
+
+    // The user closes the dialog that is open.
+    void closeNetworkErrorDialog()
+    {
+        if (m_closeNetworkError)
+            std::exchange(m_closeNetworkError, {})();
+    }
+    void closeTooManyOpenFilesDialog()
+    {
+        if (m_closeTooManyOpenFiles)
+            std::exchange(m_closeTooManyOpenFiles, {})();
+    }
+
+    QList<NetworkError> networkErrors;
+    int tooManyOpenFiles = 0;
+
+private:
+    std::function<void()> m_closeNetworkError;
+    std::function<void()> m_closeTooManyOpenFiles;
+};
