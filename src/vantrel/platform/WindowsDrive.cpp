@@ -149,8 +149,3 @@ std::optional<qint64> parseDirFreeSpace(const QString &output)
 }
 
 } // namespace drivetools
-
-QCoro::Task<QList<WindowsDrive>> WindowsDrive::getDrivesOfExternalConnection()
-{
-    co_return QList<WindowsDrive> {};
-}
