@@ -1,8 +1,11 @@
 #include "controller/ConnectionController.h"
+#include "controller/FetchRemoteList.h"
 #include "controller/Providers.h"
 #include "controller/RemoteController.h"
 #include "model/NewRemoteProviderItem.h"
+#include "platform/WindowsDrive.h"
 #include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 
 #include <QJsonArray>
@@ -22,7 +25,7 @@ QJsonObject backend(const QString &name)
 
 } // namespace
 
-// The catalogue's cache against a scripted rclone: what it keeps, when it fetches again.
+// The catalogue, the one-step alias and the drive list of an external connection against a scripted rclone.
 class tst_Providers : public QObject
 {
     Q_OBJECT
@@ -34,11 +37,6 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_rclone.listen());
-        ConnectionInfo connection;
-        connection.displayName = u"fake"_s;
-        connection.remoteAddress = m_rclone.baseUrl().chopped(1);
-        // Not selected through the controller's setter: its follow-ups would load the catalogue.
-        ConnectionController::instance().setSelectedConnection(std::nullopt);
     }
 
     void malformedAnswerLeavesItEmptyAndTheNextCallTriesAgain()
@@ -67,6 +65,68 @@ private Q_SLOTS:
         m_rclone.clearRequests();
         QVERIFY(runTask(Providers::instance().init()));
         QCOMPARE(m_rclone.requestCount(u"config/providers"_s), 0);
+    }
+
+    void aliasOfADropboxBusinessRemoteAddressesItsRoot()
+    {
+        m_rclone.setResponse(u"config/listremotes"_s,
+                             FakeHttpServer::Response::fromJson({ { u"remotes"_s, QJsonArray { u"team"_s } } }));
+        m_rclone.setResponse(
+            u"config/get"_s,
+            FakeHttpServer::Response::fromJson({ { u"type"_s, u"dropbox"_s }, { u"dropbox_business"_s, u"true"_s } }));
+        m_rclone.setResponse(u"config/create"_s, FakeHttpServer::Response::fromJson({}));
+        QVERIFY(*runTask(FetchRemoteList::instance().fetchAllRemoteDetails()));
+        QVERIFY(FetchRemoteList::instance().isDropboxBusiness(u"team"_s));
+        m_rclone.clearRequests();
+
+        QCOMPARE(runTask(RemoteController::instance().createAlias(u"team docs"_s, u"Documents/Work"_s, u"team"_s)),
+                 std::optional<bool>(true));
+        const auto requests = m_rclone.requests();
+        const auto create = std::find_if(requests.cbegin(), requests.cend(), [](const FakeHttpServer::Request &r) {
+            return r.path == u"/config/create"_s;
+        });
+        QVERIFY(create != requests.cend());
+        QCOMPARE(create->json().value(u"name"_s).toString(), u"team_docs"_s);
+        QCOMPARE(create->json().value(u"type"_s).toString(), u"alias"_s);
+        QCOMPARE(create->json().value(u"parameters"_s).toObject().value(u"remote"_s).toString(),
+                 u"team:/Documents/Work"_s);
+    }
+
+    void drivesOfAnExternalConnection()
+    {
+        m_rclone.setHandler([](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            if (request.path != u"/core/du"_s)
+                return std::nullopt;
+            const QString dir = request.json().value(u"dir"_s).toString();
+            if (dir == u"C:"_s)
+                return FakeHttpServer::Response::fromJson(
+                    { { u"dir"_s, dir }, { u"info"_s, QJsonObject { { u"Free"_s, 1234 }, { u"Total"_s, 5678 } } } });
+            if (dir == u"E:"_s)
+                return FakeHttpServer::Response::fromJson({ { u"dir"_s, dir }, { u"info"_s, QJsonObject {} } });
+            return FakeHttpServer::Response::fromJson({ { u"error"_s, u"no such directory"_s } }, 500);
+        });
+        m_rclone.clearRequests();
+        const auto drives = runTask(WindowsDrive::getDrives(false));
+        QVERIFY(drives);
+        const QList<WindowsDrive> expected { { u"C:"_s, 1234 }, { u"E:"_s, std::nullopt } };
+        QCOMPARE(*drives, expected);
+        QCOMPARE(m_rclone.requestCount(u"core/du"_s), 26);
+        m_rclone.setHandler({});
+    }
+
+    void noDrivesOnAnRcloneWithoutDriveLetters()
+    {
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        ConnectionInfo connection;
+        connection.displayName = u"linux"_s;
+        connection.remoteAddress = rclone.address().chopped(1);
+        connection.userName = rclone.user();
+        connection.password = rclone.password();
+        ConnectionController::instance().setSelectedConnectionOnly(ConnectionInfo::copy(connection));
+        const auto drives = runTask(WindowsDrive::getDrives(false), 120000);
+        QVERIFY(drives);
+        QVERIFY(drives->isEmpty());
     }
 };
 

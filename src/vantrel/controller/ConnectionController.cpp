@@ -39,6 +39,8 @@ ConnectionController &ConnectionController::instance()
 {
     static auto *controller = [] {
         auto *made = new ConnectionController;
+        // The remote list installs the client's hooks (Dropbox Business, alias types, reloads).
+        FetchRemoteList::instance();
         // The path rules follow the operating system of the rclone we talk to.
         setRemotePathStyleSource([made] {
             if (!made->m_selected)

@@ -1,5 +1,6 @@
 #include "controller/EmbeddedRcloneManager.h"
 
+#include "controller/ApiHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/RcloneProbe.h"
 #include "controller/SettingsController.h"
@@ -97,7 +98,15 @@ EmbeddedRcloneManager::EmbeddedRcloneManager(QObject *parent)
 
 EmbeddedRcloneManager &EmbeddedRcloneManager::instance()
 {
-    static auto *manager = new EmbeddedRcloneManager;
+    static auto *manager = [] {
+        auto *made = new EmbeddedRcloneManager;
+        // rclone's help texts run the same executable as the embedded rclone.
+        ApiHooks::instance().rcloneExecutablePath = [made] {
+            return made->m_executablePath.isEmpty() ? resolveRcloneExecutablePath(made->m_rclonePath)
+                                                    : made->m_executablePath;
+        };
+        return made;
+    }();
     return *manager;
 }
 
@@ -184,8 +193,13 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
 QCoro::Task<QString> EmbeddedRcloneManager::getRcloneExecutablePath(QString savedPath)
 {
     appLogInfo(u"getRcloneExecutablePath : settingsSavedPath = "_s + savedPath);
+    co_return resolveRcloneExecutablePath(savedPath);
+}
+
+QString EmbeddedRcloneManager::resolveRcloneExecutablePath(const QString &savedPath)
+{
     if (!savedPath.isEmpty() && QFileInfo(savedPath).isFile())
-        co_return savedPath;
+        return savedPath;
 #ifdef Q_OS_WIN
     const QString besideApplication = QCoreApplication::applicationDirPath() + u"/rclone.exe"_s;
 #else
@@ -196,10 +210,10 @@ QCoro::Task<QString> EmbeddedRcloneManager::getRcloneExecutablePath(QString save
     if (!QFileInfo(besideApplication).isFile()) {
         const QString onPath = QStandardPaths::findExecutable(u"rclone"_s);
         if (!onPath.isEmpty())
-            co_return onPath;
+            return onPath;
     }
 #endif
-    co_return besideApplication;
+    return besideApplication;
 }
 
 QStringList EmbeddedRcloneManager::baseArguments(int port, const QString &configPath, bool logEnabled,

@@ -62,6 +62,9 @@ public:
     QCoro::Task<int> getAvailablePort();
 
     static QCoro::Task<QString> getRcloneExecutablePath(QString savedPath);
+    // The saved path when a file is there, else rclone beside the application (on Linux, else on
+    // the search path); the path beside the application when nothing is found.
+    static QString resolveRcloneExecutablePath(const QString &savedPath);
     static bool _isPortInUse(int port);
 
     int port() const { return m_port; }
