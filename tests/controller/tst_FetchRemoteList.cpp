@@ -72,6 +72,8 @@ private Q_SLOTS:
         QCOMPARE(s3.getOption(u"remoteName"_s).toString(), u"a"_s);
         // The text form is for logs: rclone's secrets stay out of it.
         QVERIFY(!s3.toString().contains(u"dummy-secret-key-9f8e7d"_s));
+        QVERIFY(!s3.toString().contains(u"dummy-session-token-5a4b"_s));
+        QVERIFY(!s3.toString().contains(u"AKIADUMMYKEY0000"_s));
         QVERIFY(s3.toString().contains(u"remoteName: a"_s));
 
         QCOMPARE(list.getRemoteType(u"A"_s), std::optional<QString>(u"local"_s));

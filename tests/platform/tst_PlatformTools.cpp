@@ -1,4 +1,5 @@
 #include "FakeTools.h"
+#include "model/DiskUsage.h"
 #include "platform/ElevatedCommand.h"
 #include "platform/NetworkUtils.h"
 #include "platform/WindowsDrive.h"
@@ -6,6 +7,8 @@
 #include "support/TestDir.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -211,6 +214,21 @@ private Q_SLOTS:
         qputenv("PATH", QFile::encodeName(tools.binDir()));
         QCOMPARE(*runTask(runCommandAsAdminWinAsync(u"rclone.exe"_s, { u"selfupdate"_s })), -2);
         qputenv("PATH", oldPath);
+    }
+
+    void diskUsageFromRcloneAnswer()
+    {
+        const QJsonObject answer { { u"dir"_s, u"C:"_s },
+                                   { u"info"_s, QJsonObject { { u"Free"_s, 10 }, { u"Total"_s, 20 } } } };
+        const auto usage = DiskUsage::fromJson(answer);
+        QVERIFY(usage);
+        QCOMPARE(usage->info().value(u"Free"_s), 10);
+        QCOMPARE(DiskUsage::fromJson(usage->toJson()), usage);
+        QCOMPARE(qHash(*usage), qHash(DiskUsage(u"C:"_s, { { u"Total"_s, 20 }, { u"Free"_s, 10 } })));
+        QVERIFY(!(*usage == DiskUsage(u"C:"_s, { { u"Free"_s, 10 } })));
+        QCOMPARE(usage->toString(), u"DiskUsage(dir: C:, info: {Free: 10, Total: 20})"_s);
+        QVERIFY(!DiskUsage::fromJson({ { u"dir"_s, 3 }, { u"info"_s, QJsonObject {} } }));
+        QVERIFY(!DiskUsage::fromJson({ { u"dir"_s, u"C:"_s }, { u"info"_s, QJsonArray {} } }));
     }
 
     void windowsArguments_data()
