@@ -162,11 +162,12 @@ private Q_SLOTS:
         const RcloneStartResponse response = start(manager);
         QVERIFY2(response.success, qPrintable(response.message));
         QCOMPARE(response.message, u"rclone has been started successfully"_s);
+        // 5584 unless another program of this machine holds it too.
         QCOMPARE(manager->port(), expected);
-        QCOMPARE(expected, 5584);
 
         const QByteArray commandLine = procFile(manager->processId(), "cmdline");
-        QVERIFY(commandLine.contains("--rc-addr=127.0.0.1:5584"));
+        const QByteArray address = "--rc-addr=127.0.0.1:" + QByteArray::number(expected);
+        QVERIFY(commandLine.contains(address));
         const QString rcPassword = *runTask(manager->rcPassword());
         QVERIFY(rcPassword.size() >= 16);
         QVERIFY(!commandLine.contains(rcPassword.toUtf8()));
@@ -178,7 +179,7 @@ private Q_SLOTS:
 
         // The rclone answers our login; the internal connection describes it.
         const ConnectionInfo internal = *runTask(manager->internalConnectionInfo());
-        QCOMPARE(internal.remoteAddress, u"http://127.0.0.1:5584"_s);
+        QCOMPARE(internal.remoteAddress, u"http://127.0.0.1:"_s + QString::number(expected));
         QVERIFY(internal.isInternal);
         QCOMPARE(internal.displayName, u"Embedded Rclone"_s);
         QCOMPARE(internal.os(), u"linux"_s);
