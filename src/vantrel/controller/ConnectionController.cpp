@@ -33,6 +33,14 @@ QCoro::Task<SecureSharedPreferences *> secureStorage()
     co_return co_await SecureSharedPreferences::getInstance();
 }
 
+// What the loading has to do with a record that is not a JSON object: skip it.
+bool isJsonObjectText(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError && document.isObject();
+}
+
 } // namespace
 
 ConnectionController &ConnectionController::instance()
@@ -101,13 +109,6 @@ QCoro::Task<QString> ConnectionController::storedRecord(ConnectionInfo connectio
     connection.password.clear();
     connection.passwordBuffer.clear();
     co_return QString::fromUtf8(connection.toJsonText());
-}
-
-static bool isJsonObjectText(const QString &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    return error.error == QJsonParseError::NoError && document.isObject();
 }
 
 QCoro::Task<> ConnectionController::_loadExternalConnections()
