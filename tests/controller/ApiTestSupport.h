@@ -22,7 +22,7 @@ inline void selectConnection(const QString &address, const QString &user = {}, c
     info.password = password;
     info.useAccount = useAccount;
     info.disableSSLVerification = disableSSLVerification;
-    ConnectionController::instance().setSelectedConnection(info);
+    ConnectionController::instance().setSelectedConnectionOnly(info);
 }
 
 // Every text the application log and the API call log hold, for searches.

@@ -1,15 +1,54 @@
 #include "controller/ConnectionController.h"
 
+#include "controller/API.h"
+#include "controller/FetchRemoteList.h"
+#include "controller/Providers.h"
+#include "controller/RcloneProbe.h"
+#include "db/BatchJobConnection.h"
+#include "db/Job.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+#include "util/PreferenceStore.h"
 #include "util/RemotePath.h"
+#include "util/SecureSharedPreferences.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
 #include <QSysInfo>
 
+#include <qcoro/qcorosignal.h>
+
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString connectionsKey = u"connections"_s;
+const QString internalConnectionKey = u"internalConnection"_s;
+constexpr auto followUpsWait = std::chrono::minutes(2);
+constexpr int internalProbeTimeoutMs = 30000;
+
+QCoro::Task<SecureSharedPreferences *> secureStorage()
+{
+    co_return co_await SecureSharedPreferences::getInstance();
+}
+
+// What the loading has to do with a record that is not a JSON object: skip it.
+bool isJsonObjectText(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError && document.isObject();
+}
+
+} // namespace
 
 ConnectionController &ConnectionController::instance()
 {
     static auto *controller = [] {
         auto *made = new ConnectionController;
+        // The remote list installs the client's hooks (Dropbox Business, alias types, reloads).
+        FetchRemoteList::instance();
         // The path rules follow the operating system of the rclone we talk to.
         setRemotePathStyleSource([made] {
             if (!made->m_selected)
@@ -21,10 +60,336 @@ ConnectionController &ConnectionController::instance()
     return *controller;
 }
 
-void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> connection)
+QString ConnectionController::passwordKey(const QString &displayName)
 {
+    return u"connection_password_"_s + displayName;
+}
+
+QCoro::Task<> ConnectionController::init(QSettings *store)
+{
+    m_store = store ? store : &PreferenceStore::instance();
+    m_connections.clear();
+    m_internal.reset();
+    m_selected.reset();
+    co_await _loadExternalConnections();
+    co_await _loadInternalConnection();
+    co_await _loadSelectedConnection();
+}
+
+QCoro::Task<ConnectionInfo> ConnectionController::readRecord(QString text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    ConnectionInfo connection = ConnectionInfo::fromJson(document.object().toVariantMap());
+    // An older record may still hold its password; it moves to the secure storage at the next save.
+    if (connection.password.isEmpty()) {
+        if (SecureSharedPreferences *secure = co_await secureStorage()) {
+            const QString key = passwordKey(connection.displayName);
+            const std::optional<QString> password = co_await secure->getString(key);
+            if (password)
+                connection.password = *password;
+        }
+    }
+    co_return ConnectionInfo::copy(connection);
+}
+
+QCoro::Task<QString> ConnectionController::storedRecord(ConnectionInfo connection)
+{
+    connection.toJson();
+    const QString password = connection.password;
+    if (SecureSharedPreferences *secure = co_await secureStorage()) {
+        const QString key = passwordKey(connection.displayName);
+        if (password.isEmpty())
+            co_await secure->remove(key);
+        else
+            co_await secure->setString(key, password);
+    } else {
+        appLogWarning(u"Secure storage unavailable: connection password not saved"_s);
+    }
+    connection.password.clear();
+    connection.passwordBuffer.clear();
+    co_return QString::fromUtf8(connection.toJsonText());
+}
+
+QCoro::Task<> ConnectionController::_loadExternalConnections()
+{
+    if (!m_store || !m_store->contains(connectionsKey))
+        co_return;
+    const QStringList records = m_store->value(connectionsKey).toStringList();
+    QList<ConnectionInfo> connections;
+    for (const QString &record : records) {
+        if (!isJsonObjectText(record)) {
+            appLogWarning(u"Skipping a stored connection that is not a JSON object"_s);
+            continue;
+        }
+        const ConnectionInfo connection = co_await readRecord(record);
+        connections.append(connection);
+    }
+    m_connections = connections;
+}
+
+QCoro::Task<> ConnectionController::_loadInternalConnection()
+{
+    if (!m_store || !m_store->contains(internalConnectionKey))
+        co_return;
+    const QString record = m_store->value(internalConnectionKey).toString();
+    if (!isJsonObjectText(record))
+        co_return;
+    const ConnectionInfo internal = co_await readRecord(record);
+    m_internal = internal;
+    const std::optional<RcloneIdentity> identity = co_await identifyInternal(internal);
+    if (!m_internal)
+        co_return;
+    m_internal->setOs(identity ? identity->os : u"N/A"_s);
+    m_internal->rcloneVersion = identity ? identity->version : u"N/A"_s;
+    *m_internal = ConnectionInfo::copy(*m_internal);
+}
+
+QCoro::Task<std::optional<RcloneIdentity>> ConnectionController::identifyInternal(ConnectionInfo internal)
+{
+    // The stored port may now belong to another program: the login goes only to an rclone.
+    co_return co_await rcloneprobe::identify(internal.remoteAddress, internal.userName, internal.password,
+                                             internalProbeTimeoutMs);
+}
+
+QCoro::Task<> ConnectionController::_loadSelectedConnection()
+{
+    const QString key = Global::selectedConnectionKey();
+    if (!m_store || !m_store->contains(key))
+        co_return;
+    const QString record = m_store->value(key).toString();
+    if (!isJsonObjectText(record))
+        co_return;
+    const ConnectionInfo selected = co_await readRecord(record);
+    setSelectedConnection(selected);
+}
+
+void ConnectionController::setSelectedConnectionOnly(std::optional<ConnectionInfo> connection)
+{
+    ++m_selectionGeneration;
     m_selected = std::move(connection);
     Q_EMIT changed();
+}
+
+void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> connection)
+{
+    ++m_selectionGeneration;
+    if (!connection) {
+        m_selected.reset();
+        for (ConnectionInfo &entry : m_connections)
+            entry.isConnected = false;
+        if (m_internal)
+            m_internal->isConnected = false;
+        Q_EMIT changed();
+        return;
+    }
+    m_selected = *connection;
+    for (ConnectionInfo &entry : m_connections) {
+        if (!(entry == *connection))
+            entry.isConnected = false;
+    }
+    if (m_internal)
+        m_internal->isConnected = false;
+    if (m_hooks.logUsageEvent)
+        m_hooks.logUsageEvent(u"connection_selected"_s, QVariantMap { { u"is_internal"_s, connection->isInternal } });
+    runFollowUps(*connection, m_selectionGeneration);
+}
+
+void ConnectionController::runFollowUps(ConnectionInfo connection, quint64 generation)
+{
+    // Started together and not awaited one by one: the probe, the record, the remote list, the
+    // catalogue and the mount options proceed side by side.
+    m_followUpsRunning += 5;
+    probeSelected(connection);
+    writeSelectedRecord(connection);
+    reloadAfterSelection(generation);
+    loadCatalogue();
+    initMountOptions();
+}
+
+void ConnectionController::finishFollowUp()
+{
+    if (--m_followUpsRunning == 0)
+        Q_EMIT selectionFollowUpsFinished();
+}
+
+QCoro::Task<> ConnectionController::loadCatalogue()
+{
+    co_await Providers::instance().init();
+    finishFollowUp();
+}
+
+QCoro::Task<> ConnectionController::initMountOptions()
+{
+    if (m_hooks.initMountOptions)
+        co_await m_hooks.initMountOptions();
+    finishFollowUp();
+}
+
+QCoro::Task<> ConnectionController::waitForSelectionFollowUps()
+{
+    if (m_followUpsRunning > 0)
+        co_await qCoro(this, &ConnectionController::selectionFollowUpsFinished, followUpsWait);
+}
+
+QCoro::Task<> ConnectionController::probeSelected(ConnectionInfo connection)
+{
+    ConnectionInfo probe = connection;
+    const GetVersionResult result = co_await API::getVersion(&probe);
+    finishFollowUp();
+    if (!m_selected)
+        co_return;
+    // The verdict goes to whatever is selected when the answer arrives.
+    const bool connected = result.connected();
+    const ConnectionInfo selected = *m_selected;
+    m_selected->isConnected = connected;
+    for (ConnectionInfo &entry : m_connections) {
+        if (entry == selected)
+            entry.isConnected = connected;
+    }
+    if (m_internal && *m_internal == selected)
+        m_internal->isConnected = connected;
+}
+
+QCoro::Task<> ConnectionController::writeSelectedRecord(ConnectionInfo connection)
+{
+    if (m_store) {
+        const QString record = co_await storedRecord(connection);
+        if (m_store) {
+            m_store->setValue(Global::selectedConnectionKey(), record);
+            m_store->sync();
+        }
+    }
+    finishFollowUp();
+}
+
+QCoro::Task<> ConnectionController::reloadAfterSelection(quint64 generation)
+{
+    Q_UNUSED(generation);
+    const bool loaded = co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    if (loaded) {
+        if (m_hooks.rescheduleTasks)
+            co_await m_hooks.rescheduleTasks();
+        Q_EMIT changed();
+    }
+    finishFollowUp();
+}
+
+bool ConnectionController::_shouldUpdateSelectedConnection() const
+{
+    if (!m_selected || m_selected->displayName.isEmpty())
+        return true;
+    return m_selected->isInternal;
+}
+
+QCoro::Task<> ConnectionController::_saveInternalConnection(ConnectionInfo connection)
+{
+    m_internal = connection;
+    if (!m_store)
+        co_return;
+    const QString record = co_await storedRecord(connection);
+    m_store->setValue(internalConnectionKey, record);
+    m_store->sync();
+}
+
+QCoro::Task<> ConnectionController::setInternalConnection(ConnectionInfo connection)
+{
+    co_await _saveInternalConnection(connection);
+    if (_shouldUpdateSelectedConnection() && m_internal)
+        setSelectedConnection(*m_internal);
+}
+
+QCoro::Task<> ConnectionController::updateInternalConnectionInfo()
+{
+    if (!m_internal)
+        co_return;
+    ConnectionInfo copy = ConnectionInfo::copy(*m_internal);
+    const bool wasSelected = m_selected && *m_selected == *m_internal;
+    const std::optional<RcloneIdentity> identity = co_await identifyInternal(copy);
+    copy.setOs(identity ? identity->os : u"N/A"_s);
+    copy.rcloneVersion = identity ? identity->version : u"N/A"_s;
+    copy = ConnectionInfo::copy(copy);
+    co_await _saveInternalConnection(copy);
+    if (wasSelected)
+        setSelectedConnection(copy);
+}
+
+QCoro::Task<> ConnectionController::addConnection(ConnectionInfo connection)
+{
+    m_connections.append(connection);
+    co_await saveConnections();
+    if (!m_selected)
+        setSelectedConnection(m_connections.last());
+}
+
+QCoro::Task<> ConnectionController::editConnection(ConnectionInfo oldConnection, ConnectionInfo newConnection)
+{
+    const qsizetype index = m_connections.indexOf(oldConnection);
+    if (index < 0)
+        co_return;
+    const QString oldName = oldConnection.displayName;
+    const QString newName = newConnection.displayName;
+    co_await Job::updateConnectionName(oldName, newName);
+    co_await updateBatchJobConnectionName(oldName, newName);
+    const qsizetype at = m_connections.indexOf(oldConnection);
+    if (at < 0)
+        co_return;
+    m_connections[at] = newConnection;
+    if (oldName != newName)
+        co_await removePassword(oldName);
+    co_await saveConnections();
+    if (m_selected && m_selected->displayName == oldName) {
+        for (const ConnectionInfo &entry : std::as_const(m_connections)) {
+            if (entry.displayName == newName) {
+                setSelectedConnection(entry);
+                break;
+            }
+        }
+    }
+}
+
+QCoro::Task<> ConnectionController::removeConnection(ConnectionInfo connection)
+{
+    m_connections.removeOne(connection);
+    co_await Job::deleteJobByConnectionName(connection.displayName);
+    co_await deleteBatchJobsByConnectionName(connection.displayName);
+    co_await removePassword(connection.displayName);
+    co_await saveConnections();
+    if (m_selected && m_selected->displayName == connection.displayName) {
+        setSelectedConnection(std::nullopt);
+        if (m_store) {
+            m_store->remove(Global::selectedConnectionKey());
+            m_store->sync();
+        }
+    }
+}
+
+QCoro::Task<> ConnectionController::removePassword(QString displayName)
+{
+    const QString key = passwordKey(displayName);
+    if (SecureSharedPreferences *secure = co_await secureStorage())
+        co_await secure->remove(key);
+}
+
+QCoro::Task<> ConnectionController::saveConnections()
+{
+    if (!m_store)
+        co_return;
+    // toJson() takes over the edit buffers; the list keeps the texts it saved.
+    QList<ConnectionInfo> entries;
+    for (ConnectionInfo &entry : m_connections) {
+        entry.toJson();
+        entries.append(entry);
+    }
+    QStringList records;
+    for (const ConnectionInfo &entry : entries) {
+        const QString record = co_await storedRecord(entry);
+        records.append(record);
+    }
+    if (!m_store)
+        co_return;
+    m_store->setValue(connectionsKey, records);
+    m_store->sync();
 }
 
 QString ConnectionController::selectedConnectionInfo() const

@@ -2,12 +2,21 @@
 
 #include "model/ConnectionInfo.h"
 
+#include <QList>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
-// The process-wide holder of the connection this window uses. Made on first use, never destroyed;
-// UI thread only. Loading, storing and the follow-ups of a change of selection join here later.
+#include <qcoro/qcorotask.h>
+
+class QSettings;
+struct RcloneIdentity;
+
+// The process-wide holder of the rclone connections: the external ones the user entered, the internal
+// one of the embedded rclone, and the one this window uses. Keeps them in the preference store (their
+// passwords in the secure storage) and carries out a change of selection with everything that follows
+// it. Made on first use, never destroyed; UI thread only.
 class ConnectionController : public QObject
 {
     Q_OBJECT
@@ -15,8 +24,28 @@ class ConnectionController : public QObject
 public:
     static ConnectionController &instance();
 
+    // The secure-storage entry that holds a connection's password.
+    static QString passwordKey(const QString &displayName);
+
+    // Loads the stored connections and the selection; store null: the application's preference store.
+    QCoro::Task<> init(QSettings *store = nullptr);
+
+    const QList<ConnectionInfo> &connections() const { return m_connections; }
+    const std::optional<ConnectionInfo> &internalConnection() const { return m_internal; }
     const std::optional<ConnectionInfo> &selectedConnection() const { return m_selected; }
+    // Selects the connection and starts its follow-ups (probe, record, remote list, catalogue, mount
+    // options) without waiting for them; none clears the selection and does nothing else.
     void setSelectedConnection(std::optional<ConnectionInfo> connection);
+    // Only replaces the selection, with none of its follow-ups: for code and tests that talk to one
+    // server directly and must see no requests but their own.
+    void setSelectedConnectionOnly(std::optional<ConnectionInfo> connection);
+
+    QCoro::Task<> setInternalConnection(ConnectionInfo connection);
+    QCoro::Task<> updateInternalConnectionInfo();
+    QCoro::Task<> addConnection(ConnectionInfo connection);
+    QCoro::Task<> editConnection(ConnectionInfo oldConnection, ConnectionInfo newConnection);
+    QCoro::Task<> removeConnection(ConnectionInfo connection);
+    QCoro::Task<> saveConnections();
 
     // "N/A" when nothing is selected, else the address, "_(", the operating system and ")".
     QString selectedConnectionInfo() const;
@@ -27,12 +56,53 @@ public:
     bool isIOS() const { return selectedOs() == QStringLiteral("ios"); }
     bool isAndroid() const { return selectedOs() == QStringLiteral("android"); }
 
+    // What a change of selection asks of subsystems above this one. Each owner installs its function
+    // at start; an empty one is skipped.
+    struct Hooks
+    {
+        std::function<QCoro::Task<>()> rescheduleTasks; // TaskScheduler::rescheduleTasks
+        std::function<QCoro::Task<>()> initMountOptions; // MountController::init
+        std::function<void(const QString &event, const QVariantMap &parameters)> logUsageEvent; // UsageDataCollector
+    };
+    Hooks &hooks() { return m_hooks; }
+
+    // Completes when the follow-ups of the last selection have ended; for callers and tests that
+    // must know the remote list has been reloaded.
+    QCoro::Task<> waitForSelectionFollowUps();
+
 Q_SIGNALS:
     void changed();
+    void selectionFollowUpsFinished();
 
 private:
     ConnectionController() = default;
     QString selectedOs() const { return m_selected ? m_selected->os() : QString(); }
 
+    QCoro::Task<> _loadExternalConnections();
+    QCoro::Task<> _loadInternalConnection();
+    QCoro::Task<> _loadSelectedConnection();
+    QCoro::Task<> _saveInternalConnection(ConnectionInfo connection);
+    bool _shouldUpdateSelectedConnection() const;
+    static QCoro::Task<std::optional<RcloneIdentity>> identifyInternal(ConnectionInfo internal);
+
+    QCoro::Task<> probeSelected(ConnectionInfo connection);
+    QCoro::Task<> writeSelectedRecord(ConnectionInfo connection);
+    QCoro::Task<> reloadAfterSelection(quint64 generation);
+    void runFollowUps(ConnectionInfo connection, quint64 generation);
+    void finishFollowUp();
+    QCoro::Task<> loadCatalogue();
+    QCoro::Task<> initMountOptions();
+    // The record as stored: the password moves to the secure storage.
+    QCoro::Task<QString> storedRecord(ConnectionInfo connection);
+    QCoro::Task<ConnectionInfo> readRecord(QString text);
+    QCoro::Task<> renamePassword(QString oldName, QString newName);
+    QCoro::Task<> removePassword(QString displayName);
+
+    QSettings *m_store = nullptr;
+    QList<ConnectionInfo> m_connections;
+    std::optional<ConnectionInfo> m_internal;
     std::optional<ConnectionInfo> m_selected;
+    quint64 m_selectionGeneration = 0;
+    int m_followUpsRunning = 0;
+    Hooks m_hooks;
 };

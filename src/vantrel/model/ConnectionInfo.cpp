@@ -59,7 +59,7 @@ ConnectionInfo ConnectionInfo::fromJson(const QVariantMap &json)
     info.userName = text(u"userName"_s, QString());
     info.password = text(u"password"_s, QString());
     info.useAccount = flag(u"useAccount"_s, true);
-    info.m_os = text(u"os"_s, QString());
+    info.setOs(text(u"os"_s, QString()));
     info.rcloneVersion = text(u"rcloneVersion"_s, QString());
     if (info.displayName == kEmbeddedDisplayName)
         info.isInternal = true;

@@ -1,0 +1,469 @@
+#include "controller/EmbeddedRcloneManager.h"
+
+#include "controller/ApiHooks.h"
+#include "controller/ConnectionController.h"
+#include "controller/RcloneProbe.h"
+#include "controller/SettingsController.h"
+#include "platform/ElevatedCommand.h"
+#include "platform/ProcessControl.h"
+#include "platform/ToolProcess.h"
+#include "platform/WindowsDrive.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+#include "util/RemotePath.h"
+#include "util/SecureSharedPreferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString s3DirectoryMarkers = u"--s3-directory-markers"_s;
+constexpr int startPollMs = 250;
+constexpr int probeTimeoutMs = 2000;
+// Adoption may meet a busy rclone; it gets longer than a fresh start's polls.
+constexpr int adoptTimeoutMs = 10000;
+constexpr int passwordLength = 32;
+
+QString randomPassword()
+{
+    static const QString alphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"_s;
+    QString password;
+    for (int i = 0; i < passwordLength; ++i)
+        password += alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size()))));
+    return password;
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host == u"localhost"_s)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString boolText(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
+
+QCoro::Task<int> runSelfUpdate(QString executable)
+{
+    const QStringList arguments { u"selfupdate"_s };
+#ifdef Q_OS_WIN
+    co_return co_await runCommandAsAdminWinAsync(executable, arguments);
+#else
+    const ToolResult run = co_await runTool(executable, arguments, elevatedtools::elevatedTimeoutMs);
+    if (!run.started || run.timedOut)
+        co_return elevatedtools::launchFailedCode;
+    co_return run.exitCode;
+#endif
+}
+
+} // namespace
+
+RcloneSettings loadRcloneSettings(QSettings &preferences)
+{
+    RcloneSettings settings;
+    settings.logEnabled = preferences.value(u"vtrel.rcloneLogEnabled"_s, false).toBool();
+    if (settings.logEnabled) {
+        QString folder = preferences.value(u"vtrel.rcloneLogFolder"_s).toString();
+        if (folder.isEmpty())
+            folder = getDefaultLogFolderPath();
+        const QString fileName = preferences.value(u"vtrel.rcloneLogFileName"_s, u"rclone.log"_s).toString();
+        settings.logFilePath = folder + QDir::separator() + fileName;
+        settings.logLevel = preferences.value(u"vtrel.rcloneLogLevel"_s).toString();
+    }
+    settings.globalFlags = preferences.value(u"vtrel.rcloneGlobalFlags"_s, s3DirectoryMarkers).toString();
+    settings.configPath = preferences.value(u"vtrel.rcloneConfigLocation"_s).toString();
+    settings.rclonePath = preferences.value(u"vtrel.rcloneLocation"_s).toString();
+    return settings;
+}
+
+EmbeddedRcloneManager::EmbeddedRcloneManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+EmbeddedRcloneManager &EmbeddedRcloneManager::instance()
+{
+    static auto *manager = [] {
+        auto *made = new EmbeddedRcloneManager;
+        // rclone's help texts run the same executable as the embedded rclone.
+        ApiHooks::instance().rcloneExecutablePath = [made] {
+            return made->m_executablePath.isEmpty() ? resolveRcloneExecutablePath(made->m_rclonePath)
+                                                    : made->m_executablePath;
+        };
+        return made;
+    }();
+    return *manager;
+}
+
+QString EmbeddedRcloneManager::message(Message which, int port) const
+{
+    if (m_messageText)
+        return m_messageText(which, port);
+    switch (which) {
+    case Message::startedSuccessfully:
+        return u"rclone has been started successfully"_s;
+    case Message::alreadyRunningOnPort:
+        return u"Rclone is already running on port "_s + QString::number(port);
+    case Message::restartedWithoutGlobalFlags:
+        return u"Rclone has been restarted without global flags.\n\nPlease check if there are any invalid global "
+               "flags specified."_s;
+    case Message::failedToStartOnPort:
+        return u"Failed to start rclone on port "_s + QString::number(port);
+    }
+    return {};
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::start(QString configPath, QString globalFlags,
+                                                              QString logFilePath, QString rclonePath, bool logEnabled,
+                                                              QString logLevel)
+{
+    m_logEnabled = logEnabled;
+    m_logFilePath = logFilePath;
+    m_logLevel = logLevel;
+    m_globalFlags = globalFlags;
+    m_configPath = configPath;
+    m_rclonePath = rclonePath;
+
+    if (configPath.isEmpty() || !QFileInfo(configPath).isFile()) {
+        appLogError(u"Config file not found: "_s + configPath);
+        m_configPath.clear();
+        appLogInfo(u"Using default config file location"_s);
+    }
+
+    const RcloneStartResponse response = co_await _start();
+    if (response.success) {
+        SettingsController::instance().updateLocalRcloneConfigLocation(configPath);
+        m_executablePath = co_await getRcloneExecutablePath(rclonePath);
+        SettingsController::instance().updateLocalRcloneLocation(m_executablePath);
+    }
+    co_return response;
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
+{
+    if (co_await checkCurrentRcloneProcess()) {
+        appLogInfo(u"Rclone is already running on port "_s + QString::number(m_port));
+        co_return RcloneStartResponse { true, message(Message::alreadyRunningOnPort, m_port) };
+    }
+    removeLogFile();
+    RcloneStartResponse response = co_await executeEmbeddedRclone();
+    response.success = m_port != -1;
+    co_return response;
+}
+
+void EmbeddedRcloneManager::removeLogFile() const
+{
+    if (m_logEnabled && !m_logFilePath.isEmpty() && QFile::exists(m_logFilePath))
+        QFile::remove(m_logFilePath);
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
+{
+    const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
+    if (!internal)
+        co_return false;
+    const QUrl address(internal->remoteAddress);
+    // Only an rclone on this machine can be adopted: its process id is what kill() ends later.
+    if (!address.isValid() || address.port() <= 0 || !isLoopbackHost(address.host()))
+        co_return false;
+    const std::optional<RcloneIdentity> identity = co_await rcloneprobe::identify(
+        internal->remoteAddress, internal->userName, internal->password, adoptTimeoutMs);
+    if (!identity)
+        co_return false;
+    m_port = address.port();
+    m_pid = identity->pid;
+    co_return true;
+}
+
+QCoro::Task<QString> EmbeddedRcloneManager::getRcloneExecutablePath(QString savedPath)
+{
+    appLogInfo(u"getRcloneExecutablePath : settingsSavedPath = "_s + savedPath);
+    co_return resolveRcloneExecutablePath(savedPath);
+}
+
+QString EmbeddedRcloneManager::resolveRcloneExecutablePath(const QString &savedPath)
+{
+    if (!savedPath.isEmpty() && QFileInfo(savedPath).isFile())
+        return savedPath;
+#ifdef Q_OS_WIN
+    const QString besideApplication = QCoreApplication::applicationDirPath() + u"/rclone.exe"_s;
+#else
+    const QString besideApplication = QCoreApplication::applicationDirPath() + u"/rclone"_s;
+#endif
+#ifdef Q_OS_LINUX
+    // Linux installs rclone as a package; the search path is where it lives.
+    if (!QFileInfo(besideApplication).isFile()) {
+        const QString onPath = QStandardPaths::findExecutable(u"rclone"_s);
+        if (!onPath.isEmpty())
+            return onPath;
+    }
+#endif
+    return besideApplication;
+}
+
+QStringList EmbeddedRcloneManager::baseArguments(int port, const QString &configPath, bool logEnabled,
+                                                 const QString &logLevel, const QString &logFilePath)
+{
+    // The remote-control login goes through the environment: a command line is readable by every user.
+    QStringList arguments { u"rcd"_s, u"--rc-addr=127.0.0.1:"_s + QString::number(port) };
+    if (!configPath.trimmed().isEmpty())
+        arguments << u"--config"_s << configPath;
+    if (logEnabled) {
+        if (!logLevel.trimmed().isEmpty())
+            arguments << u"--log-level"_s << logLevel;
+        if (!logFilePath.trimmed().isEmpty())
+            arguments << u"--log-file"_s << logFilePath;
+    }
+    return arguments;
+}
+
+QStringList EmbeddedRcloneManager::splitGlobalFlags(const QString &globalFlags)
+{
+    static const QRegularExpression separators(u"[; ]+"_s);
+    static const QRegularExpression quotes(u"^[\"']|[\"']$"_s);
+    QStringList flags;
+    for (QString piece : globalFlags.split(separators))
+        flags.append(piece.replace(quotes, QString()));
+    return flags;
+}
+
+QString EmbeddedRcloneManager::localOperatingSystem()
+{
+#if defined(Q_OS_WIN)
+    return u"windows"_s;
+#elif defined(Q_OS_MACOS)
+    return u"macos"_s;
+#elif defined(Q_OS_LINUX)
+    return u"linux"_s;
+#else
+    return QSysInfo::kernelType();
+#endif
+}
+
+QCoro::Task<QString> EmbeddedRcloneManager::rcPassword()
+{
+    if (!m_rcPassword.isEmpty())
+        co_return m_rcPassword;
+    SecureSharedPreferences *secure = co_await SecureSharedPreferences::getInstance();
+    const QString key = ConnectionController::passwordKey(ConnectionInfo::kEmbeddedDisplayName);
+    std::optional<QString> stored;
+    if (secure)
+        stored = co_await secure->getString(key);
+    if (stored && !stored->isEmpty()) {
+        m_rcPassword = *stored;
+    } else {
+        m_rcPassword = randomPassword();
+        if (secure)
+            co_await secure->setString(key, m_rcPassword);
+    }
+    co_return m_rcPassword;
+}
+
+QCoro::Task<ConnectionInfo> EmbeddedRcloneManager::internalConnectionInfo()
+{
+    ConnectionInfo info;
+    info.isInternal = true;
+    info.displayName = ConnectionInfo::kEmbeddedDisplayName;
+    info.remoteAddress = u"http://127.0.0.1:"_s + QString::number(m_port);
+    info.userName = rcUserName;
+    const QString password = co_await rcPassword();
+    info.password = password;
+    info.useAccount = true;
+    info.setOs(localOperatingSystem());
+    co_return ConnectionInfo::copy(info);
+}
+
+QCoro::Task<> EmbeddedRcloneManager::registerInternalConnection()
+{
+    ConnectionInfo info = co_await internalConnectionInfo();
+    co_await ConnectionController::instance().setInternalConnection(info);
+}
+
+QCoro::Task<int> EmbeddedRcloneManager::getAvailablePort()
+{
+    for (int port = basePort; port <= 65535; ++port) {
+        if (!_isPortInUse(port))
+            co_return port;
+    }
+    co_return -1;
+}
+
+bool EmbeddedRcloneManager::_isPortInUse(int port)
+{
+    QTcpServer server;
+    if (server.listen(QHostAddress::LocalHost, quint16(port))) {
+        server.close();
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
+{
+    m_executablePath = co_await getRcloneExecutablePath(m_rclonePath);
+    appLogInfo(u"Embedded Rclone Path = "_s + m_executablePath + u", logEnabled = "_s + boolText(m_logEnabled)
+               + u", logFilePath = "_s + m_logFilePath + u", logLevel = "_s + m_logLevel + u", globalFlags = "_s
+               + m_globalFlags + u", configPath = "_s + m_configPath);
+
+    const int port = co_await getAvailablePort();
+    const QStringList base = baseArguments(port, m_configPath, m_logEnabled, m_logLevel, m_logFilePath);
+    QStringList full = base;
+    if (!m_globalFlags.trimmed().isEmpty())
+        full += splitGlobalFlags(m_globalFlags);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"RCLONE_RC_USER"_s, rcUserName);
+    // GCC 12 loses temporaries that share a full-expression with co_await: bind first.
+    const QString rcPass = co_await rcPassword();
+    environment.insert(u"RCLONE_RC_PASS"_s, rcPass);
+    const QString configPassword = SettingsController::instance().rcloneConfigPassword();
+    if (!configPassword.isEmpty())
+        environment.insert(u"RCLONE_CONFIG_PASS"_s, configPassword);
+
+    bool started = co_await _tryStartProcess(m_executablePath, full, port, environment);
+    if (!started && m_globalFlags.contains(s3DirectoryMarkers)) {
+        appLogWarning(u"Retrying without --s3-directory-markers"_s);
+        QStringList second = full;
+        second.removeAll(s3DirectoryMarkers);
+        started = co_await _tryStartProcess(m_executablePath, second, port, environment);
+    }
+    if (started)
+        co_return RcloneStartResponse { true, message(Message::startedSuccessfully, port) };
+
+    appLogWarning(u"Retrying without global flags"_s);
+    if (co_await _tryStartProcess(m_executablePath, base, port, environment))
+        co_return RcloneStartResponse { true, message(Message::restartedWithoutGlobalFlags, port) };
+
+    appLogError(u"Failed to start rclone on port "_s + QString::number(port));
+    co_await stop();
+    co_return RcloneStartResponse { false, message(Message::failedToStartOnPort, port) };
+}
+
+QCoro::Task<QString> EmbeddedRcloneManager::workingDirectoryFor(QString executable)
+{
+    static const QRegularExpression driveRoot(u"^[A-Za-z]:[/\\\\]"_s);
+    if (const auto match = driveRoot.match(executable); match.hasMatch())
+        co_return match.captured(0);
+    if (QFileInfo(executable).isAbsolute())
+        co_return QDir::rootPath();
+    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    const QList<WindowsDrive> drives = co_await WindowsDrive::getDrives(selected && selected->isInternal);
+    if (drives.isEmpty())
+        co_return QDir::rootPath();
+    const QString first = drives.first().driveLetter;
+    co_return first.endsWith(u'/') ? first : first + u'/';
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList arguments, int port,
+                                                          QProcessEnvironment environment)
+{
+    const QString workingDirectory = co_await workingDirectoryFor(executable);
+    QString error;
+    const std::optional<qint64> pid
+        = processcontrol::startDetached(executable, arguments, workingDirectory, environment, &error);
+    if (!pid) {
+        appLogError(u"Failed to start rclone process: "_s + error);
+        co_return false;
+    }
+    // Something else listening on the port is not success: the rclone we started must answer.
+    const QString address = u"http://127.0.0.1:"_s + QString::number(port);
+    const QString password = environment.value(u"RCLONE_RC_PASS"_s);
+    const qint64 deadline = Clock::instance().nowMsecs() + m_startTimeoutMs;
+    while (Clock::instance().nowMsecs() < deadline) {
+        co_await Clock::instance().sleep(startPollMs);
+        if (!processcontrol::isRunning(*pid))
+            break;
+        const std::optional<RcloneIdentity> identity
+            = co_await rcloneprobe::identify(address, rcUserName, password, probeTimeoutMs);
+        if (identity && identity->pid == *pid) {
+            m_port = port;
+            m_pid = *pid;
+            co_return true;
+        }
+    }
+    appLogWarning(processcontrol::isRunning(*pid)
+                      ? u"rclone did not answer on port "_s + QString::number(port)
+                      : u"rclone ended before answering on port "_s + QString::number(port));
+    // A half-started rclone must not hold the port against the next attempt.
+    co_await processcontrol::kill(*pid);
+    co_return false;
+}
+
+QCoro::Task<> EmbeddedRcloneManager::stop()
+{
+    if (m_pid > 0)
+        co_await processcontrol::kill(m_pid);
+    m_pid = 0;
+    m_port = -1;
+}
+
+QCoro::Task<> EmbeddedRcloneManager::kill()
+{
+    if (m_port == -1)
+        co_return;
+    if (m_pid > 0) {
+        // The id may have been reused since; end it only while it is still an rclone server.
+        const QStringList commandLine = processcontrol::commandLine(m_pid);
+        if (commandLine.isEmpty() || commandLine.contains(u"rcd"_s))
+            co_await processcontrol::kill(m_pid);
+    }
+    m_pid = 0;
+    m_port = -1;
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
+                                                                QString globalFlags, QString configPath,
+                                                                QString rclonePath)
+{
+    co_await kill();
+    const RcloneStartResponse response
+        = co_await start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
+    if (!response.success) {
+        appLogError(u"Failed to restart rclone"_s);
+        co_return response;
+    }
+    // The new rclone may sit on another port: the internal connection follows it, and a window
+    // that used the embedded rclone moves with it.
+    co_await registerInternalConnection();
+    ConnectionController &connections = ConnectionController::instance();
+    if (const auto selected = connections.selectedConnection(); selected && !selected->isInternal)
+        connections.setSelectedConnection(ConnectionInfo::copy(*selected));
+    co_return response;
+}
+
+QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString rclonePath)
+{
+    if (m_port != -1) {
+        co_await kill();
+        co_await Clock::instance().sleep(1000);
+    }
+    const QString executable = co_await getRcloneExecutablePath(rclonePath);
+    int exitCode = 0;
+    if (m_selfUpdateRunner)
+        exitCode = co_await m_selfUpdateRunner(executable);
+    else
+        exitCode = co_await runSelfUpdate(executable);
+    const RcloneStartResponse response = co_await _start();
+    if (!response.success) {
+        appLogError(u"Failed to start rclone after self update"_s);
+        co_return -3;
+    }
+    co_await registerInternalConnection();
+    co_await ConnectionController::instance().updateInternalConnectionInfo();
+    co_return exitCode;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "model/ConnectionInfo.h"
+
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QSettings;
+
+// The outcome of starting the embedded rclone: whether it runs, and a message for the user.
+struct RcloneStartResponse
+{
+    bool success = false;
+    QString message;
+};
+
+// The rclone start settings as the preference store holds them.
+struct RcloneSettings
+{
+    bool logEnabled = false;
+    QString logFilePath;
+    QString logLevel;
+    QString globalFlags;
+    QString configPath;
+    QString rclonePath;
+};
+
+RcloneSettings loadRcloneSettings(QSettings &preferences);
+
+// Finds, adopts, starts, restarts, self-updates and ends the embedded rclone: an `rclone rcd` on the
+// loopback address that outlives the application. Made on first use, never destroyed; UI thread only.
+// Callers run one operation at a time (start order, restart and self-update behind a modal dialog).
+class EmbeddedRcloneManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int basePort = 5582;
+    static inline const QString rcUserName = QStringLiteral("vantrel");
+
+    static EmbeddedRcloneManager &instance();
+    // A manager of its own, as a second window process has; the application uses instance().
+    explicit EmbeddedRcloneManager(QObject *parent = nullptr);
+
+    QCoro::Task<RcloneStartResponse> start(QString configPath, QString globalFlags, QString logFilePath,
+                                           QString rclonePath, bool logEnabled = false, QString logLevel = {});
+    QCoro::Task<RcloneStartResponse> restart(bool logEnabled, QString logFilePath, QString logLevel,
+                                             QString globalFlags, QString configPath, QString rclonePath);
+    QCoro::Task<int> selfUpdate(QString rclonePath);
+    // Ends the rclone this manager started or adopted; never another process.
+    QCoro::Task<> kill();
+    // Ends the process of the last start; used by a start that failed.
+    QCoro::Task<> stop();
+    QCoro::Task<bool> checkCurrentRcloneProcess();
+    QCoro::Task<int> getAvailablePort();
+
+    static QCoro::Task<QString> getRcloneExecutablePath(QString savedPath);
+    // The saved path when a file is there, else rclone beside the application (on Linux, else on
+    // the search path); the path beside the application when nothing is found.
+    static QString resolveRcloneExecutablePath(const QString &savedPath);
+    static bool _isPortInUse(int port);
+
+    int port() const { return m_port; }
+    // The process id of the rclone in use (started or adopted); 0 when none.
+    qint64 processId() const { return m_pid; }
+    QString rcloneExecutablePath() const { return m_executablePath; }
+
+    // The internal connection of the rclone in use: "Embedded Rclone" at the loopback port with the
+    // remote-control login, and this machine's system until rclone reports its own.
+    QCoro::Task<ConnectionInfo> internalConnectionInfo();
+    // The remote-control password: made at random on first need, kept in the secure storage.
+    QCoro::Task<QString> rcPassword();
+
+    // Command-line pieces, kept apart for their tests.
+    static QStringList baseArguments(int port, const QString &configPath, bool logEnabled, const QString &logLevel,
+                                     const QString &logFilePath);
+    static QStringList splitGlobalFlags(const QString &globalFlags);
+    static QString localOperatingSystem();
+
+    // Seams. The self-update command (elevated PowerShell on Windows, rclone itself elsewhere).
+    using SelfUpdateRunner = std::function<QCoro::Task<int>(QString executable)>;
+    void setSelfUpdateRunner(SelfUpdateRunner runner) { m_selfUpdateRunner = std::move(runner); }
+    // How long a started rclone has to answer (10 s).
+    void setStartTimeoutMs(int msecs) { m_startTimeoutMs = msecs; }
+    // The texts shown for the start's outcomes; the GUI installs the catalogue's, English by default.
+    enum class Message { startedSuccessfully, alreadyRunningOnPort, restartedWithoutGlobalFlags, failedToStartOnPort };
+    using MessageText = std::function<QString(Message message, int port)>;
+    void setMessageText(MessageText text) { m_messageText = std::move(text); }
+
+private:
+    QCoro::Task<RcloneStartResponse> _start();
+    QCoro::Task<RcloneStartResponse> executeEmbeddedRclone();
+    QCoro::Task<bool> _tryStartProcess(QString executable, QStringList arguments, int port,
+                                       QProcessEnvironment environment);
+    QCoro::Task<QString> workingDirectoryFor(QString executable);
+    QCoro::Task<> registerInternalConnection();
+    void removeLogFile() const;
+    QString message(Message message, int port) const;
+
+    int m_port = -1;
+    qint64 m_pid = 0;
+    bool m_logEnabled = false;
+    QString m_logFilePath;
+    QString m_logLevel;
+    QString m_globalFlags;
+    QString m_configPath;
+    QString m_rclonePath;
+    QString m_executablePath;
+    QString m_rcPassword;
+    int m_startTimeoutMs = 10000;
+    SelfUpdateRunner m_selfUpdateRunner;
+    MessageText m_messageText;
+};

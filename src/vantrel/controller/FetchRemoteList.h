@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/RemoteItem.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// The loading state of the remote list, in the order the explorer compares.
+enum class RemoteListState { initial, loading, success, error };
+
+// The configured remotes of the selected connection, reloaded from rclone, and the questions asked
+// about a remote by its name (which item, which backend type, what an alias stands for). Made on
+// first use, never destroyed; UI thread only. changed() follows every state change.
+class FetchRemoteList : public QObject
+{
+    Q_OBJECT
+
+public:
+    static FetchRemoteList &instance();
+
+    QList<RemoteItem> remoteItemList() const { return m_remoteItems; }
+    RemoteListState state() const { return m_state; }
+
+    // Reloads the list; true when it ended in success. A call during a reload waits for that reload
+    // and asks rclone nothing itself.
+    QCoro::Task<bool> fetchAllRemoteDetails();
+
+    std::optional<RemoteItem> getRemoteItem(const QString &name) const;
+    std::optional<QString> getRemoteType(const QString &name) const;
+    std::optional<RemoteItem> resolveRemoteItem(const QString &name) const;
+    bool isDropboxBusiness(const QString &name) const;
+    void removeICloudRemote();
+
+    // The item for rclone's details of one remote; none without a "remoteName".
+    static std::optional<RemoteItem> _createRemoteItem(const QString &name, const QVariantMap &details);
+    // Aliases first, then by name in character order (upper case before lower case).
+    static void _sortRemoteItems(QList<RemoteItem> &items);
+
+    // Fills the iCloud Photos adapter slot when the list brings the iCloud Photos remote (the iCloud
+    // subsystem installs it); empty: nothing to fill.
+    std::function<void(const RemoteItem &item)> onICloudRemoteLoaded;
+
+Q_SIGNALS:
+    void changed();
+    void reloadFinished();
+
+private:
+    FetchRemoteList() = default;
+
+    void _setState(RemoteListState state);
+    QCoro::Task<> _loadICloudRemote();
+    void _fetchAllRemoteFeatures();
+    QCoro::Task<> fetchFsInfoOf(QString remoteName, quint64 generation);
+
+    QList<RemoteItem> m_remoteItems;
+    RemoteListState m_state = RemoteListState::initial;
+    quint64 m_generation = 0;
+};

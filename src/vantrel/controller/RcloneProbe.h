@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// What an rclone remote-control server tells about itself once it has accepted our login.
+struct RcloneIdentity
+{
+    qint64 pid = 0;
+    QString version;
+    QString os;
+};
+
+// Makes sure that a listener is rclone and accepts the given login before anything relies on it.
+// The login is sent only to a server that first refuses an anonymous request the way rclone does
+// (401 with rclone's Basic realm), so a stranger on the port never receives it. Answers none for
+// anything else: no answer, another program, another login, a time-out.
+namespace rcloneprobe {
+
+inline constexpr int defaultTimeoutMs = 3000;
+
+QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString userName, QString password,
+                                                    int timeoutMs = defaultTimeoutMs);
+
+} // namespace rcloneprobe

@@ -1,0 +1,288 @@
+#include "controller/ConnectionController.h"
+#include "controller/FetchRemoteList.h"
+#include "db/BatchJobConnection.h"
+#include "db/Database.h"
+#include "db/Job.h"
+#include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "util/Global.h"
+#include "util/SecureSharedPreferences.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+ConnectionInfo external(const QString &name, const QString &address = u"http://127.0.0.1:1"_s,
+                        const QString &password = QString())
+{
+    ConnectionInfo connection;
+    connection.displayName = name;
+    connection.remoteAddress = address;
+    connection.userName = u"user"_s;
+    connection.password = password;
+    return ConnectionInfo::copy(connection);
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class tst_ConnectionController : public QObject
+{
+    Q_OBJECT
+
+    TestDir m_dir;
+    std::unique_ptr<QSettings> m_store;
+    ConnectionController &controller = ConnectionController::instance();
+
+    // A fresh preference file, loaded into the controller.
+    void reload()
+    {
+        m_store.reset();
+        QFile::remove(m_dir.filePath(u"prefs.ini"_s));
+        m_store = std::make_unique<QSettings>(m_dir.filePath(u"prefs.ini"_s), QSettings::IniFormat);
+        QVERIFY(runTask(controller.init(m_store.get()), 60000));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+    }
+
+    QByteArray iniText() const
+    {
+        m_store->sync();
+        QFile file(m_dir.filePath(u"prefs.ini"_s));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static int count(const QString &table, const QString &connection)
+    {
+        auto result = runTask(onDatabase<int>([table, connection](QSqlDatabase &db) -> DbResult<int> {
+            QSqlQuery query(db);
+            query.prepare(u"SELECT COUNT(*) FROM "_s + table + u" WHERE connectionName = ?"_s);
+            query.addBindValue(connection);
+            if (!query.exec() || !query.next())
+                return DbResult<int>::failure(u"count failed"_s);
+            return query.value(0).toInt();
+        }));
+        return result && *result ? result->value() : -1;
+    }
+
+    static void addJobs(const QString &connection)
+    {
+        auto result = runTask(onDatabase<int>([connection](QSqlDatabase &db) -> DbResult<int> {
+            QSqlQuery query(db);
+            for (const QString &statement :
+                 { u"INSERT INTO job (title, connectionName) VALUES ('copy', ?)"_s,
+                   u"INSERT INTO batch_job (title, connectionName) VALUES ('nightly', ?)"_s }) {
+                query.prepare(statement);
+                query.addBindValue(connection);
+                if (!query.exec())
+                    return DbResult<int>::failure(query.lastError().text());
+            }
+            return 0;
+        }));
+        QVERIFY(result && *result);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        setDatabaseFolderPreference({ [this] { return m_dir.path(); }, [](const QString &) { return true; } });
+    }
+
+    void recordReading_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("isInternal");
+        QTest::addColumn<bool>("disableSSLVerification");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("useAccount");
+        QTest::addColumn<QString>("os");
+        QTest::newRow("missing keys") << json({ { u"displayName"_s, u"nas"_s } }) << false << false
+                                      << u"http://127.0.0.1:5572"_s << true << QString();
+        QTest::newRow("embedded forced internal") << json({ { u"displayName"_s, u"Embedded Rclone"_s },
+                                                            { u"isInternal"_s, false },
+                                                            { u"remoteAddress"_s, u"http://127.0.0.1:5582"_s } })
+                                                  << true << false << u"http://127.0.0.1:5582"_s << true << QString();
+        QTest::newRow("ssl switch kept") << json(
+            { { u"displayName"_s, u"x"_s }, { u"disableSSLVerification"_s, true }, { u"os"_s, u"darwin"_s } })
+                                         << false << true << u"http://127.0.0.1:5572"_s << true << u"macos"_s;
+        QTest::newRow("null values") << json(
+            { { u"displayName"_s, u"y"_s }, { u"useAccount"_s, QJsonValue() }, { u"remoteAddress"_s, QJsonValue() } })
+                                     << false << false << u"http://127.0.0.1:5572"_s << true << QString();
+    }
+    void recordReading()
+    {
+        QFETCH(QByteArray, record);
+        const ConnectionInfo connection
+            = ConnectionInfo::fromJson(QJsonDocument::fromJson(record).object().toVariantMap());
+        QTEST(connection.isInternal, "isInternal");
+        QTEST(connection.disableSSLVerification, "disableSSLVerification");
+        QTEST(connection.remoteAddress, "address");
+        QTEST(connection.useAccount, "useAccount");
+        QTEST(connection.os(), "os");
+        QVERIFY(!connection.isConnected);
+    }
+
+    void operatingSystemTests()
+    {
+        reload();
+        QCOMPARE(controller.selectedConnectionInfo(), u"N/A"_s);
+        QVERIFY(!controller.isWindows() && !controller.isMacOS() && !controller.isLinux());
+        ConnectionInfo mac = external(u"mac"_s);
+        mac.setOs(u"darwin"_s);
+        controller.setSelectedConnection(mac);
+        QVERIFY(controller.isMacOS() && !controller.isWindows());
+        QCOMPARE(controller.selectedConnectionInfo(), u"http://127.0.0.1:1_(macos)"_s);
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+    }
+
+    void passwordsStayOutOfThePreferenceFile()
+    {
+        reload();
+        runTask(controller.addConnection(external(u"nas"_s, u"http://127.0.0.1:1"_s, u"pw-nas-4711"_s)));
+        // The first one added while nothing is selected becomes the selection.
+        QCOMPARE(controller.selectedConnection()->displayName, u"nas"_s);
+        runTask(controller.addConnection(external(u"box"_s, u"http://127.0.0.1:2"_s, u"pw-box-0815"_s)));
+        QCOMPARE(controller.selectedConnection()->displayName, u"nas"_s);
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        const QByteArray ini = iniText();
+        QVERIFY(!ini.contains("pw-nas-4711") && !ini.contains("pw-box-0815"));
+        QVERIFY(ini.contains("connections"));
+
+        // Read back in a new run: the passwords come from the secure storage.
+        m_store->sync();
+        QVERIFY(runTask(controller.init(m_store.get()), 60000));
+        QCOMPARE(controller.connections().size(), 2);
+        QCOMPARE(controller.connections().at(0).password, u"pw-nas-4711"_s);
+        QCOMPARE(controller.connections().at(1).passwordBuffer, u"pw-box-0815"_s);
+        QCOMPARE(controller.selectedConnection()->password, u"pw-nas-4711"_s);
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+    }
+
+    void olderRecordWithPasswordMovesItOnSave()
+    {
+        reload();
+        m_store->setValue(u"connections"_s,
+                          QStringList { QString::fromUtf8(
+                              json({ { u"displayName"_s, u"old"_s }, { u"password"_s, u"legacy-pw-99"_s } })) });
+        QVERIFY(runTask(controller.init(m_store.get()), 60000));
+        QCOMPARE(controller.connections().size(), 1);
+        QCOMPARE(controller.connections().first().password, u"legacy-pw-99"_s);
+        runTask(controller.saveConnections());
+        QVERIFY(!iniText().contains("legacy-pw-99"));
+        QVERIFY(runTask(controller.init(m_store.get()), 60000));
+        QCOMPARE(controller.connections().first().password, u"legacy-pw-99"_s);
+    }
+
+    void probeOfTheSelectedConnection()
+    {
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        reload();
+        ConnectionInfo live = external(u"live"_s, rclone.address().chopped(1), rclone.password());
+        live.userName = rclone.user();
+        live = ConnectionInfo::copy(live);
+        runTask(controller.addConnection(live));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QVERIFY(controller.selectedConnection()->isConnected);
+        QVERIFY(controller.connections().first().isConnected);
+
+        runTask(controller.addConnection(external(u"dead"_s)));
+        controller.setSelectedConnection(controller.connections().at(1));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QVERIFY(!controller.selectedConnection()->isConnected);
+        QVERIFY(!controller.connections().at(0).isConnected);
+        QVERIFY(m_store->contains(Global::selectedConnectionKey()));
+    }
+
+    void failedReloadSendsNoNotification()
+    {
+        reload();
+        QSignalSpy changed(&controller, &ConnectionController::changed);
+        controller.setSelectedConnection(external(u"unreachable"_s));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QCOMPARE(FetchRemoteList::instance().state(), RemoteListState::error);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void editRenamesAndRemoveDeletesJobsAndBatchJobs()
+    {
+        reload();
+        runTask(controller.addConnection(external(u"office"_s, u"http://127.0.0.1:1"_s, u"pw-office"_s)));
+        runTask(controller.addConnection(external(u"other"_s)));
+        addJobs(u"office"_s);
+        addJobs(u"other"_s);
+
+        ConnectionInfo renamed = controller.connections().at(0);
+        renamed.displayName = u"head office"_s;
+        runTask(controller.editConnection(controller.connections().at(0), renamed));
+        QCOMPARE(controller.connections().at(0).displayName, u"head office"_s);
+        QCOMPARE(controller.selectedConnection()->displayName, u"head office"_s);
+        QCOMPARE(count(u"job"_s, u"office"_s), 0);
+        QCOMPARE(count(u"job"_s, u"head office"_s), 1);
+        QCOMPARE(count(u"batch_job"_s, u"office"_s), 0);
+        QCOMPARE(count(u"batch_job"_s, u"head office"_s), 1);
+        // The password follows the new name.
+        QVERIFY(runTask(controller.init(m_store.get()), 60000));
+        QCOMPARE(controller.connections().at(0).password, u"pw-office"_s);
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+
+        runTask(controller.removeConnection(controller.connections().at(0)));
+        QCOMPARE(controller.connections().size(), 1);
+        QVERIFY(!controller.selectedConnection());
+        QVERIFY(!m_store->contains(Global::selectedConnectionKey()));
+        QCOMPARE(count(u"job"_s, u"head office"_s), 0);
+        QCOMPARE(count(u"batch_job"_s, u"head office"_s), 0);
+        QCOMPARE(count(u"job"_s, u"other"_s), 1);
+        QCOMPARE(count(u"batch_job"_s, u"other"_s), 1);
+    }
+
+    void editOfAnUnknownConnectionDoesNothing()
+    {
+        reload();
+        runTask(controller.addConnection(external(u"a"_s)));
+        runTask(controller.editConnection(external(u"ghost"_s), external(u"b"_s)));
+        QCOMPARE(controller.connections().size(), 1);
+        QCOMPARE(controller.connections().first().displayName, u"a"_s);
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+    }
+
+    void internalRegistrationKeepsAnExternalSelection()
+    {
+        reload();
+        ConnectionInfo internal;
+        internal.displayName = u"Embedded Rclone"_s;
+        internal.isInternal = true;
+        internal = ConnectionInfo::copy(internal);
+
+        runTask(controller.setInternalConnection(internal));
+        QVERIFY(controller.selectedConnection()->isInternal);
+
+        runTask(controller.addConnection(external(u"ext"_s)));
+        controller.setSelectedConnection(controller.connections().first());
+        ConnectionInfo moved = internal;
+        moved.remoteAddress = u"http://127.0.0.1:5590"_s;
+        runTask(controller.setInternalConnection(ConnectionInfo::copy(moved)));
+        QCOMPARE(controller.selectedConnection()->displayName, u"ext"_s);
+        QCOMPARE(controller.internalConnection()->remoteAddress, u"http://127.0.0.1:5590"_s);
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ConnectionController)
+#include "tst_ConnectionController.moc"

@@ -1,0 +1,328 @@
+#include "controller/ConnectionController.h"
+#include "controller/EmbeddedRcloneManager.h"
+#include "controller/SettingsController.h"
+#include "platform/ProcessControl.h"
+#include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "util/AppLog.h"
+#include "util/PreferenceStore.h"
+#include "util/SecureSharedPreferences.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int startTimeoutMs = 60000;
+
+QByteArray procFile(qint64 pid, const char *name)
+{
+    QFile file(u"/proc/%1/"_s.arg(pid) + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool logHas(const QString &part)
+{
+    const auto entries = AppLogger::instance().entries();
+    return std::any_of(entries.begin(), entries.end(), [&](const AppLogEntry &e) { return e.message.contains(part); });
+}
+
+// Holds loopback ports for the life of the object, as another program would.
+struct PortHolder
+{
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    void hold(int port)
+    {
+        auto server = std::make_unique<QTcpServer>();
+        if (server->listen(QHostAddress::LocalHost, quint16(port)))
+            servers.push_back(std::move(server)); // otherwise someone else holds it already
+    }
+};
+
+int firstFreePortFrom(int port)
+{
+    while (EmbeddedRcloneManager::_isPortInUse(port))
+        ++port;
+    return port;
+}
+
+} // namespace
+
+class tst_EmbeddedRcloneManager : public QObject
+{
+    Q_OBJECT
+
+    TestDir m_dir;
+    QString m_config;
+    std::unique_ptr<QSettings> m_preferences;
+    // Every manager made here; each one's rclone is ended when the test ends.
+    std::vector<EmbeddedRcloneManager *> m_managers;
+
+    EmbeddedRcloneManager *newManager()
+    {
+        auto *manager = new EmbeddedRcloneManager(this);
+        // Other builds share this machine; rclone may need longer than its usual ten seconds.
+        manager->setStartTimeoutMs(30000);
+        m_managers.push_back(manager);
+        return manager;
+    }
+
+    RcloneStartResponse start(EmbeddedRcloneManager *manager, const QString &flags = u"--s3-directory-markers"_s)
+    {
+        const auto response = runTask(manager->start(m_config, flags, QString(), QString()), startTimeoutMs);
+        if (!response) {
+            for (const AppLogEntry &entry : AppLogger::instance().entries())
+                qWarning().noquote() << entry.level << entry.message;
+            qFatal("start did not finish");
+        }
+        return *response;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_config = m_dir.createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
+        m_preferences = std::make_unique<QSettings>(m_dir.filePath(u"prefs.ini"_s), QSettings::IniFormat);
+        runTask(ConnectionController::instance().init(m_preferences.get()));
+        // The settings controller is made at start by the process entry; here over test stores.
+        SecureSharedPreferences *secure = *runTask(SecureSharedPreferences::getInstance());
+        QVERIFY(secure);
+        SettingsController::instance(&PreferenceStore::instance(), secure);
+    }
+
+    void cleanup()
+    {
+        for (EmbeddedRcloneManager *manager : m_managers)
+            runTask(manager->kill());
+        qDeleteAll(m_managers);
+        m_managers.clear();
+    }
+
+    void argumentsAndFlags_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("quoted, semicolons, blank")
+            << u"\"--fast-list\";;--transfers 8"_s << QStringList { u"--fast-list"_s, u"--transfers"_s, u"8"_s };
+        QTest::newRow("single quotes") << u"'--s3-directory-markers'"_s << QStringList { u"--s3-directory-markers"_s };
+        QTest::newRow("trailing semicolon") << u"--a;"_s << QStringList { u"--a"_s, QString() };
+    }
+    void argumentsAndFlags()
+    {
+        QFETCH(QString, flags);
+        QTEST(EmbeddedRcloneManager::splitGlobalFlags(flags), "pieces");
+    }
+
+    void baseArguments()
+    {
+        QCOMPARE(EmbeddedRcloneManager::baseArguments(5584, u" "_s, false, u"DEBUG"_s, u"/tmp/r.log"_s),
+                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5584"_s }));
+        QCOMPARE(EmbeddedRcloneManager::baseArguments(5582, u"/c/rclone.conf"_s, true, u""_s, u"/tmp/r.log"_s),
+                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, u"--config"_s, u"/c/rclone.conf"_s,
+                                u"--log-file"_s, u"/tmp/r.log"_s }));
+        QCOMPARE(EmbeddedRcloneManager::baseArguments(5582, {}, true, u"INFO"_s, {}),
+                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, u"--log-level"_s, u"INFO"_s }));
+    }
+
+    void settingsFromPreferences()
+    {
+        QSettings empty(m_dir.filePath(u"empty.ini"_s), QSettings::IniFormat);
+        RcloneSettings settings = loadRcloneSettings(empty);
+        QCOMPARE(settings.globalFlags, u"--s3-directory-markers"_s);
+        QVERIFY(!settings.logEnabled && settings.logFilePath.isEmpty() && settings.logLevel.isEmpty());
+
+        QSettings stored(m_dir.filePath(u"stored.ini"_s), QSettings::IniFormat);
+        stored.setValue(u"vtrel.rcloneLogEnabled"_s, true);
+        stored.setValue(u"vtrel.rcloneLogFolder"_s, u"/var/log/v"_s);
+        stored.setValue(u"vtrel.rcloneLogLevel"_s, u"DEBUG"_s);
+        stored.setValue(u"vtrel.rcloneGlobalFlags"_s, QString());
+        settings = loadRcloneSettings(stored);
+        QCOMPARE(settings.logFilePath, u"/var/log/v/rclone.log"_s);
+        QCOMPARE(settings.logLevel, u"DEBUG"_s);
+        QCOMPARE(settings.globalFlags, QString());
+    }
+
+    void startsOnFirstFreePortWithSecretsOutOfTheCommandLine()
+    {
+        PortHolder ports;
+        ports.hold(5582);
+        ports.hold(5583);
+        const int expected = firstFreePortFrom(5584);
+        SettingsController::instance().updateRcloneConfigPassword(u"config-pass-123"_s);
+
+        EmbeddedRcloneManager *manager = newManager();
+        const RcloneStartResponse response = start(manager);
+        QVERIFY2(response.success, qPrintable(response.message));
+        QCOMPARE(response.message, u"rclone has been started successfully"_s);
+        // 5584 unless another program of this machine holds it too.
+        QCOMPARE(manager->port(), expected);
+
+        const QByteArray commandLine = procFile(manager->processId(), "cmdline");
+        const QByteArray address = "--rc-addr=127.0.0.1:" + QByteArray::number(expected);
+        QVERIFY(commandLine.contains(address));
+        const QString rcPassword = *runTask(manager->rcPassword());
+        QVERIFY(rcPassword.size() >= 16);
+        QVERIFY(!commandLine.contains(rcPassword.toUtf8()));
+        QVERIFY(!commandLine.contains("config-pass-123"));
+        QVERIFY(!commandLine.contains("--rc-user") && !commandLine.contains("--rc-pass"));
+        const QList<QByteArray> environment = procFile(manager->processId(), "environ").split('\0');
+        QVERIFY(environment.contains("RCLONE_CONFIG_PASS=config-pass-123"));
+        QVERIFY(environment.contains("RCLONE_RC_PASS=" + rcPassword.toUtf8()));
+
+        // The rclone answers our login; the internal connection describes it.
+        const ConnectionInfo internal = *runTask(manager->internalConnectionInfo());
+        QCOMPARE(internal.remoteAddress, u"http://127.0.0.1:"_s + QString::number(expected));
+        QVERIFY(internal.isInternal);
+        QCOMPARE(internal.displayName, u"Embedded Rclone"_s);
+        QCOMPARE(internal.os(), u"linux"_s);
+        SettingsController::instance().updateRcloneConfigPassword(QString());
+    }
+
+    void secondManagerAdoptsAndKillSparesForeignRclone()
+    {
+        EmbeddedRcloneManager *first = newManager();
+        QVERIFY(start(first).success);
+        runTask(ConnectionController::instance().setInternalConnection(*runTask(first->internalConnectionInfo())));
+
+        RcloneDaemon foreign;
+        QVERIFY2(foreign.start(), foreign.output().constData());
+
+        EmbeddedRcloneManager *second = newManager();
+        const RcloneStartResponse adopted = start(second);
+        QVERIFY(adopted.success);
+        QCOMPARE(adopted.message, u"Rclone is already running on port "_s + QString::number(first->port()));
+        QCOMPARE(second->port(), first->port());
+        QCOMPARE(second->processId(), first->processId());
+
+        const qint64 pid = first->processId();
+        runTask(second->kill());
+        QCOMPARE(second->port(), -1);
+        QVERIFY(!processcontrol::isRunning(pid));
+        QVERIFY(foreign.isRunning());
+        // A manager that knows no rclone ends nothing.
+        runTask(second->kill());
+        QVERIFY(foreign.isRunning());
+    }
+
+    void strangerOnTheStoredPortIsNotAdopted()
+    {
+        FakeHttpServer stranger;
+        QVERIFY(stranger.listen());
+        FakeHttpServer::Response refusal;
+        refusal.status = 401;
+        refusal.body = "Unauthorized";
+        stranger.setResponse(u"core/version"_s, refusal);
+        stranger.setResponse(u"core/pid"_s, refusal);
+        ConnectionInfo stored = *runTask(newManager()->internalConnectionInfo());
+        stored.remoteAddress = u"http://127.0.0.1:"_s + QString::number(stranger.port());
+        // This window works with an external connection; the stranger holds the stored internal port.
+        ConnectionInfo elsewhere;
+        elsewhere.displayName = u"elsewhere"_s;
+        elsewhere.remoteAddress = u"http://127.0.0.1:1"_s;
+        ConnectionController::instance().setSelectedConnection(ConnectionInfo::copy(elsewhere));
+        runTask(ConnectionController::instance().setInternalConnection(ConnectionInfo::copy(stored)));
+        // A new run loads the stored internal connection and probes it.
+        QVERIFY(runTask(ConnectionController::instance().init(m_preferences.get()), 60000));
+        QCOMPARE(ConnectionController::instance().internalConnection()->os(), u"N/A"_s);
+
+        EmbeddedRcloneManager *manager = newManager();
+        const RcloneStartResponse response = start(manager);
+        QVERIFY(response.success);
+        QCOMPARE(response.message, u"rclone has been started successfully"_s);
+        QVERIFY(manager->port() != stranger.port());
+        QVERIFY(!stranger.requests().isEmpty());
+        for (const FakeHttpServer::Request &request : stranger.requests())
+            QVERIFY(!request.headers.contains("authorization"));
+
+        runTask(manager->kill());
+        QVERIFY(stranger.port() != 0);
+    }
+
+    void invalidGlobalFlagRestartsWithoutFlags()
+    {
+        EmbeddedRcloneManager *manager = newManager();
+        const RcloneStartResponse response = start(manager, u"--s3-directory-markers --no-such-flag-here"_s);
+        QVERIFY2(response.success, qPrintable(response.message));
+        QCOMPARE(response.message,
+                 u"Rclone has been restarted without global flags.\n\nPlease check if there are any invalid global "
+                 "flags specified."_s);
+        QVERIFY(logHas(u"Retrying without --s3-directory-markers"_s));
+        QVERIFY(logHas(u"Retrying without global flags"_s));
+        const QByteArray commandLine = procFile(manager->processId(), "cmdline");
+        QVERIFY(!commandLine.contains("--no-such-flag-here"));
+    }
+
+    void missingExecutableFails()
+    {
+        TestDir emptyPath;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        EmbeddedRcloneManager *manager = newManager();
+        ConnectionController::instance().setSelectedConnection(std::nullopt);
+        const auto response = runTask(manager->start(m_config, {}, {}, u"/nonexistent/rclone"_s), startTimeoutMs);
+        qputenv("PATH", oldPath);
+        QVERIFY(response && !response->success);
+        QVERIFY(response->message.startsWith(u"Failed to start rclone on port "_s));
+        QCOMPARE(manager->port(), -1);
+        QVERIFY(logHas(u"Failed to start rclone process: "_s));
+    }
+
+    void restartOnAnotherPortMovesTheInternalConnection()
+    {
+        PortHolder ports;
+        ports.hold(5582);
+        EmbeddedRcloneManager *manager = newManager();
+        QVERIFY(start(manager).success);
+        const int firstPort = manager->port();
+        runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(ConnectionController::instance().selectedConnection()->isInternal);
+
+        ports.servers.clear(); // 5582 is free again: the restart lands there
+        const int expected = firstFreePortFrom(5582);
+        QVERIFY(expected != firstPort);
+        const auto response
+            = runTask(manager->restart(false, {}, {}, u"--s3-directory-markers"_s, m_config, {}), startTimeoutMs);
+        QVERIFY(response && response->success);
+        QCOMPARE(manager->port(), expected);
+        const QString address = u"http://127.0.0.1:"_s + QString::number(expected);
+        QCOMPARE(ConnectionController::instance().internalConnection()->remoteAddress, address);
+        QCOMPARE(ConnectionController::instance().selectedConnection()->remoteAddress, address);
+    }
+
+    void selfUpdateAnswersTheToolsCodeOrMinusThree()
+    {
+        EmbeddedRcloneManager *manager = newManager();
+        QVERIFY(start(manager).success);
+        QStringList updated;
+        manager->setSelfUpdateRunner([&](QString executable) -> QCoro::Task<int> {
+            updated << executable;
+            co_return 7;
+        });
+        const auto code = runTask(manager->selfUpdate({}), startTimeoutMs);
+        QCOMPARE(code, std::optional<int>(7));
+        QCOMPARE(updated.size(), 1);
+        QVERIFY(manager->port() != -1);
+        QVERIFY(processcontrol::isRunning(manager->processId()));
+
+        TestDir emptyPath;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        EmbeddedRcloneManager *broken = newManager();
+        broken->setSelfUpdateRunner([](QString) -> QCoro::Task<int> { co_return 0; });
+        runTask(ConnectionController::instance().setInternalConnection(ConnectionInfo()));
+        const auto failed = runTask(broken->selfUpdate(u"/nonexistent/rclone"_s), startTimeoutMs);
+        qputenv("PATH", oldPath);
+        QCOMPARE(failed, std::optional<int>(-3));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_EmbeddedRcloneManager)
+#include "tst_EmbeddedRcloneManager.moc"

@@ -1,0 +1,89 @@
+#include "controller/RcloneProbe.h"
+#include "platform/ProcessControl.h"
+#include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class tst_RcloneProbe : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void identifiesRcloneWithItsLogin()
+    {
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        const auto identity = runTask(rcloneprobe::identify(rclone.address(), rclone.user(), rclone.password()));
+        QVERIFY(identity && *identity);
+        QCOMPARE((*identity)->pid, rclone.pid());
+        QVERIFY((*identity)->version.startsWith(u"v1."_s));
+        QCOMPARE((*identity)->os, u"linux"_s);
+
+        const auto wrongLogin = runTask(rcloneprobe::identify(rclone.address(), rclone.user(), u"wrong"_s));
+        QVERIFY(wrongLogin && !*wrongLogin);
+    }
+
+    void strangerNeverReceivesTheLogin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("authenticate");
+        QTest::newRow("401 without rclone's realm") << 401 << QByteArray("Basic realm=\"router\"");
+        QTest::newRow("401 without challenge") << 401 << QByteArray();
+        QTest::newRow("open server") << 200 << QByteArray();
+    }
+    void strangerNeverReceivesTheLogin()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, authenticate);
+        FakeHttpServer stranger;
+        QVERIFY(stranger.listen());
+        FakeHttpServer::Response response;
+        response.status = status;
+        response.body = R"({"version":"v1.60.1","pid":1})";
+        if (!authenticate.isEmpty())
+            response.headers.append({ QByteArray("WWW-Authenticate"), authenticate });
+        stranger.setResponse(u"core/version"_s, response);
+        stranger.setResponse(u"core/pid"_s, response);
+
+        const auto identity = runTask(rcloneprobe::identify(stranger.baseUrl(), u"vantrel"_s, u"secret"_s));
+        QVERIFY(identity && !*identity);
+        QVERIFY(!stranger.requests().isEmpty());
+        for (const FakeHttpServer::Request &request : stranger.requests())
+            QVERIFY(!request.headers.contains("authorization"));
+    }
+
+    void nothingListening()
+    {
+        QString address;
+        {
+            FakeHttpServer closed;
+            QVERIFY(closed.listen());
+            address = closed.baseUrl();
+        }
+        const auto identity = runTask(rcloneprobe::identify(address, u"vantrel"_s, u"secret"_s));
+        QVERIFY(identity && !*identity);
+    }
+
+    void processControlEndsOnlyTheGivenProcess()
+    {
+        RcloneDaemon keeper;
+        QVERIFY2(keeper.start(), keeper.output().constData());
+        const auto pid
+            = processcontrol::startDetached(u"sleep"_s, { u"30"_s }, u"/"_s, QProcessEnvironment::systemEnvironment());
+        QVERIFY(pid);
+        QVERIFY(processcontrol::isRunning(*pid));
+        QCOMPARE(processcontrol::commandLine(*pid).mid(1), QStringList { u"30"_s });
+        QCOMPARE(runTask(processcontrol::kill(*pid)), std::optional<bool>(true));
+        QVERIFY(!processcontrol::isRunning(*pid));
+        QVERIFY(keeper.isRunning());
+        QVERIFY(!processcontrol::startDetached(u"/nonexistent/rclone"_s, {}, u"/"_s,
+                                               QProcessEnvironment::systemEnvironment()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RcloneProbe)
+#include "tst_RcloneProbe.moc"

@@ -1,0 +1,1 @@
+vantrel_add_test(NAME tst_PlatformTools LABEL connections SOURCES tst_PlatformTools.cpp FakeTools.cpp FakeTools.h)
