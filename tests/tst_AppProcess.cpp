@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,6 +25,19 @@ bool waitUntilListening(const AppHome &home, int timeoutMs = 20000)
     timer.start();
     while (timer.elapsed() < timeoutMs) {
         if (home.preference(u"serverPort"_s).toInt() > 0)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+// The start order has passed the embedded rclone once the internal connection is stored; a main
+// window ended before that could leave its just-started rclone behind.
+bool waitUntilStarted(const AppHome &home, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (home.preference(u"internalConnection"_s).isValid())
             return true;
         QTest::qWait(50);
     }
@@ -45,6 +61,7 @@ private Q_SLOTS:
             // The first start makes the database at its current version.
             AppProcess first(home, {});
             QVERIFY(waitUntilListening(home));
+            QVERIFY(waitUntilStarted(home));
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
             QTest::qWait(300);
             QCOMPARE(first.terminate(), 0);
@@ -65,6 +82,7 @@ private Q_SLOTS:
 
         AppProcess second(home, {});
         QVERIFY(waitUntilListening(home));
+        QVERIFY(waitUntilStarted(home));
         const auto statuses = [&] {
             QStringList found;
             {
@@ -88,6 +106,7 @@ private Q_SLOTS:
         AppHome home;
         AppProcess first(home, {});
         QVERIFY(waitUntilListening(home));
+        QVERIFY(waitUntilStarted(home));
         const int port = home.preference(u"serverPort"_s).toInt();
 
         AppProcess second(home, {});
@@ -106,6 +125,7 @@ private Q_SLOTS:
         AppHome home;
         AppProcess app(home, {});
         QVERIFY(waitUntilListening(home));
+        QVERIFY(waitUntilStarted(home));
         const int port = home.preference(u"serverPort"_s).toInt();
         QVERIFY(port > Global::defaultCommPort);
         QVERIFY(port <= Global::defaultCommPort + CommServer::maxPortRetries);
@@ -189,6 +209,7 @@ private Q_SLOTS:
         home.writePreferences("vtrel.themeMode=dark\nvtrel.uiLanguage=1\nconnections=\"[]\"\n");
         AppProcess app(home, arguments);
         QVERIFY(waitUntilListening(home));
+        QVERIFY(waitUntilStarted(home));
         const QStringList keys = home.preferenceKeys();
         QCOMPARE(keys.contains(u"vtrel.uiLanguage"_s), !cleared);
         QCOMPARE(keys.contains(u"connections"_s), !cleared);

@@ -6,6 +6,7 @@
 #include "Vantrel.h"
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
+#include "controller/EmbeddedRcloneManager.h"
 #include "controller/SettingsController.h"
 #include "db/Database.h"
 #include "db/History.h"
@@ -207,6 +208,36 @@ Vantrel *runMainApp(QSettings *preferences)
     return root;
 }
 
+// "Embedded Rclone" at the loopback port with the remote-control login, registered (and selected
+// unless the user chose another) before the UI starts.
+QCoro::Task<> setInternalConnection(EmbeddedRcloneManager &manager)
+{
+    const ConnectionInfo info = co_await manager.internalConnectionInfo();
+    co_await ConnectionController::instance().setInternalConnection(info);
+}
+
+// The saved connections, then the embedded rclone started or adopted.
+QCoro::Task<> initEmbeddedRclone(QSettings *preferences)
+{
+    co_await ConnectionController::instance().init(preferences);
+    const RcloneSettings rclone = loadRcloneSettings(*preferences);
+    EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+    const RcloneStartResponse response
+        = co_await manager.start(rclone.configPath, rclone.globalFlags, rclone.logFilePath, rclone.rclonePath,
+                                 rclone.logEnabled, rclone.logLevel);
+    if (!response.success) {
+        appLogError(response.message);
+        co_return;
+    }
+    appLogInfo(u"Local Rclone started at port = "_s + QString::number(manager.port()));
+    co_await setInternalConnection(manager);
+    // rclone's own answer is the configuration in use, also when none was set.
+    const QString configPath = co_await API::getConfigPath();
+    if (!configPath.isEmpty())
+        SettingsController::instance().updateLocalRcloneConfigLocation(configPath);
+    SettingsController::instance().updateLocalRcloneLocation(manager.rcloneExecutablePath());
+}
+
 QCoro::Task<> probeConnection(QPointer<PlaceholderMainPage> page)
 {
     const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
@@ -280,9 +311,8 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     if (arguments.isMainWindow())
         History::resetAllJobStatuses();
 
-    // Step 7: connections and the embedded rclone; a failure is logged there and the start goes on.
-    if (StartHooks::initEmbeddedRclone)
-        co_await StartHooks::initEmbeddedRclone();
+    // Step 7: connections and the embedded rclone; a failure is logged and the start goes on.
+    co_await initEmbeddedRclone(preferences);
 
     // Step 8.
     if (preferences->value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool() && StartHooks::startSynologyDiscovery)
@@ -359,13 +389,12 @@ int vantrelMain(int argc, char *argv[])
     stopWindow(*arguments);
     // The last steps wait on an event loop of their own, for a few seconds at most: the embedded
     // rclone's end, and the database, whose worker must not be mid-statement when the process goes.
-    const bool killRclone = arguments->isMainWindow() && SettingsController::instance().state().killRcloneWithApp
-        && StartHooks::killEmbeddedRclone;
+    const bool killRclone = arguments->isMainWindow() && SettingsController::instance().state().killRcloneWithApp;
     auto done = std::make_shared<bool>(false);
     QEventLoop loop;
     auto finish = [](bool killRclone, std::shared_ptr<bool> done, QPointer<QEventLoop> loop) -> QCoro::Task<> {
         if (killRclone)
-            co_await StartHooks::killEmbeddedRclone();
+            co_await EmbeddedRcloneManager::instance().kill();
         const DbResult<DatabasePtr> db = co_await database();
         if (db)
             co_await db.value()->close();

@@ -13,12 +13,6 @@ class QWidget;
 // nothing, so the start order keeps its shape while the pieces arrive.
 struct StartHooks
 {
-    // The saved connections and the selected one, then the embedded rclone started or adopted and
-    // its internal connection registered (ConnectionController::init, EmbeddedRcloneManager::start);
-    // waited for before the UI starts. And the end of the embedded rclone when the application quits
-    // with vtrel.killRcloneWithApp on.
-    static inline std::function<QCoro::Task<>()> initEmbeddedRclone;
-    static inline std::function<QCoro::Task<>()> killEmbeddedRclone;
     // NAS discovery at start (unless vtrel.autoDetectSynologyNAS is off).
     static inline std::function<void()> startSynologyDiscovery;
     // Five seconds after the UI starts, main window only.
