@@ -4,3 +4,16 @@ vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app GUI SOURCES tst_AppLoc
 vantrel_add_test(NAME tst_AppProcess LABEL app SOURCES tst_AppProcess.cpp TIMEOUT 240)
 add_dependencies(tst_AppProcess vantrel)
 vantrel_add_test(NAME tst_Vantrel LABEL app GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
+
+# The real binary starts its embedded rclone on the first free port from 5582, as the embedded
+# rclone's own tests do: two such tests at once race for the same port. CTest runs them one after
+# the other (the embedded rclone's tests are defined later, hence the deferred call).
+set_tests_properties(tst_AppProcess PROPERTIES RESOURCE_LOCK embedded_rclone_ports)
+function(vantrel_lock_embedded_rclone_tests)
+    foreach(name tst_EmbeddedRcloneManager tst_ConnectionController)
+        if(TEST ${name})
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK embedded_rclone_ports)
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER CALL vantrel_lock_embedded_rclone_tests)

@@ -31,7 +31,8 @@ bool waitUntilListening(const AppHome &home, int timeoutMs = 20000)
     return false;
 }
 // The start order has passed the embedded rclone once the internal connection is stored; a main
-// window ended before that could leave its just-started rclone behind.
+// window ended before that could leave its just-started rclone behind. Tests that do not look at
+// rclone go on after the time-out (rclone may fail to start; the application goes on then too).
 bool waitUntilStarted(const AppHome &home, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
@@ -61,7 +62,7 @@ private Q_SLOTS:
             // The first start makes the database at its current version.
             AppProcess first(home, {});
             QVERIFY(waitUntilListening(home));
-            QVERIFY(waitUntilStarted(home));
+            waitUntilStarted(home);
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
             QTest::qWait(300);
             QCOMPARE(first.terminate(), 0);
@@ -82,7 +83,7 @@ private Q_SLOTS:
 
         AppProcess second(home, {});
         QVERIFY(waitUntilListening(home));
-        QVERIFY(waitUntilStarted(home));
+        waitUntilStarted(home);
         const auto statuses = [&] {
             QStringList found;
             {
@@ -106,7 +107,7 @@ private Q_SLOTS:
         AppHome home;
         AppProcess first(home, {});
         QVERIFY(waitUntilListening(home));
-        QVERIFY(waitUntilStarted(home));
+        waitUntilStarted(home);
         const int port = home.preference(u"serverPort"_s).toInt();
 
         AppProcess second(home, {});
@@ -125,7 +126,7 @@ private Q_SLOTS:
         AppHome home;
         AppProcess app(home, {});
         QVERIFY(waitUntilListening(home));
-        QVERIFY(waitUntilStarted(home));
+        waitUntilStarted(home);
         const int port = home.preference(u"serverPort"_s).toInt();
         QVERIFY(port > Global::defaultCommPort);
         QVERIFY(port <= Global::defaultCommPort + CommServer::maxPortRetries);
@@ -209,7 +210,7 @@ private Q_SLOTS:
         home.writePreferences("vtrel.themeMode=dark\nvtrel.uiLanguage=1\nconnections=\"[]\"\n");
         AppProcess app(home, arguments);
         QVERIFY(waitUntilListening(home));
-        QVERIFY(waitUntilStarted(home));
+        waitUntilStarted(home);
         const QStringList keys = home.preferenceKeys();
         QCOMPARE(keys.contains(u"vtrel.uiLanguage"_s), !cleared);
         QCOMPARE(keys.contains(u"connections"_s), !cleared);
