@@ -54,6 +54,9 @@ constexpr qint64 timedStartDelayMs = 5000;
 constexpr int activateTimeoutMs = 3000;
 
 int s_signalPipe[2] = { -1, -1 };
+// Set once the event loop has ended: a start still under way stops at its next step instead of
+// making windows while the process ends.
+bool s_stopping = false;
 
 void onTerminateSignal(int)
 {
@@ -232,6 +235,8 @@ QCoro::Task<> initEmbeddedRclone(QSettings *preferences)
     appLogInfo(u"Local Rclone started at port = "_s + QString::number(manager.port()));
     co_await setInternalConnection(manager);
     // rclone's own answer is the configuration in use, also when none was set.
+    if (s_stopping)
+        co_return;
     const QString configPath = co_await API::getConfigPath();
     if (!configPath.isEmpty())
         SettingsController::instance().updateLocalRcloneConfigLocation(configPath);
@@ -287,6 +292,8 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
 
     // Step 4: stores, app lock, settings.
     SecureSharedPreferences *secure = co_await SecureSharedPreferences::getInstance();
+    if (s_stopping)
+        co_return;
     Global::securePreferences = secure;
     Global::appLockActive = co_await AppLock::isActive(secure);
     if (!Global::appLockActive)
@@ -295,6 +302,8 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     QObject::connect(&settings, &SettingsController::languageSwitchRequested, qApp,
                      [](const QLocale &locale) { InterfaceLanguage::instance().setLocale(locale); });
     co_await settings.loadSettings();
+    if (s_stopping)
+        co_return;
     if (rawArguments.value(0) == clearPreferencesSwitch) {
         preferences->clear();
         preferences->sync();
@@ -313,6 +322,8 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
 
     // Step 7: connections and the embedded rclone; a failure is logged and the start goes on.
     co_await initEmbeddedRclone(preferences);
+    if (s_stopping)
+        co_return;
 
     // Step 8.
     if (preferences->value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool() && StartHooks::startSynologyDiscovery)
@@ -386,6 +397,7 @@ int vantrelMain(int argc, char *argv[])
 
     startOrder(*arguments, rawArguments);
     const int code = app.exec();
+    s_stopping = true;
     stopWindow(*arguments);
     // The last steps wait on an event loop of their own, for a few seconds at most: the embedded
     // rclone's end, and the database, whose worker must not be mid-statement when the process goes.
@@ -407,5 +419,6 @@ int vantrelMain(int argc, char *argv[])
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    Global::unlockPrompt = {};
     exitApp(code);
 }

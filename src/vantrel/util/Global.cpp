@@ -111,5 +111,8 @@ void exitApp(int code)
     if (Global::hasTempFolder())
         QDir(Global::tempFolder()).removeRecursively();
     std::fflush(nullptr);
-    std::exit(code);
+    // No static destructors or exit handlers: Qt's network and database threads may still be
+    // running, and tearing down their libraries under them crashes the process. Everything that
+    // must outlive the process (preferences, secure storage, the database) is written at once.
+    std::_Exit(code);
 }
