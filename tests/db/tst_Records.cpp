@@ -22,21 +22,21 @@ namespace {
 template<typename R> R filledRecord()
 {
     R record;
-    for (const FieldSpec &spec : record.fields()) {
-        if (spec.index == 0)
+    for (const FieldSpec &field : record.fields()) {
+        if (field.index == 0)
             continue;
-        switch (spec.type) {
+        switch (field.type) {
         case FieldType::Integer:
-            record.setValue(spec.index, qint64(spec.index * 1000 + 7));
+            record.setValue(field.index, qint64(field.index * 1000 + 7));
             break;
         case FieldType::Real:
-            record.setValue(spec.index, spec.index + 0.25);
+            record.setValue(field.index, field.index + 0.25);
             break;
         case FieldType::Boolean:
-            record.setValue(spec.index, spec.index % 2 == 0);
+            record.setValue(field.index, field.index % 2 == 0);
             break;
         case FieldType::Text:
-            record.setValue(spec.index, QString(QString::fromLatin1(spec.name) + u" \u00e9'\"; DROP TABLE job;--"_s));
+            record.setValue(field.index, QString(QString::fromLatin1(field.name) + u" \u00e9'\"; DROP TABLE job;--"_s));
             break;
         }
     }
@@ -78,9 +78,9 @@ template<typename R> std::pair<bool, QVariant> firstField(const QString &table, 
     const QList<R> rows = readAll<R>(table);
     if (rows.isEmpty())
         return { false, u"no row"_s };
-    for (const FieldSpec &spec : rows.first().fields()) {
-        if (QString::fromLatin1(spec.name) == column)
-            return { rows.first().isSet(spec.index), rows.first().value(spec.index) };
+    for (const FieldSpec &field : rows.first().fields()) {
+        if (QString::fromLatin1(field.name) == column)
+            return { rows.first().isSet(field.index), rows.first().value(field.index) };
     }
     return { false, u"no field"_s };
 }

@@ -33,7 +33,7 @@ bool parseQueryOutput(const QString &output, const QString &appName, const QStri
 // The XDG form: a desktop entry in $XDG_CONFIG_HOME/autostart.
 namespace XdgLaunchAtLogin {
 QString autostartFilePath(const QString &appName);
-// The desktop entry, with Exec quoted by the rules of the Desktop Entry specification so that
+// The desktop entry, with Exec quoted by the desktop-entry quoting rules so that
 // no path or argument can change what is run.
 QByteArray desktopEntry(const QString &appName, const QString &appPath, const QStringList &arguments);
 QString quoteExecArgument(const QString &argument);
