@@ -35,6 +35,12 @@ QString windowsCommandLineArgument(const QString &argument)
 {
     if (!argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'\t') && !argument.contains(u'"'))
         return argument;
+    return quotedWindowsCommandLineArgument(argument);
+}
+
+QString quotedWindowsCommandLineArgument(const QString &argument)
+{
+    // Backslashes double only before a quote or the closing quote.
     QString quoted = u"\""_s;
     int backslashes = 0;
     for (const QChar c : argument) {

@@ -20,8 +20,10 @@ inline constexpr int launchFailedCode = -2;
 // A PowerShell single-quoted literal: every single quotation mark (the typographic ones included,
 // which PowerShell also reads as quotes) is doubled.
 QString powerShellLiteral(const QString &text);
-// One argument quoted for a Windows command line (the rules of CommandLineToArgvW).
+// One argument for a Windows command line (the rules of CommandLineToArgvW), quoted only when needed.
 QString windowsCommandLineArgument(const QString &argument);
+// The same, always in quotes.
+QString quotedWindowsCommandLineArgument(const QString &argument);
 // The argument list given to "powershell".
 QStringList elevatedPowerShellArguments(const QString &program, const QStringList &arguments);
 

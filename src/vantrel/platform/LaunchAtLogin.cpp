@@ -1,62 +1,27 @@
 #include "platform/LaunchAtLogin.h"
 
+#include "platform/ElevatedCommand.h"
+#include "platform/ToolProcess.h"
 #include "util/AppLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <qcoro/qcoroprocess.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 constexpr int toolTimeoutMs = 10000;
 
-QString quoteWindowsArgument(const QString &argument)
-{
-    // CommandLineToArgvW rules: backslashes double only before a quote or the closing quote.
-    QString out = u"\""_s;
-    int backslashes = 0;
-    for (const QChar c : argument) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == u'"')
-            out += QString(backslashes * 2 + 1, u'\\');
-        else
-            out += QString(backslashes, u'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out += QString(backslashes * 2, u'\\');
-    out += u'"';
-    return out;
-}
-
-// Runs a tool with a time-out; answers its exit code (-1 when it did not run or timed out).
+// Runs a tool with a time-out; answers its exit code (-1 when it did not run or timed out) and its output.
 QCoro::Task<std::pair<int, QString>> runTool(ToolCommand command)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setProgram(command.program);
-    process.setArguments(command.arguments);
-    auto coProcess = qCoro(process);
-    const bool started = co_await coProcess.start(QIODevice::ReadOnly, std::chrono::milliseconds(toolTimeoutMs));
-    if (!started) {
-        co_return std::pair { -1, QString() };
-    }
-    const bool finished = co_await coProcess.waitForFinished(std::chrono::milliseconds(toolTimeoutMs));
-    if (!finished) {
-        process.kill();
-        co_return std::pair { -1, QString() };
-    }
-    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    co_return std::pair { code, QString::fromLocal8Bit(process.readAll()) };
+    const ToolResult result = co_await ::runTool(command.program, command.arguments, toolTimeoutMs);
+    const int code = result.started && !result.timedOut ? result.exitCode : -1;
+    co_return std::pair { code, decodeToolOutput(result.standardOutput + result.standardError) };
 }
 
 bool useWindowsForm()
@@ -74,9 +39,9 @@ QString WindowsLaunchAtLogin::runValue(const QString &appPath, const QStringList
     QString nativePath = appPath;
     // Built on every system for the tests, so the separators are turned by hand.
     nativePath.replace(u'/', u'\\');
-    QStringList parts { quoteWindowsArgument(nativePath) };
+    QStringList parts { elevatedtools::quotedWindowsCommandLineArgument(nativePath) };
     for (const QString &argument : arguments)
-        parts << quoteWindowsArgument(argument);
+        parts << elevatedtools::quotedWindowsCommandLineArgument(argument);
     return parts.join(u' ');
 }
 
