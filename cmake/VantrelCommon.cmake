@@ -17,3 +17,20 @@ function(vantrel_collect_sources VAR DIR)
     endif()
     set(${VAR} ${found} PARENT_SCOPE)
 endfunction()
+
+# Ninja runs moc for a target again only when one of the files it read last time changes; a file that a
+# glob has just found is not among them, so a new QObject class would link without its moc code until a
+# clean build. When the target's source list changes, its autogen stamp is removed, so moc runs again.
+function(vantrel_autogen_follows_sources TARGET)
+    get_target_property(sources ${TARGET} SOURCES)
+    list(SORT sources)
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_sources.txt)
+    set(previous "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} previous)
+    endif()
+    if(NOT previous STREQUAL "${sources}")
+        file(WRITE ${list_file} "${sources}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/timestamp)
+    endif()
+endfunction()
