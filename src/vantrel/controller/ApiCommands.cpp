@@ -101,9 +101,8 @@ QCoro::Task<ProcessOutcome> runRclone(QStringList args)
     co_return outcome;
 }
 
-} // namespace
-
-QStringList API::syncCoreCommandArgs(const QString &srcFs, const QString &dstFs, const CoreCommandSyncOptions &o)
+// The arguments every sync or copy run through core/command starts with.
+template<typename Options> QStringList commonCommandArgs(const QString &srcFs, const QString &dstFs, const Options &o)
 {
     QStringList args { srcFs,
                        dstFs,
@@ -115,6 +114,14 @@ QStringList API::syncCoreCommandArgs(const QString &srcFs, const QString &dstFs,
                        u"--log-level=NOTICE"_s };
     if (!o.configPath.isEmpty())
         args << u"--config="_s + o.configPath;
+    return args;
+}
+
+} // namespace
+
+QStringList API::syncCoreCommandArgs(const QString &srcFs, const QString &dstFs, const CoreCommandSyncOptions &o)
+{
+    QStringList args = commonCommandArgs(srcFs, dstFs, o);
     if (o.dryRun)
         args << u"--dry-run"_s;
     if (o.isBisync && o.withResync)
@@ -138,16 +145,7 @@ QStringList API::syncCoreCommandArgs(const QString &srcFs, const QString &dstFs,
 
 QStringList API::copyCoreCommandArgs(const QString &srcFs, const QString &dstFs, const CoreCommandCopyOptions &o)
 {
-    QStringList args { srcFs,
-                       dstFs,
-                       u"--transfers="_s + QString::number(o.transfers),
-                       u"--multi-thread-streams="_s + QString::number(o.multiThreadStreams),
-                       u"--checkers="_s + QString::number(o.checkers),
-                       u"--retries="_s + QString::number(o.retries),
-                       u"--use-json-log=true"_s,
-                       u"--log-level=NOTICE"_s };
-    if (!o.configPath.isEmpty())
-        args << u"--config="_s + o.configPath;
+    QStringList args = commonCommandArgs(srcFs, dstFs, o);
     args << u"--dry-run"_s << u"--create-empty-src-dirs"_s;
     appendLimits(args, o.maxAge, o.maxDepth, o.maxSize);
     appendExcludes(args, o.excludeRule);

@@ -21,52 +21,48 @@ bool absent(const QJsonValue &value)
 
 } // namespace
 
-std::optional<qint64> optInt(const QJsonObject &json, const QString &key, QString *error)
+namespace {
+
+// Reads an optional field of one JSON type: absent or null gives nothing; another type gives nothing
+// and the error "<key>" is not <kind>.
+template<typename Convert>
+auto typedField(const QJsonObject &json, const QString &key, QString *error, bool (QJsonValue::*isType)() const,
+                const QString &kind, Convert convert) -> std::optional<decltype(convert(QJsonValue()))>
 {
     const QJsonValue value = json.value(key);
     if (absent(value))
         return std::nullopt;
-    if (!value.isDouble()) {
-        fail(error, u"\""_s + key + u"\" is not a number"_s);
+    if (!(value.*isType)()) {
+        fail(error, u"\""_s + key + u"\" is not "_s + kind);
         return std::nullopt;
     }
-    return qint64(std::trunc(value.toDouble()));
+    return convert(value);
+}
+
+} // namespace
+
+std::optional<qint64> optInt(const QJsonObject &json, const QString &key, QString *error)
+{
+    return typedField(json, key, error, &QJsonValue::isDouble, u"a number"_s,
+                      [](const QJsonValue &value) { return qint64(std::trunc(value.toDouble())); });
 }
 
 std::optional<double> optReal(const QJsonObject &json, const QString &key, QString *error)
 {
-    const QJsonValue value = json.value(key);
-    if (absent(value))
-        return std::nullopt;
-    if (!value.isDouble()) {
-        fail(error, u"\""_s + key + u"\" is not a number"_s);
-        return std::nullopt;
-    }
-    return value.toDouble();
+    return typedField(json, key, error, &QJsonValue::isDouble, u"a number"_s,
+                      [](const QJsonValue &value) { return value.toDouble(); });
 }
 
 std::optional<bool> optBool(const QJsonObject &json, const QString &key, QString *error)
 {
-    const QJsonValue value = json.value(key);
-    if (absent(value))
-        return std::nullopt;
-    if (!value.isBool()) {
-        fail(error, u"\""_s + key + u"\" is not a boolean"_s);
-        return std::nullopt;
-    }
-    return value.toBool();
+    return typedField(json, key, error, &QJsonValue::isBool, u"a boolean"_s,
+                      [](const QJsonValue &value) { return value.toBool(); });
 }
 
 std::optional<QString> optText(const QJsonObject &json, const QString &key, QString *error)
 {
-    const QJsonValue value = json.value(key);
-    if (absent(value))
-        return std::nullopt;
-    if (!value.isString()) {
-        fail(error, u"\""_s + key + u"\" is not a string"_s);
-        return std::nullopt;
-    }
-    return value.toString();
+    return typedField(json, key, error, &QJsonValue::isString, u"a string"_s,
+                      [](const QJsonValue &value) { return value.toString(); });
 }
 
 QJsonValue toJson(const std::optional<qint64> &value)
