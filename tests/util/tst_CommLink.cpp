@@ -205,6 +205,28 @@ private Q_SLOTS:
         QCOMPARE(gone->error, u"Client "_s + QString::number(client) + u" not found"_s);
     }
 
+    // The ending of a question must reach its waiter even when deferred deletes are flushed before
+    // the queued wake-up is delivered, as QTest::qWait and nested event loops do.
+    void endingSurvivesFlushedDeferredDeletes()
+    {
+        ScopedManualClock clock;
+        auto server = startedServer();
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+        RawPeer peer(server->port());
+        peer.send("auth_key:2:" + key.toLatin1() + "\n");
+        QVERIFY(loggedIn.wait(5000));
+        const int client = server->getClients().value(0);
+
+        std::optional<CommResponse> response;
+        auto ask = [&]() -> QCoro::Task<> { response = co_await server->sendMessageAndReceiveResponse(client); };
+        auto task = ask();
+        peer.readUntil("has_jobs_running\n");
+        clock->advance(CommServer::responseTimeoutMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(response.has_value(), 2000);
+        QCOMPARE(response->error, u"No response from client "_s + QString::number(client));
+    }
+
     void questionTimesOut()
     {
         ScopedManualClock clock;

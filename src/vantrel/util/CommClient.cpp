@@ -116,6 +116,7 @@ QCoro::Task<CommResponse> CommClient::sendMessageAndReceiveResponse()
     m_pending = pending;
     sendMessage(QLatin1StringView(CommMessage::visibleWindowCount));
     const CommResponse response = co_await qCoro(pending, &CommPendingAnswer::finished);
+    pending->deleteLater();
     co_return response;
 }
 

@@ -17,5 +17,4 @@ void CommPendingAnswer::complete(const CommResponse &response)
     if (m_timer)
         Clock::instance().cancel(m_timer);
     Q_EMIT finished(response);
-    deleteLater();
 }

@@ -17,7 +17,10 @@ struct CommResponse
 };
 
 // One question waiting for its answer. It completes exactly once: with the answer, with the
-// failure of its connection, or when its time runs out (on the Clock), and then deletes itself.
+// failure of its connection, or when its time runs out (on the Clock). The waiter deletes it once
+// it has heard the answer: QCoro delivers the signal queued, with this object as the context, and a
+// deferred delete that ran first (QTest::qWait and nested loops flush those alone) would drop the
+// wake-up and leave the waiter hanging.
 class CommPendingAnswer : public QObject
 {
     Q_OBJECT

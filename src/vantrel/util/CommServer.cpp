@@ -214,6 +214,7 @@ QCoro::Task<CommResponse> CommServer::sendMessageAndReceiveResponse(int client)
     const CommResponse response = co_await qCoro(pending, &CommPendingAnswer::finished);
     if (auto it = m_pending.find(client); it != m_pending.end() && it->second == pending)
         m_pending.erase(it);
+    pending->deleteLater();
     co_return response;
 }
 
