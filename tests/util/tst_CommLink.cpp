@@ -55,6 +55,15 @@ public:
         }
         return received;
     }
+    // Logs in as window 2 with the right key; the server's number for this window, or -1.
+    int logIn(CommServer &server)
+    {
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+        send("auth_key:2:" + key.toLatin1() + "\n");
+        if (!loggedIn.wait(5000))
+            return -1;
+        return loggedIn.at(0).at(0).toInt();
+    }
     bool waitClosed()
     {
         QElapsedTimer timer;
@@ -183,11 +192,9 @@ private Q_SLOTS:
     void questionEndsWhenWindowGoes()
     {
         auto server = startedServer();
-        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
         auto peer = std::make_unique<RawPeer>(server->port());
-        peer->send("auth_key:2:" + key.toLatin1() + "\n");
-        QVERIFY(loggedIn.wait(5000));
-        const int client = server->getClients().value(0);
+        const int client = peer->logIn(*server);
+        QVERIFY(client >= 0);
 
         std::optional<CommResponse> response;
         auto ask = [&]() -> QCoro::Task<> { response = co_await server->sendMessageAndReceiveResponse(client); };
@@ -211,11 +218,9 @@ private Q_SLOTS:
     {
         ScopedManualClock clock;
         auto server = startedServer();
-        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
         RawPeer peer(server->port());
-        peer.send("auth_key:2:" + key.toLatin1() + "\n");
-        QVERIFY(loggedIn.wait(5000));
-        const int client = server->getClients().value(0);
+        const int client = peer.logIn(*server);
+        QVERIFY(client >= 0);
 
         std::optional<CommResponse> response;
         auto ask = [&]() -> QCoro::Task<> { response = co_await server->sendMessageAndReceiveResponse(client); };
@@ -231,15 +236,12 @@ private Q_SLOTS:
     {
         ScopedManualClock clock;
         auto server = startedServer();
-        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
         RawPeer peer(server->port());
-        peer.send("auth_key:2:" + key.toLatin1() + "\n");
-        QVERIFY(loggedIn.wait(5000));
+        const int client = peer.logIn(*server);
+        QVERIFY(client >= 0);
 
         std::optional<CommResponse> response;
-        auto ask = [&]() -> QCoro::Task<> {
-            response = co_await server->sendMessageAndReceiveResponse(server->getClients().value(0));
-        };
+        auto ask = [&]() -> QCoro::Task<> { response = co_await server->sendMessageAndReceiveResponse(client); };
         auto task = ask();
         peer.readUntil("has_jobs_running\n");
         clock->advance(CommServer::responseTimeoutMs - 1);
@@ -249,9 +251,7 @@ private Q_SLOTS:
         QVERIFY(!response->ok());
         // The window is still there, and a new question may be asked.
         std::optional<CommResponse> next;
-        auto askAgain = [&]() -> QCoro::Task<> {
-            next = co_await server->sendMessageAndReceiveResponse(server->getClients().value(0));
-        };
+        auto askAgain = [&]() -> QCoro::Task<> { next = co_await server->sendMessageAndReceiveResponse(client); };
         auto again = askAgain();
         peer.readUntil("has_jobs_running\nhas_jobs_running\n");
         peer.send("no\n");

@@ -111,6 +111,16 @@ QJsonObject syncFilter(const SyncJobOptions &o, const QString &dstFs, bool dropb
     return filter;
 }
 
+// The body shared by the sync/copy, sync/sync and sync/move jobs.
+QJsonObject syncBody(const QString &srcFs, const QString &dstFs, const SyncJobOptions &o, bool createEmptySrcDirs,
+                     bool dropboxRule)
+{
+    return {
+        { u"srcFs"_s, srcFs }, { u"dstFs"_s, dstFs },           { u"createEmptySrcDirs"_s, createEmptySrcDirs },
+        { u"_async"_s, true }, { u"_config"_s, syncConfig(o) }, { u"_filter"_s, syncFilter(o, dstFs, dropboxRule) }
+    };
+}
+
 // rclone's filter patterns treat these characters as glob syntax; a chosen file name must match only
 // itself.
 QString escapeGlob(const QString &name)
@@ -301,12 +311,7 @@ QCoro::Task<qint64> API::moveFileJob(QString srcRemote, QString srcPath, QString
 QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
                                      SyncJobOptions options)
 {
-    QJsonObject body { { u"srcFs"_s, srcFs },
-                       { u"dstFs"_s, dstFs },
-                       { u"createEmptySrcDirs"_s, true },
-                       { u"_async"_s, true },
-                       { u"_config"_s, syncConfig(options) },
-                       { u"_filter"_s, syncFilter(options, dstFs, true) } };
+    const QJsonObject body = syncBody(srcFs, dstFs, options, true, true);
     const QVariant result = co_await startJob(u"sync/copy"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to sync/copy. Status Code: "_s, u"syncCopyJob"_s, ref);
     co_return idOf(result);
@@ -315,12 +320,7 @@ QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType 
 QCoro::Task<qint64> API::syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
                                      SyncJobOptions options)
 {
-    QJsonObject body { { u"srcFs"_s, srcFs },
-                       { u"dstFs"_s, dstFs },
-                       { u"createEmptySrcDirs"_s, options.isCreateEmptySrcDirs },
-                       { u"_async"_s, true },
-                       { u"_config"_s, syncConfig(options) },
-                       { u"_filter"_s, syncFilter(options, dstFs, true) } };
+    const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
     const QVariant result = co_await startJob(u"sync/sync"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to sync/sync. Status Code: "_s, u"syncSyncJob"_s, ref);
     co_return idOf(result);
@@ -329,13 +329,8 @@ QCoro::Task<qint64> API::syncSyncJob(QString srcFs, QString dstFs, JobGroupType 
 QCoro::Task<QVariant> API::syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
                                        SyncJobOptions options)
 {
-    QJsonObject body { { u"srcFs"_s, srcFs },
-                       { u"dstFs"_s, dstFs },
-                       { u"createEmptySrcDirs"_s, true },
-                       { u"deleteEmptySrcDirs"_s, true },
-                       { u"_async"_s, true },
-                       { u"_config"_s, syncConfig(options) },
-                       { u"_filter"_s, syncFilter(options, dstFs, false) } };
+    QJsonObject body = syncBody(srcFs, dstFs, options, true, false);
+    body.insert(u"deleteEmptySrcDirs"_s, true);
     const QString group = JobGroupTypes::displayWord(type);
     const QVariant result = co_await startJob(u"sync/move"_s, body, group, u"Failed to sync/move. Status Code: "_s,
                                               u"syncMoveJob"_s, ref);

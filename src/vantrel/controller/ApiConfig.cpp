@@ -33,6 +33,24 @@ void takeErrorText(const QByteArray &body, QString *errorBuffer)
     }
 }
 
+// Sends a change of a remote's configuration; on success the remote list is read again. A refusal puts
+// rclone's error into the form's buffer, a failed request its (redacted) reason.
+QCoro::Task<bool> postRemoteChange(QString endpoint, QJsonObject body, QString *errorBuffer)
+{
+    const ApiResponse response = co_await ApiRequest::post(endpoint, body, false);
+    if (!response.answered) {
+        if (errorBuffer)
+            *errorBuffer = redactText(response.errorText);
+        co_return false;
+    }
+    if (response.statusCode != 200) {
+        takeErrorText(response.body, errorBuffer);
+        co_return false;
+    }
+    co_await reloadRemoteList();
+    co_return true;
+}
+
 } // namespace
 
 QString API::_getSelectedProvider(const RemoteConfigRequest &item)
@@ -148,18 +166,8 @@ QCoro::Task<bool> API::createRemote(QString remoteName, RemoteConfigRequest item
                          QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
     if (nonInteractive)
         body.insert(u"opt"_s, QJsonObject { { u"nonInteractive"_s, true } });
-    const ApiResponse response = co_await ApiRequest::post(u"config/create"_s, body, false);
-    if (!response.answered) {
-        if (errorBuffer)
-            *errorBuffer = redactText(response.errorText);
-        co_return false;
-    }
-    if (response.statusCode != 200) {
-        takeErrorText(response.body, errorBuffer);
-        co_return false;
-    }
-    co_await reloadRemoteList();
-    co_return true;
+    const bool created = co_await postRemoteChange(u"config/create"_s, body, errorBuffer);
+    co_return created;
 }
 
 QCoro::Task<bool> API::updateRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer)
@@ -167,18 +175,8 @@ QCoro::Task<bool> API::updateRemote(QString remoteName, RemoteConfigRequest item
     const QJsonObject body { { u"name"_s, remoteName },
                              { u"parameters"_s,
                                QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
-    const ApiResponse response = co_await ApiRequest::post(u"config/update"_s, body, false);
-    if (!response.answered) {
-        if (errorBuffer)
-            *errorBuffer = redactText(response.errorText);
-        co_return false;
-    }
-    if (response.statusCode != 200) {
-        takeErrorText(response.body, errorBuffer);
-        co_return false;
-    }
-    co_await reloadRemoteList();
-    co_return true;
+    const bool updated = co_await postRemoteChange(u"config/update"_s, body, errorBuffer);
+    co_return updated;
 }
 
 QCoro::Task<bool> API::deleteRemote(QString remoteName)
