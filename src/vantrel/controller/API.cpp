@@ -276,18 +276,25 @@ qint64 idOf(const QVariant &value)
     return value.typeId() == QMetaType::QVariantMap ? -1 : value.toLongLong();
 }
 
+// The body of a one-file copy or move between two remotes' paths.
+QJsonObject fileJobBody(const QString &srcRemote, const QString &srcPath, const QString &dstRemote,
+                        const QString &dstPath, bool async)
+{
+    const FsAndPath src = getFsPath(srcRemote, srcPath);
+    const FsAndPath dst = getFsPath(dstRemote, dstPath);
+    return { { u"srcFs"_s, src.fs },
+             { u"srcRemote"_s, src.path },
+             { u"dstFs"_s, dst.fs },
+             { u"dstRemote"_s, dst.path },
+             { u"_async"_s, async } };
+}
+
 } // namespace
 
 QCoro::Task<qint64> API::copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath, bool async,
                                      JobGroupType type, ViewRef ref)
 {
-    const FsAndPath src = getFsPath(srcRemote, srcPath);
-    const FsAndPath dst = getFsPath(dstRemote, dstPath);
-    QJsonObject body { { u"srcFs"_s, src.fs },
-                       { u"srcRemote"_s, src.path },
-                       { u"dstFs"_s, dst.fs },
-                       { u"dstRemote"_s, dst.path },
-                       { u"_async"_s, async } };
+    const QJsonObject body = fileJobBody(srcRemote, srcPath, dstRemote, dstPath, async);
     const QVariant result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
     co_return idOf(result);
@@ -296,13 +303,7 @@ QCoro::Task<qint64> API::copyFileJob(QString srcRemote, QString srcPath, QString
 QCoro::Task<qint64> API::moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
                                      JobGroupType type, ViewRef ref)
 {
-    const FsAndPath src = getFsPath(srcRemote, srcPath);
-    const FsAndPath dst = getFsPath(dstRemote, dstPath);
-    QJsonObject body { { u"srcFs"_s, src.fs },
-                       { u"srcRemote"_s, src.path },
-                       { u"dstFs"_s, dst.fs },
-                       { u"dstRemote"_s, dst.path },
-                       { u"_async"_s, true } };
+    const QJsonObject body = fileJobBody(srcRemote, srcPath, dstRemote, dstPath, true);
     const QVariant result = co_await startJob(u"operations/movefile"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to move file. Status Code: "_s, u"moveFileJob"_s, ref);
     co_return idOf(result);
