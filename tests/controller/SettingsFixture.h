@@ -24,6 +24,9 @@ struct SettingsFixture
     std::unique_ptr<QSettings> preferences;
     FakeCredentialStore credentials;
     std::unique_ptr<SecureSharedPreferences> secure;
+    // The file as the secure storage's set-up left it (it records where its key lives), before any
+    // step of a test.
+    QByteArray setUpText;
 
     // Starts from the given INI text (the file as an earlier run or a user left it).
     explicit SettingsFixture(const QByteArray &ini = {})
@@ -33,6 +36,7 @@ struct SettingsFixture
         preferences = PreferenceStore::open(file);
         secure = std::make_unique<SecureSharedPreferences>(*preferences, credentials);
         runTask(secure->_initialize());
+        setUpText = fileText();
     }
 
     std::optional<SettingsState> load()
@@ -49,10 +53,13 @@ struct SettingsFixture
         QSettings reader(file, QSettings::IniFormat);
         return reader.value(key);
     }
+    // Every key on disk but the secure storage's record of where its key lives.
     QStringList keysOnDisk() const
     {
         QSettings reader(file, QSettings::IniFormat);
-        return reader.allKeys();
+        QStringList keys = reader.allKeys();
+        keys.removeAll(SecureSharedPreferences::keyInCredentialStoreKey);
+        return keys;
     }
     QByteArray fileText() const
     {

@@ -198,7 +198,7 @@ private Q_SLOTS:
         QSignalSpy changed(&f.controller, &SettingsController::changed);
         f.controller.restoreAll();
         QCOMPARE(changed.size(), 0);
-        QVERIFY(f.fileText().isEmpty());
+        QCOMPARE(f.fileText(), f.setUpText);
     }
 
     void restoreAllKeepsWhatItShould()

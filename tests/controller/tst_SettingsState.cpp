@@ -24,7 +24,7 @@ private Q_SLOTS:
         QVERIFY(!expected.rcloneLogFolder.isEmpty());
         QCOMPARE(*state, expected);
         QCOMPARE(state->locale.name(), u"en_US"_s);
-        QVERIFY(f.fileText().isEmpty());
+        QCOMPARE(f.fileText(), f.setUpText);
     }
 
     void loadCases_data()

@@ -94,6 +94,43 @@ private Q_SLOTS:
         QVERIFY(!*runTask(AppLock::verifyPassword(s.secure.get(), migrated)));
     }
 
+    // A start whose secure storage has no key (credential store locked or not answering) cannot read
+    // the lock's entries. Where the lock may be on it stays on: no password opens it, and the reset
+    // still clears the way for a fresh start.
+    void lockFailsClosedWithoutTheKey_data()
+    {
+        QTest::addColumn<QString>("enabled");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("lock on") << u"true"_s << true;
+        QTest::newRow("switch stored as off") << u"false"_s << true;
+        QTest::newRow("no lock stored") << QString() << false;
+    }
+
+    void lockFailsClosedWithoutTheKey()
+    {
+        QFETCH(QString, enabled);
+        QFETCH(bool, active);
+        Stores s;
+        if (!enabled.isEmpty()) {
+            s.store(AppLock::enabledKey, enabled);
+            QVERIFY(*runTask(AppLock::setPassword(s.secure.get(), u"open sesame"_s)));
+        }
+
+        s.credentials.available = false;
+        auto locked = std::make_unique<SecureSharedPreferences>(*s.preferences, s.credentials);
+        QVERIFY(runTask(locked->_initialize()));
+        QVERIFY(locked->isKeyUnavailable());
+        QCOMPARE(*runTask(AppLock::isActive(locked.get())), active);
+        QVERIFY(!*runTask(AppLock::verifyPassword(locked.get(), u"open sesame"_s)));
+        QVERIFY(!*runTask(AppLock::verifyPassword(locked.get(), QString())));
+
+        QVERIFY(*runTask(AppLock::eraseStores(s.preferences.get(), locked.get())));
+        auto fresh = std::make_unique<SecureSharedPreferences>(*s.preferences, s.credentials);
+        QVERIFY(runTask(fresh->_initialize()));
+        QVERIFY(!fresh->isKeyUnavailable());
+        QCOMPARE(*runTask(AppLock::isActive(fresh.get())), false);
+    }
+
     void eraseEmptiesBothStores()
     {
         Stores s;

@@ -114,7 +114,8 @@ private Q_SLOTS:
         QCOMPARE(f.credentials.entries.value(SecureSharedPreferences::_saltKey).size(), 44);
         QVERIFY(f.credentials.entries.value(SecureSharedPreferences::_deviceIdKey)
                     .startsWith(SecureSharedPreferences::_buildStableDeviceIdentifierBase() + u'_'));
-        QVERIFY(f.preferences->allKeys().isEmpty());
+        // The file only records where the material lives.
+        QCOMPARE(f.preferences->allKeys(), QStringList { SecureSharedPreferences::keyInCredentialStoreKey });
     }
 
     void roundTripAndFreshIv()
@@ -319,14 +320,16 @@ private Q_SLOTS:
         QCOMPARE(f.get(u"pw"_s), u"x"_s);
     }
 
-    // A run without the credential store writes under in-file material; when the store is back,
-    // those entries are still read (and rewritten under the store's key), as are the older ones.
+    // A file written before it recorded where the material lives: a run without the credential
+    // store writes under in-file material; when the store is back, those entries are still read (and
+    // rewritten under the store's key), as are the older ones.
     void entriesOfARunWithoutTheStoreStayReadable()
     {
         TestDir dir;
         SecureFixture f(dir.filePath(u"prefs.ini"_s));
         QVERIFY(f.open());
         QVERIFY(f.set(u"before"_s, u"one"_s));
+        QVERIFY(PreferenceStore::remove(*f.preferences, SecureSharedPreferences::keyInCredentialStoreKey));
 
         f.credentials.available = false;
         auto offline = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
@@ -342,6 +345,70 @@ private Q_SLOTS:
             = SecureSharedPreferences::_deriveKey(f.credentials.entries.value(SecureSharedPreferences::_deviceIdKey),
                                                   f.credentials.entries.value(SecureSharedPreferences::_saltKey));
         QCOMPARE(SecureSharedPreferences::_decrypt(f.stored(u"during"_s), storeKey), u"two"_s);
+    }
+
+    // Once the material lives in the credential store, a start where the store does not give it
+    // (locked keyring, time-out, an entry gone) must not mint new material: that would leave every
+    // earlier secret unreadable, and could later replace the real material in the store.
+    void storeWithoutTheMaterialMintsNothing_data()
+    {
+        QTest::addColumn<QString>("missing"); // what the store lacks in the second run
+        QTest::newRow("store does not answer") << QString();
+        QTest::newRow("salt not found") << SecureSharedPreferences::_saltKey;
+        QTest::newRow("device id not found") << SecureSharedPreferences::_deviceIdKey;
+    }
+
+    void storeWithoutTheMaterialMintsNothing()
+    {
+        QFETCH(QString, missing);
+        TestDir dir;
+        SecureFixture f(dir.filePath(u"prefs.ini"_s));
+        QVERIFY(f.open());
+        QVERIFY(f.secure->keyInCredentialStore());
+        QVERIFY(f.set(u"vtrel.smtpPassword"_s, u"hunter2"_s));
+        QVERIFY(f.set(u"vtrel.telegramToken"_s, u"tg-token"_s));
+        const QMap<QString, QString> material = f.credentials.entries;
+
+        const auto fileText = [&] {
+            QFile file(f.preferences->fileName());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = fileText();
+
+        if (missing.isEmpty())
+            f.credentials.available = false;
+        else
+            f.credentials.entries.remove(missing);
+        const QMap<QString, QString> brokenStore = f.credentials.entries;
+        AppLogger::instance().clear();
+        auto offline = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
+        QVERIFY(runTask(offline->_initialize()));
+        QCOMPARE(fileText(), before);
+        QCOMPARE(f.credentials.entries, brokenStore);
+        QVERIFY(offline->isKeyUnavailable());
+        QVERIFY(!offline->keyInCredentialStore());
+        QVERIFY(logHas(u"warning"_s, u"did not give it"_s));
+
+        QCOMPARE(runTask(offline->getString(u"vtrel.smtpPassword"_s)).value(), std::nullopt);
+        QCOMPARE(runTask(offline->setString(u"vtrel.smtpPassword"_s, u"other"_s)).value(), false);
+        QCOMPARE(runTask(offline->setString(u"vtrel.telegramToken"_s, QString())).value(), false);
+        QCOMPARE(runTask(offline->remove(u"vtrel.telegramToken"_s)).value(), false);
+        QCOMPARE(runTask(offline->setString(u"new"_s, u"x"_s)).value(), false);
+        QVERIFY(logHas(u"warning"_s, u"Secure entry vtrel.smtpPassword not changed"_s));
+        QVERIFY(!logHas(u"warning"_s, u"hunter2"_s));
+        QCOMPARE(runTask(offline->getKeys()).value(),
+                 (QSet<QString> { u"vtrel.smtpPassword"_s, u"vtrel.telegramToken"_s }));
+        QCOMPARE(fileText(), before);
+        QCOMPARE(f.credentials.entries, brokenStore);
+
+        f.credentials.available = true;
+        f.credentials.entries = material;
+        auto online = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
+        QVERIFY(runTask(online->_initialize()));
+        QVERIFY(!online->isKeyUnavailable());
+        QCOMPARE(runTask(online->getString(u"vtrel.smtpPassword"_s)).value(), u"hunter2"_s);
+        QCOMPARE(runTask(online->getString(u"vtrel.telegramToken"_s)).value(), u"tg-token"_s);
+        QCOMPARE(f.credentials.entries, material);
     }
 
     void failedWriteAnswersFalse()

@@ -39,6 +39,12 @@ QCoro::Task<bool> AppLock::isActive(SecureSharedPreferences *store)
 {
     if (!store)
         co_return false;
+    if (store->isKeyUnavailable()) {
+        // Whether the lock is on cannot be read in this run: where it may be, it stays on. No
+        // password verifies without the key; the dialog's Exit and reset still work.
+        const QSet<QString> names = co_await store->getKeys();
+        co_return names.contains(enabledKey) && names.contains(passwordKey);
+    }
     const QString enabledName = enabledKey;
     const std::optional<bool> enabled = co_await store->getBool(enabledName);
     if (!enabled || !*enabled)

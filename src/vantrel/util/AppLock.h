@@ -18,7 +18,8 @@ public:
     static inline const QString enabledKey = QStringLiteral("vtrel.appLockEnabled");
     static inline const QString passwordKey = QStringLiteral("vtrel.appLockPassword");
 
-    // The lock is switched on and a password is stored.
+    // The lock is switched on and a password is stored. In a run whose secure storage has no key,
+    // both entries being present counts as on.
     static QCoro::Task<bool> isActive(SecureSharedPreferences *store);
     static QCoro::Task<bool> verifyPassword(SecureSharedPreferences *store, QString typed);
     // Stores the digest of the password; an empty password removes the entry.

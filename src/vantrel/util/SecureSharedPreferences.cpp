@@ -139,11 +139,19 @@ QCoro::Task<> SecureSharedPreferences::_setupEncryption()
 {
     const QString fileSalt = fileValue(_saltKey);
     const QString fileId = fileValue(_deviceIdKey);
+    const bool recordedInStore = m_preferences.value(keyInCredentialStoreKey).toBool();
 
     const std::optional<QString> storedSalt = co_await takeMaterial(_saltKey);
     std::optional<QString> storedId;
     if (storedSalt)
         storedId = co_await takeMaterial(_deviceIdKey);
+
+    // The entries of the file were written under material that only the credential store holds: a
+    // store that is locked, timed out or missing an entry must not lead to new material.
+    if (recordedInStore && (!storedSalt || !storedId || storedSalt->isEmpty() || storedId->isEmpty())) {
+        runWithoutKey();
+        co_return;
+    }
 
     if (storedSalt && storedId) {
         QString salt = *storedSalt;
@@ -166,6 +174,9 @@ QCoro::Task<> SecureSharedPreferences::_setupEncryption()
             m_salt = salt;
             m_key = _deriveKey(id, salt);
             m_keyInCredentialStore = true;
+            // Recorded before the file's copy goes, so that no start in between mints new material.
+            if (!recordedInStore)
+                PreferenceStore::write(m_preferences, keyInCredentialStoreKey, true);
             if (!fileSalt.isEmpty() && (moveFromFile || (fileSalt == salt && fileId == id))) {
                 PreferenceStore::remove(m_preferences, _saltKey);
                 PreferenceStore::remove(m_preferences, _deviceIdKey);
@@ -193,12 +204,32 @@ QCoro::Task<> SecureSharedPreferences::_setupEncryption()
     m_keyInCredentialStore = false;
 }
 
+void SecureSharedPreferences::runWithoutKey()
+{
+    m_key.clear();
+    m_fileKey.clear();
+    m_salt.clear();
+    m_keyInCredentialStore = false;
+    m_keyUnavailable = true;
+    appLogWarning(u"The key of the secure storage lives in the system credential store, which did not give it: "
+                  u"stored passwords cannot be read in this run, and none are written or removed"_s);
+}
+
+bool SecureSharedPreferences::refuseWithoutKey(const QString &name) const
+{
+    if (!m_keyUnavailable)
+        return false;
+    appLogWarning(
+        u"Secure entry %1 not changed: the key of the secure storage is not available in this run"_s.arg(name));
+    return true;
+}
+
 // ---- entries ----------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> SecureSharedPreferences::getString(QString name)
 {
     const QString key = entryPrefix + name;
-    if (!m_preferences.contains(key))
+    if (m_keyUnavailable || !m_preferences.contains(key))
         co_return std::nullopt;
     const QString stored = m_preferences.value(key).toString();
     if (auto text = _decrypt(stored, m_key))
@@ -216,6 +247,10 @@ QCoro::Task<std::optional<QString>> SecureSharedPreferences::getString(QString n
 
 QCoro::Task<bool> SecureSharedPreferences::setString(QString name, QString text)
 {
+    // Callers that read an entry as absent write it back empty or anew: without the key that would
+    // wipe or overwrite a secret that is only unreadable for now.
+    if (refuseWithoutKey(name))
+        co_return false;
     const QString key = entryPrefix + name;
     if (text.isEmpty())
         co_return PreferenceStore::remove(m_preferences, key);
@@ -240,6 +275,8 @@ QCoro::Task<bool> SecureSharedPreferences::setBool(QString name, bool value)
 
 QCoro::Task<bool> SecureSharedPreferences::remove(QString name)
 {
+    if (refuseWithoutKey(name))
+        co_return false;
     co_return PreferenceStore::remove(m_preferences, entryPrefix + name);
 }
 
@@ -256,9 +293,10 @@ QCoro::Task<QSet<QString>> SecureSharedPreferences::getKeys()
 
 QCoro::Task<bool> SecureSharedPreferences::clear()
 {
+    // The app's reset erases everything, also in a run without the key.
     const QSet<QString> names = co_await getKeys();
     for (const QString &name : names) {
-        if (!co_await remove(name))
+        if (!PreferenceStore::remove(m_preferences, entryPrefix + name))
             co_return false;
     }
     co_return true;

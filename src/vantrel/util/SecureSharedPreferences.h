@@ -32,6 +32,8 @@ class SecureSharedPreferences : public QObject
 public:
     static inline const QString _saltKey = QStringLiteral("secure_salt");
     static inline const QString _deviceIdKey = QStringLiteral("secure_device_id");
+    // Plain entry of the preference file, true once the key material lives in the credential store.
+    static inline const QString keyInCredentialStoreKey = QStringLiteral("vtrel.secureKeyInCredentialStore");
 
     // The process-wide instance over PreferenceStore::instance() and the system's credential store.
     // Callers that arrive while the first opening runs wait for it.
@@ -44,6 +46,10 @@ public:
     QCoro::Task<> _initialize();
     // Whether the key material came from the credential store (false: the in-file fallback).
     bool keyInCredentialStore() const { return m_keyInCredentialStore; }
+    // Whether this run has no key: the material is recorded as living in the credential store, which
+    // did not give it. Entries read as absent, and writes and removals are refused.
+    bool isKeyUnavailable() const { return m_keyUnavailable; }
+
 
     QCoro::Task<std::optional<QString>> getString(QString name);
     QCoro::Task<bool> setString(QString name, QString text);
@@ -76,6 +82,8 @@ private:
     QString _encrypt(const QString &text) const;
     std::optional<QString> _tryRecoverLegacyValue(const QString &stored) const;
     QString fileValue(const QString &key) const;
+    void runWithoutKey();
+    bool refuseWithoutKey(const QString &name) const;
 
     QSettings &m_preferences;
     CredentialStore &m_credentials;
@@ -85,5 +93,6 @@ private:
     QByteArray m_fileKey;
     QString m_salt;
     bool m_keyInCredentialStore = false;
+    bool m_keyUnavailable = false;
     bool m_ready = false;
 };
