@@ -307,6 +307,10 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     if (rawArguments.value(0) == clearPreferencesSwitch) {
         preferences->clear();
         preferences->sync();
+        // The secure storage keeps its key for this run: the file must go on naming that key, or
+        // what this run stores is unreadable at the next start.
+        if (!secure->restoreKeyRecord())
+            appLogError(u"Could not write the key record of the secure storage back after clearing the preferences"_s);
     }
 
     // Step 5: comm link, launch at login, update check.

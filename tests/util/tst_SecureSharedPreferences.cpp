@@ -411,6 +411,44 @@ private Q_SLOTS:
         QCOMPARE(f.credentials.entries, material);
     }
 
+    // Emptying the preference store while the application runs (its clearing switch) takes the
+    // in-file material or the record of the store with it; what the run writes afterwards must still
+    // be read with the same key at the next start, also when the store does not answer then.
+    void entriesWrittenAfterClearingStayReadable_data()
+    {
+        QTest::addColumn<bool>("storeAnswers");
+        QTest::newRow("material in the file") << false;
+        QTest::newRow("material in the credential store") << true;
+    }
+
+    void entriesWrittenAfterClearingStayReadable()
+    {
+        QFETCH(bool, storeAnswers);
+        TestDir dir;
+        SecureFixture f(dir.filePath(u"prefs.ini"_s));
+        f.credentials.available = storeAnswers;
+        QVERIFY(f.open());
+        QVERIFY(f.set(u"before"_s, u"gone"_s));
+
+        f.preferences->clear();
+        f.preferences->sync();
+        QVERIFY(f.secure->restoreKeyRecord());
+        QVERIFY(f.set(u"after"_s, u"kept"_s));
+
+        auto next = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
+        QVERIFY(runTask(next->_initialize()));
+        QCOMPARE(runTask(next->getString(u"after"_s)).value(), u"kept"_s);
+        QCOMPARE(runTask(next->getString(u"before"_s)).value(), std::nullopt);
+
+        if (storeAnswers) {
+            f.credentials.available = false;
+            auto offline = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
+            QVERIFY(runTask(offline->_initialize()));
+            QVERIFY(offline->isKeyUnavailable());
+            QVERIFY(!f.preferences->contains(SecureSharedPreferences::_saltKey));
+        }
+    }
+
     void failedWriteAnswersFalse()
     {
         TestDir dir;

@@ -172,6 +172,7 @@ QCoro::Task<> SecureSharedPreferences::_setupEncryption()
             stored = co_await m_credentials.write(_deviceIdKey, id) == CredentialStatus::Ok;
         if (stored) {
             m_salt = salt;
+            m_deviceId = id;
             m_key = _deriveKey(id, salt);
             m_keyInCredentialStore = true;
             // Recorded before the file's copy goes, so that no start in between mints new material.
@@ -200,6 +201,7 @@ QCoro::Task<> SecureSharedPreferences::_setupEncryption()
         PreferenceStore::write(m_preferences, _deviceIdKey, id);
     }
     m_salt = salt;
+    m_deviceId = id;
     m_key = _deriveKey(id, salt);
     m_keyInCredentialStore = false;
 }
@@ -209,6 +211,7 @@ void SecureSharedPreferences::runWithoutKey()
     m_key.clear();
     m_fileKey.clear();
     m_salt.clear();
+    m_deviceId.clear();
     m_keyInCredentialStore = false;
     m_keyUnavailable = true;
     appLogWarning(u"The key of the secure storage lives in the system credential store, which did not give it: "
@@ -222,6 +225,17 @@ bool SecureSharedPreferences::refuseWithoutKey(const QString &name) const
     appLogWarning(
         u"Secure entry %1 not changed: the key of the secure storage is not available in this run"_s.arg(name));
     return true;
+}
+
+bool SecureSharedPreferences::restoreKeyRecord()
+{
+    // Without a key nothing of this run is in the file; the next start sets up afresh.
+    if (m_keyUnavailable)
+        return true;
+    if (m_keyInCredentialStore)
+        return PreferenceStore::write(m_preferences, keyInCredentialStoreKey, true);
+    return PreferenceStore::write(m_preferences, _saltKey, m_salt)
+        && PreferenceStore::write(m_preferences, _deviceIdKey, m_deviceId);
 }
 
 // ---- entries ----------------------------------------------------------------------------------

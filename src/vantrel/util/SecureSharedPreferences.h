@@ -50,6 +50,11 @@ public:
     // did not give it. Entries read as absent, and writes and removals are refused.
     bool isKeyUnavailable() const { return m_keyUnavailable; }
 
+    // The preference store was emptied under this instance, which keeps its key: writes back what
+    // the file must hold for that key (the in-file material, or the record that the material lives
+    // in the credential store), so that entries written later in this run are readable at the next
+    // start. False when the file did not take it.
+    bool restoreKeyRecord();
 
     QCoro::Task<std::optional<QString>> getString(QString name);
     QCoro::Task<bool> setString(QString name, QString text);
@@ -92,6 +97,7 @@ private:
     // entries written during a run without a credential store stay readable.
     QByteArray m_fileKey;
     QString m_salt;
+    QString m_deviceId;
     bool m_keyInCredentialStore = false;
     bool m_keyUnavailable = false;
     bool m_ready = false;
