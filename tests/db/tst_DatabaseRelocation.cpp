@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +67,35 @@ QString dbIn(const QString &folder)
 {
     return QDir(folder).filePath(u"vantrel.db"_s);
 }
+
+// While it lives, no file of this process may grow past the given size: a write beyond it fails
+// with EFBIG, as on a full disk, instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_active = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_active = m_active && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_active)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
 
 } // namespace
 
@@ -191,6 +223,44 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dbIn(source)));
         QVERIFY(!QFileInfo::exists(dbIn(source) + u"-wal"_s));
         QCOMPARE(jobTitles(), QStringList { u"In the log"_s });
+    }
+
+    // A copy across file systems that fails half-way (here: the file may not grow, as on a full disk)
+    // must not leave its part behind, or the next relocation to that folder adopts it as a database.
+    void failedCopyLeavesNoPartialDestination()
+    {
+        if (!QFileInfo(u"/dev/shm"_s).isWritable())
+            QSKIP("no /dev/shm");
+        QTemporaryDir shm(u"/dev/shm/vantrel-test-XXXXXX"_s);
+        QVERIFY(shm.isValid());
+        const QString destination = m_env->home().filePath(u"full-disk"_s);
+        if (deviceOf(shm.path()) == deviceOf(m_env->home().path()))
+            QSKIP("/dev/shm and the temporary folder share one file system");
+
+        DbTestEnv::closeDatabase();
+        m_env->folderPreference() = shm.path();
+        QVERIFY(addJob(u"Survives"_s));
+        QVERIFY(QFileInfo(dbIn(shm.path())).size() > 8192);
+
+        std::optional<bool> moved;
+        {
+            FileSizeLimit limit(8192);
+            QVERIFY(limit.active());
+            moved = runTask(relocateDatabaseTo(destination));
+        }
+        QCOMPARE(moved, std::optional<bool>(false));
+        QVERIFY2(
+            relocationErrorMessage().value_or(QString()).startsWith(u"Failed to move database file: Cannot copy"_s),
+            qPrintable(relocationErrorMessage().value_or(QString())));
+        QVERIFY(!QFileInfo::exists(dbIn(destination)));
+        QVERIFY(QFileInfo::exists(dbIn(shm.path())));
+        QCOMPARE(m_env->folderPreference(), shm.path());
+
+        AppLogger::instance().clear();
+        QVERIFY(runTask(relocateDatabaseTo(destination)).value_or(false));
+        QVERIFY(!logHas(u"info"_s, u"Destination DB already exists"_s));
+        QVERIFY(logHas(u"info"_s, u"Database relocated to '"_s + destination + u"'"_s));
+        QCOMPARE(jobTitles(), QStringList { u"Survives"_s });
     }
 
     void existingDestinationIsAdopted()

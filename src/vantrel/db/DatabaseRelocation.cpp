@@ -76,7 +76,8 @@ std::filesystem::path fsPath(const QString &path)
 }
 
 // Renames the file; where that fails (another file system, another drive) copies it and deletes the
-// source. A copy whose source cannot be deleted stays at the destination.
+// source. A copy whose source cannot be deleted stays at the destination. A copy that failed half-way
+// is deleted: a later relocation to that folder would take it for a database already there.
 std::optional<FileError> moveFile(const QString &from, const QString &to)
 {
     std::error_code error;
@@ -84,8 +85,12 @@ std::optional<FileError> moveFile(const QString &from, const QString &to)
     if (!error)
         return std::nullopt;
     std::filesystem::copy_file(fsPath(from), fsPath(to), std::filesystem::copy_options::overwrite_existing, error);
-    if (error)
-        return fileError(u"Cannot copy '"_s + from + u"' to '"_s + to + u"'"_s, error);
+    if (error) {
+        const FileError failed = fileError(u"Cannot copy '"_s + from + u"' to '"_s + to + u"'"_s, error);
+        std::error_code ignored;
+        std::filesystem::remove(fsPath(to), ignored);
+        return failed;
+    }
     std::filesystem::remove(fsPath(from), error);
     if (error)
         return fileError(u"Cannot delete '"_s + from + u"'"_s, error);
