@@ -361,6 +361,29 @@ private Q_SLOTS:
             QCOMPARE(kept.scalar(u"SELECT count(*) FROM "_s + table).toInt(), 0);
     }
 
+    // A journal or log that cannot be deleted is reported even when the main file goes.
+    void resetReportsEveryFileItCannotDelete_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("rollback journal") << u"-journal"_s;
+        QTest::newRow("write-ahead log") << u"-wal"_s;
+    }
+
+    void resetReportsEveryFileItCannotDelete()
+    {
+        QFETCH(QString, suffix);
+        QVERIFY(m_env->openFresh(u"stuck"_s + suffix));
+        DbTestEnv::closeDatabase();
+        const QString path = dbIn(m_env->folderPreference());
+        // A folder with content in the companion's place cannot be deleted, even by root.
+        QVERIFY(QDir().mkpath(path + suffix + u"/inside"_s));
+
+        QVERIFY(runTask(deleteDatabase())->ok());
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(logHas(u"info"_s, u"Database reset: removed "_s + path));
+        QVERIFY(logHas(u"error"_s, u"Failed to reset database: Cannot delete '"_s + path + suffix + u"'"_s));
+    }
+
     void resetWithoutHandleDeletesFile()
     {
         QVERIFY(m_env->openFresh(u"closed"_s));

@@ -245,9 +245,16 @@ QCoro::Task<DbStatus> deleteDatabase()
 
     const QString path = QDir(databaseFolder()).filePath(Database::fileName());
     if (QFileInfo::exists(path)) {
-        std::error_code error;
-        for (const QString &suffix : kCompanions)
+        // A journal or log that stays behind would be taken for part of the next database file, so
+        // its failure must not hide behind the main file's success.
+        for (const QString &suffix : kCompanions) {
+            std::error_code error;
             std::filesystem::remove(fsPath(path + suffix), error);
+            if (error)
+                appLogError(u"Failed to reset database: "_s
+                            + fileError(u"Cannot delete '"_s + path + suffix + u"'"_s, error).text);
+        }
+        std::error_code error;
         std::filesystem::remove(fsPath(path), error);
         if (error)
             appLogError(u"Failed to reset database: "_s + fileError(u"Cannot delete '"_s + path + u"'"_s, error).text);
