@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -374,6 +376,50 @@ private Q_SLOTS:
         }
         QCOMPARE(currentDatabaseHandle().get(), a->value().get());
         QCOMPARE(databaseOpeningCount(), openings + 1);
+    }
+
+    // Two window processes start at once over a file of an older version: both read the old version,
+    // and the one that gets the lock second must not run the upgrade again (it cannot: some steps
+    // create tables). The second opening here runs entirely while the first waits for the lock.
+    void simultaneousOpeningsOfAnOldFileBothSucceed()
+    {
+        const QString path = prepareFolder(u"race"_s, u"v12.sql"_s);
+        QSemaphore secondDone;
+        dbdetail::setBeforeSchemaLock([&secondDone](const QString &connection) {
+            if (connection == u"race-first"_s)
+                secondDone.tryAcquire(1, 10000);
+        });
+        // Each opening on a thread of its own, with its own connection, as a process would.
+        const auto openOnThread = [&path](const QString &connection, QString *error, QSemaphore *done) {
+            return QThread::create([&path, connection, error, done] {
+                const auto opened = dbdetail::openFile(path, connection, u"stamp"_s);
+                *error = opened ? QString() : opened.error();
+                if (QSqlDatabase::contains(connection)) {
+                    QSqlDatabase::database(connection, false).close();
+                    QSqlDatabase::removeDatabase(connection);
+                }
+                if (done)
+                    done->release();
+            });
+        };
+        QString firstError = u"not run"_s;
+        QString secondError = u"not run"_s;
+        std::unique_ptr<QThread> first(openOnThread(u"race-first"_s, &firstError, nullptr));
+        std::unique_ptr<QThread> second(openOnThread(u"race-second"_s, &secondError, &secondDone));
+        first->start();
+        second->start();
+        const bool finished = first->wait(20000) && second->wait(20000);
+        dbdetail::setBeforeSchemaLock({});
+        QVERIFY(finished);
+        QCOMPARE(firstError, QString());
+        QCOMPARE(secondError, QString());
+
+        RawDb raw(path);
+        QCOMPARE(raw.scalar(u"PRAGMA user_version"_s).toInt(), 21);
+        const QMap<QString, QStringList> schema = expectedSchema(true);
+        for (const QString &table : kTables)
+            QCOMPARE(raw.tableInfo(table), schema.value(table));
+        QCOMPARE(raw.scalar(u"SELECT createFolderName FROM job"_s).toString(), u"inbox"_s);
     }
 
     void deletingParentsCascades()

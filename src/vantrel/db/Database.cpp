@@ -127,12 +127,6 @@ QSettings &preferenceStore()
     return *settings;
 }
 
-struct OpenOutcome
-{
-    DatabasePtr handle;
-    QStringList warnings;
-};
-
 void removeConnection(const QString &name)
 {
     {
@@ -186,9 +180,22 @@ DbResult<DatabasePtr> openConnection(const QString &path, const QString &name)
     return std::make_shared<Database>(name, path);
 }
 
-// Runs on the worker: opens the file, moves a newer file aside, and brings the schema to the
-// current version in one exclusive transaction. A failure leaves the file as it was.
-DbResult<OpenOutcome> openOnWorker(const QString &path, const QString &name, const QString &stamp)
+std::function<void(const QString &)> &beforeSchemaLock()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+} // namespace
+
+namespace dbdetail {
+
+void setBeforeSchemaLock(std::function<void(const QString &connectionName)> hook)
+{
+    beforeSchemaLock() = std::move(hook);
+}
+
+DbResult<OpenOutcome> openFile(const QString &path, const QString &name, const QString &stamp)
 {
     OpenOutcome outcome;
     DbResult<DatabasePtr> opened = openConnection(path, name);
@@ -224,20 +231,32 @@ DbResult<OpenOutcome> openOnWorker(const QString &path, const QString &name, con
             removeConnection(name);
             return DbResult<OpenOutcome>::failure(error);
         };
+        if (beforeSchemaLock())
+            beforeSchemaLock()(name);
         const DbResult<int> begun = sql::exec(db, u"BEGIN EXCLUSIVE TRANSACTION"_s);
         if (!begun) {
             db = QSqlDatabase();
             removeConnection(name);
             return begun.failureAs<OpenOutcome>();
         }
-        const DbStatus steps = version.value() == 0 ? schema::onCreate(db, Database::schemaVersion)
-                                                    : schema::onUpgrade(db, version.value(), Database::schemaVersion);
-        if (!steps)
-            return fail(steps.error());
-        const DbResult<int> stamped
-            = sql::exec(db, u"PRAGMA user_version = "_s + QString::number(Database::schemaVersion));
-        if (!stamped)
-            return fail(stamped.error());
+        // Another window process may have opened the same old file at the same moment and upgraded
+        // it while this one waited for the lock: only the version under the lock counts.
+        const DbResult<int> locked = readUserVersion(db);
+        if (!locked)
+            return fail(locked.error());
+        if (locked.value() > Database::schemaVersion)
+            return fail(u"The database file was replaced by one of newer version "_s + QString::number(locked.value())
+                        + u" while it was opened"_s);
+        if (locked.value() != Database::schemaVersion) {
+            const DbStatus steps = locked.value() == 0 ? schema::onCreate(db, Database::schemaVersion)
+                                                       : schema::onUpgrade(db, locked.value(), Database::schemaVersion);
+            if (!steps)
+                return fail(steps.error());
+            const DbResult<int> stamped
+                = sql::exec(db, u"PRAGMA user_version = "_s + QString::number(Database::schemaVersion));
+            if (!stamped)
+                return fail(stamped.error());
+        }
         const DbResult<int> committed = sql::exec(db, u"COMMIT"_s);
         if (!committed)
             return fail(committed.error());
@@ -245,10 +264,6 @@ DbResult<OpenOutcome> openOnWorker(const QString &path, const QString &name, con
     outcome.handle = opened.value();
     return outcome;
 }
-
-} // namespace
-
-namespace dbdetail {
 
 void postToWorker(std::function<void()> job)
 {
@@ -346,8 +361,9 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase()
     const QString path = QDir(folder).filePath(Database::fileName());
     const QString name = kConnectionPrefix + QString::number(++state().connectionSerial);
     const QString stamp = Clock::instance().now().toString(u"yyyyMMdd-HHmmss"_s);
-    std::function<DbResult<OpenOutcome>()> job = [path, name, stamp]() { return openOnWorker(path, name, stamp); };
-    const DbResult<OpenOutcome> outcome = co_await dbdetail::awaitFuture(dbdetail::submit(std::move(job)));
+    std::function<DbResult<dbdetail::OpenOutcome>()> job
+        = [path, name, stamp]() { return dbdetail::openFile(path, name, stamp); };
+    const DbResult<dbdetail::OpenOutcome> outcome = co_await dbdetail::awaitFuture(dbdetail::submit(std::move(job)));
     if (!outcome) {
         appLogError(u"Failed to open database: "_s + outcome.error());
         co_return outcome.failureAs<DatabasePtr>();

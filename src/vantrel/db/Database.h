@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,26 @@ private:
 };
 
 using DatabasePtr = std::shared_ptr<Database>;
+
+namespace dbdetail {
+
+struct OpenOutcome
+{
+    DatabasePtr handle;
+    QStringList warnings;
+};
+
+// Opens the file under a new connection of that name on the calling thread, moves a newer file
+// aside and brings the schema to the current version in one exclusive transaction; a failure leaves
+// the file as it was. The shared handle opens through it on the worker; tests call it on threads of
+// their own to play window processes that open one file at once.
+DbResult<OpenOutcome> openFile(const QString &path, const QString &connectionName, const QString &stamp);
+
+// Runs on the opening thread after the file's version was read and before the file is locked for
+// its upgrade: the moment another process may upgrade the same file. For tests.
+void setBeforeSchemaLock(std::function<void(const QString &connectionName)> hook);
+
+} // namespace dbdetail
 
 // The shared handle of this process, opened on first use; concurrent first callers share one
 // opening. Every record operation calls it before each statement and does not keep the handle.
