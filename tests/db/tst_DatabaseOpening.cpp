@@ -7,10 +7,12 @@
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
 #include "util/AppLog.h"
+#include "util/PreferenceStore.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QSettings>
 #include <QTest>
 #include <QThread>
 
@@ -420,6 +422,31 @@ private Q_SLOTS:
         for (const QString &table : kTables)
             QCOMPARE(raw.tableInfo(table), schema.value(table));
         QCOMPARE(raw.scalar(u"SELECT createFolderName FROM job"_s).toString(), u"inbox"_s);
+    }
+
+    // The folder lives in the preference file that the settings use, read and written there.
+    void folderPreferenceLivesInThePreferenceStore()
+    {
+        DbTestEnv::closeDatabase();
+        setDatabaseFolderPreference({});
+        QSettings &preferences = PreferenceStore::instance();
+        QVERIFY(QFileInfo(preferences.fileName()).absoluteFilePath().startsWith(m_env->home().path()));
+        const QString key = u"vtrel.databaseFolder"_s;
+
+        const QString chosen = m_env->home().filePath(u"chosen"_s);
+        QVERIFY(PreferenceStore::write(preferences, key, chosen));
+        auto db = runTask(database());
+        QVERIFY(db && db->ok());
+        QCOMPARE(db->value()->filePath(), QDir(chosen).filePath(u"vantrel.db"_s));
+        DbTestEnv::closeDatabase();
+
+        QVERIFY(PreferenceStore::remove(preferences, key));
+        db = runTask(database());
+        QVERIFY(db && db->ok());
+        const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QCOMPARE(db->value()->filePath(), QDir(support).filePath(u"vantrel.db"_s));
+        QSettings reader(PreferenceStore::defaultFilePath(), QSettings::IniFormat);
+        QCOMPARE(reader.value(key).toString(), support);
     }
 
     void deletingParentsCascades()

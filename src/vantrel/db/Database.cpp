@@ -4,8 +4,8 @@
 #include "db/Sql.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/PreferenceStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -113,18 +113,6 @@ QString makeFolder(const QString &folder)
     if (!error)
         error = std::make_error_code(std::errc::not_a_directory);
     return osErrorText(error);
-}
-
-QSettings &preferenceStore()
-{
-    // The preference store as the settings keep it; the settings controller replaces this
-    // accessor through setDatabaseFolderPreference once it owns the store.
-    static QSettings *settings
-        = new QSettings(QSettings::IniFormat, QSettings::UserScope,
-                        QCoreApplication::organizationName().isEmpty() ? QCoreApplication::applicationName()
-                                                                       : QCoreApplication::organizationName(),
-                        QCoreApplication::applicationName());
-    return *settings;
 }
 
 void removeConnection(const QString &name)
@@ -313,17 +301,14 @@ QString readDatabaseFolderPreference()
 {
     if (state().preference.read)
         return state().preference.read();
-    return preferenceStore().value(kFolderKey).toString();
+    return PreferenceStore::instance().value(kFolderKey).toString();
 }
 
 bool writeDatabaseFolderPreference(const QString &folder)
 {
     if (state().preference.write)
         return state().preference.write(folder);
-    QSettings &settings = preferenceStore();
-    settings.setValue(kFolderKey, folder);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return PreferenceStore::write(PreferenceStore::instance(), kFolderKey, folder);
 }
 
 QString databaseFolder()

@@ -120,9 +120,9 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase();
 QCoro::Task<QString> getDatabasePath();
 QString databaseFolder();
 
-// Where the folder preference ("vtrel.databaseFolder") is read and written. The default goes to the
-// preference store directly; the settings controller installs accessors of its own so that its state
-// and the store stay one. write answers false when the value could not be stored.
+// Where the folder preference ("vtrel.databaseFolder") is read and written: by default the
+// preference store (PreferenceStore::instance()) directly, the file the settings use. Tests install
+// accessors of their own. write answers false when the value could not be stored.
 struct DatabaseFolderPreference
 {
     std::function<QString()> read;
