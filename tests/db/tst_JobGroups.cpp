@@ -3,6 +3,7 @@
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -143,6 +144,38 @@ private Q_SLOTS:
 
         const auto found = runTask(DbJobGroupInfo::getByJobGroupIdString(u"job/1"_s));
         QCOMPARE(found->value()->get(DbJobGroupInfo::bytes), std::optional<qint64>(222));
+    }
+
+    // Two window processes (two runs) on different rclone connections each number their jobs from 1:
+    // their "job/1" groups take turns in the unique column, and each turn sets the other's row aside.
+    // A run's second set-aside name must not collide with its first.
+    void runsTakingTurnsOnOneIdentifierKeepEveryGroup()
+    {
+        const QStringList turns = { u"aaaa1111"_s, u"bbbb2222"_s, u"aaaa1111"_s, u"bbbb2222"_s, u"aaaa1111"_s };
+        for (int i = 0; i < turns.size(); ++i) {
+            m_session = turns.at(i);
+            const auto saved = runTask(DbJobGroupInfo::save(group(u"job/1"_s, 100 + i), { item(u"file%1"_s.arg(i)) }));
+            QVERIFY(saved);
+            QVERIFY2(saved->ok(), qPrintable(saved->error()));
+        }
+
+        const QList<DbJobGroupInfo> groups = allGroups();
+        QCOMPARE(groups.size(), turns.size());
+        QSet<QString> keys;
+        for (int i = 0; i < groups.size(); ++i) {
+            const DbJobGroupInfo &g = groups.at(groups.size() - 1 - i); // oldest first
+            QCOMPARE(g.get(DbJobGroupInfo::bytes), std::optional<qint64>(100 + i));
+            QCOMPARE(g.get(DbJobGroupInfo::sessionId), std::optional<QString>(turns.at(i)));
+            QCOMPARE(itemsOf(g), QStringList { u"file%1"_s.arg(i) });
+            const QString key = g.get(DbJobGroupInfo::jobGroupIdString, QString());
+            // Still the identifier and its run at the front, whatever makes it unique.
+            QVERIFY2(i == turns.size() - 1 ? key == u"job/1"_s : key.startsWith(u"job/1@"_s + turns.at(i)),
+                     qPrintable(key));
+            keys.insert(key);
+        }
+        QCOMPARE(keys.size(), turns.size());
+        const auto current = runTask(DbJobGroupInfo::getByJobGroupIdString(u"job/1"_s));
+        QCOMPARE(current->value()->get(DbJobGroupInfo::bytes), std::optional<qint64>(104));
     }
 
     void failedSaveLeavesNothingHalfWritten()

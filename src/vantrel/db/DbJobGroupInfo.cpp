@@ -18,15 +18,20 @@ std::function<QString()> &sessionIdSource()
 }
 
 // A row of an earlier run that holds the identifier would be replaced by the insert (the column is
-// unique): it keeps its row under the identifier qualified by its own run instead.
+// unique): it keeps its row under the identifier qualified by its own run instead. Window processes
+// on different rclone connections reuse one identifier, so a run can have set a row aside under that
+// name already; the row id then keeps the new name unique.
 DbStatus setAsideEarlierRun(QSqlDatabase &db, const DbJobGroupInfo &group)
 {
     const QString key = group.get(DbJobGroupInfo::jobGroupIdString, QString());
     const QString session = group.get(DbJobGroupInfo::sessionId, QString());
-    return statusOf(sql::exec(db,
-                              u"UPDATE JobGroupInfo SET jobGroupIdString = jobGroupIdString || '@' || sessionId "
-                              "WHERE jobGroupIdString = ? AND sessionId != ?"_s,
-                              { key, session }));
+    return statusOf(sql::exec(
+        db,
+        u"UPDATE JobGroupInfo SET jobGroupIdString = CASE WHEN EXISTS (SELECT 1 FROM JobGroupInfo AS taken "
+        "WHERE taken.jobGroupIdString = JobGroupInfo.jobGroupIdString || '@' || JobGroupInfo.sessionId) "
+        "THEN jobGroupIdString || '@' || sessionId || '#' || id ELSE jobGroupIdString || '@' || sessionId END "
+        "WHERE jobGroupIdString = ? AND sessionId != ?"_s,
+        { key, session }));
 }
 
 DbResult<qint64> insertGroup(QSqlDatabase &db, const DbJobGroupInfo &group)

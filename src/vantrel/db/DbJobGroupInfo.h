@@ -57,7 +57,8 @@ public:
     static void setSessionIdSource(std::function<QString()> source);
 
     // Insert of the group's row, replacing a row of this run that conflicts. A row of an earlier run
-    // under the same identifier keeps its data: its identifier gets "@" and its run's id appended.
+    // under the same identifier keeps its data: its identifier gets "@" and its run's id appended,
+    // and "#" and its row id too when a row of that run already holds that name.
     static QCoro::Task<DbResult<qint64>> insert(DbJobGroupInfo group);
     static QCoro::Task<DbResult<int>> update(DbJobGroupInfo group);
     // The group of this run with that identifier, or none.
