@@ -178,6 +178,35 @@ private Q_SLOTS:
         QCOMPARE(current->value()->get(DbJobGroupInfo::bytes), std::optional<qint64>(104));
     }
 
+    void jobGroupTypeEnum_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // written to the row as it is; null for NULL
+        QTest::addColumn<int>("expected"); // -1: no value
+        QTest::newRow("NULL") << QVariant() << -1;
+        QTest::newRow("Copy") << QVariant(u"Copy"_s) << int(JobGroupType::copy);
+        QTest::newRow("two words") << QVariant(u"New Folder"_s) << int(JobGroupType::newFolder);
+        QTest::newRow("other case") << QVariant(u"copy"_s) << int(JobGroupType::none);
+        QTest::newRow("unknown word") << QVariant(u"Teleport"_s) << int(JobGroupType::none);
+        QTest::newRow("empty") << QVariant(u""_s) << int(JobGroupType::none);
+    }
+
+    void jobGroupTypeEnum()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        DbJobGroupInfo g = group(u"job/4"_s, 0);
+        g.setValue(DbJobGroupInfo::jobGroupType.index, stored);
+        QVERIFY(runTask(DbJobGroupInfo::save(g, {}))->ok());
+        const std::optional<JobGroupType> read = allGroups().first().jobGroupTypeEnum();
+        QCOMPARE(read ? int(*read) : -1, expected);
+        QCOMPARE(DbJobGroupInfo().jobGroupTypeEnum(), std::nullopt);
+        if (expected > int(JobGroupType::none)) {
+            DbJobGroupInfo written;
+            written.setJobGroupTypeEnum(JobGroupType(expected));
+            QCOMPARE(written.get(DbJobGroupInfo::jobGroupType), std::optional<QString>(stored.toString()));
+        }
+    }
+
     void failedSaveLeavesNothingHalfWritten()
     {
         const auto failedNew = runTask(DbJobGroupInfo::save(group(u"job/8"_s, 1), { item(u"a"_s), brokenItem() }));

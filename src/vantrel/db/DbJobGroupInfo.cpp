@@ -111,6 +111,19 @@ void DbJobGroupInfo::setStartTimeAsDateTime(const QDateTime &time)
     set(startTime, timetext::isoLocal(time));
 }
 
+std::optional<JobGroupType> DbJobGroupInfo::jobGroupTypeEnum() const
+{
+    const std::optional<QString> word = get(jobGroupType);
+    if (!word)
+        return std::nullopt;
+    return JobGroupTypes::fromDisplayWord(*word);
+}
+
+void DbJobGroupInfo::setJobGroupTypeEnum(JobGroupType type)
+{
+    set(jobGroupType, JobGroupTypes::displayWord(type));
+}
+
 QString DbJobGroupInfo::currentSessionId()
 {
     if (sessionIdSource())

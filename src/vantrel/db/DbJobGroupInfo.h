@@ -2,6 +2,7 @@
 
 #include "db/DbTransferredItem.h"
 #include "db/Record.h"
+#include "model/JobGroupType.h"
 
 #include <QDateTime>
 
@@ -50,6 +51,10 @@ public:
 
     std::optional<QDateTime> startTimeAsDateTime() const;
     void setStartTimeAsDateTime(const QDateTime &time);
+    // The kind of the group: nothing when jobGroupType is null or unset, JobGroupType::none for a
+    // word that no kind has. The setter stores the kind's display word.
+    std::optional<JobGroupType> jobGroupTypeEnum() const;
+    void setJobGroupTypeEnum(JobGroupType type);
 
     // The identifier of this run of the application that stamps saved groups: Global::sessionId(),
     // unless a source is set (tests play several runs in one process).
