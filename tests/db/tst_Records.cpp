@@ -12,6 +12,11 @@
 
 #include <QTest>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 using namespace Qt::Literals::StringLiterals;
@@ -377,6 +382,43 @@ private Q_SLOTS:
         QCOMPARE(runTask(Job::get(8))->value().get(Job::connectionName), std::optional<QString>(u"C"_s));
         QVERIFY(runTask(Job::deleteJobByConnectionName(u"C"_s))->ok());
         QCOMPARE(runTask(Job::getAll())->value().size(), 1);
+    }
+
+    // Callers take the child list as it comes: a database that cannot be opened reads as no children
+    // and a line on standard output, not as a failure.
+    void childJobsWhenTheDatabaseDoesNotOpen()
+    {
+        Job parent;
+        parent.set(Job::id, 7);
+        parent.set(Job::anotherAddTargetList, u"[5, 3]"_s);
+        DbTestEnv::closeDatabase();
+        const QString folder = m_env->home().createDir(u"unopenable"_s);
+        QVERIFY(QDir().mkpath(QDir(folder).filePath(u"vantrel.db"_s)));
+        m_env->folderPreference() = folder;
+
+        TestDir out;
+        const QString outFile = out.filePath(u"stdout.txt"_s);
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        const int file = ::open(QFile::encodeName(outFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(saved >= 0 && file >= 0);
+        ::dup2(file, STDOUT_FILENO);
+        ::close(file);
+        const auto children = runTask(Job::getChildJobs(parent));
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+
+        QVERIFY(children);
+        QVERIFY2(children->ok(), qPrintable(children->error()));
+        QVERIFY(children->value().isEmpty());
+        QVERIFY2(out.readFile(u"stdout.txt"_s).startsWith("Error fetching child jobs: "),
+                 out.readFile(u"stdout.txt"_s).constData());
+
+        // A list that is not a JSON array still fails, before the database is asked.
+        parent.set(Job::anotherAddTargetList, u"{}"_s);
+        const auto notAList = runTask(Job::getChildJobs(parent));
+        QVERIFY(notAList && !notAList->ok());
     }
 
     void jobJsonHasEveryKeyInOrder()

@@ -16,33 +16,21 @@ namespace {
 
 const QString kTable = u"job"_s;
 
-DbResult<QList<Job>> loadChildren(QSqlDatabase &db, const QString &list)
+// Loads the jobs of the listed ids in their order; an id without a row gives an empty Job.
+DbResult<QList<Job>> loadChildren(QSqlDatabase &db, const QJsonArray &ids)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(list.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        return DbResult<QList<Job>>::failure(u"anotherAddTargetList is not a JSON array: "_s + list);
-
     QList<Job> children;
-    QString error;
-    for (const QJsonValue &element : document.array()) {
+    for (const QJsonValue &element : ids) {
         const double number = element.toDouble();
         if (!element.isDouble() || number != double(qint64(number))) {
-            error = u"child job id is not an integer: "_s
-                + QString::fromUtf8(QJsonDocument(QJsonArray { element }).toJson(QJsonDocument::Compact));
-            break;
+            return DbResult<QList<Job>>::failure(
+                u"child job id is not an integer: "_s
+                + QString::fromUtf8(QJsonDocument(QJsonArray { element }).toJson(QJsonDocument::Compact)));
         }
         const auto child = recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { qint64(number) });
-        if (!child) {
-            error = child.error();
-            break;
-        }
+        if (!child)
+            return child.failureAs<QList<Job>>();
         children.append(child.value().value_or(Job()));
-    }
-    if (!error.isEmpty()) {
-        std::fputs(qPrintable(u"Error fetching child jobs: "_s + error + u"\n"_s), stdout);
-        std::fflush(stdout);
-        return QList<Job>();
     }
     return children;
 }
@@ -107,9 +95,21 @@ QCoro::Task<DbResult<QList<Job>>> Job::getChildJobs(std::optional<Job> parent)
     const QString list = parent->get(anotherAddTargetList, QString());
     if (list.isEmpty())
         co_return QList<Job>();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(list.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray())
+        co_return DbResult<QList<Job>>::failure(u"anotherAddTargetList is not a JSON array: "_s + list);
+
+    // A list that cannot be loaded, the database not opening included, reads as no children.
     std::function<DbResult<QList<Job>>(QSqlDatabase &)> work
-        = [list](QSqlDatabase &db) { return loadChildren(db, list); };
-    co_return co_await onDatabase<QList<Job>>(std::move(work));
+        = [ids = document.array()](QSqlDatabase &db) { return loadChildren(db, ids); };
+    const DbResult<QList<Job>> children = co_await onDatabase<QList<Job>>(std::move(work));
+    if (!children) {
+        std::fputs(qPrintable(u"Error fetching child jobs: "_s + children.error() + u"\n"_s), stdout);
+        std::fflush(stdout);
+        co_return QList<Job>();
+    }
+    co_return children;
 }
 
 QCoro::Task<DbStatus> Job::updateParentId(qint64 childId, qint64 parentId)
