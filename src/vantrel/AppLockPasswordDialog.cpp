@@ -100,10 +100,7 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
 
     connect(m_password, &QLineEdit::returnPressed, this, [this] { verifyPassword(); });
     connect(m_unlockButton, &QPushButton::clicked, this, [this] { verifyPassword(); });
-    connect(m_exitButton, &QPushButton::clicked, this, [this] {
-        if (!isBusy())
-            reject();
-    });
+    connect(m_exitButton, &QPushButton::clicked, this, &AppLockPasswordDialog::reject);
     connect(m_resetButton, &QPushButton::clicked, this, [this] { handleResetPressed(); });
     m_password->setFocus();
 }
@@ -126,6 +123,13 @@ void AppLockPasswordDialog::updateBusy()
     m_exitButton->setEnabled(!busy);
     m_unlockButton->setEnabled(!busy);
     m_resetRow->setVisible(m_isResetting);
+}
+
+void AppLockPasswordDialog::reject()
+{
+    if (isBusy())
+        return;
+    QDialog::reject();
 }
 
 void AppLockPasswordDialog::keyPressEvent(QKeyEvent *event)

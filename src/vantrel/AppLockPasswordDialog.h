@@ -45,6 +45,10 @@ public:
     // The confirmation of a reset in the interface language, shown over parent.
     static QCoro::Task<bool> showResetConfirmation(QWidget *parent);
 
+    // The window's own close ends in here too: refused while busy, since the caller treats it as
+    // Exit and would end the process halfway through a check or a reset.
+    void reject() override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
