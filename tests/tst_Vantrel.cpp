@@ -3,12 +3,14 @@
 #include "Vantrel.h"
 #include "controller/SettingsController.h"
 #include "db/Database.h"
+#include "db/Sql.h"
 #include "support/FakeCredentialStore.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "util/AppLock.h"
 #include "util/AppLockPassword.h"
+#include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 #include "util/SecureSharedPreferences.h"
 
@@ -242,6 +244,45 @@ private Q_SLOTS:
                  qPrintable(left.join(u", "_s)));
         QVERIFY(runTask(m_secure->getKeys())->isEmpty());
         QVERIFY(!QFile::exists(dbFile));
+    }
+
+    // A database that cannot be emptied fails the reset: one log line, with the database's own error.
+    void failedResetLogsItsError()
+    {
+        lock(u"s3cret"_s);
+        const auto opened = runTask(database());
+        QVERIFY(opened && *opened);
+        const DatabasePtr db = opened->value();
+        std::function<DbResult<int>(QSqlDatabase &)> drop
+            = [](QSqlDatabase &connection) { return sql::exec(connection, u"DROP TABLE filter_preset"_s); };
+        QVERIFY(runTask(db->run<int>(std::move(drop)))->ok());
+        AppLogger::instance().clear();
+
+        auto root = makeRoot();
+        AppLockPasswordDialog *dialog = showAndAwaitDialog(*root);
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton *>(u"resetButton"_s)->click();
+        QTRY_VERIFY(dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s));
+        dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s)
+            ->findChild<QPushButton *>(u"confirmResetButton"_s)
+            ->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QMessageBox *>(u"resetFailedDialog"_s), 5000);
+
+        QStringList lines;
+        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+            if (entry.message.startsWith(u"Failed to reset app lock data: "_s))
+                lines << entry.message;
+        }
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.at(0).contains(u"filter_preset"_s), qPrintable(lines.at(0)));
+        QVERIFY(m_exits.isEmpty());
+
+        // The lock stays; leave it, and put the database back for whatever runs next.
+        dialog->findChild<QPushButton *>(u"exitButton"_s)->click();
+        QTRY_COMPARE(m_exits, QList<int> { 0 });
+        QVERIFY(runTask(db->close())->ok());
+        dropDatabaseHandle();
+        QFile::remove(m_dir.filePath(u"db/vantrel.db"_s));
     }
 };
 

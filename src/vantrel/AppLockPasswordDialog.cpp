@@ -1,7 +1,6 @@
 #include "AppLockPasswordDialog.h"
 
 #include "l10n/AppLocalizations.h"
-#include "util/AppLog.h"
 #include "util/Clock.h"
 
 #include <QDialogButtonBox>
@@ -195,7 +194,7 @@ QCoro::Task<> AppLockPasswordDialog::performReset()
             m_operations.exit(0);
         co_return;
     }
-    appLogError(u"Failed to reset app lock data: the stores could not be emptied"_s);
+    // The failed step has logged its own error.
     if (!self)
         co_return;
     m_isResetting = false;

@@ -25,7 +25,7 @@ public:
     {
         // Whether the typed text is the app-lock password.
         std::function<QCoro::Task<bool>(QString)> verify;
-        // Erases the application's data; answers false when a step failed.
+        // Erases the application's data; answers false when a step failed, having logged why.
         std::function<QCoro::Task<bool>()> reset;
         // Asks whether to reset; answers the user's choice.
         std::function<QCoro::Task<bool>(QWidget *)> confirmReset;
