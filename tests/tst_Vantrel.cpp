@@ -37,6 +37,7 @@ class tst_Vantrel : public QObject
     FakeCredentialStore m_credentials;
     std::unique_ptr<SecureSharedPreferences> m_secure;
     int m_placementWrites = 0;
+    int m_chatStarts = 0;
     QList<int> m_exits;
 
     std::unique_ptr<Vantrel> makeRoot()
@@ -76,6 +77,7 @@ private Q_SLOTS:
         SettingsController::instance(m_preferences.get(), m_secure.get());
         runTask(SettingsController::instance().loadSettings());
         StartHooks::saveWindowPositionAndSizeToPrefs = [this](QWidget *) { ++m_placementWrites; };
+        StartHooks::startChatControlServices = [this] { ++m_chatStarts; };
         const QString dbFolder = m_dir.createDir(u"db"_s);
         setDatabaseFolderPreference({ [dbFolder] { return dbFolder; }, [](const QString &) { return true; } });
     }
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void init()
     {
         m_placementWrites = 0;
+        m_chatStarts = 0;
         m_exits.clear();
         Global::windowId = 0;
         Global::appLockActive = false;
@@ -212,6 +215,40 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(opened.isEmpty());
         QCOMPARE(runTask(root->promptForPassword(), 1000), std::optional<bool>(true));
+    }
+
+    // Started minimised, the root stays hidden and never paints: what waits for its first frame
+    // must run all the same, and the lock prompt brings the window up to ask.
+    void hiddenRootRunsItsFirstFrameWork_data()
+    {
+        QTest::addColumn<int>("windowId");
+        QTest::addColumn<int>("chatStarts");
+        QTest::newRow("main window") << 0 << 1;
+        QTest::newRow("extra window") << 2 << 0;
+    }
+
+    void hiddenRootRunsItsFirstFrameWork()
+    {
+        QFETCH(int, windowId);
+        QFETCH(int, chatStarts);
+        Global::windowId = windowId;
+        lock(u"s3cret"_s);
+        auto root = makeRoot();
+        QSignalSpy firstFrame(root.get(), &Vantrel::firstFrame);
+        QSignalSpy opened(root.get(), &Vantrel::passwordDialogOpened);
+        root->hide();
+        QVERIFY(opened.wait(5000));
+        QCOMPARE(firstFrame.size(), 1);
+        QCOMPARE(m_chatStarts, chatStarts);
+        QVERIFY(root->isVisible());
+
+        // Its first painting later is not another first frame.
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(firstFrame.size(), 1);
+        QCOMPARE(m_chatStarts, chatStarts);
+        opened.at(0).at(0).value<AppLockPasswordDialog *>()->findChild<QPushButton *>(u"exitButton"_s)->click();
+        QTRY_COMPARE(m_exits, QList<int> { 0 });
     }
 
     void resetAppEmptiesTheStores()
