@@ -311,6 +311,29 @@ private Q_SLOTS:
         QCOMPARE(window.shown, 1);
     }
 
+    // The comm server runs before the window exists (rclone starts in between): a second start's
+    // activation in that time must bring the window up once it is there, and only once.
+    void activationBeforeTheWindowWaitsForIt()
+    {
+        auto server = startedServer();
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+        RawPeer extra(server->port());
+        extra.send("auth_key:1:" + key.toLatin1() + "\n");
+        QVERIFY(loggedIn.wait(5000));
+
+        CommClient second(u"localhost"_s, server->port(), 0);
+        runTask(second.connect(std::nullopt), 5000);
+        second.sendMessage(u"activate_app"_s);
+        QCOMPARE(extra.readUntil("\n"), QByteArrayLiteral("show_window\n"));
+
+        auto window = std::make_unique<FakeWindow>();
+        QTRY_COMPARE(window->shown, 1);
+        window.reset();
+        FakeWindow next;
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(next.shown, 0);
+    }
+
     void bindsNextFreePort()
     {
         QTcpServer blocker;
