@@ -334,6 +334,28 @@ private Q_SLOTS:
         QCOMPARE(next.shown, 0);
     }
 
+    // The stop step writes its last message and ends the process without running the event loop
+    // again: the message must be on its way when the write returns.
+    void lastMessagesLeaveWithoutTheEventLoop()
+    {
+        auto server = startedServer();
+        RawPeer extra(server->port());
+        QVERIFY(extra.logIn(*server) >= 0);
+        server->broadcastMessage(u"terminate"_s);
+        QVERIFY(extra.socket.waitForReadyRead(2000));
+        QCOMPARE(extra.socket.readAll(), QByteArrayLiteral("terminate\n"));
+
+        QTcpServer fakeMain;
+        QVERIFY(fakeMain.listen(QHostAddress::LocalHost));
+        CommClient client(u"localhost"_s, fakeMain.serverPort(), 0);
+        runTask(client.connect(std::nullopt), 5000);
+        QTRY_VERIFY(fakeMain.hasPendingConnections());
+        QTcpSocket *toClient = fakeMain.nextPendingConnection();
+        client.sendMessage(u"child_closing:3"_s);
+        QVERIFY(toClient->waitForReadyRead(2000));
+        QCOMPARE(toClient->readAll(), QByteArrayLiteral("child_closing:3\n"));
+    }
+
     void bindsNextFreePort()
     {
         QTcpServer blocker;
