@@ -1,5 +1,6 @@
 #include "AppLockPasswordDialog.h"
 
+#include "AppTheme.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
 
@@ -43,9 +44,7 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     setModal(true);
 
     auto *title = new QLabel(u"Enter App Lock Password"_s, this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    title->setFont(titleFont);
+    title->setProperty(AppTheme::dialogTitleProperty, true);
 
     m_password = new QLineEdit(this);
     m_password->setObjectName(u"passwordField"_s);
