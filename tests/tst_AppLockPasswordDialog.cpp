@@ -31,6 +31,8 @@ struct Harness
     int verifyCalls = 0;
     int resetCalls = 0;
     bool resetSucceeds = true;
+    // A real wait before the reset answers, so the dialog can be closed while it runs.
+    int resetDelayMs = 0;
     bool confirm = true;
     QList<int> exits;
 
@@ -39,6 +41,12 @@ struct Harness
         return { [this](QString typed) { return slowCheck(typed, &verifyCalls); },
                  [this]() -> QCoro::Task<bool> {
                      ++resetCalls;
+                     if (resetDelayMs > 0) {
+                         QTimer timer;
+                         timer.setSingleShot(true);
+                         timer.start(resetDelayMs);
+                         co_await timer;
+                     }
                      co_return resetSucceeds;
                  },
                  [this](QWidget *) -> QCoro::Task<bool> { co_return confirm; }, [this](int code) { exits << code; } };
@@ -91,6 +99,45 @@ private Q_SLOTS:
         dialog.findChild<QPushButton *>(u"exitButton"_s)->click();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    }
+
+    // The caller ends the process on any close but a right password: closing the window while a
+    // check or a reset runs would end it halfway, so it waits until the dialog is idle again.
+    void windowCloseRefusedWhileBusy_data()
+    {
+        QTest::addColumn<bool>("resetting");
+        QTest::newRow("verifying") << false;
+        QTest::newRow("resetting") << true;
+    }
+
+    void windowCloseRefusedWhileBusy()
+    {
+        QFETCH(bool, resetting);
+        Harness h;
+        h.resetSucceeds = false;
+        h.resetDelayMs = 100;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        if (resetting) {
+            dialog.findChild<QPushButton *>(u"resetButton"_s)->click();
+            QTRY_VERIFY(dialog.isResetting());
+        } else {
+            dialog.findChild<QLineEdit *>(u"passwordField"_s)->setText(u"wrong"_s);
+            dialog.findChild<QPushButton *>(u"unlockButton"_s)->click();
+        }
+        QVERIFY(dialog.isBusy());
+
+        QVERIFY(!dialog.close());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(finished.isEmpty());
+
+        QTRY_VERIFY(!dialog.isBusy());
+        QVERIFY(finished.isEmpty());
+        QVERIFY(dialog.close());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+        QVERIFY(h.exits.isEmpty());
     }
 
     void resetEndsProcessAfterASecond()

@@ -1,5 +1,6 @@
 #include "support/AppProcess.h"
 #include "support/RunTask.h"
+#include "util/AppLog.h"
 #include "util/CommServer.h"
 #include "util/Global.h"
 
@@ -14,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -179,6 +182,33 @@ private Q_SLOTS:
 
         server.broadcastMessage(u"terminate"_s);
         QCOMPARE(extra.waitForExit(), 0);
+    }
+
+    // Stopped from outside, an extra window tells the main window that it closes; one that never
+    // used the database does not make one on its way out.
+    void stoppedExtraWindowSaysSoAndLeavesNoDatabase()
+    {
+        AppHome home;
+        const QString folder = home.path() + u"/db"_s;
+        home.writePreferences("vtrel.databaseFolder=" + folder.toUtf8() + "\n");
+        CommServer server(0);
+        server.setAuthKey(u"rightkey"_s);
+        QVERIFY(*runTask(server.start(), 5000));
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+        AppLogger::instance().clear();
+
+        AppProcess extra(home,
+                         { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()), u"rightkey"_s });
+        QVERIFY(loggedIn.wait(20000));
+        QCOMPARE(extra.terminate(), 0);
+        const auto closingLogged = [] {
+            const QList<AppLogEntry> entries = AppLogger::instance().entries();
+            return std::any_of(entries.begin(), entries.end(), [](const AppLogEntry &entry) {
+                return entry.message == u"Child window 3 is closing"_s;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closingLogged(), 5000);
+        QVERIFY(!QFile::exists(folder + u"/vantrel.db"_s));
     }
 
     void extraWindowWithWrongKeyIsRefused()

@@ -1,7 +1,10 @@
 #include "AppTheme.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLabel>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -46,6 +49,40 @@ private Q_SLOTS:
             QCOMPARE(unknown.secondary, blue.secondary);
         }
         QCOMPARE(createTheme(0xFF123456, Global::Brightness::light, QLocale()).primary, QColor::fromRgba(0xFF42A5F5));
+    }
+
+    // Dialogs: the title in the headline style, the rest in the body style, in both brightnesses.
+    void dialogTextStyles_data()
+    {
+        QTest::addColumn<Global::Brightness>("brightness");
+        QTest::newRow("light") << Global::Brightness::light;
+        QTest::newRow("dark") << Global::Brightness::dark;
+    }
+
+    void dialogTextStyles()
+    {
+        QFETCH(Global::Brightness, brightness);
+        const AppTheme theme = createTheme(0xFF2196F3, brightness, QLocale(QLocale::German));
+        const TextTheme text = getTextThemeForLocale(QLocale(QLocale::German));
+        QCOMPARE(theme.textTheme, text);
+
+        const QString sheet = qApp->styleSheet();
+        qApp->setStyleSheet(theme.styleSheet());
+        QDialog dialog;
+        auto *title = new QLabel(u"Title"_s, &dialog);
+        title->setProperty(AppTheme::dialogTitleProperty, true);
+        auto *content = new QLabel(u"Content"_s, &dialog);
+        QLabel outside(u"Not in a dialog"_s);
+        const int plainSize = QFontInfo(outside.font()).pixelSize();
+        dialog.ensurePolished();
+        title->ensurePolished();
+        content->ensurePolished();
+        outside.ensurePolished();
+        QCOMPARE(title->font().pixelSize(), text.headlineMedium.pixelSize);
+        QCOMPARE(title->font().weight(), QFont::Weight(text.headlineMedium.weight));
+        QCOMPARE(content->font().pixelSize(), text.bodyMedium.pixelSize);
+        QCOMPARE(QFontInfo(outside.font()).pixelSize(), plainSize);
+        qApp->setStyleSheet(sheet);
     }
 
     void poppinsResolvesToAShippedFont()

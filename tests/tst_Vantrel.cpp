@@ -3,12 +3,14 @@
 #include "Vantrel.h"
 #include "controller/SettingsController.h"
 #include "db/Database.h"
+#include "db/Sql.h"
 #include "support/FakeCredentialStore.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "util/AppLock.h"
 #include "util/AppLockPassword.h"
+#include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 #include "util/SecureSharedPreferences.h"
 
@@ -35,6 +37,7 @@ class tst_Vantrel : public QObject
     FakeCredentialStore m_credentials;
     std::unique_ptr<SecureSharedPreferences> m_secure;
     int m_placementWrites = 0;
+    int m_chatStarts = 0;
     QList<int> m_exits;
 
     std::unique_ptr<Vantrel> makeRoot()
@@ -74,6 +77,7 @@ private Q_SLOTS:
         SettingsController::instance(m_preferences.get(), m_secure.get());
         runTask(SettingsController::instance().loadSettings());
         StartHooks::saveWindowPositionAndSizeToPrefs = [this](QWidget *) { ++m_placementWrites; };
+        StartHooks::startChatControlServices = [this] { ++m_chatStarts; };
         const QString dbFolder = m_dir.createDir(u"db"_s);
         setDatabaseFolderPreference({ [dbFolder] { return dbFolder; }, [](const QString &) { return true; } });
     }
@@ -81,6 +85,7 @@ private Q_SLOTS:
     void init()
     {
         m_placementWrites = 0;
+        m_chatStarts = 0;
         m_exits.clear();
         Global::windowId = 0;
         Global::appLockActive = false;
@@ -212,6 +217,40 @@ private Q_SLOTS:
         QCOMPARE(runTask(root->promptForPassword(), 1000), std::optional<bool>(true));
     }
 
+    // Started minimised, the root stays hidden and never paints: what waits for its first frame
+    // must run all the same, and the lock prompt brings the window up to ask.
+    void hiddenRootRunsItsFirstFrameWork_data()
+    {
+        QTest::addColumn<int>("windowId");
+        QTest::addColumn<int>("chatStarts");
+        QTest::newRow("main window") << 0 << 1;
+        QTest::newRow("extra window") << 2 << 0;
+    }
+
+    void hiddenRootRunsItsFirstFrameWork()
+    {
+        QFETCH(int, windowId);
+        QFETCH(int, chatStarts);
+        Global::windowId = windowId;
+        lock(u"s3cret"_s);
+        auto root = makeRoot();
+        QSignalSpy firstFrame(root.get(), &Vantrel::firstFrame);
+        QSignalSpy opened(root.get(), &Vantrel::passwordDialogOpened);
+        root->hide();
+        QVERIFY(opened.wait(5000));
+        QCOMPARE(firstFrame.size(), 1);
+        QCOMPARE(m_chatStarts, chatStarts);
+        QVERIFY(root->isVisible());
+
+        // Its first painting later is not another first frame.
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(firstFrame.size(), 1);
+        QCOMPARE(m_chatStarts, chatStarts);
+        opened.at(0).at(0).value<AppLockPasswordDialog *>()->findChild<QPushButton *>(u"exitButton"_s)->click();
+        QTRY_COMPARE(m_exits, QList<int> { 0 });
+    }
+
     void resetAppEmptiesTheStores()
     {
         lock(u"s3cret"_s);
@@ -242,6 +281,45 @@ private Q_SLOTS:
                  qPrintable(left.join(u", "_s)));
         QVERIFY(runTask(m_secure->getKeys())->isEmpty());
         QVERIFY(!QFile::exists(dbFile));
+    }
+
+    // A database that cannot be emptied fails the reset: one log line, with the database's own error.
+    void failedResetLogsItsError()
+    {
+        lock(u"s3cret"_s);
+        const auto opened = runTask(database());
+        QVERIFY(opened && *opened);
+        const DatabasePtr db = opened->value();
+        std::function<DbResult<int>(QSqlDatabase &)> drop
+            = [](QSqlDatabase &connection) { return sql::exec(connection, u"DROP TABLE filter_preset"_s); };
+        QVERIFY(runTask(db->run<int>(std::move(drop)))->ok());
+        AppLogger::instance().clear();
+
+        auto root = makeRoot();
+        AppLockPasswordDialog *dialog = showAndAwaitDialog(*root);
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton *>(u"resetButton"_s)->click();
+        QTRY_VERIFY(dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s));
+        dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s)
+            ->findChild<QPushButton *>(u"confirmResetButton"_s)
+            ->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QMessageBox *>(u"resetFailedDialog"_s), 5000);
+
+        QStringList lines;
+        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+            if (entry.message.startsWith(u"Failed to reset app lock data: "_s))
+                lines << entry.message;
+        }
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.at(0).contains(u"filter_preset"_s), qPrintable(lines.at(0)));
+        QVERIFY(m_exits.isEmpty());
+
+        // The lock stays; leave it, and put the database back for whatever runs next.
+        dialog->findChild<QPushButton *>(u"exitButton"_s)->click();
+        QTRY_COMPARE(m_exits, QList<int> { 0 });
+        QVERIFY(runTask(db->close())->ok());
+        dropDatabaseHandle();
+        QFile::remove(m_dir.filePath(u"db/vantrel.db"_s));
     }
 };
 

@@ -411,9 +411,13 @@ int vantrelMain(int argc, char *argv[])
     auto finish = [](bool killRclone, std::shared_ptr<bool> done, QPointer<QEventLoop> loop) -> QCoro::Task<> {
         if (killRclone)
             co_await EmbeddedRcloneManager::instance().kill();
-        const DbResult<DatabasePtr> db = co_await database();
-        if (db)
-            co_await db.value()->close();
+        // A window that never used the database leaves it unopened; an opening under way is
+        // awaited and closed like an open one.
+        if (isDatabaseInUse()) {
+            const DbResult<DatabasePtr> db = co_await database();
+            if (db)
+                co_await db.value()->close();
+        }
         *done = true;
         if (loop)
             loop->quit();

@@ -1,7 +1,7 @@
 #include "AppLockPasswordDialog.h"
 
+#include "AppTheme.h"
 #include "l10n/AppLocalizations.h"
-#include "util/AppLog.h"
 #include "util/Clock.h"
 
 #include <QDialogButtonBox>
@@ -44,9 +44,7 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     setModal(true);
 
     auto *title = new QLabel(u"Enter App Lock Password"_s, this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    title->setFont(titleFont);
+    title->setProperty(AppTheme::dialogTitleProperty, true);
 
     m_password = new QLineEdit(this);
     m_password->setObjectName(u"passwordField"_s);
@@ -100,10 +98,7 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
 
     connect(m_password, &QLineEdit::returnPressed, this, [this] { verifyPassword(); });
     connect(m_unlockButton, &QPushButton::clicked, this, [this] { verifyPassword(); });
-    connect(m_exitButton, &QPushButton::clicked, this, [this] {
-        if (!isBusy())
-            reject();
-    });
+    connect(m_exitButton, &QPushButton::clicked, this, &AppLockPasswordDialog::reject);
     connect(m_resetButton, &QPushButton::clicked, this, [this] { handleResetPressed(); });
     m_password->setFocus();
 }
@@ -126,6 +121,13 @@ void AppLockPasswordDialog::updateBusy()
     m_exitButton->setEnabled(!busy);
     m_unlockButton->setEnabled(!busy);
     m_resetRow->setVisible(m_isResetting);
+}
+
+void AppLockPasswordDialog::reject()
+{
+    if (isBusy())
+        return;
+    QDialog::reject();
 }
 
 void AppLockPasswordDialog::keyPressEvent(QKeyEvent *event)
@@ -191,7 +193,7 @@ QCoro::Task<> AppLockPasswordDialog::performReset()
             m_operations.exit(0);
         co_return;
     }
-    appLogError(u"Failed to reset app lock data: the stores could not be emptied"_s);
+    // The failed step has logged its own error.
     if (!self)
         co_return;
     m_isResetting = false;

@@ -25,7 +25,7 @@ public:
     {
         // Whether the typed text is the app-lock password.
         std::function<QCoro::Task<bool>(QString)> verify;
-        // Erases the application's data; answers false when a step failed.
+        // Erases the application's data; answers false when a step failed, having logged why.
         std::function<QCoro::Task<bool>()> reset;
         // Asks whether to reset; answers the user's choice.
         std::function<QCoro::Task<bool>(QWidget *)> confirmReset;
@@ -44,6 +44,10 @@ public:
 
     // The confirmation of a reset in the interface language, shown over parent.
     static QCoro::Task<bool> showResetConfirmation(QWidget *parent);
+
+    // The window's own close ends in here too: refused while busy, since the caller treats it as
+    // Exit and would end the process halfway through a check or a reset.
+    void reject() override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -27,6 +27,11 @@ QString css(const QColor &colour)
     return u"rgba(%1, %2, %3, %4)"_s.arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
 }
 
+QString css(const TextStyle &style)
+{
+    return u"font-size: %1px; font-weight: %2;"_s.arg(style.pixelSize).arg(style.weight);
+}
+
 } // namespace
 
 AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QLocale &locale)
@@ -59,6 +64,9 @@ AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QL
     theme.scrollbarThumb = withAlpha(theme.secondary, 150);
     theme.divider = argb(0xFFBDBDBD);
     theme.fontFamily = getFontFamilyForLocale(locale);
+    theme.textTheme = getTextThemeForLocale(locale);
+    theme.dialogTitle = theme.textTheme.headlineMedium;
+    theme.dialogContent = theme.textTheme.bodyMedium;
     return theme;
 }
 
@@ -87,9 +95,12 @@ QPalette AppTheme::palette() const
 
 QString AppTheme::styleSheet() const
 {
-    // Only what the palette cannot say: outlines, corners and the scroll-bar thumb.
+    // Only what the palette cannot say: outlines, corners, the scroll-bar thumb and the dialogs' text.
+    const QString titleSelector = u"QDialog QLabel["_s + QLatin1StringView(dialogTitleProperty) + u"=\"true\"]"_s;
     return uR"(
 QDialog { background: %1; }
+QDialog QLabel { %10 }
+%11 { %12 }
 QLineEdit { border: 1px solid %2; border-radius: 4px; padding: 6px 8px; background: transparent; color: %3; }
 QLineEdit:focus { border: 2px solid %4; }
 QPushButton[filled="true"] { background: %5; color: %6; border: none; border-radius: 18px; padding: 8px 20px; }
@@ -100,7 +111,8 @@ QScrollBar::handle { background: %8; border-radius: 4px; min-height: 24px; min-w
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %9; }
 )"_s.arg(css(dialogBackground), css(inputLabel), css(onSurface), css(focusedBorder), css(primary), css(onPrimary),
-         css(withAlpha(primary, 97)), css(scrollbarThumb), css(divider));
+         css(withAlpha(primary, 97)), css(scrollbarThumb), css(divider), css(dialogContent), titleSelector,
+         css(dialogTitle));
 }
 
 void registerAppFonts()

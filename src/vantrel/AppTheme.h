@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/FontUtil.h"
 #include "util/Global.h"
 
 #include <QColor>
@@ -12,6 +13,10 @@
 // sheet carry them to Qt's own widgets.
 struct AppTheme
 {
+    // Set to true on the label that carries a dialog's title: it takes the headline style, the
+    // dialog's other labels the body style.
+    static constexpr const char *dialogTitleProperty = "dialogTitle";
+
     Global::Brightness brightness = Global::Brightness::light;
 
     QColor primary;
@@ -41,6 +46,9 @@ struct AppTheme
     QColor divider;
 
     QString fontFamily;
+    TextTheme textTheme;
+    TextStyle dialogTitle;
+    TextStyle dialogContent;
 
     QPalette palette() const;
     QString styleSheet() const;

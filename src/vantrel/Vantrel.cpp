@@ -71,6 +71,9 @@ Vantrel::Vantrel(QSettings *preferences, QWidget *parent)
 
     connect(&SettingsController::instance(), &SettingsController::changed, this, &Vantrel::build);
     build();
+    // The first frame counts once the first build is done, painted or not: a window that starts
+    // minimised stays hidden and never paints, yet its lock prompt and start hooks must run.
+    QTimer::singleShot(0, this, &Vantrel::frameDone);
 }
 
 Vantrel::~Vantrel()
@@ -135,18 +138,21 @@ void Vantrel::runAfterFrame(std::function<void()> fn)
 void Vantrel::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    const bool first = !m_firstFrameShown;
-    m_firstFrameShown = true;
-    if (!first && m_afterFrame.isEmpty())
+    if (m_firstFrameShown && m_afterFrame.isEmpty())
         return;
     // After the frame is on screen, not inside its painting.
-    QTimer::singleShot(0, this, [this, first] {
-        if (first)
-            Q_EMIT firstFrame();
-        const auto pending = std::exchange(m_afterFrame, {});
-        for (const auto &fn : pending)
-            fn();
-    });
+    QTimer::singleShot(0, this, &Vantrel::frameDone);
+}
+
+void Vantrel::frameDone()
+{
+    if (!m_firstFrameShown) {
+        m_firstFrameShown = true;
+        Q_EMIT firstFrame();
+    }
+    const auto pending = std::exchange(m_afterFrame, {});
+    for (const auto &fn : pending)
+        fn();
 }
 
 void Vantrel::changeEvent(QEvent *event)

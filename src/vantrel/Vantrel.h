@@ -67,6 +67,8 @@ protected:
 
 private:
     void build();
+    // Marks the first frame (once) and runs what waited for a frame.
+    void frameDone();
     void onWindowFocus();
     void onWindowRestore();
     void onWindowMinimize();

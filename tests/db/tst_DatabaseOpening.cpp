@@ -449,6 +449,24 @@ private Q_SLOTS:
         QCOMPARE(reader.value(key).toString(), support);
     }
 
+    // The quit asks whether the database is in use and closes it only then: asking never opens it.
+    void inUseIsKnownWithoutOpening()
+    {
+        const QString path = prepareFolder(u"in-use"_s, QString());
+        const int openings = databaseOpeningCount();
+        QVERIFY(!isDatabaseInUse());
+        QCOMPARE(databaseOpeningCount(), openings);
+        QVERIFY(!QFileInfo::exists(path));
+
+        auto opening = database();
+        QVERIFY(isDatabaseInUse());
+        const auto opened = runTask(std::move(opening));
+        QVERIFY(opened && opened->ok());
+        QVERIFY(isDatabaseInUse());
+        DbTestEnv::closeDatabase();
+        QVERIFY(!isDatabaseInUse());
+    }
+
     void deletingParentsCascades()
     {
         const DatabasePtr db = m_env->openFresh(u"cascade"_s);

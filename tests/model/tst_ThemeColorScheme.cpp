@@ -59,6 +59,26 @@ private Q_SLOTS:
         QCOMPARE(ThemeColorScheme::forColor(colour), ThemeColorScheme::forColor(ThemeColorScheme::blue));
     }
 
+    void textThemeIsTheSameForEveryLanguage_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("de") << QLocale(QLocale::German);
+        QTest::newRow("ja") << QLocale(QLocale::Japanese);
+        QTest::newRow("ko") << QLocale(QLocale::Korean);
+        QTest::newRow("zh_TW") << QLocale(QLocale::Chinese, QLocale::Taiwan);
+        QTest::newRow("C") << QLocale::c();
+    }
+
+    void textThemeIsTheSameForEveryLanguage()
+    {
+        QFETCH(QLocale, locale);
+        const TextTheme theme = getTextThemeForLocale(locale);
+        QCOMPARE(theme, getTextThemeForLocale(QLocale(QLocale::English)));
+        // The two styles the theme's dialogs take, at Material Design 3's sizes.
+        QCOMPARE(theme.headlineMedium, (TextStyle { 28, 400 }));
+        QCOMPARE(theme.bodyMedium, (TextStyle { 14, 400 }));
+    }
+
     void fontFamilyIsPoppinsForEveryLanguage()
     {
         for (const auto language : { QLocale::English, QLocale::Korean, QLocale::Japanese, QLocale::Chinese })

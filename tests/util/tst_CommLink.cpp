@@ -311,6 +311,51 @@ private Q_SLOTS:
         QCOMPARE(window.shown, 1);
     }
 
+    // The comm server runs before the window exists (rclone starts in between): a second start's
+    // activation in that time must bring the window up once it is there, and only once.
+    void activationBeforeTheWindowWaitsForIt()
+    {
+        auto server = startedServer();
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+        RawPeer extra(server->port());
+        extra.send("auth_key:1:" + key.toLatin1() + "\n");
+        QVERIFY(loggedIn.wait(5000));
+
+        CommClient second(u"localhost"_s, server->port(), 0);
+        runTask(second.connect(std::nullopt), 5000);
+        second.sendMessage(u"activate_app"_s);
+        QCOMPARE(extra.readUntil("\n"), QByteArrayLiteral("show_window\n"));
+
+        auto window = std::make_unique<FakeWindow>();
+        QTRY_COMPARE(window->shown, 1);
+        window.reset();
+        FakeWindow next;
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(next.shown, 0);
+    }
+
+    // The stop step writes its last message and ends the process without running the event loop
+    // again: the message must be on its way when the write returns.
+    void lastMessagesLeaveWithoutTheEventLoop()
+    {
+        auto server = startedServer();
+        RawPeer extra(server->port());
+        QVERIFY(extra.logIn(*server) >= 0);
+        server->broadcastMessage(u"terminate"_s);
+        QVERIFY(extra.socket.waitForReadyRead(2000));
+        QCOMPARE(extra.socket.readAll(), QByteArrayLiteral("terminate\n"));
+
+        QTcpServer fakeMain;
+        QVERIFY(fakeMain.listen(QHostAddress::LocalHost));
+        CommClient client(u"localhost"_s, fakeMain.serverPort(), 0);
+        runTask(client.connect(std::nullopt), 5000);
+        QTRY_VERIFY(fakeMain.hasPendingConnections());
+        QTcpSocket *toClient = fakeMain.nextPendingConnection();
+        client.sendMessage(u"child_closing:3"_s);
+        QVERIFY(toClient->waitForReadyRead(2000));
+        QCOMPARE(toClient->readAll(), QByteArrayLiteral("child_closing:3\n"));
+    }
+
     void bindsNextFreePort()
     {
         QTcpServer blocker;

@@ -204,6 +204,10 @@ private Q_SLOTS:
         QTest::newRow("doubled separator") << u"a//b"_s << u"a"_s;
         QTest::newRow("root") << u"/"_s << u""_s;
         QTest::newRow("empty") << u""_s << u""_s;
+        QTest::newRow("under dot") << u"./a"_s << u""_s;
+        QTest::newRow("under dot, trailing slash") << u"./a/"_s << u""_s;
+        QTest::newRow("nested under dot") << u"./a/b"_s << u"./a"_s;
+        QTest::newRow("hidden name") << u"a/.b"_s << u"a"_s;
     }
     void getParentPath()
     {

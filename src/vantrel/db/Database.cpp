@@ -427,6 +427,12 @@ DatabasePtr currentDatabaseHandle()
     return state().handle;
 }
 
+bool isDatabaseInUse()
+{
+    const HandleState &s = state();
+    return s.handle || s.pending || s.exclusive;
+}
+
 void dropDatabaseHandle()
 {
     HandleState &s = state();

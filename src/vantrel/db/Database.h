@@ -150,6 +150,9 @@ private:
 
 // The handle as it stands, without opening: none before the first opening and after a drop.
 DatabasePtr currentDatabaseHandle();
+// Whether the shared handle is open, being opened, or held by a relocation or reset (which may
+// open it again), without opening it.
+bool isDatabaseInUse();
 // Forgets the shared handle (the caller closed it); the next database() opens the file again.
 void dropDatabaseHandle();
 // How many openings this process has started; tests read it.

@@ -1,12 +1,23 @@
 #include "platform/WindowControl.h"
 
-class HeadlessWindowControl : public WindowControl
-{
-};
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 WindowControl *s_installed = nullptr;
+// A request to show the window that came before the window existed.
+bool s_showPending = false;
 } // namespace
+
+// The comm server starts long before the window (rclone starts in between): a second start's
+// "activate_app" in that time is held here instead of being lost.
+class HeadlessWindowControl : public WindowControl
+{
+public:
+    void show() override { s_showPending = true; }
+    void hide() override { s_showPending = false; }
+};
 
 WindowControl::~WindowControl()
 {
@@ -23,4 +34,9 @@ WindowControl &WindowControl::instance()
 void WindowControl::install(WindowControl *control)
 {
     s_installed = control;
+    if (!control || !std::exchange(s_showPending, false))
+        return;
+    // Not at once: the window installs its control while it is being made, before its first build
+    // and its placement, which would otherwise hide it again when it starts minimised.
+    QTimer::singleShot(0, control, [control] { control->showAndFocus(); });
 }

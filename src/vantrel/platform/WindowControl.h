@@ -5,7 +5,8 @@
 // Control of this process's one window, as core code needs it (the comm link shows the window
 // and asks whether it is visible). The GUI installs the implementation that drives the real
 // window at start; until then, and in core tests, a headless stand-in answers "not visible"
-// and does nothing. Used from the UI thread only.
+// and remembers a request to show the window, which the next install carries out (shortly after,
+// from the event loop). Used from the UI thread only.
 class WindowControl : public QObject
 {
     Q_OBJECT
@@ -15,7 +16,8 @@ public:
 
     // The implementation in force: the installed one, else the headless stand-in.
     static WindowControl &instance();
-    // Installs an implementation (not owned); nullptr restores the stand-in.
+    // Installs an implementation (not owned); nullptr restores the stand-in. A show asked of the
+    // stand-in before is then done on the installed one.
     static void install(WindowControl *control);
 
     virtual bool isVisible() const { return false; }

@@ -102,8 +102,11 @@ void CommClient::retryConnection(std::optional<QString> key)
 
 void CommClient::sendMessage(const QString &text)
 {
-    if (isConnected())
-        m_socket->write(CommMessage::encode(text));
+    if (!isConnected())
+        return;
+    m_socket->write(CommMessage::encode(text));
+    // Sent now, not when the event loop next runs: "child_closing:" is written as the process ends.
+    m_socket->flush();
 }
 
 QCoro::Task<CommResponse> CommClient::sendMessageAndReceiveResponse()

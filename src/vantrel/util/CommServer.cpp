@@ -163,7 +163,12 @@ bool CommServer::writeTo(int client, const QString &text)
     const auto it = m_clients.find(client);
     if (it == m_clients.end() || !it->second.socket)
         return false;
-    return it->second.socket->write(CommMessage::encode(text)) >= 0;
+    QTcpSocket *socket = it->second.socket;
+    if (socket->write(CommMessage::encode(text)) < 0)
+        return false;
+    // Sent now, not when the event loop next runs: "terminate" is written as the process ends.
+    socket->flush();
+    return true;
 }
 
 QList<int> CommServer::getClients() const

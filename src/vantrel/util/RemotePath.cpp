@@ -114,7 +114,10 @@ QString getParentPath(const QString &path)
     QString parent = trimmed.left(slash);
     while (parent.endsWith(u'/'))
         parent.chop(1);
-    return parent; // empty when the parent is the root "/"
+    // Empty when the parent is the root "/"; "." (as in "./a") is the top as well.
+    if (parent == u"."_s)
+        return {};
+    return parent;
 }
 
 QString addLeadingSlash(const QString &path)

@@ -58,7 +58,7 @@ FsAndPath getFsPath(const QString &name, const QString &path);
 // Splits one file-system text ("gdrive:docs", "C:/:Users/me") back into its parts.
 FsAndPath getFsAndPath(const QString &text);
 
-// The POSIX parent of a path; "" at the top ("a", "/a", "").
+// The POSIX parent of a path; "" at the top ("a", "/a", "./a", "").
 QString getParentPath(const QString &path);
 
 QString addLeadingSlash(const QString &path);
