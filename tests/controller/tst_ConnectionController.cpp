@@ -210,6 +210,53 @@ private Q_SLOTS:
         QVERIFY(m_store->contains(Global::selectedConnectionKey()));
     }
 
+    void probeFillsSystemAndVersion_data()
+    {
+        QTest::addColumn<bool>("internal");
+        QTest::newRow("external") << false;
+        QTest::newRow("internal") << true;
+    }
+    void probeFillsSystemAndVersion()
+    {
+        QFETCH(bool, internal);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        const QString version = rclone.call(u"core/version"_s).value(u"version"_s).toString();
+        QVERIFY(!version.isEmpty());
+        reload();
+
+        // Held from an earlier session: the server has moved to another system and rclone since.
+        ConnectionInfo live
+            = external(internal ? u"Embedded Rclone"_s : u"live"_s, rclone.address().chopped(1), rclone.password());
+        live.isInternal = internal;
+        live.userName = rclone.user();
+        live.setOs(u"windows"_s);
+        live.rcloneVersion = u"v1.50.0"_s;
+        live = ConnectionInfo::copy(live);
+        if (internal)
+            runTask(controller.setInternalConnection(live));
+        else
+            runTask(controller.addConnection(live));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+
+        QCOMPARE(controller.selectedConnectionInfo(), rclone.address().chopped(1) + u"_(linux)"_s);
+        QVERIFY(controller.isLinux() && !controller.isWindows());
+        QCOMPARE(controller.selectedConnection()->rcloneVersion, version);
+        const ConnectionInfo &held = internal ? *controller.internalConnection() : controller.connections().first();
+        QCOMPARE(held.os(), u"linux"_s);
+        QCOMPARE(held.rcloneVersion, version);
+        QVERIFY(held.isConnected);
+
+        QStringList records { m_store->value(Global::selectedConnectionKey()).toString() };
+        records << (internal ? m_store->value(u"internalConnection"_s).toString()
+                             : m_store->value(u"connections"_s).toStringList().value(0));
+        for (const QString &record : std::as_const(records)) {
+            const QJsonObject stored = QJsonDocument::fromJson(record.toUtf8()).object();
+            QCOMPARE(stored.value(u"os"_s).toString(), u"linux"_s);
+            QCOMPARE(stored.value(u"rcloneVersion"_s).toString(), version);
+        }
+    }
+
     void failedReloadSendsNoNotification()
     {
         reload();

@@ -236,19 +236,69 @@ QCoro::Task<> ConnectionController::probeSelected(ConnectionInfo connection)
 {
     ConnectionInfo probe = connection;
     const GetVersionResult result = co_await API::getVersion(&probe);
-    finishFollowUp();
-    if (!m_selected)
-        co_return;
-    // The verdict goes to whatever is selected when the answer arrives.
-    const bool connected = result.connected();
-    const ConnectionInfo selected = *m_selected;
-    m_selected->isConnected = connected;
-    for (ConnectionInfo &entry : m_connections) {
-        if (entry == selected)
-            entry.isConnected = connected;
+    if (m_selected) {
+        // The verdict goes to whatever is selected when the answer arrives.
+        const bool connected = result.connected();
+        const ConnectionInfo selected = *m_selected;
+        m_selected->isConnected = connected;
+        for (ConnectionInfo &entry : m_connections) {
+            if (entry == selected)
+                entry.isConnected = connected;
+        }
+        if (m_internal && *m_internal == selected)
+            m_internal->isConnected = connected;
     }
-    if (m_internal && *m_internal == selected)
-        m_internal->isConnected = connected;
+    if (result.connected())
+        co_await takeOverIdentity(connection, probe.os(), probe.rcloneVersion);
+    finishFollowUp();
+}
+
+QCoro::Task<> ConnectionController::takeOverIdentity(ConnectionInfo probed, QString os, QString version)
+{
+    ConnectionInfo reported = probed;
+    reported.setOs(os);
+    reported.rcloneVersion = version;
+    if (reported == probed)
+        co_return;
+    // The system and version take part in equality: every copy is found by the values the probe
+    // started from, before any of them changes. The identity belongs to that server only, so a
+    // selection made meanwhile keeps its own.
+    const auto takeOver = [&](ConnectionInfo &target) {
+        target.setOs(reported.os());
+        target.rcloneVersion = reported.rcloneVersion;
+    };
+    bool listChanged = false;
+    for (ConnectionInfo &entry : m_connections) {
+        if (entry == probed) {
+            takeOver(entry);
+            listChanged = true;
+        }
+    }
+    const bool internalChanged = m_internal && *m_internal == probed;
+    if (internalChanged)
+        takeOver(*m_internal);
+    const bool selectedChanged = m_selected && *m_selected == probed;
+    if (selectedChanged)
+        takeOver(*m_selected);
+
+    // Stored too, so that the next run starts with the path rules of the system it last met.
+    if (selectedChanged)
+        co_await writeRecord(Global::selectedConnectionKey(), *m_selected);
+    if (internalChanged && m_internal)
+        co_await writeRecord(internalConnectionKey, *m_internal);
+    if (listChanged)
+        co_await saveConnections();
+}
+
+QCoro::Task<> ConnectionController::writeRecord(QString key, ConnectionInfo connection)
+{
+    if (!m_store)
+        co_return;
+    const QString record = co_await storedRecord(connection);
+    if (!m_store)
+        co_return;
+    m_store->setValue(key, record);
+    m_store->sync();
 }
 
 QCoro::Task<> ConnectionController::writeSelectedRecord(ConnectionInfo connection)
