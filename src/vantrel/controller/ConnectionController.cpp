@@ -41,6 +41,14 @@ bool isJsonObjectText(const QString &text)
     return error.error == QJsonParseError::NoError && document.isObject();
 }
 
+// Jobs left behind under an old or removed connection name no longer show anywhere; the log is the
+// only place where that can be found out.
+void logJobFailure(const DbStatus &status, const QString &what)
+{
+    if (!status)
+        appLogError(what + u": "_s + status.error());
+}
+
 } // namespace
 
 ConnectionController &ConnectionController::instance()
@@ -379,8 +387,12 @@ QCoro::Task<> ConnectionController::editConnection(ConnectionInfo oldConnection,
         co_return;
     const QString oldName = oldConnection.displayName;
     const QString newName = newConnection.displayName;
-    co_await Job::updateConnectionName(oldName, newName);
-    co_await updateBatchJobConnectionName(oldName, newName);
+    const DbStatus jobs = co_await Job::updateConnectionName(oldName, newName);
+    logJobFailure(jobs,
+                  u"Failed to move the saved jobs of connection \""_s + oldName + u"\" to \""_s + newName + u"\""_s);
+    const DbStatus batchJobs = co_await updateBatchJobConnectionName(oldName, newName);
+    logJobFailure(batchJobs,
+                  u"Failed to move the batch jobs of connection \""_s + oldName + u"\" to \""_s + newName + u"\""_s);
     const qsizetype at = m_connections.indexOf(oldConnection);
     if (at < 0)
         co_return;
@@ -401,8 +413,10 @@ QCoro::Task<> ConnectionController::editConnection(ConnectionInfo oldConnection,
 QCoro::Task<> ConnectionController::removeConnection(ConnectionInfo connection)
 {
     m_connections.removeOne(connection);
-    co_await Job::deleteJobByConnectionName(connection.displayName);
-    co_await deleteBatchJobsByConnectionName(connection.displayName);
+    const DbStatus jobs = co_await Job::deleteJobByConnectionName(connection.displayName);
+    logJobFailure(jobs, u"Failed to delete the saved jobs of connection \""_s + connection.displayName + u"\""_s);
+    const DbStatus batchJobs = co_await deleteBatchJobsByConnectionName(connection.displayName);
+    logJobFailure(batchJobs, u"Failed to delete the batch jobs of connection \""_s + connection.displayName + u"\""_s);
     co_await removePassword(connection.displayName);
     co_await saveConnections();
     if (m_selected && m_selected->displayName == connection.displayName) {
