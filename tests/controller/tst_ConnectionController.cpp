@@ -7,6 +7,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "util/AppLog.h"
 #include "util/Global.h"
 #include "util/SecureSharedPreferences.h"
 
@@ -210,6 +211,53 @@ private Q_SLOTS:
         QVERIFY(m_store->contains(Global::selectedConnectionKey()));
     }
 
+    void probeFillsSystemAndVersion_data()
+    {
+        QTest::addColumn<bool>("internal");
+        QTest::newRow("external") << false;
+        QTest::newRow("internal") << true;
+    }
+    void probeFillsSystemAndVersion()
+    {
+        QFETCH(bool, internal);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        const QString version = rclone.call(u"core/version"_s).value(u"version"_s).toString();
+        QVERIFY(!version.isEmpty());
+        reload();
+
+        // Held from an earlier session: the server has moved to another system and rclone since.
+        ConnectionInfo live
+            = external(internal ? u"Embedded Rclone"_s : u"live"_s, rclone.address().chopped(1), rclone.password());
+        live.isInternal = internal;
+        live.userName = rclone.user();
+        live.setOs(u"windows"_s);
+        live.rcloneVersion = u"v1.50.0"_s;
+        live = ConnectionInfo::copy(live);
+        if (internal)
+            runTask(controller.setInternalConnection(live));
+        else
+            runTask(controller.addConnection(live));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+
+        QCOMPARE(controller.selectedConnectionInfo(), rclone.address().chopped(1) + u"_(linux)"_s);
+        QVERIFY(controller.isLinux() && !controller.isWindows());
+        QCOMPARE(controller.selectedConnection()->rcloneVersion, version);
+        const ConnectionInfo &held = internal ? *controller.internalConnection() : controller.connections().first();
+        QCOMPARE(held.os(), u"linux"_s);
+        QCOMPARE(held.rcloneVersion, version);
+        QVERIFY(held.isConnected);
+
+        QStringList records { m_store->value(Global::selectedConnectionKey()).toString() };
+        records << (internal ? m_store->value(u"internalConnection"_s).toString()
+                             : m_store->value(u"connections"_s).toStringList().value(0));
+        for (const QString &record : std::as_const(records)) {
+            const QJsonObject stored = QJsonDocument::fromJson(record.toUtf8()).object();
+            QCOMPARE(stored.value(u"os"_s).toString(), u"linux"_s);
+            QCOMPARE(stored.value(u"rcloneVersion"_s).toString(), version);
+        }
+    }
+
     void failedReloadSendsNoNotification()
     {
         reload();
@@ -250,6 +298,71 @@ private Q_SLOTS:
         QCOMPARE(count(u"batch_job"_s, u"head office"_s), 0);
         QCOMPARE(count(u"job"_s, u"other"_s), 1);
         QCOMPARE(count(u"batch_job"_s, u"other"_s), 1);
+    }
+
+    void failedJobUpdateIsLogged_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("rename jobs") << u"job"_s << u"UPDATE"_s << true
+                                     << u"Failed to move the saved jobs of connection \"office\" to \"head office\""_s;
+        QTest::newRow("rename batch jobs")
+            << u"batch_job"_s << u"UPDATE"_s << true
+            << u"Failed to move the batch jobs of connection \"office\" to \"head office\""_s;
+        QTest::newRow("delete jobs") << u"job"_s << u"DELETE"_s << false
+                                     << u"Failed to delete the saved jobs of connection \"office\""_s;
+        QTest::newRow("delete batch jobs")
+            << u"batch_job"_s << u"DELETE"_s << false << u"Failed to delete the batch jobs of connection \"office\""_s;
+    }
+    void failedJobUpdateIsLogged()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, statement);
+        QFETCH(bool, rename);
+        QFETCH(QString, logLine);
+        reload();
+        runTask(controller.addConnection(external(u"office"_s, u"http://127.0.0.1:1"_s, u"pw-office-31"_s)));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        addJobs(u"office"_s);
+        // The database refuses the change, as a full disk or a locked file would.
+        const QString trigger = u"CREATE TEMP TRIGGER refuse BEFORE "_s + statement + u" ON "_s + table
+            + u" BEGIN SELECT RAISE(ABORT, 'refused by test'); END"_s;
+        const auto sql = [](QString text) {
+            auto result = runTask(onDatabase<int>([text](QSqlDatabase &db) -> DbResult<int> {
+                QSqlQuery query(db);
+                if (!query.exec(text))
+                    return DbResult<int>::failure(query.lastError().text());
+                return 0;
+            }));
+            return result && *result;
+        };
+        QVERIFY(sql(trigger));
+
+        AppLogger::instance().clear();
+        if (rename) {
+            ConnectionInfo renamed = controller.connections().at(0);
+            renamed.displayName = u"head office"_s;
+            runTask(controller.editConnection(controller.connections().at(0), renamed));
+        } else {
+            runTask(controller.removeConnection(controller.connections().at(0)));
+        }
+        QVERIFY(sql(u"DROP TRIGGER temp.refuse"_s));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+
+        QList<AppLogEntry> failures;
+        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+            QVERIFY(!entry.message.contains(u"pw-office-31"_s));
+            if (entry.message.contains(u"of connection \""_s))
+                failures.append(entry);
+        }
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().level, u"error"_s);
+        QVERIFY2(failures.first().message.startsWith(logLine + u": "_s), qPrintable(failures.first().message));
+        QVERIFY(failures.first().message.contains(u"refused by test"_s));
+        // The refused table keeps its rows under the old name.
+        QCOMPARE(count(table, u"office"_s), 1);
     }
 
     void editOfAnUnknownConnectionDoesNothing()

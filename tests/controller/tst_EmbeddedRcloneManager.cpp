@@ -10,6 +10,7 @@
 #include "util/PreferenceStore.h"
 #include "util/SecureSharedPreferences.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -244,6 +245,40 @@ private Q_SLOTS:
 
         runTask(manager->kill());
         QVERIFY(stranger.port() != 0);
+    }
+
+    void busyRcloneIsAdoptedAfterTenSeconds()
+    {
+        // An rclone in the middle of heavy work answers late; starting a second one beside it would
+        // leave two. Only the first answer is late, so the test waits once.
+        FakeHttpServer busy;
+        QVERIFY(busy.listen());
+        busy.setHandler([](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            if (!request.headers.contains("authorization")) {
+                FakeHttpServer::Response refusal;
+                refusal.status = 401;
+                refusal.headers = { { "WWW-Authenticate", "Basic realm=\"rclone\"" } };
+                refusal.delayMs = 12000;
+                return refusal;
+            }
+            if (request.path == u"/core/version"_s)
+                return FakeHttpServer::Response::fromJson({ { u"version"_s, u"v1.60.1"_s }, { u"os"_s, u"linux"_s } });
+            if (request.path == u"/core/pid"_s)
+                return FakeHttpServer::Response::fromJson({ { u"pid"_s, QCoreApplication::applicationPid() } });
+            return std::nullopt;
+        });
+        ConnectionInfo stored = *runTask(newManager()->internalConnectionInfo());
+        stored.remoteAddress = busy.baseUrl().chopped(1);
+        ConnectionInfo elsewhere;
+        elsewhere.displayName = u"elsewhere"_s;
+        elsewhere.remoteAddress = u"http://127.0.0.1:1"_s;
+        ConnectionController::instance().setSelectedConnectionOnly(ConnectionInfo::copy(elsewhere));
+        runTask(ConnectionController::instance().setInternalConnection(ConnectionInfo::copy(stored)));
+
+        // Not one of m_managers: what it adopts here is no rclone that the clean-up may end.
+        EmbeddedRcloneManager adopting;
+        QCOMPARE(runTask(adopting.checkCurrentRcloneProcess(), 60000), std::optional<bool>(true));
+        QCOMPARE(adopting.port(), int(busy.port()));
     }
 
     void invalidGlobalFlagRestartsWithoutFlags()

@@ -109,6 +109,20 @@ private Q_SLOTS:
         QCOMPARE(expectedCalls.first(), (QStringList { u"/c"_s, u"dir"_s, u"/-c"_s, u"C:\\"_s }));
     }
 
+    void fallbackLeavesOutRootsThatDirCannotRun()
+    {
+        FakeTools tools;
+        tools.install(u"powershell"_s, "Get-WmiObject : access denied", 1);
+        // Only the fakes are on the search path, and there is no cmd among them.
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(tools.binDir()));
+        const auto drives = runTask(WindowsDrive::getDrivesWithWindowsTools([](const QString &) { return true; }));
+        qputenv("PATH", oldPath);
+        QVERIFY(drives);
+        QCOMPARE(tools.calls(u"powershell"_s).size(), 1);
+        QCOMPARE(*drives, Drives {});
+    }
+
     void localVolumesOnThisSystem()
     {
         const auto drives = runTask(WindowsDrive::getDrives(true));

@@ -41,6 +41,14 @@ bool isJsonObjectText(const QString &text)
     return error.error == QJsonParseError::NoError && document.isObject();
 }
 
+// Jobs left behind under an old or removed connection name no longer show anywhere; the log is the
+// only place where that can be found out.
+void logJobFailure(const DbStatus &status, const QString &what)
+{
+    if (!status)
+        appLogError(what + u": "_s + status.error());
+}
+
 } // namespace
 
 ConnectionController &ConnectionController::instance()
@@ -236,19 +244,69 @@ QCoro::Task<> ConnectionController::probeSelected(ConnectionInfo connection)
 {
     ConnectionInfo probe = connection;
     const GetVersionResult result = co_await API::getVersion(&probe);
-    finishFollowUp();
-    if (!m_selected)
-        co_return;
-    // The verdict goes to whatever is selected when the answer arrives.
-    const bool connected = result.connected();
-    const ConnectionInfo selected = *m_selected;
-    m_selected->isConnected = connected;
-    for (ConnectionInfo &entry : m_connections) {
-        if (entry == selected)
-            entry.isConnected = connected;
+    if (m_selected) {
+        // The verdict goes to whatever is selected when the answer arrives.
+        const bool connected = result.connected();
+        const ConnectionInfo selected = *m_selected;
+        m_selected->isConnected = connected;
+        for (ConnectionInfo &entry : m_connections) {
+            if (entry == selected)
+                entry.isConnected = connected;
+        }
+        if (m_internal && *m_internal == selected)
+            m_internal->isConnected = connected;
     }
-    if (m_internal && *m_internal == selected)
-        m_internal->isConnected = connected;
+    if (result.connected())
+        co_await takeOverIdentity(connection, probe.os(), probe.rcloneVersion);
+    finishFollowUp();
+}
+
+QCoro::Task<> ConnectionController::takeOverIdentity(ConnectionInfo probed, QString os, QString version)
+{
+    ConnectionInfo reported = probed;
+    reported.setOs(os);
+    reported.rcloneVersion = version;
+    if (reported == probed)
+        co_return;
+    // The system and version take part in equality: every copy is found by the values the probe
+    // started from, before any of them changes. The identity belongs to that server only, so a
+    // selection made meanwhile keeps its own.
+    const auto takeOver = [&](ConnectionInfo &target) {
+        target.setOs(reported.os());
+        target.rcloneVersion = reported.rcloneVersion;
+    };
+    bool listChanged = false;
+    for (ConnectionInfo &entry : m_connections) {
+        if (entry == probed) {
+            takeOver(entry);
+            listChanged = true;
+        }
+    }
+    const bool internalChanged = m_internal && *m_internal == probed;
+    if (internalChanged)
+        takeOver(*m_internal);
+    const bool selectedChanged = m_selected && *m_selected == probed;
+    if (selectedChanged)
+        takeOver(*m_selected);
+
+    // Stored too, so that the next run starts with the path rules of the system it last met.
+    if (selectedChanged)
+        co_await writeRecord(Global::selectedConnectionKey(), *m_selected);
+    if (internalChanged && m_internal)
+        co_await writeRecord(internalConnectionKey, *m_internal);
+    if (listChanged)
+        co_await saveConnections();
+}
+
+QCoro::Task<> ConnectionController::writeRecord(QString key, ConnectionInfo connection)
+{
+    if (!m_store)
+        co_return;
+    const QString record = co_await storedRecord(connection);
+    if (!m_store)
+        co_return;
+    m_store->setValue(key, record);
+    m_store->sync();
 }
 
 QCoro::Task<> ConnectionController::writeSelectedRecord(ConnectionInfo connection)
@@ -329,8 +387,12 @@ QCoro::Task<> ConnectionController::editConnection(ConnectionInfo oldConnection,
         co_return;
     const QString oldName = oldConnection.displayName;
     const QString newName = newConnection.displayName;
-    co_await Job::updateConnectionName(oldName, newName);
-    co_await updateBatchJobConnectionName(oldName, newName);
+    const DbStatus jobs = co_await Job::updateConnectionName(oldName, newName);
+    logJobFailure(jobs,
+                  u"Failed to move the saved jobs of connection \""_s + oldName + u"\" to \""_s + newName + u"\""_s);
+    const DbStatus batchJobs = co_await updateBatchJobConnectionName(oldName, newName);
+    logJobFailure(batchJobs,
+                  u"Failed to move the batch jobs of connection \""_s + oldName + u"\" to \""_s + newName + u"\""_s);
     const qsizetype at = m_connections.indexOf(oldConnection);
     if (at < 0)
         co_return;
@@ -351,8 +413,10 @@ QCoro::Task<> ConnectionController::editConnection(ConnectionInfo oldConnection,
 QCoro::Task<> ConnectionController::removeConnection(ConnectionInfo connection)
 {
     m_connections.removeOne(connection);
-    co_await Job::deleteJobByConnectionName(connection.displayName);
-    co_await deleteBatchJobsByConnectionName(connection.displayName);
+    const DbStatus jobs = co_await Job::deleteJobByConnectionName(connection.displayName);
+    logJobFailure(jobs, u"Failed to delete the saved jobs of connection \""_s + connection.displayName + u"\""_s);
+    const DbStatus batchJobs = co_await deleteBatchJobsByConnectionName(connection.displayName);
+    logJobFailure(batchJobs, u"Failed to delete the batch jobs of connection \""_s + connection.displayName + u"\""_s);
     co_await removePassword(connection.displayName);
     co_await saveConnections();
     if (m_selected && m_selected->displayName == connection.displayName) {

@@ -86,6 +86,9 @@ private:
     static QCoro::Task<std::optional<RcloneIdentity>> identifyInternal(ConnectionInfo internal);
 
     QCoro::Task<> probeSelected(ConnectionInfo connection);
+    // Writes what the probed rclone reported into every copy of the probed connection, and stores them.
+    QCoro::Task<> takeOverIdentity(ConnectionInfo probed, QString os, QString version);
+    QCoro::Task<> writeRecord(QString key, ConnectionInfo connection);
     QCoro::Task<> writeSelectedRecord(ConnectionInfo connection);
     QCoro::Task<> reloadAfterSelection(quint64 generation);
     void runFollowUps(ConnectionInfo connection, quint64 generation);

@@ -32,8 +32,9 @@ namespace {
 const QString s3DirectoryMarkers = u"--s3-directory-markers"_s;
 constexpr int startPollMs = 250;
 constexpr int probeTimeoutMs = 2000;
-// Adoption may meet a busy rclone; it gets longer than a fresh start's polls.
-constexpr int adoptTimeoutMs = 10000;
+// Adoption may meet a busy rclone (a long transfer, a large listing); giving up too early would start
+// a second rclone beside it, so it gets as long as any other question to rclone.
+constexpr int adoptTimeoutMs = 30000;
 constexpr int passwordLength = 32;
 
 QString randomPassword()

@@ -37,6 +37,10 @@ QCoro::Task<QList<WindowsDrive>> fallbackGetDrives(std::function<bool(const QStr
         if (!rootExists(root))
             continue;
         const ToolResult run = co_await runTool(u"cmd"_s, drivetools::dirArguments(root), drivetools::toolTimeoutMs);
+        // A letter whose dir cannot even be launched is left out; one whose dir ran but printed no
+        // figure (another language, an error) is still listed.
+        if (!run.started)
+            continue;
         WindowsDrive drive { name, std::nullopt };
         if (run.succeeded())
             drive.freeSpace = drivetools::parseDirFreeSpace(decodeToolOutput(run.standardOutput));
