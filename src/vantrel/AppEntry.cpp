@@ -195,7 +195,7 @@ Vantrel *runMainApp(QSettings *preferences)
     root->setHomePage(page);
     // The start-up benchmark learns of the first frame through a file it names.
     if (const QString marker = qEnvironmentVariable("VANTREL_FIRST_FRAME_FILE"); !marker.isEmpty()) {
-        QObject::connect(root, &Vantrel::firstFrame, root, [marker] {
+        QObject::connect(root, &Vantrel::firstPaint, root, [marker] {
             QFile file(marker);
             if (file.open(QIODevice::WriteOnly))
                 file.write("shown\n");

@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -138,6 +140,8 @@ void Vantrel::runAfterFrame(std::function<void()> fn)
 void Vantrel::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
+    if (!std::exchange(m_painted, true))
+        QTimer::singleShot(0, this, &Vantrel::firstPaint);
     if (m_firstFrameShown && m_afterFrame.isEmpty())
         return;
     // After the frame is on screen, not inside its painting.

@@ -56,6 +56,9 @@ public:
 
 Q_SIGNALS:
     void firstFrame();
+    // The first time the window is really painted (a hidden window is not): what the start-up
+    // benchmark measures.
+    void firstPaint();
     void passwordDialogOpened(AppLockPasswordDialog *dialog);
 
 protected:
@@ -84,6 +87,7 @@ private:
     AppTheme m_dark;
     bool m_firstBuild = true;
     bool m_firstFrameShown = false;
+    bool m_painted = false;
     bool m_dialogShowing = false;
     bool m_promptWaiting = false;
     bool m_askOnRestore = false;
