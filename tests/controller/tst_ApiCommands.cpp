@@ -3,6 +3,7 @@
 #include "controller/API.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
+#include "support/RecordingCoreUi.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 
@@ -99,8 +100,11 @@ private Q_SLOTS:
         QObject view;
         CoreCommandSyncOptions options;
         options.configPath = m_rclone.configPath();
-        const QString output = *runTask(API::runSyncJobWithCoreCommand(dir.filePath(u"src"_s), dir.filePath(u"dst"_s),
-                                                                       JobGroupType::sync, ViewRef(&view), options));
+        const CoreCommandResult run = *runTask(API::runSyncJobWithCoreCommand(
+            dir.filePath(u"src"_s), dir.filePath(u"dst"_s), JobGroupType::sync, ViewRef(&view), options));
+        QVERIFY2(run.ok, qPrintable(run.error));
+        QVERIFY(run.error.isEmpty());
+        const QString output = run.output;
         QVERIFY(!output.isEmpty());
         QVERIFY(dir.exists(u"dst/extra.txt"_s));
         QVERIFY(!dir.exists(u"dst/plain.txt"_s));
@@ -119,22 +123,107 @@ private Q_SLOTS:
         QCOMPARE(APICallLogNotifier::instance().state().first().eventType, u"INFO"_s);
 
         CoreCommandCopyOptions copy;
-        const QString copyOutput = *runTask(
+        const CoreCommandResult copyRun = *runTask(
             API::runCopyJobWithCoreCommand(dir.filePath(u"src"_s), dir.filePath(u"dst"_s), ViewRef(&view), copy));
-        QVERIFY(copyOutput.contains(u"Skipped copy"_s));
-        const QString deleteOutput = *runTask(
+        QVERIFY(copyRun.ok);
+        QVERIFY(copyRun.output.contains(u"Skipped copy"_s));
+        const CoreCommandResult deleteRun = *runTask(
             API::runDeleteJobWithCoreCommand(dir.filePath(u"dst"_s), u"delete"_s, ViewRef(&view), QString(), {}, true));
-        QVERIFY(deleteOutput.contains(u"Skipped delete"_s));
+        QVERIFY(deleteRun.ok);
+        QVERIFY(deleteRun.output.contains(u"Skipped delete"_s));
         QVERIFY(dir.exists(u"dst/extra.txt"_s));
         QCOMPARE(APICallLogNotifier::instance().state().first().jobGroupType, u"delete"_s);
+        for (const APICallLog &entry : APICallLogNotifier::instance().state()) {
+            QCOMPARE(entry.eventType, u"INFO"_s);
+            QCOMPARE(entry.status, OperationStatus::success);
+        }
+        for (const AppLogEntry &line : AppLogger::instance().entries())
+            QVERIFY2(line.level != u"error"_s, qPrintable(line.message));
+    }
+
+    // rclone answers a command that fails with HTTP 200 too: its stream ends with rclone's result object
+    // {"error": "exit status 3", ..., "status": 500}. The run is then a refusal, with its output kept.
+    void failedRunIsAFailure()
+    {
+        TestDir dir;
+        dir.createDir(u"dst"_s);
+        QObject view;
+        RecordingCoreUi ui;
+        CoreCommandSyncOptions options;
+        options.configPath = m_rclone.configPath();
+        const CoreCommandResult run = *runTask(API::runSyncJobWithCoreCommand(
+            dir.filePath(u"missing"_s), dir.filePath(u"dst"_s), JobGroupType::sync, ViewRef(&view), options));
+        QVERIFY(!run.ok);
+        QCOMPARE(run.error, u"exit status 3"_s);
+        // The output stays readable: rclone's log records and its result.
+        QVERIFY2(run.output.contains(u"directory not found"_s), qPrintable(run.output));
+        const QStringList records = extractJsonStrings(run.output);
+        QVERIFY(records.size() >= 2);
+        QVERIFY(records.last().contains(u"\"exit status 3\""_s));
+
+        QCOMPARE(AppLogger::instance().entries().last().message, u"Failed to dry run. Status Code: 500"_s);
+        QCOMPARE(AppLogger::instance().entries().last().level, u"error"_s);
+        const auto entries = APICallLogNotifier::instance().state();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().eventType, u"ERROR"_s);
+        QCOMPARE(entries.first().jobGroupType, u"Sync"_s);
+        QCOMPARE(entries.first().status, OperationStatus::failed);
+        QCOMPARE(entries.first().details, u"Status Code: 500"_s);
+        QCOMPARE(ui.networkErrors.size(), 1);
+
+        // A remote that does not exist: rclone cannot even start the command (exit status 1). The dedupe
+        // writes its line only, as for a refusal.
+        clearLogs();
+        const CoreCommandResult dedupe = *runTask(API::dedupeWithCoreCommand(u"vt-no-such-remote:"_s));
+        QVERIFY(!dedupe.ok);
+        QCOMPARE(dedupe.error, u"exit status 1"_s);
+        QVERIFY(dedupe.output.contains(u"vt-no-such-remote"_s));
+        QCOMPARE(AppLogger::instance().entries().last().message, u"Failed to dedupe. Status Code: 500"_s);
+        QVERIFY(APICallLogNotifier::instance().state().isEmpty());
+    }
+
+    // The result object is the one that ends the stream: a log record before a successful result, or an
+    // "error" in a record that is not rclone's result, does not fail the run.
+    void onlyTheTrailingResultDecides_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("success after an error record")
+            << QByteArray("{\"level\":\"error\",\"msg\":\"x\",\"error\":\"e\",\"status\":1}\n{}\n") << true
+            << QString();
+        QTest::newRow("failure") << QByteArray("line\n{\n\t\"error\": \"exit status 2\",\n\t\"status\": 500\n}\n")
+                                 << false << u"exit status 2"_s;
+        QTest::newRow("result alone") << QByteArray("{\"error\":\"exit status 9\",\"status\":500}") << false
+                                      << u"exit status 9"_s;
+        QTest::newRow("error without status") << QByteArray("out\n{\n\t\"error\": \"x\"\n}\n") << true << QString();
+        QTest::newRow("plain text") << QByteArray("just text\n") << true << QString();
+    }
+    void onlyTheTrailingResultDecides()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        QFETCH(QString, error);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        Response answer;
+        answer.body = body;
+        answer.contentType = "text/plain; charset=utf-8";
+        server.setResponse(u"core/command"_s, answer);
+        selectConnection(server.baseUrl());
+        const CoreCommandResult run = *runTask(API::dedupeWithCoreCommand(u"r:"_s));
+        QCOMPARE(run.ok, ok);
+        QCOMPARE(run.error, error);
+        QCOMPARE(run.output, QString::fromUtf8(body));
     }
 
     void dedupe()
     {
         TestDir dir;
         dir.createFile(u"d/a.txt"_s, "a");
-        const QString output = *runTask(API::dedupeWithCoreCommand(dir.filePath(u"d"_s)));
-        QVERIFY(!extractJsonStrings(output).isEmpty());
+        const CoreCommandResult run = *runTask(API::dedupeWithCoreCommand(dir.filePath(u"d"_s)));
+        QVERIFY(run.ok);
+        QVERIFY(!extractJsonStrings(run.output).isEmpty());
         QVERIFY(dir.exists(u"d/a.txt"_s));
         QVERIFY(APICallLogNotifier::instance().state().isEmpty());
     }
@@ -146,7 +235,9 @@ private Q_SLOTS:
         server.setResponse(u"core/command"_s, Response::fromJson({}, 500));
         selectConnection(server.baseUrl());
         QObject view;
-        QCOMPARE(*runTask(API::runCopyJobWithCoreCommand(u"a:"_s, u"b:"_s, ViewRef(&view), {})), QString());
+        const CoreCommandResult run = *runTask(API::runCopyJobWithCoreCommand(u"a:"_s, u"b:"_s, ViewRef(&view), {}));
+        QVERIFY(!run.ok);
+        QCOMPARE(run.output, QString());
         QCOMPARE(AppLogger::instance().entries().last().message, u"Failed to dry run. Status Code: 500"_s);
         QCOMPARE(APICallLogNotifier::instance().state().first().jobGroupType, u"Copy"_s);
         const QJsonObject body = server.requests().first().json();

@@ -2,6 +2,7 @@
 
 #include "controller/API.h"
 #include "model/ConnectionInfo.h"
+#include "platform/WindowsDrive.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -295,6 +298,102 @@ private Q_SLOTS:
         QCOMPARE(answer.about, RemoteAbout {});
     }
 
+    // rclone 1.60 has no core/du: each letter is one refusal, logged, and no drive.
+    void diskUsageRefusedByRclone()
+    {
+        QVERIFY(!m_rclone.hasEndpoint(u"core/du"_s));
+        QCOMPARE(*runTask(API::getDiskUsage(u"C:"_s)), std::nullopt);
+        QCOMPARE(AppLogger::instance().entries().last().message, u"Failed to fetch stats. Status Code: 404"_s);
+        QCOMPARE(AppLogger::instance().entries().last().level, u"error"_s);
+        QVERIFY(APICallLogNotifier::instance().state().isEmpty());
+
+        clearLogs();
+        QVERIFY(runTask(WindowsDrive::getDrives(false))->isEmpty());
+        QCOMPARE(AppLogger::instance().size(), 26);
+    }
+
+    void diskUsageAnswered()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler([](const FakeHttpServer::Request &request) -> std::optional<Response> {
+            if (request.path != u"/core/du"_s)
+                return std::nullopt;
+            const QString dir = request.json().value(u"dir"_s).toString();
+            if (dir == u"C:"_s)
+                return Response::fromJson(
+                    { { u"dir"_s, dir }, { u"info"_s, QJsonObject { { u"Free"_s, 10 }, { u"Total"_s, 20 } } } });
+            if (dir == u"E:"_s)
+                return Response::fromJson({ { u"dir"_s, dir }, { u"info"_s, QJsonObject { { u"Total"_s, 5 } } } });
+            if (dir == u"M:"_s)
+                return Response::fromJson({ { u"dir"_s, dir }, { u"info"_s, u"none"_s } });
+            return std::nullopt; // rclone's 404
+        });
+        selectConnection(server.baseUrl());
+        QCOMPARE(*runTask(API::getDiskUsage(u"C:"_s)),
+                 std::optional<DiskUsage>(DiskUsage(u"C:"_s, { { u"Free"_s, 10 }, { u"Total"_s, 20 } })));
+        QCOMPARE(server.requests().last().json(), (QJsonObject { { u"dir"_s, u"C:"_s } }));
+        QVERIFY(AppLogger::instance().entries().isEmpty());
+        // An answer that is not a disk usage takes the error path.
+        QCOMPARE(*runTask(API::getDiskUsage(u"M:"_s)), std::nullopt);
+        QVERIFY(AppLogger::instance().entries().last().message.startsWith(u"getDiskUsage - Error: "_s));
+
+        // The drive list asks letter by letter and keeps the letters rclone answers.
+        clearLogs();
+        server.clearRequests();
+        const QList<WindowsDrive> drives = *runTask(WindowsDrive::getDrives(false));
+        QCOMPARE(drives, (QList<WindowsDrive> { { u"C:"_s, 10 }, { u"E:"_s, std::nullopt } }));
+        QCOMPARE(server.requestCount(u"core/du"_s), 26);
+        QCOMPARE(AppLogger::instance().entries().first().message, u"Failed to fetch stats. Status Code: 404"_s);
+
+        // 30 seconds at most for the answer's headers.
+        clearLogs();
+        Response slow = Response::fromJson({ { u"dir"_s, u"C:"_s }, { u"info"_s, QJsonObject {} } });
+        slow.delayMs = 800;
+        server.setHandler({});
+        server.setResponse(u"core/du"_s, slow);
+        API::setResponseTimeout(std::chrono::milliseconds(150));
+        QCOMPARE(*runTask(API::getDiskUsage(u"C:"_s)), std::nullopt);
+        API::setResponseTimeout(std::chrono::milliseconds(30000));
+        QVERIFY2(AppLogger::instance().entries().last().message.startsWith(u"getDiskUsage - Error: TimeoutException"_s),
+                 qPrintable(AppLogger::instance().entries().last().message));
+    }
+
+    // A TLS failure although verification is off: the entry names the address it went to, without a login.
+    void versionTlsFailureNamesTheAddress()
+    {
+        // Answers plain text to a TLS greeting, so the handshake fails whatever the certificate switch.
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::LocalHost));
+        connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+            while (QTcpSocket *socket = plain.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        const QString port = QString::number(plain.serverPort());
+        ConnectionInfo probe;
+        probe.remoteAddressBuffer = u"https://someone:hunter2@127.0.0.1:"_s + port;
+        probe.disableSSLVerification = true;
+        QObject view;
+        const GetVersionResult failed = *runTask(API::getVersion(&probe, ViewRef(&view)));
+        QCOMPARE(failed.success, false);
+        QCOMPARE(failed.statusCode, 0);
+        QVERIFY2(AppLogger::instance().entries().last().message.startsWith(
+                     u"❌ getVersion - Error: ClientException (possibly SSL related despite disable flag): "_s),
+                 qPrintable(AppLogger::instance().entries().last().message));
+        const APICallLog entry = APICallLogNotifier::instance().state().first();
+        QCOMPARE(entry.jobGroupType, u"getVersion SSL Error Despite Disable"_s);
+        QCOMPARE(entry.status, OperationStatus::exception);
+        QCOMPARE(entry.details, *failed.message + u", uri=https://127.0.0.1:"_s + port + u"/core/version"_s);
+        for (const QString &text : allLogTexts())
+            QVERIFY2(!text.contains(u"hunter2"_s), qPrintable(text));
+    }
+
     void comparison()
     {
         // rclone 1.60 has no operations/check: the refusal must read as a failure, not as "no differences".
@@ -369,6 +468,38 @@ private Q_SLOTS:
         const QJsonObject fallback = *runTask(API::fetchMountOptions());
         QCOMPARE(fallback.value(u"mountTypes"_s).toArray(), QJsonArray());
         QVERIFY(fallback.contains(u"main"_s));
+    }
+
+    // A mount-list element that cannot be read fails the whole list, as a malformed answer does.
+    void malformedMountList_data()
+    {
+        QTest::addColumn<QJsonValue>("element");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not an object") << QJsonValue(u"r:"_s) << u"mount point 1 is not an object"_s;
+        QTest::newRow("Fs not a text") << QJsonValue(QJsonObject { { u"Fs"_s, 3 }, { u"MountPoint"_s, u"/m"_s } })
+                                       << u"mount point 1: \"Fs\" is not a text"_s;
+        QTest::newRow("MountPoint missing")
+            << QJsonValue(QJsonObject { { u"Fs"_s, u"r:"_s } }) << u"mount point 1: \"MountPoint\" is not a text"_s;
+        QTest::newRow("MountPoint null") << QJsonValue(QJsonObject { { u"Fs"_s, u"r:"_s }, { u"MountPoint"_s, {} } })
+                                         << u"mount point 1: \"MountPoint\" is not a text"_s;
+    }
+    void malformedMountList()
+    {
+        QFETCH(QJsonValue, element);
+        QFETCH(QString, reason);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        const QJsonObject good { { u"Fs"_s, u"a:"_s }, { u"MountPoint"_s, u"/mnt/a"_s } };
+        server.enqueueResponse(u"mount/listmounts"_s,
+                               Response::fromJson({ { u"mountPoints"_s, QJsonArray { good, element } } }));
+        server.setResponse(u"mount/listmounts"_s, Response::fromJson({ { u"mountPoints"_s, QJsonArray { good } } }));
+        selectConnection(server.baseUrl());
+        QVERIFY(runTask(API::fetchMountList())->isEmpty());
+        QCOMPARE(AppLogger::instance().entries().last().message,
+                 u"fetchMountList - Error: FormatException: "_s + reason);
+        QCOMPARE(AppLogger::instance().entries().last().level, u"error"_s);
+        QCOMPARE(*runTask(API::fetchMountList()), (QList<MountPoint> { { u"a:"_s, u"/mnt/a"_s } }));
+        QCOMPARE(AppLogger::instance().size(), 1);
     }
 
     void mountAFolder()

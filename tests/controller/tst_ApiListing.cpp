@@ -288,6 +288,49 @@ private Q_SLOTS:
         QCOMPARE(result.items.size(), 1);
     }
 
+    // Any number of listings may be in flight: listings that a server never answers (a listing has no
+    // time-out) hold back no other listing, even when they are more than the decoding workers.
+    void stuckListingsStarveNoOther()
+    {
+        constexpr int kStuck = 40;
+        ListingOptions once;
+        once.maxRetries = 1;
+        std::vector<QCoro::Task<ListingResult>> stuck;
+        {
+            FakeHttpServer silent;
+            QVERIFY(silent.listen());
+            Response never = listing({ entry(u"late"_s, false) });
+            never.delayMs = 3600 * 1000;
+            silent.setResponse(u"operations/list"_s, never);
+            selectConnection(silent.baseUrl());
+            for (int i = 0; i < kStuck; ++i)
+                stuck.push_back(
+                    API::fetchChildFileItemsResult(folder(u"r"_s, u"p"_s + QString::number(i)), false, once));
+            // More are waiting than a pool of 16 workers could carry.
+            QTRY_VERIFY_WITH_TIMEOUT(silent.requestCount(u"operations/list"_s) >= 16, 20000);
+
+            TestDir dir;
+            dir.createFile(u"a.txt"_s, "a");
+            selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+            const auto real
+                = runTask(API::fetchChildFileItemsResult(folder(u"/"_s, dir.path().mid(1)), false, once), 20000);
+            QVERIFY2(real, "a listing of a healthy connection waited behind the stuck ones");
+            QVERIFY(real->ok);
+            QCOMPARE(real->items.size(), 1);
+            QCOMPARE(real->items.first().Name, u"a.txt"_s);
+            // Every stuck listing reached the server and still waits.
+            QTRY_COMPARE_WITH_TIMEOUT(silent.requestCount(u"operations/list"_s), kStuck, 20000);
+            for (const auto &task : stuck)
+                QVERIFY(!task.isReady());
+        }
+        // The silent server is gone: its connections close and the stuck listings fail.
+        for (auto &task : stuck) {
+            const auto result = runTask(std::move(task), 10000);
+            QVERIFY(result);
+            QVERIFY(!result->ok);
+        }
+    }
+
     void iCloudPhotos()
     {
         FakeHttpServer server;

@@ -3,6 +3,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "util/AppLog.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -21,6 +22,17 @@ ConnectionInfo connectionTo(const QString &baseUrl, const QString &user = {}, co
     connection.userName = user;
     connection.password = password;
     return ConnectionInfo::copy(connection);
+}
+
+// The application log's lines about the remote names.
+QStringList messages()
+{
+    QStringList lines;
+    for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+        if (entry.message.startsWith(u"fetchRemoteItems"_s))
+            lines << entry.message;
+    }
+    return lines;
 }
 
 QStringList names(const QList<RemoteItem> &items)
@@ -177,10 +189,61 @@ private Q_SLOTS:
             address = gone.baseUrl();
         }
         use(connectionTo(address));
+        AppLogger::instance().clear();
         QSignalSpy changed(&list, &FetchRemoteList::changed);
         QCOMPARE(runTask(list.fetchAllRemoteDetails(), 60000), std::optional<bool>(false));
         QCOMPARE(list.state(), RemoteListState::error);
         QVERIFY(changed.count() >= 2); // loading, then error
+        QCOMPARE(messages(), QStringList { u"fetchRemoteItems - Error: Connection refused"_s });
+    }
+
+    // A configuration without remotes is no failure: the list loads, empty, and says so in the log.
+    void noRemotesIsAnEmptyList()
+    {
+        FakeHttpServer rclone;
+        QVERIFY(rclone.listen());
+        rclone.setResponse(u"config/listremotes"_s, FakeHttpServer::Response::fromJson({}));
+        use(connectionTo(rclone.baseUrl()));
+        AppLogger::instance().clear();
+        QCOMPARE(runTask(list.fetchAllRemoteDetails(), 60000), std::optional<bool>(true));
+        QCOMPARE(list.state(), RemoteListState::success);
+        QVERIFY(list.remoteItemList().isEmpty());
+        QCOMPARE(messages(), QStringList { u"fetchRemoteItems - No remotes found"_s });
+        QCOMPARE(AppLogger::instance().entries().first().level, u"info"_s);
+    }
+
+    // An answer that cannot be read is logged (redacted: rclone may echo secrets) and is the error state.
+    void unreadableListIsLoggedWithoutSecrets()
+    {
+        const QString secret = u"hunter2-Very-Secret"_s;
+        FakeHttpServer rclone;
+        QVERIFY(rclone.listen());
+        const QJsonObject echo { { u"remotes"_s, QJsonObject { { u"pass"_s, secret } } },
+                                 { u"input"_s,
+                                   QJsonObject { { u"parameters"_s, QJsonObject { { u"token"_s, secret } } } } } };
+        rclone.setResponse(u"config/listremotes"_s, FakeHttpServer::Response::fromJson(echo));
+        use(connectionTo(rclone.baseUrl()));
+        AppLogger::instance().clear();
+        QCOMPARE(runTask(list.fetchAllRemoteDetails(), 60000), std::optional<bool>(false));
+        QCOMPARE(list.state(), RemoteListState::error);
+        const QStringList lines = messages();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith(u"fetchRemoteItems - Failed to parse JSON. Response body: {"_s),
+                 qPrintable(lines.at(0)));
+        QCOMPARE(lines.at(1), u"fetchRemoteItems - Error: Failed to parse JSON response"_s);
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+
+        FakeHttpServer::Response notJson;
+        notJson.body = "<html>pass=" + secret.toUtf8() + "</html>";
+        notJson.contentType = "text/html";
+        rclone.setResponse(u"config/listremotes"_s, notJson);
+        AppLogger::instance().clear();
+        QCOMPARE(runTask(list.fetchAllRemoteDetails(), 60000), std::optional<bool>(false));
+        QCOMPARE(messages().size(), 2);
+        QVERIFY(messages().first().startsWith(u"fetchRemoteItems - Failed to parse JSON. Response body: <html>"_s));
+        for (const QString &line : messages())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
     }
 
     void refusedListIsAnErrorToo()

@@ -184,7 +184,9 @@ bool API::_disableSSLVerification()
 
 std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVerification)
 {
-    return std::make_unique<HttpClient>(disableSSLVerification.value_or(_disableSSLVerification()));
+    // Not value_or: the selected connection is read only when the caller gives no switch, so that calls
+    // sent off the UI thread never touch it.
+    return std::make_unique<HttpClient>(disableSSLVerification ? *disableSSLVerification : _disableSSLVerification());
 }
 
 QString API::prepareFs(const QString &fs)

@@ -2,6 +2,7 @@
 
 #include "controller/ApiHooks.h"
 #include "model/CompareItem.h"
+#include "model/DiskUsage.h"
 #include "model/FileItem.h"
 #include "model/GetVersionResult.h"
 #include "model/JobGroupType.h"
@@ -105,6 +106,17 @@ struct RemoteAboutAnswer
 {
     RemoteAbout about;
     std::optional<QString> timeoutError;
+};
+
+// What a run through core/command gave. rclone streams the command's output back and answers HTTP 200
+// even when the command fails; it then ends the stream with its own result object ("error", "status"),
+// which makes the run a failure. output holds the streamed text in both cases (empty when rclone refused
+// the request or it failed on the way); error holds the reason of a failure.
+struct CoreCommandResult
+{
+    QString output;
+    bool ok = false;
+    QString error;
 };
 
 // Arguments of the core/command dry runs.
@@ -217,14 +229,14 @@ public:
     static QCoro::Task<bool> cancelJob(qint64 jobId);
 
     // ---- core/command runs and rclone's help ----
-    static QCoro::Task<QString> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                                          CoreCommandSyncOptions options);
-    static QCoro::Task<QString> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
-                                                          CoreCommandCopyOptions options);
-    static QCoro::Task<QString> runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref,
-                                                            QString configPath, QStringList excludeRule,
-                                                            bool removeEmptyFolders);
-    static QCoro::Task<QString> dedupeWithCoreCommand(QString path);
+    static QCoro::Task<CoreCommandResult> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
+                                                                    ViewRef ref, CoreCommandSyncOptions options);
+    static QCoro::Task<CoreCommandResult> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
+                                                                    CoreCommandCopyOptions options);
+    static QCoro::Task<CoreCommandResult> runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref,
+                                                                      QString configPath, QStringList excludeRule,
+                                                                      bool removeEmptyFolders);
+    static QCoro::Task<CoreCommandResult> dedupeWithCoreCommand(QString path);
     static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
     static QCoro::Task<QString> getCommandHelp(QString command);
     static QStringList syncCoreCommandArgs(const QString &srcFs, const QString &dstFs,
@@ -237,6 +249,9 @@ public:
 
     // ---- Remote configuration ----
     static QCoro::Task<QStringList> fetchRemoteItems();
+    // The same with its failures told apart from a configuration without remotes: none when rclone could
+    // not be asked, refused, or gave an unreadable answer. Writes the log lines of fetchRemoteItems.
+    static QCoro::Task<std::optional<QStringList>> fetchRemoteItemsResult();
     static QCoro::Task<QVariantMap> fetchRemoteDetails(QString remoteName);
     // The backends of rclone's catalogue, each as rclone describes it.
     static QCoro::Task<QList<QJsonObject>> fetchProviders();
@@ -262,6 +277,8 @@ public:
     static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);
     // The remote's usage (-1 where unknown); a time-out of rclone's answer is reported to the caller.
     static QCoro::Task<RemoteAboutAnswer> fetchRemoteAbout(QString remoteName);
+    // rclone's "core/du" for a directory of the selected connection's machine; none on any failure.
+    static QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir);
     static QCoro::Task<QList<CompareItem>> fetchComparison(QString srcFs, QString dstFs);
     static QCoro::Task<ComparisonResult> fetchComparisonResult(QString srcFs, QString dstFs);
 

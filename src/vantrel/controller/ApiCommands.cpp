@@ -4,12 +4,15 @@
 #include "controller/ApiRequest.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "util/AppLog.h"
+#include "util/Redact.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <cctype>
 
 #include <qcoro/qcoroprocess.h>
 
@@ -19,8 +22,32 @@ namespace {
 
 constexpr std::chrono::milliseconds kHelpTimeout { 10000 };
 
-QCoro::Task<QString> runCoreCommand(QString command, QStringList args, QString refusalText, QString operation,
-                                    std::optional<QString> jobGroupText, ViewRef ref)
+// rclone's own result at the end of a streamed core/command answer: the object that starts on the last
+// line beginning with "{" ("{}" after a successful run, an indented object over several lines after a
+// failed one). None when the stream does not end in a JSON object.
+std::optional<QJsonObject> trailingResult(const QByteArray &body)
+{
+    qsizetype end = body.size();
+    while (end > 0 && std::isspace(static_cast<unsigned char>(body.at(end - 1))))
+        --end;
+    if (end == 0 || body.at(end - 1) != '}')
+        return std::nullopt;
+    qsizetype start = body.lastIndexOf("\n{", end - 1);
+    if (start >= 0)
+        ++start;
+    else if (body.startsWith('{'))
+        start = 0;
+    else
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body.mid(start, end - start), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args, QString refusalText, QString operation,
+                                              std::optional<QString> jobGroupText, ViewRef ref)
 {
     const QJsonObject body { { u"command"_s, command },
                              { u"arg"_s, QJsonArray::fromStringList(args) },
@@ -29,16 +56,31 @@ QCoro::Task<QString> runCoreCommand(QString command, QStringList args, QString r
     const ApiResponse response = co_await ApiRequest::post(u"core/command"_s, body);
     const ViewRef logRef = jobGroupText ? ref : ViewRef();
     const QString group = jobGroupText.value_or(QString());
+    CoreCommandResult result;
     if (!response.answered) {
         ApiRequest::reportException(logRef, operation, response.errorText, group, true);
-        co_return QString();
+        result.error = redactText(response.errorText);
+        co_return result;
     }
     if (response.statusCode != 200) {
         ApiRequest::reportRefusal(logRef, refusalText, response.statusCode, group, true);
-        co_return QString();
+        result.error = refusalText + QString::number(response.statusCode);
+        co_return result;
+    }
+    result.output = QString::fromUtf8(response.body);
+    // A command that fails still comes back with HTTP 200: rclone's result object at the end of the
+    // stream carries the failure ({"error": "exit status 3", ..., "status": 500}).
+    const std::optional<QJsonObject> outcome = trailingResult(response.body);
+    if (outcome && outcome->contains(u"error"_s) && outcome->contains(u"status"_s)) {
+        const int status = outcome->value(u"status"_s).toInt(500);
+        ApiRequest::reportRefusal(logRef, refusalText, status, group, true);
+        const QJsonValue error = outcome->value(u"error"_s);
+        result.error = redactText(error.isString() ? error.toString() : refusalText + QString::number(status));
+        co_return result;
     }
     addAPICallLog(logRef, u"INFO"_s, group, OperationStatus::success, QString());
-    co_return QString::fromUtf8(response.body);
+    result.ok = true;
+    co_return result;
 }
 
 void appendLimits(QStringList &args, const std::optional<QString> &maxAge, const std::optional<QString> &maxDepth,
@@ -165,31 +207,32 @@ QStringList API::deleteCoreCommandArgs(const QString &fs, const QString &command
     return args;
 }
 
-QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                                    CoreCommandSyncOptions options)
+QCoro::Task<CoreCommandResult> API::runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
+                                                              ViewRef ref, CoreCommandSyncOptions options)
 {
     co_return co_await runCoreCommand(options.isBisync ? u"bisync"_s : u"sync"_s,
                                       syncCoreCommandArgs(srcFs, dstFs, options), u"Failed to dry run. Status Code: "_s,
                                       u"runSyncJobWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref);
 }
 
-QCoro::Task<QString> API::runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
-                                                    CoreCommandCopyOptions options)
+QCoro::Task<CoreCommandResult> API::runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
+                                                              CoreCommandCopyOptions options)
 {
     co_return co_await runCoreCommand(u"copy"_s, copyCoreCommandArgs(srcFs, dstFs, options),
                                       u"Failed to dry run. Status Code: "_s, u"runCopyJobWithCoreCommand"_s, u"Copy"_s,
                                       ref);
 }
 
-QCoro::Task<QString> API::runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref, QString configPath,
-                                                      QStringList excludeRule, bool removeEmptyFolders)
+QCoro::Task<CoreCommandResult> API::runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref,
+                                                                QString configPath, QStringList excludeRule,
+                                                                bool removeEmptyFolders)
 {
     co_return co_await runCoreCommand(
         command, deleteCoreCommandArgs(fs, command, configPath, excludeRule, removeEmptyFolders),
         u"Failed to dry run delete. Status Code: "_s, u"runDeleteJobWithCoreCommand"_s, u"delete"_s, ref);
 }
 
-QCoro::Task<QString> API::dedupeWithCoreCommand(QString path)
+QCoro::Task<CoreCommandResult> API::dedupeWithCoreCommand(QString path)
 {
     const QStringList args { path, u"--dedupe-mode=rename"_s, u"--use-json-log=true"_s, u"--log-level=DEBUG"_s };
     co_return co_await runCoreCommand(u"dedupe"_s, args, u"Failed to dedupe. Status Code: "_s,

@@ -82,6 +82,12 @@ QVariantMap API::_getParameters(const RemoteConfigRequest &item, const QString &
 
 QCoro::Task<QStringList> API::fetchRemoteItems()
 {
+    const std::optional<QStringList> names = co_await fetchRemoteItemsResult();
+    co_return names.value_or(QStringList {});
+}
+
+QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult()
+{
     ApiCall call;
     call.url = serverURL() + u"/config/listremotes"_s;
     call.hasBody = false;
@@ -90,10 +96,11 @@ QCoro::Task<QStringList> API::fetchRemoteItems()
     const ApiResponse response = co_await ApiRequest::send(call);
     if (!response.answered) {
         appLogError(u"fetchRemoteItems - Error: "_s + redactText(response.errorText));
-        co_return QStringList {};
+        co_return std::nullopt;
     }
+    // A refusal writes no line as for every other caller; the caller still learns that no list came.
     if (response.statusCode != 200)
-        co_return QStringList {};
+        co_return std::nullopt;
     QString error;
     const auto object = ApiRequest::decodeObject(response.body, &error);
     if (object) {
@@ -113,9 +120,10 @@ QCoro::Task<QStringList> API::fetchRemoteItems()
                 co_return names;
         }
     }
+    // rclone's answer may echo secrets; it is logged redacted.
     appLogError(u"fetchRemoteItems - Failed to parse JSON. Response body: "_s + redactAnswer(response.body));
     appLogError(u"fetchRemoteItems - Error: Failed to parse JSON response"_s);
-    co_return QStringList {};
+    co_return std::nullopt;
 }
 
 QCoro::Task<QVariantMap> API::fetchRemoteDetails(QString remoteName)

@@ -1,5 +1,7 @@
 // Folder listing: operations/list with retries, the short-lived listing cache, and decoding off the UI
-// thread so that large folders do not stall the interface.
+// thread so that large folders do not stall the interface. The requests wait asynchronously on the
+// network thread: a listing has no time-out, and listings stuck on a silent server must not hold back
+// others.
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
 #include "controller/provider/APICallLogNotifier.h"
@@ -141,12 +143,6 @@ ParsedListing parseListing(const QByteArray &body, const FileItem &folder)
     return parsed;
 }
 
-struct FetchOutcome
-{
-    ApiResponse response;
-    ParsedListing parsed;
-};
-
 QList<FileItem> filterByKind(QList<FileItem> items, bool dirsOnly, bool filesOnly)
 {
     if (dirsOnly)
@@ -222,36 +218,36 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
         call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
     // A large folder may take rclone long to list; the listing waits as long as it needs.
     call.timed = false;
-    // Read here: the worker must not touch the selected connection.
+    // Read here: the network thread must not touch the selected connection.
     call.disableSSLVerification = _disableSSLVerification();
 
     qint64 waitMs = kFirstRetryWaitMs;
     for (int attempt = 1; attempt <= options.maxRetries; ++attempt) {
-        // The request, the reading of the answer and its decoding all run on a worker: a folder of
-        // 100,000 entries is an answer of tens of megabytes.
-        QFuture<std::shared_ptr<FetchOutcome>> fetching = QtConcurrent::run(&ApiRequest::networkPool(), [call, folder] {
-            auto outcome = std::make_shared<FetchOutcome>();
-            outcome->response = ApiRequest::sendBlocking(call);
-            if (outcome->response.ok())
-                outcome->parsed = parseListing(outcome->response.body, folder);
-            outcome->response.body.clear();
-            return outcome;
-        });
-        const std::shared_ptr<FetchOutcome> outcome = co_await fetching;
-        const ApiResponse &response = outcome->response;
+        // A folder of 100,000 entries is an answer of tens of megabytes: it is received on the network
+        // thread and decoded on a worker, never on the UI thread. The request waits there without
+        // holding a thread, so any number of listings may be in flight: one that a server never answers
+        // holds back no other.
+        ApiResponse response = co_await ApiRequest::sendOffUiThread(call);
+        ParsedListing parsed;
+        if (response.ok()) {
+            QFuture<ParsedListing> parsing
+                = QtConcurrent::run(&ApiRequest::decodingPool(),
+                                    [body = std::move(response.body), folder] { return parseListing(body, folder); });
+            parsed = co_await parsing;
+        }
         QString failure;
         if (!response.answered) {
             failure = response.errorText;
         } else if (response.statusCode != 200) {
             failure = u"Failed to load file items: "_s + QString::number(response.statusCode) + u", "_s + folder.Path;
-        } else if (outcome->parsed.error.isEmpty()) {
+        } else if (parsed.error.isEmpty()) {
             if (options.useCache)
-                storeInCache(key, outcome->parsed.items);
-            result.items = std::move(outcome->parsed.items);
+                storeInCache(key, parsed.items);
+            result.items = std::move(parsed.items);
             result.ok = true;
             co_return result;
         } else {
-            failure = outcome->parsed.error;
+            failure = parsed.error;
         }
         appLogError(u"fetchChildFileItems - An error occurred: "_s + failure);
         result.error = failure;

@@ -3,10 +3,38 @@
 #include "controller/ApiRequest.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "util/AppLog.h"
+#include "util/Redact.h"
 
 #include <QJsonArray>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The mounts of a "mountPoints" array, in rclone's order. An element that is not an object, or whose
+// "Fs" or "MountPoint" is not a text, fails the whole list (none, with the reason in *error).
+std::optional<QList<MountPoint>> readMountPoints(const QJsonArray &points, QString *error)
+{
+    QList<MountPoint> list;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QString where = u"FormatException: mount point "_s + QString::number(i);
+        if (!points.at(i).isObject()) {
+            *error = where + u" is not an object"_s;
+            return std::nullopt;
+        }
+        const QJsonObject point = points.at(i).toObject();
+        for (const QString &key : { u"Fs"_s, u"MountPoint"_s }) {
+            if (!point.value(key).isString()) {
+                *error = where + u": \""_s + key + u"\" is not a text"_s;
+                return std::nullopt;
+            }
+        }
+        list.append(MountPoint { point.value(u"Fs"_s).toString(), point.value(u"MountPoint"_s).toString() });
+    }
+    return list;
+}
+
+} // namespace
 
 QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, QVariantMap mountOptions,
                              QVariantMap vfsOptions, ViewRef ref, std::optional<QVariantMap> extraConfig)
@@ -82,18 +110,14 @@ QCoro::Task<QList<MountPoint>> API::fetchMountList()
         if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
             const QJsonValue points = object->value(u"mountPoints"_s);
             if (points.isArray() || points.isNull() || points.isUndefined()) {
-                QList<MountPoint> list;
-                for (const QJsonValue &element : points.toArray()) {
-                    const QJsonObject point = element.toObject();
-                    list.append(
-                        MountPoint { point.value(u"Fs"_s).toString(), point.value(u"MountPoint"_s).toString() });
-                }
-                co_return list;
+                if (auto list = readMountPoints(points.toArray(), &error))
+                    co_return *list;
+            } else {
+                error = u"FormatException: \"mountPoints\" is not a list"_s;
             }
-            error = u"FormatException: \"mountPoints\" is not a list"_s;
         }
     }
-    appLogError(u"fetchMountList - Error: "_s + error);
+    appLogError(u"fetchMountList - Error: "_s + redactText(error));
     co_return QList<MountPoint> {};
 }
 

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -85,12 +86,15 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo *connection, ViewRe
     QString line;
     QString group = u"getVersion"_s;
     const QString text = redactText(response.errorText);
+    QString details = text;
     if (response.timedOut) {
         line = u"❌ getVersion - Error: Request timed out"_s;
         group = u"getVersion timed out"_s;
     } else if (response.sslError && connection->disableSSLVerification) {
         line = u"❌ getVersion - Error: ClientException (possibly SSL related despite disable flag): "_s + text;
         group = u"getVersion SSL Error Despite Disable"_s;
+        // The client failure names the address it was sent to (a login in the address stays out).
+        details = text + u", uri="_s + redactText(QUrl(call.url).toString(QUrl::RemoveUserInfo));
     } else if (response.socketError) {
         line = u"❌ getVersion - Error: SocketException: "_s + text;
     } else {
@@ -98,7 +102,7 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo *connection, ViewRe
     }
     appLogError(line);
     if (ref.mounted())
-        addAPICallLog(ref, u"ERROR"_s, group, OperationStatus::exception, text);
+        addAPICallLog(ref, u"ERROR"_s, group, OperationStatus::exception, details);
     connection->setOs(u"N/A"_s);
     connection->rcloneVersion = u"N/A"_s;
     result.success = false;
@@ -267,6 +271,26 @@ QCoro::Task<RemoteAboutAnswer> API::fetchRemoteAbout(QString remoteName)
             answer.about = *about;
     }
     co_return answer;
+}
+
+QCoro::Task<std::optional<DiskUsage>> API::getDiskUsage(QString dir)
+{
+    const QJsonObject body { { u"dir"_s, dir } };
+    const ApiResponse response = co_await ApiRequest::post(u"core/du"_s, body);
+    if (response.answered && response.statusCode != 200) {
+        appLogError(u"Failed to fetch stats. Status Code: "_s + QString::number(response.statusCode));
+        co_return std::nullopt;
+    }
+    QString error = response.errorText;
+    if (response.answered) {
+        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
+            if (auto usage = DiskUsage::fromJson(*object))
+                co_return usage;
+            error = u"FormatException: unexpected disk usage"_s;
+        }
+    }
+    appLogError(u"getDiskUsage - Error: "_s + redactText(error));
+    co_return std::nullopt;
 }
 
 QCoro::Task<QList<CompareItem>> API::fetchComparison(QString srcFs, QString dstFs)

@@ -6,17 +6,19 @@
 #include "util/CoreUi.h"
 #include "util/Redact.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -30,14 +32,7 @@ HttpClient::HttpClient(bool disableSSLVerification)
 HttpClient::~HttpClient()
 {
     // A reply may still be inside its own signal emission when the call ends; let the loop delete it.
-    if (m_manager)
-        m_manager->deleteLater();
-}
-
-void HttpClient::releaseNow()
-{
-    delete m_manager;
-    m_manager = nullptr;
+    m_manager->deleteLater();
 }
 
 QNetworkReply *HttpClient::send(const QByteArray &method, QNetworkRequest request, const QByteArray &body, bool hasBody)
@@ -153,26 +148,59 @@ QCoro::Task<ApiResponse> send(ApiCall call)
     co_return finish(call, pending);
 }
 
-ApiResponse sendBlocking(const ApiCall &call)
+namespace {
+
+// The network thread's event loop, started on first use. It is stopped when the application object
+// goes (requests still waiting there are dropped with it).
+QObject *networkContext()
 {
-    Pending pending;
-    if (auto early = begin(call, pending))
-        return *early;
-    if (!pending.reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(pending.reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    ApiResponse response = finish(call, pending);
-    // This thread's loop has ended: nothing would run a deferred deletion.
-    delete pending.reply.data();
-    pending.client->releaseNow();
-    return response;
+    static QObject *context = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(u"vantrel-network"_s);
+        auto *made = new QObject;
+        made->moveToThread(thread);
+        thread->start();
+        qAddPostRoutine([] {
+            QThread *running = networkContext()->thread();
+            running->quit();
+            running->wait();
+        });
+        return made;
+    }();
+    return context;
 }
 
-QThreadPool &networkPool()
+} // namespace
+
+QCoro::Task<ApiResponse> sendOffUiThread(ApiCall call)
 {
-    // Never destroyed: a listing without time-out may still wait when the process ends.
+    auto promise = std::make_shared<QPromise<ApiResponse>>();
+    QFuture<ApiResponse> answered = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(networkContext(), [call = std::move(call), promise] {
+        auto pending = std::make_shared<Pending>();
+        const auto deliver = [call, pending, promise] {
+            promise->addResult(finish(call, *pending));
+            promise->finish();
+        };
+        if (auto early = begin(call, *pending)) {
+            promise->addResult(*early);
+            promise->finish();
+            return;
+        }
+        if (pending->reply->isFinished()) {
+            deliver();
+            return;
+        }
+        // finish() deletes the reply, and with it this connection and the client it holds.
+        QObject::connect(pending->reply.data(), &QNetworkReply::finished, pending->reply.data(), deliver);
+    });
+    co_return co_await answered;
+}
+
+QThreadPool &decodingPool()
+{
+    // Never destroyed: a decoding may still run when the process ends.
     static auto *pool = [] {
         auto *made = new QThreadPool;
         made->setMaxThreadCount(16);

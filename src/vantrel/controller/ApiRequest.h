@@ -31,8 +31,6 @@ public:
 
     bool disableSSLVerification() const { return m_disableSSLVerification; }
     QNetworkReply *send(const QByteArray &method, QNetworkRequest request, const QByteArray &body, bool hasBody);
-    // Deletes the client at once, for threads whose event loop has ended.
-    void releaseNow();
 
 private:
     QNetworkAccessManager *m_manager;
@@ -70,14 +68,19 @@ struct ApiCall
 
 namespace ApiRequest {
 
-// Sends one request; never throws. The time-out covers only the wait for the headers.
+// Sends one request; never throws. The time-out covers only the wait for the headers. The request waits
+// on the calling thread's event loop and holds no thread, so any number may be in flight.
 QCoro::Task<ApiResponse> send(ApiCall call);
 
-// The same on a thread without a running event loop (a worker): blocks until the request ends.
-ApiResponse sendBlocking(const ApiCall &call);
+// The same, with the request sent and its answer received on the network thread: one thread with an
+// event loop of its own, for answers too large for the UI thread to receive (listings). The requests
+// wait there side by side, so any number may be in flight and one that is never answered holds back no
+// other. The call must not need the selected connection (set disableSSLVerification).
+QCoro::Task<ApiResponse> sendOffUiThread(ApiCall call);
 
-// The workers that carry requests whose answers are too large for the UI thread to read.
-QThreadPool &networkPool();
+// The workers that decode answers too large for the UI thread (listings). They run only work that ends
+// by itself, never a wait for a server, so their number is limited.
+QThreadPool &decodingPool();
 
 // POST of a JSON body to the selected connection's endpoint, with the frame's headers.
 QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed = true);

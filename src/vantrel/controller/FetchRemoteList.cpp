@@ -2,11 +2,9 @@
 
 #include "controller/API.h"
 #include "controller/ApiHooks.h"
-#include "controller/ApiRequest.h"
 #include "util/RemotePath.h"
 #include "util/SecureSharedPreferences.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -36,36 +34,6 @@ RemoteItem localItem(const QString &name, const QString &path)
     item.isLocal = true;
     item.options = QVariantMap { { u"path"_s, path } };
     return item;
-}
-
-// The names of the configured remotes; none when rclone could not be asked (unreachable, refused,
-// unreadable answer), so that the list can tell a failure from a configuration without remotes.
-QCoro::Task<std::optional<QStringList>> listRemoteNames()
-{
-    ApiCall call;
-    call.url = API::serverURL() + u"/config/listremotes"_s;
-    call.hasBody = false;
-    call.headers.append({ "Authorization", (u"Basic "_s + API().getCredential()).toUtf8() });
-    call.timed = false;
-    const ApiResponse response = co_await ApiRequest::send(call);
-    if (!response.ok())
-        co_return std::nullopt;
-    QString error;
-    const auto object = ApiRequest::decodeObject(response.body, &error);
-    if (!object)
-        co_return std::nullopt;
-    const QJsonValue remotes = object->value(u"remotes"_s);
-    if (remotes.isUndefined() || remotes.isNull())
-        co_return QStringList {};
-    if (!remotes.isArray())
-        co_return std::nullopt;
-    QStringList names;
-    for (const QJsonValue &name : remotes.toArray()) {
-        if (!name.isString())
-            co_return std::nullopt;
-        names.append(name.toString());
-    }
-    co_return names;
 }
 
 } // namespace
@@ -100,7 +68,9 @@ QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails()
     _setState(RemoteListState::loading);
     ++m_generation;
 
-    const std::optional<QStringList> names = co_await listRemoteNames();
+    // None when rclone could not be asked (unreachable, refused, unreadable answer): the list then
+    // shows its error state instead of a configuration without remotes.
+    const std::optional<QStringList> names = co_await API::fetchRemoteItemsResult();
     if (!names) {
         _setState(RemoteListState::error);
         Q_EMIT reloadFinished();
