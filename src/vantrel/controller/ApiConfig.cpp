@@ -98,7 +98,7 @@ QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult()
         appLogError(u"fetchRemoteItems - Error: "_s + redactText(response.errorText));
         co_return std::nullopt;
     }
-    // A refusal writes no line as for every other caller; the caller still learns that no list came.
+    // A refusal adds no line here; the caller still learns that no list came.
     if (response.statusCode != 200)
         co_return std::nullopt;
     QString error;
