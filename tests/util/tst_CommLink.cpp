@@ -299,10 +299,8 @@ private Q_SLOTS:
     {
         FakeWindow window;
         auto server = startedServer();
-        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
         RawPeer extra(server->port());
-        extra.send("auth_key:1:" + key.toLatin1() + "\n");
-        QVERIFY(loggedIn.wait(5000));
+        QVERIFY(extra.logIn(*server) >= 0);
 
         CommClient second(u"localhost"_s, server->port(), 0);
         runTask(second.connect(std::nullopt), 5000);
@@ -316,10 +314,8 @@ private Q_SLOTS:
     void activationBeforeTheWindowWaitsForIt()
     {
         auto server = startedServer();
-        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
         RawPeer extra(server->port());
-        extra.send("auth_key:1:" + key.toLatin1() + "\n");
-        QVERIFY(loggedIn.wait(5000));
+        QVERIFY(extra.logIn(*server) >= 0);
 
         CommClient second(u"localhost"_s, server->port(), 0);
         runTask(second.connect(std::nullopt), 5000);
