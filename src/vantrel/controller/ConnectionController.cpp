@@ -311,13 +311,7 @@ QCoro::Task<> ConnectionController::writeRecord(QString key, ConnectionInfo conn
 
 QCoro::Task<> ConnectionController::writeSelectedRecord(ConnectionInfo connection)
 {
-    if (m_store) {
-        const QString record = co_await storedRecord(connection);
-        if (m_store) {
-            m_store->setValue(Global::selectedConnectionKey(), record);
-            m_store->sync();
-        }
-    }
+    co_await writeRecord(Global::selectedConnectionKey(), std::move(connection));
     finishFollowUp();
 }
 
