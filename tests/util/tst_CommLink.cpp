@@ -79,6 +79,13 @@ public:
     bool connected = false;
 };
 
+// Asks the window whether jobs run; the answer lands in response once it comes. The task starts at
+// once and must be kept until the answer is in.
+QCoro::Task<> askInto(CommServer *server, int client, std::optional<CommResponse> *response)
+{
+    *response = co_await server->sendMessageAndReceiveResponse(client);
+}
+
 std::unique_ptr<CommServer> startedServer(quint16 port = 0)
 {
     auto server = std::make_unique<CommServer>(port);
@@ -197,8 +204,7 @@ private Q_SLOTS:
         QVERIFY(client >= 0);
 
         std::optional<CommResponse> response;
-        auto ask = [&]() -> QCoro::Task<> { response = co_await server->sendMessageAndReceiveResponse(client); };
-        auto task = ask();
+        auto task = askInto(server.get(), client, &response);
         peer->readUntil("has_jobs_running\n");
         const auto second = runTask(server->sendMessageAndReceiveResponse(client), 1000);
         QVERIFY(second && !second->ok());
@@ -223,8 +229,7 @@ private Q_SLOTS:
         QVERIFY(client >= 0);
 
         std::optional<CommResponse> response;
-        auto ask = [&]() -> QCoro::Task<> { response = co_await server->sendMessageAndReceiveResponse(client); };
-        auto task = ask();
+        auto task = askInto(server.get(), client, &response);
         peer.readUntil("has_jobs_running\n");
         clock->advance(CommServer::responseTimeoutMs);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -241,8 +246,7 @@ private Q_SLOTS:
         QVERIFY(client >= 0);
 
         std::optional<CommResponse> response;
-        auto ask = [&]() -> QCoro::Task<> { response = co_await server->sendMessageAndReceiveResponse(client); };
-        auto task = ask();
+        auto task = askInto(server.get(), client, &response);
         peer.readUntil("has_jobs_running\n");
         clock->advance(CommServer::responseTimeoutMs - 1);
         QVERIFY(!response);
@@ -251,8 +255,7 @@ private Q_SLOTS:
         QVERIFY(!response->ok());
         // The window is still there, and a new question may be asked.
         std::optional<CommResponse> next;
-        auto askAgain = [&]() -> QCoro::Task<> { next = co_await server->sendMessageAndReceiveResponse(client); };
-        auto again = askAgain();
+        auto again = askInto(server.get(), client, &next);
         peer.readUntil("has_jobs_running\nhas_jobs_running\n");
         peer.send("no\n");
         QTRY_VERIFY(next.has_value());
