@@ -1,10 +1,12 @@
 #include "AppLockPasswordDialog.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/ManualClock.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +88,27 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
         QVERIFY(h.exits.isEmpty());
+    }
+
+    // The field is named by a label that stays while the user types, in the interface language.
+    void passwordFieldHasALabel()
+    {
+        Harness h;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *field = dialog.findChild<QLineEdit *>(u"passwordField"_s);
+        auto *label = dialog.findChild<QLabel *>(u"passwordLabel"_s);
+        QVERIFY(label);
+        QCOMPARE(label->text(), u"Password"_s);
+        QCOMPARE(label->buddy(), field);
+        QVERIFY(label->isVisible());
+        QVERIFY(field->placeholderText().isEmpty());
+        QVERIFY(label->geometry().bottom() <= field->geometry().top());
+
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        QVERIFY(InterfaceLanguage::instance().setLocale(u"de"_s));
+        QTRY_COMPARE(label->text(), u"Passwort"_s);
     }
 
     void exitRejectsAndEscapeDoesNothing()

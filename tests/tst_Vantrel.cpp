@@ -3,6 +3,7 @@
 #include "Vantrel.h"
 #include "controller/SettingsController.h"
 #include "db/Database.h"
+#include "db/DatabaseRelocation.h"
 #include "db/Sql.h"
 #include "support/FakeCredentialStore.h"
 #include "support/ManualClock.h"
@@ -14,10 +15,12 @@
 #include "util/PreferenceStore.h"
 #include "util/SecureSharedPreferences.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -55,6 +58,27 @@ class tst_Vantrel : public QObject
         Global::appLockActive = true;
     }
 
+    void useFixedDatabaseFolder()
+    {
+        const QString dbFolder = m_dir.createDir(u"db"_s);
+        setDatabaseFolderPreference({ [dbFolder] { return dbFolder; }, [](const QString &) { return true; } });
+    }
+
+    // Confirms the reset in the lock dialog that the root's first frame opens.
+    bool confirmReset(Vantrel &root)
+    {
+        AppLockPasswordDialog *dialog = showAndAwaitDialog(root);
+        if (!dialog)
+            return false;
+        dialog->findChild<QPushButton *>(u"resetButton"_s)->click();
+        if (!QTest::qWaitFor([dialog] { return dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s); }))
+            return false;
+        dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s)
+            ->findChild<QPushButton *>(u"confirmResetButton"_s)
+            ->click();
+        return true;
+    }
+
     // Shows the root and answers the lock dialog that its first frame opens.
     AppLockPasswordDialog *showAndAwaitDialog(Vantrel &root)
     {
@@ -78,8 +102,7 @@ private Q_SLOTS:
         runTask(SettingsController::instance().loadSettings());
         StartHooks::saveWindowPositionAndSizeToPrefs = [this](QWidget *) { ++m_placementWrites; };
         StartHooks::startChatControlServices = [this] { ++m_chatStarts; };
-        const QString dbFolder = m_dir.createDir(u"db"_s);
-        setDatabaseFolderPreference({ [dbFolder] { return dbFolder; }, [](const QString &) { return true; } });
+        useFixedDatabaseFolder();
     }
 
     void init()
@@ -281,6 +304,46 @@ private Q_SLOTS:
                  qPrintable(left.join(u", "_s)));
         QVERIFY(runTask(m_secure->getKeys())->isEmpty());
         QVERIFY(!QFile::exists(dbFile));
+    }
+
+    // The folder preference lives in the store the reset empties: a database the user moved must
+    // still be found, and the folder must not be stored again afterwards.
+    void resetAppRemovesAMovedDatabase_data()
+    {
+        QTest::addColumn<bool>("handleOpen");
+        QTest::newRow("open") << true;
+        QTest::newRow("closed") << false;
+    }
+
+    void resetAppRemovesAMovedDatabase()
+    {
+        QFETCH(bool, handleOpen);
+        const QString folderKey = u"vtrel.databaseFolder"_s;
+        setDatabaseFolderPreference({ [this, folderKey] { return m_preferences->value(folderKey).toString(); },
+                                      [this, folderKey](const QString &folder) {
+                                          return PreferenceStore::write(*m_preferences, folderKey, folder);
+                                      } });
+        const auto restore = qScopeGuard([this] { useFixedDatabaseFolder(); });
+        PreferenceStore::write(*m_preferences, folderKey, m_dir.createDir(u"db"_s));
+        QVERIFY(runTask(database())->ok());
+        const QString moved = m_dir.createDir(u"moved-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(*runTask(relocateDatabaseTo(moved)));
+        const QString movedFile = QDir(moved).filePath(u"vantrel.db"_s);
+        QVERIFY(QFile::exists(movedFile));
+        if (!handleOpen) {
+            QVERIFY(runTask(currentDatabaseHandle()->close())->ok());
+            dropDatabaseHandle();
+        }
+
+        lock(u"s3cret"_s);
+        auto root = makeRoot();
+        QVERIFY(confirmReset(*root));
+        QTRY_COMPARE_WITH_TIMEOUT(m_exits, QList<int> { 0 }, 5000);
+
+        QVERIFY(!QFile::exists(movedFile));
+        QVERIFY(!currentDatabaseHandle());
+        QSettings reader(m_preferences->fileName(), QSettings::IniFormat);
+        QVERIFY2(reader.allKeys().isEmpty(), qPrintable(reader.allKeys().join(u", "_s)));
     }
 
     // A database that cannot be emptied fails the reset: one log line, with the database's own error.

@@ -146,16 +146,6 @@ void startCommLink(const StartArguments &arguments, QSettings *preferences)
     client.connect(arguments.key);
 }
 
-void startWebServerIfEnabled()
-{
-    const SettingsState &settings = SettingsController::instance().state();
-    if (!settings.webServerEnabled || settings.webServerPassword.isEmpty())
-        return;
-    if (StartHooks::startWebServer)
-        StartHooks::startWebServer(settings.webServerPort, settings.webServerUsername, settings.webServerPassword,
-                                   settings.webServerAllowRemoteAccess);
-}
-
 // Until window placement is stored per arrangement of displays: the default placement.
 void applyDefaultPlacement(Vantrel *root, bool startHidden)
 {
@@ -205,7 +195,7 @@ Vantrel *runMainApp(QSettings *preferences)
         Clock::instance().singleShot(timedStartDelayMs, root, [] {
             if (StartHooks::startScheduler)
                 StartHooks::startScheduler();
-            startWebServerIfEnabled();
+            startWebServerIfEnabled(SettingsController::instance().state());
         });
     }
     return root;
@@ -281,7 +271,7 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
 {
     // Step 2: one main window per user.
     QSettings *preferences = &PreferenceStore::instance();
-    if (arguments.isMainWindow() && !arguments.skipSingleInstance && !SingleInstance::isFirstInstance()) {
+    if (checksSingleInstance(arguments) && !SingleInstance::isFirstInstance()) {
         co_await activateCurrentApp(preferences);
         exitApp(0);
     }
@@ -330,8 +320,7 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
         co_return;
 
     // Step 8.
-    if (preferences->value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool() && StartHooks::startSynologyDiscovery)
-        StartHooks::startSynologyDiscovery();
+    startSynologyDiscoveryIfWanted(*preferences);
 
     // Step 9: the UI, then its placement.
     QPointer<Vantrel> root = runMainApp(preferences);
@@ -372,6 +361,26 @@ std::optional<StartArguments> parseStartArguments(const QStringList &arguments, 
     parsed.clearPreferences = first == clearPreferencesSwitch;
     parsed.skipSingleInstance = first == passwordCommandSwitch;
     return parsed;
+}
+
+bool checksSingleInstance(const StartArguments &arguments)
+{
+    return arguments.isMainWindow() && !arguments.skipSingleInstance;
+}
+
+void startSynologyDiscoveryIfWanted(const QSettings &preferences)
+{
+    if (preferences.value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool() && StartHooks::startSynologyDiscovery)
+        StartHooks::startSynologyDiscovery();
+}
+
+void startWebServerIfEnabled(const SettingsState &settings)
+{
+    if (!settings.webServerEnabled || settings.webServerPassword.isEmpty())
+        return;
+    if (StartHooks::startWebServer)
+        StartHooks::startWebServer(settings.webServerPort, settings.webServerUsername, settings.webServerPassword,
+                                   settings.webServerAllowRemoteAccess);
 }
 
 int vantrelMain(int argc, char *argv[])

@@ -5,6 +5,9 @@
 
 #include <optional>
 
+class QSettings;
+struct SettingsState;
+
 // The process entry of every window: the main window (window id 0) or an extra window started
 // with "--client-window-standalone <id> <port> <key>". Runs the start order and the event loop;
 // never returns except through exitApp.
@@ -27,3 +30,13 @@ struct StartArguments
 // Reads the command line; nothing (with the reason) when an extra window's arguments are missing
 // or are not decimal numbers (the process then ends with code 1).
 std::optional<StartArguments> parseStartArguments(const QStringList &arguments, QString *error = nullptr);
+
+// The start order's steps that the command line and the settings can leave out. What starts goes
+// through its hook in StartHooks.
+// Step 2: whether this process asks if a main window runs already; not an extra window, and not a
+// start with "--password-command".
+bool checksSingleInstance(const StartArguments &arguments);
+// Step 8: NAS discovery, unless "vtrel.autoDetectSynologyNAS" reads false (absent starts it).
+void startSynologyDiscoveryIfWanted(const QSettings &preferences);
+// Five seconds after the UI (main window): the web server, when it is enabled and has a password.
+void startWebServerIfEnabled(const SettingsState &settings);

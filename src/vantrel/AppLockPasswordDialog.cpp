@@ -49,7 +49,11 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     m_password = new QLineEdit(this);
     m_password->setObjectName(u"passwordField"_s);
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(u"Password"_s);
+    // A label, not a placeholder: it stays visible while the user types.
+    m_passwordLabel = new QLabel(this);
+    m_passwordLabel->setObjectName(u"passwordLabel"_s);
+    m_passwordLabel->setBuddy(m_password);
+    retranslate();
     m_password->setMinimumWidth(320);
     // The field shows each character as a dot.
     m_password->setStyleSheet(u"lineedit-password-character: 8226;"_s);
@@ -90,6 +94,7 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     layout->setContentsMargins(24, 24, 24, 16);
     layout->addWidget(title);
     layout->addSpacing(12);
+    layout->addWidget(m_passwordLabel);
     layout->addWidget(m_password);
     layout->addWidget(m_error);
     layout->addWidget(m_resetRow);
@@ -128,6 +133,18 @@ void AppLockPasswordDialog::reject()
     if (isBusy())
         return;
     QDialog::reject();
+}
+
+void AppLockPasswordDialog::retranslate()
+{
+    m_passwordLabel->setText(AppLocalizations::of(this)->iCloudPhotosPassword());
+}
+
+void AppLockPasswordDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
 }
 
 void AppLockPasswordDialog::keyPressEvent(QKeyEvent *event)

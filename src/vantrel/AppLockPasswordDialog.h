@@ -14,7 +14,7 @@ class QWidget;
 
 // The modal password dialog of the app lock. It closes with Accepted once the typed password
 // verifies, and with Rejected on Exit (the caller then ends the process). Its texts are fixed
-// English; the confirmation of a reset follows the interface language. The checks and the reset
+// English; the field's label and the confirmation of a reset follow the interface language. The checks and the reset
 // themselves come in as operations, so the dialog works the same over real or test stores.
 class AppLockPasswordDialog : public QDialog
 {
@@ -50,15 +50,18 @@ public:
     void reject() override;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QCoro::Task<> performReset();
     void updateBusy();
     void setErrorText(const QString &text);
+    void retranslate();
 
     Operations m_operations;
     QLineEdit *m_password = nullptr;
+    QLabel *m_passwordLabel = nullptr;
     QLabel *m_error = nullptr;
     QWidget *m_resetRow = nullptr;
     QPushButton *m_resetButton = nullptr;

@@ -4,6 +4,7 @@
 #include "QtWindowControl.h"
 #include "StartHooks.h"
 #include "controller/SettingsController.h"
+#include "db/Database.h"
 #include "db/DatabaseRelocation.h"
 #include "util/AppLock.h"
 #include "util/AppLog.h"
@@ -302,10 +303,12 @@ QCoro::Task<bool> Vantrel::promptForPassword()
 
 QCoro::Task<bool> Vantrel::resetAppData()
 {
+    // Read before the preferences go: they name the folder a moved database lives in.
+    const QString databaseFolder = currentDatabaseFolder();
     const bool erased = co_await AppLock::eraseStores(m_preferences, Global::securePreferences);
     if (!erased)
         co_return false;
-    const DbStatus deleted = co_await deleteDatabase();
+    const DbStatus deleted = co_await deleteDatabase(databaseFolder);
     if (!deleted) {
         appLogError(u"Failed to reset app lock data: "_s + deleted.error());
         co_return false;

@@ -6,8 +6,12 @@
 #include "support/RecordingCoreUi.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "util/PreferenceStore.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -22,6 +26,8 @@ class tst_ApiCommands : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The preference store of this test alone: the configured rclone location is written there.
+        qputenv("HOME", m_home.path().toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY2(m_rclone.start(), m_rclone.output().constData());
     }
@@ -283,6 +289,29 @@ private Q_SLOTS:
             AppLogger::instance().entries().last().message.startsWith(u"getCommandHelp - Command exited with code "_s));
     }
 
+    // The help texts come from the rclone the settings name now, not from the one last started.
+    void helpRunsTheConfiguredRclone()
+    {
+        const QString rclone = QStandardPaths::findExecutable(u"rclone"_s);
+        QVERIFY(!rclone.isEmpty());
+        TestDir dir;
+        const QString ran = dir.filePath(u"ran"_s);
+        // Records its arguments, then lets the real rclone answer.
+        const QString wrapper = dir.createFile(u"bin/configured-rclone"_s,
+                                               "#!/bin/sh\necho \"$@\" >> '" + ran.toUtf8() + "'\nexec '"
+                                                   + rclone.toUtf8() + "' \"$@\"\n");
+        QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QSettings &preferences = PreferenceStore::instance();
+        QVERIFY(PreferenceStore::write(preferences, u"vtrel.rcloneLocation"_s, QString(u" "_s + wrapper + u" "_s)));
+        const auto restore
+            = qScopeGuard([&preferences] { PreferenceStore::remove(preferences, u"vtrel.rcloneLocation"_s); });
+
+        const QList<RcloneCommand> commands = *runTask(API::getRcloneCommands(), 15000);
+        QVERIFY(commands.size() > 30);
+        QVERIFY(runTask(API::getCommandHelp(u"copy"_s), 15000)->contains(u"Usage:"_s));
+        QCOMPARE(dir.readFile(u"ran"_s), QByteArray("help\ncopy --help\n"));
+    }
+
     void helpListParsing()
     {
         const QString output
@@ -296,6 +325,7 @@ private Q_SLOTS:
     }
 
 private:
+    TestDir m_home;
     RcloneDaemon m_rclone;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -200,6 +201,65 @@ private Q_SLOTS:
                      u"Failed to fetch config path. Status Code: 404"_s);
         }
         QVERIFY(*runTask(API::clearFsCache()));
+    }
+
+    // A cancelled browser login wakes rclone's authorisation server: a bare GET of "/" that carries
+    // none of the remote-control credentials. Failures are logged; any status is an answer.
+    void authWebServerRequest_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("answered") << u"200"_s << false;
+        QTest::newRow("refused") << u"500"_s << false;
+        QTest::newRow("closed without answer") << u"close"_s << true;
+        QTest::newRow("nothing listening") << u"none"_s << true;
+    }
+    void authWebServerRequest()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, logged);
+        const quint16 defaultPort = API::authWebServerPort();
+        QCOMPARE(defaultPort, quint16(53682));
+        const auto restore = qScopeGuard([defaultPort] { API::setAuthWebServerPort(defaultPort); });
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        Response response;
+        response.status = answer == u"500"_s ? 500 : 200;
+        response.body = "<html>ok</html>";
+        response.contentType = "text/html";
+        response.closeWithoutAnswer = answer == u"close"_s;
+        server.setResponse(u"/"_s, response);
+        quint16 port = server.port();
+        if (answer == u"none"_s) {
+            QTcpServer free;
+            QVERIFY(free.listen(QHostAddress::LocalHost));
+            port = free.serverPort();
+        }
+        API::setAuthWebServerPort(port);
+
+        QVERIFY(runTask(API::getRequestOnAuthWebServer(), 10000));
+
+        QStringList errors;
+        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+            if (entry.message.startsWith(u"getRequestOnAuthWebServer - Error: "_s))
+                errors << entry.message;
+        }
+        QCOMPARE(errors.size(), logged ? 1 : 0);
+        if (answer == u"none"_s) {
+            QVERIFY(server.requests().isEmpty());
+            return;
+        }
+        // Qt sends a GET once more when the connection closed without an answer.
+        QVERIFY(!server.requests().isEmpty());
+        for (const FakeHttpServer::Request &request : server.requests()) {
+            QCOMPARE(request.method, QByteArray("GET"));
+            QCOMPARE(request.path, u"/"_s);
+            QVERIFY(request.body.isEmpty());
+            QVERIFY2(!request.headers.contains("authorization"), request.headers.value("authorization").constData());
+            QVERIFY(!request.headers.contains("content-type"));
+        }
+        if (!response.closeWithoutAnswer)
+            QCOMPARE(server.requests().size(), 1);
     }
 
     void version()

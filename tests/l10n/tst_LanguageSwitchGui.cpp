@@ -1,8 +1,10 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -44,6 +46,8 @@ class tst_LanguageSwitchGui : public QObject
 
 private slots:
     void liveLabelFollowsTheLanguage();
+    void standardControlsFollowTheLanguage_data();
+    void standardControlsFollowTheLanguage();
     void cleanup();
 };
 
@@ -69,6 +73,34 @@ void tst_LanguageSwitchGui::liveLabelFollowsTheLanguage()
     QTRY_COMPARE(label->text(), u"Home"_s);
     QTRY_COMPARE(otherLabel->text(), u"Home"_s);
     QCOMPARE(label->changes, 2);
+}
+
+// Qt's own texts come from the system's Qt translations, loaded with the interface language.
+void tst_LanguageSwitchGui::standardControlsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("German") << u"de_DE"_s << u"Abbrechen"_s;
+    QTest::newRow("French") << u"fr"_s << u"Annuler"_s;
+    QTest::newRow("no Qt translation") << u"id"_s << u"Cancel"_s;
+}
+
+void tst_LanguageSwitchGui::standardControlsFollowTheLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, cancel);
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), u"Cancel"_s);
+
+    QVERIFY(InterfaceLanguage::instance().setLocale(locale));
+    QTRY_COMPARE(box.button(QDialogButtonBox::Cancel)->text(), cancel);
+    // A control made after the switch reads the same.
+    QCOMPARE(QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(), cancel);
+
+    QVERIFY(InterfaceLanguage::instance().setLocale(u"en"_s));
+    QTRY_COMPARE(box.button(QDialogButtonBox::Cancel)->text(), u"Cancel"_s);
 }
 
 void tst_LanguageSwitchGui::cleanup()

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -14,6 +16,16 @@ namespace {
 QJsonObject json(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+QJsonObject json(const nlohmann::ordered_json &written)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(written.dump())).object();
+}
+
+QByteArray text(const nlohmann::ordered_json &written)
+{
+    return QByteArray::fromStdString(written.dump());
 }
 
 } // namespace
@@ -65,7 +77,7 @@ private Q_SLOTS:
         (*same.transferring)[0].bytes = 2;
         QVERIFY(!(same == stats));
         // Written back and read again, a record is unchanged.
-        QCOMPARE(*StatsItem::fromJson(stats.toJson()), stats);
+        QCOMPARE(*StatsItem::fromJson(json(stats.toJson())), stats);
     }
 
     void jobStatus()
@@ -80,17 +92,86 @@ private Q_SLOTS:
         QCOMPARE(status.success, std::optional<bool>(true));
         QCOMPARE(status.output->value(u"a"_s).toArray().size(), 2);
         QVERIFY(status.toString().startsWith(u"JobStatus(id: 4, "_s));
-        QCOMPARE(*JobStatus::fromJson(status.toJson()), status);
+        QCOMPARE(*JobStatus::fromJson(json(status.toJson())), status);
     }
 
     void transferredJson()
     {
         const TransferredItem item = *TransferredItem::fromJson(json(R"({"name": "a", "started_at": "x"})"));
-        const QJsonObject written = item.toJson();
+        const QJsonObject written = json(item.toJson());
         QCOMPARE(written.size(), 8);
         QCOMPARE(written.value(u"started_at"_s), QJsonValue(u"x"_s));
         QVERIFY(written.value(u"completed_at"_s).isNull());
         QVERIFY(written.value(u"error"_s).isNull());
+    }
+
+    // The written form keeps the fields' order, not the alphabet's: rclone's own names, absent as null.
+    void jsonTexts_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("stats") << u"StatsItem"_s
+                               << QByteArray(R"({"bytes": 12.9, "speed": 5, "lastError": "x", "fatalError": false,
+                                      "transferring": [{"name": "a", "size": 3, "bytes": 1, "isWaiting": true}]})")
+                               << QByteArray(R"({"bytes":12,"checks":null,"deletedDirs":null,"deletes":null,)"
+                                             R"("elapsedTime":null,"errors":null,"eta":null,"fatalError":false,)"
+                                             R"("renames":null,"retryError":null,"serverSideCopies":null,)"
+                                             R"("serverSideCopyBytes":null,"serverSideMoveBytes":null,)"
+                                             R"("serverSideMoves":null,"speed":5.0,"totalBytes":null,)"
+                                             R"("totalChecks":null,"totalTransfers":null,"transferTime":null,)"
+                                             R"("transferring":[{"bytes":1,"eta":null,"group":null,"name":"a",)"
+                                             R"("percentage":null,"size":3,"speed":null,"speedAvg":null,)"
+                                             R"("isWaiting":true}],"transfers":null,"lastError":"x"})");
+        QTest::newRow("stats without transfers") << u"StatsItem"_s << QByteArray("{}")
+                                                 << QByteArray(R"({"bytes":null,"checks":null,"deletedDirs":null,)"
+                                                               R"("deletes":null,"elapsedTime":null,"errors":null,)"
+                                                               R"("eta":null,"fatalError":null,"renames":null,)"
+                                                               R"("retryError":null,"serverSideCopies":null,)"
+                                                               R"("serverSideCopyBytes":null,)"
+                                                               R"("serverSideMoveBytes":null,"serverSideMoves":null,)"
+                                                               R"("speed":null,"totalBytes":null,"totalChecks":null,)"
+                                                               R"("totalTransfers":null,"transferTime":null,)"
+                                                               R"("transferring":null,"transfers":null,)"
+                                                               R"("lastError":null})");
+        QTest::newRow("transferring") << u"TransferringItem"_s
+                                      << QByteArray(R"({"speedAvg": 2.5, "size": 9, "name": "b/c", "group": "job/1",
+                                             "percentage": 40, "eta": 3, "speed": 4, "bytes": 4})")
+                                      << QByteArray(R"({"bytes":4,"eta":3,"group":"job/1","name":"b/c",)"
+                                                    R"("percentage":40,"size":9,"speed":4.0,"speedAvg":2.5,)"
+                                                    R"("isWaiting":false})");
+        QTest::newRow("transferred") << u"TransferredItem"_s
+                                     << QByteArray(R"({"group": "job/2", "completed_at": "2026-01-01T10:00:02Z",
+                                            "started_at": "2026-01-01T10:00:00Z", "checked": false, "bytes": 7,
+                                            "size": 7, "name": "d", "error": ""})")
+                                     << QByteArray(R"({"error":"","name":"d","size":7,"bytes":7,"checked":false,)"
+                                                   R"("started_at":"2026-01-01T10:00:00Z",)"
+                                                   R"("completed_at":"2026-01-01T10:00:02Z","group":"job/2"})");
+        QTest::newRow("job status") << u"JobStatus"_s
+                                    << QByteArray(R"({"output": {"z": 1, "a": [2.5, "t", null, true]}, "group": "job/5",
+                                           "error": "", "success": true, "finished": true, "id": 5,
+                                           "startTime": "2026-01-01T10:00:00Z"})")
+                                    << QByteArray(R"({"id":5,"startTime":"2026-01-01T10:00:00Z","endTime":null,)"
+                                                  R"("finished":true,"success":true,"error":"","group":"job/5",)"
+                                                  R"("output":{"a":[2.5,"t",null,true],"z":1}})");
+    }
+    void jsonTexts()
+    {
+        QFETCH(QString, record);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, written);
+        const QJsonObject object = QJsonDocument::fromJson(body).object();
+        QVERIFY(!object.isEmpty() || body == "{}");
+        QByteArray actual;
+        if (record == u"StatsItem"_s)
+            actual = text(StatsItem::fromJson(object)->toJson());
+        else if (record == u"TransferringItem"_s)
+            actual = text(TransferringItem::fromJson(object)->toJson());
+        else if (record == u"TransferredItem"_s)
+            actual = text(TransferredItem::fromJson(object)->toJson());
+        else
+            actual = text(JobStatus::fromJson(object)->toJson());
+        QCOMPARE(actual, written);
     }
 
     void speed_data()

@@ -7,6 +7,17 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+QStringList g_consoleLines;
+
+void recordConsole(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_consoleLines << message;
+}
+
+} // namespace
+
 class tst_AppLog : public QObject
 {
     Q_OBJECT
@@ -48,8 +59,17 @@ private Q_SLOTS:
         QFETCH(QString, level);
         QVERIFY(appLog(u"info"_s, u"before"_s));
         QSignalSpy added(&AppLogger::instance(), &AppLogger::entryAdded);
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(u"Invalid log level: "_s + level));
-        QVERIFY(!appLog(level, u"dropped"_s));
+        g_consoleLines.clear();
+        // The log has no console: whatever would reach it is caught here.
+        const QtMessageHandler previous = qInstallMessageHandler(recordConsole);
+        QString error;
+        const bool written = appLog(level, u"dropped"_s, &error);
+        const bool writtenSilently = appLog(level, u"dropped"_s);
+        qInstallMessageHandler(previous);
+        QVERIFY(!written);
+        QVERIFY(!writtenSilently);
+        QCOMPARE(error, u"Invalid log level: "_s + level);
+        QCOMPARE(g_consoleLines, QStringList());
         QCOMPARE(added.size(), 0);
         QCOMPARE(AppLogger::instance().size(), 1);
         QCOMPARE(AppLogger::instance().entries().constFirst().message, u"before"_s);

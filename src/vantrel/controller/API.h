@@ -262,7 +262,11 @@ public:
     static QCoro::Task<bool> deleteRemote(QString remoteName);
     static QCoro::Task<QString> getConfigPath();
     static QCoro::Task<bool> clearFsCache();
+    // Wakes rclone's local authorisation server (a GET of "/" on 127.0.0.1, no credentials), so that a
+    // config/create waiting for a browser login comes back. Its port is 53682; tests point it at a fake.
     static QCoro::Task<void> getRequestOnAuthWebServer();
+    static quint16 authWebServerPort();
+    static void setAuthWebServerPort(quint16 port);
     static QString _getSelectedProvider(const RemoteConfigRequest &item);
     static QVariantMap _getParameters(const RemoteConfigRequest &item, const QString &selectedProvider);
 

@@ -2,15 +2,17 @@
 // executable itself.
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
+#include "controller/EmbeddedRcloneManager.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "util/AppLog.h"
+#include "util/PreferenceStore.h"
 #include "util/Redact.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
+#include <QSettings>
 
 #include <cctype>
 
@@ -100,13 +102,13 @@ void appendExcludes(QStringList &args, const QStringList &excludeRule)
         args << u"--exclude="_s + pattern;
 }
 
-QString rcloneExecutable()
+// The executable of the configured rclone location as the settings hold it now: the help texts
+// describe the rclone the user chose, even before the embedded rclone has been restarted with it.
+QCoro::Task<QString> rcloneExecutable()
 {
-    const auto &hook = ApiHooks::instance().rcloneExecutablePath;
-    QString path = hook ? hook().trimmed() : QString();
-    if (path.isEmpty())
-        path = QStandardPaths::findExecutable(u"rclone"_s);
-    return path.isEmpty() ? u"rclone"_s : path;
+    const QString configured = loadRcloneSettings(PreferenceStore::instance()).rclonePath.trimmed();
+    const QString path = co_await EmbeddedRcloneManager::getRcloneExecutablePath(configured);
+    co_return path.isEmpty() ? u"rclone"_s : path;
 }
 
 struct ProcessOutcome
@@ -121,8 +123,9 @@ struct ProcessOutcome
 QCoro::Task<ProcessOutcome> runRclone(QStringList args)
 {
     ProcessOutcome outcome;
+    const QString executable = co_await rcloneExecutable();
     QProcess process;
-    process.setProgram(rcloneExecutable());
+    process.setProgram(executable);
     process.setArguments(args);
     process.start();
     auto coProcess = qCoro(process);

@@ -11,6 +11,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// rclone's local authorisation server for browser logins.
+quint16 g_authWebServerPort = 53682;
+
 QCoro::Task<void> reloadRemoteList()
 {
     const auto &reload = ApiHooks::instance().fetchAllRemoteDetails;
@@ -230,10 +233,20 @@ QCoro::Task<bool> API::clearFsCache()
     co_return true;
 }
 
+quint16 API::authWebServerPort()
+{
+    return g_authWebServerPort;
+}
+
+void API::setAuthWebServerPort(quint16 port)
+{
+    g_authWebServerPort = port;
+}
+
 QCoro::Task<void> API::getRequestOnAuthWebServer()
 {
     ApiCall call;
-    call.url = u"http://127.0.0.1:53682/"_s;
+    call.url = u"http://127.0.0.1:"_s + QString::number(g_authWebServerPort) + u"/"_s;
     call.method = "GET";
     call.hasBody = false;
     const ApiResponse response = co_await ApiRequest::send(call);

@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 // What the remote-control client asks of parts of the application that sit above it: the remote list,
-// the iCloud Photos adapter, the rclone executable, the comparison's progress. Each owner installs its
+// the iCloud Photos adapter, the comparison's progress. Each owner installs its
 // function when it starts; an empty function gives the neutral answer noted beside it.
 struct ApiHooks
 {
@@ -24,9 +24,6 @@ struct ApiHooks
     std::function<QCoro::Task<bool>()> fetchAllRemoteDetails;
     // ICloudRemoteAdapter::listDirectory of activeICloudAdapter; empty: no iCloud sign-in.
     std::function<QCoro::Task<QList<FileItem>>(QString path)> iCloudListDirectory;
-    // EmbeddedRcloneManager::getRcloneExecutablePath of the configured location; empty: "rclone" from
-    // the search path.
-    std::function<QString()> rcloneExecutablePath;
     // CompareRetrievingNotifier::addFileCount for the view given to API::getTotalSize; empty: dropped.
     std::function<void(QObject *view, qint64 count)> addCompareFileCount;
 

@@ -335,6 +335,19 @@ QString databaseFolder()
     return folder;
 }
 
+QString currentDatabaseFolder()
+{
+    if (const DatabasePtr handle = currentDatabaseHandle(); handle && !handle->filePath().isEmpty())
+        return QFileInfo(handle->filePath()).absolutePath();
+    const QString stored = readDatabaseFolderPreference().trimmed();
+    if (!stored.isEmpty())
+        return stored;
+    const QString documents = documentsFolder();
+    if (QFileInfo::exists(QDir(documents).filePath(Database::fileName())))
+        return documents;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
 QCoro::Task<QString> getDatabasePath()
 {
     co_return databaseFolder();

@@ -119,6 +119,9 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase();
 // left "vantrel.db" there, else the application's support folder (created and then stored).
 QCoro::Task<QString> getDatabasePath();
 QString databaseFolder();
+// Where "vantrel.db" is now, by the same rules, without creating or storing anything: the open
+// handle's folder, else the stored preference, else the documents or the support folder.
+QString currentDatabaseFolder();
 
 // Where the folder preference ("vtrel.databaseFolder") is read and written: by default the
 // preference store (PreferenceStore::instance()) directly, the file the settings use. Tests install

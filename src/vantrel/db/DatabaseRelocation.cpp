@@ -214,9 +214,16 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
     co_return true;
 }
 
-QCoro::Task<DbStatus> deleteDatabase()
+QCoro::Task<DbStatus> deleteDatabase(QString folder)
 {
     DatabaseExclusiveUse exclusive;
+    // Taken before the handle goes: the preference may no longer name the folder the file is in, and
+    // resolving it anew would store a folder again.
+    const QString path = [&folder] {
+        if (const DatabasePtr open = currentDatabaseHandle(); open && !open->filePath().isEmpty())
+            return open->filePath();
+        return QDir(folder.isEmpty() ? currentDatabaseFolder() : folder).filePath(Database::fileName());
+    }();
     if (DatabasePtr handle = currentDatabaseHandle()) {
         std::function<DbResult<DbDone>(QSqlDatabase &)> empty = [](QSqlDatabase &db) -> DbStatus {
             // Outside the transaction: SQLite ignores this pragma inside one.
@@ -243,7 +250,6 @@ QCoro::Task<DbStatus> deleteDatabase()
         dropDatabaseHandle();
     }
 
-    const QString path = QDir(databaseFolder()).filePath(Database::fileName());
     if (QFileInfo::exists(path)) {
         // A journal or log that stays behind would be taken for part of the next database file, so
         // its failure must not hide behind the main file's success.

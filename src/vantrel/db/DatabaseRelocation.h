@@ -23,6 +23,8 @@ std::optional<QString> relocationErrorMessage();
 // True when a file can be written into the folder and deleted again.
 QCoro::Task<bool> isFolderWritable(QString folder);
 
-// Empties every table, closes the handle and deletes the file. A failure while emptying reaches the
-// caller; a failure to delete the file is logged only.
-QCoro::Task<DbStatus> deleteDatabase();
+// Empties every table, closes the handle and deletes the file: the open handle's file, else
+// "vantrel.db" in folder, else in currentDatabaseFolder(). A caller that clears the preferences first
+// reads the folder before. A failure while emptying reaches the caller; a failure to delete the file
+// is logged only.
+QCoro::Task<DbStatus> deleteDatabase(QString folder = QString());

@@ -5,9 +5,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QMutex>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTranslator>
 
 #include <map>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -92,6 +97,65 @@ const AppLocalizations *kept(const QString &name)
         it = loaded.emplace(name, AppLocalizationsFrame::forLocaleName(name)).first;
     return it->second.get();
 }
+
+// Qt's own texts (standard buttons, file dialogs, edit menus) from the system's Qt translations. It
+// stays installed and swaps the translation behind it: installing or removing a translator sends a
+// language change of its own, and a switch must send exactly one. Texts may be asked for from any
+// thread, hence the lock.
+class QtOwnTexts : public QTranslator
+{
+public:
+    static QtOwnTexts &instance()
+    {
+        static auto *texts = new QtOwnTexts;
+        return *texts;
+    }
+
+    // Qt's translation for the catalogue's language; none (Qt's English) where the system has none.
+    void use(const QString &catalogueName)
+    {
+        auto loaded = std::make_shared<QTranslator>();
+        if (!loaded->load(QLocale(catalogueName), u"qt"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            loaded.reset();
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && m_installedOn != app) {
+            // Installed while empty, so that it sends no event of its own.
+            setTranslation(nullptr);
+            QCoreApplication::installTranslator(this);
+            m_installedOn = app;
+        }
+        setTranslation(std::move(loaded));
+    }
+
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
+    {
+        const std::shared_ptr<QTranslator> current = translation();
+        return current ? current->translate(context, sourceText, disambiguation, n) : QString();
+    }
+
+    bool isEmpty() const override
+    {
+        const std::shared_ptr<QTranslator> current = translation();
+        return !current || current->isEmpty();
+    }
+
+private:
+    std::shared_ptr<QTranslator> translation() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_translation;
+    }
+
+    void setTranslation(std::shared_ptr<QTranslator> translation)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_translation = std::move(translation);
+    }
+
+    mutable QMutex m_mutex;
+    std::shared_ptr<QTranslator> m_translation;
+    QPointer<QCoreApplication> m_installedOn;
+};
 
 } // namespace
 
@@ -182,6 +246,7 @@ bool InterfaceLanguage::switchTo(const AppLocalizations *catalogue, const QLocal
     if (catalogue == m_current)
         return false;
     m_current = catalogue;
+    QtOwnTexts::instance().use(catalogue->localeName());
     emit languageChanged();
     if (QCoreApplication *app = QCoreApplication::instance()) {
         QEvent event(QEvent::LanguageChange);

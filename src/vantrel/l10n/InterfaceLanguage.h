@@ -38,7 +38,8 @@ const AppLocalizations &englishAppLocalizations();
 // The interface language of this process. It starts in English; the settings apply the stored choice at start
 // and on every change. Lives on the UI thread until the process ends.
 //
-// A switch swaps the catalogue that AppLocalizations::of() answers, makes the locale the default QLocale
+// A switch swaps the catalogue that AppLocalizations::of() answers, and Qt's own texts of standard controls
+// for the system's Qt translation of that language (English where it has none), makes the locale the default QLocale
 // (number and date formats follow it), emits languageChanged() and sends QEvent::LanguageChange to the
 // application object. Core cannot reach widgets; QApplication forwards that event to every top-level widget,
 // and each widget hands it on to its children, so every view re-reads its texts.

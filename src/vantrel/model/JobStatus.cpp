@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+#include <nlohmann/json.hpp>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace JsonFields;
 
@@ -36,18 +38,18 @@ std::optional<JobStatus> JobStatus::fromJson(const QJsonObject &json, QString *e
     return status;
 }
 
-QJsonObject JobStatus::toJson() const
+nlohmann::ordered_json JobStatus::toJson() const
 {
-    return {
-        { u"id"_s, id },
-        { u"startTime"_s, JsonFields::toJson(startTime) },
-        { u"endTime"_s, JsonFields::toJson(endTime) },
-        { u"finished"_s, JsonFields::toJson(finished) },
-        { u"success"_s, JsonFields::toJson(success) },
-        { u"error"_s, JsonFields::toJson(error) },
-        { u"group"_s, JsonFields::toJson(group) },
-        { u"output"_s, output ? QJsonValue(*output) : QJsonValue(QJsonValue::Null) },
-    };
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["id"] = id;
+    json["startTime"] = JsonFields::toJson(startTime);
+    json["endTime"] = JsonFields::toJson(endTime);
+    json["finished"] = JsonFields::toJson(finished);
+    json["success"] = JsonFields::toJson(success);
+    json["error"] = JsonFields::toJson(error);
+    json["group"] = JsonFields::toJson(group);
+    json["output"] = output ? JsonFields::toOrderedJson(QJsonValue(*output)) : nlohmann::ordered_json(nullptr);
+    return json;
 }
 
 QString JobStatus::toString() const

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include <nlohmann/json_fwd.hpp>
+
 // The state of one rclone job ("job/status"). "id" is required.
 struct JobStatus
 {
@@ -18,7 +20,8 @@ struct JobStatus
     std::optional<QJsonObject> output;
 
     static std::optional<JobStatus> fromJson(const QJsonObject &json, QString *error = nullptr);
-    QJsonObject toJson() const;
+    // Every key in field order, absent values as null.
+    nlohmann::ordered_json toJson() const;
     QString toString() const;
 
     bool operator==(const JobStatus &) const = default;

@@ -1,6 +1,11 @@
 #include "model/JsonFields.h"
 
+#include <QJsonArray>
+#include <QVariant>
+
 #include <cmath>
+
+#include <nlohmann/json.hpp>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -65,24 +70,58 @@ std::optional<QString> optText(const QJsonObject &json, const QString &key, QStr
                       [](const QJsonValue &value) { return value.toString(); });
 }
 
-QJsonValue toJson(const std::optional<qint64> &value)
+nlohmann::ordered_json toJson(const std::optional<qint64> &value)
 {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-QJsonValue toJson(const std::optional<double> &value)
+nlohmann::ordered_json toJson(const std::optional<double> &value)
 {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-QJsonValue toJson(const std::optional<bool> &value)
+nlohmann::ordered_json toJson(const std::optional<bool> &value)
 {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-QJsonValue toJson(const std::optional<QString> &value)
+nlohmann::ordered_json toJson(const std::optional<QString> &value)
 {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    return value ? nlohmann::ordered_json(value->toStdString()) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json toOrderedJson(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        // QJsonValue keeps whether a number was written as an integer; the variant tells.
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return number.toLongLong();
+        return value.toDouble();
+    }
+    case QJsonValue::String:
+        return value.toString().toStdString();
+    case QJsonValue::Array: {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const QJsonValue &element : value.toArray())
+            list.push_back(toOrderedJson(element));
+        return list;
+    }
+    case QJsonValue::Object: {
+        nlohmann::ordered_json map = nlohmann::ordered_json::object();
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map[it.key().toStdString()] = toOrderedJson(it.value());
+        return map;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return nullptr;
 }
 
 QString toText(const std::optional<qint64> &value)

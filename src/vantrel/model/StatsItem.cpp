@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 
+#include <nlohmann/json.hpp>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace JsonFields;
 
@@ -62,39 +64,39 @@ std::optional<StatsItem> StatsItem::fromJson(const QJsonObject &json, QString *e
     return s;
 }
 
-QJsonObject StatsItem::toJson() const
+nlohmann::ordered_json StatsItem::toJson() const
 {
-    QJsonValue transferringJson(QJsonValue::Null);
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["bytes"] = JsonFields::toJson(bytes);
+    json["checks"] = JsonFields::toJson(checks);
+    json["deletedDirs"] = JsonFields::toJson(deletedDirs);
+    json["deletes"] = JsonFields::toJson(deletes);
+    json["elapsedTime"] = JsonFields::toJson(elapsedTime);
+    json["errors"] = JsonFields::toJson(errors);
+    json["eta"] = JsonFields::toJson(eta);
+    json["fatalError"] = JsonFields::toJson(fatalError);
+    json["renames"] = JsonFields::toJson(renames);
+    json["retryError"] = JsonFields::toJson(retryError);
+    json["serverSideCopies"] = JsonFields::toJson(serverSideCopies);
+    json["serverSideCopyBytes"] = JsonFields::toJson(serverSideCopyBytes);
+    json["serverSideMoveBytes"] = JsonFields::toJson(serverSideMoveBytes);
+    json["serverSideMoves"] = JsonFields::toJson(serverSideMoves);
+    json["speed"] = JsonFields::toJson(speed);
+    json["totalBytes"] = JsonFields::toJson(totalBytes);
+    json["totalChecks"] = JsonFields::toJson(totalChecks);
+    json["totalTransfers"] = JsonFields::toJson(totalTransfers);
+    json["transferTime"] = JsonFields::toJson(transferTime);
     if (transferring) {
-        QJsonArray array;
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const TransferringItem &item : *transferring)
-            array.append(item.toJson());
-        transferringJson = array;
+            list.push_back(item.toJson());
+        json["transferring"] = std::move(list);
+    } else {
+        json["transferring"] = nullptr;
     }
-    return {
-        { u"bytes"_s, JsonFields::toJson(bytes) },
-        { u"checks"_s, JsonFields::toJson(checks) },
-        { u"deletedDirs"_s, JsonFields::toJson(deletedDirs) },
-        { u"deletes"_s, JsonFields::toJson(deletes) },
-        { u"elapsedTime"_s, JsonFields::toJson(elapsedTime) },
-        { u"errors"_s, JsonFields::toJson(errors) },
-        { u"eta"_s, JsonFields::toJson(eta) },
-        { u"fatalError"_s, JsonFields::toJson(fatalError) },
-        { u"renames"_s, JsonFields::toJson(renames) },
-        { u"retryError"_s, JsonFields::toJson(retryError) },
-        { u"serverSideCopies"_s, JsonFields::toJson(serverSideCopies) },
-        { u"serverSideCopyBytes"_s, JsonFields::toJson(serverSideCopyBytes) },
-        { u"serverSideMoveBytes"_s, JsonFields::toJson(serverSideMoveBytes) },
-        { u"serverSideMoves"_s, JsonFields::toJson(serverSideMoves) },
-        { u"speed"_s, JsonFields::toJson(speed) },
-        { u"totalBytes"_s, JsonFields::toJson(totalBytes) },
-        { u"totalChecks"_s, JsonFields::toJson(totalChecks) },
-        { u"totalTransfers"_s, JsonFields::toJson(totalTransfers) },
-        { u"transferTime"_s, JsonFields::toJson(transferTime) },
-        { u"transferring"_s, transferringJson },
-        { u"transfers"_s, JsonFields::toJson(transfers) },
-        { u"lastError"_s, JsonFields::toJson(lastError) },
-    };
+    json["transfers"] = JsonFields::toJson(transfers);
+    json["lastError"] = JsonFields::toJson(lastError);
+    return json;
 }
 
 QString StatsItem::toString() const

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include <nlohmann/json_fwd.hpp>
+
 // rclone's statistics of one group ("core/stats"). Every field may be absent; the default value (all
 // absent) is what a failed statistics query answers. A value.
 struct StatsItem
@@ -36,7 +38,8 @@ struct StatsItem
     std::optional<QString> lastError;
 
     static std::optional<StatsItem> fromJson(const QJsonObject &json, QString *error = nullptr);
-    QJsonObject toJson() const;
+    // Every key in field order, absent values as null.
+    nlohmann::ordered_json toJson() const;
     QString toString() const;
 
     bool operator==(const StatsItem &) const = default;

@@ -2,6 +2,8 @@
 
 #include "model/JsonFields.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDateTime>
 
 #include <cmath>
@@ -29,18 +31,18 @@ std::optional<TransferredItem> TransferredItem::fromJson(const QJsonObject &json
     return item;
 }
 
-QJsonObject TransferredItem::toJson() const
+nlohmann::ordered_json TransferredItem::toJson() const
 {
-    return {
-        { u"error"_s, JsonFields::toJson(error) },
-        { u"name"_s, JsonFields::toJson(name) },
-        { u"size"_s, JsonFields::toJson(size) },
-        { u"bytes"_s, JsonFields::toJson(bytes) },
-        { u"checked"_s, JsonFields::toJson(checked) },
-        { u"started_at"_s, JsonFields::toJson(startedAt) },
-        { u"completed_at"_s, JsonFields::toJson(completedAt) },
-        { u"group"_s, JsonFields::toJson(group) },
-    };
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["error"] = JsonFields::toJson(error);
+    json["name"] = JsonFields::toJson(name);
+    json["size"] = JsonFields::toJson(size);
+    json["bytes"] = JsonFields::toJson(bytes);
+    json["checked"] = JsonFields::toJson(checked);
+    json["started_at"] = JsonFields::toJson(startedAt);
+    json["completed_at"] = JsonFields::toJson(completedAt);
+    json["group"] = JsonFields::toJson(group);
+    return json;
 }
 
 QString TransferredItem::toString() const

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include <nlohmann/json_fwd.hpp>
+
 // One file that rclone has finished with, an element of "core/transferred". Every field may be absent.
 struct TransferredItem
 {
@@ -18,7 +20,8 @@ struct TransferredItem
     std::optional<QString> group;
 
     static std::optional<TransferredItem> fromJson(const QJsonObject &json, QString *error = nullptr);
-    QJsonObject toJson() const;
+    // Every key in field order, absent values as null.
+    nlohmann::ordered_json toJson() const;
     QString toString() const;
 
     // Average speed of the finished file in bytes per second; 0 when it cannot be told or the file took

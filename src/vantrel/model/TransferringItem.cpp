@@ -2,6 +2,8 @@
 
 #include "model/JsonFields.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace JsonFields;
 
@@ -32,19 +34,19 @@ std::optional<TransferringItem> TransferringItem::fromJson(const QJsonObject &js
     return item;
 }
 
-QJsonObject TransferringItem::toJson() const
+nlohmann::ordered_json TransferringItem::toJson() const
 {
-    return {
-        { u"bytes"_s, JsonFields::toJson(bytes) },
-        { u"eta"_s, JsonFields::toJson(eta) },
-        { u"group"_s, JsonFields::toJson(group) },
-        { u"name"_s, name },
-        { u"percentage"_s, JsonFields::toJson(percentage) },
-        { u"size"_s, size },
-        { u"speed"_s, JsonFields::toJson(speed) },
-        { u"speedAvg"_s, JsonFields::toJson(speedAvg) },
-        { u"isWaiting"_s, isWaiting },
-    };
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["bytes"] = JsonFields::toJson(bytes);
+    json["eta"] = JsonFields::toJson(eta);
+    json["group"] = JsonFields::toJson(group);
+    json["name"] = name.toStdString();
+    json["percentage"] = JsonFields::toJson(percentage);
+    json["size"] = size;
+    json["speed"] = JsonFields::toJson(speed);
+    json["speedAvg"] = JsonFields::toJson(speedAvg);
+    json["isWaiting"] = isWaiting;
+    return json;
 }
 
 QString TransferringItem::toString() const

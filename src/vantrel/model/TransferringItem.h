@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include <nlohmann/json_fwd.hpp>
+
 // One file in transfer, an element of the "transferring" list of rclone's "core/stats". A value.
 struct TransferringItem
 {
@@ -20,7 +22,8 @@ struct TransferringItem
 
     // "name" and "size" are required; a wrong type anywhere answers nothing with the reason in *error.
     static std::optional<TransferringItem> fromJson(const QJsonObject &json, QString *error = nullptr);
-    QJsonObject toJson() const;
+    // Every key in field order, absent values as null.
+    nlohmann::ordered_json toJson() const;
     QString toString() const;
 
     bool operator==(const TransferringItem &) const = default;

@@ -2,8 +2,6 @@
 
 #include "util/Clock.h"
 
-#include <QDebug>
-
 AppLogger &AppLogger::instance()
 {
     static AppLogger *logger = new AppLogger;
@@ -17,10 +15,11 @@ const QStringList &AppLogger::levels()
     return names;
 }
 
-bool AppLogger::write(const QString &level, const QString &message)
+bool AppLogger::write(const QString &level, const QString &message, QString *error)
 {
     if (!levels().contains(level)) {
-        qWarning().noquote() << QStringLiteral("Invalid log level: ") + level;
+        if (error)
+            *error = QStringLiteral("Invalid log level: ") + level;
         return false;
     }
     const QDateTime now = Clock::instance().now();
@@ -42,9 +41,9 @@ void AppLogger::clear()
     m_entries.clear();
 }
 
-bool appLog(const QString &level, const QString &message)
+bool appLog(const QString &level, const QString &message, QString *error)
 {
-    return AppLogger::instance().write(level, message);
+    return AppLogger::instance().write(level, message, error);
 }
 
 void appLogInfo(const QString &message)

@@ -28,8 +28,9 @@ public:
     static AppLogger &instance();
     static const QStringList &levels();
 
-    // Writes the entry; a level name that is not one of levels() is refused and nothing is written.
-    bool write(const QString &level, const QString &message);
+    // Writes the entry; a level name that is not one of levels() is refused, nothing is written and
+    // *error (when given) reads "Invalid log level: " and the name. Nothing goes to the console.
+    bool write(const QString &level, const QString &message, QString *error = nullptr);
     QList<AppLogEntry> entries() const;
     int size() const { return int(m_entries.size()); }
     void clear();
@@ -43,8 +44,9 @@ private:
 };
 
 // Writes to the application log. Messages are English; never pass a password, token or key.
-// Answers false, writing nothing, for a level name that is not known ("Invalid log level: ...").
-bool appLog(const QString &level, const QString &message);
+// Answers false, writing nothing, for a level name that is not known; *error (when given) then reads
+// "Invalid log level: " and the name.
+bool appLog(const QString &level, const QString &message, QString *error = nullptr);
 void appLogInfo(const QString &message);
 void appLogWarning(const QString &message);
 void appLogError(const QString &message);
