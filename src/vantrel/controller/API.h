@@ -171,6 +171,15 @@ struct RemoteConfigRequest
     QList<RemoteOptionValue> options;
 };
 
+// The outcome of config/create or config/update. error: rclone's reason of a refusal or the reason the
+// request failed, redacted, for the form to show; none when no reason came (an answer that is not
+// JSON), and the form then keeps what it shows.
+struct RemoteChangeResult
+{
+    bool ok = false;
+    std::optional<QString> error;
+};
+
 // The client of rclone's remote-control interface. Holds no state (apart from the listing cache and the
 // test seams); every operation is a static coroutine that sends its requests to the selected connection
 // (ConnectionController) and answers a plain value: failures are values, never exceptions. All run on
@@ -255,10 +264,10 @@ public:
     static QCoro::Task<QVariantMap> fetchRemoteDetails(QString remoteName);
     // The backends of rclone's catalogue, each as rclone describes it.
     static QCoro::Task<QList<QJsonObject>> fetchProviders();
-    // The error buffer (the form's, may be null) receives rclone's reason of a failure; it must outlive the call.
-    static QCoro::Task<bool> createRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer = nullptr,
-                                          bool nonInteractive = false);
-    static QCoro::Task<bool> updateRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer);
+    // On success the remote list is read again.
+    static QCoro::Task<RemoteChangeResult> createRemote(QString remoteName, RemoteConfigRequest item,
+                                                        bool nonInteractive = false);
+    static QCoro::Task<RemoteChangeResult> updateRemote(QString remoteName, RemoteConfigRequest item);
     static QCoro::Task<bool> deleteRemote(QString remoteName);
     static QCoro::Task<QString> getConfigPath();
     static QCoro::Task<bool> clearFsCache();
