@@ -102,7 +102,7 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         m_preferences = PreferenceStore::open(m_dir.filePath(u"Vantrel.ini"_s));
         m_secure = std::make_unique<SecureSharedPreferences>(*m_preferences, m_credentials);
-        runTask(m_secure->_initialize());
+        runTask(securestorage::detail::_initialize(*m_secure));
         Global::securePreferences = m_secure.get();
         Global::appVersion = u"1.0.0"_s;
         SettingsController::instance(m_preferences.get(), m_secure.get());

@@ -1,6 +1,7 @@
 #include "ApiTestSupport.h"
 
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 #include "model/ConnectionInfo.h"
 #include "platform/WindowsDrive.h"
 #include "support/FakeHttpServer.h"
@@ -145,8 +146,8 @@ private Q_SLOTS:
                                      { u"region"_s,
                                        condition.isNull() ? std::nullopt : std::optional<QString>(condition), modified,
                                        u" eu "_s } } };
-        QCOMPARE(API::_getSelectedProvider(item), selected);
-        const QVariantMap parameters = API::_getParameters(item, selected);
+        QCOMPARE(api::detail::_getSelectedProvider(item), selected);
+        const QVariantMap parameters = api::detail::_getParameters(item, selected);
         QCOMPARE(parameters.contains(u"region"_s), sent);
         if (sent)
             QCOMPARE(parameters.value(u"region"_s).toString(), u"eu"_s);

@@ -2,6 +2,7 @@
 #include "SettingsFixture.h"
 
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
 #include "support/CountingTcpProxy.h"
 #include "support/FakeHttpServer.h"
@@ -73,7 +74,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, flag);
         QFETCH(QString, field);
-        QCOMPARE(API::_toRcloneCamelCase(flag), field);
+        QCOMPARE(api::detail::_toRcloneCamelCase(flag), field);
     }
 
     void extractJobId()

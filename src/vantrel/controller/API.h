@@ -191,10 +191,8 @@ public:
     static QString serverURL();
     QString getCredential() const;
     static QMap<QString, QString> httpHeader();
-    static bool _disableSSLVerification();
     static std::unique_ptr<HttpClient> getHttpClient(std::optional<bool> disableSSLVerification = std::nullopt);
     static QString prepareFs(const QString &fs);
-    static QString _toRcloneCamelCase(const QString &flagName);
     static std::optional<qint64> extractJobId(const QVariant &value);
 
     // The limit of the wait for a response's headers (30 s); tests shorten it.
@@ -206,8 +204,6 @@ public:
                                                             ListingOptions options = {});
     static QCoro::Task<ListingResult> fetchChildFileItemsResult(FileItem folder, bool dirsOnly,
                                                                 ListingOptions options = {});
-    static QJsonObject _buildOptions(bool dirsOnly, bool filesOnly, bool showHash = false,
-                                     std::optional<QString> hashType = std::nullopt);
     static void clearFileItemCache();
 
     // ---- File and folder jobs (job id; 0 without "jobid"; -1 on failure) ----
@@ -272,8 +268,6 @@ public:
     static QCoro::Task<QString> getConfigPath();
     static QCoro::Task<bool> clearFsCache();
     static QCoro::Task<void> getRequestOnAuthWebServer();
-    static QString _getSelectedProvider(const RemoteConfigRequest &item);
-    static QVariantMap _getParameters(const RemoteConfigRequest &item, const QString &selectedProvider);
 
     // ---- Queries ----
     // Probes a connection as its form holds it (edit buffers); fills its os and rcloneVersion. The

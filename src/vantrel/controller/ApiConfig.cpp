@@ -1,5 +1,6 @@
 // rclone's remote configuration: list, read, create, update, delete remotes; the catalogue of backends.
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace api::detail;
 
 namespace {
 
@@ -52,7 +54,7 @@ QCoro::Task<RemoteChangeResult> postRemoteChange(QString endpoint, QJsonObject b
 
 } // namespace
 
-QString API::_getSelectedProvider(const RemoteConfigRequest &item)
+QString api::detail::_getSelectedProvider(const RemoteConfigRequest &item)
 {
     for (const RemoteOptionValue &option : item.options) {
         if (option.name == u"provider"_s)
@@ -61,7 +63,7 @@ QString API::_getSelectedProvider(const RemoteConfigRequest &item)
     return {};
 }
 
-QVariantMap API::_getParameters(const RemoteConfigRequest &item, const QString &selectedProvider)
+QVariantMap api::detail::_getParameters(const RemoteConfigRequest &item, const QString &selectedProvider)
 {
     QVariantMap parameters;
     for (const RemoteOptionValue &option : item.options) {

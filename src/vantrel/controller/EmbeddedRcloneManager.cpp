@@ -1,5 +1,7 @@
 #include "controller/EmbeddedRcloneManager.h"
 
+#include "controller/EmbeddedRcloneManagerDetail.h"
+
 #include "controller/ApiHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/RcloneProbe.h"
@@ -26,6 +28,7 @@
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace embeddedrclone::detail;
 
 namespace {
 
@@ -304,7 +307,7 @@ QCoro::Task<int> EmbeddedRcloneManager::getAvailablePort()
     co_return -1;
 }
 
-bool EmbeddedRcloneManager::_isPortInUse(int port)
+bool embeddedrclone::detail::_isPortInUse(int port)
 {
     QTcpServer server;
     if (server.listen(QHostAddress::LocalHost, quint16(port))) {
