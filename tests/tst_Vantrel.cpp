@@ -27,9 +27,40 @@
 #include <QTest>
 #include <QWindowStateChangeEvent>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+
+using SettingChange = std::function<void(SettingsController &)>;
+Q_DECLARE_METATYPE(SettingChange)
+
+namespace {
+
+// Counts the events by which applying a theme reaches a widget: palette, font and style sheet.
+class ThemeEventCounter : public QObject
+{
+public:
+    explicit ThemeEventCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::StyleChange:
+            ++count;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 class tst_Vantrel : public QObject
 {
@@ -95,7 +126,7 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         m_preferences = PreferenceStore::open(m_dir.filePath(u"Vantrel.ini"_s));
         m_secure = std::make_unique<SecureSharedPreferences>(*m_preferences, m_credentials);
-        runTask(m_secure->_initialize());
+        runTask(securestorage::detail::_initialize(*m_secure));
         Global::securePreferences = m_secure.get();
         Global::appVersion = u"1.0.0"_s;
         SettingsController::instance(m_preferences.get(), m_secure.get());
@@ -129,6 +160,53 @@ private Q_SLOTS:
         QCOMPARE(qApp->palette().color(QPalette::Window), QColor::fromRgba(0xFF121212));
         SettingsController::instance().updateThemeMode(ThemeMode::light);
         QCOMPARE(qApp->palette().color(QPalette::Window), QColor(Qt::white));
+    }
+
+    // Applying the theme re-polishes every widget: only the settings the root shows may cause it.
+    void onlyThemeSettingsApplyTheTheme_data()
+    {
+        QTest::addColumn<SettingChange>("change");
+        QTest::addColumn<bool>("applies");
+        const auto row
+            = [](const char *name, SettingChange change, bool applies) { QTest::newRow(name) << change << applies; };
+        row(
+            "SMTP host", [](auto &c) { c.updateSmtpHost(c.state().smtpHost + u"x"_s); }, false);
+        row(
+            "upload jobs shown", [](auto &c) { c.updateShowUploadJobs(!c.state().showUploadJobs); }, false);
+        row(
+            "log level", [](auto &c) { c.updateRcloneLogLevel(RcloneLogLevel::debug); }, false);
+        row(
+            "theme colour", [](auto &c) { c.updateThemeColor(c.state().themeColor ^ 0x00010101u); }, true);
+        row(
+            "theme mode", [](auto &c) { c.updateThemeMode(ThemeMode(int(c.state().themeMode) == 2 ? 0 : 2)); }, true);
+        row(
+            "language", [](auto &c) { c.updateUILanguage(UILanguage(int(c.state().uiLanguage) == 1 ? 0 : 1)); }, true);
+    }
+
+    void onlyThemeSettingsApplyTheTheme()
+    {
+        QFETCH(SettingChange, change);
+        QFETCH(bool, applies);
+        SettingsController &settings = SettingsController::instance();
+        const SettingsState before = settings.state();
+        auto root = makeRoot();
+        QWidget *child = new QWidget(root.get());
+        QCoreApplication::processEvents();
+        ThemeEventCounter rootEvents(root.get());
+        ThemeEventCounter childEvents(child);
+
+        QSignalSpy changed(&settings, &SettingsController::changed);
+        change(settings);
+        QCOMPARE(changed.size(), 1);
+        QCoreApplication::processEvents();
+        if (applies) {
+            QVERIFY(rootEvents.count > 0);
+            QVERIFY(childEvents.count > 0);
+        } else {
+            QCOMPARE(rootEvents.count, 0);
+            QCOMPARE(childEvents.count, 0);
+        }
+        settings.setState(before);
     }
 
     void placementStoredOnceAfterABurst()

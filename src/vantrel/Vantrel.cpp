@@ -29,6 +29,20 @@ bool systemPrefersDark()
     static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     return dark;
 }
+
+// The settings the root view shows: the theme (colour and mode) and the language, whose locale picks
+// the fonts. Applying the theme re-polishes every widget, so no other setting may cause it.
+bool showsSetting(SettingKey key)
+{
+    switch (key) {
+    case SettingKey::themeColor:
+    case SettingKey::themeMode:
+    case SettingKey::uiLanguage:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 Vantrel::Vantrel(QSettings *preferences, QWidget *parent)
@@ -72,7 +86,10 @@ Vantrel::Vantrel(QSettings *preferences, QWidget *parent)
         });
     }
 
-    connect(&SettingsController::instance(), &SettingsController::changed, this, &Vantrel::build);
+    connect(&SettingsController::instance(), &SettingsController::settingChanged, this, [this](SettingKey key) {
+        if (showsSetting(key))
+            build();
+    });
     build();
     // The first frame counts once the first build is done, painted or not: a window that starts
     // minimised stays hidden and never paints, yet its lock prompt and start hooks must run.

@@ -16,9 +16,10 @@ class QtWindowControl;
 
 // The application's root view, the one window of this process. It builds the frame around the
 // home page: the title "Vantrel " and the version, the light or dark theme made from the theme
-// colour, and the interface language; it rebuilds when a setting changes. It hears the window's
-// events (closing is intercepted), stores the placement 2 s after the last move or resize in
-// the main window, and asks for the app-lock password at start and when the window comes back.
+// colour, and the interface language; it applies the theme again when one of these settings (and
+// no other) changes. It hears the window's events (closing is intercepted), stores the placement
+// 2 s after the last move or resize in the main window, and asks for the app-lock password at
+// start and when the window comes back.
 class Vantrel : public QWidget
 {
     Q_OBJECT

@@ -35,7 +35,7 @@ struct SettingsFixture
             dir.createFile(QStringLiteral("Vantrel.ini"), "[General]\n" + ini);
         preferences = PreferenceStore::open(file);
         secure = std::make_unique<SecureSharedPreferences>(*preferences, credentials);
-        runTask(secure->_initialize());
+        runTask(securestorage::detail::_initialize(*secure));
         setUpText = fileText();
     }
 

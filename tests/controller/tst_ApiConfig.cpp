@@ -1,6 +1,7 @@
 #include "ApiTestSupport.h"
 
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 #include "model/ConnectionInfo.h"
 #include "platform/WindowsDrive.h"
 #include "support/FakeHttpServer.h"
@@ -63,8 +64,7 @@ private Q_SLOTS:
         RemoteConfigRequest alias { u"alias"_s,
                                     { { u"remote"_s, std::nullopt, true, u"  "_s + dir.filePath(u"a"_s) + u" "_s },
                                       { u"description"_s, std::nullopt, false, u"not sent"_s } } };
-        QString error;
-        QVERIFY(*runTask(API::createRemote(u"vt-alias"_s, alias, &error)));
+        QVERIFY(runTask(API::createRemote(u"vt-alias"_s, alias))->ok);
         QCOMPARE(reloads, 1);
         QVERIFY(runTask(API::fetchRemoteItems())->contains(u"vt-alias"_s));
         QVariantMap details = *runTask(API::fetchRemoteDetails(u"vt-alias"_s));
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(!details.contains(u"description"_s));
 
         alias.options[0].value = dir.filePath(u"b"_s);
-        QVERIFY(*runTask(API::updateRemote(u"vt-alias"_s, alias, &error)));
+        QVERIFY(runTask(API::updateRemote(u"vt-alias"_s, alias))->ok);
         QCOMPARE(reloads, 2);
         details = *runTask(API::fetchRemoteDetails(u"vt-alias"_s));
         QCOMPARE(details.value(u"remote"_s).toString(), dir.filePath(u"b"_s));
@@ -92,11 +92,11 @@ private Q_SLOTS:
         RemoteConfigRequest request { u"no-such-backend"_s,
                                       { { u"pass"_s, std::nullopt, true, secret },
                                         { u"token"_s, std::nullopt, true, secret } } };
-        QString error;
         QObject view;
-        QVERIFY(!*runTask(API::createRemote(u"bad"_s, request, &error)));
-        QVERIFY2(!error.isEmpty(), "rclone's reason reaches the form");
-        QVERIFY2(!error.contains(secret), qPrintable(error));
+        const RemoteChangeResult failed = *runTask(API::createRemote(u"bad"_s, request));
+        QVERIFY(!failed.ok);
+        QVERIFY2(failed.error && !failed.error->isEmpty(), "rclone's reason reaches the form");
+        QVERIFY2(!failed.error->contains(secret), qPrintable(*failed.error));
 
         // Paths that do log rclone's answers.
         FakeHttpServer server;
@@ -147,8 +147,8 @@ private Q_SLOTS:
                                      { u"region"_s,
                                        condition.isNull() ? std::nullopt : std::optional<QString>(condition), modified,
                                        u" eu "_s } } };
-        QCOMPARE(API::_getSelectedProvider(item), selected);
-        const QVariantMap parameters = API::_getParameters(item, selected);
+        QCOMPARE(api::detail::_getSelectedProvider(item), selected);
+        const QVariantMap parameters = api::detail::_getParameters(item, selected);
         QCOMPARE(parameters.contains(u"region"_s), sent);
         if (sent)
             QCOMPARE(parameters.value(u"region"_s).toString(), u"eu"_s);
@@ -167,17 +167,18 @@ private Q_SLOTS:
         server.setResponse(u"config/listremotes"_s, Response::fromJson({}));
         selectConnection(server.baseUrl());
         RemoteConfigRequest item { u"memory"_s, {} };
-        QVERIFY(*runTask(API::createRemote(u"m"_s, item, nullptr, true)));
-        QVERIFY(*runTask(API::createRemote(u"m"_s, item)));
+        QVERIFY(runTask(API::createRemote(u"m"_s, item, true))->ok);
+        QVERIFY(runTask(API::createRemote(u"m"_s, item))->ok);
         QCOMPARE(server.requests().at(0).json().value(u"opt"_s).toObject(),
                  (QJsonObject { { u"nonInteractive"_s, true } }));
         QVERIFY(!server.requests().at(1).json().contains(u"opt"_s));
-        QString buffer = u"unchanged"_s;
-        QVERIFY(!*runTask(API::updateRemote(u"m"_s, item, &buffer)));
-        QCOMPARE(buffer, u"bad value"_s);
-        buffer = u"unchanged"_s;
-        QVERIFY(!*runTask(API::updateRemote(u"m"_s, item, &buffer)));
-        QCOMPARE(buffer, u"unchanged"_s);
+        const RemoteChangeResult refused = *runTask(API::updateRemote(u"m"_s, item));
+        QVERIFY(!refused.ok);
+        QCOMPARE(refused.error, std::optional<QString>(u"bad value"_s));
+        // A refusal without a readable reason gives none: the form keeps what it shows.
+        const RemoteChangeResult unreadable = *runTask(API::updateRemote(u"m"_s, item));
+        QVERIFY(!unreadable.ok);
+        QCOMPARE(unreadable.error, std::nullopt);
         // No remotes: an information line, an empty list; config/listremotes sends no body.
         QVERIFY(runTask(API::fetchRemoteItems())->isEmpty());
         QCOMPARE(AppLogger::instance().entries().last().message, u"fetchRemoteItems - No remotes found"_s);

@@ -2,7 +2,9 @@
 #include "SettingsFixture.h"
 
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
+#include "support/CountingTcpProxy.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingCoreUi.h"
@@ -12,9 +14,13 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using Response = FakeHttpServer::Response;
@@ -68,7 +74,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, flag);
         QFETCH(QString, field);
-        QCOMPARE(API::_toRcloneCamelCase(flag), field);
+        QCOMPARE(api::detail::_toRcloneCamelCase(flag), field);
     }
 
     void extractJobId()
@@ -304,6 +310,108 @@ private Q_SLOTS:
         QCOMPARE(dir.exists(u"secure"_s), disableSSLVerification);
         if (!disableSSLVerification)
             QCOMPARE(APICallLogNotifier::instance().state().first().status, OperationStatus::exception);
+    }
+
+    void keptConnection_data()
+    {
+        QTest::addColumn<bool>("disableSSLVerification");
+        QTest::addColumn<bool>("listing");
+        QTest::newRow("verification off") << true << false;
+        QTest::newRow("verification on, certificate trusted") << false << false;
+        QTest::newRow("listings on the network thread") << true << true;
+    }
+    // Calls one after another, as the polling of a job's progress makes them, keep one connection to an
+    // rclone served over TLS instead of connecting and shaking hands for every call. A connection opened
+    // without verification never carries a verified call.
+    void keptConnection()
+    {
+        QFETCH(bool, disableSSLVerification);
+        QFETCH(bool, listing);
+        TestDir dir;
+        dir.createFile(u"a.txt"_s, "a");
+        RcloneDaemon rclone;
+        RcloneDaemon::Options options;
+        options.tls = true;
+        QVERIFY2(rclone.start(options), rclone.output().constData());
+        CountingTcpProxy proxy(quint16(rclone.port()));
+        QVERIFY(proxy.listen());
+        const QSslConfiguration defaults = QSslConfiguration::defaultConfiguration();
+        const auto restoreDefaults = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(defaults); });
+        if (!disableSSLVerification)
+            QSslConfiguration::setDefaultConfiguration(rclone.sslConfiguration());
+        selectConnection(proxy.address(u"https"_s), rclone.user(), rclone.password(), true, disableSSLVerification);
+
+        constexpr int calls = 20;
+        for (int i = 0; i < calls; ++i) {
+            if (listing) {
+                FileItem folder;
+                folder.IsDir = true;
+                folder.Remote = u"/"_s;
+                folder.Path = dir.path().mid(1);
+                const ListingResult listed = *runTask(API::fetchChildFileItemsResult(folder, false));
+                QVERIFY(listed.ok);
+                QCOMPARE(listed.items.size(), 1);
+            } else {
+                QVERIFY(runTask(API::fetchRemoteItemsResult())->has_value());
+            }
+        }
+        qInfo("%d connection(s) for %d calls", proxy.acceptedConnections(), calls);
+        QCOMPARE(proxy.acceptedConnections(), 1);
+
+        if (disableSSLVerification) {
+            QSslConfiguration::setDefaultConfiguration(defaults);
+            selectConnection(proxy.address(u"https"_s), rclone.user(), rclone.password(), true, false);
+            QCOMPARE(*runTask(API::fetchRemoteItemsResult()), std::nullopt);
+            QCOMPARE(proxy.acceptedConnections(), 2);
+        }
+    }
+
+    // A call that timed out leaves the next calls on the same thread unharmed.
+    void failedCallsLeaveTheNextOneWhole()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        Response slow = Response::fromJson({ { u"path"_s, u"late"_s } });
+        slow.delayMs = 3000;
+        server.enqueueResponse(u"config/paths"_s, slow);
+        server.setResponse(u"config/paths"_s, Response::fromJson({ { u"config"_s, u"/x/rclone.conf"_s } }));
+        selectConnection(server.baseUrl());
+        API::setResponseTimeout(std::chrono::milliseconds(300));
+        QCOMPARE(*runTask(API::getConfigPath()), QString());
+        QVERIFY(AppLogger::instance().entries().last().message.contains(u"TimeoutException"_s));
+        API::setResponseTimeout(std::chrono::milliseconds(30000));
+        QCOMPARE(*runTask(API::getConfigPath()), u"/x/rclone.conf"_s);
+        QCOMPARE(*runTask(API::getConfigPath()), u"/x/rclone.conf"_s);
+    }
+
+    // Calls at the same moment do not queue behind each other's connections: with far more calls left
+    // waiting than one client opens connections to a host, one more is still answered at once.
+    void callsInFlightHoldBackNoOther()
+    {
+        auto server = std::make_unique<FakeHttpServer>();
+        QVERIFY(server->listen());
+        Response never = Response::fromJson({});
+        never.delayMs = 60000;
+        server->setResponse(u"core/never"_s, never);
+        server->setResponse(u"config/paths"_s, Response::fromJson({ { u"config"_s, u"/x/rclone.conf"_s } }));
+        selectConnection(server->baseUrl());
+        int ended = 0;
+        const auto waiting = [&ended](QString url) -> QCoro::Task<> {
+            ApiCall call;
+            call.url = url;
+            call.timed = false;
+            call.disableSSLVerification = false;
+            co_await ApiRequest::send(call);
+            ++ended;
+        };
+        constexpr int stuck = 10;
+        for (int i = 0; i < stuck; ++i)
+            waiting(server->baseUrl() + u"core/never"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestCount(u"core/never"_s), stuck, 10000);
+        QCOMPARE(*runTask(API::getConfigPath(), 10000), u"/x/rclone.conf"_s);
+        // The server going away ends the waiting calls.
+        server.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(ended, stuck, 10000);
     }
 
     void syncOptionMaps()

@@ -1,5 +1,6 @@
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
+#include "controller/EmbeddedRcloneManagerDetail.h"
 #include "controller/SettingsController.h"
 #include "platform/ProcessControl.h"
 #include "support/FakeHttpServer.h"
@@ -49,7 +50,7 @@ struct PortHolder
 
 int firstFreePortFrom(int port)
 {
-    while (EmbeddedRcloneManager::_isPortInUse(port))
+    while (embeddedrclone::detail::_isPortInUse(port))
         ++port;
     return port;
 }

@@ -1,5 +1,6 @@
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/FetchRemoteListDetail.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -135,11 +136,11 @@ private Q_SLOTS:
 
     void createAndSortWithoutRclone()
     {
-        QVERIFY(!FetchRemoteList::_createRemoteItem(u"x"_s, {}));
-        const RemoteItem untyped = *FetchRemoteList::_createRemoteItem(u"x"_s, { { u"remoteName"_s, u"x"_s } });
+        QVERIFY(!fetchremotelist::detail::_createRemoteItem(u"x"_s, {}));
+        const RemoteItem untyped = *fetchremotelist::detail::_createRemoteItem(u"x"_s, { { u"remoteName"_s, u"x"_s } });
         QCOMPARE(untyped.remoteType, u"unknown"_s);
         QCOMPARE(untyped.provider, std::optional<QString>(QString()));
-        const RemoteItem renamed = *FetchRemoteList::_createRemoteItem(u"x"_s, { { u"remoteName"_s, u"y"_s } });
+        const RemoteItem renamed = *fetchremotelist::detail::_createRemoteItem(u"x"_s, { { u"remoteName"_s, u"y"_s } });
         QCOMPARE(renamed.remoteName, u"y"_s);
 
         QList<RemoteItem> items;
@@ -150,7 +151,7 @@ private Q_SLOTS:
             item.remoteType = type;
             items << item;
         }
-        FetchRemoteList::_sortRemoteItems(items);
+        fetchremotelist::detail::_sortRemoteItems(items);
         QCOMPARE(names(items), (QStringList { u"A"_s, u"c"_s, u"a"_s, u"b"_s }));
     }
 

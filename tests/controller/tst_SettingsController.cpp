@@ -11,8 +11,34 @@ using namespace Qt::Literals::StringLiterals;
 
 using Action = std::function<void(SettingsController &)>;
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(SettingKey)
 
 namespace {
+
+// A value of the field's type that differs from the given one and that the setter keeps as it is.
+template<typename T> T otherValue(const T &value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return !value;
+    else if constexpr (std::is_enum_v<T>)
+        return T((int(value) + 1) % int(EnumInfo<T>::names.size()));
+    else if constexpr (std::is_same_v<T, QString>)
+        return value + u"x"_s;
+    else if constexpr (std::is_same_v<T, QStringList>)
+        return value + QStringList { u"x@example.org"_s };
+    else if constexpr (std::is_same_v<T, quint32>)
+        return value ^ 1u;
+    else
+        return value + 1;
+}
+
+QStringList keyNames(const QSignalSpy &spy)
+{
+    QStringList names;
+    for (const QList<QVariant> &arguments : spy)
+        names << settingName(arguments.at(0).value<SettingKey>());
+    return names;
+}
 
 // A loaded controller over a fixture's stores.
 struct ControllerFixture : SettingsFixture
@@ -130,6 +156,68 @@ private Q_SLOTS:
         // The same value again changes nothing.
         action(f.controller);
         QCOMPARE(changed.size(), notifications);
+    }
+
+    // Every setter names its own setting, once, and only when the value changes.
+    void settingChangedPerKey_data()
+    {
+        QTest::addColumn<SettingKey>("key");
+        QTest::addColumn<Action>("change");
+        QTest::addColumn<Action>("keep");
+#define VANTREL_KEY_ROW(Type, name, Setter, dflt, Codec, Norm, key)                                                    \
+    QTest::newRow(#name) << SettingKey::name                                                                           \
+                         << Action([](SettingsController &c) { c.update##Setter(otherValue(c.state().name)); })        \
+                         << Action([](SettingsController &c) { c.update##Setter(c.state().name); });
+        VANTREL_SETTINGS_FIELDS(VANTREL_KEY_ROW)
+#undef VANTREL_KEY_ROW
+    }
+
+    void settingChangedPerKey()
+    {
+        QFETCH(SettingKey, key);
+        QFETCH(Action, change);
+        QFETCH(Action, keep);
+        ControllerFixture f;
+        QVERIFY(f.loaded());
+        QSignalSpy changed(&f.controller, &SettingsController::changed);
+        QSignalSpy keys(&f.controller, &SettingsController::settingChanged);
+
+        keep(f.controller);
+        QCOMPARE(keys.size(), 0);
+        change(f.controller);
+        QCOMPARE(keyNames(keys), QStringList { settingName(key) });
+        QCOMPARE(changed.size(), 1);
+        keep(f.controller);
+        QCOMPARE(keys.size(), 1);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    // A reset names each setting it really changes once, and none that it keeps or finds at its default.
+    void restoreAllNamesEachChangedKeyOnce()
+    {
+        ControllerFixture f;
+        QVERIFY(f.loaded());
+        auto &c = f.controller;
+        c.updateThemeColor(0xFF000000u);
+        c.updateThemeMode(ThemeMode::dark);
+        c.updateUILanguage(UILanguage::german);
+        c.updateShowUploadJobs(false);
+        c.updateSmtpPort(25);
+        c.updateDiscordUserId(u"42"_s);
+        // Kept by a reset.
+        c.updateWebServerPort(9000);
+        c.updateTelegramToken(u"tg"_s);
+        c.updateConfirmDragAndDrop(false);
+        QSignalSpy changed(&c, &SettingsController::changed);
+        QSignalSpy keys(&c, &SettingsController::settingChanged);
+
+        c.restoreAll();
+        QStringList named = keyNames(keys);
+        named.sort();
+        QCOMPARE(named,
+                 (QStringList { u"discordUserId"_s, u"showUploadJobs"_s, u"smtpPort"_s, u"themeColor"_s, u"themeMode"_s,
+                                u"uiLanguage"_s }));
+        QCOMPARE(changed.size(), named.size());
     }
 
     // Everything a setter writes reads back, through a new controller, to the same state.

@@ -1,5 +1,7 @@
 #include "SettingsFixture.h"
 
+#include "util/SecureSharedPreferencesDetail.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
@@ -164,7 +166,7 @@ private Q_SLOTS:
         if (secured == u"!"_s)
             f.preferences->setValue(
                 u"secure_"_s + key,
-                SecureSharedPreferences::_encryptWith(QByteArray(32, 'z'), u"x"_s, QByteArray(16, 'v')));
+                securestorage::detail::_encryptWith(QByteArray(32, 'z'), u"x"_s, QByteArray(16, 'v')));
         else if (!secured.isEmpty())
             f.setSecret(key, secured);
         if (!credential.isEmpty())
@@ -211,7 +213,7 @@ private Q_SLOTS:
         {
             auto securePrefs = PreferenceStore::open(secureFile);
             SecureSharedPreferences broken(*securePrefs, f.credentials);
-            QVERIFY(runTask(broken._initialize()));
+            QVERIFY(runTask(securestorage::detail::_initialize(broken)));
             QVERIFY(QFile::remove(secureFile));
             QVERIFY(QDir().mkdir(secureFile));
             const auto state = runTask(SettingsState::createFromPreferences(f.preferences.get(), &broken));

@@ -25,7 +25,7 @@ struct Stores
     Stores()
     {
         secure = std::make_unique<SecureSharedPreferences>(*preferences, credentials);
-        runTask(secure->_initialize());
+        runTask(securestorage::detail::_initialize(*secure));
     }
     QString stored(const QString &key) { return runTask(secure->getString(key))->value_or(u"<absent>"_s); }
     void store(const QString &key, const QString &value) { runTask(secure->setString(key, value)); }
@@ -118,7 +118,7 @@ private Q_SLOTS:
 
         s.credentials.available = false;
         auto locked = std::make_unique<SecureSharedPreferences>(*s.preferences, s.credentials);
-        QVERIFY(runTask(locked->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*locked)));
         QVERIFY(locked->isKeyUnavailable());
         QCOMPARE(*runTask(AppLock::isActive(locked.get())), active);
         QVERIFY(!*runTask(AppLock::verifyPassword(locked.get(), u"open sesame"_s)));
@@ -126,7 +126,7 @@ private Q_SLOTS:
 
         QVERIFY(*runTask(AppLock::eraseStores(s.preferences.get(), locked.get())));
         auto fresh = std::make_unique<SecureSharedPreferences>(*s.preferences, s.credentials);
-        QVERIFY(runTask(fresh->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*fresh)));
         QVERIFY(!fresh->isKeyUnavailable());
         QCOMPARE(*runTask(AppLock::isActive(fresh.get())), false);
     }

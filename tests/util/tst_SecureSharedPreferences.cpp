@@ -5,6 +5,7 @@
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 #include "util/SecureSharedPreferences.h"
+#include "util/SecureSharedPreferencesDetail.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ struct SecureFixture
     bool open()
     {
         secure = std::make_unique<SecureSharedPreferences>(*preferences, credentials);
-        return runTask(secure->_initialize(), 10000).has_value();
+        return runTask(securestorage::detail::_initialize(*secure), 10000).has_value();
     }
 
     std::optional<QString> get(const QString &name) { return runTask(secure->getString(name)).value(); }
@@ -83,10 +84,10 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, iv);
         QFETCH(QString, expected);
-        const QByteArray key = SecureSharedPreferences::_deriveKey(fixedDeviceId, fixedSalt);
+        const QByteArray key = securestorage::detail::_deriveKey(fixedDeviceId, fixedSalt);
         QCOMPARE(key.toHex(), fixedKeyHex);
-        QCOMPARE(SecureSharedPreferences::_encryptWith(key, text, iv), expected);
-        QCOMPARE(SecureSharedPreferences::_decrypt(expected, key), text);
+        QCOMPARE(securestorage::detail::_encryptWith(key, text, iv), expected);
+        QCOMPARE(securestorage::detail::_decrypt(expected, key), text);
     }
 
     void keyMaterialComesFromTheCredentialStore()
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(f.set(u"vtrel.smtpPassword"_s, u"hunter2"_s));
 
         const QByteArray key = QByteArray::fromHex(fixedKeyHex);
-        QCOMPARE(SecureSharedPreferences::_decrypt(f.stored(u"vtrel.smtpPassword"_s), key), u"hunter2"_s);
+        QCOMPARE(securestorage::detail::_decrypt(f.stored(u"vtrel.smtpPassword"_s), key), u"hunter2"_s);
         QVERIFY(!f.preferences->contains(SecureSharedPreferences::_saltKey));
         QVERIFY(!f.preferences->contains(SecureSharedPreferences::_deviceIdKey));
         QVERIFY(!logHas(u"warning"_s, u"credential store"_s));
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(f.open());
         QCOMPARE(f.credentials.entries.value(SecureSharedPreferences::_saltKey).size(), 44);
         QVERIFY(f.credentials.entries.value(SecureSharedPreferences::_deviceIdKey)
-                    .startsWith(SecureSharedPreferences::_buildStableDeviceIdentifierBase() + u'_'));
+                    .startsWith(securestorage::detail::_buildStableDeviceIdentifierBase() + u'_'));
         // The file only records where the material lives.
         QCOMPARE(f.preferences->allKeys(), QStringList { SecureSharedPreferences::keyInCredentialStoreKey });
     }
@@ -129,15 +130,15 @@ private Q_SLOTS:
         const QString second = f.stored(u"token"_s);
         QVERIFY(first != second);
         const QByteArray key
-            = SecureSharedPreferences::_deriveKey(f.credentials.entries.value(SecureSharedPreferences::_deviceIdKey),
-                                                  f.credentials.entries.value(SecureSharedPreferences::_saltKey));
-        QCOMPARE(SecureSharedPreferences::_decrypt(first, key), u"abc"_s);
-        QCOMPARE(SecureSharedPreferences::_decrypt(second, key), u"abc"_s);
+            = securestorage::detail::_deriveKey(f.credentials.entries.value(SecureSharedPreferences::_deviceIdKey),
+                                                f.credentials.entries.value(SecureSharedPreferences::_saltKey));
+        QCOMPARE(securestorage::detail::_decrypt(first, key), u"abc"_s);
+        QCOMPARE(securestorage::detail::_decrypt(second, key), u"abc"_s);
         QCOMPARE(f.get(u"token"_s), u"abc"_s);
 
         // Another opening over the same file and credential store reads the same entry.
         auto again = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
-        QVERIFY(runTask(again->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*again)));
         QCOMPARE(runTask(again->getString(u"token"_s)).value(), u"abc"_s);
 
         // The empty text removes the entry.
@@ -189,20 +190,20 @@ private Q_SLOTS:
         SecureFixture f(dir.filePath(u"prefs.ini"_s));
         QVERIFY(f.open());
         const QString salt = f.credentials.entries.value(SecureSharedPreferences::_saltKey);
-        const QByteArray currentKey = SecureSharedPreferences::_deriveKey(
+        const QByteArray currentKey = securestorage::detail::_deriveKey(
             f.credentials.entries.value(SecureSharedPreferences::_deviceIdKey), salt);
 
         const QDate written = clock->now().date().addDays(-daysAgo);
         const QByteArray datedKey
-            = SecureSharedPreferences::_deriveKey(SecureSharedPreferences::_buildLegacyDeviceIdentifier(written), salt);
-        const QString legacy = SecureSharedPreferences::_encryptWith(datedKey, u"old secret"_s, QByteArray(16, 'x'));
+            = securestorage::detail::_deriveKey(securestorage::detail::_buildLegacyDeviceIdentifier(written), salt);
+        const QString legacy = securestorage::detail::_encryptWith(datedKey, u"old secret"_s, QByteArray(16, 'x'));
         f.preferences->setValue(u"secure_old"_s, legacy);
 
         if (recovered) {
             QCOMPARE(f.get(u"old"_s), u"old secret"_s);
             // Rewritten under the current key: a second read needs no dated key.
             QVERIFY(f.stored(u"old"_s) != legacy);
-            QCOMPARE(SecureSharedPreferences::_decrypt(f.stored(u"old"_s), currentKey), u"old secret"_s);
+            QCOMPARE(securestorage::detail::_decrypt(f.stored(u"old"_s), currentKey), u"old secret"_s);
         } else {
             QCOMPARE(f.get(u"old"_s), std::nullopt);
             QCOMPARE(f.stored(u"old"_s), legacy);
@@ -219,12 +220,12 @@ private Q_SLOTS:
         SecureFixture f(dir.filePath(u"prefs.ini"_s));
         QVERIFY(f.open());
         const QString salt = f.credentials.entries.value(SecureSharedPreferences::_saltKey);
-        const QByteArray staleKey = SecureSharedPreferences::_deriveKey(
-            SecureSharedPreferences::_buildLegacyDeviceIdentifier(QDate(2026, 1, 24)), salt);
+        const QByteArray staleKey = securestorage::detail::_deriveKey(
+            securestorage::detail::_buildLegacyDeviceIdentifier(QDate(2026, 1, 24)), salt);
         for (int i = 0; i < 64; ++i) {
             const QByteArray iv = QByteArray::number(1000000000000000LL + i);
             f.preferences->setValue(u"secure_stale%1"_s.arg(i),
-                                    SecureSharedPreferences::_encryptWith(staleKey, u"pw%1"_s.arg(i), iv));
+                                    securestorage::detail::_encryptWith(staleKey, u"pw%1"_s.arg(i), iv));
         }
         for (int i = 0; i < 64; ++i)
             QCOMPARE(f.get(u"stale%1"_s.arg(i)), std::nullopt);
@@ -244,8 +245,8 @@ private Q_SLOTS:
         QTest::newRow("short IV") << b64(QString::fromLatin1(QByteArray(8, 'i').toBase64()) + u':' + block);
         QTest::newRow("ragged ciphertext") << b64(iv + u':' + QString::fromLatin1(QByteArray(15, 'c').toBase64()));
         QTest::newRow("empty ciphertext") << b64(iv + u':');
-        QTest::newRow("other key") << SecureSharedPreferences::_encryptWith(QByteArray(32, 'k'), u"someone else's"_s,
-                                                                            QByteArray(16, 'v'));
+        QTest::newRow("other key") << securestorage::detail::_encryptWith(QByteArray(32, 'k'), u"someone else's"_s,
+                                                                          QByteArray(16, 'v'));
     }
 
     void malformedEntries()
@@ -280,7 +281,7 @@ private Q_SLOTS:
 
         QVERIFY(f.set(u"b"_s, u"2"_s));
         auto again = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
-        QVERIFY(runTask(again->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*again)));
         QCOMPARE(runTask(again->getString(u"b"_s)).value(), u"2"_s);
     }
 
@@ -299,7 +300,7 @@ private Q_SLOTS:
         f.credentials.available = true;
         AppLogger::instance().clear();
         auto later = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
-        QVERIFY(runTask(later->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*later)));
         QVERIFY(later->keyInCredentialStore());
         QVERIFY(!f.preferences->contains(SecureSharedPreferences::_saltKey));
         QVERIFY(!f.preferences->contains(SecureSharedPreferences::_deviceIdKey));
@@ -333,18 +334,18 @@ private Q_SLOTS:
 
         f.credentials.available = false;
         auto offline = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
-        QVERIFY(runTask(offline->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*offline)));
         QVERIFY(runTask(offline->setString(u"during"_s, u"two"_s)).value());
 
         f.credentials.available = true;
         auto online = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
-        QVERIFY(runTask(online->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*online)));
         QCOMPARE(runTask(online->getString(u"before"_s)).value(), u"one"_s);
         QCOMPARE(runTask(online->getString(u"during"_s)).value(), u"two"_s);
         const QByteArray storeKey
-            = SecureSharedPreferences::_deriveKey(f.credentials.entries.value(SecureSharedPreferences::_deviceIdKey),
-                                                  f.credentials.entries.value(SecureSharedPreferences::_saltKey));
-        QCOMPARE(SecureSharedPreferences::_decrypt(f.stored(u"during"_s), storeKey), u"two"_s);
+            = securestorage::detail::_deriveKey(f.credentials.entries.value(SecureSharedPreferences::_deviceIdKey),
+                                                f.credentials.entries.value(SecureSharedPreferences::_saltKey));
+        QCOMPARE(securestorage::detail::_decrypt(f.stored(u"during"_s), storeKey), u"two"_s);
     }
 
     // Once the material lives in the credential store, a start where the store does not give it
@@ -382,7 +383,7 @@ private Q_SLOTS:
         const QMap<QString, QString> brokenStore = f.credentials.entries;
         AppLogger::instance().clear();
         auto offline = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
-        QVERIFY(runTask(offline->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*offline)));
         QCOMPARE(fileText(), before);
         QCOMPARE(f.credentials.entries, brokenStore);
         QVERIFY(offline->isKeyUnavailable());
@@ -404,7 +405,7 @@ private Q_SLOTS:
         f.credentials.available = true;
         f.credentials.entries = material;
         auto online = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
-        QVERIFY(runTask(online->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*online)));
         QVERIFY(!online->isKeyUnavailable());
         QCOMPARE(runTask(online->getString(u"vtrel.smtpPassword"_s)).value(), u"hunter2"_s);
         QCOMPARE(runTask(online->getString(u"vtrel.telegramToken"_s)).value(), u"tg-token"_s);
@@ -436,14 +437,14 @@ private Q_SLOTS:
         QVERIFY(f.set(u"after"_s, u"kept"_s));
 
         auto next = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
-        QVERIFY(runTask(next->_initialize()));
+        QVERIFY(runTask(securestorage::detail::_initialize(*next)));
         QCOMPARE(runTask(next->getString(u"after"_s)).value(), u"kept"_s);
         QCOMPARE(runTask(next->getString(u"before"_s)).value(), std::nullopt);
 
         if (storeAnswers) {
             f.credentials.available = false;
             auto offline = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);
-            QVERIFY(runTask(offline->_initialize()));
+            QVERIFY(runTask(securestorage::detail::_initialize(*offline)));
             QVERIFY(offline->isKeyUnavailable());
             QVERIFY(!f.preferences->contains(SecureSharedPreferences::_saltKey));
         }
@@ -484,8 +485,8 @@ private Q_SLOTS:
         const QByteArray oldComputer = qgetenv("COMPUTERNAME");
         user.isEmpty() ? qunsetenv("USERNAME") : qputenv("USERNAME", user);
         computer.isEmpty() ? qunsetenv("COMPUTERNAME") : qputenv("COMPUTERNAME", computer);
-        const QString gotStable = SecureSharedPreferences::_buildStableDeviceIdentifierBase();
-        const QString gotDated = SecureSharedPreferences::_buildLegacyDeviceIdentifier(QDate(2024, 3, 5));
+        const QString gotStable = securestorage::detail::_buildStableDeviceIdentifierBase();
+        const QString gotDated = securestorage::detail::_buildLegacyDeviceIdentifier(QDate(2024, 3, 5));
         oldUser.isEmpty() ? qunsetenv("USERNAME") : qputenv("USERNAME", oldUser);
         oldComputer.isEmpty() ? qunsetenv("COMPUTERNAME") : qputenv("COMPUTERNAME", oldComputer);
         QCOMPARE(gotStable, stable);

@@ -65,7 +65,7 @@ private Q_SLOTS:
             KeychainCredentialStore keyring(u"VantrelTest"_s);
             auto preferences = PreferenceStore::open(file);
             SecureSharedPreferences secure(*preferences, keyring);
-            QVERIFY(runTask(secure._initialize(), 20000));
+            QVERIFY(runTask(securestorage::detail::_initialize(secure), 20000));
             QVERIFY(secure.keyInCredentialStore());
             QVERIFY(!warned());
             QVERIFY(runTask(secure.setString(u"vtrel.smtpPassword"_s, u"correct horse"_s)).value());
@@ -84,7 +84,7 @@ private Q_SLOTS:
             KeychainCredentialStore otherKeyring(u"VantrelTestOtherHome"_s);
             auto preferences = PreferenceStore::open(copy);
             SecureSharedPreferences secure(*preferences, otherKeyring);
-            QVERIFY(runTask(secure._initialize(), 20000));
+            QVERIFY(runTask(securestorage::detail::_initialize(secure), 20000));
             QCOMPARE(runTask(secure.getString(u"vtrel.smtpPassword"_s)).value(), std::nullopt);
         }
         {
@@ -96,14 +96,14 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(file, preferences->fileName()));
             preferences = PreferenceStore::open(otherHome.filePath(u"again.ini"_s));
             SecureSharedPreferences secure(*preferences, none);
-            QVERIFY(runTask(secure._initialize(), 20000));
+            QVERIFY(runTask(securestorage::detail::_initialize(secure), 20000));
             QCOMPARE(runTask(secure.getString(u"vtrel.smtpPassword"_s)).value(), std::nullopt);
         }
         {
             KeychainCredentialStore keyring(u"VantrelTest"_s);
             auto preferences = PreferenceStore::open(file);
             SecureSharedPreferences secure(*preferences, keyring);
-            QVERIFY(runTask(secure._initialize(), 20000));
+            QVERIFY(runTask(securestorage::detail::_initialize(secure), 20000));
             QCOMPARE(runTask(secure.getString(u"vtrel.smtpPassword"_s)).value(), u"correct horse"_s);
         }
     }
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(runTask(keyring.write(u"vtrel.rcloneConfigPassword"_s, u"cfg-pass"_s)).value(), CredentialStatus::Ok);
         auto preferences = PreferenceStore::open(home.filePath(u"Vantrel.ini"_s));
         SecureSharedPreferences secure(*preferences, keyring);
-        QVERIFY(runTask(secure._initialize(), 20000));
+        QVERIFY(runTask(securestorage::detail::_initialize(secure), 20000));
 
         const auto state = runTask(SettingsState::createFromPreferences(preferences.get(), &secure), 20000);
         QVERIFY(state);
@@ -143,7 +143,7 @@ private Q_SLOTS:
             QCOMPARE(runTask(keyring.read(u"anything"_s)).value().status, CredentialStatus::Unavailable);
             auto preferences = PreferenceStore::open(file);
             SecureSharedPreferences secure(*preferences, keyring);
-            QVERIFY(runTask(secure._initialize(), 20000));
+            QVERIFY(runTask(securestorage::detail::_initialize(secure), 20000));
             QVERIFY(!secure.keyInCredentialStore());
             QVERIFY(warned());
             QVERIFY(runTask(secure.setString(u"vtrel.webServerPassword"_s, u"web-pw"_s)).value());
@@ -157,7 +157,7 @@ private Q_SLOTS:
         KeychainCredentialStore keyring(u"VantrelTest"_s);
         auto preferences = PreferenceStore::open(file);
         SecureSharedPreferences secure(*preferences, keyring);
-        QVERIFY(runTask(secure._initialize(), 20000));
+        QVERIFY(runTask(securestorage::detail::_initialize(secure), 20000));
         QCOMPARE(runTask(secure.getString(u"vtrel.webServerPassword"_s)).value(), u"web-pw"_s);
     }
 };

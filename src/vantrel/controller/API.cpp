@@ -1,4 +1,5 @@
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 
 #include "controller/ApiRequest.h"
 #include "controller/ApiSettings.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace api::detail;
 
 namespace {
 
@@ -65,7 +67,7 @@ void addExtraConfig(QJsonObject &config, const std::optional<QVariantMap> &extra
     if (!extraConfig)
         return;
     for (auto it = extraConfig->begin(); it != extraConfig->end(); ++it)
-        config.insert(API::_toRcloneCamelCase(it.key()), QJsonValue::fromVariant(it.value()));
+        config.insert(api::detail::_toRcloneCamelCase(it.key()), QJsonValue::fromVariant(it.value()));
 }
 
 QJsonArray toArray(const QStringList &list)
@@ -176,7 +178,7 @@ QMap<QString, QString> API::httpHeader()
     };
 }
 
-bool API::_disableSSLVerification()
+bool api::detail::_disableSSLVerification()
 {
     const auto &selected = ConnectionController::instance().selectedConnection();
     return selected && selected->disableSSLVerification;
@@ -202,7 +204,7 @@ QString API::prepareFs(const QString &fs)
     return prepared;
 }
 
-QString API::_toRcloneCamelCase(const QString &flagName)
+QString api::detail::_toRcloneCamelCase(const QString &flagName)
 {
     if (flagName.isEmpty())
         return flagName;

@@ -171,6 +171,15 @@ struct RemoteConfigRequest
     QList<RemoteOptionValue> options;
 };
 
+// The outcome of config/create or config/update. error: rclone's reason of a refusal or the reason the
+// request failed, redacted, for the form to show; none when no reason came (an answer that is not
+// JSON), and the form then keeps what it shows.
+struct RemoteChangeResult
+{
+    bool ok = false;
+    std::optional<QString> error;
+};
+
 // The client of rclone's remote-control interface. Holds no state (apart from the listing cache and the
 // test seams); every operation is a static coroutine that sends its requests to the selected connection
 // (ConnectionController) and answers a plain value: failures are values, never exceptions. All run on
@@ -182,10 +191,8 @@ public:
     static QString serverURL();
     QString getCredential() const;
     static QMap<QString, QString> httpHeader();
-    static bool _disableSSLVerification();
     static std::unique_ptr<HttpClient> getHttpClient(std::optional<bool> disableSSLVerification = std::nullopt);
     static QString prepareFs(const QString &fs);
-    static QString _toRcloneCamelCase(const QString &flagName);
     static std::optional<qint64> extractJobId(const QVariant &value);
 
     // The limit of the wait for a response's headers (30 s); tests shorten it.
@@ -197,8 +204,6 @@ public:
                                                             ListingOptions options = {});
     static QCoro::Task<ListingResult> fetchChildFileItemsResult(FileItem folder, bool dirsOnly,
                                                                 ListingOptions options = {});
-    static QJsonObject _buildOptions(bool dirsOnly, bool filesOnly, bool showHash = false,
-                                     std::optional<QString> hashType = std::nullopt);
     static void clearFileItemCache();
 
     // ---- File and folder jobs (job id; 0 without "jobid"; -1 on failure) ----
@@ -255,10 +260,10 @@ public:
     static QCoro::Task<QVariantMap> fetchRemoteDetails(QString remoteName);
     // The backends of rclone's catalogue, each as rclone describes it.
     static QCoro::Task<QList<QJsonObject>> fetchProviders();
-    // The error buffer (the form's, may be null) receives rclone's reason of a failure; it must outlive the call.
-    static QCoro::Task<bool> createRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer = nullptr,
-                                          bool nonInteractive = false);
-    static QCoro::Task<bool> updateRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer);
+    // On success the remote list is read again.
+    static QCoro::Task<RemoteChangeResult> createRemote(QString remoteName, RemoteConfigRequest item,
+                                                        bool nonInteractive = false);
+    static QCoro::Task<RemoteChangeResult> updateRemote(QString remoteName, RemoteConfigRequest item);
     static QCoro::Task<bool> deleteRemote(QString remoteName);
     static QCoro::Task<QString> getConfigPath();
     static QCoro::Task<bool> clearFsCache();
@@ -267,8 +272,6 @@ public:
     static QCoro::Task<void> getRequestOnAuthWebServer();
     static quint16 authWebServerPort();
     static void setAuthWebServerPort(quint16 port);
-    static QString _getSelectedProvider(const RemoteConfigRequest &item);
-    static QVariantMap _getParameters(const RemoteConfigRequest &item, const QString &selectedProvider);
 
     // ---- Queries ----
     // Probes a connection as its form holds it (edit buffers); fills its os and rcloneVersion. The

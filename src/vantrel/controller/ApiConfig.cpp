@@ -1,5 +1,6 @@
 // rclone's remote configuration: list, read, create, update, delete remotes; the catalogue of backends.
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace api::detail;
 
 namespace {
 
@@ -21,42 +23,41 @@ QCoro::Task<void> reloadRemoteList()
         co_await reload();
 }
 
-// Writes rclone's "error" of a refused answer into the form's buffer; a body that is not JSON leaves it.
-void takeErrorText(const QByteArray &body, QString *errorBuffer)
+// rclone's "error" of a refused answer; none when the body is not JSON or holds no error.
+std::optional<QString> errorText(const QByteArray &body)
 {
-    if (!errorBuffer)
-        return;
     QString ignored;
     const auto object = ApiRequest::decodeObject(body, &ignored);
-    if (object && object->contains(u"error"_s)) {
-        const QJsonValue error = object->value(u"error"_s);
-        *errorBuffer = redactText(
-            error.isString() ? error.toString()
-                             : QString::fromUtf8(QJsonDocument(QJsonArray { error }).toJson(QJsonDocument::Compact)));
-    }
+    if (!object || !object->contains(u"error"_s))
+        return std::nullopt;
+    const QJsonValue error = object->value(u"error"_s);
+    return redactText(error.isString()
+                          ? error.toString()
+                          : QString::fromUtf8(QJsonDocument(QJsonArray { error }).toJson(QJsonDocument::Compact)));
 }
 
-// Sends a change of a remote's configuration; on success the remote list is read again. A refusal puts
-// rclone's error into the form's buffer, a failed request its (redacted) reason.
-QCoro::Task<bool> postRemoteChange(QString endpoint, QJsonObject body, QString *errorBuffer)
+// Sends a change of a remote's configuration; on success the remote list is read again. A refusal
+// answers rclone's error, a failed request its (redacted) reason.
+QCoro::Task<RemoteChangeResult> postRemoteChange(QString endpoint, QJsonObject body)
 {
     const ApiResponse response = co_await ApiRequest::post(endpoint, body, false);
+    RemoteChangeResult result;
     if (!response.answered) {
-        if (errorBuffer)
-            *errorBuffer = redactText(response.errorText);
-        co_return false;
+        result.error = redactText(response.errorText);
+        co_return result;
     }
     if (response.statusCode != 200) {
-        takeErrorText(response.body, errorBuffer);
-        co_return false;
+        result.error = errorText(response.body);
+        co_return result;
     }
     co_await reloadRemoteList();
-    co_return true;
+    result.ok = true;
+    co_return result;
 }
 
 } // namespace
 
-QString API::_getSelectedProvider(const RemoteConfigRequest &item)
+QString api::detail::_getSelectedProvider(const RemoteConfigRequest &item)
 {
     for (const RemoteOptionValue &option : item.options) {
         if (option.name == u"provider"_s)
@@ -65,7 +66,7 @@ QString API::_getSelectedProvider(const RemoteConfigRequest &item)
     return {};
 }
 
-QVariantMap API::_getParameters(const RemoteConfigRequest &item, const QString &selectedProvider)
+QVariantMap api::detail::_getParameters(const RemoteConfigRequest &item, const QString &selectedProvider)
 {
     QVariantMap parameters;
     for (const RemoteOptionValue &option : item.options) {
@@ -168,8 +169,7 @@ QCoro::Task<QList<QJsonObject>> API::fetchProviders()
     co_return providers;
 }
 
-QCoro::Task<bool> API::createRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer,
-                                    bool nonInteractive)
+QCoro::Task<RemoteChangeResult> API::createRemote(QString remoteName, RemoteConfigRequest item, bool nonInteractive)
 {
     QJsonObject body { { u"name"_s, remoteName },
                        { u"type"_s, item.type },
@@ -177,16 +177,16 @@ QCoro::Task<bool> API::createRemote(QString remoteName, RemoteConfigRequest item
                          QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
     if (nonInteractive)
         body.insert(u"opt"_s, QJsonObject { { u"nonInteractive"_s, true } });
-    const bool created = co_await postRemoteChange(u"config/create"_s, body, errorBuffer);
+    const RemoteChangeResult created = co_await postRemoteChange(u"config/create"_s, body);
     co_return created;
 }
 
-QCoro::Task<bool> API::updateRemote(QString remoteName, RemoteConfigRequest item, QString *errorBuffer)
+QCoro::Task<RemoteChangeResult> API::updateRemote(QString remoteName, RemoteConfigRequest item)
 {
     const QJsonObject body { { u"name"_s, remoteName },
                              { u"parameters"_s,
                                QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
-    const bool updated = co_await postRemoteChange(u"config/update"_s, body, errorBuffer);
+    const RemoteChangeResult updated = co_await postRemoteChange(u"config/update"_s, body);
     co_return updated;
 }
 

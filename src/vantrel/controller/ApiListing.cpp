@@ -3,6 +3,7 @@
 // network thread: a listing has no time-out, and listings stuck on a silent server must not hold back
 // others.
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "model/RemoteItem.h"
@@ -18,6 +19,7 @@
 #include <qcoro/qcorofuture.h>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace api::detail;
 
 namespace {
 
@@ -154,7 +156,7 @@ QList<FileItem> filterByKind(QList<FileItem> items, bool dirsOnly, bool filesOnl
 
 } // namespace
 
-QJsonObject API::_buildOptions(bool dirsOnly, bool filesOnly, bool showHash, std::optional<QString> hashType)
+QJsonObject api::detail::_buildOptions(bool dirsOnly, bool filesOnly, bool showHash, std::optional<QString> hashType)
 {
     QJsonObject options { { u"showOrigIDs"_s, true }, { u"showHash"_s, showHash } };
     if (dirsOnly)

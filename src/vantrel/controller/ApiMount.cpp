@@ -1,5 +1,6 @@
 // rclone's mount endpoints and its option blocks.
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "util/AppLog.h"
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace api::detail;
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Questions to rclone that change nothing: version probe, sizes, public links, stat, file-system
 // information, usage and folder comparison.
 #include "controller/API.h"
+#include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "model/ConnectionInfo.h"
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace api::detail;
 
 namespace {
 

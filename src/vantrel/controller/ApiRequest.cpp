@@ -6,8 +6,11 @@
 #include "util/CoreUi.h"
 #include "util/Redact.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -15,6 +18,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadPool>
+#include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,16 +27,77 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// Stores no cookie and sends none: a kept manager must not carry one call's cookies into the next.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The managers of one thread, parents of them all, idle ones per mode. The most recently used idle
+// manager goes out first: it is the one most likely to hold a live connection.
+class ManagerPool : public QObject
+{
+public:
+    // Idle managers kept per mode; more are deleted when given back.
+    static constexpr qsizetype maxIdle = 4;
+
+    QNetworkAccessManager *take(bool disableSSLVerification)
+    {
+        QList<QNetworkAccessManager *> &idle = m_idle[disableSSLVerification ? 1 : 0];
+        if (!idle.isEmpty())
+            return idle.takeLast();
+        auto *manager = new QNetworkAccessManager(this);
+        manager->setCookieJar(new NoCookieJar(manager));
+        manager->setProperty(modeProperty, disableSSLVerification);
+        return manager;
+    }
+
+    void giveBack(QNetworkAccessManager *manager)
+    {
+        QList<QNetworkAccessManager *> &idle = m_idle[manager->property(modeProperty).toBool() ? 1 : 0];
+        if (idle.size() >= maxIdle) {
+            // A reply of it may still be inside its own signal emission; let the loop delete it.
+            manager->deleteLater();
+            return;
+        }
+        idle.append(manager);
+    }
+
+private:
+    static constexpr const char *modeProperty = "vantrelDisableSSLVerification";
+    QList<QNetworkAccessManager *> m_idle[2];
+};
+
+// The calling thread's pool, made on first use. Qt deletes it on its own thread when the thread ends;
+// the UI thread's goes when the application object goes, before Qt's own teardown.
+ManagerPool &managerPool()
+{
+    static auto *pools = new QThreadStorage<ManagerPool *>;
+    if (!pools->hasLocalData()) {
+        pools->setLocalData(new ManagerPool);
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            qAddPostRoutine([] { pools->setLocalData(nullptr); });
+    }
+    return *pools->localData();
+}
+
+} // namespace
+
 HttpClient::HttpClient(bool disableSSLVerification)
-    : m_manager(new QNetworkAccessManager)
+    : m_manager(managerPool().take(disableSSLVerification))
     , m_disableSSLVerification(disableSSLVerification)
 {
 }
 
 HttpClient::~HttpClient()
 {
-    // A reply may still be inside its own signal emission when the call ends; let the loop delete it.
-    m_manager->deleteLater();
+    if (m_manager)
+        static_cast<ManagerPool *>(m_manager->parent())->giveBack(m_manager);
 }
 
 QNetworkReply *HttpClient::send(const QByteArray &method, QNetworkRequest request, const QByteArray &body, bool hasBody)
@@ -78,6 +143,20 @@ struct Pending
     std::unique_ptr<HttpClient> client;
     QPointer<QNetworkReply> reply;
     std::shared_ptr<bool> timedOut = std::make_shared<bool>(false);
+
+    Pending() = default;
+    Pending(const Pending &) = delete;
+    Pending &operator=(const Pending &) = delete;
+    // A request left before its end (its caller went away) must not run on in the manager that goes
+    // back to the pool. Deleting the reply ends it on the manager's side without a "finished" for
+    // anyone, as deleting a manager per call did.
+    ~Pending()
+    {
+        if (reply && !reply->isFinished()) {
+            QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
+            reply->deleteLater();
+        }
+    }
 };
 
 // Starts the request; answers the outcome at once when it cannot even be sent.
@@ -192,7 +271,8 @@ QCoro::Task<ApiResponse> sendOffUiThread(ApiCall call)
             deliver();
             return;
         }
-        // finish() deletes the reply, and with it this connection and the client it holds.
+        // finish() deletes the reply, and with it this connection and the client it holds (which gives
+        // its manager back).
         QObject::connect(pending->reply.data(), &QNetworkReply::finished, pending->reply.data(), deliver);
     });
     co_return co_await answered;

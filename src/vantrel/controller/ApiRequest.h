@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -19,8 +20,15 @@ class QNetworkReply;
 class QNetworkRequest;
 class QThreadPool;
 
-// An HTTP client for one remote-control call: made per call, released when the call ends. With
-// disableSSLVerification it accepts any server certificate; otherwise certificates are verified.
+// The HTTP client of one remote-control call, taken when the call starts and given back when it ends.
+// With disableSSLVerification it accepts any server certificate; otherwise certificates are verified.
+//
+// Each thread keeps its network access managers, apart per mode (verified or not, so that a connection
+// opened without verification never carries a verified call), and lends an idle one to each call:
+// calls one after another (the polling of a job's progress) keep one connection alive instead of
+// paying a connect and a TLS handshake each time, while calls at the same moment get managers of their
+// own, so that none waits behind another's slow answer. A thread's managers go with the thread (the UI
+// thread's when the application object goes). Use and release a client on the thread that made it.
 class HttpClient
 {
 public:
@@ -30,10 +38,11 @@ public:
     HttpClient &operator=(const HttpClient &) = delete;
 
     bool disableSSLVerification() const { return m_disableSSLVerification; }
+    // The reply belongs to the client's manager; whoever reads it deletes it.
     QNetworkReply *send(const QByteArray &method, QNetworkRequest request, const QByteArray &body, bool hasBody);
 
 private:
-    QNetworkAccessManager *m_manager;
+    QPointer<QNetworkAccessManager> m_manager;
     bool m_disableSSLVerification;
 };
 

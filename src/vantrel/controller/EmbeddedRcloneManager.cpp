@@ -1,5 +1,7 @@
 #include "controller/EmbeddedRcloneManager.h"
 
+#include "controller/EmbeddedRcloneManagerDetail.h"
+
 #include "controller/ConnectionController.h"
 #include "controller/RcloneProbe.h"
 #include "controller/SettingsController.h"
@@ -25,6 +27,7 @@
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace embeddedrclone::detail;
 
 namespace {
 
@@ -295,7 +298,7 @@ QCoro::Task<int> EmbeddedRcloneManager::getAvailablePort()
     co_return -1;
 }
 
-bool EmbeddedRcloneManager::_isPortInUse(int port)
+bool embeddedrclone::detail::_isPortInUse(int port)
 {
     QTcpServer server;
     if (server.listen(QHostAddress::LocalHost, quint16(port))) {

@@ -65,7 +65,6 @@ public:
     // The saved path when a file is there, else rclone beside the application (on Linux, else on
     // the search path); the path beside the application when nothing is found.
     static QString resolveRcloneExecutablePath(const QString &savedPath);
-    static bool _isPortInUse(int port);
 
     int port() const { return m_port; }
     // The process id of the rclone in use (started or adopted); 0 when none.

@@ -1,5 +1,7 @@
 #include "controller/FetchRemoteList.h"
 
+#include "controller/FetchRemoteListDetail.h"
+
 #include "controller/API.h"
 #include "controller/ApiHooks.h"
 #include "util/RemotePath.h"
@@ -13,6 +15,7 @@
 #include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace fetchremotelist::detail;
 
 namespace {
 
@@ -96,7 +99,7 @@ QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails()
     co_return m_state == RemoteListState::success;
 }
 
-std::optional<RemoteItem> FetchRemoteList::_createRemoteItem(const QString &name, const QVariantMap &details)
+std::optional<RemoteItem> fetchremotelist::detail::_createRemoteItem(const QString &name, const QVariantMap &details)
 {
     Q_UNUSED(name);
     const QString remoteName = details.value(u"remoteName"_s).toString();
@@ -110,7 +113,7 @@ std::optional<RemoteItem> FetchRemoteList::_createRemoteItem(const QString &name
     return item;
 }
 
-void FetchRemoteList::_sortRemoteItems(QList<RemoteItem> &items)
+void fetchremotelist::detail::_sortRemoteItems(QList<RemoteItem> &items)
 {
     std::stable_sort(items.begin(), items.end(), [](const RemoteItem &a, const RemoteItem &b) {
         const bool aAlias = a.remoteType.toLower() == aliasType;

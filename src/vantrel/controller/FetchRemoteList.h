@@ -38,11 +38,6 @@ public:
     bool isDropboxBusiness(const QString &name) const;
     void removeICloudRemote();
 
-    // The item for rclone's details of one remote; none without a "remoteName".
-    static std::optional<RemoteItem> _createRemoteItem(const QString &name, const QVariantMap &details);
-    // Aliases first, then by name in character order (upper case before lower case).
-    static void _sortRemoteItems(QList<RemoteItem> &items);
-
     // Fills the iCloud Photos adapter slot when the list brings the iCloud Photos remote (the iCloud
     // subsystem installs it); empty: nothing to fill.
     std::function<void(const RemoteItem &item)> onICloudRemoteLoaded;

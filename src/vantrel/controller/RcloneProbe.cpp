@@ -45,6 +45,9 @@ namespace rcloneprobe {
 QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString userName, QString password,
                                                     int timeoutMs)
 {
+    // A manager of its own, not one of the kept request clients: the probe decides whether the listener
+    // now on the port is the rclone to trust, so it must not ride on a connection kept from an earlier
+    // listener of that port.
     QNetworkAccessManager manager;
     const QString base = baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
 

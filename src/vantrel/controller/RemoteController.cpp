@@ -47,7 +47,7 @@ QCoro::Task<bool> RemoteController::createAlias(QString aliasName, QString path,
     request.type = alias->name;
     for (const Option &option : std::as_const(alias->options))
         request.options.append(RemoteOptionValue { option.name, option.provider, option.modified, option.controller });
-    const bool created = co_await API::createRemote(name, request);
+    const bool created = (co_await API::createRemote(name, request)).ok;
     if (logUsageEvent)
         logUsageEvent(u"explorer_view_create_alias"_s, QVariantMap { { u"remote"_s, alias->name } });
     co_return created;

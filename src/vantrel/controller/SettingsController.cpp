@@ -81,8 +81,12 @@ void SettingsController::setState(const SettingsState &state)
 {
     if (state == m_state)
         return;
+    // Worked out before anyone hears of it: a listener may replace the state again.
+    const QList<SettingKey> keys = changedSettingKeys(m_state, state);
     m_state = state;
     Q_EMIT changed();
+    for (SettingKey key : keys)
+        Q_EMIT settingChanged(key);
 }
 
 QCoro::Task<> SettingsController::loadSettings()

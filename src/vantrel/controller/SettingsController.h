@@ -11,9 +11,10 @@ class QSettings;
 class SecureSharedPreferences;
 
 // Owns the current SettingsState of this window process and is the only way to change it: one
-// setter per setting replaces the state at once (listeners hear changed() before the write reaches
-// the store) and starts the write of that one setting. A setter given the current value does
-// nothing. A failed write is logged; the state keeps the new value for this run.
+// setter per setting replaces the state at once (listeners hear changed() and settingChanged()
+// before the write reaches the store) and starts the write of that one setting. A setter given the
+// current value does nothing. A failed write is logged; the state keeps the new value for this run.
+// A view listens to settingChanged() for the settings it shows rather than to changed().
 //
 // One instance per process (instance()), made by the process entry before the first view and never
 // destroyed; tests make their own over stores of their own. UI thread only.
@@ -42,8 +43,6 @@ public:
     QCoro::Task<bool> saveSetting(QString key, QVariant value);
     QCoro::Task<bool> saveSecureSetting(QString key, QString text);
 
-    static bool _listsEqual(const QStringList &a, const QStringList &b);
-
     QString rcloneConfigPassword() const { return m_state.rcloneConfigPassword; }
 
     // Puts most settings back to their defaults, each through its setter; chat tokens other than
@@ -55,11 +54,15 @@ public:
 #undef VANTREL_DECLARE_SETTER
 
 Q_SIGNALS:
+    // After every replacement of the state.
     void changed();
+    // After changed(), once for each setting whose value the replacement changed.
+    void settingChanged(SettingKey key);
     // The interface should now speak this locale (after a load and after a change of language).
     void languageSwitchRequested(const QLocale &locale);
 
 private:
+    static bool _listsEqual(const QStringList &a, const QStringList &b);
     template<typename Codec, typename T> void apply(T SettingsState::*field, QLatin1StringView key, T value);
 
     QSettings &m_preferences;

@@ -94,6 +94,30 @@ SettingsState SettingsState::copyWith(const Changes &changes) const
     return next;
 }
 
+QString settingName(SettingKey key)
+{
+    switch (key) {
+#define VANTREL_KEY_NAME(Type, name, Setter, dflt, Codec, Norm, key)                                                   \
+    case SettingKey::name:                                                                                             \
+        return QStringLiteral(#name);
+        VANTREL_SETTINGS_FIELDS(VANTREL_KEY_NAME)
+#undef VANTREL_KEY_NAME
+    }
+    return {};
+}
+
+QList<SettingKey> changedSettingKeys(const SettingsState &before, const SettingsState &after)
+{
+    QList<SettingKey> keys;
+#define VANTREL_COMPARE_FIELD(Type, name, Setter, dflt, Codec, Norm, key)                                              \
+    if (!(before.name == after.name)                                                                                   \
+        || (SettingKey::name == SettingKey::uiLanguage && !(before.locale == after.locale)))                           \
+        keys.append(SettingKey::name);
+    VANTREL_SETTINGS_FIELDS(VANTREL_COMPARE_FIELD)
+#undef VANTREL_COMPARE_FIELD
+    return keys;
+}
+
 namespace {
 
 const QString configPasswordKey = u"vtrel.rcloneConfigPassword"_s;

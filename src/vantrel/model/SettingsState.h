@@ -169,6 +169,17 @@ QString defaultRcloneLogFolder();
     X(QString, webServerPassword, WebServerPassword, QString(), Secure, asIs, "")                                      \
     X(bool, webServerAllowRemoteAccess, WebServerAllowRemoteAccess, false, Plain, asIs, "")
 
+// One key per row of the settings table, named after its field; what SettingsController names when it
+// tells which setting changed.
+enum class SettingKey {
+#define VANTREL_DECLARE_KEY(Type, name, Setter, dflt, Codec, Norm, key) name,
+    VANTREL_SETTINGS_FIELDS(VANTREL_DECLARE_KEY)
+#undef VANTREL_DECLARE_KEY
+};
+
+// The field name of a key ("themeMode").
+QString settingName(SettingKey key);
+
 // The preference key of a row: its own key, or "vtrel." followed by the field name.
 #define VANTREL_SETTING_KEY(name, key) QLatin1StringView(sizeof(key) > 1 ? key : "vtrel." #name)
 
@@ -201,3 +212,7 @@ struct SettingsState
 
     bool operator==(const SettingsState &) const = default;
 };
+
+// The keys whose fields differ between two states, in table order. The locale counts as part of
+// uiLanguage, which it follows.
+QList<SettingKey> changedSettingKeys(const SettingsState &before, const SettingsState &after);

@@ -1,5 +1,7 @@
 #include "util/SecureSharedPreferences.h"
 
+#include "util/SecureSharedPreferencesDetail.h"
+
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/CredentialStore.h"
@@ -17,6 +19,7 @@
 #include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace securestorage::detail;
 
 namespace {
 
@@ -118,6 +121,11 @@ QCoro::Task<> SecureSharedPreferences::_initialize()
     co_await _setupEncryption();
     m_ready = true;
     Q_EMIT initialized();
+}
+
+QCoro::Task<> securestorage::detail::_initialize(SecureSharedPreferences &preferences)
+{
+    co_await preferences._initialize();
 }
 
 QString SecureSharedPreferences::fileValue(const QString &key) const
@@ -318,27 +326,27 @@ QCoro::Task<bool> SecureSharedPreferences::clear()
 
 // ---- format -----------------------------------------------------------------------------------
 
-QString SecureSharedPreferences::_generateSalt()
+QString securestorage::detail::_generateSalt()
 {
     return QString::fromLatin1(randomBytes(32).toBase64());
 }
 
-QString SecureSharedPreferences::_buildStableDeviceIdentifierBase()
+QString securestorage::detail::_buildStableDeviceIdentifierBase()
 {
     return platformTag + u'_' + environmentOrPlaceholder("USERNAME") + u'_' + environmentOrPlaceholder("COMPUTERNAME");
 }
 
-QString SecureSharedPreferences::_legacyDateComponent(const QDate &date)
+QString securestorage::detail::_legacyDateComponent(const QDate &date)
 {
     return QString::number(date.year()) + QString::number(date.month()) + QString::number(date.day());
 }
 
-QString SecureSharedPreferences::_buildLegacyDeviceIdentifier(const QDate &date)
+QString securestorage::detail::_buildLegacyDeviceIdentifier(const QDate &date)
 {
     return _buildStableDeviceIdentifierBase() + u'_' + _legacyDateComponent(date);
 }
 
-QByteArray SecureSharedPreferences::_deriveKey(const QString &deviceIdentifier, const QString &salt)
+QByteArray securestorage::detail::_deriveKey(const QString &deviceIdentifier, const QString &salt)
 {
     QByteArray digest = QCryptographicHash::hash((deviceIdentifier + salt).toUtf8(), QCryptographicHash::Sha256);
     for (int round = 0; round < keyRounds; ++round)
@@ -346,7 +354,7 @@ QByteArray SecureSharedPreferences::_deriveKey(const QString &deviceIdentifier, 
     return digest;
 }
 
-QString SecureSharedPreferences::_encryptWith(const QByteArray &key, const QString &text, const QByteArray &iv)
+QString securestorage::detail::_encryptWith(const QByteArray &key, const QString &text, const QByteArray &iv)
 {
     QByteArray plain = text.toUtf8();
     const int padding = blockSize - int(plain.size() % blockSize);
@@ -369,7 +377,7 @@ QString SecureSharedPreferences::_encrypt(const QString &text) const
 // Counter mode carries no check of its own: a wrong key still decrypts to bytes, which end in valid
 // padding about once in 256 tries. Such bytes are not UTF-8 text in practice, and everything ever
 // encrypted here was, so the decoding is strict: a wrong key is never taken for a right one.
-std::optional<QString> SecureSharedPreferences::_decrypt(const QString &stored, const QByteArray &key)
+std::optional<QString> securestorage::detail::_decrypt(const QString &stored, const QByteArray &key)
 {
     const auto outer = strictBase64(stored);
     if (!outer)

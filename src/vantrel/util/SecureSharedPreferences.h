@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDate>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -12,6 +11,14 @@
 
 class QSettings;
 class CredentialStore;
+class SecureSharedPreferences;
+
+namespace securestorage::detail {
+// Opens an instance made over stores of its own (getInstance() opens the process-wide one); the
+// instance is usable once this has completed. Declared here for the class to befriend it; the other
+// pieces of the entry format are in SecureSharedPreferencesDetail.h.
+QCoro::Task<> _initialize(SecureSharedPreferences &preferences);
+} // namespace securestorage::detail
 
 // Passwords, tokens and other secrets, kept as encrypted "secure_" entries in the preference store
 // beside the plain settings (AES-256-CTR, PKCS#7, a fresh IV per write).
@@ -39,11 +46,11 @@ public:
     // Callers that arrive while the first opening runs wait for it.
     static QCoro::Task<SecureSharedPreferences *> getInstance();
 
-    // An instance over the given stores (not owned); usable after _initialize() completed.
+    // An instance over the given stores (not owned); usable after securestorage::detail::_initialize()
+    // completed.
     SecureSharedPreferences(QSettings &preferences, CredentialStore &credentials, QObject *parent = nullptr);
     ~SecureSharedPreferences() override;
 
-    QCoro::Task<> _initialize();
     // Whether the key material came from the credential store (false: the in-file fallback).
     bool keyInCredentialStore() const { return m_keyInCredentialStore; }
     // Whether this run has no key: the material is recorded as living in the credential store, which
@@ -67,21 +74,13 @@ public:
     QSettings &preferences() const { return m_preferences; }
     CredentialStore &credentialStore() const { return m_credentials; }
 
-    // The pieces of the entry format, open for tests and tools.
-    static QString _generateSalt();
-    static QString _buildStableDeviceIdentifierBase();
-    static QString _legacyDateComponent(const QDate &date);
-    static QString _buildLegacyDeviceIdentifier(const QDate &date);
-    static QByteArray _deriveKey(const QString &deviceIdentifier, const QString &salt);
-    // Encrypts with the given 32-byte key and 16-byte IV into the stored form; empty on failure.
-    static QString _encryptWith(const QByteArray &key, const QString &text, const QByteArray &iv);
-    // Decrypts a stored value; nothing when it is not one made with this key.
-    static std::optional<QString> _decrypt(const QString &stored, const QByteArray &key);
-
 Q_SIGNALS:
     void initialized();
 
 private:
+    friend QCoro::Task<> securestorage::detail::_initialize(SecureSharedPreferences &preferences);
+
+    QCoro::Task<> _initialize();
     QCoro::Task<> _setupEncryption();
     QCoro::Task<std::optional<QString>> takeMaterial(QString name);
     QString _encrypt(const QString &text) const;
