@@ -8,11 +8,11 @@
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
-#include "util/AppLock.h"
-#include "util/AppLockPassword.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/AppLock.h"
+#include "util/secure/AppLockPassword.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -14,13 +14,13 @@
 #include "platform/LaunchAtLogin.h"
 #include "platform/SingleInstance.h"
 #include "platform/UpdateChecker.h"
-#include "util/AppLock.h"
 #include "util/AppLog.h"
-#include "util/CommClient.h"
-#include "util/CommServer.h"
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/comm/CommClient.h"
+#include "util/comm/CommServer.h"
+#include "util/secure/AppLock.h"
+#include "util/secure/SecureSharedPreferences.h"
 #include "view/PlaceholderMainPage.h"
 
 #include <QApplication>

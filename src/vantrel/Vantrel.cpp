@@ -5,9 +5,9 @@
 #include "StartHooks.h"
 #include "controller/SettingsController.h"
 #include "db/DatabaseRelocation.h"
-#include "util/AppLock.h"
 #include "util/AppLog.h"
-#include "util/CommClient.h"
+#include "util/comm/CommClient.h"
+#include "util/secure/AppLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -10,7 +10,7 @@
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/RemotePath.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

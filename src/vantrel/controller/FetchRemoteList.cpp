@@ -3,7 +3,7 @@
 #include "controller/API.h"
 #include "controller/ApiHooks.h"
 #include "util/RemotePath.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #include "util/Global.h"
 
 #include "util/AppLog.h"
-#include "util/CommClient.h"
-#include "util/CommServer.h"
+#include "util/comm/CommClient.h"
+#include "util/comm/CommServer.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "platform/WindowControl.h"
+#include "util/WindowControl.h"
 
 #include <QTimer>
 
