@@ -8,6 +8,7 @@
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/SettingsController.h"
+#include "controller/SubsystemHooks.h"
 #include "db/Database.h"
 #include "db/History.h"
 #include "l10n/InterfaceLanguage.h"
@@ -186,11 +187,32 @@ QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
         applyDefaultPlacement(root, SettingsController::instance().state().startMinimized);
 }
 
+// The GUI side of the wiring point (controller/SubsystemHooks.h): what the root view provides to
+// core, installed once the root is made. The GUI's implementations of core's interfaces (CoreUi,
+// WindowControl) and the start order's own hooks (StartHooks) are installed here; later GUI
+// subsystems add their line here.
+void installGuiHooks(Vantrel *root)
+{
+    WindowControl::install(root->windowControl());
+    QPointer<Vantrel> guard(root);
+    if (Global::windowId == 0) {
+        Global::unlockPrompt = [guard]() -> QCoro::Task<bool> {
+            if (!guard)
+                co_return false;
+            const bool unlocked = co_await guard->promptForPassword();
+            co_return unlocked;
+        };
+    } else if (StartHooks::hasRunningJobs) {
+        Global::commClient().setJobsRunningProbe(StartHooks::hasRunningJobs);
+    }
+}
+
 Vantrel *runMainApp(QSettings *preferences)
 {
     if (StartHooks::logUsageEvent)
         StartHooks::logUsageEvent(u"run_main_app"_s);
     auto *root = new Vantrel(preferences);
+    installGuiHooks(root);
     auto *page = new PlaceholderMainPage;
     root->setHomePage(page);
     // The start-up benchmark learns of the first frame through a file it names.
@@ -398,6 +420,7 @@ int vantrelMain(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminateHandler();
+    installSubsystemHooks();
 
     startOrder(*arguments, rawArguments);
     const int code = app.exec();

@@ -1,6 +1,5 @@
 #include "controller/EmbeddedRcloneManager.h"
 
-#include "controller/ApiHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/RcloneProbe.h"
 #include "controller/SettingsController.h"
@@ -99,15 +98,7 @@ EmbeddedRcloneManager::EmbeddedRcloneManager(QObject *parent)
 
 EmbeddedRcloneManager &EmbeddedRcloneManager::instance()
 {
-    static auto *manager = [] {
-        auto *made = new EmbeddedRcloneManager;
-        // rclone's help texts run the same executable as the embedded rclone.
-        ApiHooks::instance().rcloneExecutablePath = [made] {
-            return made->m_executablePath.isEmpty() ? resolveRcloneExecutablePath(made->m_rclonePath)
-                                                    : made->m_executablePath;
-        };
-        return made;
-    }();
+    static auto *manager = new EmbeddedRcloneManager;
     return *manager;
 }
 

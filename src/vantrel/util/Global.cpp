@@ -35,11 +35,7 @@ AppLogger &Global::appLogger()
 
 CommServer &Global::commServer()
 {
-    static CommServer *server = [] {
-        auto *made = new CommServer(commPort);
-        setCommClientCountSource([] { return commServer().clientCount(); });
-        return made;
-    }();
+    static CommServer *server = new CommServer(commPort);
     return *server;
 }
 
