@@ -1,5 +1,5 @@
 #include "AppLockPasswordDialog.h"
-#include "support/ManualClock.h"
+#include "support/ViewTestWorld.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -59,7 +61,16 @@ class tst_AppLockPasswordDialog : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ViewTestWorld> m_world;
+
 private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>();
+        QVERIFY(m_world->isReady());
+    }
+    void cleanup() { m_world.reset(); }
+
     void wrongThenRightPassword()
     {
         Harness h;
@@ -142,7 +153,7 @@ private Q_SLOTS:
 
     void resetEndsProcessAfterASecond()
     {
-        ScopedManualClock clock;
+        ManualClock &clock = m_world->clock();
         Harness h;
         AppLockPasswordDialog dialog(h.operations());
         dialog.show();
@@ -150,9 +161,9 @@ private Q_SLOTS:
         QTRY_COMPARE(h.resetCalls, 1);
         QVERIFY(dialog.isResetting());
         QVERIFY(!dialog.findChild<QPushButton *>(u"unlockButton"_s)->isEnabled());
-        clock->advance(999);
+        clock.advance(999);
         QVERIFY(h.exits.isEmpty());
-        clock->advance(1);
+        clock.advance(1);
         QTRY_COMPARE(h.exits, QList<int> { 0 });
     }
 

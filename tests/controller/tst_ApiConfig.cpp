@@ -1,8 +1,7 @@
-#include "ApiTestSupport.h"
-
 #include "controller/API.h"
 #include "model/ConnectionInfo.h"
 #include "platform/WindowsDrive.h"
+#include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"

@@ -1,12 +1,11 @@
-#include "ApiTestSupport.h"
-#include "SettingsFixture.h"
-
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
+#include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingCoreUi.h"
 #include "support/RunTask.h"
+#include "support/SettingsFixture.h"
 #include "support/TestDir.h"
 #include "util/Redact.h"
 

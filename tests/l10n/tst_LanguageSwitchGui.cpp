@@ -1,11 +1,14 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "support/ViewTestWorld.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,8 +45,11 @@ class tst_LanguageSwitchGui : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ViewTestWorld> m_world;
+
 private slots:
     void liveLabelFollowsTheLanguage();
+    void init();
     void cleanup();
 };
 
@@ -71,9 +77,16 @@ void tst_LanguageSwitchGui::liveLabelFollowsTheLanguage()
     QCOMPARE(label->changes, 2);
 }
 
+void tst_LanguageSwitchGui::init()
+{
+    m_world = std::make_unique<ViewTestWorld>();
+    QVERIFY(m_world->isReady());
+}
+
 void tst_LanguageSwitchGui::cleanup()
 {
     InterfaceLanguage::instance().setLocale(u"en"_s);
+    m_world.reset();
 }
 
 QTEST_MAIN(tst_LanguageSwitchGui)
