@@ -1,6 +1,5 @@
 #include "AppLockPasswordDialog.h"
-#include "l10n/InterfaceLanguage.h"
-#include "support/ManualClock.h"
+#include "support/ViewTestWorld.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +11,8 @@
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -61,7 +62,16 @@ class tst_AppLockPasswordDialog : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ViewTestWorld> m_world;
+
 private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>();
+        QVERIFY(m_world->isReady());
+    }
+    void cleanup() { m_world.reset(); }
+
     void wrongThenRightPassword()
     {
         Harness h;
@@ -105,10 +115,6 @@ private Q_SLOTS:
         QVERIFY(label->isVisible());
         QVERIFY(field->placeholderText().isEmpty());
         QVERIFY(label->geometry().bottom() <= field->geometry().top());
-
-        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
-        QVERIFY(InterfaceLanguage::instance().setLocale(u"de"_s));
-        QTRY_COMPARE(label->text(), u"Passwort"_s);
     }
 
     void exitRejectsAndEscapeDoesNothing()
@@ -165,7 +171,7 @@ private Q_SLOTS:
 
     void resetEndsProcessAfterASecond()
     {
-        ScopedManualClock clock;
+        ManualClock &clock = m_world->clock();
         Harness h;
         AppLockPasswordDialog dialog(h.operations());
         dialog.show();
@@ -173,9 +179,9 @@ private Q_SLOTS:
         QTRY_COMPARE(h.resetCalls, 1);
         QVERIFY(dialog.isResetting());
         QVERIFY(!dialog.findChild<QPushButton *>(u"unlockButton"_s)->isEnabled());
-        clock->advance(999);
+        clock.advance(999);
         QVERIFY(h.exits.isEmpty());
-        clock->advance(1);
+        clock.advance(1);
         QTRY_COMPARE(h.exits, QList<int> { 0 });
     }
 

@@ -1,8 +1,8 @@
 #include "support/AppProcess.h"
 #include "support/RunTask.h"
 #include "util/AppLog.h"
-#include "util/CommServer.h"
 #include "util/Global.h"
+#include "util/comm/CommServer.h"
 
 #include <QDir>
 #include <QFile>

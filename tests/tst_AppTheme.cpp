@@ -1,4 +1,5 @@
 #include "AppTheme.h"
+#include "support/ViewTestWorld.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -7,13 +8,24 @@
 #include <QLabel>
 #include <QTest>
 
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 
 class tst_AppTheme : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ViewTestWorld> m_world;
+
 private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>();
+        QVERIFY(m_world->isReady());
+    }
+    void cleanup() { m_world.reset(); }
+
     void rolesOfBothBrightnesses()
     {
         const AppTheme light = createTheme(0xFF4CAF50, Global::Brightness::light, QLocale());

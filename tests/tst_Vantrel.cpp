@@ -5,15 +5,13 @@
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"
 #include "db/Sql.h"
-#include "support/FakeCredentialStore.h"
-#include "support/ManualClock.h"
 #include "support/RunTask.h"
-#include "support/TestDir.h"
-#include "util/AppLock.h"
-#include "util/AppLockPassword.h"
+#include "support/ViewTestWorld.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/AppLock.h"
+#include "util/secure/AppLockPassword.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +21,6 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWindowStateChangeEvent>
 
@@ -66,17 +63,16 @@ class tst_Vantrel : public QObject
 {
     Q_OBJECT
 
-    TestDir m_dir;
-    std::unique_ptr<QSettings> m_preferences;
-    FakeCredentialStore m_credentials;
-    std::unique_ptr<SecureSharedPreferences> m_secure;
+    std::unique_ptr<ViewTestWorld> m_world;
+    QSettings *m_preferences = nullptr;
+    SecureSharedPreferences *m_secure = nullptr;
     int m_placementWrites = 0;
     int m_chatStarts = 0;
     QList<int> m_exits;
 
     std::unique_ptr<Vantrel> makeRoot()
     {
-        auto root = std::make_unique<Vantrel>(m_preferences.get());
+        auto root = std::make_unique<Vantrel>(m_preferences);
         root->setExitHandler([this](int code) { m_exits << code; });
         root->resize(1024, 768);
         return root;
@@ -85,14 +81,8 @@ class tst_Vantrel : public QObject
     void lock(const QString &password)
     {
         runTask(m_secure->setString(AppLock::enabledKey, u"true"_s));
-        runTask(AppLock::setPassword(m_secure.get(), password));
+        runTask(AppLock::setPassword(m_secure, password));
         Global::appLockActive = true;
-    }
-
-    void useFixedDatabaseFolder()
-    {
-        const QString dbFolder = m_dir.createDir(u"db"_s);
-        setDatabaseFolderPreference({ [dbFolder] { return dbFolder; }, [](const QString &) { return true; } });
     }
 
     // Confirms the reset in the lock dialog that the root's first frame opens.
@@ -121,30 +111,21 @@ class tst_Vantrel : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        m_preferences = PreferenceStore::open(m_dir.filePath(u"Vantrel.ini"_s));
-        m_secure = std::make_unique<SecureSharedPreferences>(*m_preferences, m_credentials);
-        runTask(securestorage::detail::_initialize(*m_secure));
-        Global::securePreferences = m_secure.get();
-        Global::appVersion = u"1.0.0"_s;
-        SettingsController::instance(m_preferences.get(), m_secure.get());
-        runTask(SettingsController::instance().loadSettings());
-        StartHooks::saveWindowPositionAndSizeToPrefs = [this](QWidget *) { ++m_placementWrites; };
-        StartHooks::startChatControlServices = [this] { ++m_chatStarts; };
-        useFixedDatabaseFolder();
-    }
-
     void init()
     {
+        m_world = std::make_unique<ViewTestWorld>();
+        QVERIFY(m_world->isReady());
+        m_preferences = &m_world->preferences();
+        m_secure = &m_world->secure();
+        Global::appVersion = u"1.0.0"_s;
+        StartHooks::saveWindowPositionAndSizeToPrefs = [this](QWidget *) { ++m_placementWrites; };
+        StartHooks::startChatControlServices = [this] { ++m_chatStarts; };
         m_placementWrites = 0;
         m_chatStarts = 0;
         m_exits.clear();
-        Global::windowId = 0;
-        Global::appLockActive = false;
-        Global::lockedInTray = false;
     }
+
+    void cleanup() { m_world.reset(); }
 
     void titleAndTheme()
     {
@@ -211,37 +192,37 @@ private Q_SLOTS:
 
     void placementStoredOnceAfterABurst()
     {
-        ScopedManualClock clock;
+        ManualClock &clock = m_world->clock();
         auto root = makeRoot();
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
-        clock->advance(Vantrel::placementDelayMs);
+        clock.advance(Vantrel::placementDelayMs);
         m_placementWrites = 0;
 
         for (int i = 0; i < 5; ++i) {
             root->move(100 + i * 10, 100);
             root->resize(1100 + i * 10, 800);
-            clock->advance(500);
+            clock.advance(500);
         }
         QCOMPARE(m_placementWrites, 0);
-        clock->advance(Vantrel::placementDelayMs - 500 - 1);
+        clock.advance(Vantrel::placementDelayMs - 500 - 1);
         QCOMPARE(m_placementWrites, 0);
-        clock->advance(1);
+        clock.advance(1);
         QCOMPARE(m_placementWrites, 1);
-        clock->advance(10 * Vantrel::placementDelayMs);
+        clock.advance(10 * Vantrel::placementDelayMs);
         QCOMPARE(m_placementWrites, 1);
     }
 
     void extraWindowStoresNoPlacement()
     {
-        ScopedManualClock clock;
+        ManualClock &clock = m_world->clock();
         Global::windowId = 2;
         auto root = makeRoot();
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         root->move(300, 300);
         root->saveWindowPositionAndSize();
-        clock->advance(3 * Vantrel::placementDelayMs);
+        clock.advance(3 * Vantrel::placementDelayMs);
         QCOMPARE(m_placementWrites, 0);
     }
 
@@ -306,8 +287,8 @@ private Q_SLOTS:
     void noLockNoDialog()
     {
         runTask(m_secure->setString(AppLock::enabledKey, u"true"_s));
-        runTask(AppLock::setPassword(m_secure.get(), QString()));
-        Global::appLockActive = *runTask(AppLock::isActive(m_secure.get()));
+        runTask(AppLock::setPassword(m_secure, QString()));
+        Global::appLockActive = *runTask(AppLock::isActive(m_secure));
         QVERIFY(!Global::appLockActive);
         auto root = makeRoot();
         QSignalSpy opened(root.get(), &Vantrel::passwordDialogOpened);
@@ -362,7 +343,7 @@ private Q_SLOTS:
 
         const auto opened = runTask(database());
         QVERIFY(opened && *opened);
-        const QString dbFile = m_dir.filePath(u"db/vantrel.db"_s);
+        const QString dbFile = m_world->databaseFolder() + u"/vantrel.db"_s;
         QVERIFY(QFile::exists(dbFile));
 
         auto root = makeRoot();
@@ -401,10 +382,9 @@ private Q_SLOTS:
                                       [this, folderKey](const QString &folder) {
                                           return PreferenceStore::write(*m_preferences, folderKey, folder);
                                       } });
-        const auto restore = qScopeGuard([this] { useFixedDatabaseFolder(); });
-        PreferenceStore::write(*m_preferences, folderKey, m_dir.createDir(u"db"_s));
+        PreferenceStore::write(*m_preferences, folderKey, m_world->dir().createDir(u"db"_s));
         QVERIFY(runTask(database())->ok());
-        const QString moved = m_dir.createDir(u"moved-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        const QString moved = m_world->dir().createDir(u"moved-"_s + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(*runTask(relocateDatabaseTo(moved)));
         const QString movedFile = QDir(moved).filePath(u"vantrel.db"_s);
         QVERIFY(QFile::exists(movedFile));
@@ -455,12 +435,11 @@ private Q_SLOTS:
         QVERIFY2(lines.at(0).contains(u"filter_preset"_s), qPrintable(lines.at(0)));
         QVERIFY(m_exits.isEmpty());
 
-        // The lock stays; leave it, and put the database back for whatever runs next.
+        // The lock stays; leave it, and close the database (the next world has a folder of its own).
         dialog->findChild<QPushButton *>(u"exitButton"_s)->click();
         QTRY_COMPARE(m_exits, QList<int> { 0 });
         QVERIFY(runTask(db->close())->ok());
         dropDatabaseHandle();
-        QFile::remove(m_dir.filePath(u"db/vantrel.db"_s));
     }
 };
 

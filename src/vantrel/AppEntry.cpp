@@ -8,19 +8,20 @@
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/SettingsController.h"
+#include "controller/SubsystemHooks.h"
 #include "db/Database.h"
 #include "db/History.h"
 #include "l10n/InterfaceLanguage.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/SingleInstance.h"
 #include "platform/UpdateChecker.h"
-#include "util/AppLock.h"
 #include "util/AppLog.h"
-#include "util/CommClient.h"
-#include "util/CommServer.h"
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/comm/CommClient.h"
+#include "util/comm/CommServer.h"
+#include "util/secure/AppLock.h"
+#include "util/secure/SecureSharedPreferences.h"
 #include "view/PlaceholderMainPage.h"
 
 #include <QApplication>
@@ -176,11 +177,32 @@ QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
         applyDefaultPlacement(root, SettingsController::instance().state().startMinimized);
 }
 
+// The GUI side of the wiring point (controller/SubsystemHooks.h): what the root view provides to
+// core, installed once the root is made. The GUI's implementations of core's interfaces (CoreUi,
+// WindowControl) and the start order's own hooks (StartHooks) are installed here; later GUI
+// subsystems add their line here.
+void installGuiHooks(Vantrel *root)
+{
+    WindowControl::install(root->windowControl());
+    QPointer<Vantrel> guard(root);
+    if (Global::windowId == 0) {
+        Global::unlockPrompt = [guard]() -> QCoro::Task<bool> {
+            if (!guard)
+                co_return false;
+            const bool unlocked = co_await guard->promptForPassword();
+            co_return unlocked;
+        };
+    } else if (StartHooks::hasRunningJobs) {
+        Global::commClient().setJobsRunningProbe(StartHooks::hasRunningJobs);
+    }
+}
+
 Vantrel *runMainApp(QSettings *preferences)
 {
     if (StartHooks::logUsageEvent)
         StartHooks::logUsageEvent(u"run_main_app"_s);
     auto *root = new Vantrel(preferences);
+    installGuiHooks(root);
     auto *page = new PlaceholderMainPage;
     root->setHomePage(page);
     // The start-up benchmark learns of the first frame through a file it names.
@@ -407,6 +429,7 @@ int vantrelMain(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminateHandler();
+    installSubsystemHooks();
 
     startOrder(*arguments, rawArguments);
     const int code = app.exec();

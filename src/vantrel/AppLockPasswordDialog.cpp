@@ -50,10 +50,10 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     m_password->setObjectName(u"passwordField"_s);
     m_password->setEchoMode(QLineEdit::Password);
     // A label, not a placeholder: it stays visible while the user types.
-    m_passwordLabel = new QLabel(this);
+    // The dialog's texts are fixed English, like its title and buttons.
+    m_passwordLabel = new QLabel(u"Password"_s, this);
     m_passwordLabel->setObjectName(u"passwordLabel"_s);
     m_passwordLabel->setBuddy(m_password);
-    retranslate();
     m_password->setMinimumWidth(320);
     // The field shows each character as a dot.
     m_password->setStyleSheet(u"lineedit-password-character: 8226;"_s);
@@ -133,18 +133,6 @@ void AppLockPasswordDialog::reject()
     if (isBusy())
         return;
     QDialog::reject();
-}
-
-void AppLockPasswordDialog::retranslate()
-{
-    m_passwordLabel->setText(AppLocalizations::of(this)->iCloudPhotosPassword());
-}
-
-void AppLockPasswordDialog::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QDialog::changeEvent(event);
 }
 
 void AppLockPasswordDialog::keyPressEvent(QKeyEvent *event)

@@ -50,14 +50,12 @@ public:
     void reject() override;
 
 protected:
-    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QCoro::Task<> performReset();
     void updateBusy();
     void setErrorText(const QString &text);
-    void retranslate();
 
     Operations m_operations;
     QLineEdit *m_password = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WindowControl.h"
+#include "util/WindowControl.h"
 
 #include <QPointer>
 #include <QSize>

@@ -9,8 +9,9 @@
 class QWidget;
 
 // The places where the start order and the root view call subsystems that are not part of the
-// application yet. Each hook is empty until its subsystem installs it, and an empty hook does
-// nothing, so the start order keeps its shape while the pieces arrive.
+// application yet. Each hook is empty until its subsystem installs it (at the wiring point, see
+// controller/SubsystemHooks.h), and an empty hook does nothing, so the start order keeps its shape
+// while the pieces arrive.
 struct StartHooks
 {
     // NAS discovery at start (unless vtrel.autoDetectSynologyNAS is off).
@@ -37,4 +38,20 @@ struct StartHooks
     // The window system asked to close the window (tray notice, then hide or end). Without the hook
     // the window process quits.
     static inline std::function<QCoro::Task<>(QWidget *window)> closeWindow;
+
+    // Empties every hook; for tests, between cases. A new hook is added here too.
+    static void reset()
+    {
+        startSynologyDiscovery = {};
+        startScheduler = {};
+        startWebServer = {};
+        startChatControlServices = {};
+        stopChatControlServices = {};
+        startMainPageTimedTasks = {};
+        hasRunningJobs = {};
+        logUsageEvent = {};
+        saveWindowPositionAndSizeToPrefs = {};
+        restoreWindowPositionAndSizeFromPrefs = {};
+        closeWindow = {};
+    }
 };

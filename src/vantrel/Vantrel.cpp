@@ -6,9 +6,8 @@
 #include "controller/SettingsController.h"
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"
-#include "util/AppLock.h"
 #include "util/AppLog.h"
-#include "util/CommClient.h"
+#include "util/secure/AppLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,7 +56,6 @@ Vantrel::Vantrel(QSettings *preferences, QWidget *parent)
     layout->setSpacing(0);
 
     m_windowControl = new QtWindowControl(this);
-    WindowControl::install(m_windowControl);
     m_placementTimer = new DebounceTimer(
         placementDelayMs,
         [this] {
@@ -66,17 +64,6 @@ Vantrel::Vantrel(QSettings *preferences, QWidget *parent)
         },
         this);
 
-    QPointer<Vantrel> self(this);
-    if (Global::windowId == 0) {
-        Global::unlockPrompt = [self]() -> QCoro::Task<bool> {
-            if (!self)
-                co_return false;
-            const bool unlocked = co_await self->promptForPassword();
-            co_return unlocked;
-        };
-    } else if (StartHooks::hasRunningJobs) {
-        Global::commClient().setJobsRunningProbe(StartHooks::hasRunningJobs);
-    }
     if (Global::appLockActive)
         runAfterFrame([this] { promptForPassword(); });
     if (Global::windowId == 0) {
@@ -100,9 +87,7 @@ Vantrel::~Vantrel()
 {
     if (StartHooks::stopChatControlServices && Global::windowId == 0)
         StartHooks::stopChatControlServices();
-    if (Global::windowId == 0)
-        Global::unlockPrompt = {};
-    WindowControl::install(nullptr);
+    // Deleting the window control also uninstalls it.
     delete m_windowControl;
 }
 

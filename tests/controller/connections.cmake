@@ -5,3 +5,4 @@ vantrel_add_test(NAME tst_ConnectionController LABEL connections SOURCES tst_Con
 vantrel_add_test(NAME tst_FetchRemoteList LABEL connections SOURCES tst_FetchRemoteList.cpp)
 vantrel_add_test(NAME tst_RemoteController LABEL connections SOURCES tst_RemoteController.cpp)
 vantrel_add_test(NAME tst_Providers LABEL connections SOURCES tst_Providers.cpp)
+vantrel_add_test(NAME tst_SubsystemHooks LABEL connections SOURCES tst_SubsystemHooks.cpp TIMEOUT 120)

@@ -1,6 +1,5 @@
-#include "ApiTestSupport.h"
-
 #include "controller/API.h"
+#include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingCoreUi.h"

@@ -1,9 +1,8 @@
-#include "ApiTestSupport.h"
-
 #include "controller/API.h"
 #include "controller/ApiDetail.h"
 #include "model/ConnectionInfo.h"
 #include "platform/WindowsDrive.h"
+#include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"

@@ -1,14 +1,13 @@
-#include "ApiTestSupport.h"
-#include "SettingsFixture.h"
-
 #include "controller/API.h"
 #include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
 #include "support/CountingTcpProxy.h"
+#include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingCoreUi.h"
 #include "support/RunTask.h"
+#include "support/SettingsFixture.h"
 #include "support/TestDir.h"
 #include "util/Redact.h"
 

@@ -1,6 +1,5 @@
-#include "ApiTestSupport.h"
-
 #include "controller/API.h"
+#include "support/ApiTestSupport.h"
 #include "support/RcloneDaemon.h"
 
 #include "support/RunTask.h"

@@ -1,7 +1,6 @@
-#include "ApiTestSupport.h"
-
 #include "controller/API.h"
 #include "model/RemoteItem.h"
+#include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/ManualClock.h"
 #include "support/RcloneDaemon.h"

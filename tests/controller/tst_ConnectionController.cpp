@@ -9,7 +9,7 @@
 #include "support/TestDir.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QFile>
 #include <QJsonDocument>

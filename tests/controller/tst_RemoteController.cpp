@@ -2,6 +2,7 @@
 #include "controller/FetchRemoteList.h"
 #include "controller/Providers.h"
 #include "controller/RemoteController.h"
+#include "controller/SubsystemHooks.h"
 #include "model/NewRemoteProviderItem.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // The remote list reloads after a change of a remote through the application's wiring.
+        installSubsystemHooks();
         QVERIFY2(m_rclone.start(), m_rclone.output().constData());
         QVERIFY(m_rclone.createLocalRemote(u"gdrive"_s));
         ConnectionInfo connection;

@@ -1,6 +1,6 @@
-#include "SettingsFixture.h"
+#include "support/SettingsFixture.h"
 
-#include "util/SecureSharedPreferencesDetail.h"
+#include "util/secure/SecureSharedPreferencesDetail.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,9 +1,8 @@
-#include "DbTestEnv.h"
-
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 #include "db/Sql.h"
+#include "support/DbTestEnv.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
 #include "util/AppLog.h"

@@ -1,8 +1,7 @@
-#include "DbTestEnv.h"
-
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"
 #include "db/Job.h"
+#include "support/DbTestEnv.h"
 #include "util/AppLog.h"
 
 #include <QFileInfo>

@@ -1,7 +1,6 @@
-#include "DbTestEnv.h"
-
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
+#include "support/DbTestEnv.h"
 
 #include <QSet>
 #include <QTest>

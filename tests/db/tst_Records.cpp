@@ -1,5 +1,3 @@
-#include "DbTestEnv.h"
-
 #include "db/BatchJobHistory.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
@@ -9,6 +7,7 @@
 #include "db/Job.h"
 #include "db/Mount.h"
 #include "db/Sql.h"
+#include "support/DbTestEnv.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "support/ViewTestWorld.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -8,6 +9,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,10 +47,13 @@ class tst_LanguageSwitchGui : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ViewTestWorld> m_world;
+
 private slots:
     void liveLabelFollowsTheLanguage();
     void standardControlsFollowTheLanguage_data();
     void standardControlsFollowTheLanguage();
+    void init();
     void cleanup();
 };
 
@@ -103,9 +109,16 @@ void tst_LanguageSwitchGui::standardControlsFollowTheLanguage()
     QTRY_COMPARE(box.button(QDialogButtonBox::Cancel)->text(), u"Cancel"_s);
 }
 
+void tst_LanguageSwitchGui::init()
+{
+    m_world = std::make_unique<ViewTestWorld>();
+    QVERIFY(m_world->isReady());
+}
+
 void tst_LanguageSwitchGui::cleanup()
 {
     InterfaceLanguage::instance().setLocale(u"en"_s);
+    m_world.reset();
 }
 
 QTEST_MAIN(tst_LanguageSwitchGui)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/CredentialStore.h"
+#include "util/secure/CredentialStore.h"
 
 #include <QMap>
 

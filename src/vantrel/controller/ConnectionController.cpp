@@ -9,13 +9,11 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
-#include "util/RemotePath.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QSysInfo>
 
 #include <qcoro/qcorosignal.h>
 
@@ -53,18 +51,7 @@ void logJobFailure(const DbStatus &status, const QString &what)
 
 ConnectionController &ConnectionController::instance()
 {
-    static auto *controller = [] {
-        auto *made = new ConnectionController;
-        // The remote list installs the client's hooks (Dropbox Business, alias types, reloads).
-        FetchRemoteList::instance();
-        // The path rules follow the operating system of the rclone we talk to.
-        setRemotePathStyleSource([made] {
-            if (!made->m_selected)
-                return QSysInfo::productType() == u"windows"_s ? PathStyle::Windows : PathStyle::Posix;
-            return made->isWindows() ? PathStyle::Windows : PathStyle::Posix;
-        });
-        return made;
-    }();
+    static auto *controller = new ConnectionController;
     return *controller;
 }
 

@@ -12,7 +12,7 @@
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/RemotePath.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,8 @@
 #include "controller/FetchRemoteListDetail.h"
 
 #include "controller/API.h"
-#include "controller/ApiHooks.h"
 #include "util/RemotePath.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,14 +42,7 @@ RemoteItem localItem(const QString &name, const QString &path)
 
 FetchRemoteList &FetchRemoteList::instance()
 {
-    static auto *list = [] {
-        auto *created = new FetchRemoteList;
-        ApiHooks &hooks = ApiHooks::instance();
-        hooks.isDropboxBusiness = [created](const QString &name) { return created->isDropboxBusiness(name); };
-        hooks.getRemoteType = [created](const QString &name) { return created->getRemoteType(name); };
-        hooks.fetchAllRemoteDetails = [created]() { return created->fetchAllRemoteDetails(); };
-        return created;
-    }();
+    static auto *list = new FetchRemoteList;
     return *list;
 }
 

@@ -3,7 +3,7 @@
 #include "model/SettingsCodecs.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QSettings>
 

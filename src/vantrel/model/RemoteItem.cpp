@@ -1,6 +1,5 @@
 #include "model/RemoteItem.h"
 
-#include "controller/API.h"
 #include "util/Redact.h"
 
 #include <QJsonDocument>
@@ -36,13 +35,6 @@ QStringList RemoteItem::getHashes() const
     if (!fsInfo || !fsInfo->hashes)
         return {};
     return *fsInfo->hashes;
-}
-
-QCoro::Task<void> RemoteItem::fetchFsInfo()
-{
-    if (fsInfo)
-        co_return;
-    fsInfo = co_await API::getFsInfo(remoteName);
 }
 
 QString RemoteItem::toString() const

@@ -10,8 +10,6 @@
 
 #include <optional>
 
-#include <qcoro/qcorotask.h>
-
 // One storage root: a remote configured in rclone, a local file-system root ("/" or a drive root such
 // as "C:/", type "local"), or the iCloud Photos library (name and type "lumafold"). A plain value.
 // The icon is not held here: the core never touches images; views take it from the remote's type.
@@ -42,8 +40,6 @@ struct RemoteItem
     std::optional<bool> getFeature(const QString &name) const;
     // The hash types of the remote; empty while unknown.
     QStringList getHashes() const;
-    // Loads the file-system information from rclone once. The item must outlive the call.
-    QCoro::Task<void> fetchFsInfo();
 
     QString toString() const;
 

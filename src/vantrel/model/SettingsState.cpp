@@ -2,10 +2,10 @@
 
 #include "model/SettingsCodecs.h"
 #include "util/AppLog.h"
-#include "util/CredentialStore.h"
 #include "util/PreferenceStore.h"
 #include "util/RemotePath.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/CredentialStore.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QSettings>
 

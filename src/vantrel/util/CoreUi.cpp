@@ -1,7 +1,5 @@
 #include "util/CoreUi.h"
 
-#include "controller/ApiSettings.h"
-
 namespace {
 
 class SilentCoreUi final : public CoreUi
@@ -38,7 +36,7 @@ void CoreUi::install(CoreUi *ui)
 
 void CoreUi::showNetworkErrorDialog(const ViewRef &ref, const QString &message, const QString &title)
 {
-    if (!ApiSettings::showNetworkErrorDialog() || g_networkErrorOpen)
+    if (g_networkErrorOpen)
         return;
     g_networkErrorOpen = true;
     instance().openNetworkErrorDialog(ref, title, message, [] { g_networkErrorOpen = false; });

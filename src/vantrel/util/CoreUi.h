@@ -8,8 +8,9 @@
 
 // How the core asks the GUI to show something. The GUI installs its implementation at start; tests
 // install a recording one (tests/support/RecordingCoreUi.h); without one nothing is shown.
-// The rules of when to show (settings, one dialog of a kind at a time) live in the static functions
-// below, not in the implementations. Further kinds (snack bar, alert, desktop notice) join as virtuals.
+// The rule of one dialog of a kind at a time lives in the static functions below, not in the
+// implementations; rules that read a setting stay with the callers, so that util includes nothing
+// above it. Further kinds (snack bar, alert, desktop notice) join as virtuals.
 class CoreUi
 {
 public:
@@ -27,7 +28,8 @@ public:
     // Shows the modal dialog about the system's limit of open files in the main page's context.
     virtual void openTooManyOpenFilesDialog(std::function<void()> closed) = 0;
 
-    // The network-error dialog, unless the setting is off or one is already open.
+    // The network-error dialog, unless one is already open. The caller checks the setting
+    // that turns it off.
     static void showNetworkErrorDialog(const ViewRef &ref, const QString &message,
                                        const QString &title = QStringLiteral("Network Error"));
     // The too-many-open-files dialog, unless there is no main page or one is already open.

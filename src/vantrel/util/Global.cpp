@@ -1,8 +1,8 @@
 #include "util/Global.h"
 
 #include "util/AppLog.h"
-#include "util/CommClient.h"
-#include "util/CommServer.h"
+#include "util/comm/CommClient.h"
+#include "util/comm/CommServer.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -35,11 +35,7 @@ AppLogger &Global::appLogger()
 
 CommServer &Global::commServer()
 {
-    static CommServer *server = [] {
-        auto *made = new CommServer(commPort);
-        setCommClientCountSource([] { return commServer().clientCount(); });
-        return made;
-    }();
+    static CommServer *server = new CommServer(commPort);
     return *server;
 }
 

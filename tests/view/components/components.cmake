@@ -1,1 +1,2 @@
 vantrel_add_test(NAME tst_RemoteIconImage LABEL gui SOURCES tst_RemoteIconImage.cpp GUI)
+vantrel_add_test(NAME tst_DialogSeams LABEL gui SOURCES tst_DialogSeams.cpp GUI TIMEOUT 60)

@@ -1,5 +1,6 @@
 #include "controller/provider/APICallLogNotifier.h"
 
+#include "controller/ApiSettings.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
 #include "util/CoreUi.h"
@@ -38,6 +39,7 @@ void addAPICallLog(const ViewRef &ref, const QString &eventType, const QString &
         return;
     APICallLogNotifier::instance().addLog(
         APICallLog { Clock::instance().now(), eventType, jobGroupType, status, details });
-    if (showErrorDialog && (status == OperationStatus::failed || status == OperationStatus::exception))
+    if (showErrorDialog && (status == OperationStatus::failed || status == OperationStatus::exception)
+        && ApiSettings::showNetworkErrorDialog())
         CoreUi::showNetworkErrorDialog(ref, apiCallErrorMessage(ref, jobGroupType, status, details));
 }

@@ -4,8 +4,8 @@
 #include "support/TestDir.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
-#include "util/SecureSharedPreferences.h"
-#include "util/SecureSharedPreferencesDetail.h"
+#include "util/secure/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferencesDetail.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "util/CredentialStore.h"
+#include "util/secure/CredentialStore.h"
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>

@@ -1,10 +1,10 @@
 #include "support/FakeCredentialStore.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
-#include "util/AppLock.h"
-#include "util/AppLockPassword.h"
 #include "util/PreferenceStore.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/AppLock.h"
+#include "util/secure/AppLockPassword.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QSettings>
 #include <QTest>

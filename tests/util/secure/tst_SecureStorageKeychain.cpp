@@ -3,9 +3,9 @@
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "util/AppLog.h"
-#include "util/CredentialStore.h"
 #include "util/PreferenceStore.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/CredentialStore.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QElapsedTimer>
 #include <QFile>

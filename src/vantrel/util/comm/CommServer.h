@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/CommFrame.h"
-#include "util/CommPendingAnswer.h"
+#include "util/comm/CommFrame.h"
+#include "util/comm/CommPendingAnswer.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "util/CommClient.h"
+#include "util/comm/CommClient.h"
 
-#include "platform/WindowControl.h"
 #include "util/AppLog.h"
+#include "util/WindowControl.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

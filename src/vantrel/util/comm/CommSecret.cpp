@@ -1,4 +1,4 @@
-#include "util/CommSecret.h"
+#include "util/comm/CommSecret.h"
 
 #include <QCryptographicHash>
 

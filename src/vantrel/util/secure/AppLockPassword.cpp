@@ -1,4 +1,4 @@
-#include "util/AppLockPassword.h"
+#include "util/secure/AppLockPassword.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
-#include "util/CommServer.h"
+#include "util/comm/CommServer.h"
 
-#include "platform/WindowControl.h"
 #include "util/AppLog.h"
-#include "util/CommSecret.h"
+#include "util/WindowControl.h"
+#include "util/comm/CommSecret.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

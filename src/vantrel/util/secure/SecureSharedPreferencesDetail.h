@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QByteArray>
 #include <QDate>

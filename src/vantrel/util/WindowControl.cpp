@@ -1,4 +1,4 @@
-#include "platform/WindowControl.h"
+#include "util/WindowControl.h"
 
 #include <QTimer>
 
@@ -36,7 +36,7 @@ void WindowControl::install(WindowControl *control)
     s_installed = control;
     if (!control || !std::exchange(s_showPending, false))
         return;
-    // Not at once: the window installs its control while it is being made, before its first build
-    // and its placement, which would otherwise hide it again when it starts minimised.
+    // Not at once: the start order installs the control as soon as the window is made, before its
+    // placement, which would otherwise hide it again when it starts minimised.
     QTimer::singleShot(0, control, [control] { control->showAndFocus(); });
 }

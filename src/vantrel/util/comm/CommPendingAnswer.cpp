@@ -1,4 +1,4 @@
-#include "util/CommPendingAnswer.h"
+#include "util/comm/CommPendingAnswer.h"
 
 CommPendingAnswer::CommPendingAnswer(qint64 timeoutMs, const QString &timeoutError, QObject *parent)
     : QObject(parent)

@@ -1,8 +1,8 @@
-#include "util/AppLock.h"
+#include "util/secure/AppLock.h"
 
-#include "util/AppLockPassword.h"
 #include "util/AppLog.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/AppLockPassword.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>

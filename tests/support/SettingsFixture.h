@@ -7,7 +7,7 @@
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 #include "util/RemotePath.h"
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,11 +1,11 @@
-#include "util/SecureSharedPreferences.h"
+#include "util/secure/SecureSharedPreferences.h"
 
-#include "util/SecureSharedPreferencesDetail.h"
+#include "util/secure/SecureSharedPreferencesDetail.h"
 
 #include "util/AppLog.h"
 #include "util/Clock.h"
-#include "util/CredentialStore.h"
 #include "util/PreferenceStore.h"
+#include "util/secure/CredentialStore.h"
 
 #include <QCryptographicHash>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "util/CommFrame.h"
+#include "util/comm/CommFrame.h"
 
 namespace {
 // A peer that never sends a newline must not make us buffer without bound.

@@ -1,9 +1,9 @@
-#include "platform/WindowControl.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
-#include "util/CommClient.h"
-#include "util/CommSecret.h"
-#include "util/CommServer.h"
+#include "util/WindowControl.h"
+#include "util/comm/CommClient.h"
+#include "util/comm/CommSecret.h"
+#include "util/comm/CommServer.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,0 +1,149 @@
+#include "view/components/MessageBox.h"
+
+#include "view/components/DialogSeam.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+#include <deque>
+#include <variant>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A standard button or the index of a choice.
+using Answer = std::variant<MessageBox::Button, int>;
+
+std::deque<Answer> &answers()
+{
+    static std::deque<Answer> queue;
+    return queue;
+}
+
+QList<MessageBox::Asked> &askedBoxes()
+{
+    static QList<MessageBox::Asked> asked;
+    return asked;
+}
+
+// The next answer in test mode; nothing (reported) when none is queued.
+std::optional<Answer> takeAnswer(const QString &title, const QString &text)
+{
+    askedBoxes().append({ title, text });
+    if (answers().empty()) {
+        dialogseam::reportUnanswered(u"A message box found no answer: \""_s + title + u"\": "_s + text);
+        return std::nullopt;
+    }
+    Answer next = answers().front();
+    answers().pop_front();
+    return next;
+}
+
+} // namespace
+
+QCoro::Task<MessageBox::Button> MessageBox::information(QWidget *parent, QString title, QString text, Buttons buttons,
+                                                        Button defaultButton)
+{
+    return standard(QMessageBox::Information, parent, std::move(title), std::move(text), buttons, defaultButton);
+}
+
+QCoro::Task<MessageBox::Button> MessageBox::warning(QWidget *parent, QString title, QString text, Buttons buttons,
+                                                    Button defaultButton)
+{
+    return standard(QMessageBox::Warning, parent, std::move(title), std::move(text), buttons, defaultButton);
+}
+
+QCoro::Task<MessageBox::Button> MessageBox::critical(QWidget *parent, QString title, QString text, Buttons buttons,
+                                                     Button defaultButton)
+{
+    return standard(QMessageBox::Critical, parent, std::move(title), std::move(text), buttons, defaultButton);
+}
+
+QCoro::Task<MessageBox::Button> MessageBox::question(QWidget *parent, QString title, QString text, Buttons buttons,
+                                                     Button defaultButton)
+{
+    return standard(QMessageBox::Question, parent, std::move(title), std::move(text), buttons, defaultButton);
+}
+
+QCoro::Task<MessageBox::Button> MessageBox::standard(QMessageBox::Icon icon, QWidget *parent, QString title,
+                                                     QString text, Buttons buttons, Button defaultButton)
+{
+    if (dialogseam::isTestMode()) {
+        const std::optional<Answer> answer = takeAnswer(title, text);
+        if (!answer)
+            co_return QMessageBox::NoButton;
+        const Button *button = std::get_if<Button>(&*answer);
+        if (!button || !buttons.testFlag(*button)) {
+            dialogseam::reportUnanswered(u"The answer queued for the message box \""_s + title
+                                         + u"\" is not one of its buttons"_s);
+            co_return QMessageBox::NoButton;
+        }
+        co_return *button;
+    }
+
+    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    const bool finished = co_await dialogseam::openAndWait(box);
+    if (!finished || !box)
+        co_return QMessageBox::NoButton;
+    const Button chosen = box->standardButton(box->clickedButton());
+    box->deleteLater();
+    co_return chosen;
+}
+
+QCoro::Task<int> MessageBox::choice(QWidget *parent, QString title, QString text, QStringList buttons, int defaultIndex)
+{
+    if (dialogseam::isTestMode()) {
+        const std::optional<Answer> answer = takeAnswer(title, text);
+        if (!answer)
+            co_return -1;
+        const int *index = std::get_if<int>(&*answer);
+        if (!index || *index < 0 || *index >= buttons.size()) {
+            dialogseam::reportUnanswered(u"The answer queued for the choice box \""_s + title
+                                         + u"\" is not one of its buttons"_s);
+            co_return -1;
+        }
+        co_return *index;
+    }
+
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton *> made;
+    for (const QString &label : std::as_const(buttons))
+        made << box->addButton(label, QMessageBox::ActionRole);
+    if (defaultIndex >= 0 && defaultIndex < made.size())
+        box->setDefaultButton(qobject_cast<QPushButton *>(made.at(defaultIndex)));
+    const bool finished = co_await dialogseam::openAndWait(box);
+    if (!finished || !box)
+        co_return -1;
+    const int chosen = int(made.indexOf(box->clickedButton()));
+    box->deleteLater();
+    co_return chosen;
+}
+
+void MessageBox::setNextAnswer(Button button)
+{
+    answers().push_back(button);
+}
+
+void MessageBox::setNextChoice(int index)
+{
+    answers().push_back(index);
+}
+
+int MessageBox::pendingAnswers()
+{
+    return int(answers().size());
+}
+
+QList<MessageBox::Asked> MessageBox::asked()
+{
+    return askedBoxes();
+}
+
+void MessageBox::clearTestAnswers()
+{
+    answers().clear();
+    askedBoxes().clear();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+// The application's message and choice boxes, a dialog seam (view/components/DialogSeam.h). Each call
+// shows the box modal to the parent's window with open() and answers once the user has chosen; never
+// a nested exec(). A box closed without a choice, or deleted with its parent, answers NoButton (-1
+// for a choice).
+//
+// In test mode no box is shown: the next queued answer is taken. A box that finds none, or finds an
+// answer that is not one of its buttons, reports itself to the test and answers as closed.
+class MessageBox
+{
+public:
+    using Button = QMessageBox::StandardButton;
+    using Buttons = QMessageBox::StandardButtons;
+
+    MessageBox() = delete;
+
+    static QCoro::Task<Button> information(QWidget *parent, QString title, QString text,
+                                           Buttons buttons = QMessageBox::Ok,
+                                           Button defaultButton = QMessageBox::NoButton);
+    static QCoro::Task<Button> warning(QWidget *parent, QString title, QString text, Buttons buttons = QMessageBox::Ok,
+                                       Button defaultButton = QMessageBox::NoButton);
+    static QCoro::Task<Button> critical(QWidget *parent, QString title, QString text, Buttons buttons = QMessageBox::Ok,
+                                        Button defaultButton = QMessageBox::NoButton);
+    static QCoro::Task<Button> question(QWidget *parent, QString title, QString text,
+                                        Buttons buttons = QMessageBox::Yes | QMessageBox::No,
+                                        Button defaultButton = QMessageBox::NoButton);
+    // Buttons with the caller's texts, left to right; answers the index of the chosen one, -1 when
+    // the box was closed without a choice.
+    static QCoro::Task<int> choice(QWidget *parent, QString title, QString text, QStringList buttons,
+                                   int defaultIndex = -1);
+
+    // Test seam. The next box answers this button (a standard box) or this index (a choice box).
+    static void setNextAnswer(Button button);
+    static void setNextChoice(int index);
+    // Queued answers no box has taken yet.
+    static int pendingAnswers();
+    // The boxes asked in test mode so far, oldest first.
+    struct Asked
+    {
+        QString title;
+        QString text;
+    };
+    static QList<Asked> asked();
+    // Drops the queued answers and the record of asked boxes.
+    static void clearTestAnswers();
+
+private:
+    static QCoro::Task<Button> standard(QMessageBox::Icon icon, QWidget *parent, QString title, QString text,
+                                        Buttons buttons, Button defaultButton);
+};

@@ -1,0 +1,114 @@
+#include "controller/API.h"
+#include "controller/ApiHooks.h"
+#include "controller/ConnectionController.h"
+#include "controller/EmbeddedRcloneManager.h"
+#include "controller/FetchRemoteList.h"
+#include "controller/SubsystemHooks.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+#include "util/Global.h"
+#include "util/RemotePath.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool hasRemote(const QString &name)
+{
+    const QList<RemoteItem> items = FetchRemoteList::instance().remoteItemList();
+    return std::any_of(items.begin(), items.end(), [&](const RemoteItem &item) { return item.remoteName == name; });
+}
+
+bool allHooksEmpty()
+{
+    const ApiHooks &api = ApiHooks::instance();
+    return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails && !api.rcloneExecutablePath;
+}
+
+} // namespace
+
+// The hooks between subsystems come from the one wiring point, not from making a singleton: a world's
+// end empties them, and the next world gets every one of them back.
+class tst_SubsystemHooks : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> m_world;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        FetchRemoteList::instance();
+        ConnectionController::instance();
+        EmbeddedRcloneManager::instance();
+        Global::commServer();
+        QVERIFY(allHooksEmpty());
+    }
+
+    void init()
+    {
+        // What the previous case's world left behind.
+        QVERIFY(allHooksEmpty());
+        QCOMPARE(remotePathStyle(), PathStyle::Posix);
+        m_world = std::make_unique<TestWorld>(TestWorld::Options { .rclone = true });
+        QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
+    }
+
+    void cleanup() { m_world.reset(); }
+
+    // The same checks in two worlds, one after the other.
+    void everyWorldIsWired_data()
+    {
+        QTest::addColumn<int>("world");
+        QTest::newRow("first world") << 1;
+        QTest::newRow("second world") << 2;
+    }
+
+    void everyWorldIsWired()
+    {
+        QFETCH(int, world);
+        RcloneDaemon &rclone = *m_world->rclone();
+        const QString memory = u"memory"_s + QString::number(world);
+        const QString pictures = u"pictures"_s + QString::number(world);
+        const QString old = u"old"_s + QString::number(world);
+        QVERIFY(rclone.createMemoryRemote(memory));
+        QVERIFY(rclone.createAliasRemote(pictures, memory + u":photos"_s));
+        QVERIFY(rclone.createLocalRemote(old));
+        QCOMPARE(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000), std::optional<bool>(true));
+
+        // The client asks the remote list for backend types (through an alias)...
+        const auto &getRemoteType = ApiHooks::instance().getRemoteType;
+        QVERIFY(getRemoteType);
+        QCOMPARE(getRemoteType(pictures), std::optional<QString>(u"memory"_s));
+
+        // ...and reloads it after a change of a remote.
+        QVERIFY(hasRemote(old));
+        QCOMPARE(runTask(API::deleteRemote(old), 60000), std::optional<bool>(true));
+        QVERIFY(!hasRemote(old));
+
+        // rclone's help texts run the embedded rclone's executable.
+        const auto &executable = ApiHooks::instance().rcloneExecutablePath;
+        QVERIFY(executable);
+        QCOMPARE(executable(), EmbeddedRcloneManager::instance().commandExecutablePath());
+        QVERIFY2(QFileInfo(executable()).isExecutable(), qPrintable(executable()));
+
+        // The path rules follow the selected connection's system.
+        const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+        QVERIFY(selected);
+        ConnectionInfo windows = *selected;
+        windows.setOs(u"windows"_s);
+        ConnectionController::instance().setSelectedConnectionOnly(windows);
+        QCOMPARE(remotePathStyle(), PathStyle::Windows);
+        ConnectionController::instance().setSelectedConnectionOnly(selected);
+        QCOMPARE(remotePathStyle(), PathStyle::Posix);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SubsystemHooks)
+#include "tst_SubsystemHooks.moc"

@@ -1,0 +1,149 @@
+#include "support/TestWorld.h"
+
+#include "controller/ConnectionController.h"
+#include "controller/FetchRemoteList.h"
+#include "controller/SettingsController.h"
+#include "controller/SubsystemHooks.h"
+#include "db/Database.h"
+#include "db/DbJobGroupInfo.h"
+#include "support/ApiTestSupport.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "util/Global.h"
+#include "util/PreferenceStore.h"
+#include "util/WindowControl.h"
+#include "util/secure/SecureSharedPreferences.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The stores the process-wide SettingsController reads: made with the first world, kept until the
+// process ends.
+struct ProcessStores
+{
+    TestDir dir;
+    std::unique_ptr<QSettings> preferences;
+    FakeCredentialStore credentials;
+    std::unique_ptr<SecureSharedPreferences> secure;
+    bool ready = false;
+
+    ProcessStores()
+    {
+        preferences = PreferenceStore::open(dir.filePath(u"Vantrel.ini"_s));
+        secure = std::make_unique<SecureSharedPreferences>(*preferences, credentials);
+        ready = runTask(securestorage::detail::_initialize(*secure), 10000).has_value();
+    }
+};
+
+ProcessStores &processStores()
+{
+    static ProcessStores stores;
+    return stores;
+}
+
+void closeDatabase()
+{
+    if (DatabasePtr handle = currentDatabaseHandle())
+        runTask(handle->close(), 10000);
+    dropDatabaseHandle();
+}
+
+} // namespace
+
+TestWorld::TestWorld()
+    : TestWorld(Options {})
+{
+}
+
+TestWorld::TestWorld(const Options &options)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    resetGlobalsAndHooks();
+    CoreUi::install(&m_coreUi);
+    installSubsystemHooks();
+
+    ProcessStores &stores = processStores();
+    // Emptied as "--clear-preferences" does: the secure storage keeps its key for the process.
+    stores.preferences->clear();
+    stores.secure->restoreKeyRecord();
+    stores.preferences->sync();
+    Global::securePreferences = stores.secure.get();
+    SettingsController &settings = SettingsController::instance(stores.preferences.get(), stores.secure.get());
+    const bool loaded = runTask(settings.loadSettings(), 10000).has_value();
+
+    m_databaseFolder = m_dir.createDir(u"db"_s);
+    setDatabaseFolderPreference({ [this] { return m_databaseFolder; },
+                                  [this](const QString &folder) {
+                                      m_databaseFolder = folder;
+                                      return true;
+                                  } });
+
+    m_ready = stores.ready && loaded && !m_databaseFolder.isEmpty();
+    if (options.rclone) {
+        m_rclone = std::make_unique<RcloneDaemon>();
+        if (m_rclone->start())
+            selectConnection(m_rclone->address(), m_rclone->user(), m_rclone->password());
+        else
+            m_ready = false;
+    }
+}
+
+TestWorld::~TestWorld()
+{
+    if (m_rclone) {
+        ConnectionController::instance().setSelectedConnectionOnly(std::nullopt);
+        m_rclone->stop();
+    }
+    closeDatabase();
+    resetGlobalsAndHooks();
+}
+
+QSettings &TestWorld::preferences()
+{
+    return *processStores().preferences;
+}
+
+SecureSharedPreferences &TestWorld::secure()
+{
+    return *processStores().secure;
+}
+
+FakeCredentialStore &TestWorld::credentials()
+{
+    return processStores().credentials;
+}
+
+ManualClock &TestWorld::clock()
+{
+    if (!m_clock) {
+        m_clock = std::make_unique<ManualClock>();
+        Clock::install(m_clock.get());
+    }
+    return *m_clock;
+}
+
+void TestWorld::resetGlobalsAndHooks()
+{
+    Global::windowId = 0;
+    Global::commClientAuthKey.clear();
+    Global::brightness = Global::Brightness::light;
+    Global::commPort = Global::defaultCommPort;
+    Global::appVersion.clear();
+    Global::securePreferences = nullptr;
+    Global::appLockActive = false;
+    Global::lockedInTray = false;
+    Global::unlockPrompt = {};
+
+    resetSubsystemHooks();
+    FetchRemoteList::instance().onICloudRemoteLoaded = {};
+    CoreUi::install(nullptr);
+    WindowControl::install(nullptr);
+    Clock::install(nullptr);
+    setDatabaseFolderPreference({});
+    DbJobGroupInfo::setSessionIdSource({});
+    dbdetail::setBeforeSchemaLock({});
+}
