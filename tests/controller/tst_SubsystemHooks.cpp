@@ -10,7 +10,6 @@
 #include "util/Global.h"
 #include "util/RemotePath.h"
 
-#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -28,7 +27,7 @@ bool hasRemote(const QString &name)
 bool allHooksEmpty()
 {
     const ApiHooks &api = ApiHooks::instance();
-    return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails && !api.rcloneExecutablePath;
+    return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails;
 }
 
 } // namespace
@@ -91,12 +90,6 @@ private Q_SLOTS:
         QVERIFY(hasRemote(old));
         QCOMPARE(runTask(API::deleteRemote(old), 60000), std::optional<bool>(true));
         QVERIFY(!hasRemote(old));
-
-        // rclone's help texts run the embedded rclone's executable.
-        const auto &executable = ApiHooks::instance().rcloneExecutablePath;
-        QVERIFY(executable);
-        QCOMPARE(executable(), EmbeddedRcloneManager::instance().commandExecutablePath());
-        QVERIFY2(QFileInfo(executable()).isExecutable(), qPrintable(executable()));
 
         // The path rules follow the selected connection's system.
         const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();

@@ -70,12 +70,6 @@ public:
     // The process id of the rclone in use (started or adopted); 0 when none.
     qint64 processId() const { return m_pid; }
     QString rcloneExecutablePath() const { return m_executablePath; }
-    // The executable that rclone's help texts run: the one started, else the configured location
-    // resolved (before any start).
-    QString commandExecutablePath() const
-    {
-        return m_executablePath.isEmpty() ? resolveRcloneExecutablePath(m_rclonePath) : m_executablePath;
-    }
 
     // The internal connection of the rclone in use: "Embedded Rclone" at the loopback port with the
     // remote-control login, and this machine's system until rclone reports its own.

@@ -2,7 +2,6 @@
 
 #include "controller/ApiHooks.h"
 #include "controller/ConnectionController.h"
-#include "controller/EmbeddedRcloneManager.h"
 #include "controller/FetchRemoteList.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
@@ -20,8 +19,6 @@ void installSubsystemHooks()
     api.isDropboxBusiness = [](const QString &name) { return FetchRemoteList::instance().isDropboxBusiness(name); };
     api.getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
     api.fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
-    // rclone's help texts run the same executable as the embedded rclone.
-    api.rcloneExecutablePath = [] { return EmbeddedRcloneManager::instance().commandExecutablePath(); };
 
     // The path rules follow the operating system of the rclone we talk to; with no connection
     // selected, the one we run on.
