@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -234,6 +236,11 @@ private Q_SLOTS:
             = *runTask(API::syncCopyJob(dir.path(), dir.filePath(u"out"_s), JobGroupType::copy, ViewRef(), {}));
         QVERIFY(id > 0);
         QCOMPARE(runTask(API::getJobStatus(id))->finished, std::optional<bool>(false));
+        // Stopped once its transfer runs: a job stopped before it has begun may end without an error.
+        QJsonObject group;
+        group.insert(u"group"_s, QString(u"job/"_s + QString::number(id)));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_rclone.call(u"core/stats"_s, group).value(u"transferring"_s).toArray().isEmpty(),
+                                 20000);
         QCOMPARE(runTask(API::cancelJob(id)), true);
         const JobStatus stopped = *runTask(waitForJob(id));
         QCOMPARE(stopped.finished, std::optional<bool>(true));
