@@ -142,7 +142,10 @@ private Q_SLOTS:
             for (qint64 pid : rclonesOf(home))
                 ::kill(pid_t(pid), SIGKILL);
         });
-        home.writePreferences(killWithApp ? "vtrel.killRcloneWithApp=true\n" : "vtrel.killRcloneWithApp=false\n");
+        // No global flags: the first rclone launched is the one that would run (Debian's rclone
+        // refuses the default flag and ends by itself).
+        home.writePreferences(QByteArray("vtrel.rcloneGlobalFlags=\n")
+                              + "vtrel.killRcloneWithApp=" + (killWithApp ? "true" : "false") + "\n");
         {
             AppProcess app(home, {});
             // Caught as soon as it is launched, long before it answers.
