@@ -2,7 +2,10 @@
 //  - time from process start to the first shown frame of the root window;
 //  - resident memory of the application process ten seconds after start;
 //  - separately, the time rclone takes to answer its remote-control interface, the part of a
-//    first start that the application waits for but does not control.
+//    first start that the application waits for but does not control;
+//  - the time until the embedded rclone runs and is recorded, when the application launches it:
+//    once with the command line that this rclone needed remembered from the start before, and
+//    once without (so the refused default flag is tried first).
 // The runs share one fresh home. Prints its figures; exits 0.
 
 #include <QCoreApplication>
@@ -69,6 +72,47 @@ bool hasPreference(const QTemporaryDir &dir, const QString &key)
 {
     QSettings store(dir.path() + u"/.config/Vantrel/Vantrel.ini"_s, QSettings::IniFormat);
     return store.contains(key);
+}
+
+void removePreference(const QTemporaryDir &dir, const QString &key)
+{
+    QSettings store(dir.path() + u"/.config/Vantrel/Vantrel.ini"_s, QSettings::IniFormat);
+    store.remove(key);
+}
+
+// From process start until the start order has recorded the rclone it launched (none is left to
+// adopt: each run ends its rclone). Without the remembered fallback the start first tries the
+// default global flag, which Debian's rclone refuses.
+qint64 launchingStartMs(const QTemporaryDir &dir, bool remembered)
+{
+    removePreference(dir, u"internalConnection"_s);
+    if (!remembered)
+        removePreference(dir, u"vtrel.rcloneStartFallback"_s);
+    QProcess app;
+    app.setProcessEnvironment(freshHome(dir));
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    app.start(QStringLiteral(VANTREL_BINARY_DIR) + u"/bin/vantrel"_s, {});
+    qint64 recorded = -1;
+    while (timer.elapsed() < 30000 && app.state() != QProcess::NotRunning) {
+        if (hasPreference(dir, u"internalConnection"_s)) {
+            recorded = timer.elapsed();
+            break;
+        }
+        QThread::msleep(2);
+    }
+    app.terminate();
+    if (!app.waitForFinished(10000))
+        app.kill();
+    app.waitForFinished(5000);
+    return recorded;
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
 // One start in the given home; waits for the first frame (and for the end of the start order,
@@ -173,5 +217,19 @@ int main(int argc, char *argv[])
     std::printf("first frame of the first start in a fresh home, rclone started by it: %lld ms\n", cold.firstFrameMs);
     std::printf("resident memory 10 s after start: %.1f MB   [target < 60]\n", rss / 1024.0);
     std::printf("rclone rcd answering core/version (measured apart): %lld ms\n", rcloneAnswerMs());
+
+    // The application launches its own rclone each time; alternate the two cases so that a busy
+    // moment of the machine does not fall on one of them only.
+    QTemporaryDir launching;
+    setPreference(launching, u"vtrel.killRcloneWithApp"_s, true);
+    QList<qint64> withoutMemory;
+    QList<qint64> withMemory;
+    for (int i = 0; i < runs; ++i) {
+        withoutMemory << launchingStartMs(launching, false);
+        withMemory << launchingStartMs(launching, true);
+    }
+    std::printf("start until the launched rclone is recorded (ms, median of %d): without the remembered fallback "
+                "%lld, with it %lld\n",
+                runs, median(withoutMemory), median(withMemory));
     return 0;
 }

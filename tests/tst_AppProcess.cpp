@@ -16,7 +16,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <csignal>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,6 +49,25 @@ bool waitUntilStarted(const AppHome &home, int timeoutMs = 30000)
         QTest::qWait(50);
     }
     return false;
+}
+// The rclone servers that an application of this home started: they inherit its HOME.
+QList<qint64> rclonesOf(const AppHome &home)
+{
+    QList<qint64> found;
+    const QByteArray homeEntry = "HOME=" + QFile::encodeName(home.path());
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
+        if (!commandLine.open(QIODevice::ReadOnly) || !commandLine.readAll().split('\0').contains("rcd"))
+            continue;
+        QFile environment(u"/proc/"_s + entry + u"/environ"_s);
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(homeEntry))
+            found << pid;
+    }
+    return found;
 }
 } // namespace
 
@@ -103,6 +125,48 @@ private Q_SLOTS:
         };
         QTRY_COMPARE_WITH_TIMEOUT(statuses(), (QStringList { u"unknown"_s, u"completed"_s }), 20000);
         QCOMPARE(second.terminate(), 0);
+    }
+
+    // Stopped while it starts its rclone, the application leaves none behind that nothing knows of.
+    void stopDuringStartLeavesNoOrphanedRclone_data()
+    {
+        QTest::addColumn<bool>("killWithApp");
+        QTest::newRow("rclone ends with the application") << true;
+        QTest::newRow("rclone outlives the application") << false;
+    }
+    void stopDuringStartLeavesNoOrphanedRclone()
+    {
+        QFETCH(bool, killWithApp);
+        AppHome home;
+        const auto leftovers = qScopeGuard([&home] {
+            for (qint64 pid : rclonesOf(home))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        // No global flags: the first rclone launched is the one that would run (Debian's rclone
+        // refuses the default flag and ends by itself).
+        home.writePreferences(QByteArray("vtrel.rcloneGlobalFlags=\n")
+                              + "vtrel.killRcloneWithApp=" + (killWithApp ? "true" : "false") + "\n");
+        {
+            AppProcess app(home, {});
+            // Caught as soon as it is launched, long before it answers.
+            QTRY_VERIFY_WITH_TIMEOUT(!rclonesOf(home).isEmpty(), 30000);
+            QCOMPARE(app.terminate(), 0);
+        }
+        // What stays must be known to the next run, which adopts it instead of starting a second one.
+        if (killWithApp || !home.preference(u"internalConnection"_s).isValid()) {
+            QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), 10000);
+        } else {
+            const QList<qint64> kept = rclonesOf(home);
+            QCOMPARE(kept.size(), 1);
+            QFile commandLine(u"/proc/"_s + QString::number(kept.first()) + u"/cmdline"_s);
+            QVERIFY(commandLine.open(QIODevice::ReadOnly));
+            const QJsonObject record
+                = QJsonDocument::fromJson(home.preference(u"internalConnection"_s).toString().toUtf8()).object();
+            const QByteArray port = QUrl(record.value(u"remoteAddress"_s).toString()).port() > 0
+                ? QByteArray::number(QUrl(record.value(u"remoteAddress"_s).toString()).port())
+                : QByteArray("none");
+            QVERIFY(commandLine.readAll().split('\0').contains("--rc-addr=127.0.0.1:" + port));
+        }
     }
 
     void secondStartActivatesTheFirst()

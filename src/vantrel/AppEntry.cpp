@@ -263,19 +263,24 @@ QCoro::Task<> probeConnection(QPointer<PlaceholderMainPage> page)
             page->setConnectionState(u"No connection to rclone: none is selected"_s);
         co_return;
     }
-    ConnectionInfo probed = *selected;
-    const GetVersionResult result = co_await API::getVersion(&probed);
+    const QString address = selected->remoteAddress;
+    const GetVersionResult result = co_await API::getVersion(*selected);
     if (!page)
         co_return;
     if (result.connected()) {
-        page->setConnectionState(
-            PlaceholderMainPage::connectedText(probed.rcloneVersion, probed.remoteAddress, probed.os()));
+        page->setConnectionState(PlaceholderMainPage::connectedText(result.rcloneVersion, address, result.os));
+        co_return;
+    }
+    // The embedded rclone ended by itself and its restart failed: that is the reason to show.
+    const QString restartFailure = EmbeddedRcloneManager::instance().restartFailure();
+    if (selected->isInternal && !restartFailure.isEmpty()) {
+        page->setConnectionState(u"rclone ended and could not be restarted: "_s + restartFailure);
         co_return;
     }
     QString reason = result.message.value_or(QString());
     if (reason.isEmpty())
         reason = result.statusCode ? u"HTTP status "_s + QString::number(result.statusCode) : u"no answer"_s;
-    page->setConnectionState(u"No connection to rclone at "_s + probed.remoteAddress + u": "_s + reason);
+    page->setConnectionState(u"No connection to rclone at "_s + address + u": "_s + reason);
 }
 
 // What a window process does when its event loop ends.
@@ -351,6 +356,8 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     // Step 12, until the main page does it: probe the selected connection, again when it changes.
     auto *page = qobject_cast<PlaceholderMainPage *>(root->homePage());
     QObject::connect(&ConnectionController::instance(), &ConnectionController::changed, page,
+                     [page] { probeConnection(page); });
+    QObject::connect(&EmbeddedRcloneManager::instance(), &EmbeddedRcloneManager::restartAfterEndFailed, page,
                      [page] { probeConnection(page); });
     probeConnection(page);
 }
@@ -441,8 +448,12 @@ int vantrelMain(int argc, char *argv[])
     auto done = std::make_shared<bool>(false);
     QEventLoop loop;
     auto finish = [](bool killRclone, std::shared_ptr<bool> done, QPointer<QEventLoop> loop) -> QCoro::Task<> {
+        // An rclone whose start is under way is ended either way: nothing has recorded it for the
+        // next run to adopt.
         if (killRclone)
             co_await EmbeddedRcloneManager::instance().kill();
+        else
+            co_await EmbeddedRcloneManager::instance().cancelStart();
         // A window that never used the database leaves it unopened; an opening under way is
         // awaited and closed like an open one.
         if (isDatabaseInUse()) {

@@ -112,8 +112,8 @@ private Q_SLOTS:
         QVERIFY(!runTask(API::getFsInfo(u"x"_s))->has_value());
         QVERIFY(runTask(API::fetchRemoteItems())->isEmpty());
         ConnectionInfo probe;
-        probe.remoteAddressBuffer = server.baseUrl().chopped(1);
-        const GetVersionResult refused = *runTask(API::getVersion(&probe, ViewRef(&view)));
+        probe.remoteAddress = server.baseUrl().chopped(1);
+        const GetVersionResult refused = *runTask(API::getVersion(probe, ViewRef(&view)));
         QVERIFY(!refused.message->contains(secret));
         const QStringList texts = allLogTexts();
         QVERIFY(texts.size() >= 3);
@@ -266,38 +266,57 @@ private Q_SLOTS:
     {
         ConnectionInfo connection = connectionTo(m_rclone, m_rclone.password());
         QObject view;
-        const GetVersionResult ok = *runTask(API::getVersion(&connection, ViewRef(&view)));
-        QCOMPARE(ok, (GetVersionResult { true, 200, std::nullopt }));
-        QCOMPARE(connection.os(), u"linux"_s);
-        QVERIFY(connection.rcloneVersion.startsWith(u"v1."_s));
+        const GetVersionResult ok = *runTask(API::getVersion(connection, ViewRef(&view)));
+        QCOMPARE(ok.success, true);
+        QCOMPARE(ok.statusCode, 200);
+        QCOMPARE(ok.message, std::nullopt);
+        QCOMPARE(ok.os, u"linux"_s);
+        QVERIFY(ok.rcloneVersion.startsWith(u"v1."_s));
         QCOMPARE(APICallLogNotifier::instance().state().first().eventType, u"INFO"_s);
 
         ConnectionInfo wrong = connectionTo(m_rclone, u"wrong"_s);
-        const GetVersionResult refused = *runTask(API::getVersion(&wrong, ViewRef(&view)));
+        const GetVersionResult refused = *runTask(API::getVersion(wrong, ViewRef(&view)));
         QCOMPARE(refused.success, true);
         QCOMPARE(refused.statusCode, 401);
         QVERIFY(refused.message->startsWith(u"Failed to getVersion. Response: "_s));
-        QCOMPARE(wrong.os(), u"N/A"_s);
+        QCOMPARE(refused.os, u"N/A"_s);
         QCOMPARE(APICallLogNotifier::instance().state().first().details, u"Status Code: 401"_s);
 
         ConnectionInfo nobody;
-        nobody.remoteAddressBuffer = u"http://127.0.0.1:1"_s;
-        const GetVersionResult failed = *runTask(API::getVersion(&nobody));
+        nobody.remoteAddress = u"http://127.0.0.1:1"_s;
+        const GetVersionResult failed = *runTask(API::getVersion(nobody));
         QCOMPARE(failed.success, false);
         QCOMPARE(failed.statusCode, 0);
         QVERIFY(
             AppLogger::instance().entries().last().message.startsWith(u"❌ getVersion - Error: SocketException: "_s));
-        QCOMPARE(nobody.rcloneVersion, u"N/A"_s);
+        QCOMPARE(failed.rcloneVersion, u"N/A"_s);
 
         FakeHttpServer server;
         QVERIFY(server.listen());
         server.setResponse(u"core/version"_s,
                            Response::fromJson({ { u"os"_s, u"darwin"_s }, { u"version"_s, u"v1.66"_s } }));
         ConnectionInfo mac;
-        mac.remoteAddressBuffer = server.baseUrl().chopped(1);
+        mac.remoteAddress = server.baseUrl().chopped(1);
         mac.useAccount = false;
-        QVERIFY(runTask(API::getVersion(&mac))->connected());
+        const GetVersionResult answered = *runTask(API::getVersion(mac));
+        QVERIFY(answered.connected());
+        QCOMPARE(answered.os, u"macos"_s);
+        answered.applyTo(mac);
         QCOMPARE(mac.os(), u"macos"_s);
+        QCOMPARE(mac.rcloneVersion, u"v1.66"_s);
+
+        // The probe keeps what it needs: the caller's connection may be gone before the answer comes.
+        Response late = Response::fromJson({ { u"os"_s, u"linux"_s }, { u"version"_s, u"v1.60.1"_s } });
+        late.delayMs = 300;
+        server.setResponse(u"core/version"_s, late);
+        QCoro::Task<GetVersionResult> pending = [&] {
+            const auto gone = std::make_unique<ConnectionInfo>(mac);
+            return API::getVersion(*gone);
+        }();
+        const GetVersionResult afterwards = *runTask(std::move(pending));
+        QVERIFY(afterwards.connected());
+        QCOMPARE(afterwards.rcloneVersion, u"v1.60.1"_s);
+        QCOMPARE(afterwards.os, u"linux"_s);
     }
 
     void queries()
@@ -437,10 +456,10 @@ private Q_SLOTS:
         });
         const QString port = QString::number(plain.serverPort());
         ConnectionInfo probe;
-        probe.remoteAddressBuffer = u"https://someone:hunter2@127.0.0.1:"_s + port;
+        probe.remoteAddress = u"https://someone:hunter2@127.0.0.1:"_s + port;
         probe.disableSSLVerification = true;
         QObject view;
-        const GetVersionResult failed = *runTask(API::getVersion(&probe, ViewRef(&view)));
+        const GetVersionResult failed = *runTask(API::getVersion(probe, ViewRef(&view)));
         QCOMPARE(failed.success, false);
         QCOMPARE(failed.statusCode, 0);
         QVERIFY2(AppLogger::instance().entries().last().message.startsWith(

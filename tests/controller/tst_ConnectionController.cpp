@@ -170,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(runTask(controller.init(m_store.get()), 60000));
         QCOMPARE(controller.connections().size(), 2);
         QCOMPARE(controller.connections().at(0).password, u"pw-nas-4711"_s);
-        QCOMPARE(controller.connections().at(1).passwordBuffer, u"pw-box-0815"_s);
+        QCOMPARE(controller.connections().at(1).password, u"pw-box-0815"_s);
         QCOMPARE(controller.selectedConnection()->password, u"pw-nas-4711"_s);
         QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
     }
@@ -255,6 +255,45 @@ private Q_SLOTS:
             const QJsonObject stored = QJsonDocument::fromJson(record.toUtf8()).object();
             QCOMPARE(stored.value(u"os"_s).toString(), u"linux"_s);
             QCOMPARE(stored.value(u"rcloneVersion"_s).toString(), version);
+        }
+    }
+
+    // A server that does not answer 200 is no longer known to run the system and rclone it ran.
+    void failedProbeForgetsSystemAndVersion_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("no answer") << 0;
+        QTest::newRow("status 500") << 500;
+        QTest::newRow("status 401") << 401;
+    }
+    void failedProbeForgetsSystemAndVersion()
+    {
+        QFETCH(int, status);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        if (status)
+            server.setResponse(u"core/version"_s,
+                               FakeHttpServer::Response::fromJson({ { u"error"_s, u"no"_s } }, status));
+        reload();
+        ConnectionInfo known
+            = external(u"known"_s, status ? server.baseUrl().chopped(1) : u"http://127.0.0.1:1"_s, u"pw-known"_s);
+        known.setOs(u"linux"_s);
+        known.rcloneVersion = u"v1.60.1"_s;
+        runTask(controller.addConnection(known));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+
+        QCOMPARE(controller.selectedConnection()->displayName, u"known"_s);
+        QVERIFY(!controller.selectedConnection()->isConnected);
+        QCOMPARE(controller.selectedConnection()->os(), u"N/A"_s);
+        QCOMPARE(controller.selectedConnection()->rcloneVersion, u"N/A"_s);
+        QCOMPARE(controller.connections().first().os(), u"N/A"_s);
+        QCOMPARE(controller.connections().first().rcloneVersion, u"N/A"_s);
+        const QStringList records { m_store->value(Global::selectedConnectionKey()).toString(),
+                                    m_store->value(u"connections"_s).toStringList().value(0) };
+        for (const QString &record : records) {
+            const QJsonObject stored = QJsonDocument::fromJson(record.toUtf8()).object();
+            QCOMPARE(stored.value(u"os"_s).toString(), u"N/A"_s);
+            QCOMPARE(stored.value(u"rcloneVersion"_s).toString(), u"N/A"_s);
         }
     }
 

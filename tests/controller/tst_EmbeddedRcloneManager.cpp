@@ -1,3 +1,4 @@
+#include "controller/API.h"
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/EmbeddedRcloneManagerDetail.h"
@@ -8,15 +9,20 @@
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "util/AppLog.h"
+#include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/secure/SecureSharedPreferences.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,6 +61,26 @@ int firstFreePortFrom(int port)
     return port;
 }
 
+// A stand-in for the rclone executable at a path of its own, which a test may change or remove.
+QString writeRcloneScript(const TestDir &dir, const QByteArray &extra = {})
+{
+    const QString rclone = QStandardPaths::findExecutable(u"rclone"_s);
+    const QString path = dir.filePath(u"rclone"_s);
+    QFile script(path);
+    if (rclone.isEmpty() || !script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    script.write("#!/bin/sh\n" + extra + "exec '" + QFile::encodeName(rclone) + "' \"$@\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// What the other side sees of our login, for any stranger that records requests.
+QByteArray basicCredential(const QString &user, const QString &password)
+{
+    return (user + u':' + password).toUtf8().toBase64();
+}
+
 } // namespace
 
 class tst_EmbeddedRcloneManager : public QObject
@@ -66,14 +92,24 @@ class tst_EmbeddedRcloneManager : public QObject
     std::unique_ptr<QSettings> m_preferences;
     // Every manager made here; each one's rclone is ended when the test ends.
     std::vector<EmbeddedRcloneManager *> m_managers;
+    // Every rclone a manager launched: none may survive its test.
+    QList<qint64> m_launched;
 
     EmbeddedRcloneManager *newManager()
     {
         auto *manager = new EmbeddedRcloneManager(this);
         // Other builds share this machine; rclone may need longer than its usual ten seconds.
         manager->setStartTimeoutMs(30000);
+        manager->setPreferenceStore(m_preferences.get());
+        connect(manager, &EmbeddedRcloneManager::launched, this, [this](qint64 pid) { m_launched << pid; });
         m_managers.push_back(manager);
         return manager;
+    }
+
+    // Ours while it runs an rclone server from this test's configuration (the id may be reused).
+    bool isOurRclone(qint64 pid) const
+    {
+        return processcontrol::isRunning(pid) && procFile(pid, "cmdline").contains("rcd");
     }
 
     RcloneStartResponse start(EmbeddedRcloneManager *manager, const QString &flags = u"--s3-directory-markers"_s)
@@ -104,8 +140,17 @@ private Q_SLOTS:
     {
         for (EmbeddedRcloneManager *manager : m_managers)
             runTask(manager->kill());
+        // A start or restart that the kill stopped ends at its next step; the manager must outlive it.
+        for (EmbeddedRcloneManager *manager : m_managers)
+            QTRY_VERIFY_WITH_TIMEOUT(!manager->isStarting(), 30000);
         qDeleteAll(m_managers);
         m_managers.clear();
+        for (qint64 pid : std::as_const(m_launched)) {
+            if (isOurRclone(pid))
+                runTask(processcontrol::kill(pid));
+        }
+        m_launched.clear();
+        m_preferences->remove(u"vtrel.rcloneStartFallback"_s);
     }
 
     void argumentsAndFlags_data()
@@ -254,12 +299,14 @@ private Q_SLOTS:
         // leave two. Only the first answer is late, so the test waits once.
         FakeHttpServer busy;
         QVERIFY(busy.listen());
-        busy.setHandler([](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+        // Busy only once registered: the registration's own check of the listener is not the point.
+        bool slow = false;
+        busy.setHandler([&slow](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
             if (!request.headers.contains("authorization")) {
                 FakeHttpServer::Response refusal;
                 refusal.status = 401;
                 refusal.headers = { { "WWW-Authenticate", "Basic realm=\"rclone\"" } };
-                refusal.delayMs = 12000;
+                refusal.delayMs = slow ? 12000 : 0;
                 return refusal;
             }
             if (request.path == u"/core/version"_s)
@@ -275,6 +322,7 @@ private Q_SLOTS:
         elsewhere.remoteAddress = u"http://127.0.0.1:1"_s;
         ConnectionController::instance().setSelectedConnectionOnly(ConnectionInfo::copy(elsewhere));
         runTask(ConnectionController::instance().setInternalConnection(ConnectionInfo::copy(stored)));
+        slow = true;
 
         // Not one of m_managers: what it adopts here is no rclone that the clean-up may end.
         EmbeddedRcloneManager adopting;
@@ -357,6 +405,215 @@ private Q_SLOTS:
         const auto failed = runTask(broken->selfUpdate(u"/nonexistent/rclone"_s), startTimeoutMs);
         qputenv("PATH", oldPath);
         QCOMPARE(failed, std::optional<int>(-3));
+    }
+
+    // A start that is stopped at any moment leaves no rclone behind, and starts none after the stop.
+    void stopDuringStartLeavesNoRclone_data()
+    {
+        QTest::addColumn<int>("moment");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("survives");
+        enum { atLaunch, whileWaiting, afterAnswer };
+        QTest::newRow("kill right after launch") << int(atLaunch) << false << false;
+        QTest::newRow("kill while waiting for the answer") << int(whileWaiting) << false << false;
+        QTest::newRow("kill after it answered") << int(afterAnswer) << false << false;
+        QTest::newRow("window closes right after launch") << int(atLaunch) << true << false;
+        QTest::newRow("window closes while waiting") << int(whileWaiting) << true << false;
+        // In use by then: it is kept for the next run to adopt.
+        QTest::newRow("window closes after it answered") << int(afterAnswer) << true << true;
+    }
+    void stopDuringStartLeavesNoRclone()
+    {
+        QFETCH(int, moment);
+        QFETCH(bool, cancel);
+        QFETCH(bool, survives);
+        enum { atLaunch, whileWaiting, afterAnswer };
+        runTask(ConnectionController::instance().setInternalConnection(ConnectionInfo()));
+        EmbeddedRcloneManager *manager = newManager();
+        const auto stop = [manager, cancel]() -> QCoro::Task<> {
+            if (cancel)
+                co_await manager->cancelStart();
+            else
+                co_await manager->kill();
+        };
+        QList<qint64> launched;
+        connect(manager, &EmbeddedRcloneManager::launched, this, [&](qint64 pid) {
+            launched << pid;
+            QVERIFY(isOurRclone(pid));
+            if (moment == atLaunch)
+                stop();
+            else if (moment == whileWaiting)
+                QTimer::singleShot(0, manager, stop);
+        });
+        // Without flags: one attempt is all a start needs.
+        const RcloneStartResponse response = start(manager, QString());
+        QCOMPARE(response.success, moment == afterAnswer);
+        if (moment == afterAnswer)
+            runTask(stop());
+        // One launch: the stop ended the start, and no fallback was tried after it.
+        QCOMPARE(launched.size(), 1);
+        const qint64 pid = launched.first();
+        if (survives) {
+            QVERIFY(isOurRclone(pid));
+            QCOMPARE(manager->processId(), pid);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!isOurRclone(pid), 10000);
+            QCOMPARE(manager->port(), -1);
+            QCOMPARE(manager->processId(), 0);
+        }
+        QVERIFY(!manager->isStarting());
+    }
+
+    // The stored port now belongs to another program: neither the internal connection nor the
+    // window's selection may send it the login, and the selection moves to the new rclone.
+    void strangerOnTheStoredPortReceivesNoLogin()
+    {
+        FakeHttpServer stranger;
+        QVERIFY(stranger.listen());
+        stranger.setHandler([](const FakeHttpServer::Request &) -> std::optional<FakeHttpServer::Response> {
+            FakeHttpServer::Response refusal;
+            refusal.status = 401;
+            refusal.body = "Unauthorized";
+            return refusal;
+        });
+        EmbeddedRcloneManager *manager = newManager();
+        const QString rcPassword = *runTask(manager->rcPassword());
+        ConnectionInfo stored = *runTask(manager->internalConnectionInfo());
+        stored.remoteAddress = stranger.baseUrl().chopped(1);
+        stored.password.clear(); // as stored: the password is in the secure storage
+        const QString record = QString::fromUtf8(stored.toJsonText());
+        m_preferences->setValue(u"internalConnection"_s, record);
+        m_preferences->setValue(Global::selectedConnectionKey(), record);
+
+        // A new run: the stored connections load, and whatever asks rclone before it runs.
+        ConnectionController &connections = ConnectionController::instance();
+        QVERIFY(runTask(connections.init(m_preferences.get()), 60000));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        QCOMPARE(connections.selectedConnection()->remoteAddress, stored.remoteAddress);
+        QVERIFY(!connections.selectedConnection()->isConnected);
+        QCOMPARE(connections.selectedConnection()->rcloneVersion, u"N/A"_s);
+        runTask(API::getConfigPath());
+        QVERIFY(!runTask(API::getVersion(*connections.selectedConnection()))->connected());
+
+        const RcloneStartResponse response = start(manager);
+        QVERIFY2(response.success, qPrintable(response.message));
+        QVERIFY(manager->port() != int(stranger.port()));
+        runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        const QString address = u"http://127.0.0.1:"_s + QString::number(manager->port());
+        QCOMPARE(connections.selectedConnection()->remoteAddress, address);
+        QVERIFY(connections.selectedConnection()->isConnected);
+        QVERIFY(connections.mayReceiveCredentials(*connections.selectedConnection()));
+
+        QVERIFY(!stranger.requests().isEmpty());
+        const QByteArray credential = basicCredential(EmbeddedRcloneManager::rcUserName, rcPassword);
+        for (const FakeHttpServer::Request &request : stranger.requests()) {
+            const QByteArray authorization = request.headers.value("authorization").trimmed();
+            QVERIFY2(authorization.isEmpty() || authorization == "Basic", authorization.constData());
+            QVERIFY(!authorization.contains(credential));
+            QVERIFY(!request.body.contains(rcPassword.toUtf8()));
+        }
+        const QString selectedRecord = m_preferences->value(Global::selectedConnectionKey()).toString();
+        QVERIFY(selectedRecord.contains(address));
+    }
+
+    // An rclone that ends by itself is noticed: the connection shows lost, and rclone comes back.
+    void endedRcloneIsRestarted()
+    {
+        EmbeddedRcloneManager *manager = newManager();
+        QVERIFY(start(manager).success);
+        ConnectionController &connections = ConnectionController::instance();
+        runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        QVERIFY(connections.selectedConnection()->isInternal);
+        QTRY_VERIFY_WITH_TIMEOUT(connections.selectedConnection()->isConnected, 30000);
+
+        QList<bool> connectedWhenTold;
+        QObject listening; // the listener ends with this test
+        connect(&connections, &ConnectionController::changed, &listening, [&] {
+            connectedWhenTold << (connections.selectedConnection() && connections.selectedConnection()->isConnected);
+        });
+        QSignalSpy ended(manager, &EmbeddedRcloneManager::processEnded);
+        const qint64 pid = manager->processId();
+        QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(ended.first().first().toLongLong(), pid);
+        QVERIFY(!connectedWhenTold.isEmpty());
+        QVERIFY(!connectedWhenTold.first());
+
+        QTRY_VERIFY_WITH_TIMEOUT(manager->port() != -1 && manager->processId() != pid, 60000);
+        QVERIFY(isOurRclone(manager->processId()));
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isStarting(), 60000);
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        const QString address = u"http://127.0.0.1:"_s + QString::number(manager->port());
+        QCOMPARE(connections.internalConnection()->remoteAddress, address);
+        QCOMPARE(connections.selectedConnection()->remoteAddress, address);
+        QTRY_VERIFY_WITH_TIMEOUT(connections.selectedConnection()->isConnected, 30000);
+        QVERIFY(manager->restartFailure().isEmpty());
+    }
+
+    void failedRestartAfterEndIsReported()
+    {
+        TestDir bin;
+        const QString script = writeRcloneScript(bin);
+        QVERIFY(!script.isEmpty());
+        EmbeddedRcloneManager *manager = newManager();
+        const auto response = runTask(manager->start(m_config, {}, {}, script), startTimeoutMs);
+        QVERIFY(response && response->success);
+        ConnectionController &connections = ConnectionController::instance();
+        runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+
+        // The executable is gone, and no other one is found.
+        QVERIFY(QFile::remove(script));
+        TestDir emptyPath;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        QSignalSpy failed(manager, &EmbeddedRcloneManager::restartAfterEndFailed);
+        QVERIFY(::kill(pid_t(manager->processId()), SIGKILL) == 0);
+        const bool reported = failed.wait(60000);
+        qputenv("PATH", oldPath);
+        QVERIFY(reported);
+        QVERIFY(failed.first().first().toString().startsWith(u"Failed to start rclone on port "_s));
+        QCOMPARE(manager->restartFailure(), failed.first().first().toString());
+        QCOMPARE(manager->port(), -1);
+        QVERIFY(!connections.selectedConnection()->isConnected);
+        QVERIFY(!connections.mayReceiveCredentials(*connections.selectedConnection()));
+    }
+
+    // A start without the flags that this rclone refused is remembered for it: the next start goes
+    // there at once, until the executable or the flags change.
+    void refusedFlagsAreRememberedPerExecutable()
+    {
+        TestDir bin;
+        QString script = writeRcloneScript(bin);
+        QVERIFY(!script.isEmpty());
+        EmbeddedRcloneManager *manager = newManager();
+        QList<qint64> launched;
+        connect(manager, &EmbeddedRcloneManager::launched, this, [&](qint64 pid) { launched << pid; });
+        const auto attemptsOfAStart = [&](const QString &flags) {
+            launched.clear();
+            const auto response = runTask(manager->start(m_config, flags, {}, script), startTimeoutMs);
+            const bool ok
+                = response && response->success && response->message == u"rclone has been started successfully"_s;
+            runTask(manager->kill());
+            return ok ? int(launched.size()) : -1;
+        };
+        const QString markers = u"--s3-directory-markers"_s;
+        QCOMPARE(attemptsOfAStart(markers), 2);
+        QCOMPARE(attemptsOfAStart(markers), 1);
+        QCOMPARE(m_preferences->value(u"vtrel.rcloneGlobalFlags"_s), QVariant()); // the setting is not touched
+        // Other flags: they are tried again.
+        QCOMPARE(attemptsOfAStart(markers + u" --fast-list"_s), 2);
+        QCOMPARE(attemptsOfAStart(markers + u" --fast-list"_s), 1);
+        // Another rclone at the same path: tried again.
+        QVERIFY(!writeRcloneScript(bin, "# updated\n").isEmpty());
+        QCOMPARE(attemptsOfAStart(markers + u" --fast-list"_s), 2);
+        QCOMPARE(attemptsOfAStart(markers + u" --fast-list"_s), 1);
+        // And flags that work need no memory.
+        QCOMPARE(attemptsOfAStart(u"--fast-list"_s), 1);
+        const QString stored = m_preferences->value(u"vtrel.rcloneStartFallback"_s).toString();
+        QVERIFY(!stored.contains(u"fast-list"_s) && !stored.contains(bin.path()));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "model/CompareItem.h"
+#include "model/ConnectionEditBuffers.h"
 #include "model/ConnectionInfo.h"
 #include "model/FileItem.h"
 #include "model/RemoteItem.h"
@@ -87,20 +88,60 @@ private Q_SLOTS:
         a.setOs(u"darwin"_s);
         QCOMPARE(a.os(), u"macos"_s);
         a.isConnected = true;
-        a.passwordBuffer = u"edited"_s;
+        // copy() starts a connection afresh; a plain copy is the same value.
+        const ConnectionInfo fresh = ConnectionInfo::copy(a);
+        QVERIFY(!fresh.isConnected);
+        QCOMPARE(fresh, a);
         ConnectionInfo b = a;
-        QVERIFY(!b.isConnected);
-        QCOMPARE(b.passwordBuffer, u"s3cret"_s);
+        QVERIFY(b.isConnected);
         QCOMPARE(a, b);
         b.rcloneVersion = u"v2"_s;
         QVERIFY(!(a == b));
         QVERIFY(!a.toString().contains(u"s3cret"_s));
-        // Serialising takes over what the form edited.
-        QCOMPARE(a.toJson().value(u"password"_s).toString(), u"edited"_s);
-        QCOMPARE(a.toJsonText(),
+
+        // What the form edited is laid over the connection when it is saved.
+        ConnectionEditBuffers form = ConnectionEditBuffers::from(a);
+        QCOMPARE(form.password, u"s3cret"_s);
+        form.password = u"edited"_s;
+        const ConnectionInfo saved = form.appliedTo(a);
+        QCOMPARE(a.password, u"s3cret"_s);
+        QCOMPARE(saved.toJson().value(u"password"_s).toString(), u"edited"_s);
+        QCOMPARE(saved.toJsonText(),
                  QByteArray(R"({"isInternal":false,"disableSSLVerification":false,"displayName":"n",)"
                             R"("remoteAddress":"http://127.0.0.1:5572","userName":"","password":"edited",)"
                             R"("useAccount":true,"os":"macos","rcloneVersion":""})"));
+        // Serialising leaves the object as it was.
+        const ConnectionInfo before = saved;
+        saved.toJsonText();
+        QCOMPARE(saved, before);
+    }
+
+    // A list that detaches copies its connections with every field, the unstored flag included.
+    void connectionInfoCopiesInAListDetach()
+    {
+        ConnectionInfo full;
+        full.isInternal = true;
+        full.disableSSLVerification = true;
+        full.displayName = u"nas"_s;
+        full.remoteAddress = u"https://nas:5572"_s;
+        full.userName = u"u"_s;
+        full.password = u"p"_s;
+        full.useAccount = false;
+        full.setOs(u"linux"_s);
+        full.rcloneVersion = u"v1.60.1"_s;
+        full.isConnected = true;
+        QList<ConnectionInfo> list { full };
+        const QList<ConnectionInfo> shared = list;
+        list[0].displayName = u"renamed"_s; // detaches: the elements are copied
+        const ConnectionInfo &kept = shared.at(0);
+        QCOMPARE(kept, full);
+        QVERIFY(kept.isConnected);
+        QCOMPARE(kept.os(), u"linux"_s);
+        QCOMPARE(list.at(0).displayName, u"renamed"_s);
+        QVERIFY(list.at(0).isConnected);
+        QCOMPARE(list.at(0).password, u"p"_s);
+        QCOMPARE(list.at(0).remoteAddress, u"https://nas:5572"_s);
+        QVERIFY(!list.at(0).useAccount && list.at(0).disableSSLVerification && list.at(0).isInternal);
     }
 
     void verdicts_data()

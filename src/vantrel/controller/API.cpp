@@ -164,8 +164,9 @@ QString API::serverURL()
 
 QString API::getCredential() const
 {
-    const auto &selected = ConnectionController::instance().selectedConnection();
-    if (!selected || !selected->useAccount)
+    const ConnectionController &connections = ConnectionController::instance();
+    const auto &selected = connections.selectedConnection();
+    if (!selected || !selected->useAccount || !connections.mayReceiveCredentials(*selected))
         return {};
     return QString::fromLatin1((selected->userName + u":"_s + selected->password).toUtf8().toBase64());
 }

@@ -274,9 +274,9 @@ public:
     static void setAuthWebServerPort(quint16 port);
 
     // ---- Queries ----
-    // Probes a connection as its form holds it (edit buffers); fills its os and rcloneVersion. The
-    // connection must outlive the call.
-    static QCoro::Task<GetVersionResult> getVersion(ConnectionInfo *connection, ViewRef ref = {});
+    // Probes a connection (a form passes it with its edited texts laid over); the answer carries the
+    // system and version it learnt, for the caller to apply.
+    static QCoro::Task<GetVersionResult> getVersion(ConnectionInfo connection, ViewRef ref = {});
     static QCoro::Task<std::optional<QVariantMap>> getSize(QString fs, QString path);
     static QCoro::Task<void> getTotalSize(QString fs, ViewRef ref);
     static QCoro::Task<std::optional<QString>> getPublicLink(QString fs, QString path);

@@ -3,6 +3,7 @@
 #include "controller/API.h"
 #include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
+#include "controller/ConnectionController.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "model/ConnectionInfo.h"
 #include "util/AppLog.h"
@@ -40,25 +41,29 @@ CompactFileItem reportedItem(const QString &path)
 
 } // namespace
 
-QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo *connection, ViewRef ref)
+QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo connection, ViewRef ref)
 {
     GetVersionResult result;
-    const QString credential = connection->useAccount
-        ? QString::fromLatin1((connection->userNameBuffer + u":"_s + connection->passwordBuffer).toUtf8().toBase64())
+    result.os = u"N/A"_s;
+    result.rcloneVersion = u"N/A"_s;
+    // The embedded rclone's login goes only to a listener that has shown to be that rclone.
+    const bool withLogin = connection.useAccount && ConnectionController::instance().mayReceiveCredentials(connection);
+    const QString credential = withLogin
+        ? QString::fromLatin1((connection.userName + u":"_s + connection.password).toUtf8().toBase64())
         : QString();
     ApiCall call;
-    call.url = connection->remoteAddressBuffer + u"/core/version"_s;
+    call.url = connection.remoteAddress + u"/core/version"_s;
     call.body = "{}";
     call.headers = { { "Authorization", (u"Basic "_s + credential).toUtf8() }, { "Content-Type", "application/json" } };
-    call.disableSSLVerification = connection->disableSSLVerification;
+    call.disableSSLVerification = connection.disableSSLVerification;
     const ApiResponse response = co_await ApiRequest::send(call);
 
     if (response.answered && response.statusCode == 200) {
         QString error;
         const auto object = ApiRequest::decodeObject(response.body, &error);
         if (object) {
-            connection->setOs(object->value(u"os"_s).toString());
-            connection->rcloneVersion = object->value(u"version"_s).toString();
+            result.os = ConnectionInfo::normalisedOs(object->value(u"os"_s).toString());
+            result.rcloneVersion = object->value(u"version"_s).toString();
             addAPICallLog(ref, u"INFO"_s, u"getVersion"_s, OperationStatus::success, QString::fromUtf8(response.body));
             result.success = true;
             result.statusCode = 200;
@@ -67,8 +72,6 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo *connection, ViewRe
         appLogError(u"❌ getVersion - Error: "_s + error);
         if (ref.mounted())
             addAPICallLog(ref, u"ERROR"_s, u"getVersion"_s, OperationStatus::exception, error);
-        connection->setOs(u"N/A"_s);
-        connection->rcloneVersion = u"N/A"_s;
         result.message = error;
         co_return result;
     }
@@ -77,8 +80,6 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo *connection, ViewRe
         const QString body = redactAnswer(response.body);
         appLogError(u"❌ Failed to getVersion. Status Code: "_s + code + u", Response: "_s + body);
         addAPICallLog(ref, u"ERROR"_s, u"getVersion"_s, OperationStatus::failed, u"Status Code: "_s + code);
-        connection->setOs(u"N/A"_s);
-        connection->rcloneVersion = u"N/A"_s;
         result.success = true;
         result.statusCode = response.statusCode;
         result.message = u"Failed to getVersion. Response: "_s + body;
@@ -92,7 +93,7 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo *connection, ViewRe
     if (response.timedOut) {
         line = u"❌ getVersion - Error: Request timed out"_s;
         group = u"getVersion timed out"_s;
-    } else if (response.sslError && connection->disableSSLVerification) {
+    } else if (response.sslError && connection.disableSSLVerification) {
         line = u"❌ getVersion - Error: ClientException (possibly SSL related despite disable flag): "_s + text;
         group = u"getVersion SSL Error Despite Disable"_s;
         // The client failure names the address it was sent to (a login in the address stays out).
@@ -105,8 +106,6 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo *connection, ViewRe
     appLogError(line);
     if (ref.mounted())
         addAPICallLog(ref, u"ERROR"_s, group, OperationStatus::exception, details);
-    connection->setOs(u"N/A"_s);
-    connection->rcloneVersion = u"N/A"_s;
     result.success = false;
     result.statusCode = 0;
     result.message = text;

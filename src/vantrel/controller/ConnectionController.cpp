@@ -39,6 +39,14 @@ bool isJsonObjectText(const QString &text)
     return error.error == QJsonParseError::NoError && document.isObject();
 }
 
+// The same server and login: what the identification of a listener vouches for.
+bool sameServerAndLogin(const ConnectionInfo &a, const ConnectionInfo &b)
+{
+    return a.remoteAddress == b.remoteAddress && a.userName == b.userName && a.password == b.password;
+}
+
+const QString notApplicable = u"N/A"_s;
+
 // Jobs left behind under an old or removed connection name no longer show anywhere; the log is the
 // only place where that can be found out.
 void logJobFailure(const DbStatus &status, const QString &what)
@@ -66,6 +74,7 @@ QCoro::Task<> ConnectionController::init(QSettings *store)
     m_connections.clear();
     m_internal.reset();
     m_selected.reset();
+    m_verifiedInternal.reset();
     co_await _loadExternalConnections();
     co_await _loadInternalConnection();
     co_await _loadSelectedConnection();
@@ -90,7 +99,6 @@ QCoro::Task<ConnectionInfo> ConnectionController::readRecord(QString text)
 
 QCoro::Task<QString> ConnectionController::storedRecord(ConnectionInfo connection)
 {
-    connection.toJson();
     const QString password = connection.password;
     if (SecureSharedPreferences *secure = co_await secureStorage()) {
         const QString key = passwordKey(connection.displayName);
@@ -102,7 +110,6 @@ QCoro::Task<QString> ConnectionController::storedRecord(ConnectionInfo connectio
         appLogWarning(u"Secure storage unavailable: connection password not saved"_s);
     }
     connection.password.clear();
-    connection.passwordBuffer.clear();
     co_return QString::fromUtf8(connection.toJsonText());
 }
 
@@ -132,12 +139,37 @@ QCoro::Task<> ConnectionController::_loadInternalConnection()
         co_return;
     const ConnectionInfo internal = co_await readRecord(record);
     m_internal = internal;
-    const std::optional<RcloneIdentity> identity = co_await identifyInternal(internal);
+    const std::optional<RcloneIdentity> identity = co_await verifyInternal(internal);
     if (!m_internal)
         co_return;
-    m_internal->setOs(identity ? identity->os : u"N/A"_s);
-    m_internal->rcloneVersion = identity ? identity->version : u"N/A"_s;
-    *m_internal = ConnectionInfo::copy(*m_internal);
+    m_internal->setOs(identity ? identity->os : notApplicable);
+    m_internal->rcloneVersion = identity ? identity->version : notApplicable;
+    m_internal->isConnected = false;
+}
+
+QCoro::Task<std::optional<RcloneIdentity>> ConnectionController::verifyInternal(ConnectionInfo connection)
+{
+    std::optional<RcloneIdentity> identity = co_await identifyInternal(connection);
+    if (identity)
+        m_verifiedInternal = connection;
+    co_return identity;
+}
+
+bool ConnectionController::mayReceiveCredentials(const ConnectionInfo &connection) const
+{
+    if (!connection.isInternal)
+        return true;
+    return m_verifiedInternal && sameServerAndLogin(*m_verifiedInternal, connection);
+}
+
+void ConnectionController::internalConnectionLost()
+{
+    m_verifiedInternal.reset();
+    if (m_internal)
+        m_internal->isConnected = false;
+    if (m_selected && m_selected->isInternal)
+        m_selected->isConnected = false;
+    Q_EMIT changed();
 }
 
 QCoro::Task<std::optional<RcloneIdentity>> ConnectionController::identifyInternal(ConnectionInfo internal)
@@ -156,7 +188,12 @@ QCoro::Task<> ConnectionController::_loadSelectedConnection()
     if (!isJsonObjectText(record))
         co_return;
     const ConnectionInfo selected = co_await readRecord(record);
-    setSelectedConnection(selected);
+    // There is one embedded rclone: a window that used it follows its connection, wherever the
+    // record of the selection last saw it.
+    if (selected.isInternal && m_internal)
+        setSelectedConnection(*m_internal);
+    else
+        setSelectedConnection(selected);
 }
 
 void ConnectionController::setSelectedConnectionOnly(std::optional<ConnectionInfo> connection)
@@ -179,6 +216,7 @@ void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> c
         return;
     }
     m_selected = *connection;
+    m_selected->isConnected = false;
     for (ConnectionInfo &entry : m_connections) {
         if (!(entry == *connection))
             entry.isConnected = false;
@@ -187,7 +225,30 @@ void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> c
         m_internal->isConnected = false;
     if (m_hooks.logUsageEvent)
         m_hooks.logUsageEvent(u"connection_selected"_s, QVariantMap { { u"is_internal"_s, connection->isInternal } });
-    runFollowUps(*connection, m_selectionGeneration);
+    if (mayReceiveCredentials(*connection)) {
+        runFollowUps(*connection, m_selectionGeneration);
+    } else {
+        ++m_followUpsRunning;
+        identifyThenFollowUp(*connection, m_selectionGeneration);
+    }
+}
+
+QCoro::Task<> ConnectionController::identifyThenFollowUp(ConnectionInfo connection, quint64 generation)
+{
+    const std::optional<RcloneIdentity> identity = co_await verifyInternal(connection);
+    const bool current = generation == m_selectionGeneration;
+    if (identity) {
+        if (current)
+            runFollowUps(connection, generation);
+    } else {
+        appLogWarning(u"No rclone accepting the embedded rclone's login answers at "_s + connection.remoteAddress
+                      + u": nothing is sent there"_s);
+        // What a failed probe leaves: no connection, and neither system nor version known.
+        if (current)
+            co_await writeRecord(Global::selectedConnectionKey(), connection);
+        co_await takeOverIdentity(connection, notApplicable, notApplicable);
+    }
+    finishFollowUp();
 }
 
 void ConnectionController::runFollowUps(ConnectionInfo connection, quint64 generation)
@@ -229,8 +290,7 @@ QCoro::Task<> ConnectionController::waitForSelectionFollowUps()
 
 QCoro::Task<> ConnectionController::probeSelected(ConnectionInfo connection)
 {
-    ConnectionInfo probe = connection;
-    const GetVersionResult result = co_await API::getVersion(&probe);
+    const GetVersionResult result = co_await API::getVersion(connection);
     if (m_selected) {
         // The verdict goes to whatever is selected when the answer arrives.
         const bool connected = result.connected();
@@ -243,8 +303,8 @@ QCoro::Task<> ConnectionController::probeSelected(ConnectionInfo connection)
         if (m_internal && *m_internal == selected)
             m_internal->isConnected = connected;
     }
-    if (result.connected())
-        co_await takeOverIdentity(connection, probe.os(), probe.rcloneVersion);
+    // A failed probe gives "N/A" for both: the old values describe a server that no longer answers.
+    co_await takeOverIdentity(connection, result.os, result.rcloneVersion);
     finishFollowUp();
 }
 
@@ -334,6 +394,10 @@ QCoro::Task<> ConnectionController::_saveInternalConnection(ConnectionInfo conne
 QCoro::Task<> ConnectionController::setInternalConnection(ConnectionInfo connection)
 {
     co_await _saveInternalConnection(connection);
+    // Before anything is sent with the login: the requests that follow a registration must find the
+    // connection trusted already.
+    if (!mayReceiveCredentials(connection))
+        co_await verifyInternal(connection);
     if (_shouldUpdateSelectedConnection() && m_internal)
         setSelectedConnection(*m_internal);
 }
@@ -344,10 +408,9 @@ QCoro::Task<> ConnectionController::updateInternalConnectionInfo()
         co_return;
     ConnectionInfo copy = ConnectionInfo::copy(*m_internal);
     const bool wasSelected = m_selected && *m_selected == *m_internal;
-    const std::optional<RcloneIdentity> identity = co_await identifyInternal(copy);
-    copy.setOs(identity ? identity->os : u"N/A"_s);
-    copy.rcloneVersion = identity ? identity->version : u"N/A"_s;
-    copy = ConnectionInfo::copy(copy);
+    const std::optional<RcloneIdentity> identity = co_await verifyInternal(copy);
+    copy.setOs(identity ? identity->os : notApplicable);
+    copy.rcloneVersion = identity ? identity->version : notApplicable;
     co_await _saveInternalConnection(copy);
     if (wasSelected)
         setSelectedConnection(copy);
@@ -420,12 +483,8 @@ QCoro::Task<> ConnectionController::saveConnections()
 {
     if (!m_store)
         co_return;
-    // toJson() takes over the edit buffers; the list keeps the texts it saved.
-    QList<ConnectionInfo> entries;
-    for (ConnectionInfo &entry : m_connections) {
-        entry.toJson();
-        entries.append(entry);
-    }
+    // A copy: the list may change while the passwords are stored.
+    const QList<ConnectionInfo> entries = m_connections;
     QStringList records;
     for (const ConnectionInfo &entry : entries) {
         const QString record = co_await storedRecord(entry);

@@ -40,12 +40,21 @@ public:
     // server directly and must see no requests but their own.
     void setSelectedConnectionOnly(std::optional<ConnectionInfo> connection);
 
+    // Registers the embedded rclone's connection after making sure its listener is that rclone.
     QCoro::Task<> setInternalConnection(ConnectionInfo connection);
     QCoro::Task<> updateInternalConnectionInfo();
     QCoro::Task<> addConnection(ConnectionInfo connection);
     QCoro::Task<> editConnection(ConnectionInfo oldConnection, ConnectionInfo newConnection);
     QCoro::Task<> removeConnection(ConnectionInfo connection);
     QCoro::Task<> saveConnections();
+
+    // Whether requests may carry this connection's login. The embedded rclone's connection points at a
+    // loopback port that another program may hold by now: its login goes out only once the listener
+    // there has shown to be rclone accepting it. The connections the user entered always carry theirs.
+    bool mayReceiveCredentials(const ConnectionInfo &connection) const;
+    // The embedded rclone has ended: its connection is no longer trusted nor connected, and listeners
+    // are told, until a new rclone is registered with setInternalConnection().
+    void internalConnectionLost();
 
     // "N/A" when nothing is selected, else the address, "_(", the operating system and ")".
     QString selectedConnectionInfo() const;
@@ -86,6 +95,11 @@ private:
     static QCoro::Task<std::optional<RcloneIdentity>> identifyInternal(ConnectionInfo internal);
 
     QCoro::Task<> probeSelected(ConnectionInfo connection);
+    // The follow-ups of selecting the embedded rclone's connection while its listener is not yet known
+    // to be that rclone: only an identified one receives the login.
+    QCoro::Task<> identifyThenFollowUp(ConnectionInfo connection, quint64 generation);
+    // Identifies the internal connection's listener and trusts it with the login when it is rclone.
+    QCoro::Task<std::optional<RcloneIdentity>> verifyInternal(ConnectionInfo connection);
     // Writes what the probed rclone reported into every copy of the probed connection, and stores them.
     QCoro::Task<> takeOverIdentity(ConnectionInfo probed, QString os, QString version);
     QCoro::Task<> writeRecord(QString key, ConnectionInfo connection);
@@ -105,6 +119,8 @@ private:
     QList<ConnectionInfo> m_connections;
     std::optional<ConnectionInfo> m_internal;
     std::optional<ConnectionInfo> m_selected;
+    // The internal connection whose listener last proved to be rclone with this login.
+    std::optional<ConnectionInfo> m_verifiedInternal;
     quint64 m_selectionGeneration = 0;
     int m_followUpsRunning = 0;
     Hooks m_hooks;

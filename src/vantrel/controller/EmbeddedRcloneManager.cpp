@@ -7,20 +7,25 @@
 #include "controller/SettingsController.h"
 #include "platform/ElevatedCommand.h"
 #include "platform/ProcessControl.h"
+#include "platform/ProcessEndWatcher.h"
 #include "platform/ToolProcess.h"
 #include "platform/WindowsDrive.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/PreferenceStore.h"
 #include "util/RemotePath.h"
 #include "util/secure/SecureSharedPreferences.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -38,6 +43,12 @@ constexpr int probeTimeoutMs = 2000;
 // a second rclone beside it, so it gets as long as any other question to rclone.
 constexpr int adoptTimeoutMs = 30000;
 constexpr int passwordLength = 32;
+// An rclone that ends again this soon after being restarted for having ended is not restarted again:
+// it would only end once more, over and over.
+constexpr qint64 restartQuietMs = 60000;
+// The fallback command line that the rclone executable needed at its last start, with the flags of
+// that start: "<fallback>:<fingerprint>".
+const QString startFallbackKey = u"vtrel.rcloneStartFallback"_s;
 
 QString randomPassword()
 {
@@ -96,7 +107,9 @@ RcloneSettings loadRcloneSettings(QSettings &preferences)
 
 EmbeddedRcloneManager::EmbeddedRcloneManager(QObject *parent)
     : QObject(parent)
+    , m_watcher(new ProcessEndWatcher(this))
 {
+    connect(m_watcher, &ProcessEndWatcher::ended, this, &EmbeddedRcloneManager::onProcessEnded);
 }
 
 EmbeddedRcloneManager &EmbeddedRcloneManager::instance()
@@ -127,6 +140,8 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::start(QString configPath
                                                               QString logFilePath, QString rclonePath, bool logEnabled,
                                                               QString logLevel)
 {
+    ++m_starting;
+    const auto started = qScopeGuard([this] { --m_starting; });
     m_logEnabled = logEnabled;
     m_logFilePath = logFilePath;
     m_logLevel = logLevel;
@@ -151,10 +166,13 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::start(QString configPath
 
 QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
 {
+    const quint64 generation = m_stopGeneration;
     if (co_await checkCurrentRcloneProcess()) {
         appLogInfo(u"Rclone is already running on port "_s + QString::number(m_port));
         co_return RcloneStartResponse { true, message(Message::alreadyRunningOnPort, m_port) };
     }
+    if (stopRequestedSince(generation))
+        co_return stoppedStart(-1);
     removeLogFile();
     RcloneStartResponse response = co_await executeEmbeddedRclone();
     response.success = m_port != -1;
@@ -169,6 +187,7 @@ void EmbeddedRcloneManager::removeLogFile() const
 
 QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
 {
+    const quint64 generation = m_stopGeneration;
     const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
     if (!internal)
         co_return false;
@@ -178,10 +197,9 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
         co_return false;
     const std::optional<RcloneIdentity> identity = co_await rcloneprobe::identify(
         internal->remoteAddress, internal->userName, internal->password, adoptTimeoutMs);
-    if (!identity)
+    if (!identity || stopRequestedSince(generation))
         co_return false;
-    m_port = address.port();
-    m_pid = identity->pid;
+    use(address.port(), identity->pid);
     co_return true;
 }
 
@@ -310,6 +328,7 @@ bool embeddedrclone::detail::_isPortInUse(int port)
 
 QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
 {
+    const quint64 generation = m_stopGeneration;
     m_executablePath = co_await getRcloneExecutablePath(m_rclonePath);
     appLogInfo(u"Embedded Rclone Path = "_s + m_executablePath + u", logEnabled = "_s + boolText(m_logEnabled)
                + u", logFilePath = "_s + m_logFilePath + u", logLevel = "_s + m_logLevel + u", globalFlags = "_s
@@ -329,24 +348,115 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
     const QString configPassword = SettingsController::instance().rcloneConfigPassword();
     if (!configPassword.isEmpty())
         environment.insert(u"RCLONE_CONFIG_PASS"_s, configPassword);
+    if (stopRequestedSince(generation))
+        co_return stoppedStart(port);
 
-    bool started = co_await _tryStartProcess(m_executablePath, full, port, environment);
-    if (!started && m_globalFlags.contains(s3DirectoryMarkers)) {
-        appLogWarning(u"Retrying without --s3-directory-markers"_s);
+    struct Attempt
+    {
+        Fallback fallback;
+        QStringList arguments;
+    };
+    QList<Attempt> attempts { { Fallback::none, full } };
+    if (m_globalFlags.contains(s3DirectoryMarkers)) {
         QStringList second = full;
         second.removeAll(s3DirectoryMarkers);
-        started = co_await _tryStartProcess(m_executablePath, second, port, environment);
+        attempts.append({ Fallback::withoutDirectoryMarkers, second });
     }
-    if (started)
-        co_return RcloneStartResponse { true, message(Message::startedSuccessfully, port) };
+    attempts.append({ Fallback::withoutGlobalFlags, base });
 
-    appLogWarning(u"Retrying without global flags"_s);
-    if (co_await _tryStartProcess(m_executablePath, base, port, environment))
-        co_return RcloneStartResponse { true, message(Message::restartedWithoutGlobalFlags, port) };
+    // A fallback that this very executable needed with these very flags before is where it starts:
+    // the attempts it refused would only cost their time again.
+    const Fallback remembered = rememberedFallback();
+    bool first = true;
+    for (const Attempt &attempt : std::as_const(attempts)) {
+        if (attempt.fallback < remembered)
+            continue;
+        const bool withoutMarkers = attempt.fallback == Fallback::withoutDirectoryMarkers;
+        if (first && attempt.fallback != Fallback::none) {
+            appLogInfo(withoutMarkers ? u"Starting rclone without --s3-directory-markers, which it refused before"_s
+                                      : u"Starting rclone without global flags, which it refused before"_s);
+        } else if (!first) {
+            appLogWarning(withoutMarkers ? u"Retrying without --s3-directory-markers"_s
+                                         : u"Retrying without global flags"_s);
+        }
+        first = false;
+        const bool started = co_await _tryStartProcess(m_executablePath, attempt.arguments, port, environment);
+        if (stopRequestedSince(generation))
+            co_return stoppedStart(port);
+        if (started) {
+            rememberFallback(attempt.fallback);
+            co_return RcloneStartResponse { true,
+                                            message(attempt.fallback == Fallback::withoutGlobalFlags
+                                                        ? Message::restartedWithoutGlobalFlags
+                                                        : Message::startedSuccessfully,
+                                                    port) };
+        }
+    }
 
     appLogError(u"Failed to start rclone on port "_s + QString::number(port));
     co_await stop();
     co_return RcloneStartResponse { false, message(Message::failedToStartOnPort, port) };
+}
+
+RcloneStartResponse EmbeddedRcloneManager::stoppedStart(int port) const
+{
+    appLogWarning(u"The start of rclone was stopped"_s);
+    return RcloneStartResponse { false, message(Message::failedToStartOnPort, port) };
+}
+
+QSettings &EmbeddedRcloneManager::preferences() const
+{
+    return m_preferences ? *m_preferences : PreferenceStore::instance();
+}
+
+QString EmbeddedRcloneManager::fallbackFingerprint() const
+{
+    // Without flags there is nothing to fall back from. The executable is known by its path, size and
+    // time of change: its version is known only once it runs, which is what this spares.
+    const QFileInfo executable(m_executablePath);
+    if (m_globalFlags.trimmed().isEmpty() || !executable.isFile())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QByteArray path = executable.absoluteFilePath().toUtf8() + '\n';
+    hash.addData(path);
+    const QByteArray size = QByteArray::number(executable.size()) + '\n';
+    const QByteArray changed = QByteArray::number(executable.lastModified().toMSecsSinceEpoch()) + '\n';
+    hash.addData(size);
+    hash.addData(changed);
+    // A hash, so the flags (which may hold a secret) are not written a second time.
+    hash.addData(m_globalFlags.toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+EmbeddedRcloneManager::Fallback EmbeddedRcloneManager::rememberedFallback() const
+{
+    const QString fingerprint = fallbackFingerprint();
+    if (fingerprint.isEmpty())
+        return Fallback::none;
+    const QString stored = preferences().value(startFallbackKey).toString();
+    const qsizetype colon = stored.indexOf(u':');
+    if (colon < 0 || stored.mid(colon + 1) != fingerprint)
+        return Fallback::none;
+    const int fallback = stored.left(colon).toInt();
+    if (fallback == int(Fallback::withoutDirectoryMarkers) && m_globalFlags.contains(s3DirectoryMarkers))
+        return Fallback::withoutDirectoryMarkers;
+    if (fallback == int(Fallback::withoutGlobalFlags))
+        return Fallback::withoutGlobalFlags;
+    return Fallback::none;
+}
+
+void EmbeddedRcloneManager::rememberFallback(Fallback fallback)
+{
+    QSettings &store = preferences();
+    const QString fingerprint = fallbackFingerprint();
+    if (fallback == Fallback::none || fingerprint.isEmpty()) {
+        if (store.contains(startFallbackKey))
+            PreferenceStore::remove(store, startFallbackKey);
+        return;
+    }
+    const QString value = QString::number(int(fallback)) + u':' + fingerprint;
+    if (store.value(startFallbackKey).toString() != value)
+        PreferenceStore::write(store, startFallbackKey, value);
 }
 
 QCoro::Task<QString> EmbeddedRcloneManager::workingDirectoryFor(QString executable)
@@ -367,7 +477,10 @@ QCoro::Task<QString> EmbeddedRcloneManager::workingDirectoryFor(QString executab
 QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList arguments, int port,
                                                           QProcessEnvironment environment)
 {
+    const quint64 generation = m_stopGeneration;
     const QString workingDirectory = co_await workingDirectoryFor(executable);
+    if (stopRequestedSince(generation))
+        co_return false;
     QString error;
     const std::optional<qint64> pid
         = processcontrol::startDetached(executable, arguments, workingDirectory, environment, &error);
@@ -375,57 +488,137 @@ QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QS
         appLogError(u"Failed to start rclone process: "_s + error);
         co_return false;
     }
+    // Known from this moment on, so that a stop at any point of the start ends it.
+    m_launchingPid = *pid;
+    Q_EMIT launched(*pid);
     // Something else listening on the port is not success: the rclone we started must answer.
     const QString address = u"http://127.0.0.1:"_s + QString::number(port);
     const QString password = environment.value(u"RCLONE_RC_PASS"_s);
     const qint64 deadline = Clock::instance().nowMsecs() + m_startTimeoutMs;
-    while (Clock::instance().nowMsecs() < deadline) {
+    while (!stopRequestedSince(generation) && Clock::instance().nowMsecs() < deadline) {
         co_await Clock::instance().sleep(startPollMs);
-        if (!processcontrol::isRunning(*pid))
+        if (stopRequestedSince(generation) || !processcontrol::isRunning(*pid))
             break;
         const std::optional<RcloneIdentity> identity
             = co_await rcloneprobe::identify(address, rcUserName, password, probeTimeoutMs);
+        if (stopRequestedSince(generation))
+            break;
         if (identity && identity->pid == *pid) {
-            m_port = port;
-            m_pid = *pid;
+            use(port, *pid);
             co_return true;
         }
     }
+    // A stop has ended the process already.
+    if (stopRequestedSince(generation))
+        co_return false;
     appLogWarning(processcontrol::isRunning(*pid)
                       ? u"rclone did not answer on port "_s + QString::number(port)
                       : u"rclone ended before answering on port "_s + QString::number(port));
     // A half-started rclone must not hold the port against the next attempt.
     co_await processcontrol::kill(*pid);
+    if (m_launchingPid == *pid)
+        m_launchingPid = 0;
     co_return false;
+}
+
+void EmbeddedRcloneManager::use(int port, qint64 pid)
+{
+    m_port = port;
+    m_pid = pid;
+    if (m_launchingPid == pid)
+        m_launchingPid = 0;
+    m_restartFailure.clear();
+    m_watcher->watch(pid);
+}
+
+void EmbeddedRcloneManager::forget()
+{
+    ++m_stopGeneration;
+    m_watcher->stop();
+    m_pid = 0;
+    m_port = -1;
 }
 
 QCoro::Task<> EmbeddedRcloneManager::stop()
 {
-    if (m_pid > 0)
-        co_await processcontrol::kill(m_pid);
-    m_pid = 0;
-    m_port = -1;
+    const qint64 launching = std::exchange(m_launchingPid, 0);
+    const qint64 pid = m_pid;
+    forget();
+    if (launching > 0)
+        co_await processcontrol::kill(launching);
+    if (pid > 0)
+        co_await processcontrol::kill(pid);
 }
 
 QCoro::Task<> EmbeddedRcloneManager::kill()
 {
-    if (m_port == -1)
-        co_return;
-    if (m_pid > 0) {
+    ++m_outsideStops;
+    co_await endProcess();
+}
+
+QCoro::Task<> EmbeddedRcloneManager::endProcess()
+{
+    const qint64 launching = std::exchange(m_launchingPid, 0);
+    const qint64 pid = m_port == -1 ? 0 : m_pid;
+    forget();
+    if (launching > 0)
+        co_await processcontrol::kill(launching);
+    if (pid > 0) {
         // The id may have been reused since; end it only while it is still an rclone server.
-        const QStringList commandLine = processcontrol::commandLine(m_pid);
+        const QStringList commandLine = processcontrol::commandLine(pid);
         if (commandLine.isEmpty() || commandLine.contains(u"rcd"_s))
-            co_await processcontrol::kill(m_pid);
+            co_await processcontrol::kill(pid);
     }
+}
+
+QCoro::Task<> EmbeddedRcloneManager::cancelStart()
+{
+    ++m_outsideStops;
+    ++m_stopGeneration;
+    const qint64 launching = std::exchange(m_launchingPid, 0);
+    if (launching > 0)
+        co_await processcontrol::kill(launching);
+}
+
+void EmbeddedRcloneManager::onProcessEnded(qint64 pid)
+{
+    if (pid != m_pid || m_port == -1)
+        return;
+    appLogWarning(u"The embedded rclone (process "_s + QString::number(pid) + u") has ended"_s);
     m_pid = 0;
     m_port = -1;
+    Q_EMIT processEnded(pid);
+    ConnectionController::instance().internalConnectionLost();
+    restartAfterEnd(pid);
+}
+
+QCoro::Task<> EmbeddedRcloneManager::restartAfterEnd(qint64 pid)
+{
+    ++m_starting;
+    const auto done = qScopeGuard([this] { --m_starting; });
+    const qint64 now = Clock::instance().nowMsecs();
+    if (m_lastRestartAfterEndMs != 0 && now - m_lastRestartAfterEndMs < restartQuietMs) {
+        m_restartFailure = u"rclone ended again within a minute of being restarted"_s;
+        appLogError(u"Not restarting rclone (process "_s + QString::number(pid) + u"): "_s + m_restartFailure);
+        Q_EMIT restartAfterEndFailed(m_restartFailure);
+        co_return;
+    }
+    m_lastRestartAfterEndMs = now;
+    const quint64 outsideStops = m_outsideStops;
+    const RcloneStartResponse response
+        = co_await restart(m_logEnabled, m_logFilePath, m_logLevel, m_globalFlags, m_configPath, m_rclonePath);
+    // A stop meanwhile (the window closing, a restart by the user) decides instead.
+    if (response.success || m_outsideStops != outsideStops)
+        co_return;
+    m_restartFailure = response.message;
+    Q_EMIT restartAfterEndFailed(response.message);
 }
 
 QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
                                                                 QString globalFlags, QString configPath,
                                                                 QString rclonePath)
 {
-    co_await kill();
+    co_await endProcess();
     const RcloneStartResponse response
         = co_await start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
     if (!response.success) {
@@ -447,6 +640,8 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString rclonePath)
         co_await kill();
         co_await Clock::instance().sleep(1000);
     }
+    ++m_starting;
+    const auto starting = qScopeGuard([this] { --m_starting; });
     const QString executable = co_await getRcloneExecutablePath(rclonePath);
     int exitCode = 0;
     if (m_selfUpdateRunner)

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class ProcessEndWatcher;
 class QSettings;
 
 // The outcome of starting the embedded rclone: whether it runs, and a message for the user.
@@ -36,7 +37,9 @@ RcloneSettings loadRcloneSettings(QSettings &preferences);
 
 // Finds, adopts, starts, restarts, self-updates and ends the embedded rclone: an `rclone rcd` on the
 // loopback address that outlives the application. Made on first use, never destroyed; UI thread only.
-// Callers run one operation at a time (start order, restart and self-update behind a modal dialog).
+// Callers run one operation at a time (start order, restart and self-update behind a modal dialog);
+// kill() and cancelStart() may come at any moment, also in the middle of a start, which then gives up.
+// While an rclone is in use, its end is noticed: the connection is marked lost and rclone restarted.
 class EmbeddedRcloneManager : public QObject
 {
     Q_OBJECT
@@ -54,10 +57,17 @@ public:
     QCoro::Task<RcloneStartResponse> restart(bool logEnabled, QString logFilePath, QString logLevel,
                                              QString globalFlags, QString configPath, QString rclonePath);
     QCoro::Task<int> selfUpdate(QString rclonePath);
-    // Ends the rclone this manager started or adopted; never another process.
+    // Ends the rclone this manager started or adopted, or the one a start under way has launched;
+    // never another process. A start under way gives up.
     QCoro::Task<> kill();
     // Ends the process of the last start; used by a start that failed.
     QCoro::Task<> stop();
+    // Makes a start under way give up and ends the rclone it has launched and not yet handed over
+    // (nothing could adopt it later); an rclone already in use stays. For a window that closes.
+    QCoro::Task<> cancelStart();
+    bool isStarting() const { return m_starting > 0; }
+    // Why rclone could not be restarted after it ended by itself; empty while one runs.
+    QString restartFailure() const { return m_restartFailure; }
     QCoro::Task<bool> checkCurrentRcloneProcess();
     QCoro::Task<int> getAvailablePort();
 
@@ -67,7 +77,7 @@ public:
     static QString resolveRcloneExecutablePath(const QString &savedPath);
 
     int port() const { return m_port; }
-    // The process id of the rclone in use (started or adopted); 0 when none.
+    // The process id of the rclone in use (started or adopted) or being started; 0 when none.
     qint64 processId() const { return m_pid; }
     QString rcloneExecutablePath() const { return m_executablePath; }
 
@@ -92,12 +102,36 @@ public:
     enum class Message { startedSuccessfully, alreadyRunningOnPort, restartedWithoutGlobalFlags, failedToStartOnPort };
     using MessageText = std::function<QString(Message message, int port)>;
     void setMessageText(MessageText text) { m_messageText = std::move(text); }
+    // Where the fallback an rclone needed is remembered; the application's preference store by default.
+    void setPreferenceStore(QSettings *store) { m_preferences = store; }
+
+Q_SIGNALS:
+    // An rclone process has been launched (one per attempt of a start).
+    void launched(qint64 pid);
+    // The rclone in use ended by itself; a restart follows.
+    void processEnded(qint64 pid);
+    // The restart after such an end failed; the message says why.
+    void restartAfterEndFailed(QString message);
 
 private:
+    // Fallback command lines, in the order they are tried.
+    enum class Fallback { none = 0, withoutDirectoryMarkers = 1, withoutGlobalFlags = 2 };
+
     QCoro::Task<RcloneStartResponse> _start();
     QCoro::Task<RcloneStartResponse> executeEmbeddedRclone();
     QCoro::Task<bool> _tryStartProcess(QString executable, QStringList arguments, int port,
                                        QProcessEnvironment environment);
+    RcloneStartResponse stoppedStart(int port) const;
+    bool stopRequestedSince(quint64 generation) const { return generation != m_stopGeneration; }
+    QCoro::Task<> endProcess();
+    void use(int port, qint64 pid);
+    void forget();
+    void onProcessEnded(qint64 pid);
+    QCoro::Task<> restartAfterEnd(qint64 pid);
+    QSettings &preferences() const;
+    QString fallbackFingerprint() const;
+    Fallback rememberedFallback() const;
+    void rememberFallback(Fallback fallback);
     QCoro::Task<QString> workingDirectoryFor(QString executable);
     QCoro::Task<> registerInternalConnection();
     void removeLogFile() const;
@@ -105,6 +139,17 @@ private:
 
     int m_port = -1;
     qint64 m_pid = 0;
+    // The process an attempt has launched and that has not answered yet.
+    qint64 m_launchingPid = 0;
+    // Counts kill(), stop() and cancelStart(): a start that sees it change was stopped.
+    quint64 m_stopGeneration = 0;
+    // Counts the stops that come from outside (kill(), cancelStart()), not from a restart's own.
+    quint64 m_outsideStops = 0;
+    int m_starting = 0;
+    ProcessEndWatcher *m_watcher = nullptr;
+    qint64 m_lastRestartAfterEndMs = 0;
+    QString m_restartFailure;
+    QSettings *m_preferences = nullptr;
     bool m_logEnabled = false;
     QString m_logFilePath;
     QString m_logLevel;

@@ -4,41 +4,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-ConnectionInfo::ConnectionInfo(const ConnectionInfo &other)
-    : isInternal(other.isInternal)
-    , disableSSLVerification(other.disableSSLVerification)
-    , displayName(other.displayName)
-    , remoteAddress(other.remoteAddress)
-    , userName(other.userName)
-    , password(other.password)
-    , useAccount(other.useAccount)
-    , rcloneVersion(other.rcloneVersion)
-    , m_os(other.m_os)
+QString ConnectionInfo::normalisedOs(const QString &os)
 {
-    resetBuffers();
+    return os == u"darwin"_s ? u"macos"_s : os;
 }
 
-ConnectionInfo &ConnectionInfo::operator=(const ConnectionInfo &other)
+ConnectionInfo ConnectionInfo::copy(const ConnectionInfo &other)
 {
-    if (this != &other) {
-        ConnectionInfo copied(other);
-        *this = std::move(copied);
-    }
-    return *this;
-}
-
-void ConnectionInfo::setOs(const QString &os)
-{
-    m_os = os == u"darwin"_s ? u"macos"_s : os;
-}
-
-void ConnectionInfo::resetBuffers()
-{
-    isConnected = false;
-    displayNameBuffer = displayName;
-    remoteAddressBuffer = remoteAddress;
-    userNameBuffer = userName;
-    passwordBuffer = password;
+    ConnectionInfo copied = other;
+    copied.isConnected = false;
+    return copied;
 }
 
 ConnectionInfo ConnectionInfo::fromJson(const QVariantMap &json)
@@ -63,16 +38,11 @@ ConnectionInfo ConnectionInfo::fromJson(const QVariantMap &json)
     info.rcloneVersion = text(u"rcloneVersion"_s, QString());
     if (info.displayName == kEmbeddedDisplayName)
         info.isInternal = true;
-    info.resetBuffers();
     return info;
 }
 
-QVariantMap ConnectionInfo::toJson()
+QVariantMap ConnectionInfo::toJson() const
 {
-    displayName = displayNameBuffer;
-    remoteAddress = remoteAddressBuffer;
-    userName = userNameBuffer;
-    password = passwordBuffer;
     // QVariantMap sorts its keys; toJsonText() writes the record in its order.
     return {
         { u"isInternal"_s, isInternal },       { u"disableSSLVerification"_s, disableSSLVerification },
@@ -83,9 +53,8 @@ QVariantMap ConnectionInfo::toJson()
     };
 }
 
-QByteArray ConnectionInfo::toJsonText()
+QByteArray ConnectionInfo::toJsonText() const
 {
-    toJson();
     nlohmann::ordered_json record;
     record["isInternal"] = isInternal;
     record["disableSSLVerification"] = disableSSLVerification;

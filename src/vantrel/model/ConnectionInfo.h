@@ -5,19 +5,13 @@
 #include <QVariantMap>
 
 // One rclone remote-control connection: address, login, certificate switch and what its rclone
-// reported. A value. Copies get fresh edit buffers and isConnected false, as the connection form
-// edits the buffers of its own copy.
+// reported. A plain value: copies keep every field. The texts a form edits live in the form
+// (ConnectionEditBuffers), not here.
 class ConnectionInfo
 {
 public:
     static inline const QString kDefaultRemoteAddress = QStringLiteral("http://127.0.0.1:5572");
     static inline const QString kEmbeddedDisplayName = QStringLiteral("Embedded Rclone");
-
-    ConnectionInfo() { resetBuffers(); }
-    ConnectionInfo(const ConnectionInfo &other);
-    ConnectionInfo &operator=(const ConnectionInfo &other);
-    ConnectionInfo(ConnectionInfo &&other) = default;
-    ConnectionInfo &operator=(ConnectionInfo &&other) = default;
 
     // Stored fields, in the order of the JSON record.
     bool isInternal = false;
@@ -31,22 +25,18 @@ public:
 
     const QString &os() const { return m_os; }
     // rclone reports macOS as "darwin"; the application calls it "macos".
-    void setOs(const QString &os);
+    void setOs(const QString &os) { m_os = normalisedOs(os); }
+    static QString normalisedOs(const QString &os);
 
     // Not stored, never compared: whether the last probe of the selected connection answered 200.
     bool isConnected = false;
 
-    // What the connection form edits; toJson() takes them over first.
-    QString displayNameBuffer;
-    QString remoteAddressBuffer;
-    QString userNameBuffer;
-    QString passwordBuffer;
-
-    static ConnectionInfo copy(const ConnectionInfo &other) { return ConnectionInfo(other); }
+    // A new connection with the stored fields of another; isConnected starts false.
+    static ConnectionInfo copy(const ConnectionInfo &other);
     static ConnectionInfo fromJson(const QVariantMap &json);
-    QVariantMap toJson();
+    QVariantMap toJson() const;
     // The JSON record as stored: the nine keys in their fixed order.
-    QByteArray toJsonText();
+    QByteArray toJsonText() const;
 
     // Diagnostic text; never shows the password.
     QString toString() const;
@@ -60,7 +50,6 @@ public:
     }
 
 private:
-    void resetBuffers();
     QString m_os;
 };
 
