@@ -1,4 +1,4 @@
-#include "AppLockPasswordDialog.h"
+#include "app/AppLockPasswordDialog.h"
 #include "support/ManualClock.h"
 
 #include <QLabel>
