@@ -34,3 +34,56 @@ function(vantrel_autogen_follows_sources TARGET)
         file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/timestamp)
     endif()
 endfunction()
+
+# The linker: mold where it is installed (scripts/setup installs it), the compiler's default otherwise.
+include(CheckLinkerFlag)
+find_program(VANTREL_MOLD mold)
+if(VANTREL_MOLD)
+    check_linker_flag(CXX -fuse-ld=mold VANTREL_LINKER_MOLD)
+endif()
+if(VANTREL_LINKER_MOLD)
+    target_link_options(vantrel_common INTERFACE -fuse-ld=mold)
+endif()
+
+# Precompiled Qt headers. GCC takes a precompiled header only where the options it was made with still hold
+# (-fPIC for libraries but -fPIE for programs; Qt's module macros such as QT_WIDGETS_LIB, which QtTest reads),
+# so there is one per kind of target, made by one target and reused by the others of that kind:
+#   core     the core libraries and the test fixtures library
+#   gui      vantrel_gui
+#   test     test programs without widgets (and the benchmarks)
+#   guitest  test programs with widgets
+# The list is forced into every file of those targets, so a file that forgets an include still compiles:
+# configure with -DVANTREL_PCH=OFF to check that every file includes what it uses.
+option(VANTREL_PCH "Precompile the Qt headers" ON)
+set(VANTREL_PCH_HEADERS_core
+    <chrono> <functional> <memory> <optional> <utility>
+    <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+    <QJsonValue> <QList> <QMap> <QObject> <QPointer> <QRegularExpression> <QSettings> <QStandardPaths> <QString>
+    <QStringList> <QTimer> <QUrl> <QVariant> <QVariantMap>
+    <qcoro/qcorotask.h> <qcoro/qcorosignal.h>)
+set(VANTREL_PCH_HEADERS_widgets
+    <QApplication> <QDialog> <QHBoxLayout> <QLabel> <QLineEdit> <QMessageBox> <QPushButton> <QVBoxLayout>
+    <QWidget>)
+set(VANTREL_PCH_HEADERS_testlib <QSignalSpy> <QTemporaryDir> <QTest>)
+set(VANTREL_PCH_HEADERS_gui ${VANTREL_PCH_HEADERS_core} ${VANTREL_PCH_HEADERS_widgets})
+set(VANTREL_PCH_HEADERS_test ${VANTREL_PCH_HEADERS_core} ${VANTREL_PCH_HEADERS_testlib})
+set(VANTREL_PCH_HEADERS_guitest ${VANTREL_PCH_HEADERS_gui} ${VANTREL_PCH_HEADERS_testlib})
+
+# vantrel_make_pch(TARGET KIND): TARGET makes the precompiled header of KIND for every target of that kind.
+function(vantrel_make_pch TARGET KIND)
+    if(NOT DEFINED VANTREL_PCH_HEADERS_${KIND})
+        message(FATAL_ERROR "vantrel_make_pch: no precompiled header kind '${KIND}'")
+    endif()
+    if(VANTREL_PCH)
+        target_precompile_headers(${TARGET} PRIVATE ${VANTREL_PCH_HEADERS_${KIND}})
+        set_property(GLOBAL PROPERTY VANTREL_PCH_MAKER_${KIND} ${TARGET})
+    endif()
+endfunction()
+
+# vantrel_use_pch(TARGET KIND): TARGET compiles with the precompiled header of KIND, when one is made.
+function(vantrel_use_pch TARGET KIND)
+    get_property(maker GLOBAL PROPERTY VANTREL_PCH_MAKER_${KIND})
+    if(VANTREL_PCH AND maker)
+        target_precompile_headers(${TARGET} REUSE_FROM ${maker})
+    endif()
+endfunction()

@@ -1,4 +1,4 @@
-#include "AppLockPasswordDialog.h"
+#include "app/AppLockPasswordDialog.h"
 #include "support/ViewTestWorld.h"
 
 #include <QLabel>

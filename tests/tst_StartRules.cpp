@@ -1,5 +1,5 @@
-#include "AppEntry.h"
-#include "StartHooks.h"
+#include "app/AppEntry.h"
+#include "app/StartHooks.h"
 #include "model/SettingsState.h"
 #include "support/TestDir.h"
 #include "util/PreferenceStore.h"

@@ -3,7 +3,7 @@
 // For GUI tests only (they link the GUI library): header-only, so the shared fixtures stay free of
 // widgets.
 
-#include "StartHooks.h"
+#include "app/StartHooks.h"
 #include "support/TestWorld.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/FilePicker.h"

@@ -1,6 +1,6 @@
 #include "view/PlaceholderMainPage.h"
 
-#include "QtWindowControl.h"
+#include "app/QtWindowControl.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "AppLockPasswordDialog.h"
+#include "app/AppLockPasswordDialog.h"
 
-#include "AppTheme.h"
+#include "app/AppTheme.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "AppEntry.h"
+#include "app/AppEntry.h"
 
 int main(int argc, char *argv[])
 {

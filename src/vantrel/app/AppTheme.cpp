@@ -1,4 +1,4 @@
-#include "AppTheme.h"
+#include "app/AppTheme.h"
 
 #include "model/ThemeColorScheme.h"
 #include "util/FontUtil.h"

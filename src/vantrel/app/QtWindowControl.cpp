@@ -1,4 +1,4 @@
-#include "QtWindowControl.h"
+#include "app/QtWindowControl.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppTheme.h"
+#include "app/AppTheme.h"
 #include "util/Clock.h"
 
 #include <QPointer>

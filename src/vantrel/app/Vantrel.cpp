@@ -1,8 +1,8 @@
-#include "Vantrel.h"
+#include "app/Vantrel.h"
 
-#include "AppLockPasswordDialog.h"
-#include "QtWindowControl.h"
-#include "StartHooks.h"
+#include "app/AppLockPasswordDialog.h"
+#include "app/QtWindowControl.h"
+#include "app/StartHooks.h"
 #include "controller/SettingsController.h"
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"
