@@ -6,6 +6,7 @@
 #include "controller/ConnectionController.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -43,14 +43,14 @@ long peakRssKb()
 }
 
 // One operations/list answer received whole, as rclone gives it.
-double rawListMs(RcloneDaemon &rclone, const QString &path, qsizetype *bytes)
+double rawListMs(RcloneDaemon &rclone, const QString &fs, qsizetype *bytes)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(rclone.address() + u"operations/list"_s));
     request.setRawHeader("Authorization", rclone.authorizationHeader());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    const QJsonObject body { { u"fs"_s, u"/"_s },
-                             { u"remote"_s, path },
+    const QJsonObject body { { u"fs"_s, QString(fs + u":"_s) },
+                             { u"remote"_s, QString() },
                              { u"opt"_s, QJsonObject { { u"showOrigIDs"_s, true }, { u"showHash"_s, false } } } };
     QElapsedTimer timer;
     timer.start();
@@ -72,12 +72,11 @@ struct ApiRun
     qsizetype items = 0;
 };
 
-ApiRun apiListMs(const QString &path)
+ApiRun apiListMs(const QString &fs)
 {
     FileItem folder;
     folder.IsDir = true;
-    folder.Remote = u"/"_s;
-    folder.Path = path;
+    folder.Remote = fs;
     ApiRun run;
     // A tick every 5 ms on the UI thread; the largest gap between ticks is the longest stall.
     QElapsedTimer sinceTick;
@@ -113,7 +112,10 @@ int main(int argc, char **argv)
         counts = { 10000, 100000 };
 
     RcloneDaemon rclone;
-    if (!rclone.start()) {
+    // rclone's own port: the figures time rclone and the listing, not the test guard.
+    RcloneDaemon::Options direct;
+    direct.guarded = false;
+    if (!rclone.start(direct)) {
         std::fprintf(stderr, "rclone rcd did not start:\n%s\n", rclone.output().constData());
         return 1;
     }
@@ -130,19 +132,19 @@ int main(int argc, char **argv)
     std::printf("%10s %12s %12s %8s %10s %14s %12s %14s\n", "entries", "rclone ms", "API ms", "ratio", "pair ratio",
                 "UI stall ms", "answer MB", "peak RSS MB");
     for (int count : counts) {
-        QTemporaryDir dir;
+        TestDir dir;
         for (int i = 0; i < count; ++i) {
             QFile file(dir.filePath(u"file-%1-with-a-name-of-usual-length.txt"_s.arg(i, 6, 10, QLatin1Char('0'))));
             file.open(QIODevice::WriteOnly);
         }
-        const QString path = dir.path().mid(1);
+        const QString fs = rclone.aliasFor(dir);
         qsizetype bytes = 0;
-        rawListMs(rclone, path, &bytes); // warm the file-system cache
+        rawListMs(rclone, fs, &bytes); // warm the file-system cache
         QList<double> raw, api, stall, pairRatios;
         qsizetype items = 0;
         for (int run = 0; run < kRuns; ++run) {
-            raw << rawListMs(rclone, path, &bytes);
-            const ApiRun apiRun = apiListMs(path);
+            raw << rawListMs(rclone, fs, &bytes);
+            const ApiRun apiRun = apiListMs(fs);
             api << apiRun.ms;
             pairRatios << apiRun.ms / raw.last();
             stall << apiRun.longestStallMs;

@@ -324,30 +324,30 @@ private Q_SLOTS:
         TestDir dir;
         dir.createFile(u"d/a.bin"_s, QByteArray(100, 'a'));
         dir.createFile(u"d/sub/b.bin"_s, QByteArray(50, 'b'));
-        const QString folder = dir.filePath(u"d"_s);
+        const QString fs = m_rclone.aliasFor(dir);
 
-        const auto size = *runTask(API::getSize(u"/"_s, folder.mid(1)));
+        const auto size = *runTask(API::getSize(fs, u"d"_s));
         QVERIFY(size);
         QCOMPARE(size->value(u"bytes"_s).toLongLong(), 150);
         QCOMPARE(size->value(u"count"_s).toLongLong(), 2);
 
-        const auto found = *runTask(API::checkFolderExists(u"/"_s, folder.mid(1) + u"/sub"_s));
+        const auto found = *runTask(API::checkFolderExists(fs, u"d/sub"_s));
         QVERIFY(found);
         QVERIFY(found->IsDir);
         QCOMPARE(found->Name, u"sub"_s);
-        QCOMPARE(found->Remote, std::optional<QString>(u"/"_s));
+        QCOMPARE(found->Remote, std::optional<QString>(fs));
         QCOMPARE(found->ID, std::optional<QString>(found->Path));
         const int logLines = AppLogger::instance().size();
-        QVERIFY(!runTask(API::checkFolderExists(u"/"_s, folder.mid(1) + u"/missing"_s))->has_value());
+        QVERIFY(!runTask(API::checkFolderExists(fs, u"d/missing"_s))->has_value());
         QCOMPARE(AppLogger::instance().size(), logLines);
 
-        const auto info = *runTask(API::getFsInfo(u"/"_s));
+        const auto info = *runTask(API::getFsInfo(fs));
         QVERIFY(info);
         QVERIFY(info->hashes && info->hashes->contains(u"md5"_s));
         QCOMPARE(info->features->value(u"About"_s), true);
         QVERIFY(!runTask(API::getFsInfo(u"lumafold"_s))->has_value());
 
-        const RemoteAboutAnswer about = *runTask(API::fetchRemoteAbout(u"/"_s));
+        const RemoteAboutAnswer about = *runTask(API::fetchRemoteAbout(fs));
         QVERIFY(!about.timeoutError);
         QVERIFY(about.about.free > 0);
         QVERIFY(about.about.used > 0);
@@ -476,7 +476,9 @@ private Q_SLOTS:
     void comparison()
     {
         // rclone 1.60 has no operations/check: the refusal must read as a failure, not as "no differences".
-        const ComparisonResult real = *runTask(API::fetchComparisonResult(u"/tmp"_s, u"/tmp"_s));
+        TestDir dir;
+        const QString fs = m_rclone.aliasFor(dir) + u":"_s;
+        const ComparisonResult real = *runTask(API::fetchComparisonResult(fs, fs));
         QVERIFY(!real.ok);
         QCOMPARE(real.error, u"Failed to fetchComparison. Status Code: 404"_s);
 

@@ -115,7 +115,7 @@ private Q_SLOTS:
         options.noAuth = true;
         QVERIFY2(rclone.start(options), rclone.output().constData());
         selectConnection(rclone.address(), {}, {}, false);
-        QCOMPARE(runTask(API::createDirectoryJob(u"/"_s, dir.filePath(u"made"_s), JobGroupType::newFolder, ViewRef())),
+        QCOMPARE(runTask(API::createDirectoryJob(rclone.aliasFor(dir), u"made"_s, JobGroupType::newFolder, ViewRef())),
                  0);
         QVERIFY(dir.exists(u"made"_s));
     }
@@ -125,12 +125,11 @@ private Q_SLOTS:
         TestDir dir;
         RcloneDaemon rclone;
         QVERIFY2(rclone.start(), rclone.output().constData());
+        const QString fs = rclone.aliasFor(dir);
         selectConnection(rclone.address(), rclone.user(), u"wrong"_s);
         QObject view;
         RecordingCoreUi ui;
-        QCOMPARE(
-            runTask(API::createDirectoryJob(u"/"_s, dir.filePath(u"made"_s), JobGroupType::newFolder, ViewRef(&view))),
-            -1);
+        QCOMPARE(runTask(API::createDirectoryJob(fs, u"made"_s, JobGroupType::newFolder, ViewRef(&view))), -1);
         QVERIFY(!dir.exists(u"made"_s));
         const auto entries = APICallLogNotifier::instance().state();
         QCOMPARE(entries.size(), 1);
@@ -138,9 +137,7 @@ private Q_SLOTS:
         QCOMPARE(entries.first().status, OperationStatus::failed);
         QCOMPARE(entries.first().details, u"Status Code: 401"_s);
         selectConnection(rclone.address(), rclone.user(), rclone.password());
-        QCOMPARE(
-            runTask(API::createDirectoryJob(u"/"_s, dir.filePath(u"made"_s), JobGroupType::newFolder, ViewRef(&view))),
-            0);
+        QCOMPARE(runTask(API::createDirectoryJob(fs, u"made"_s, JobGroupType::newFolder, ViewRef(&view))), 0);
         QVERIFY(dir.exists(u"made"_s));
     }
 
@@ -304,7 +301,7 @@ private Q_SLOTS:
         QObject view;
         RecordingCoreUi ui;
         const qint64 id = *runTask(
-            API::createDirectoryJob(u"/"_s, dir.filePath(u"secure"_s), JobGroupType::newFolder, ViewRef(&view)));
+            API::createDirectoryJob(rclone.aliasFor(dir), u"secure"_s, JobGroupType::newFolder, ViewRef(&view)));
         QCOMPARE(id, disableSSLVerification ? 0 : -1);
         QCOMPARE(dir.exists(u"secure"_s), disableSSLVerification);
         if (!disableSSLVerification)

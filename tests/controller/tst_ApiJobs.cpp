@@ -1,5 +1,6 @@
 #include "controller/API.h"
 #include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 
 #include "support/RunTask.h"
@@ -45,12 +46,6 @@ QStringList tree(const QString &root)
     return entries;
 }
 
-// The remote-path form of a local folder: the root "/" and the path below it.
-QString rel(const QString &absolute)
-{
-    return absolute.mid(1);
-}
-
 } // namespace
 
 // Every file and folder job against a real rclone: each runs to its end and leaves the expected tree.
@@ -75,20 +70,20 @@ private Q_SLOTS:
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
         dir.createFile(u"src/b.txt"_s, "b");
+        const QString fs = m_rclone.aliasFor(dir);
         QObject view;
-        const qint64 id
-            = *runTask(API::copyFileJob(u"/"_s, rel(dir.filePath(u"src/a.txt"_s)), u"/"_s,
-                                        rel(dir.filePath(u"dst/a.txt"_s)), true, JobGroupType::copy, ViewRef(&view)));
+        const qint64 id = *runTask(
+            API::copyFileJob(fs, u"src/a.txt"_s, fs, u"dst/a.txt"_s, true, JobGroupType::copy, ViewRef(&view)));
         QVERIFY(id > 0);
         QCOMPARE(runTask(waitForJob(id))->success, std::optional<bool>(true));
         QCOMPARE(APICallLogNotifier::instance().state().first().details,
                  u"{\"jobid\":"_s + QString::number(id) + u"}"_s);
-        QCOMPARE(runTask(API::copyFileJob(u"/"_s, dir.filePath(u"src/b.txt"_s), u"/"_s, dir.filePath(u"dst/c.txt"_s),
-                                          false, JobGroupType::copy, ViewRef())),
-                 0);
+        // Paths with a leading slash are still below the remote's root.
+        QCOMPARE(
+            runTask(API::copyFileJob(fs, u"/src/b.txt"_s, fs, u"/dst/c.txt"_s, false, JobGroupType::copy, ViewRef())),
+            0);
         const qint64 move
-            = *runTask(API::moveFileJob(u"/"_s, rel(dir.filePath(u"src/b.txt"_s)), u"/"_s,
-                                        rel(dir.filePath(u"moved/b.txt"_s)), JobGroupType::move, ViewRef()));
+            = *runTask(API::moveFileJob(fs, u"src/b.txt"_s, fs, u"moved/b.txt"_s, JobGroupType::move, ViewRef()));
         QVERIFY(move > 0);
         QCOMPARE(runTask(waitForJob(move))->success, std::optional<bool>(true));
         QCOMPARE(tree(dir.path()),
@@ -164,11 +159,45 @@ private Q_SLOTS:
         dir.createFile(u"root/sub/deep/y.txt"_s, "y");
         dir.createFile(u"root/sibling.txt"_s, "s");
         dir.createFile(u"root/other/z.txt"_s, "z");
-        const qint64 id = *runTask(API::deleteJob(u"/"_s, rel(dir.filePath(u"root/sub"_s)), ViewRef()));
+        const qint64 id = *runTask(API::deleteJob(m_rclone.aliasFor(dir), u"root/sub"_s, ViewRef()));
         QVERIFY(id > 0);
         QCOMPARE(runTask(waitForJob(id))->success, std::optional<bool>(true));
         QCOMPARE(tree(dir.filePath(u"root"_s)),
                  (QStringList { u"other/"_s, u"other/z.txt"_s, u"sibling.txt"_s, u"sub/"_s, u"sub/deep/"_s }));
+    }
+
+    // What operations/delete receives: rclone deletes below "fs" and ignores "remote", so the folder must
+    // be the file system itself. Checked on a recording server, where a fault deletes nothing.
+    void deleteSendsTheFolderAsFs_data()
+    {
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("sentFs");
+        QTest::newRow("folder of a remote") << u"r"_s << u"root/sub"_s << QStringList() << u"r:root/sub"_s;
+        QTest::newRow("leading slash") << u"r:"_s << u"/root/sub"_s << QStringList() << u"r:root/sub"_s;
+        QTest::newRow("local root") << u"/"_s << u"srv/sub"_s << QStringList() << u"/srv/sub"_s;
+        QTest::newRow("chosen files") << u"r"_s << u"root"_s << QStringList { u"root/a.txt"_s } << u"r:root"_s;
+        QTest::newRow("the remote itself") << u"r"_s << QString() << QStringList() << u"r:"_s;
+    }
+    void deleteSendsTheFolderAsFs()
+    {
+        QFETCH(QString, fs);
+        QFETCH(QString, path);
+        QFETCH(QStringList, files);
+        QFETCH(QString, sentFs);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"operations/delete"_s, FakeHttpServer::Response::fromJson({ { u"jobid"_s, 7 } }));
+        selectConnection(server.baseUrl());
+        DeleteJobOptions options;
+        if (!files.isEmpty())
+            options.files = files;
+        QCOMPARE(runTask(API::deleteJob(fs, path, ViewRef(), options)), 7);
+        QCOMPARE(server.requestCount(u"operations/delete"_s), 1);
+        const QJsonObject body = server.requests().first().json();
+        QCOMPARE(body.value(u"fs"_s).toString(), sentFs);
+        QCOMPARE(body.value(u"remote"_s), QJsonValue(QString()));
     }
 
     // Names holding pattern characters match only themselves.
@@ -178,10 +207,10 @@ private Q_SLOTS:
         for (const QString &name :
              { u"[x].txt"_s, u"x.txt"_s, u"a*b.txt"_s, u"axb.txt"_s, u"{c}.txt"_s, u"sub/[x].txt"_s })
             dir.createFile(u"root/"_s + name, "1");
-        const QString folder = rel(dir.filePath(u"root"_s));
+        const QString folder = u"root"_s;
         DeleteJobOptions options;
         options.files = QStringList { folder + u"/[x].txt"_s, folder + u"/a*b.txt"_s };
-        const qint64 id = *runTask(API::deleteJob(u"/"_s, folder, ViewRef(), options));
+        const qint64 id = *runTask(API::deleteJob(m_rclone.aliasFor(dir), folder, ViewRef(), options));
         QVERIFY(id > 0);
         QCOMPARE(runTask(waitForJob(id))->success, std::optional<bool>(true));
         QCOMPARE(tree(dir.filePath(u"root"_s)),
@@ -194,19 +223,18 @@ private Q_SLOTS:
         dir.createFile(u"f.txt"_s, "f");
         dir.createFile(u"full/a.txt"_s, "a");
         dir.createDir(u"empty"_s);
-        const qint64 single = *runTask(API::deleteSingleFileJob(u"/"_s, rel(dir.filePath(u"f.txt"_s)), ViewRef()));
+        const QString fs = m_rclone.aliasFor(dir);
+        const qint64 single = *runTask(API::deleteSingleFileJob(fs, u"f.txt"_s, ViewRef()));
         QCOMPARE(runTask(waitForJob(single))->success, std::optional<bool>(true));
-        const qint64 purge = *runTask(API::purgeJob(u"/"_s, rel(dir.filePath(u"full"_s)), ViewRef()));
+        const qint64 purge = *runTask(API::purgeJob(fs, u"full"_s, ViewRef()));
         QCOMPARE(runTask(waitForJob(purge))->success, std::optional<bool>(true));
         // Synchronous in rclone: gone when the call returns.
-        QCOMPARE(runTask(API::deleteEmptyDirectoryJob(u"/"_s, rel(dir.filePath(u"empty"_s)), ViewRef())), 0);
+        QCOMPARE(runTask(API::deleteEmptyDirectoryJob(fs, u"empty"_s, ViewRef())), 0);
         QVERIFY(!dir.exists(u"empty"_s));
-        QCOMPARE(
-            runTask(API::createDirectoryJob(u"/"_s, rel(dir.filePath(u"made"_s)), JobGroupType::newFolder, ViewRef())),
-            0);
+        QCOMPARE(runTask(API::createDirectoryJob(fs, u"made"_s, JobGroupType::newFolder, ViewRef())), 0);
         QVERIFY(dir.exists(u"made"_s));
-        const qint64 async = *runTask(
-            API::createDirectoryJob(u"/"_s, rel(dir.filePath(u"made2"_s)), JobGroupType::newFolder, ViewRef(), true));
+        const qint64 async
+            = *runTask(API::createDirectoryJob(fs, u"made2"_s, JobGroupType::newFolder, ViewRef(), true));
         QVERIFY(async > 0);
         QCOMPARE(runTask(waitForJob(async))->success, std::optional<bool>(true));
         QCOMPARE(tree(dir.path()), (QStringList { u"made/"_s, u"made2/"_s }));

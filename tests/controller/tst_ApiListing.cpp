@@ -83,13 +83,14 @@ private Q_SLOTS:
     void listsALocalFolder()
     {
         TestDir dir;
-        dir.createFile(u"b.txt"_s, "abc");
-        dir.createFile(u"sub/inner.txt"_s, "x");
-        dir.createFile(u"{brace}.txt"_s, "y");
-        const QString path = dir.path().mid(1);
-        FileItem parent = folder(u"/"_s, path);
+        dir.createFile(u"top/b.txt"_s, "abc");
+        dir.createFile(u"top/sub/inner.txt"_s, "x");
+        dir.createFile(u"top/{brace}.txt"_s, "y");
+        const QString fs = m_rclone.aliasFor(dir);
+        const QString path = u"top"_s;
+        FileItem parent = folder(fs, path);
         RemoteItem remote;
-        remote.remoteName = u"/"_s;
+        remote.remoteName = fs;
         remote.remoteType = u"local"_s;
         remote.isLocal = true;
         parent.remoteItem = std::make_shared<const RemoteItem>(remote);
@@ -104,7 +105,7 @@ private Q_SLOTS:
         for (const FileItem &item : all.items) {
             // The local backend gives no IDs; the path stands in.
             QCOMPARE(item.ID, std::optional<QString>(item.Path));
-            QCOMPARE(item.Remote, std::optional<QString>(u"/"_s));
+            QCOMPARE(item.Remote, std::optional<QString>(fs));
             QVERIFY(item.parent);
             QCOMPARE(item.parent->Path, path);
             QVERIFY(item.remoteItem);
@@ -132,30 +133,47 @@ private Q_SLOTS:
     }
 
     // An empty folder and a failed listing both give no items; only the result tells them apart.
+    void failureIsNotAnEmptyFolder_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("error"); // empty: rclone's own words
+        QTest::newRow("rclone refuses") << u"missing folder"_s << QString();
+        QTest::newRow("no iCloud Photos sign-in") << u"iCloud Photos"_s << u"No iCloud Photos sign-in"_s;
+        QTest::newRow("folder without a remote") << u"no remote"_s << u"The folder has no remote"_s;
+    }
     void failureIsNotAnEmptyFolder()
     {
+        QFETCH(QString, failure);
+        QFETCH(QString, error);
         TestDir dir;
         dir.createDir(u"empty"_s);
+        const QString fs = m_rclone.aliasFor(dir);
         ListingOptions once;
         once.maxRetries = 1;
-        const ListingResult empty
-            = *runTask(API::fetchChildFileItemsResult(folder(u"/"_s, dir.filePath(u"empty"_s).mid(1)), false, once));
+        const ListingResult empty = *runTask(API::fetchChildFileItemsResult(folder(fs, u"empty"_s), false, once));
         QVERIFY(empty.ok);
         QVERIFY(empty.items.isEmpty());
 
+        FileItem failing = folder(fs, u"missing"_s);
+        if (failure == u"iCloud Photos"_s)
+            failing.remoteItem = std::make_shared<const RemoteItem>(RemoteItem::createSynthetic(u"iCloud Photos"_s));
+        else if (failure == u"no remote"_s)
+            failing.Remote.reset();
         QObject mainPage;
         ViewRef::setMainPage(&mainPage);
-        const ListingResult missing
-            = *runTask(API::fetchChildFileItemsResult(folder(u"/"_s, dir.filePath(u"missing"_s).mid(1)), false, once));
+        const ListingResult failed = *runTask(API::fetchChildFileItemsResult(failing, false, once));
         ViewRef::setMainPage(nullptr);
-        QVERIFY(!missing.ok);
-        QVERIFY(missing.items.isEmpty());
-        QVERIFY(!missing.error.isEmpty());
+        QVERIFY(!failed.ok);
+        QVERIFY(failed.items.isEmpty());
+        QVERIFY(!failed.error.isEmpty());
+        if (!error.isEmpty()) {
+            QCOMPARE(failed.error, error);
+            return;
+        }
         const auto entries = APICallLogNotifier::instance().state();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().jobGroupType, u"File List"_s);
-        QCOMPARE(entries.first().details,
-                 u"Failed to fetch file items after 1 attempts: /:"_s + dir.filePath(u"missing"_s).mid(1));
+        QCOMPARE(entries.first().details, u"Failed to fetch file items after 1 attempts: "_s + fs + u":missing"_s);
     }
 
     void retrySchedule_data()
@@ -311,8 +329,8 @@ private Q_SLOTS:
             TestDir dir;
             dir.createFile(u"a.txt"_s, "a");
             selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
-            const auto real
-                = runTask(API::fetchChildFileItemsResult(folder(u"/"_s, dir.path().mid(1)), false, once), 20000);
+            const auto real = runTask(
+                API::fetchChildFileItemsResult(folder(m_rclone.aliasFor(dir), QString()), false, once), 20000);
             QVERIFY2(real, "a listing of a healthy connection waited behind the stuck ones");
             QVERIFY(real->ok);
             QCOMPARE(real->items.size(), 1);

@@ -4,6 +4,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "util/AppLog.h"
 
 #include <QJsonArray>
@@ -72,7 +73,8 @@ private Q_SLOTS:
                                     { { u"provider"_s, u"AWS"_s },
                                       { u"access_key_id"_s, u"AKIADUMMYKEY0000"_s },
                                       { u"secret_access_key"_s, u"dummy-secret-key-9f8e7d"_s } }));
-        QVERIFY(rclone.createAliasRemote(u"c"_s, u"/srv/media"_s));
+        TestDir media;
+        QVERIFY(rclone.createAliasRemote(u"c"_s, media.path()));
         use(connectionTo(rclone.address(), rclone.user(), rclone.password()));
 
         QCOMPARE(runTask(list.fetchAllRemoteDetails(), 60000), std::optional<bool>(true));
@@ -92,10 +94,10 @@ private Q_SLOTS:
         QCOMPARE(list.getRemoteType(u"A"_s), std::optional<QString>(u"local"_s));
         QCOMPARE(list.resolveRemoteItem(u"A"_s)->remoteName, u"b"_s);
         QCOMPARE(list.getRemoteType(u"c"_s), std::optional<QString>(u"local"_s));
-        const RemoteItem media = *list.resolveRemoteItem(u"c"_s);
-        QVERIFY(media.isLocal);
-        QVERIFY(media.remoteName.startsWith(u'/'));
-        QCOMPARE(media.remoteType, u"local"_s);
+        const RemoteItem mediaItem = *list.resolveRemoteItem(u"c"_s);
+        QVERIFY(mediaItem.isLocal);
+        QVERIFY(mediaItem.remoteName.startsWith(u'/'));
+        QCOMPARE(mediaItem.remoteType, u"local"_s);
 
         // One alias level only.
         QVERIFY(rclone.createAliasRemote(u"d"_s, u"A:deeper"_s));

@@ -1,6 +1,8 @@
 #include "support/RcloneDaemon.h"
 
+#include "support/RcloneGuard.h"
 #include "support/TestCertificate.h"
+#include "support/TestDir.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -131,8 +133,8 @@ bool RcloneDaemon::start(const Options &options)
 
 bool RcloneDaemon::startOnce(const Options &options)
 {
-    m_port = freePort();
-    if (m_port == 0)
+    m_rclonePort = freePort();
+    if (m_rclonePort == 0)
         return false;
     m_output.clear();
     m_endpoints.clear();
@@ -154,7 +156,7 @@ bool RcloneDaemon::startOnce(const Options &options)
     for (const QString &key : options.extraEnv.keys())
         env.insert(key, options.extraEnv.value(key));
 
-    QStringList args { u"rcd"_s, u"--rc-addr"_s, u"127.0.0.1:"_s + QString::number(m_port) };
+    QStringList args { u"rcd"_s, u"--rc-addr"_s, u"127.0.0.1:"_s + QString::number(m_rclonePort) };
     if (options.tls)
         args << u"--rc-cert"_s << m_certificatePath << u"--rc-key"_s << m_keyPath;
     if (options.noAuth)
@@ -169,6 +171,21 @@ bool RcloneDaemon::startOnce(const Options &options)
     m_process->start(u"rclone"_s, args);
     if (!m_process->waitForStarted(5000))
         return false;
+    if (options.guarded) {
+        RcloneGuard::Upstream upstream;
+        upstream.port = m_rclonePort;
+        upstream.tls = options.tls;
+        upstream.certificatePath = m_certificatePath;
+        upstream.keyPath = m_keyPath;
+        upstream.configPath = configPath();
+        upstream.workingFolder = homePath();
+        m_guard = std::make_unique<RcloneGuard>();
+        m_port = m_guard->listen(upstream);
+        if (m_port == 0)
+            return false;
+    } else {
+        m_port = m_rclonePort;
+    }
     return waitUntilAnswering(startTimeoutMs);
 }
 
@@ -194,6 +211,8 @@ bool RcloneDaemon::waitUntilAnswering(int timeoutMs)
 
 void RcloneDaemon::stop()
 {
+    m_guard.reset();
+    m_aliases.clear();
     if (!m_process)
         return;
     if (m_process->state() != QProcess::NotRunning) {
@@ -285,6 +304,18 @@ bool RcloneDaemon::createRemote(const QString &name, const QString &type, const 
 bool RcloneDaemon::createLocalRemote(const QString &name)
 {
     return createRemote(name, u"local"_s, {});
+}
+
+QString RcloneDaemon::aliasFor(const TestDir &dir)
+{
+    const QString folder = dir.path();
+    if (const auto known = m_aliases.constFind(folder); known != m_aliases.constEnd())
+        return *known;
+    const QString name = u"tmp"_s + QString::number(m_aliases.size() + 1);
+    if (!createAliasRemote(name, folder))
+        return {};
+    m_aliases.insert(folder, name);
+    return name;
 }
 
 bool RcloneDaemon::createAliasRemote(const QString &name, const QString &target)

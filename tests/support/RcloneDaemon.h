@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,9 +11,16 @@
 
 #include <memory>
 
+class RcloneGuard;
+class TestDir;
+
 // A real `rclone rcd` for tests: a free port on 127.0.0.1, a random user and password handed over
 // through RCLONE_RC_USER / RCLONE_RC_PASS (never on the command line), and a private configuration,
 // home and cache below a temporary folder, so no test touches the user's rclone set-up.
+//
+// Tests reach rclone through an RcloneGuard (address() is the guard's): a request that would let rclone
+// work on a local folder outside a temporary folder ends the test at once, before rclone sees it. Give
+// rclone files through aliasFor(TestDir), never "/" and a path below it.
 //
 // The process belongs to this object: stop() (or the destructor) ends exactly the process it started.
 // Use from the test's main thread only.
@@ -27,6 +35,9 @@ public:
         bool noAuth = false; // no user and password; --rc-no-auth so that every endpoint answers
         QStringList extraArgs; // appended to the rcd command line (never put secrets here)
         QProcessEnvironment extraEnv; // set in the child's environment after ours
+        // false: address() is rclone's own port, without the guard. Only for benchmarks that time rclone
+        // itself and list nothing but temporary folders; never for tests.
+        bool guarded = true;
     };
 
     explicit RcloneDaemon(QObject *parent = nullptr);
@@ -64,7 +75,15 @@ public:
     QJsonObject call(const QString &endpoint, const QJsonObject &input = {}, int *status = nullptr);
     void setCallTimeout(int ms) { m_callTimeoutMs = ms; }
 
-    // Remotes made through "config/create"; each answers whether rclone accepted it.
+    // The name of an alias remote onto the test folder, made on first use: the remote the calls under
+    // test name (their fs), with paths relative to the folder. Empty when rclone refused it.
+    QString aliasFor(const TestDir &dir);
+
+    // The guard between the tests and rclone (none when not guarded).
+    RcloneGuard *guard() const { return m_guard.get(); }
+
+    // Remotes made through "config/create"; each answers whether rclone accepted it. A local remote's
+    // root is the path its users give after the colon, relative to rclone's working folder (homePath()).
     bool createLocalRemote(const QString &name);
     bool createAliasRemote(const QString &name, const QString &target);
     bool createMemoryRemote(const QString &name);
@@ -83,8 +102,11 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<RcloneGuard> m_guard;
+    QMap<QString, QString> m_aliases; // folder -> alias remote name
     Options m_options;
-    int m_port = 0;
+    int m_port = 0; // the guard's, or rclone's own when not guarded
+    int m_rclonePort = 0;
     QString m_user;
     QString m_password;
     QString m_certificatePath;

@@ -5,6 +5,7 @@
 #include "controller/API.h"
 #include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
+#include "controller/ListingDecoder.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "model/RemoteItem.h"
 #include "util/AppLog.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QObject>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -67,82 +67,6 @@ void storeInCache(const QString &key, const QList<FileItem> &items)
         if (current != cache.constEnd() && current->get() == stored.lock().get())
             cache.remove(key);
     });
-}
-
-struct ParsedListing
-{
-    QList<FileItem> items;
-    QString error;
-};
-
-// Makes the items of entries [first, last) of a listing, tied to the listed folder.
-ParsedListing makeItems(const QJsonArray &array, qsizetype first, qsizetype last, const FileItem &folder,
-                        const std::shared_ptr<const FileItem> &parent)
-{
-    ParsedListing parsed;
-    QString error;
-    parsed.items.reserve(last - first);
-    for (qsizetype i = first; i < last; ++i) {
-        const QJsonValue element = array.at(i);
-        if (!element.isObject()) {
-            parsed.error = u"FormatException: a listing entry is not an object"_s;
-            return parsed;
-        }
-        auto item = FileItem::fromJson(element.toObject(), &error);
-        if (!item) {
-            parsed.error = error;
-            return parsed;
-        }
-        if (!item->ID)
-            item->ID = item->Path;
-        item->Remote = folder.Remote;
-        item->parent = parent;
-        item->remoteItem = folder.remoteItem;
-        parsed.items.append(std::move(*item));
-    }
-    return parsed;
-}
-
-// Runs on a worker thread: decodes the answer and makes the items. A large listing is split into
-// slices made side by side, so that the wait after rclone's answer stays short.
-ParsedListing parseListing(const QByteArray &body, const FileItem &folder)
-{
-    constexpr qsizetype kSlice = 8192;
-    ParsedListing parsed;
-    QString error;
-    const auto object = ApiRequest::decodeObject(body, &error);
-    if (!object) {
-        parsed.error = error;
-        return parsed;
-    }
-    const QJsonValue list = object->value(u"list"_s);
-    if (!list.isArray()) {
-        parsed.error = u"FormatException: the answer has no \"list\""_s;
-        return parsed;
-    }
-    const QJsonArray array = list.toArray();
-    const auto parent = std::make_shared<const FileItem>(folder);
-    if (array.size() <= kSlice)
-        return makeItems(array, 0, array.size(), folder, parent);
-
-    QList<std::pair<qsizetype, qsizetype>> slices;
-    for (qsizetype first = 0; first < array.size(); first += kSlice)
-        slices.append({ first, std::min(first + kSlice, array.size()) });
-    const std::function<ParsedListing(const std::pair<qsizetype, qsizetype> &)> makeSlice
-        = [&](const std::pair<qsizetype, qsizetype> &slice) {
-              return makeItems(array, slice.first, slice.second, folder, parent);
-          };
-    QList<ParsedListing> parts = QtConcurrent::blockingMapped<QList<ParsedListing>>(slices, makeSlice);
-    parsed.items.reserve(array.size());
-    for (ParsedListing &part : parts) {
-        if (!part.error.isEmpty()) {
-            parsed.items.clear();
-            parsed.error = part.error;
-            return parsed;
-        }
-        parsed.items.append(std::move(part.items));
-    }
-    return parsed;
 }
 
 QList<FileItem> filterByKind(QList<FileItem> items, bool dirsOnly, bool filesOnly)
@@ -226,16 +150,21 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
     qint64 waitMs = kFirstRetryWaitMs;
     for (int attempt = 1; attempt <= options.maxRetries; ++attempt) {
         // A folder of 100,000 entries is an answer of tens of megabytes: it is received on the network
-        // thread and decoded on a worker, never on the UI thread. The request waits there without
-        // holding a thread, so any number of listings may be in flight: one that a server never answers
-        // holds back no other.
-        ApiResponse response = co_await ApiRequest::sendOffUiThread(call);
-        ParsedListing parsed;
+        // thread and decoded by workers while it arrives, never on the UI thread. The request waits there
+        // without holding a thread, so any number of listings may be in flight: one that a server never
+        // answers holds back no other.
+        auto decoder = std::make_shared<ListingDecoder>(folder);
+        ApiCall sent = call;
+        sent.bodySink = [decoder](const QByteArray &piece) { decoder->feed(piece); };
+        const ApiResponse response = co_await ApiRequest::sendOffUiThread(std::move(sent));
+        DecodedListing parsed;
         if (response.ok()) {
-            QFuture<ParsedListing> parsing
-                = QtConcurrent::run(&ApiRequest::decodingPool(),
-                                    [body = std::move(response.body), folder] { return parseListing(body, folder); });
-            parsed = co_await parsing;
+            decoder->end();
+            for (QFuture<DecodedListing> slice : decoder->slices())
+                co_await slice;
+            QFuture<DecodedListing> assembling
+                = QtConcurrent::run(&ApiRequest::decodingPool(), [decoder] { return decoder->assemble(); });
+            parsed = co_await assembling;
         }
         QString failure;
         if (!response.answered) {

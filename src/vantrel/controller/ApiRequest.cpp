@@ -174,6 +174,12 @@ std::optional<ApiResponse> begin(const ApiCall &call, Pending &pending)
         request.setRawHeader(name, value);
     QNetworkReply *reply = pending.client->send(call.method, request, call.body, call.hasBody);
     pending.reply = reply;
+    if (call.bodySink) {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink = call.bodySink] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+                sink(reply->readAll());
+        });
+    }
 
     // Only the wait for the status line and headers is limited; a long body may take its time.
     if (call.timed) {
@@ -205,7 +211,12 @@ ApiResponse finish(const ApiCall &call, Pending &pending)
     } else if (status.isValid()) {
         response.answered = true;
         response.statusCode = status.toInt();
-        response.body = reply->readAll();
+        if (call.bodySink && response.statusCode == 200) {
+            if (const QByteArray rest = reply->readAll(); !rest.isEmpty())
+                call.bodySink(rest);
+        } else {
+            response.body = reply->readAll();
+        }
         response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     } else {
         response.errorText = reply->errorString();

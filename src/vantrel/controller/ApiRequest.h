@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -73,6 +74,9 @@ struct ApiCall
     // Whether the wait for the response's status line and headers is limited (API::responseTimeout).
     bool timed = true;
     std::optional<bool> disableSSLVerification;
+    // When set, the body of a 200 answer is handed over piece by piece as it arrives, on the receiving
+    // thread, and ApiResponse::body stays empty; other answers keep their body.
+    std::function<void(const QByteArray &piece)> bodySink;
 };
 
 namespace ApiRequest {

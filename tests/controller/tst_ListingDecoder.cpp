@@ -1,0 +1,145 @@
+#include "controller/ApiRequest.h"
+#include "controller/ListingDecoder.h"
+
+#include "ListingDecoderCases.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// How the answer reads when it is decoded whole, entry by entry with FileItem::fromJson.
+DecodedListing readWhole(const QByteArray &body)
+{
+    DecodedListing whole;
+    const auto object = ApiRequest::decodeObject(body, &whole.error);
+    if (!object)
+        return whole;
+    const QJsonValue list = object->value(u"list"_s);
+    if (!list.isArray()) {
+        whole.error = u"no list"_s;
+        return whole;
+    }
+    for (const QJsonValue entry : list.toArray()) {
+        auto item = entry.isObject() ? FileItem::fromJson(entry.toObject(), &whole.error) : std::nullopt;
+        if (!item) {
+            if (whole.error.isEmpty())
+                whole.error = u"not an object"_s;
+            whole.items.clear();
+            return whole;
+        }
+        if (!item->ID)
+            item->ID = item->Path;
+        whole.items.append(*item);
+    }
+    return whole;
+}
+
+DecodedListing readInPieces(const QByteArray &body, const FileItem &folder, qsizetype pieceSize)
+{
+    ListingDecoder decoder(folder);
+    for (qsizetype at = 0; at < body.size(); at += pieceSize)
+        decoder.feed(body.mid(at, pieceSize));
+    decoder.end();
+    for (QFuture<DecodedListing> slice : decoder.slices())
+        slice.waitForFinished();
+    return decoder.assemble();
+}
+
+QString describe(const FileItem &item)
+{
+    QStringList hashes;
+    if (item.Hashes) {
+        for (auto it = item.Hashes->begin(); it != item.Hashes->end(); ++it)
+            hashes << it.key() + u'=' + it.value();
+    }
+    return QStringList { item.ID.value_or(u"<none>"_s),
+                         item.IsDir ? u"dir"_s : u"file"_s,
+                         item.MimeType,
+                         item.ModTime,
+                         item.Name,
+                         item.Path,
+                         QString::number(item.Size),
+                         item.Hashes ? hashes.join(u',') : u"<no hashes>"_s,
+                         item.Dirty ? u"dirty"_s : u"clean"_s,
+                         item.DisplayName.value_or(u"<none>"_s) }
+        .join(u'|');
+}
+
+} // namespace
+
+// The listing's decoder reads an answer exactly as reading it whole would, however it arrives.
+class tst_ListingDecoder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsAsTheWholeAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        for (const ListingCase &listing : listingCases())
+            QTest::newRow(listing.name) << listing.body << listing.ok;
+    }
+    void readsAsTheWholeAnswer()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        const DecodedListing whole = readWhole(body);
+        QCOMPARE(whole.error.isEmpty(), ok);
+        FileItem folder;
+        folder.Remote = u"r"_s;
+        folder.Path = u"p"_s;
+        for (const qsizetype pieceSize : { qsizetype(1), qsizetype(7), body.size() + 1 }) {
+            const DecodedListing decoded = readInPieces(body, folder, pieceSize);
+            QVERIFY2(decoded.error.isEmpty() == ok,
+                     qPrintable(u"pieces of "_s + QString::number(pieceSize) + u": "_s + decoded.error));
+            if (!ok) {
+                QVERIFY(decoded.items.isEmpty());
+                QVERIFY2(decoded.error.startsWith(u"FormatException: "_s) || decoded.error.startsWith(u"FileItem: "_s),
+                         qPrintable(decoded.error));
+                continue;
+            }
+            QCOMPARE(decoded.items.size(), whole.items.size());
+            for (qsizetype i = 0; i < whole.items.size(); ++i) {
+                QCOMPARE(describe(decoded.items[i]), describe(whole.items[i]));
+                QCOMPARE(decoded.items[i].Remote, folder.Remote);
+                QVERIFY(decoded.items[i].parent);
+                QCOMPARE(decoded.items[i].parent->Path, folder.Path);
+            }
+        }
+    }
+
+    // A large listing is read in many slices side by side; the items keep the answer's order, and an
+    // entry that fails anywhere fails the whole listing.
+    void largeListingKeepsItsOrder()
+    {
+        QList<QByteArray> entries;
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray name = "f-" + QByteArray::number(i) + "-\xc3\xbc.txt";
+            entries << listingEntry("\"Name\":\"" + name + "\",\"Path\":\"d/" + name
+                                    + "\",\"Size\":" + QByteArray::number(i));
+        }
+        FileItem folder;
+        folder.Remote = u"r"_s;
+        const QByteArray body = listingAnswer(entries);
+        const DecodedListing decoded = readInPieces(body, folder, 16 * 1024);
+        QVERIFY(decoded.error.isEmpty());
+        QCOMPARE(decoded.items.size(), 20000);
+        for (int i = 0; i < 20000; ++i) {
+            QCOMPARE(decoded.items[i].Size, i);
+            QCOMPARE(decoded.items[i].Name, u"f-"_s + QString::number(i) + u"-ü.txt"_s);
+        }
+        QCOMPARE(ListingDecoder::decode(body, folder).items.size(), 20000);
+
+        entries[15000] = listingEntry("\"Size\":\"big\"");
+        const DecodedListing failed = ListingDecoder::decode(listingAnswer(entries), folder);
+        QCOMPARE(failed.error, u"FileItem: \"Size\" is missing or not a number"_s);
+        QVERIFY(failed.items.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ListingDecoder)
+#include "tst_ListingDecoder.moc"
