@@ -329,6 +329,8 @@ private Q_SLOTS:
         RcloneDaemon::Options options;
         options.tls = true;
         QVERIFY2(rclone.start(options), rclone.output().constData());
+        const QString remote = rclone.aliasFor(dir);
+        QVERIFY(!remote.isEmpty());
         CountingTcpProxy proxy(quint16(rclone.port()));
         QVERIFY(proxy.listen());
         const QSslConfiguration defaults = QSslConfiguration::defaultConfiguration();
@@ -342,8 +344,7 @@ private Q_SLOTS:
             if (listing) {
                 FileItem folder;
                 folder.IsDir = true;
-                folder.Remote = u"/"_s;
-                folder.Path = dir.path().mid(1);
+                folder.Remote = remote;
                 const ListingResult listed = *runTask(API::fetchChildFileItemsResult(folder, false));
                 QVERIFY(listed.ok);
                 QCOMPARE(listed.items.size(), 1);
