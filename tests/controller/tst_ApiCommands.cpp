@@ -1,5 +1,6 @@
 #include "controller/API.h"
 #include "support/ApiTestSupport.h"
+#include "model/RcloneCommand.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingCoreUi.h"

@@ -1,6 +1,9 @@
 #include "controller/API.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
+#include "model/JobStatus.h"
+#include "model/StatsItem.h"
+#include "model/TransferredItem.h"
 #include "support/RcloneDaemon.h"
 
 #include "support/RunTask.h"

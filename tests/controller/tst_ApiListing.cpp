@@ -1,4 +1,5 @@
 #include "controller/API.h"
+#include "controller/ApiHooks.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"

@@ -3,6 +3,7 @@
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/EmbeddedRcloneManagerDetail.h"
 #include "controller/SettingsController.h"
+#include "model/GetVersionResult.h"
 #include "platform/ProcessControl.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"

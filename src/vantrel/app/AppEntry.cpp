@@ -12,6 +12,7 @@
 #include "db/Database.h"
 #include "db/History.h"
 #include "l10n/InterfaceLanguage.h"
+#include "model/GetVersionResult.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/SingleInstance.h"
 #include "platform/UpdateChecker.h"

@@ -1,5 +1,6 @@
 #include "controller/API.h"
 #include "controller/ApiDetail.h"
+#include "controller/ApiHooks.h"
 
 #include "controller/ApiRequest.h"
 #include "controller/ApiSettings.h"

@@ -1,9 +1,11 @@
 // Whole rclone commands: dry runs and dedupe through core/command, and rclone's help texts from the
 // executable itself.
 #include "controller/API.h"
+#include "controller/ApiHooks.h"
 #include "controller/ApiRequest.h"
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/provider/APICallLogNotifier.h"
+#include "model/RcloneCommand.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 #include "util/Redact.h"

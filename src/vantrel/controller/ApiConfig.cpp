@@ -1,6 +1,7 @@
 // rclone's remote configuration: list, read, create, update, delete remotes; the catalogue of backends.
 #include "controller/API.h"
 #include "controller/ApiDetail.h"
+#include "controller/ApiHooks.h"
 #include "controller/ApiRequest.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"

@@ -4,6 +4,7 @@
 // others.
 #include "controller/API.h"
 #include "controller/ApiDetail.h"
+#include "controller/ApiHooks.h"
 #include "controller/ApiRequest.h"
 #include "controller/ListingDecoder.h"
 #include "controller/provider/APICallLogNotifier.h"

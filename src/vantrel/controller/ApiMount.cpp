@@ -3,6 +3,7 @@
 #include "controller/ApiDetail.h"
 #include "controller/ApiRequest.h"
 #include "controller/provider/APICallLogNotifier.h"
+#include "model/MountPoint.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"
 

@@ -2,6 +2,9 @@
 // No view: failures go to the application log only.
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
+#include "model/JobStatus.h"
+#include "model/StatsItem.h"
+#include "model/TransferredItem.h"
 #include "util/AppLog.h"
 
 #include <QJsonArray>

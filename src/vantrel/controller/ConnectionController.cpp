@@ -6,6 +6,7 @@
 #include "controller/RcloneProbe.h"
 #include "db/BatchJobConnection.h"
 #include "db/Job.h"
+#include "model/GetVersionResult.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "util/PreferenceStore.h"

@@ -3,6 +3,7 @@
 #include "controller/FetchRemoteListDetail.h"
 
 #include "controller/API.h"
+#include "model/RemoteFsInfo.h"
 #include "util/RemotePath.h"
 #include "util/secure/SecureSharedPreferences.h"
 

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "model/CompareItem.h"
+#include "model/FileItem.h"
+#include "model/RemoteAbout.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+#include <utility>
+
+// The options and answers of API's operations: what its callers build and read.
+
+// Options of the sync family (sync/copy, sync/sync, sync/move) and of sync/bisync.
+struct SyncJobOptions
+{
+    int transfers = 4;
+    int checkers = 8;
+    int multiThreadStreams = 4;
+    int retries = 3;
+    bool checkSum = false;
+    // As the job configuration stores them: texts. The depth is sent as an integer.
+    std::optional<QString> maxDepth;
+    std::optional<QString> maxAge;
+    std::optional<QString> maxSize;
+    std::optional<QStringList> excludeRule;
+    // Command-line flag names without dashes to values, from the user's custom flags.
+    std::optional<QVariantMap> extraConfig;
+    // sync/sync only.
+    bool isCreateEmptySrcDirs = true;
+};
+
+struct BisyncJobOptions
+{
+    int transfers = 4;
+    int checkers = 8;
+    int multiThreadStreams = 4;
+    int retries = 3;
+    bool checkSum = false;
+    bool createEmptySrcDirs = true;
+    bool force = false;
+    bool resync = false;
+    std::optional<QString> maxDepth;
+    std::optional<QString> maxAge;
+    std::optional<QString> maxSize;
+    QStringList excludeRule;
+    std::optional<QVariantMap> extraConfig;
+};
+
+struct DeleteJobOptions
+{
+    int checkers = 8;
+    // Paths (from the remote's root) of the chosen files inside the folder; all files when absent.
+    std::optional<QStringList> files;
+    std::optional<QStringList> excludeRule;
+    std::optional<QVariantMap> extraConfig;
+};
+
+struct ListingOptions
+{
+    bool filesOnly = false;
+    std::optional<QString> hashType;
+    int maxRetries = 3;
+    bool useCache = false;
+};
+
+// A listing and whether it succeeded: an empty list alone cannot tell a failure from an empty folder.
+struct ListingResult
+{
+    QList<FileItem> items;
+    bool ok = false;
+    QString error;
+};
+
+// A comparison and whether rclone answered it.
+struct ComparisonResult
+{
+    QList<CompareItem> items;
+    bool ok = false;
+    QString error;
+};
+
+// The usage of a remote, or the time-out that kept it from coming: the remote panel shows that failure.
+struct RemoteAboutAnswer
+{
+    RemoteAbout about;
+    std::optional<QString> timeoutError;
+};
+
+// What a run through core/command gave. rclone streams the command's output back and answers HTTP 200
+// even when the command fails; it then ends the stream with its own result object ("error", "status"),
+// which makes the run a failure. output holds the streamed text in both cases (empty when rclone refused
+// the request or it failed on the way); error holds the reason of a failure.
+struct CoreCommandResult
+{
+    QString output;
+    bool ok = false;
+    QString error;
+};
+
+// Arguments of the core/command dry runs.
+struct CoreCommandSyncOptions
+{
+    int checkers = 8;
+    QString configPath;
+    QStringList excludeRule;
+    bool dryRun = true;
+    std::optional<QString> maxAge;
+    std::optional<QString> maxSize;
+    int transfers = 4;
+    bool checkSum = false;
+    // Kept in the caller's order.
+    QList<std::pair<QString, QVariant>> extraConfig;
+    bool forceSync = false;
+    bool isBisync = false;
+    bool isCreateEmptySrcDirs = true;
+    std::optional<QString> maxDepth;
+    int multiThreadStreams = 4;
+    int retries = 1;
+    bool withResync = false;
+};
+
+struct CoreCommandCopyOptions
+{
+    int checkers = 8;
+    QString configPath;
+    QStringList excludeRule;
+    int transfers = 4;
+    std::optional<QString> maxAge;
+    std::optional<QString> maxDepth;
+    std::optional<QString> maxSize;
+    int multiThreadStreams = 4;
+    int retries = 1;
+};
+
+// One option of a remote as the remote form holds it.
+struct RemoteOptionValue
+{
+    QString name;
+    // rclone's per-option provider condition ("AWS,Ceph", "!AWS"); absent when none.
+    std::optional<QString> provider;
+    bool modified = false;
+    QString value;
+};
+
+// What config/create and config/update need of a backend with its options.
+struct RemoteConfigRequest
+{
+    QString type;
+    QList<RemoteOptionValue> options;
+};
