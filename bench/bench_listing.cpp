@@ -4,6 +4,7 @@
 // process's peak memory. Usage: bench_listing [counts...]
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
+#include "platform/MemoryTuning.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -55,12 +56,16 @@ double rawListMs(RcloneDaemon &rclone, const QString &fs, qsizetype *bytes)
     QElapsedTimer timer;
     timer.start();
     QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    // The body is counted and dropped as it arrives: the figure is rclone's time, and the benchmark's peak
+    // memory is the listing's, not that of a copy of the answer held here.
+    qsizetype received = 0;
+    QObject::connect(reply, &QNetworkReply::readyRead, [reply, &received] { received += reply->readAll().size(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    const QByteArray answer = reply->readAll();
+    received += reply->readAll().size();
     const double ms = timer.nsecsElapsed() / 1e6;
-    *bytes = answer.size();
+    *bytes = received;
     reply->deleteLater();
     return ms;
 }
@@ -104,6 +109,8 @@ ApiRun apiListMs(const QString &fs)
 
 int main(int argc, char **argv)
 {
+    // As the application does at its start.
+    memorytuning::limitAllocatorArenas();
     QCoreApplication app(argc, argv);
     QList<int> counts;
     for (int i = 1; i < argc; ++i)

@@ -14,6 +14,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "model/GetVersionResult.h"
 #include "platform/LaunchAtLogin.h"
+#include "platform/MemoryTuning.h"
 #include "platform/SingleInstance.h"
 #include "platform/UpdateChecker.h"
 #include "util/AppLog.h"
@@ -415,6 +416,7 @@ void startWebServerIfEnabled(const SettingsState &settings)
 
 int vantrelMain(int argc, char *argv[])
 {
+    memorytuning::limitAllocatorArenas();
     QStringList rawArguments;
     for (int i = 1; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
