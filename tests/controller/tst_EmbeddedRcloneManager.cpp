@@ -553,6 +553,34 @@ private Q_SLOTS:
         QVERIFY(manager->restartFailure().isEmpty());
     }
 
+    // Two windows use one rclone: when it ends, only the main window starts a new one; the extra window
+    // takes that one up instead of starting a second rclone beside it.
+    void extraWindowTakesUpTheMainWindowsNewRclone()
+    {
+        EmbeddedRcloneManager *main = newManager();
+        QVERIFY(start(main).success);
+        ConnectionController &connections = ConnectionController::instance();
+        runTask(connections.setInternalConnection(*runTask(main->internalConnectionInfo())));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+
+        EmbeddedRcloneManager *extra = newManager();
+        extra->setRestartsAfterEnd(false);
+        QVERIFY(start(extra).success);
+        QCOMPARE(extra->processId(), main->processId());
+        QList<qint64> launchedByExtra;
+        connect(extra, &EmbeddedRcloneManager::launched, this, [&](qint64 pid) { launchedByExtra << pid; });
+
+        const qint64 pid = main->processId();
+        QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(main->port() != -1 && main->processId() != pid, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(extra->port() != -1, 60000);
+        QCOMPARE(extra->processId(), main->processId());
+        QCOMPARE(extra->port(), main->port());
+        QVERIFY(launchedByExtra.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!extra->isStarting() && !main->isStarting(), 60000);
+        QVERIFY(extra->restartFailure().isEmpty());
+    }
+
     void failedRestartAfterEndIsReported()
     {
         TestDir bin;

@@ -344,6 +344,7 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
         History::resetAllJobStatuses();
 
     // Step 7: connections and the embedded rclone; a failure is logged and the start goes on.
+    EmbeddedRcloneManager::instance().setRestartsAfterEnd(arguments.isMainWindow());
     co_await initEmbeddedRclone(preferences);
     if (s_stopping)
         co_return;

@@ -46,6 +46,9 @@ constexpr int passwordLength = 32;
 // An rclone that ends again this soon after being restarted for having ended is not restarted again:
 // it would only end once more, over and over.
 constexpr qint64 restartQuietMs = 60000;
+// How long an extra window waits for the main window to bring an ended rclone back, and how often it looks.
+constexpr qint64 adoptAgainWithinMs = 60000;
+constexpr int adoptAgainEveryMs = 1000;
 // The fallback command line that the rclone executable needed at its last start, with the flags of
 // that start: "<fallback>:<fingerprint>".
 const QString startFallbackKey = u"vtrel.rcloneStartFallback"_s;
@@ -589,7 +592,34 @@ void EmbeddedRcloneManager::onProcessEnded(qint64 pid)
     m_port = -1;
     Q_EMIT processEnded(pid);
     ConnectionController::instance().internalConnectionLost();
-    restartAfterEnd(pid);
+    if (m_restartsAfterEnd)
+        restartAfterEnd(pid);
+    else
+        adoptAgainAfterEnd(pid);
+}
+
+QCoro::Task<> EmbeddedRcloneManager::adoptAgainAfterEnd(qint64 pid)
+{
+    ++m_starting;
+    const auto done = qScopeGuard([this] { --m_starting; });
+    const quint64 generation = m_stopGeneration;
+    const qint64 until = Clock::instance().nowMsecs() + adoptAgainWithinMs;
+    while (Clock::instance().nowMsecs() < until) {
+        co_await Clock::instance().sleep(adoptAgainEveryMs);
+        if (stopRequestedSince(generation) || m_port != -1)
+            co_return;
+        if (co_await checkCurrentRcloneProcess()) {
+            appLogInfo(u"Rclone is running again on port "_s + QString::number(m_port));
+            m_restartFailure.clear();
+            co_await registerInternalConnection();
+            co_return;
+        }
+    }
+    if (stopRequestedSince(generation))
+        co_return;
+    m_restartFailure = u"rclone ended and was not started again"_s;
+    appLogError(u"No rclone after the end of process "_s + QString::number(pid) + u": "_s + m_restartFailure);
+    Q_EMIT restartAfterEndFailed(m_restartFailure);
 }
 
 QCoro::Task<> EmbeddedRcloneManager::restartAfterEnd(qint64 pid)

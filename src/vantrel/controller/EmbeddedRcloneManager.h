@@ -102,6 +102,10 @@ public:
     enum class Message { startedSuccessfully, alreadyRunningOnPort, restartedWithoutGlobalFlags, failedToStartOnPort };
     using MessageText = std::function<QString(Message message, int port)>;
     void setMessageText(MessageText text) { m_messageText = std::move(text); }
+    // Whether this process brings the rclone back when it ends by itself (the main window's does). An
+    // extra window uses the main window's rclone: when it ends, the extra window waits for the main
+    // window's new one and takes it up, instead of starting a second rclone beside it.
+    void setRestartsAfterEnd(bool restarts) { m_restartsAfterEnd = restarts; }
     // Where the fallback an rclone needed is remembered; the application's preference store by default.
     void setPreferenceStore(QSettings *store) { m_preferences = store; }
 
@@ -110,7 +114,7 @@ Q_SIGNALS:
     void launched(qint64 pid);
     // The rclone in use ended by itself; a restart follows.
     void processEnded(qint64 pid);
-    // The restart after such an end failed; the message says why.
+    // The restart after such an end failed (or, in an extra window, no new rclone came); the message says why.
     void restartAfterEndFailed(QString message);
 
 private:
@@ -128,6 +132,7 @@ private:
     void forget();
     void onProcessEnded(qint64 pid);
     QCoro::Task<> restartAfterEnd(qint64 pid);
+    QCoro::Task<> adoptAgainAfterEnd(qint64 pid);
     QSettings &preferences() const;
     QString fallbackFingerprint() const;
     Fallback rememberedFallback() const;
@@ -148,6 +153,7 @@ private:
     int m_starting = 0;
     ProcessEndWatcher *m_watcher = nullptr;
     qint64 m_lastRestartAfterEndMs = 0;
+    bool m_restartsAfterEnd = true;
     QString m_restartFailure;
     QSettings *m_preferences = nullptr;
     bool m_logEnabled = false;
