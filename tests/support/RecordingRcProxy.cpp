@@ -14,6 +14,8 @@ RecordingRcProxy::RecordingRcProxy(quint16 targetPort, QObject *parent)
     , m_targetPort(targetPort)
     , m_startMs(QDateTime::currentMSecsSinceEpoch())
 {
+    // A child, so that the server moves with the relay when it is given a thread of its own.
+    m_server.setParent(this);
     connect(&m_server, &QTcpServer::newConnection, this, &RecordingRcProxy::relay);
 }
 
