@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,12 @@ public:
         m_closeTooManyOpenFiles = std::move(closed);
     }
 
+    void openDropboxDotFileDialog(const QString &message, std::function<void()> closed) override
+    {
+        dropboxDotFileNotices.append(message);
+        m_closeDropboxDotFile = std::move(closed);
+    }
+
     // The user closes the dialog that is open.
     void closeNetworkErrorDialog()
     {
@@ -46,10 +53,18 @@ public:
             std::exchange(m_closeTooManyOpenFiles, {})();
     }
 
+    void closeDropboxDotFileDialog()
+    {
+        if (m_closeDropboxDotFile)
+            std::exchange(m_closeDropboxDotFile, {})();
+    }
+
     QList<NetworkError> networkErrors;
+    QStringList dropboxDotFileNotices;
     int tooManyOpenFiles = 0;
 
 private:
     std::function<void()> m_closeNetworkError;
     std::function<void()> m_closeTooManyOpenFiles;
+    std::function<void()> m_closeDropboxDotFile;
 };

@@ -9,6 +9,8 @@
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/SettingsController.h"
 #include "controller/SubsystemHooks.h"
+#include "controller/provider/CoreTransferredNotifier.h"
+#include "controller/provider/JobStatusNotifier.h"
 #include "db/Database.h"
 #include "db/History.h"
 #include "l10n/InterfaceLanguage.h"
@@ -186,6 +188,9 @@ QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
 void installGuiHooks(Vantrel *root)
 {
     WindowControl::install(root->windowControl());
+    // The transfer monitor tells whether this window has jobs running (quit confirmation, and the
+    // main window's "has_jobs_running" question to an extra window).
+    StartHooks::hasRunningJobs = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
     QPointer<Vantrel> guard(root);
     if (Global::windowId == 0) {
         Global::unlockPrompt = [guard]() -> QCoro::Task<bool> {
@@ -355,6 +360,8 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     // Step 9: the UI, then its placement.
     QPointer<Vantrel> root = runMainApp(preferences);
     positionMainWindow(root);
+    // The transfer list gets the groups saved by earlier runs.
+    CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase();
 
     // Step 12, until the main page does it: probe the selected connection, again when it changes.
     auto *page = qobject_cast<PlaceholderMainPage *>(root->homePage());

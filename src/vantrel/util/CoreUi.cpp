@@ -16,6 +16,7 @@ public:
 CoreUi *g_installed = nullptr;
 bool g_networkErrorOpen = false;
 bool g_tooManyFilesOpen = false;
+bool g_dropboxDotFileOpen = false;
 
 } // namespace
 
@@ -32,6 +33,20 @@ void CoreUi::install(CoreUi *ui)
     g_installed = ui;
     g_networkErrorOpen = false;
     g_tooManyFilesOpen = false;
+    g_dropboxDotFileOpen = false;
+}
+
+void CoreUi::openDropboxDotFileDialog(const QString &, std::function<void()> closed)
+{
+    closed();
+}
+
+void CoreUi::showDropboxDotFileDialog(const QString &message)
+{
+    if (g_dropboxDotFileOpen)
+        return;
+    g_dropboxDotFileOpen = true;
+    instance().openDropboxDotFileDialog(message, [] { g_dropboxDotFileOpen = false; });
 }
 
 void CoreUi::showNetworkErrorDialog(const ViewRef &ref, const QString &message, const QString &title)

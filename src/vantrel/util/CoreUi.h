@@ -27,6 +27,9 @@ public:
         = 0;
     // Shows the modal dialog about the system's limit of open files in the main page's context.
     virtual void openTooManyOpenFilesDialog(std::function<void()> closed) = 0;
+    // Shows the modal notice that Dropbox refused dot-files (with rclone's error) and how to exclude
+    // them. Without an implementation of its own nothing is shown.
+    virtual void openDropboxDotFileDialog(const QString &message, std::function<void()> closed);
 
     // The network-error dialog, unless one is already open. The caller checks the setting
     // that turns it off.
@@ -34,6 +37,10 @@ public:
                                        const QString &title = QStringLiteral("Network Error"));
     // The too-many-open-files dialog, unless there is no main page or one is already open.
     static void showTooManyOpenFilesDialog();
+
+    // The Dropbox dot-file notice, unless one is already open. The caller checks the setting that
+    // turns it off.
+    static void showDropboxDotFileDialog(const QString &message);
 
     static bool isNetworkErrorDialogOpen();
     static bool isTooManyOpenFilesDialogOpen();

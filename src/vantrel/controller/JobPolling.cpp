@@ -1,0 +1,149 @@
+#include "controller/JobPolling.h"
+
+#include "controller/API.h"
+#include "controller/ApiRequest.h"
+#include "controller/ConnectionController.h"
+#include "model/StatsItem.h"
+#include "model/TransferredItem.h"
+#include "util/AppLog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString groupOf(qint64 jobId)
+{
+    return u"job/"_s + QString::number(jobId);
+}
+
+// The connection as it is now known under its name (its login may have been edited since the job
+// started); the copy taken at the start when it is no longer known.
+ConnectionInfo currentOf(const ConnectionInfo &started)
+{
+    const ConnectionController &connections = ConnectionController::instance();
+    if (const auto &selected = connections.selectedConnection();
+        selected && selected->displayName == started.displayName)
+        return *selected;
+    if (const auto &internal = connections.internalConnection();
+        internal && internal->displayName == started.displayName)
+        return *internal;
+    for (const ConnectionInfo &known : connections.connections()) {
+        if (known.displayName == started.displayName)
+            return known;
+    }
+    return started;
+}
+
+QCoro::Task<ApiResponse> postTo(std::optional<ConnectionInfo> connection, QString endpoint, QJsonObject body)
+{
+    if (!connection)
+        co_return co_await ApiRequest::post(std::move(endpoint), std::move(body));
+    const ConnectionInfo target = currentOf(*connection);
+    ApiCall call;
+    call.url = target.remoteAddress + u"/"_s + endpoint;
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QByteArray credential;
+    if (target.useAccount && ConnectionController::instance().mayReceiveCredentials(target))
+        credential = (target.userName + u":"_s + target.password).toUtf8().toBase64();
+    call.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Basic " + credential));
+    call.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+    call.disableSSLVerification = target.disableSSLVerification;
+    co_return co_await ApiRequest::send(std::move(call));
+}
+
+} // namespace
+
+namespace JobPolling {
+
+QCoro::Task<JobStatusAnswer> jobStatus(std::optional<ConnectionInfo> connection, qint64 jobId)
+{
+    const QJsonObject body { { u"jobid"_s, jobId } };
+    const ApiResponse response = co_await postTo(std::move(connection), u"job/status"_s, body);
+    QString error = response.errorText;
+    JobStatusAnswer answer;
+    if (response.answered && response.statusCode != 200) {
+        const QString code = QString::number(response.statusCode);
+        appLogError(u"Failed to get job "_s + QString::number(jobId) + u" status. Status Code: "_s + code);
+        answer.status.id = jobId;
+        answer.status.finished = true;
+        answer.status.success = false;
+        answer.status.error = u"Failed to get job status. Status Code: "_s + code;
+        co_return answer;
+    }
+    if (response.answered) {
+        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
+            if (auto status = JobStatus::fromJson(*object, &error)) {
+                answer.status = *status;
+                co_return answer;
+            }
+        }
+    }
+    ApiRequest::reportException({}, u"getJobStatus"_s, error, {}, false, true);
+    answer.failed = true;
+    answer.status.id = jobId;
+    answer.status.finished = false;
+    answer.status.success = false;
+    answer.status.error = error;
+    co_return answer;
+}
+
+QCoro::Task<StatsItem> coreStats(std::optional<ConnectionInfo> connection, qint64 jobId)
+{
+    const QJsonObject body { { u"group"_s, groupOf(jobId) } };
+    const ApiResponse response = co_await postTo(std::move(connection), u"core/stats"_s, body);
+    QString error = response.errorText;
+    if (response.answered && response.statusCode != 200) {
+        appLogError(u"Failed to fetch stats. Status Code: "_s + QString::number(response.statusCode));
+        co_return StatsItem {};
+    }
+    if (response.answered) {
+        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
+            if (auto stats = StatsItem::fromJson(*object, &error))
+                co_return *stats;
+        }
+    }
+    ApiRequest::reportException({}, u"coreStatsJob"_s, error, {}, false, true);
+    co_return StatsItem {};
+}
+
+QCoro::Task<QList<TransferredItem>> transferred(std::optional<ConnectionInfo> connection, qint64 jobId)
+{
+    const QJsonObject body = jobId == -1 ? QJsonObject {} : QJsonObject { { u"group"_s, groupOf(jobId) } };
+    const ApiResponse response = co_await postTo(std::move(connection), u"core/transferred"_s, body);
+    QString error = response.errorText;
+    if (response.answered && response.statusCode != 200) {
+        appLogError(u"Failed to fetch transferred. Status Code: "_s + QString::number(response.statusCode));
+        co_return QList<TransferredItem> {};
+    }
+    if (response.answered) {
+        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
+            const QJsonValue list = object->value(u"transferred"_s);
+            if (list.isArray()) {
+                QList<TransferredItem> items;
+                bool allRead = true;
+                for (const QJsonValue &element : list.toArray()) {
+                    auto item
+                        = element.isObject() ? TransferredItem::fromJson(element.toObject(), &error) : std::nullopt;
+                    if (!item) {
+                        if (error.isEmpty())
+                            error = u"FormatException: a transferred entry is not an object"_s;
+                        allRead = false;
+                        break;
+                    }
+                    items.append(*item);
+                }
+                if (allRead)
+                    co_return items;
+            } else {
+                error = u"FormatException: \"transferred\" is not a list"_s;
+            }
+        }
+    }
+    ApiRequest::reportException({}, u"fetchTransferredJob"_s, error, {}, false, true);
+    co_return QList<TransferredItem> {};
+}
+
+} // namespace JobPolling

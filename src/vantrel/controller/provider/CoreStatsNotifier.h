@@ -1,0 +1,70 @@
+#pragma once
+
+#include "model/ConnectionInfo.h"
+#include "model/JobGroupInfo.h"
+#include "model/StatsItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// One monitored job's live statistics: the last "core/stats" answer of its group. Replaced, never changed.
+struct JobStatsItemJobId
+{
+    qint64 jobId = 0;
+    StatsItem stats;
+    bool isExpanded = true;
+
+    bool operator==(const JobStatsItemJobId &) const = default;
+};
+
+// The last statistics of every monitored job, in order of their first statistics. Each answer is folded
+// into the job's group (JobGroupInfo::updateStats), and a failed job is reported to the user once (error
+// dialog, Dropbox dot-file notice, or the cancellation notice). The list is not empty exactly while a
+// monitored job has had statistics and has not ended.
+//
+// Process-wide, made on first use, never destroyed. UI thread only.
+class CoreStatsNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static CoreStatsNotifier &instance();
+
+    const QList<JobStatsItemJobId> &state() const { return m_state; }
+
+    // Starts tracking the job; its statistics are asked of the given connection (none: the selected one).
+    void addJob(qint64 jobId, std::optional<ConnectionInfo> connection = std::nullopt);
+    // Stops tracking the job and drops its entry. An answer still on its way for it is dropped.
+    void removeJob(qint64 jobId);
+    bool isTracked(qint64 jobId) const { return m_tracked.contains(jobId); }
+    // Fetches and handles the job's statistics; nothing for a job that is not tracked. While a fetch of
+    // the job is on its way another is not started (it completes at once), unless final is set: the
+    // final statistics of a finished job are always fetched.
+    QCoro::Task<> coreStat(qint64 jobId, bool final = false);
+    // Flips isExpanded of the job's entry.
+    void toggleExpand(qint64 jobId);
+
+    // Forgets every job and entry; for tests, between cases.
+    void reset();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    CoreStatsNotifier() = default;
+    void setState(QList<JobStatsItemJobId> state);
+    void classifyFailure(qint64 jobId, const JobGroupInfoPtr &group, const StatsItem &stats);
+
+    QList<JobStatsItemJobId> m_state;
+    QHash<qint64, std::optional<ConnectionInfo>> m_tracked;
+    // Fetches on their way per job; the sequence of the answer last applied per job.
+    QHash<qint64, int> m_inFlight;
+    QHash<qint64, quint64> m_lastApplied;
+    quint64 m_lastSequence = 0;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/ConnectionInfo.h"
+#include "model/JobGroupInfo.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// The job groups the transfer tab shows, newest first: each monitored job's group with its transferred
+// files (the newest 100 reported by "core/transferred"), and the groups saved by earlier runs, loaded
+// from the database once at start. A finished group is saved with its files (DbJobGroupInfo rows
+// stamped with this run's identifier). The list holds the same group objects as JobGroupManager.
+//
+// Publications: changed() after every replacement of the list; groupChanged() names the one group
+// whose row changed (a view updates that row only), listReset() says the list was replaced as a whole
+// (load, clear). Process-wide, made on first use, never destroyed. UI thread only.
+class CoreTransferredNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static CoreTransferredNotifier &instance();
+
+    const QList<JobGroupInfoPtr> &state() const { return m_state; }
+
+    // Fetches the job's transferred files into its group (asked of the given connection; none: the
+    // selected one), saves the group when asked and waits for that, and puts the group into the list.
+    // While a fetch of the job is on its way another without saving completes at once.
+    QCoro::Task<> coreTransferred(qint64 jobId, bool saveToDatabase = false,
+                                  std::optional<ConnectionInfo> connection = std::nullopt);
+    // 1 when the job's group in the list has errors, plus 1 per file entry with an error; 0 without a group.
+    int countErrorsForJob(qint64 jobId) const;
+    // The number of groups of the list with that key and errors above 0.
+    int errorCountByJob(const QString &jobGroupId) const;
+    void toggleExpand(qint64 jobId);
+    // Empties the list; the groups stay in JobGroupManager.
+    void clearAllTransferredJobs();
+
+    // Loads the groups saved by earlier runs (and by this one), set-aside ones included, into
+    // JobGroupManager and the list, newest first; runs at most once (later calls complete at once).
+    QCoro::Task<> loadCompletedJobsFromDatabase();
+    bool isLoaded() const { return m_isLoaded; }
+    bool isLoading() const { return m_isLoading; }
+
+    // Forgets the list and the load; for tests, between cases.
+    void reset();
+
+Q_SIGNALS:
+    void changed();
+    void groupChanged(const QString &jobGroupId);
+    void listReset();
+
+private:
+    CoreTransferredNotifier() = default;
+    QCoro::Task<> saveTransferredJobToDb(JobGroupInfoPtr group);
+    // Puts the group into the list (replacing the entry of its key, which lends its isExpanded; else in
+    // front) and publishes.
+    void publishGroup(const JobGroupInfoPtr &group);
+
+    QList<JobGroupInfoPtr> m_state;
+    // Fetches on their way per job; the sequence of the answer last applied per job; the revision of
+    // each group of the list when it was last published.
+    QHash<qint64, int> m_inFlight;
+    QHash<qint64, quint64> m_lastApplied;
+    QHash<const JobGroupInfo *, quint64> m_publishedRevision;
+    quint64 m_lastSequence = 0;
+    bool m_isLoading = false;
+    bool m_isLoaded = false;
+    quint64 m_generation = 0;
+};

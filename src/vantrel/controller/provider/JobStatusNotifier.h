@@ -1,0 +1,137 @@
+#pragma once
+
+#include "model/ConnectionInfo.h"
+#include "model/JobGroupInfo.h"
+#include "model/JobStatus.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// One folder to refresh, published when the job that changed it has finished: the remote name, a
+// colon and the folder path, or a local path, exactly as the registering caller gave it.
+struct JobStatusItem
+{
+    QString path;
+
+    bool operator==(const JobStatusItem &) const = default;
+};
+
+// Run once when the job's monitoring ends, with the job's group (null when it has none): when rclone
+// reports the job finished (the group then holds the final statistics; errors above 0 when the job
+// failed or rclone said it did not succeed), or when the monitor gave the job up (isFinished, errors
+// above 0, errorMessage "Job monitoring failed after 3 retries"). The monitor waits for it before it
+// publishes the job's folders, and holds nothing while it runs: it may register further jobs. An
+// exception it throws is logged and the job is ended all the same.
+using JobFinishedCallback = std::function<QCoro::Task<>(JobGroupInfoPtr group)>;
+
+// The named values of JobStatusNotifier::addJobStatusFetch.
+struct JobStatusFetchOptions
+{
+    QString dstRemote;
+    bool isDirectory = false;
+    bool jobGroupVisible = true;
+    std::optional<qint64> jobManagerJobId;
+    QString jobName;
+    JobFinishedCallback onJobFinished;
+    QString srcPath;
+    // The connection the job was started on; none: the one selected when the job is registered. The
+    // job is polled there until it ends, whatever is selected meanwhile.
+    std::optional<ConnectionInfo> connection;
+};
+
+// The job monitor: follows every asynchronous rclone job the application starts until rclone reports
+// it finished. At most maxActiveJobs jobs are polled at once, each once a cycle (about a second): its
+// transferred files, its status and, while it runs, its statistics. A finished job gets its final
+// statistics, its completion callback (once, outside every lock), then its folders published on the
+// state 500 ms later, and its group saved. A job whose status cannot be asked maxFailedCycles times in
+// a row is given up: its group finishes with one more error and "Job monitoring failed after 3
+// retries", its callback runs, no folders are published. Failures are counted per job.
+//
+// The state is the list of published folders; the explorer views list a matching folder again and
+// remove it with removePathAfterDelay. Process-wide, made on first use, never destroyed. UI thread only.
+class JobStatusNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int maxActiveJobs = 4;
+    static constexpr int maxFailedCycles = 3;
+    static constexpr qint64 cycleMs = 1000;
+    static constexpr qint64 publishDelayMs = 500;
+    static constexpr qint64 removeDelayMs = 1000;
+
+    static JobStatusNotifier &instance();
+
+    const QList<JobStatusItem> &state() const { return m_state; }
+
+    // Registers the job: its group "job/<id>" is made in JobGroupManager, its folders (a folder belongs to
+    // the job registered last) and callback kept, the job queued and the 1 s tick started. Registering a
+    // job id that is registered already adds its folders and queues it again; a second callback is not
+    // kept. Completes once the job is queued.
+    QCoro::Task<> addJobStatusFetch(qint64 jobId, QStringList paths, JobGroupType type, QString source,
+                                    JobStatusFetchOptions options = {});
+    // One second later removes every published item with that path.
+    void removePathAfterDelay(const QString &path);
+    // Stops the tick; loops that run end at their next cycle.
+    void dispose();
+
+    // Whether jobs are registered and not yet ended, or a job has live statistics: answers
+    // "has_jobs_running" and the quit confirmation.
+    bool hasRunningJobs() const;
+    bool isRegistered(qint64 jobId) const { return m_jobs.contains(jobId); }
+    int activeCount() const { return m_activeCount; }
+    qsizetype queuedCount() const { return qsizetype(m_queue.size()); }
+
+    // Forgets every job, loop, callback and published folder; loops still running end at their next
+    // step without touching anything. For tests, between cases.
+    void reset();
+
+Q_SIGNALS:
+    void changed();
+    // A job's monitoring has ended (finished or given up), after its callback and before its folders
+    // are published.
+    void jobEnded(qint64 jobId);
+
+private:
+    struct RegisteredJob
+    {
+        QStringList paths;
+        JobFinishedCallback callback;
+        std::optional<ConnectionInfo> connection;
+    };
+
+    JobStatusNotifier() = default;
+    void setState(QList<JobStatusItem> state);
+    void startFetchJobStatus();
+    void stopFetchJobStatus();
+    void tick();
+    void processJobQueue();
+    QCoro::Task<> fetchJobStatus(qint64 jobId, quint64 generation);
+    QCoro::Task<> finishJob(qint64 jobId, JobGroupInfoPtr group, JobStatus status,
+                            std::optional<ConnectionInfo> connection, quint64 generation);
+    QCoro::Task<> giveUpJob(qint64 jobId, JobGroupInfoPtr group, int failures, std::optional<ConnectionInfo> connection,
+                            quint64 generation);
+    QCoro::Task<> runCallback(qint64 jobId, JobGroupInfoPtr group);
+    void removeJobStatusFetch(qint64 jobId);
+    void publishPaths(QStringList paths);
+    void removePath(const QString &path);
+
+    QList<JobStatusItem> m_state;
+    QHash<qint64, RegisteredJob> m_jobs;
+    std::deque<qint64> m_queue;
+    int m_activeCount = 0;
+    bool m_ticking = false;
+    quint64 m_tickTimer = 0;
+    // Bumped by reset(): loops of an earlier generation end without touching the state.
+    quint64 m_generation = 0;
+};

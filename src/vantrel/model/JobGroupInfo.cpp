@@ -1,0 +1,195 @@
+#include "model/JobGroupInfo.h"
+
+#include "model/StatsItem.h"
+#include "util/Clock.h"
+#include "util/RemotePath.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString nowText()
+{
+    return Clock::instance().now().toString(Qt::ISODateWithMs);
+}
+
+QString formatted(const QString &remote, const QString &path)
+{
+    if (remote.isEmpty() && path.isEmpty())
+        return {};
+    if (path.isEmpty())
+        return remote;
+    if (isLocalFs(remote))
+        return remote + path;
+    return remote + u":"_s + path;
+}
+
+QString twoDigits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+} // namespace
+
+JobGroupInfo::JobGroupInfo(QString dstPath, QString dstRemote, QString jobGroupId, JobGroupType jobGroupType,
+                           QString srcPath, QString srcRemote, QDateTime startTime, bool visible,
+                           JobGroupInfoExtras extras)
+    : jobGroupId(std::move(jobGroupId))
+    , srcRemote(std::move(srcRemote))
+    , srcPath(std::move(srcPath))
+    , dstRemote(std::move(dstRemote))
+    , dstPath(std::move(dstPath))
+    , jobGroupType(jobGroupType)
+    , startTime(std::move(startTime))
+    , visible(visible)
+    , totalBytes(extras.initialTotalBytes)
+    , totalTransfers(jobGroupType == JobGroupType::copy && !extras.isDirectory ? 1 : 0)
+    , transferTime(extras.initialTransferTime)
+    , errors(extras.initialErrors)
+    , jobName(std::move(extras.jobName))
+    , jobManagerJobId(extras.jobManagerJobId)
+    , speedCalculator(1)
+    , isDirectory(extras.isDirectory)
+{
+    speedCalculator.start(this->startTime);
+}
+
+void JobGroupInfo::updateStats(const StatsItem &stats)
+{
+    const qint64 answeredBytes = stats.bytes.value_or(0);
+    speedCalculator.update(answeredBytes);
+    speed = speedCalculator.currentSpeed();
+    bytes = answeredBytes;
+    if (stats.totalBytes)
+        totalBytes = *stats.totalBytes;
+    if (stats.errors)
+        errors = *stats.errors;
+    if (stats.totalTransfers)
+        totalTransfers = *stats.totalTransfers;
+
+    if (stats.transferTime && *stats.transferTime > 0) {
+        transferTime = *stats.transferTime;
+    } else {
+        const bool complete
+            = stats.bytes && stats.totalBytes && *stats.totalBytes >= 1 && *stats.bytes == *stats.totalBytes;
+        if (!complete) {
+            if (stats.elapsedTime)
+                transferTime = *stats.elapsedTime;
+        } else if (!(transferTime > 0)) {
+            const QDateTime now = Clock::instance().now();
+            if (now > startTime)
+                transferTime = double(startTime.msecsTo(now)) / 1000.0;
+        }
+    }
+
+    if (stats.transferring && !stats.transferring->isEmpty()) {
+        const QString now = nowText();
+        for (const TransferringItem &entry : *stats.transferring) {
+            TransferredItem item;
+            item.error = QString();
+            item.name = entry.name;
+            item.size = entry.size;
+            item.bytes = entry.bytes;
+            item.checked = false;
+            item.startedAt = now;
+            item.completedAt = now;
+            item.group = entry.group;
+            addTransferredItem(item);
+        }
+    }
+
+    if (jobGroupType == JobGroupType::delete_) {
+        transfers = stats.deletes.value_or(0);
+        totalBytes = stats.deletedDirs.value_or(0);
+    } else {
+        transfers = stats.transfers.value_or(0);
+    }
+    ++revision;
+}
+
+void JobGroupInfo::addTransferredItem(const TransferredItem &item)
+{
+    if (!item.name || item.name->isEmpty())
+        return;
+    if (transferredItem(*item.name))
+        return;
+    for (TransferredItem &entry : transferringItems) {
+        if (entry.name == item.name) {
+            TransferredItem updated = item;
+            updated.startedAt = entry.startedAt;
+            updated.completedAt = nowText();
+            entry = std::move(updated);
+            ++revision;
+            return;
+        }
+    }
+    transferringItems.prepend(item);
+    // A long job sees many files in transfer; the oldest sightings go first.
+    while (transferringItems.size() > maxTransferringItems)
+        transferringItems.removeLast();
+    ++revision;
+}
+
+const TransferredItem *JobGroupInfo::transferredItem(const QString &name) const
+{
+    for (const TransferredItem &entry : transferredItems) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void JobGroupInfo::putTransferredItem(const TransferredItem &item)
+{
+    if (!item.name || item.name->isEmpty())
+        return;
+    for (qsizetype i = 0; i < transferredItems.size(); ++i) {
+        if (transferredItems.at(i).name == item.name) {
+            transferredItems.removeAt(i);
+            break;
+        }
+    }
+    transferredItems.append(item);
+    while (transferredItems.size() > maxTransferredItems)
+        transferredItems.removeFirst();
+    ++revision;
+}
+
+QString JobGroupInfo::srcRemotePathFormatted() const
+{
+    return formatted(srcRemote, srcPath);
+}
+
+QString JobGroupInfo::dstRemotePathFormatted() const
+{
+    return formatted(dstRemote, dstPath);
+}
+
+QString JobGroupInfo::transferTimeDisplay() const
+{
+    if (!(transferTime > 0))
+        return u"00:00:00"_s;
+    const auto total = qint64(std::floor(transferTime));
+    return twoDigits(total / 3600) + u":"_s + twoDigits(total / 60 % 60) + u":"_s + twoDigits(total % 60);
+}
+
+std::optional<qint64> JobGroupInfo::jobId() const
+{
+    static const QRegularExpression key(u"^job/(\\d+)$"_s);
+    const QRegularExpressionMatch match = key.match(jobGroupId);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = match.captured(1).toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+bool JobGroupInfo::isJobKey(const QString &jobGroupId)
+{
+    static const QRegularExpression key(u"^job/\\d+(@.+)?$"_s);
+    return key.match(jobGroupId).hasMatch();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "model/JobGroupType.h"
+#include "model/SpeedCalculator.h"
+#include "model/TransferredItem.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct StatsItem;
+
+// The named values of a new group (the constructor's eight positional ones come first).
+struct JobGroupInfoExtras
+{
+    qint64 initialTotalBytes = 0;
+    double initialTransferTime = 0.0;
+    qint64 initialErrors = 0;
+    std::optional<QString> jobName;
+    std::optional<qint64> jobManagerJobId;
+    bool isDirectory = false;
+};
+
+// The live record of one rclone job the application started: where it copies from and to, what kind
+// of operation it is, how far it has come, its speed, errors and the files seen. Its key (jobGroupId)
+// is "job/" and rclone's job id, also the name of the job's statistics group inside rclone.
+//
+// Shared, not copied: JobGroupManager, the monitor's lists and the completion callbacks hold the same
+// object (JobGroupInfoPtr), which the monitor keeps changing while the job runs. UI thread only.
+class JobGroupInfo
+{
+public:
+    // At most this many files are kept in transferredItems and in transferringItems.
+    static constexpr int maxTransferredItems = 100;
+    static constexpr int maxTransferringItems = 100;
+
+    JobGroupInfo(QString dstPath, QString dstRemote, QString jobGroupId, JobGroupType jobGroupType, QString srcPath,
+                 QString srcRemote, QDateTime startTime, bool visible, JobGroupInfoExtras extras = {});
+
+    QString jobGroupId;
+    QString srcRemote;
+    QString srcPath;
+    QString dstRemote;
+    QString dstPath;
+    JobGroupType jobGroupType;
+    QDateTime startTime;
+    bool visible;
+    bool isFailed = false;
+    bool isExpanded = true;
+    qint64 bytes = 0;
+    double speed = 0.0;
+    qint64 totalBytes = 0;
+    qint64 totalTransfers = 0;
+    qint64 transfers = 0;
+    double transferTime = 0.0;
+    qint64 errors = 0;
+    QString errorMessage;
+    std::optional<QString> jobName;
+    std::optional<qint64> jobManagerJobId;
+    bool isFinished = false;
+    bool isCancelJob = false;
+    bool matchesFilter = true;
+    SpeedCalculator speedCalculator;
+    bool isDirectory = false;
+    // Files rclone lists as transferred, in the order of their latest report (oldest first), at most
+    // maxTransferredItems, names unique. Change it through the functions below.
+    QList<TransferredItem> transferredItems;
+    // Files seen in transfer, newest first, at most maxTransferringItems.
+    QList<TransferredItem> transferringItems;
+    // Grows with every change the monitor makes to the group, so a view can tell which rows changed.
+    quint64 revision = 0;
+
+    // Folds a "core/stats" answer into the group.
+    void updateStats(const StatsItem &stats);
+    // Records a file seen in transfer (ignored without a name, or when it is already transferred).
+    void addTransferredItem(const TransferredItem &item);
+    // The transferred file of that name, or none.
+    const TransferredItem *transferredItem(const QString &name) const;
+    // Puts the item at the end of transferredItems (replacing an entry of the same name) and drops the
+    // oldest entries beyond maxTransferredItems. Ignored without a name.
+    void putTransferredItem(const TransferredItem &item);
+
+    double currentSpeedBps() const { return speedCalculator.currentSpeed(); }
+    QString srcRemotePathFormatted() const;
+    QString dstRemotePathFormatted() const;
+    // "HH:MM:SS" of the whole seconds of transferTime; "00:00:00" when it is not above 0.
+    QString transferTimeDisplay() const;
+    // The job id of the key "job/<id>"; none for any other key.
+    std::optional<qint64> jobId() const;
+    // Whether the key names an rclone job: "job/<id>", or a group of an earlier run set aside under
+    // "job/<id>@<run>" (and "#<row>") when a later run reused the id.
+    static bool isJobKey(const QString &jobGroupId);
+};
+
+using JobGroupInfoPtr = std::shared_ptr<JobGroupInfo>;

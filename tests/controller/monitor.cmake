@@ -1,0 +1,2 @@
+vantrel_add_test(NAME tst_TransferRecords LABEL monitor SOURCES tst_TransferRecords.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_JobMonitor LABEL monitor SOURCES tst_JobMonitor.cpp TIMEOUT 300)

@@ -1,0 +1,437 @@
+#include "controller/API.h"
+#include "controller/ConnectionController.h"
+#include "controller/JobGroupManager.h"
+#include "controller/provider/CoreStatsNotifier.h"
+#include "controller/provider/CoreTransferredNotifier.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "db/DbJobGroupInfo.h"
+#include "db/DbTransferredItem.h"
+#include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
+#include "support/RecordingRcProxy.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/TestWorld.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kJobTimeoutMs = 60000;
+
+void resetMonitor()
+{
+    JobStatusNotifier::instance().reset();
+    CoreStatsNotifier::instance().reset();
+    CoreTransferredNotifier::instance().reset();
+    JobGroupManager::instance().removeAllJobGroupInfos();
+}
+
+QStringList publishedPaths()
+{
+    QStringList paths;
+    for (const JobStatusItem &item : JobStatusNotifier::instance().state())
+        paths << item.path;
+    return paths;
+}
+
+ConnectionInfo connectionTo(const QString &displayName, const QString &address)
+{
+    ConnectionInfo info;
+    info.displayName = displayName;
+    info.remoteAddress = address.endsWith(u'/') ? address.chopped(1) : address;
+    info.useAccount = false;
+    return info;
+}
+
+// The largest number of jobs whose status was being asked at the same moment: each job counts from
+// its first to its last "job/status" request.
+int mostJobsPolledAtOnce(const QList<RecordingRcProxy::Request> &statusRequests)
+{
+    QHash<qint64, std::pair<qint64, qint64>> spans;
+    for (const RecordingRcProxy::Request &request : statusRequests) {
+        const qint64 job = request.body.value(u"jobid"_s).toInteger();
+        auto span = spans.find(job);
+        if (span == spans.end())
+            spans.insert(job, { request.atMs, request.atMs });
+        else
+            span->second = request.atMs;
+    }
+    int most = 0;
+    for (const auto &probe : std::as_const(spans)) {
+        const qint64 at = probe.first;
+        const int open = int(std::count_if(spans.cbegin(), spans.cend(),
+                                           [at](const auto &span) { return span.first <= at && at <= span.second; }));
+        most = std::max(most, open);
+    }
+    return most;
+}
+
+struct CallbackLog
+{
+    QList<qint64> jobs;
+    QHash<qint64, JobGroupInfoPtr> groups;
+    // The folders already published when each callback ran.
+    QHash<qint64, QStringList> publishedAtCallback;
+};
+
+JobFinishedCallback recordingCallback(std::shared_ptr<CallbackLog> log, qint64 jobId)
+{
+    return [log, jobId](JobGroupInfoPtr group) -> QCoro::Task<> {
+        log->jobs.append(jobId);
+        log->groups.insert(jobId, group);
+        log->publishedAtCallback.insert(jobId, publishedPaths());
+        co_return;
+    };
+}
+
+} // namespace
+
+// The job monitor against a real rclone (and fakes for the answers rclone does not give): the limit of
+// four polled jobs, callbacks, published folders, giving up, connections, saving.
+class tst_JobMonitor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(m_rclone.start(), m_rclone.output().constData());
+    }
+    void init()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(m_world->isReady());
+        resetMonitor();
+        m_proxy = std::make_unique<RecordingRcProxy>(quint16(m_rclone.port()));
+        QVERIFY(m_proxy->listen());
+        selectConnection(m_proxy->address(), m_rclone.user(), m_rclone.password());
+        throttle(u"off"_s);
+    }
+    void cleanup()
+    {
+        resetMonitor();
+        throttle(u"off"_s);
+        m_proxy.reset();
+        m_world.reset();
+    }
+
+    // Six throttled copies registered at once: at most four are polled at a time, every callback runs
+    // once before its folders are published, a folder shared by all belongs to the last one, and a
+    // published folder leaves the list after its delay.
+    void sixJobsFourAtATime()
+    {
+        TestDir dir;
+        for (int i = 0; i < 6; ++i)
+            dir.createFile(u"src%1/file.bin"_s.arg(i), QByteArray(400 * 1024, 'x'));
+        const QString fs = m_rclone.aliasFor(dir);
+        throttle(u"800k"_s);
+        auto log = std::make_shared<CallbackLog>();
+        QList<qint64> ids;
+        for (int i = 0; i < 6; ++i) {
+            const qint64 id = startCopy(fs + u":src%1"_s.arg(i), fs + u":dst%1"_s.arg(i));
+            QVERIFY(id > 0);
+            ids << id;
+            JobStatusFetchOptions options;
+            options.isDirectory = true;
+            options.onJobFinished = recordingCallback(log, id);
+            QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(
+                id, { fs + u":dst%1"_s.arg(i), fs + u":shared"_s }, JobGroupType::copy, fs + u":src"_s, options)));
+        }
+        QCOMPARE(JobStatusNotifier::instance().activeCount(), 4);
+        QCOMPARE(JobStatusNotifier::instance().queuedCount(), 2);
+        QVERIFY(JobStatusNotifier::instance().hasRunningJobs());
+
+        QTRY_COMPARE_WITH_TIMEOUT(log->jobs.size(), 6, kJobTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(publishedPaths().size(), 7, 5000);
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+
+        QCOMPARE(mostJobsPolledAtOnce(m_proxy->requests(u"job/status"_s)), 4);
+        for (const qint64 id : ids) {
+            QCOMPARE(log->jobs.count(id), 1);
+            const int index = int(ids.indexOf(id));
+            QVERIFY(!log->publishedAtCallback.value(id).contains(fs + u":dst%1"_s.arg(index)));
+            const JobGroupInfoPtr group = log->groups.value(id);
+            QVERIFY(group);
+            QVERIFY(group->isFinished);
+            QCOMPARE(group->errors, 0);
+            QCOMPARE(group->bytes, 400 * 1024);
+        }
+        const QStringList published = publishedPaths();
+        QCOMPARE(published.count(fs + u":shared"_s), 1);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(published.count(fs + u":dst%1"_s.arg(i)), 1);
+
+        JobStatusNotifier::instance().removePathAfterDelay(fs + u":dst0"_s);
+        QVERIFY(publishedPaths().contains(fs + u":dst0"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!publishedPaths().contains(fs + u":dst0"_s), 5000);
+        QCOMPARE(publishedPaths().size(), 6);
+    }
+
+    // 150 copied files: the group keeps the newest 100 and its saved row has 100 file rows.
+    void savedGroupKeepsHundredFiles()
+    {
+        TestDir dir;
+        for (int i = 0; i < 150; ++i)
+            dir.createFile(u"src/f%1.txt"_s.arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
+        const QString fs = m_rclone.aliasFor(dir);
+        const qint64 id = startCopy(fs + u":src"_s, fs + u":dst"_s);
+        QVERIFY(id > 0);
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        JobStatusFetchOptions options;
+        options.isDirectory = true;
+        options.dstRemote = fs + u":dst"_s;
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(id, { fs + u":dst"_s }, JobGroupType::copy,
+                                                                        fs + u":src"_s, options)));
+        QVERIFY(ended.wait(kJobTimeoutMs));
+        const QString key = u"job/"_s + QString::number(id);
+        std::optional<DbJobGroupInfo> row;
+        QTRY_VERIFY_WITH_TIMEOUT((row = savedRow(key)).has_value(), 10000);
+        const auto files = runTask(row->getTransferredItems());
+        QVERIFY(files && files->ok());
+        QCOMPARE(files->value().size(), 100);
+        QSet<QString> names;
+        for (const DbTransferredItem &file : files->value())
+            names.insert(file.get(DbTransferredItem::name, QString()));
+        QCOMPARE(names.size(), 100);
+        QCOMPARE(row->get(DbJobGroupInfo::transfers, 0), 150);
+        QCOMPARE(row->get(DbJobGroupInfo::jobGroupType, QString()), u"Copy"_s);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(key);
+        QCOMPARE(group->transferredItems.size(), 100);
+        QCOMPARE(CoreTransferredNotifier::instance().state().first(), group);
+        QCOMPARE(CoreTransferredNotifier::instance().countErrorsForJob(id), 0);
+    }
+
+    // A server that drops every status request: the job is given up after three failed cycles with
+    // the reason in its group, while a job on rclone beside it runs to its end unharmed.
+    void droppedConnectionsGiveUp()
+    {
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        FakeHttpServer::Response drop;
+        drop.closeWithoutAnswer = true;
+        fake.setResponse(u"job/status"_s, drop);
+        fake.setResponse(u"core/stats"_s, FakeHttpServer::Response::fromJson({}));
+        fake.setResponse(u"core/transferred"_s,
+                         FakeHttpServer::Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
+
+        TestDir dir;
+        dir.createFile(u"src/file.bin"_s, QByteArray(300 * 1024, 'x'));
+        const QString fs = m_rclone.aliasFor(dir);
+        throttle(u"100k"_s);
+        const qint64 running = startCopy(fs + u":src"_s, fs + u":dst"_s);
+        QVERIFY(running > 0);
+
+        auto log = std::make_shared<CallbackLog>();
+        JobStatusFetchOptions onRclone;
+        onRclone.onJobFinished = recordingCallback(log, running);
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(running, { fs + u":dst"_s }, JobGroupType::copy,
+                                                                        fs + u":src"_s, onRclone)));
+        JobStatusFetchOptions onFake;
+        onFake.connection = connectionTo(u"Dropping"_s, fake.baseUrl());
+        onFake.onJobFinished = recordingCallback(log, 77);
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(77, { u"fake:folder"_s }, JobGroupType::copy,
+                                                                        u"fake:src"_s, onFake)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(log->jobs.contains(77), 20000);
+        const JobGroupInfoPtr given = log->groups.value(77);
+        QVERIFY(given);
+        QVERIFY(given->isFinished);
+        QCOMPARE(given->errors, 1);
+        QCOMPARE(given->errorMessage, u"Job monitoring failed after 3 retries"_s);
+        // Three failed cycles; Qt's HTTP client sends a request once more when the server closes a kept
+        // connection without answering.
+        const int statusRequests = fake.requestCount(u"job/status"_s);
+        QVERIFY2(statusRequests >= 3 && statusRequests <= 6, qPrintable(QString::number(statusRequests)));
+        QVERIFY(!JobStatusNotifier::instance().isRegistered(77));
+
+        throttle(u"off"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(log->jobs.contains(running), kJobTimeoutMs);
+        QCOMPARE(log->groups.value(running)->errors, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":dst"_s), 5000);
+        QVERIFY(!publishedPaths().contains(u"fake:folder"_s));
+        QCOMPARE(log->jobs.count(77), 1);
+    }
+
+    // rclone refusing the status request (500) ends the job as finished and unsuccessful.
+    void refusedStatusEndsUnsuccessful()
+    {
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setResponse(u"job/status"_s,
+                         FakeHttpServer::Response::fromJson({ { u"error"_s, u"job not found"_s } }, 500));
+        fake.setResponse(u"core/stats"_s, FakeHttpServer::Response::fromJson({}));
+        fake.setResponse(u"core/transferred"_s,
+                         FakeHttpServer::Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
+        selectConnection(fake.baseUrl());
+        auto log = std::make_shared<CallbackLog>();
+        JobStatusFetchOptions options;
+        options.onJobFinished = recordingCallback(log, 5);
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(5, { u"remote:dst"_s }, JobGroupType::sync,
+                                                                        u"remote:src"_s, options)));
+        QTRY_COMPARE_WITH_TIMEOUT(log->jobs.size(), 1, 10000);
+        const JobGroupInfoPtr group = log->groups.value(5);
+        QVERIFY(group->isFinished);
+        QVERIFY(group->errors > 0);
+        QCOMPARE(group->errorMessage, u"Failed to get job status. Status Code: 500"_s);
+        QCOMPARE(fake.requestCount(u"job/status"_s), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(publishedPaths(), QStringList { u"remote:dst"_s }, 5000);
+    }
+
+    // rclone ends while it copies: the job ends as failed within the retry bound.
+    void rcloneKilledMidJob()
+    {
+        RcloneDaemon dying;
+        QVERIFY2(dying.start(), dying.output().constData());
+        TestDir dir;
+        dir.createFile(u"src/file.bin"_s, QByteArray(1024 * 1024, 'x'));
+        const QString fs = dying.aliasFor(dir);
+        dying.call(u"core/bwlimit"_s, { { u"rate"_s, u"50k"_s } });
+        int status = 0;
+        const QJsonObject body { { u"srcFs"_s, QString(fs + u":src"_s) },
+                                 { u"dstFs"_s, QString(fs + u":dst"_s) },
+                                 { u"_async"_s, true } };
+        const QJsonObject started = dying.call(u"sync/copy"_s, body, &status);
+        QCOMPARE(status, 200);
+        const qint64 id = started.value(u"jobid"_s).toInteger();
+        ConnectionInfo connection = connectionTo(u"Dying"_s, dying.address());
+        connection.useAccount = true;
+        connection.userName = dying.user();
+        connection.password = dying.password();
+
+        auto log = std::make_shared<CallbackLog>();
+        JobStatusFetchOptions options;
+        options.connection = connection;
+        options.onJobFinished = recordingCallback(log, id);
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(id, { fs + u":dst"_s }, JobGroupType::copy,
+                                                                        fs + u":src"_s, options)));
+        // Monitored for real first: its statistics arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreStatsNotifier::instance().state().isEmpty(), 15000);
+        dying.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(log->jobs.size(), 1, 15000);
+        const JobGroupInfoPtr group = log->groups.value(id);
+        QVERIFY(group->isFinished);
+        QVERIFY(group->errors > 0);
+        QCOMPARE(group->errorMessage, u"Job monitoring failed after 3 retries"_s);
+        QVERIFY(CoreStatsNotifier::instance().state().isEmpty());
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+    }
+
+    // The batch runner starts the next job from a callback: no deadlock, and the second job's callback
+    // runs too.
+    void callbackStartsAnotherJob()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        const QString fs = m_rclone.aliasFor(dir);
+        const qint64 first = startCopy(fs + u":src"_s, fs + u":one"_s);
+        QVERIFY(first > 0);
+        auto secondId = std::make_shared<qint64>(0);
+        auto secondDone = std::make_shared<bool>(false);
+        JobStatusFetchOptions options;
+        options.onJobFinished = [fs, secondId, secondDone](JobGroupInfoPtr) -> QCoro::Task<> {
+            const qint64 next
+                = co_await API::syncCopyJob(fs + u":src"_s, fs + u":two"_s, JobGroupType::copy, ViewRef());
+            *secondId = next;
+            JobStatusFetchOptions nextOptions;
+            nextOptions.onJobFinished = [secondDone](JobGroupInfoPtr group) -> QCoro::Task<> {
+                *secondDone = group && group->isFinished;
+                co_return;
+            };
+            const QStringList nextPaths { fs + u":two"_s };
+            co_await JobStatusNotifier::instance().addJobStatusFetch(next, nextPaths, JobGroupType::copy,
+                                                                     fs + u":src"_s, nextOptions);
+        };
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(first, { fs + u":one"_s }, JobGroupType::copy,
+                                                                        fs + u":src"_s, options)));
+        QTRY_VERIFY_WITH_TIMEOUT(*secondDone, kJobTimeoutMs);
+        QVERIFY(*secondId > first);
+        QTRY_COMPARE_WITH_TIMEOUT(publishedPaths(), (QStringList { fs + u":one"_s, fs + u":two"_s }), 5000);
+    }
+
+    // A callback that throws: the job still ends (folders published, group saved), the callback ran once.
+    void failingCallbackStillCompletes()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        const QString fs = m_rclone.aliasFor(dir);
+        const qint64 id = startCopy(fs + u":src"_s, fs + u":dst"_s);
+        auto calls = std::make_shared<int>(0);
+        JobStatusFetchOptions options;
+        options.onJobFinished = [calls](JobGroupInfoPtr) -> QCoro::Task<> {
+            ++*calls;
+            throw std::runtime_error("callback failed");
+            co_return;
+        };
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(id, { fs + u":dst"_s }, JobGroupType::copy,
+                                                                        fs + u":src"_s, options)));
+        QTRY_COMPARE_WITH_TIMEOUT(publishedPaths(), QStringList { fs + u":dst"_s }, kJobTimeoutMs);
+        QCOMPARE(*calls, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(savedRow(u"job/"_s + QString::number(id)).has_value(), 10000);
+    }
+
+    // Selecting another connection while a job runs: the job is still asked of its own rclone and
+    // ends successfully; the newly selected server hears nothing of it.
+    void jobStaysOnItsConnection()
+    {
+        TestDir dir;
+        dir.createFile(u"src/file.bin"_s, QByteArray(300 * 1024, 'x'));
+        const QString fs = m_rclone.aliasFor(dir);
+        throttle(u"150k"_s);
+        const qint64 id = startCopy(fs + u":src"_s, fs + u":dst"_s);
+        auto log = std::make_shared<CallbackLog>();
+        JobStatusFetchOptions options;
+        options.onJobFinished = recordingCallback(log, id);
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(id, { fs + u":dst"_s }, JobGroupType::copy,
+                                                                        fs + u":src"_s, options)));
+
+        FakeHttpServer other;
+        QVERIFY(other.listen());
+        other.setResponse(u"job/status"_s,
+                          FakeHttpServer::Response::fromJson({ { u"error"_s, u"job not found"_s } }, 500));
+        ConnectionInfo selected = connectionTo(u"Other"_s, other.baseUrl());
+        ConnectionController::instance().setSelectedConnectionOnly(selected);
+
+        QTRY_COMPARE_WITH_TIMEOUT(log->jobs.size(), 1, kJobTimeoutMs);
+        const JobGroupInfoPtr group = log->groups.value(id);
+        QCOMPARE(group->errors, 0);
+        QCOMPARE(group->bytes, 300 * 1024);
+        QVERIFY(group->errorMessage.isEmpty());
+        QCOMPARE(other.requests().size(), 0);
+    }
+
+private:
+    void throttle(const QString &rate) { m_rclone.call(u"core/bwlimit"_s, { { u"rate"_s, rate } }); }
+
+    qint64 startCopy(const QString &srcFs, const QString &dstFs)
+    {
+        int status = 0;
+        const QJsonObject answer = m_rclone.call(
+            u"sync/copy"_s, { { u"srcFs"_s, srcFs }, { u"dstFs"_s, dstFs }, { u"_async"_s, true } }, &status);
+        return status == 200 ? answer.value(u"jobid"_s).toInteger() : -1;
+    }
+
+    static std::optional<DbJobGroupInfo> savedRow(const QString &key)
+    {
+        const auto found = runTask(DbJobGroupInfo::getByJobGroupIdString(key));
+        if (!found || !found->ok())
+            return std::nullopt;
+        return found->value();
+    }
+
+    RcloneDaemon m_rclone;
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<RecordingRcProxy> m_proxy;
+};
+
+QTEST_GUILESS_MAIN(tst_JobMonitor)
+#include "tst_JobMonitor.moc"
