@@ -134,7 +134,9 @@ private Q_SLOTS:
         for (int i = 0; i < 6; ++i)
             dir.createFile(u"src%1/file.bin"_s.arg(i), QByteArray(400 * 1024, 'x'));
         const QString fs = m_rclone.aliasFor(dir);
-        throttle(u"800k"_s);
+        // Slow enough that no copy ends while the six are registered, on a busy machine too: the 2.4 MB
+        // share 200 kB/s, about 12 s in all.
+        throttle(u"200k"_s);
         auto log = std::make_shared<CallbackLog>();
         QList<qint64> ids;
         for (int i = 0; i < 6; ++i) {
