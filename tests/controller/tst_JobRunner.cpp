@@ -89,23 +89,6 @@ struct RecordingSenders
     }
 };
 
-// Counts the runs handed to the transfer monitor the wiring point installed, and passes them on.
-struct CountingMonitor
-{
-    int registrations = 0;
-    std::function<void(JobRunRegistration)> inner = JobRunHooks::addJobStatusFetch;
-
-    CountingMonitor()
-    {
-        JobRunHooks::addJobStatusFetch = [this](JobRunRegistration registration) {
-            ++registrations;
-            if (inner)
-                inner(std::move(registration));
-        };
-    }
-    ~CountingMonitor() { JobRunHooks::addJobStatusFetch = inner; }
-};
-
 } // namespace
 
 // The job runner against a real rclone between folders of one alias remote: each job type's result on
@@ -134,13 +117,18 @@ private Q_SLOTS:
         m_senders.install();
         ViewRef::setMainPage(&m_mainPage);
         jobrun::setNoticeTimeout(30000);
+        SettingsController &settings = SettingsController::instance();
+        settings.updateTelegramNotifyEnabled(false);
+        settings.updateSlackNotifyEnabled(false);
+        settings.updateDiscordNotifyEnabled(false);
         auto rows = runTask(History::getAll());
         for (const History &row : rows->value())
             runTask(History::remove(*row.get(History::id)));
     }
     void cleanup()
     {
-        JobStatusNotifier::instance().reset();
+        // A case that failed early leaves its job to end before the monitor forgets it.
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
         ViewRef::setMainPage(nullptr);
         JobRunHooks::reset();
     }
@@ -165,7 +153,8 @@ private Q_SLOTS:
                                                  u"MultiThreadStreams:4"_s };
         QTest::newRow("move") << 5 << u"src"_s << u"moved"_s << QString() << false << u"moved"_s
                               << QStringList { u"a.txt"_s, u"sub/"_s, u"sub/b.txt"_s }
-                              << QStringList { u"\"sync/move\""_s, u"MultiThreadStreams:0"_s, u"Checkers:8"_s };
+                              << QStringList { u"\"sync/move\""_s, u"MultiThreadStreams:4"_s, u"Checkers:8"_s,
+                                               u"deleteEmptySrcDirs:true"_s };
         QTest::newRow("new folder") << 6 << u"src"_s << u"dst"_s << QString() << false << u"dst"_s
                                     << QStringList { u"made/"_s, u"stale.txt"_s }
                                     << QStringList { u"\"operations/mkdir\""_s, u"remote:dst/made"_s };
@@ -204,11 +193,11 @@ private Q_SLOTS:
         QVERIFY(id > 0);
         job.set(Job::id, id);
 
-        CountingMonitor monitor;
-        QSignalSpy done(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        PollingJobMonitor monitor;
+        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
         const qint64 logStart = QFileInfo(m_log).size();
         QCOMPARE(runTask(runJob(job, ViewRef(), false, withResync)), std::optional<bool>(true));
-        QCOMPARE(monitor.registrations, 1);
+        QCOMPARE(monitor.registrations.size(), 1);
         QVERIFY(done.wait(60000));
 
         QCOMPARE(lsf(listed.isEmpty() ? dir.path() : dir.filePath(listed)), tree);
@@ -242,14 +231,17 @@ private Q_SLOTS:
         SettingsController::instance().updateTelegramNotifyEnabled(true);
         SettingsController::instance().updateSlackNotifyEnabled(true);
 
-        CountingMonitor monitor;
-        QSignalSpy done(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        PollingJobMonitor monitor;
+        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
         const History row = runTask(History::getHistoryOfJob(id))->value().value(0);
         QCOMPARE(row.get(History::status), std::optional<QString>(u"error"_s));
         const QString details = row.get(History::failureDetails).value_or(QString());
-        QVERIFY2(details.startsWith(u"clash.txt : "_s), qPrintable(details));
+        // The file's own line, or the group's last error naming it when rclone lists no file error.
+        QVERIFY2(details.startsWith(u"clash.txt : "_s) || details.startsWith(u"Failure detail: "_s),
+                 qPrintable(details));
+        QVERIFY2(details.contains(u"clash.txt"_s), qPrintable(details));
         QVERIFY(!details.contains(u'\n'));
         QTRY_COMPARE_WITH_TIMEOUT(m_senders.finished.size(), 2, 10000);
         QVERIFY(m_senders.finished[0].second.hasErrors);
@@ -280,13 +272,13 @@ private Q_SLOTS:
         runTask(History::remove(runningRow));
 
         // A scheduled minute and a double press: the second start comes before rclone has answered.
-        CountingMonitor monitor;
-        QSignalSpy done(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        PollingJobMonitor monitor;
+        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
         auto first = runJob(job, ViewRef(), true);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
         QCOMPARE(runTask(std::move(first)), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
-        QCOMPARE(monitor.registrations, 1);
+        QCOMPARE(monitor.registrations.size(), 1);
         auto rows = runTask(History::getHistoryOfJob(id))->value();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].get(History::executionType), std::optional<qint64>(1));
@@ -303,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].get(History::status), std::optional<QString>(u"error"_s));
         QVERIFY(rows[0].get(History::failureDetails)->startsWith(u"Failure detail: rclone did not accept the job"_s));
-        QCOMPARE(monitor.registrations, 1);
+        QCOMPARE(monitor.registrations.size(), 1);
 
         // Preparation failures send nothing and write nothing.
         Job noConfig = makeJob(9, remote, u"src"_s, u"dst"_s, JobConfig());
@@ -326,8 +318,8 @@ private Q_SLOTS:
         Job job = makeJob(8, remote, u"src"_s, u"dst"_s, JobConfig());
         const qint64 id = runTask(Job::insert(job))->valueOr(-1);
         job.set(Job::id, id);
-        CountingMonitor monitor;
-        QSignalSpy done(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        PollingJobMonitor monitor;
+        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
         const qint64 logStart = QFileInfo(m_log).size();
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
@@ -366,16 +358,25 @@ private Q_SLOTS:
         SettingsController::instance().updateDiscordNotifyEnabled(true);
         m_senders.stall = true;
         m_senders.stalledChannel = NoticeChannel::telegram;
-        CountingMonitor monitor;
-        QSignalSpy done(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        PollingJobMonitor monitor;
+        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
         QCOMPARE(runTask(runJob(job, ViewRef(), true)), std::optional<bool>(true));
         // The callback returns before any completion notice has gone out.
         QVERIFY(done.wait(60000));
         QTRY_COMPARE_WITH_TIMEOUT(m_senders.finished.size(), 2, 10000);
         QCOMPARE(m_senders.finished[1].first, NoticeChannel::discord);
-        QTRY_COMPARE_WITH_TIMEOUT(m_senders.desktop.size(), 1, 5000);
-        QCOMPARE(m_senders.desktop[0].title, u"Job 9"_s);
-        QCOMPARE(m_senders.desktop[0].executionLine, u"Execution Type Scheduled\n"_s);
+        // The desktop notice of this run (earlier cases' notices may still arrive).
+        const QString groupId = u"job/"_s + QString::number(monitor.registrations.last().rcloneJobId);
+        const auto thisRun = [this, groupId]() -> std::optional<JobDesktopNotice> {
+            for (const JobDesktopNotice &notice : m_senders.desktop) {
+                if (notice.groupId == groupId)
+                    return notice;
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(thisRun().has_value(), 5000);
+        QCOMPARE(thisRun()->title, u"Job 9"_s);
+        QCOMPARE(thisRun()->executionLine, u"Execution Type Scheduled\n"_s);
         SettingsController::instance().updateTelegramNotifyEnabled(false);
         SettingsController::instance().updateDiscordNotifyEnabled(false);
     }

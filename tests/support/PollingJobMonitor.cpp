@@ -67,6 +67,12 @@ QCoro::Task<> PollingJobMonitor::follow(JobRunRegistration registration)
         g.transfers = stats.transfers.value_or(0);
         g.transferTime = stats.transferTime.value_or(0);
         g.lastError = stats.lastError.value_or(QString());
+        // As the monitor does: a job rclone says did not succeed counts an error.
+        if (status.finished.value_or(false) && !status.success.value_or(true)) {
+            g.errors = std::max<qint64>(g.errors, 1);
+            if (g.lastError.isEmpty())
+                g.lastError = status.error.value_or(QString());
+        }
         g.type = registration.type;
         g.source = registration.source;
         g.destination = registration.destination;

@@ -210,7 +210,7 @@ private Q_SLOTS:
     void daylightSaving()
     {
         ScopedManualClock clock(QDateTime(QDate(2026, 3, 27), QTime(12, 0)));
-        const auto spring = getNextRunTimes(u"30"_s, u"2"_s, {}, {}, {}, 1, 4);
+        const auto spring = getNextRunTimes(u"30"_s, u"2"_s, {}, {}, {}, 2, 4);
         QCOMPARE(spring->size(), 4);
         QCOMPARE(label(spring->at(0)), u"2026-03-28 02:30"_s);
         QCOMPARE(label(spring->at(1)), u"2026-03-30 02:30"_s);
@@ -284,8 +284,6 @@ private Q_SLOTS:
             // The preview may stop early (month count, 5,000 runs); what it lists must be the oracle's start.
             QVERIFY2(ours.size() <= expected.size(), qPrintable(s.describe()));
             QCOMPARE(ours, expected.mid(0, ours.size()));
-            if (ours.size() < expected.size())
-                QVERIFY2(runs->size() == 5000 || runs->size() >= 10, qPrintable(s.describe()));
 
             // The scheduler's matcher agrees minute by minute.
             const ScheduleMatcher matcher

@@ -234,10 +234,7 @@ void TaskScheduler::rescheduleTasks()
     ++m_generation;
     m_tasks.clear();
     m_started = false;
-    if (m_timer) {
-        Clock::instance().cancel(m_timer);
-        m_timer = 0;
-    }
+    cancelTimer();
     if (m_starting) {
         // The start in progress sees the new generation and starts again when its reading ends.
         m_restartPending = true;
@@ -246,16 +243,23 @@ void TaskScheduler::rescheduleTasks()
     startScheduler();
 }
 
+void TaskScheduler::cancelTimer()
+{
+    if (m_timer && m_timerClock == &Clock::instance())
+        Clock::instance().cancel(m_timer);
+    m_timer = 0;
+}
+
 void TaskScheduler::arm()
 {
-    if (m_timer)
-        Clock::instance().cancel(m_timer);
+    cancelTimer();
     const QDateTime now = Clock::instance().now();
     const QDateTime minuteStart(now.date(), QTime(now.time().hour(), now.time().minute()), now.timeSpec());
     // Aim a little after the full minute, so that a timer firing early still lands in that minute.
     qint64 wait = now.msecsTo(minuteStart.addSecs(60));
     if (wait <= 0)
         wait = 60000;
+    m_timerClock = &Clock::instance();
     m_timer = Clock::instance().singleShot(wait, this, [this] {
         m_timer = 0;
         tick();

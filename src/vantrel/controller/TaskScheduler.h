@@ -86,6 +86,7 @@ private:
     static QCoro::Task<> runJobTask(Job job);
     static QCoro::Task<> runBatchTask(BatchJob batchJob);
     void arm();
+    void cancelTimer();
     void tick();
 
     std::vector<std::shared_ptr<Task>> m_tasks;
@@ -94,6 +95,8 @@ private:
     bool m_restartPending = false;
     quint64 m_generation = 0;
     Clock::TimerId m_timer = 0;
+    // The clock the timer was set on: a timer id means nothing to another clock.
+    Clock *m_timerClock = nullptr;
     // The last wall-clock minute checked (minutes since an epoch of local dates): a minute that the
     // clock shows twice (daylight saving ends) is checked once.
     qint64 m_lastMinute = -1;

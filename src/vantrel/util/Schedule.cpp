@@ -110,12 +110,7 @@ std::optional<ScheduleMatcher> ScheduleMatcher::parse(const QString &minutes, co
     matcher.m_hourList = listOf(*hourValues, 0, 23);
     fill(matcher.m_minutes, matcher.m_minuteList, 0, 59);
     fill(matcher.m_hours, matcher.m_hourList, 0, 23);
-    QList<int> weekdays = *weekdayValues;
-    for (int &day : weekdays) {
-        if (day == 7)
-            day = 0;
-    }
-    fill(matcher.m_daysOfWeek, weekdays, 0, 6);
+    fill(matcher.m_daysOfWeek, *weekdayValues, 0, 6);
     fill(matcher.m_daysOfMonth, *dayValues, 1, 31);
     fill(matcher.m_months, *monthValues, 1, 12);
     // A day field restricts only when it names a day; one that names none (a reversed range) does not.

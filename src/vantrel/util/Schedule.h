@@ -12,7 +12,7 @@
 // stepped ranges "a-b/s". One parsed form, ScheduleMatcher, serves both the preview of run times and
 // the scheduler's minute ticker, so the two cannot disagree:
 // - all five fields must match (day of month AND day of week);
-// - a value outside its field's range names nothing (7 is read as Sunday in the days of the week);
+// - a value outside its field's range names nothing;
 // - a field whose text names no value in range (a reversed range "30-10/5", or only values out of range)
 //   leaves the minutes or hours with no run at all, and does not restrict the three day fields;
 // - a run is a local wall-clock minute: a minute that a daylight-saving change skips never runs, and
