@@ -9,6 +9,7 @@
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/SettingsController.h"
 #include "controller/SubsystemHooks.h"
+#include "controller/TaskScheduler.h"
 #include "controller/provider/CoreTransferredNotifier.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "db/Database.h"
@@ -191,6 +192,8 @@ void installGuiHooks(Vantrel *root)
     // The transfer monitor tells whether this window has jobs running (quit confirmation, and the
     // main window's "has_jobs_running" question to an extra window).
     StartHooks::hasRunningJobs = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
+    // The scheduler starts five seconds after the UI, in the main window process only.
+    StartHooks::startScheduler = [] { TaskScheduler::instance().startScheduler(); };
     QPointer<Vantrel> guard(root);
     if (Global::windowId == 0) {
         Global::unlockPrompt = [guard]() -> QCoro::Task<bool> {

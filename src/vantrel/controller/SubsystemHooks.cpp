@@ -1,13 +1,47 @@
 #include "controller/SubsystemHooks.h"
 
 #include "controller/ApiHooks.h"
+#include "controller/BatchRunHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/JobRunHooks.h"
+#include "controller/TaskScheduler.h"
+#include "controller/provider/JobStatusNotifier.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/comm/CommServer.h"
 
 #include <QSysInfo>
+
+namespace {
+
+JobRunGroup toJobRunGroup(const JobGroupInfo &group)
+{
+    JobRunGroup run;
+    run.groupId = group.jobGroupId;
+    run.errors = group.errors;
+    run.totalBytes = group.totalBytes;
+    run.totalTransfers = group.totalTransfers;
+    run.transfers = group.transfers;
+    run.transferTime = group.transferTime;
+    for (const TransferredItem &item : group.transferredItems)
+        run.files.append({ item.name.value_or(QString()), item.error.value_or(QString()) });
+    run.lastError = group.errorMessage;
+    run.cancelled = group.isCancelJob;
+    run.startTime = group.startTime;
+    run.type = group.jobGroupType;
+    run.source = group.srcRemotePathFormatted();
+    run.destination = group.dstRemotePathFormatted();
+    return run;
+}
+
+QCoro::Task<> finishRun(std::function<QCoro::Task<>(std::optional<JobRunGroup>)> finished, JobGroupInfoPtr group)
+{
+    if (finished)
+        co_await finished(group ? std::optional<JobRunGroup>(toJobRunGroup(*group)) : std::nullopt);
+}
+
+} // namespace
 
 void installSubsystemHooks()
 {
@@ -31,6 +65,28 @@ void installSubsystemHooks()
 
     // The per-window preference keys count the windows the comm server has logged in.
     Global::setCommClientCountSource([] { return Global::commServer().clientCount(); });
+
+    // A change of the selected connection, once its remote list has loaded, reschedules the scheduler
+    // to that connection's jobs and batch jobs.
+    ConnectionController::instance().hooks().rescheduleTasks = []() -> QCoro::Task<> {
+        TaskScheduler::instance().rescheduleTasks();
+        co_return;
+    };
+
+    // The job runner follows its rclone jobs through the transfer monitor; the run's completion sees
+    // the finished group. The notice senders and the batch engine add their lines here once they exist.
+    JobRunHooks::addJobStatusFetch = [](JobRunRegistration registration) {
+        JobStatusFetchOptions options;
+        options.dstRemote = registration.destination;
+        options.jobGroupVisible = registration.visible;
+        options.jobManagerJobId = registration.jobManagerJobId;
+        options.jobName = registration.jobName;
+        options.onJobFinished = [finished = registration.onJobFinished](JobGroupInfoPtr group) {
+            return finishRun(finished, std::move(group));
+        };
+        JobStatusNotifier::instance().addJobStatusFetch(registration.rcloneJobId, registration.refreshFolders,
+                                                        registration.type, registration.source, options);
+    };
 }
 
 void resetSubsystemHooks()
@@ -38,4 +94,7 @@ void resetSubsystemHooks()
     ApiHooks::instance() = ApiHooks {};
     setRemotePathStyleSource({});
     Global::setCommClientCountSource(nullptr);
+    ConnectionController::instance().hooks().rescheduleTasks = {};
+    JobRunHooks::reset();
+    BatchRunHooks::reset();
 }

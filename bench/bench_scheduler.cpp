@@ -1,0 +1,114 @@
+// Prints the scheduler's figures for 1,000 saved jobs on varied schedules: the time from a reschedule to
+// every task registered, and the CPU time of a minute tick (the matching of every task against the
+// minute, with the few matching tasks started). Targets: under 100 ms and under 5 ms.
+#include "controller/ConnectionController.h"
+#include "controller/TaskScheduler.h"
+#include "db/Database.h"
+#include "model/JobConfig.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+double cpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+QString randomField(QRandomGenerator &random, int min, int max)
+{
+    switch (random.bounded(4)) {
+    case 0:
+        return QString::number(min + int(random.bounded(max - min + 1)));
+    case 1: {
+        const int a = min + int(random.bounded(max - min + 1));
+        return u"%1-%2"_s.arg(a).arg(std::min(max, a + int(random.bounded(5))));
+    }
+    case 2:
+        return u"%1-%2/%3"_s.arg(min).arg(max).arg(2 + random.bounded(10));
+    default:
+        return u"%1,%2"_s.arg(min + int(random.bounded(max - min + 1))).arg(min + int(random.bounded(max - min + 1)));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    TestWorld world;
+    if (!world.isReady())
+        return 1;
+    world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 30)));
+    ConnectionInfo connection;
+    connection.displayName = u"Bench"_s;
+    connection.remoteAddress = u"http://127.0.0.1:9"_s;
+    ConnectionController::instance().setSelectedConnectionOnly(connection);
+
+    QRandomGenerator random(1000);
+    for (int i = 0; i < 1000; ++i) {
+        JobConfig config;
+        config.enableScheduling = true;
+        config.minutes = randomField(random, 0, 59);
+        config.hours = randomField(random, 0, 23);
+        if (random.bounded(3) == 0)
+            config.daysOfWeek = randomField(random, 0, 6);
+        if (random.bounded(4) == 0)
+            config.daysOfMonth = randomField(random, 1, 31);
+        Job job;
+        job.set(Job::title, u"Job %1"_s.arg(i));
+        job.set(Job::type, 9);
+        job.set(Job::srcRemote, u"a"_s);
+        job.set(Job::srcPath, u"src"_s);
+        job.set(Job::dstRemote, u"b"_s);
+        job.set(Job::dstPath, u"dst"_s);
+        job.set(Job::configJson, config.toText());
+        job.set(Job::connectionName, u"Bench"_s);
+        runTask(Job::insert(job));
+    }
+
+    TaskScheduler &scheduler = TaskScheduler::instance();
+    double bestReschedule = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        QSignalSpy started(&scheduler, &TaskScheduler::started);
+        QElapsedTimer timer;
+        timer.start();
+        scheduler.rescheduleTasks();
+        if (started.isEmpty() && !started.wait(10000))
+            return 2;
+        bestReschedule = std::min(bestReschedule, timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("tasks registered: %lld\n", qlonglong(scheduler.taskNames().size()));
+    std::printf("reschedule all (best of 5): %.2f ms (target < 100 ms)\n", bestReschedule);
+
+    // Ticks over two hours of minutes; the CPU time of each tick itself.
+    double total = 0;
+    double worst = 0;
+    const int ticks = 120;
+    for (int i = 0; i < ticks; ++i) {
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(11, 0)).addSecs(60 * i));
+        const double before = cpuMs();
+        scheduler.tickNow();
+        const double spent = cpuMs() - before;
+        total += spent;
+        worst = std::max(worst, spent);
+        QCoreApplication::processEvents();
+    }
+    std::printf("minute tick CPU: mean %.3f ms, worst %.3f ms (target < 5 ms)\n", total / ticks, worst);
+    return 0;
+}

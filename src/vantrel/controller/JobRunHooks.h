@@ -1,0 +1,144 @@
+#pragma once
+
+#include "model/JobGroupType.h"
+#include "util/ViewRef.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+// What the job runner sees of a finished rclone job's group in the transfer monitor.
+struct JobRunGroup
+{
+    // "job/<rclone job id>".
+    QString groupId;
+    qint64 errors = 0;
+    qint64 totalBytes = 0;
+    qint64 totalTransfers = 0;
+    // Files done.
+    qint64 transfers = 0;
+    // Seconds, with fraction.
+    double transferTime = 0;
+    // Every transferred file in the order first recorded: its name and error text (empty when none).
+    QList<std::pair<QString, QString>> files;
+    QString lastError;
+    bool cancelled = false;
+    QDateTime startTime;
+    JobGroupType type = JobGroupType::none;
+    QString source;
+    QString destination;
+
+    // Whole hours, minutes and seconds, two digits at least each: "01:02:05"; "00:00:00" when not positive.
+    QString transferTimeDisplay() const;
+};
+
+// A started rclone job handed to the transfer monitor.
+struct JobRunRegistration
+{
+    qint64 rcloneJobId = 0;
+    QStringList refreshFolders;
+    JobGroupType type = JobGroupType::none;
+    QString source;
+    QString destination;
+    bool visible = true;
+    std::optional<qint64> jobManagerJobId;
+    QString jobName;
+    // Called by the monitor once rclone reports the job finished, with the group (none when it has none),
+    // before it saves the group; the monitor waits for it, so it must be short.
+    std::function<QCoro::Task<>(std::optional<JobRunGroup>)> onJobFinished;
+};
+
+// The chat services that send job notices.
+enum class NoticeChannel { telegram, slack, discord };
+
+struct JobStartedNotice
+{
+    QString destination;
+    qint64 rcloneJobId = 0;
+    QString jobName;
+    QString source;
+    QString startTime;
+    // The saved job's id (Slack answers in the channel of a pending command for it).
+    std::optional<qint64> savedJobId;
+};
+
+struct JobFinishedNotice
+{
+    QString destination;
+    QString duration;
+    bool hasErrors = false;
+    qint64 rcloneJobId = 0;
+    QString jobName;
+    QString source;
+    qint64 totalBytes = 0;
+    qint64 totalFiles = 0;
+};
+
+enum class JobCompletionEmailStatus { success, failed, partial, cancelled };
+
+struct JobCompletionEmail
+{
+    QString destination;
+    QString duration;
+    QString jobName;
+    QString jobTypeWord;
+    bool scheduled = false;
+    double transferSeconds = 0;
+    QString source;
+    QDateTime startTime;
+    JobCompletionEmailStatus outcome = JobCompletionEmailStatus::success;
+    qint64 totalBytes = 0;
+    qint64 totalFiles = 0;
+};
+
+struct JobDesktopNotice
+{
+    QString title;
+    QString body;
+    QString statusLine;
+    QString filesLine;
+    QString bytesLine;
+    QString executionLine;
+    QString groupId;
+};
+
+// The places where the job runner reaches subsystems that sit above it or come later: the transfer
+// monitor, the notice senders and the main page's snack bars. Each is installed at the wiring point
+// (controller/SubsystemHooks.cpp, installGuiHooks() for the views); an empty hook does nothing, and an
+// empty monitor hook means a started job is not followed (its run stays "running"). UI thread only.
+struct JobRunHooks
+{
+    static inline std::function<void(JobRunRegistration)> addJobStatusFetch;
+
+    // The senders answer whether the notice went out; the runner gives each a time-out and ignores failures.
+    static inline std::function<QCoro::Task<bool>(NoticeChannel, JobStartedNotice)> notifyJobStarted;
+    static inline std::function<QCoro::Task<bool>(NoticeChannel, JobFinishedNotice)> notifyJobFinished;
+    static inline std::function<QCoro::Task<bool>(JobCompletionEmail)> sendJobCompletionEmail;
+    static inline std::function<void(JobDesktopNotice)> showNotificationSyncCompleted;
+
+    // A snack bar on the main page, shown for the given milliseconds.
+    static inline std::function<void(QString text, int durationMs)> showSnackBar;
+    // Closes the topmost dialog of the view the user ran a job from.
+    static inline std::function<void(ViewRef context)> closeTopRoute;
+    static inline std::function<void(QString event, QVariantMap parameters)> logUsageEvent;
+
+    static void reset()
+    {
+        addJobStatusFetch = {};
+        notifyJobStarted = {};
+        notifyJobFinished = {};
+        sendJobCompletionEmail = {};
+        showNotificationSyncCompleted = {};
+        showSnackBar = {};
+        closeTopRoute = {};
+        logUsageEvent = {};
+    }
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "db/BatchJob.h"
+#include "db/Job.h"
+#include "util/Clock.h"
+#include "util/Schedule.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+// The schedule of one job or batch job: its switch and its five fields as stored (empty for every value).
+struct TaskSchedule
+{
+    bool enableScheduling = false;
+    QString minutes;
+    QString hours;
+    QString daysOfWeek;
+    QString daysOfMonth;
+    QString months;
+
+    bool operator==(const TaskSchedule &) const = default;
+};
+
+// Runs the saved jobs and batch jobs of the selected connection at the minutes of their schedules, in
+// the main window process only. One minute ticker (a Clock timer re-armed to the next wall-clock minute)
+// matches every task with the same parsed fields as the preview of run times (ScheduleMatcher), so the
+// two cannot disagree; a minute that has passed while nothing ran is not made up. A schedule that cannot
+// be read or never fires is skipped and logged; the others are registered. A task's action never runs
+// twice at once: a minute that comes while it runs gives one more run after it.
+// Made on first use, never destroyed; UI thread only.
+class TaskScheduler : public QObject
+{
+    Q_OBJECT
+
+public:
+    static TaskScheduler &instance();
+
+    // Reads and registers every schedule of the selected connection. Does nothing in an extra window
+    // process, or while a start is in progress or done.
+    QCoro::Task<> startScheduler();
+    // Drops every task and starts again, without waiting. A start in progress is abandoned and follows
+    // with the records as they are now, so each enabled schedule ends up registered exactly once.
+    void rescheduleTasks();
+
+    // Every job of the selected connection that is not a child job, as fresh copies.
+    QCoro::Task<QList<Job>> readJobs();
+    // The schedule of a job's configuration text; none without a text, or when the text is no JSON
+    // object or a schedule value has the wrong kind (*error then says why).
+    static std::optional<TaskSchedule> loadSchedule(const Job &job, QString *error = nullptr);
+    // A batch job's schedule; none unless its scheduleEnabled is 1.
+    static std::optional<TaskSchedule> loadBatchJobSchedule(const BatchJob &batchJob);
+
+    bool isStarted() const { return m_started; }
+    bool isStarting() const { return m_starting; }
+    // The registered tasks' names ("job:<id>", "batch:<id>"), in order of registration.
+    QStringList taskNames() const;
+    // Checks the tasks against the minute now on the Clock, as the ticker does; for tests and the benchmark.
+    void tickNow();
+
+Q_SIGNALS:
+    // A start has registered its tasks.
+    void started();
+
+private:
+    struct Task
+    {
+        QString name;
+        ScheduleMatcher matcher;
+        std::function<QCoro::Task<>()> action;
+        bool running = false;
+        bool held = false;
+    };
+
+    TaskScheduler() = default;
+    QCoro::Task<> scheduleBatchJobs(std::vector<std::shared_ptr<Task>> &tasks, quint64 generation);
+    static std::optional<ScheduleMatcher> matcherFor(const TaskSchedule &schedule, const QString &what);
+    static QCoro::Task<> runTask(std::shared_ptr<Task> task);
+    static QCoro::Task<> runJobTask(Job job);
+    static QCoro::Task<> runBatchTask(BatchJob batchJob);
+    void arm();
+    void cancelTimer();
+    void tick();
+
+    std::vector<std::shared_ptr<Task>> m_tasks;
+    bool m_starting = false;
+    bool m_started = false;
+    bool m_restartPending = false;
+    quint64 m_generation = 0;
+    Clock::TimerId m_timer = 0;
+    // The clock the timer was set on: a timer id means nothing to another clock.
+    Clock *m_timerClock = nullptr;
+    // The last wall-clock minute checked (minutes since an epoch of local dates): a minute that the
+    // clock shows twice (daylight saving ends) is checked once.
+    qint64 m_lastMinute = -1;
+};

@@ -1,0 +1,60 @@
+#include "db/BatchJob.h"
+
+#include "db/Database.h"
+#include "db/Sql.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTable = u"batch_job"_s;
+
+} // namespace
+
+BatchJob::BatchJob()
+    : Record(fieldList)
+{
+}
+
+QString BatchJob::toString() const
+{
+    return describe("BatchJob", { id.index, title.index, connectionName.index, scheduleEnabled.index });
+}
+
+int BatchJob::stepCount() const
+{
+    const auto text = get(stepsJson);
+    if (!text || text->isEmpty())
+        return 0;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+    return document.isArray() ? int(document.array().size()) : 0;
+}
+
+QCoro::Task<DbResult<qint64>> BatchJob::insert(BatchJob batchJob)
+{
+    return onDatabase<qint64>([batchJob](QSqlDatabase &db) { return recordsql::insert(db, kTable, batchJob); });
+}
+
+QCoro::Task<DbStatus> BatchJob::update(BatchJob batchJob)
+{
+    return onDatabase<DbDone>(
+        [batchJob](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, batchJob)); });
+}
+
+QCoro::Task<DbResult<std::optional<BatchJob>>> BatchJob::get(qint64 batchJobId)
+{
+    return onDatabase<std::optional<BatchJob>>([batchJobId](QSqlDatabase &db) {
+        return recordsql::selectFirst<BatchJob>(db, u"SELECT * FROM batch_job WHERE id = ?"_s, { batchJobId });
+    });
+}
+
+QCoro::Task<DbResult<QList<BatchJob>>> BatchJob::getByConnectionName(QString connectionName)
+{
+    return onDatabase<QList<BatchJob>>([connectionName](QSqlDatabase &db) {
+        return recordsql::select<BatchJob>(db, u"SELECT * FROM batch_job WHERE connectionName = ?"_s,
+                                           { connectionName });
+    });
+}

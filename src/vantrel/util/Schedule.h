@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <bitset>
+#include <optional>
+
+// The five schedule fields of a job or batch job (minutes, hours, days of the week with 0 for Sunday,
+// days of the month, months), each empty for every value or a comma list of numbers, ranges "a-b" and
+// stepped ranges "a-b/s". One parsed form, ScheduleMatcher, serves both the preview of run times and
+// the scheduler's minute ticker, so the two cannot disagree:
+// - all five fields must match (day of month AND day of week);
+// - a value outside its field's range names nothing;
+// - a field whose text names no value in range (a reversed range "30-10/5", or only values out of range)
+//   leaves the minutes or hours with no run at all, and does not restrict the three day fields;
+// - a run is a local wall-clock minute: a minute that a daylight-saving change skips never runs, and
+//   one that it repeats runs once, at its first occurrence.
+// Plain functions and values; any thread.
+
+// The distinct values the field names, ascending; an empty field gives min..max. Values named explicitly
+// come back as written, in range or not. Fails (none, with *error) for an item that is neither a number
+// nor a range of two numbers, or a step below 1.
+std::optional<QList<int>> parseField(const QString &field, int min, int max, QString *error = nullptr);
+
+// A schedule's five fields, parsed once.
+class ScheduleMatcher
+{
+public:
+    // None (with *error) when a field does not follow the syntax.
+    static std::optional<ScheduleMatcher> parse(const QString &minutes, const QString &hours, const QString &daysOfWeek,
+                                                const QString &daysOfMonth, const QString &months,
+                                                QString *error = nullptr);
+
+    // Whether the date is a day with runs (month, day of month, day of week).
+    bool matchesDay(const QDate &date) const;
+    // Whether the wall-clock minute of the local time is a run.
+    bool matches(const QDateTime &local) const;
+    // False when the minutes or hours name no value: the schedule never runs.
+    bool canFire() const { return m_minutes.any() && m_hours.any(); }
+
+    const QList<int> &hourValues() const { return m_hourList; }
+    const QList<int> &minuteValues() const { return m_minuteList; }
+
+private:
+    std::bitset<60> m_minutes;
+    std::bitset<24> m_hours;
+    std::bitset<7> m_daysOfWeek;
+    std::bitset<32> m_daysOfMonth;
+    std::bitset<13> m_months;
+    bool m_anyDayOfWeek = true;
+    bool m_anyDayOfMonth = true;
+    bool m_anyMonth = true;
+    QList<int> m_hourList;
+    QList<int> m_minuteList;
+};
+
+// The date-time moved forward by whole calendar months, the time of day kept; the day becomes the last
+// of the new month when that month is shorter.
+QDateTime addMonths(const QDateTime &dateTime, int months);
+
+// The coming run times from now (the Clock's), ascending. The walk goes calendar day by calendar day
+// and stops after the monthCount-th calendar month that holds runs once at least ten were found, at
+// `limit` runs when limit is above 0, at 5,000 runs, or a hundred years on. None (with *error) when a
+// field does not follow the syntax.
+std::optional<QList<QDateTime>> getNextRunTimes(const QString &minutes, const QString &hours, const QString &daysOfWeek,
+                                                const QString &daysOfMonth, const QString &months, int monthCount,
+                                                int limit = 0, QString *error = nullptr);
+
+// The input filter of a schedule field's text box: what the box holds after an edit.
+class CustomRangeFormatter
+{
+public:
+    CustomRangeFormatter(int min, int max)
+        : m_min(min)
+        , m_max(max)
+    {
+    }
+
+    // The new text when it is acceptable (also while an item is still being typed), else the old one.
+    QString formatEditUpdate(const QString &oldValue, const QString &newValue) const;
+
+private:
+    int m_min;
+    int m_max;
+};

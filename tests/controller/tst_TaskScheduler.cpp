@@ -1,0 +1,293 @@
+#include "controller/BatchRunHooks.h"
+#include "controller/ConnectionController.h"
+#include "controller/TaskScheduler.h"
+#include "db/BatchJobHistory.h"
+#include "db/History.h"
+#include "model/JobConfig.h"
+#include "support/PollingJobMonitor.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+qint64 insertJob(const QString &title, const QString &remote, const QString &dst, const QString &connection,
+                 const QString &minutes, const QString &hours, bool enabled = true)
+{
+    JobConfig config;
+    config.enableScheduling = enabled;
+    config.minutes = minutes;
+    config.hours = hours;
+    Job job;
+    job.set(Job::title, title);
+    job.set(Job::type, 9);
+    job.set(Job::srcRemote, remote);
+    job.set(Job::srcPath, u"src"_s);
+    job.set(Job::dstRemote, remote);
+    job.set(Job::dstPath, dst);
+    job.set(Job::configJson, config.toText());
+    job.set(Job::connectionName, connection);
+    job.set(Job::isChildJob, u"false"_s);
+    return runTask(Job::insert(job))->valueOr(-1);
+}
+
+bool logHas(const QString &text)
+{
+    for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+        if (entry.message.contains(text))
+            return true;
+    }
+    return false;
+}
+
+// A batch run that reports the events it was given and answers the result.
+class ScriptedBatchRun : public BatchRun
+{
+public:
+    QList<BatchExecutionEvent> script;
+    bool result = false;
+
+    QCoro::Task<bool> execute() override
+    {
+        for (const BatchExecutionEvent &event : script)
+            Q_EMIT executionEvent(event);
+        co_return result;
+    }
+};
+
+// Starts the scheduler afresh (the scheduler lives as long as the process) and waits for its tasks.
+bool restartScheduler()
+{
+    QSignalSpy started(&TaskScheduler::instance(), &TaskScheduler::started);
+    TaskScheduler::instance().rescheduleTasks();
+    return started.size() > 0 || started.wait(10000);
+}
+
+} // namespace
+
+// The scheduler with the test clock: its minute ticker, which jobs and batch jobs it takes, what a job
+// task and a batch task do, and a reschedule that meets a start.
+class tst_TaskScheduler : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { AppLogger::instance().clear(); }
+
+    // A job due at the next minute copies for real as a scheduled run, its child after it; jobs of
+    // another connection and switched-off schedules stay silent.
+    void firesAtItsMinute()
+    {
+        TestWorld world(TestWorld::Options { .rclone = true });
+        QVERIFY(world.isReady());
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 30)));
+        PollingJobMonitor monitor;
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        const QString remote = world.rclone()->aliasFor(dir);
+
+        const qint64 parent = insertJob(u"Parent"_s, remote, u"dst"_s, u"Test"_s, u"1"_s, u"10"_s);
+        const qint64 child = insertJob(u"Child"_s, remote, u"dst2"_s, u"Test"_s, {}, {}, false);
+        const qint64 other = insertJob(u"Other"_s, remote, u"dst3"_s, u"Other"_s, u"1"_s, u"10"_s);
+        const qint64 off = insertJob(u"Off"_s, remote, u"dst4"_s, u"Test"_s, u"1"_s, u"10"_s, false);
+        Job parentJob = runTask(Job::get(parent))->value();
+        parentJob.set(Job::anotherAddTargetList, u"["_s + QString::number(child) + u"]"_s);
+        QVERIFY(runTask(Job::update(parentJob))->ok());
+        Job childJob = runTask(Job::get(child))->value();
+        childJob.set(Job::isChildJob, u"true"_s);
+        childJob.set(Job::parentId, QString::number(parent));
+        QVERIFY(runTask(Job::update(childJob))->ok());
+
+        QVERIFY(restartScheduler());
+        QCOMPARE(TaskScheduler::instance().taskNames(), QStringList { u"job:"_s + QString::number(parent) });
+        // A second start while started only logs.
+        runTask(TaskScheduler::instance().startScheduler());
+        QVERIFY(logHas(u"Scheduler already running, skipping."_s));
+
+        world.clock().advance(29000);
+        QTest::qWait(200);
+        QVERIFY(!logHas(u"Task running for job"_s));
+        world.clock().advance(1000);
+        QVERIFY(logHas(u"Task running for job: Parent"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.completed == 2, 60000);
+        QVERIFY(dir.exists(u"dst/a.txt"_s));
+        QVERIFY(dir.exists(u"dst2/a.txt"_s));
+        QVERIFY(!dir.exists(u"dst3"_s));
+        QVERIFY(!dir.exists(u"dst4"_s));
+        const History parentRun = runTask(History::getHistoryOfJob(parent))->value().value(0);
+        const History childRun = runTask(History::getHistoryOfJob(child))->value().value(0);
+        QCOMPARE(parentRun.get(History::executionType), std::optional<qint64>(1));
+        QCOMPARE(childRun.get(History::executionType), std::optional<qint64>(1));
+        QVERIFY(*childRun.get(History::id) > *parentRun.get(History::id));
+        QVERIFY(runTask(History::getHistoryOfJob(other))->value().isEmpty());
+        QVERIFY(runTask(History::getHistoryOfJob(off))->value().isEmpty());
+    }
+
+    // Reschedules that arrive while a start reads the database: afterwards every enabled schedule of the
+    // connection is registered exactly once.
+    void rescheduleDuringStart()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        world.clock();
+        selectConnectionNamed(u"Test"_s);
+        QStringList expected;
+        for (int i = 0; i < 5; ++i)
+            expected << u"job:"_s + QString::number(insertJob(u"J%1"_s.arg(i), u"r"_s, u"d"_s, u"Test"_s, u"0"_s, {}));
+        QVERIFY(restartScheduler());
+
+        TaskScheduler::instance().rescheduleTasks();
+        expected << u"job:"_s + QString::number(insertJob(u"Late"_s, u"r"_s, u"d"_s, u"Test"_s, u"0"_s, {}));
+        TaskScheduler::instance().rescheduleTasks();
+        const bool starting = TaskScheduler::instance().isStarting();
+        runTask(TaskScheduler::instance().startScheduler());
+        if (starting)
+            QVERIFY(logHas(u"Scheduler start already in progress, skipping."_s));
+        TaskScheduler::instance().rescheduleTasks();
+        QTRY_VERIFY_WITH_TIMEOUT(TaskScheduler::instance().isStarted(), 10000);
+        QTest::qWait(100);
+        QCOMPARE(TaskScheduler::instance().taskNames(), expected);
+        QVERIFY(!TaskScheduler::instance().isStarting());
+    }
+
+    // A schedule that cannot be read, or that never fires, is skipped and logged; the others go on.
+    void badSchedulesAreSkipped()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        world.clock();
+        selectConnectionNamed(u"Test"_s);
+        insertJob(u"Reversed"_s, u"r"_s, u"d"_s, u"Test"_s, u"30-10/5"_s, {});
+        insertJob(u"Stepless"_s, u"r"_s, u"d"_s, u"Test"_s, u"5/2"_s, {});
+        const qint64 broken = insertJob(u"Broken"_s, u"r"_s, u"d"_s, u"Test"_s, u"0"_s, {});
+        Job brokenJob = runTask(Job::get(broken))->value();
+        brokenJob.set(Job::configJson, u"{\"enableScheduling\":\"yes\"}"_s);
+        runTask(Job::update(brokenJob));
+        const qint64 good = insertJob(u"Good"_s, u"r"_s, u"d"_s, u"Test"_s, u"0-30/10,45"_s, u"2"_s);
+
+        BatchJob offBatch;
+        offBatch.set(BatchJob::title, u"Off"_s);
+        offBatch.set(BatchJob::connectionName, u"Test"_s);
+        offBatch.set(BatchJob::scheduleEnabled, 0);
+        offBatch.set(BatchJob::scheduleMinutes, u"5"_s);
+        runTask(BatchJob::insert(offBatch));
+        BatchJob onBatch = offBatch;
+        onBatch.set(BatchJob::title, u"On"_s);
+        onBatch.set(BatchJob::scheduleEnabled, 1);
+        const qint64 on = runTask(BatchJob::insert(onBatch))->valueOr(-1);
+
+        QVERIFY(restartScheduler());
+        QCOMPARE(TaskScheduler::instance().taskNames(),
+                 (QStringList { u"job:"_s + QString::number(good), u"batch:"_s + QString::number(on) }));
+        QVERIFY(logHas(u"Schedule of job \"Reversed\" skipped"_s));
+        QVERIFY(logHas(u"Schedule of job \"Stepless\" skipped"_s));
+        QVERIFY(logHas(u"Schedule of job \"Broken\" skipped"_s));
+
+        // An extra window process neither starts nor reschedules.
+        Global::windowId = 1;
+        TaskScheduler::instance().rescheduleTasks();
+        QVERIFY(TaskScheduler::instance().isStarted());
+        Global::windowId = 0;
+    }
+
+    // The batch task writes the run from the runner's events, stamps the batch job and sends its notice;
+    // a batch that cannot run at all is recorded as failed too.
+    void batchTask()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 4, 50)));
+        selectConnectionNamed(u"Test"_s);
+        BatchJob batch;
+        batch.set(BatchJob::title, u"Nightly"_s);
+        batch.set(BatchJob::connectionName, u"Test"_s);
+        batch.set(BatchJob::stepsJson, u"[{},{},{}]"_s);
+        batch.set(BatchJob::scheduleEnabled, 1);
+        batch.set(BatchJob::scheduleMinutes, u"5,6"_s);
+        const qint64 id = runTask(BatchJob::insert(batch))->valueOr(-1);
+
+        using Kind = BatchExecutionEvent::Kind;
+        BatchRunHooks::makeRunner = [](BatchJob, ViewRef) {
+            auto run = std::make_unique<ScriptedBatchRun>();
+            run->script = { { Kind::stepStarted, u"s1"_s, {} },       { Kind::stepProgress, u"s1"_s, {} },
+                            { Kind::stepCompleted, u"s1"_s, {} },     { Kind::stepStarted, u"s2"_s, {} },
+                            { Kind::stepFailed, u"s2"_s, u"boom"_s }, { Kind::batchFailed, u"s2"_s, u"boom"_s } };
+            return std::unique_ptr<BatchRun>(std::move(run));
+        };
+        QList<BatchCompletionNotice> notices;
+        BatchRunHooks::sendBatchJobCompletionNotifications = [&notices](BatchCompletionNotice notice) -> QCoro::Task<> {
+            notices.append(notice);
+            co_return;
+        };
+        QVERIFY(restartScheduler());
+        world.clock().advance(10000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
+        auto runs = runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value();
+        QCOMPARE(runs.size(), 1);
+        const BatchJobHistory run = runs[0];
+        QCOMPARE(run.get(BatchJobHistory::status), std::optional<QString>(u"failed"_s));
+        QCOMPARE(run.get(BatchJobHistory::stepsCompleted), std::optional<qint64>(1));
+        QCOMPARE(run.get(BatchJobHistory::totalSteps), std::optional<qint64>(3));
+        QCOMPARE(run.get(BatchJobHistory::failedStepId), std::optional<QString>(u"s2"_s));
+        QCOMPARE(run.get(BatchJobHistory::errorMessage), std::optional<QString>(u"boom"_s));
+        QCOMPARE(run.get(BatchJobHistory::startTime), std::optional<QString>(u"2026-01-15T10:05:00.000"_s));
+        QCOMPARE(run.get(BatchJobHistory::executionLog),
+                 std::optional<QString>(u"[10:05:00] ▶ Starting step: s1\n"
+                                        "[10:05:00] ✓ Completed step: s1\n"
+                                        "[10:05:00] ▶ Starting step: s2\n"
+                                        "[10:05:00] ✗ Failed step: s2\n"
+                                        "[10:05:00]   Error: boom\n"
+                                        "[10:05:00] ═══ Batch job failed at step s2 ═══"_s));
+        QCOMPARE(notices[0].batchJobName, u"Nightly"_s);
+        QCOMPARE(notices[0].totalSteps, 3);
+        QVERIFY(!notices[0].success);
+        QCOMPARE(runTask(BatchJob::get(id))->value()->get(BatchJob::lastExecution),
+                 std::optional<QString>(u"2026-01-15 10:05:00"_s));
+
+        // Without a runner the run is still recorded, as failed, and told.
+        BatchRunHooks::makeRunner = {};
+        world.clock().advance(60000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 10000);
+        runs = runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(notices[1].success, false);
+        bool recorded = false;
+        for (const BatchJobHistory &r : runs)
+            recorded = recorded || r.get(BatchJobHistory::errorMessage) == u"The batch job runner is not available"_s;
+        QVERIFY(recorded);
+    }
+
+    void schedules()
+    {
+        Job job;
+        QVERIFY(!TaskScheduler::loadSchedule(job));
+        job.set(Job::configJson, u"{\"enableScheduling\":true,\"minutes\":\"0-30/10\",\"hours\":null}"_s);
+        TaskSchedule expected;
+        expected.enableScheduling = true;
+        expected.minutes = u"0-30/10"_s;
+        QCOMPARE(TaskScheduler::loadSchedule(job), std::optional<TaskSchedule>(expected));
+        job.set(Job::configJson, u"[1]"_s);
+        QString error;
+        QVERIFY(!TaskScheduler::loadSchedule(job, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+private:
+    static void selectConnectionNamed(const QString &name)
+    {
+        ConnectionInfo info;
+        info.displayName = name;
+        info.remoteAddress = u"http://127.0.0.1:9"_s;
+        ConnectionController::instance().setSelectedConnectionOnly(info);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TaskScheduler)
+#include "tst_TaskScheduler.moc"
