@@ -137,7 +137,9 @@ QCoro::Task<HttpReply> HttpClient::download(HttpRequest request, QString filePat
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     answer.timedOut = flags->timedOut;
     answer.cancelled = flags->cancelled;
-    if (sink) {
+    if (flags->timedOut || flags->cancelled) {
+        // An aborted reply has nothing more to read.
+    } else if (sink) {
         const QByteArray rest = reply->readAll();
         if (!rest.isEmpty() && sink->write(rest) != rest.size())
             flags->writeFailed = true;
@@ -147,6 +149,8 @@ QCoro::Task<HttpReply> HttpClient::download(HttpRequest request, QString filePat
     } else {
         answer.body = reply->readAll();
     }
+    if (sink && sink->isOpen())
+        sink->close();
 
     if (flags->timedOut) {
         answer.failed = true;

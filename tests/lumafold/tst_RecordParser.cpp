@@ -60,18 +60,21 @@ private Q_SLOTS:
         QTest::newRow("made up from the record name")
             << Json::object({ { "itemType", value("com.apple.quicktime-movie") } }) << u"AbC-12_x.y/zZ"_s
             << u"AbC_12_x_y_z.MOV"_s;
-        QTest::newRow("encrypted bytes") << Json::object({ { "filenameEnc",
-            Json::object({ { "value", QByteArray("Grüße.HEIC").toBase64().toStdString() }, { "type", "ENCRYPTED_BYTES" } }) } })
+        QTest::newRow("encrypted bytes") << Json::object(
+            { { "filenameEnc",
+                Json::object({ { "value", QByteArray("Grüße.HEIC").toBase64().toStdString() },
+                               { "type", "ENCRYPTED_BYTES" } }) } })
                                          << u"M1"_s << u"Grüße.HEIC"_s;
-        QTest::newRow("bad Base64 gives the made-up name")
-            << Json::object({ { "filenameEnc", Json::object({ { "value", "**not base64**" }, { "type", "ENCRYPTED_BYTES" } }) },
-                   { "itemType", value("public.png") } })
-            << u"Master01"_s << u"Master01.PNG"_s;
+        QTest::newRow("bad Base64 gives the made-up name") << Json::object(
+            { { "filenameEnc", Json::object({ { "value", "**not base64**" }, { "type", "ENCRYPTED_BYTES" } }) },
+              { "itemType", value("public.png") } }) << u"Master01"_s
+                                                           << u"Master01.PNG"_s;
         QTest::newRow("no type reads as STRING")
             << Json::object({ { "filenameEnc", Json::object({ { "value", "IMG_0001.JPG" } }) } }) << u"M"_s
             << u"IMG_0001.JPG"_s;
-        QTest::newRow("unsupported encoding") << Json::object({ { "filenameEnc",
-            Json::object({ { "value", "x" }, { "type", "ROT13" } }) } }) << u"M2"_s << u"M2.JPG"_s;
+        QTest::newRow("unsupported encoding")
+            << Json::object({ { "filenameEnc", Json::object({ { "value", "x" }, { "type", "ROT13" } }) } }) << u"M2"_s
+            << u"M2.JPG"_s;
         QTest::newRow("path separators become one component")
             << Json::object({ { "filenameEnc", value("../../etc/passwd") } }) << u"M"_s << u".._.._etc_passwd"_s;
         QTest::newRow("backslash and NUL")
@@ -79,8 +82,8 @@ private Q_SLOTS:
         QTest::newRow("parent folder name is refused")
             << Json::object({ { "filenameEnc", value("..") }, { "itemType", value("public.heic") } }) << u"Rec"_s
             << u"Rec.HEIC"_s;
-        QTest::newRow("Windows device name") << Json::object({ { "filenameEnc", value("con.jpg") } }) << u"M"_s
-                                             << u"_con.jpg"_s;
+        QTest::newRow("Windows device name")
+            << Json::object({ { "filenameEnc", value("con.jpg") } }) << u"M"_s << u"_con.jpg"_s;
         QTest::newRow("m4v video") << Json::object({ { "itemType", value("com.apple.m4v-video") } }) << u"V"_s
                                    << u"V.M4V"_s;
         QTest::newRow("unknown type") << Json::object({ { "itemType", value("public.tiff") } }) << u"T"_s << u"T.JPG"_s;
@@ -91,7 +94,8 @@ private Q_SLOTS:
         QFETCH(Json, masterFields);
         QFETCH(QString, recordName);
         QFETCH(QString, expected);
-        const Json records = Json::array({ asset("A1", recordName.toStdString()), master(recordName.toStdString(), masterFields) });
+        const Json records
+            = Json::array({ asset("A1", recordName.toStdString()), master(recordName.toStdString(), masterFields) });
         const QList<PhotoAsset> assets = RecordParser::parseAssets(records);
         QCOMPARE(assets.size(), 1);
         QCOMPARE(assets.first().filename, expected);
@@ -122,15 +126,18 @@ private Q_SLOTS:
     {
         const Json records = Json::array({
             master("M1",
-                Json::object({ { "itemType", value("public.heic") }, { "resOriginalWidth", value(4032) },
-                    { "resOriginalHeight", value(3024) },
-                    { "resOriginalRes", value(Json::object({ { "size", 2048 }, { "fileChecksum", "c1" }, { "downloadURL", "u" } })) },
-                    { "resOriginalFileType", value("public.heic") },
-                    { "resOriginalVidComplRes", value(Json::object({ { "size", 99 } })) } })),
+                   Json::object({ { "itemType", value("public.heic") },
+                                  { "resOriginalWidth", value(4032) },
+                                  { "resOriginalHeight", value(3024) },
+                                  { "resOriginalRes",
+                                    value(Json::object(
+                                        { { "size", 2048 }, { "fileChecksum", "c1" }, { "downloadURL", "u" } })) },
+                                  { "resOriginalFileType", value("public.heic") },
+                                  { "resOriginalVidComplRes", value(Json::object({ { "size", 99 } })) } })),
             asset("A1", "M1",
-                Json::object({ { "assetDate", value(1700000000000LL) },
-                    { "resJPEGThumbRes", value(Json::object({ { "size", 5 } })) },
-                    { "resJPEGThumbFileType", value("public.jpeg") } })),
+                  Json::object({ { "assetDate", value(1700000000000LL) },
+                                 { "resJPEGThumbRes", value(Json::object({ { "size", 5 } })) },
+                                 { "resJPEGThumbFileType", value("public.jpeg") } })),
             // Without a partner on this page: nothing.
             asset("A2", "M-elsewhere"),
             master("M3", Json::object()),
