@@ -166,11 +166,11 @@ ICloudFailure CloudKitClient::handleRequestError(const HttpReply &reply)
     return failure(ICloudErrorType::networkError, u"Network error"_s);
 }
 
-QCoro::Task<ICloudResult<Json>> CloudKitClient::retryRequest(std::function<QCoro::Task<HttpReply>()> send)
+QCoro::Task<ICloudResult<Json>> CloudKitClient::retryRequest(QString url, Json body, HeaderKind kind)
 {
     std::chrono::milliseconds pause { 1000 };
     for (int attempt = 1;; ++attempt) {
-        const HttpReply reply = co_await send();
+        const HttpReply reply = co_await postOnce(url, body, kind);
         if (reply.answered && !reply.failed && (reply.status == 429 || reply.status == 503) && attempt < maxTries) {
             co_await m_wait(pause);
             pause *= 2;
@@ -202,7 +202,7 @@ QCoro::Task<ICloudResult<Json>> CloudKitClient::queryRecords(LibraryType library
     if (options.continuationMarker)
         body["continuationMarker"] = *options.continuationMarker;
     const QString url = serviceUrl(library) + u"/records/query"_s;
-    co_return co_await retryRequest([this, url, body] { return postOnce(url, body, HeaderKind::record); });
+    co_return co_await retryRequest(url, body, HeaderKind::record);
 }
 
 QCoro::Task<ICloudResult<Json>> CloudKitClient::lookupRecords(QStringList recordNames)
@@ -215,7 +215,7 @@ QCoro::Task<ICloudResult<Json>> CloudKitClient::lookupRecords(QStringList record
     body["zoneID"] = zoneId();
     body["desiredKeys"] = stringList(assetDesiredKeys());
     const QString url = serviceUrl(LibraryType::personal) + u"/records/lookup"_s;
-    co_return co_await retryRequest([this, url, body] { return postOnce(url, body, HeaderKind::record); });
+    co_return co_await retryRequest(url, body, HeaderKind::record);
 }
 
 QCoro::Task<ICloudResult<Json>> CloudKitClient::batchQuery(Json queries, LibraryType library)
@@ -223,15 +223,14 @@ QCoro::Task<ICloudResult<Json>> CloudKitClient::batchQuery(Json queries, Library
     Json body = Json::object();
     body["batch"] = queries;
     const QString url = serviceUrl(library) + u"/internal/records/query/batch"_s;
-    co_return co_await retryRequest([this, url, body] { return postOnce(url, body, HeaderKind::batch); });
+    co_return co_await retryRequest(url, body, HeaderKind::batch);
 }
 
 QCoro::Task<ICloudResult<Json>> CloudKitClient::listZones()
 {
     const QString url = serviceUrl(LibraryType::shared) + u"/zones/list"_s;
     const Json body = Json::object();
-    const ICloudResult<Json> reply
-        = co_await retryRequest([this, url, body] { return postOnce(url, body, HeaderKind::zones); });
+    const ICloudResult<Json> reply = co_await retryRequest(url, body, HeaderKind::zones);
     if (const ICloudError *error = errorOf(reply))
         co_return ICloudFailure { *error };
     const Json &object = *valueOf(reply);

@@ -67,7 +67,7 @@ public:
 private:
     enum class HeaderKind { record, batch, zones };
     QCoro::Task<HttpReply> postOnce(QString url, Json body, HeaderKind kind);
-    QCoro::Task<ICloudResult<Json>> retryRequest(std::function<QCoro::Task<HttpReply>()> send);
+    QCoro::Task<ICloudResult<Json>> retryRequest(QString url, Json body, HeaderKind kind);
     static ICloudFailure handleRequestError(const HttpReply &reply);
 
     QString m_ckdatabasews;

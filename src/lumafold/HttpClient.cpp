@@ -70,10 +70,17 @@ void HttpClient::cancelAll()
 
 QCoro::Task<HttpReply> HttpClient::send(HttpRequest request)
 {
-    co_return co_await download(std::move(request), QString(), {});
+    return transfer(std::move(request), QString(), nullptr);
 }
 
 QCoro::Task<HttpReply> HttpClient::download(HttpRequest request, QString filePath, Progress onProgress)
+{
+    auto progress = onProgress ? std::make_shared<const Progress>(std::move(onProgress)) : nullptr;
+    return transfer(std::move(request), std::move(filePath), std::move(progress));
+}
+
+QCoro::Task<HttpReply> HttpClient::transfer(HttpRequest request, QString filePath,
+                                            std::shared_ptr<const Progress> onProgress)
 {
     HttpReply answer;
     std::unique_ptr<QFile> sink;
@@ -120,7 +127,7 @@ QCoro::Task<HttpReply> HttpClient::download(HttpRequest request, QString filePat
         });
         if (onProgress) {
             connect(reply, &QNetworkReply::downloadProgress, reply,
-                    [onProgress](qint64 received, qint64 total) { onProgress(received, total > 0 ? total : -1); });
+                    [onProgress](qint64 received, qint64 total) { (*onProgress)(received, total > 0 ? total : -1); });
         }
     }
     silence->start();

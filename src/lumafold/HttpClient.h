@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 
@@ -74,6 +75,10 @@ Q_SIGNALS:
     void cancelRequested();
 
 private:
+    // The coroutine takes the progress function through a pointer: GCC 12 destroys a std::function made
+    // from a lambda at a coroutine's call twice.
+    QCoro::Task<HttpReply> transfer(HttpRequest request, QString filePath, std::shared_ptr<const Progress> onProgress);
+
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkCookieJar *m_jar = nullptr;
     bool m_failOnErrorStatus = false;

@@ -23,11 +23,21 @@ ICloudDownloadService::~ICloudDownloadService() = default;
 QCoro::Task<ICloudResult<QString>> ICloudDownloadService::downloadFile(QString url, QString targetPath,
                                                                        Progress onProgress)
 {
+    // Through a pointer into the coroutine: see HttpClient::transfer.
+    auto progress = onProgress ? std::make_shared<const Progress>(std::move(onProgress)) : nullptr;
+    return fetch(std::move(url), std::move(targetPath), std::move(progress));
+}
+
+QCoro::Task<ICloudResult<QString>> ICloudDownloadService::fetch(QString url, QString targetPath,
+                                                                std::shared_ptr<const Progress> onProgress)
+{
     const QString temporary = targetPath + u".tmp"_s;
     HttpRequest request;
     request.url = QUrl(url);
     request.headers = { { "User-Agent", AppleEndpoints::userAgent() } };
-    const HttpReply reply = co_await m_http->download(std::move(request), temporary, std::move(onProgress));
+    // Bound first: GCC 12 mishandles temporaries made inside a co_await expression.
+    Progress progress = onProgress ? *onProgress : Progress();
+    const HttpReply reply = co_await m_http->download(std::move(request), temporary, std::move(progress));
     const bool statusFailed = reply.answered && (reply.status < 200 || reply.status > 299);
     if (reply.failed || statusFailed) {
         QFile::remove(temporary);

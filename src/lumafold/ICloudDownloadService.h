@@ -31,6 +31,9 @@ public:
     QCoro::Task<ICloudResult<QString>> downloadFile(QString url, QString targetPath, Progress onProgress = {});
 
 private:
+    QCoro::Task<ICloudResult<QString>> fetch(QString url, QString targetPath,
+                                             std::shared_ptr<const Progress> onProgress);
+
     std::shared_ptr<HttpClient> m_http;
 };
 
