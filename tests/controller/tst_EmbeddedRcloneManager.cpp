@@ -29,7 +29,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int startTimeoutMs = 60000;
+// How long a test waits for a whole start: a start with a fallback makes two attempts of up to 30 s each,
+// and a busy machine may need most of that.
+constexpr int startTimeoutMs = 120000;
 
 QByteArray procFile(qint64 pid, const char *name)
 {
