@@ -3,6 +3,8 @@
 #include "controller/ApiHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/notify/JobNotices.h"
+#include "platform/DesktopNotifications.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/comm/CommServer.h"
@@ -31,6 +33,11 @@ void installSubsystemHooks()
 
     // The per-window preference keys count the windows the comm server has logged in.
     Global::setCommClientCountSource([] { return Global::commServer().clientCount(); });
+
+    // A click on a desktop notification's "See details" opens the finished job group's details.
+    DesktopNotifications::responseHandler = [](NotificationResponse response) {
+        QCoro::connect(JobNotices::openJobGroupDetails(std::move(response)), &DesktopNotifications::instance(), [] {});
+    };
 }
 
 void resetSubsystemHooks()
@@ -38,4 +45,5 @@ void resetSubsystemHooks()
     ApiHooks::instance() = ApiHooks {};
     setRemotePathStyleSource({});
     Global::setCommClientCountSource(nullptr);
+    DesktopNotifications::responseHandler = {};
 }

@@ -19,5 +19,5 @@
 void installSubsystemHooks();
 
 // Empties every hook installSubsystemHooks() fills: ApiHooks, the path-style source, the comm client
-// count. For tests, between cases; the application never calls it.
+// count, the desktop notifications' response handler. For tests, between cases; the application never calls it.
 void resetSubsystemHooks();
