@@ -4,6 +4,8 @@
 #include "controller/FetchRemoteList.h"
 #include "controller/SettingsController.h"
 #include "controller/SubsystemHooks.h"
+#include "controller/notify/DiscordService.h"
+#include "controller/notify/NoticeHooks.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "support/ApiTestSupport.h"
@@ -146,4 +148,6 @@ void TestWorld::resetGlobalsAndHooks()
     setDatabaseFolderPreference({});
     DbJobGroupInfo::setSessionIdSource({});
     dbdetail::setBeforeSchemaLock({});
+    NoticeHooks::reset();
+    DiscordService::setActiveGateway(nullptr);
 }

@@ -24,7 +24,8 @@ class SecureSharedPreferences;
 //   connection; it costs a process start, so it is asked for.
 // Its construction and its destructor put Global and every hook back to their start values: the
 // wiring point's hooks, CoreUi, WindowControl, Clock, the database's seams, the remote list's iCloud
-// hook, and the connection the world selected. Views use ViewTestWorld, which adds the dialog seams.
+// hook, the notices' hooks and Discord gateway, and the connection the world selected. Views use
+// ViewTestWorld, which adds the dialog seams.
 //
 // One world at a time, on the test's main thread. The SettingsController lives as long as the process
 // and keeps the stores it was made over, so every world of a process shares the store files and

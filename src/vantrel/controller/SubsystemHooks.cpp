@@ -6,7 +6,9 @@
 #include "controller/FetchRemoteList.h"
 #include "controller/JobRunHooks.h"
 #include "controller/TaskScheduler.h"
+#include "controller/notify/JobNotices.h"
 #include "controller/provider/JobStatusNotifier.h"
+#include "platform/DesktopNotifications.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/comm/CommServer.h"
@@ -87,6 +89,11 @@ void installSubsystemHooks()
         JobStatusNotifier::instance().addJobStatusFetch(registration.rcloneJobId, registration.refreshFolders,
                                                         registration.type, registration.source, options);
     };
+
+    // A click on a desktop notification's "See details" opens the finished job group's details.
+    DesktopNotifications::responseHandler = [](NotificationResponse response) {
+        QCoro::connect(JobNotices::openJobGroupDetails(std::move(response)), &DesktopNotifications::instance(), [] {});
+    };
 }
 
 void resetSubsystemHooks()
@@ -97,4 +104,5 @@ void resetSubsystemHooks()
     ConnectionController::instance().hooks().rescheduleTasks = {};
     JobRunHooks::reset();
     BatchRunHooks::reset();
+    DesktopNotifications::responseHandler = {};
 }

@@ -19,6 +19,6 @@
 void installSubsystemHooks();
 
 // Empties every hook installSubsystemHooks() fills: ApiHooks, the path-style source, the comm client
-// count, the connection's reschedule, the job runner's and the scheduler's batch hooks. For tests,
-// between cases; the application never calls it.
+// count, the connection's reschedule, the job runner's and the scheduler's batch hooks, the desktop
+// notifications' response handler. For tests, between cases; the application never calls it.
 void resetSubsystemHooks();

@@ -1,0 +1,164 @@
+#include "controller/notify/DiscordService.h"
+
+#include "controller/notify/DiscordClient.h"
+#include "controller/notify/NoticeFormat.h"
+#include "l10n/AppLocalizations.h"
+#include "model/SettingsState.h"
+#include "util/Clock.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct DiscordConfig
+{
+    QString restBaseUrl = u"https://discord.com/"_s;
+    std::shared_ptr<DiscordDirectMessageClient> gateway;
+};
+
+DiscordConfig &config()
+{
+    static DiscordConfig c;
+    return c;
+}
+
+const AppLocalizations &l10n()
+{
+    static const std::unique_ptr<AppLocalizations> english = AppLocalizationsFrame::forLocaleName(u"en");
+    return *english;
+}
+
+QString lines(const QStringList &list)
+{
+    return list.join(u'\n') + u'\n';
+}
+
+// A Discord user id is a snowflake: an unsigned 64-bit number.
+std::optional<quint64> snowflake(const QString &text)
+{
+    bool ok = false;
+    const quint64 id = text.toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return id;
+}
+
+QStringList commonLines(const AppLocalizations &t, qint64 id, const QString &name, const QString &source,
+                        const QString &destination)
+{
+    return { t.discordJobStartIdLine(id), t.discordJobStartNameLine(name), t.batchDryRunSource(source),
+             t.emailJobNotificationDestinationLine(destination) };
+}
+
+} // namespace
+
+std::shared_ptr<DiscordDirectMessageClient> DiscordService::activeGateway()
+{
+    return config().gateway;
+}
+
+void DiscordService::setActiveGateway(std::shared_ptr<DiscordDirectMessageClient> client)
+{
+    config().gateway = std::move(client);
+}
+
+QString DiscordService::restBaseUrl()
+{
+    return config().restBaseUrl;
+}
+
+void DiscordService::setRestBaseUrl(const QString &url)
+{
+    config().restBaseUrl = url;
+}
+
+QString DiscordService::jobStartedText(const JobStartedNotice &job)
+{
+    const AppLocalizations &t = l10n();
+    QStringList list { u"🚀 Vantrel job started"_s };
+    list << commonLines(t, job.rcloneJobId, job.jobName, job.source, job.destination);
+    list << t.discordJobStartTimeLine(job.startTime);
+    return lines(list);
+}
+
+QString DiscordService::jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt)
+{
+    const AppLocalizations &t = l10n();
+    QStringList list { job.hasErrors ? u"⚠️ Vantrel job finished with errors"_s : u"✅ Vantrel job completed"_s };
+    list << commonLines(t, job.rcloneJobId, job.jobName, job.source, job.destination);
+    list << t.discordJobFinishFilesLine(job.totalFiles)
+         << t.discordJobFinishBytesLine(NoticeFormat::formatBytes(job.totalBytes), job.totalBytes)
+         << t.emailJobNotificationDurationLine(job.duration) << t.discordJobFinishTimeLine(finishedAt);
+    return lines(list);
+}
+
+QString DiscordService::batchFinishedText(const BatchRunNotice &batch)
+{
+    const AppLocalizations &t = l10n();
+    QStringList list { batch.success ? u"✅ Vantrel Batch Job completed successfully"_s
+                                     : u"⚠️ Vantrel Batch Job failed"_s,
+                       t.discordBatchJobFinishNameLine(batch.batchName),
+                       t.emailJobNotificationStatusLine(batch.success ? u"Success"_s : u"Failed"_s),
+                       t.discordBatchJobFinishStartedLine(batch.startTime),
+                       t.discordBatchJobFinishCompletedLine(batch.completionTime),
+                       t.emailJobNotificationDurationLine(batch.duration),
+                       t.discordBatchJobFinishStepsLine(batch.stepsCompleted, batch.totalSteps),
+                       QString(),
+                       u"Execution Log:"_s };
+    list << batch.executionLog;
+    return lines(list);
+}
+
+QCoro::Task<> DiscordService::sendDirectMessage(SettingsState settings, QString text)
+{
+    const std::shared_ptr<DiscordDirectMessageClient> gateway = config().gateway;
+    const QString userId = settings.discordUserId.trimmed();
+    if (!gateway || !gateway->isConnected() || userId.isEmpty())
+        co_return;
+    const std::optional<quint64> id = snowflake(userId);
+    if (!id)
+        co_return;
+    const DiscordCallResult channel = co_await gateway->createDmChannel(*id);
+    if (!channel.success)
+        co_return;
+    co_await gateway->sendMessage(channel.value, text);
+}
+
+QCoro::Task<> DiscordService::notifyJobStarted(JobStartedNotice job, SettingsState settings)
+{
+    co_await sendDirectMessage(std::move(settings), jobStartedText(job));
+}
+
+QCoro::Task<> DiscordService::notifyJobFinished(JobFinishedNotice job, SettingsState settings)
+{
+    const QString text = jobFinishedText(job, NoticeFormat::isoLocalTime(Clock::instance().now()));
+    co_await sendDirectMessage(std::move(settings), text);
+}
+
+QCoro::Task<> DiscordService::notifyBatchJobFinished(BatchRunNotice batch, SettingsState settings)
+{
+    co_await sendDirectMessage(std::move(settings), batchFinishedText(batch));
+}
+
+QCoro::Task<ConnectionTestResult> DiscordService::testConnection(QString botToken, QString userId)
+{
+    const QString token = botToken.trimmed();
+    const QString user = userId.trimmed();
+    if (token.isEmpty() || user.isEmpty())
+        co_return ConnectionTestResult { false, u"Bot token and user id are required."_s };
+    const std::optional<quint64> id = snowflake(user);
+    if (!id)
+        co_return ConnectionTestResult { false, l10n().batchDryRunError(u"Invalid user id: "_s + user) };
+
+    DiscordRestClient client(config().restBaseUrl, token);
+    const DiscordCallResult channel = co_await client.createDmChannel(*id);
+    if (!channel.success) {
+        client.close();
+        co_return ConnectionTestResult { false, l10n().batchDryRunError(channel.error) };
+    }
+    const DiscordCallResult sent = co_await client.sendMessage(channel.value, u"🔔 Vantrel Discord connection test"_s);
+    client.close();
+    if (!sent.success)
+        co_return ConnectionTestResult { false, l10n().batchDryRunError(sent.error) };
+    co_return ConnectionTestResult { true, u"Connection successful! Check your Discord DM."_s };
+}

@@ -1,0 +1,56 @@
+#include "controller/notify/NoticeFormat.h"
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace NoticeFormat {
+
+QString formatBytes(qint64 bytes)
+{
+    if (bytes < 1)
+        return u"0 B"_s;
+    static const char *const units[] = { "B", "KB", "MB", "GB", "TB", "PB" };
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 5) {
+        value /= 1024;
+        ++unit;
+    }
+    const int decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
+    return QString::number(value, 'f', decimals) + u' ' + QString::fromLatin1(units[unit]);
+}
+
+QString readableFileSize(double bytes)
+{
+    if (bytes < 0)
+        return QString::number(qint64(bytes));
+    if (bytes < 1)
+        return u"0 B"_s;
+    static const char *const units[] = { "B", "KB", "MB", "GB", "TB" };
+    const int index = qBound(0, int(std::floor(std::log(bytes) / std::log(1024.0))), 4);
+    const double value = bytes / std::pow(1024.0, index);
+    QString number = QString::number(value, 'f', index <= 1 ? 0 : 1);
+    if (number.endsWith(u".0"_s))
+        number.chop(2);
+    return number + u' ' + QString::fromLatin1(units[index]);
+}
+
+QString durationText(double seconds)
+{
+    const qint64 whole = seconds > 0 ? qint64(std::floor(seconds)) : 0;
+    const auto twoDigits = [](qint64 n) { return QString::number(n).rightJustified(2, u'0'); };
+    return twoDigits(whole / 3600) + u':' + twoDigits(whole / 60 % 60) + u':' + twoDigits(whole % 60);
+}
+
+QString isoLocalTime(const QDateTime &time)
+{
+    return time.toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
+}
+
+QString localTimeText(const QDateTime &time)
+{
+    return time.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+} // namespace NoticeFormat

@@ -1,0 +1,230 @@
+#include "controller/notify/SlackService.h"
+
+#include "controller/notify/NoticeFormat.h"
+#include "controller/notify/NoticeHttp.h"
+#include "l10n/AppLocalizations.h"
+#include "model/SettingsState.h"
+#include "util/Clock.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct SlackConfig
+{
+    QString baseUrl = u"https://slack.com/api/"_s;
+    int timeoutMs = 30000;
+};
+
+SlackConfig &config()
+{
+    static SlackConfig c;
+    return c;
+}
+
+const AppLocalizations &l10n()
+{
+    static const std::unique_ptr<AppLocalizations> english = AppLocalizationsFrame::forLocaleName(u"en");
+    return *english;
+}
+
+QString lines(const QStringList &list)
+{
+    return list.join(u'\n') + u'\n';
+}
+
+QList<QPair<QByteArray, QByteArray>> botHeaders(const QString &botToken)
+{
+    return { { "Authorization", "Bearer " + botToken.toUtf8() },
+             { "Content-Type", "application/json; charset=utf-8" } };
+}
+
+// The Slack answer's "ok", and its "error" text.
+std::pair<bool, QString> slackOk(const QByteArray &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    return { object.value(u"ok"_s).toBool(false), object.value(u"error"_s).toVariant().toString() };
+}
+
+// The command origin of a job: the channel and user stored under the key, taken out of the tables.
+std::pair<std::optional<QString>, std::optional<QString>> takeOrigin(QHash<qint64, QString> &channels,
+                                                                     QHash<qint64, QString> &users, qint64 key)
+{
+    std::optional<QString> channel;
+    std::optional<QString> user;
+    if (channels.contains(key))
+        channel = channels.take(key);
+    if (users.contains(key))
+        user = users.take(key);
+    return { channel, user };
+}
+
+} // namespace
+
+QString SlackService::apiBaseUrl()
+{
+    return config().baseUrl;
+}
+
+void SlackService::setApiBaseUrl(const QString &url)
+{
+    config().baseUrl = url;
+}
+
+int SlackService::requestTimeoutMs()
+{
+    return config().timeoutMs;
+}
+
+void SlackService::setRequestTimeoutMs(int ms)
+{
+    config().timeoutMs = ms;
+}
+
+QHash<qint64, QString> &SlackService::pendingJobChannel()
+{
+    static QHash<qint64, QString> table;
+    return table;
+}
+
+QHash<qint64, QString> &SlackService::pendingJobUser()
+{
+    static QHash<qint64, QString> table;
+    return table;
+}
+
+QHash<qint64, QString> &SlackService::runningJobChannel()
+{
+    static QHash<qint64, QString> table;
+    return table;
+}
+
+QHash<qint64, QString> &SlackService::runningJobUser()
+{
+    static QHash<qint64, QString> table;
+    return table;
+}
+
+void SlackService::recordCommandOrigin(qint64 savedJobId, const QString &channelId, const QString &userId)
+{
+    pendingJobChannel().insert(savedJobId, channelId);
+    if (!userId.isEmpty())
+        pendingJobUser().insert(savedJobId, userId);
+}
+
+QString SlackService::jobStartedText(const JobStartedNotice &job)
+{
+    const AppLocalizations &t = l10n();
+    return lines({ u"🚀 *Vantrel job started*"_s, t.slackJobStartIdLine(job.rcloneJobId),
+                   t.slackJobStartNameLine(job.jobName), t.slackJobStartSourceLine(job.source),
+                   t.slackJobStartDestinationLine(job.destination), t.slackJobStartTimeLine(job.startTime) });
+}
+
+QString SlackService::jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt)
+{
+    const AppLocalizations &t = l10n();
+    return lines(
+        { job.hasErrors ? u"⚠️ *Vantrel job finished with errors*"_s : u"✅ *Vantrel job completed successfully*"_s,
+          t.slackJobStartIdLine(job.rcloneJobId), t.slackJobStartNameLine(job.jobName),
+          t.slackJobStartSourceLine(job.source), t.slackJobStartDestinationLine(job.destination),
+          t.slackJobFinishFilesLine(job.totalFiles),
+          t.slackJobFinishBytesLine(job.totalBytes, NoticeFormat::formatBytes(job.totalBytes)),
+          t.slackJobFinishDurationLine(job.duration), t.slackJobFinishTimeLine(finishedAt) });
+}
+
+QString SlackService::batchFinishedText(const BatchRunNotice &batch)
+{
+    const AppLocalizations &t = l10n();
+    QStringList list { batch.success ? u"✅ *Vantrel Batch Job completed successfully*"_s
+                                     : u"⚠️ *Vantrel Batch Job failed*"_s,
+                       t.slackBatchJobFinishNameLine(batch.batchName),
+                       t.slackBatchJobFinishStatusLine(batch.success ? u"Success"_s : u"Failed"_s),
+                       t.slackBatchJobFinishStartedLine(batch.startTime),
+                       t.slackBatchJobFinishCompletedLine(batch.completionTime),
+                       t.slackJobFinishDurationLine(batch.duration),
+                       t.slackBatchJobFinishStepsLine(batch.stepsCompleted, batch.totalSteps),
+                       u">"_s,
+                       u"> Execution Log:"_s };
+    for (const QString &line : batch.executionLog)
+        list << u"> "_s + line;
+    return lines(list);
+}
+
+QCoro::Task<> SlackService::sendSlackMessage(SettingsState settings, QString text, std::optional<QString> channelId,
+                                             std::optional<QString> userId)
+{
+    if (!settings.slackNotifyEnabled || settings.slackBotToken.isEmpty())
+        co_return;
+    const QString channel = channelId ? *channelId : settings.slackUserId;
+    if (channel.isEmpty())
+        co_return;
+    const bool ephemeral = channelId && userId;
+    QJsonObject body { { u"channel"_s, channel }, { u"text"_s, text } };
+    if (ephemeral)
+        body.insert(u"user"_s, *userId);
+    const QUrl url = NoticeHttp::join(config().baseUrl, ephemeral ? u"chat.postEphemeral"_s : u"chat.postMessage"_s);
+    // Failures of a notice are dropped: nobody is there to see them.
+    co_await NoticeHttp::post(url, botHeaders(settings.slackBotToken),
+                              QJsonDocument(body).toJson(QJsonDocument::Compact), config().timeoutMs);
+}
+
+QCoro::Task<> SlackService::notifyJobStarted(JobStartedNotice job, std::optional<qint64> savedJobId,
+                                             SettingsState settings)
+{
+    std::optional<QString> channel;
+    std::optional<QString> user;
+    if (savedJobId && pendingJobChannel().contains(*savedJobId)) {
+        std::tie(channel, user) = takeOrigin(pendingJobChannel(), pendingJobUser(), *savedJobId);
+        if (channel) {
+            runningJobChannel().insert(job.rcloneJobId, *channel);
+            if (user)
+                runningJobUser().insert(job.rcloneJobId, *user);
+        }
+    }
+    co_await sendSlackMessage(std::move(settings), jobStartedText(job), channel, user);
+}
+
+QCoro::Task<> SlackService::notifyJobFinished(JobFinishedNotice job, SettingsState settings)
+{
+    const auto [channel, user] = takeOrigin(runningJobChannel(), runningJobUser(), job.rcloneJobId);
+    const QString text = jobFinishedText(job, NoticeFormat::isoLocalTime(Clock::instance().now()));
+    co_await sendSlackMessage(std::move(settings), text, channel, user);
+}
+
+QCoro::Task<> SlackService::notifyBatchJobFinished(BatchRunNotice batch, SettingsState settings)
+{
+    co_await sendSlackMessage(std::move(settings), batchFinishedText(batch));
+}
+
+QCoro::Task<ConnectionTestResult> SlackService::testConnection(QString appToken, QString botToken, QString userId)
+{
+    const AppLocalizations &t = l10n();
+    const QList<QPair<QByteArray, QByteArray>> appHeaders {
+        { "Authorization", "Bearer " + appToken.toUtf8() },
+        { "Content-type", "application/x-www-form-urlencoded" },
+    };
+    const NoticeHttpAnswer open = co_await NoticeHttp::post(
+        NoticeHttp::join(config().baseUrl, u"apps.connections.open"_s), appHeaders, QByteArray(), config().timeoutMs);
+    if (open.status == 0)
+        co_return ConnectionTestResult { false, t.slackConnectionTestException(open.error) };
+    if (open.status != 200)
+        co_return ConnectionTestResult { false, t.slackConnectionAppTokenHttpError(open.status) };
+    if (const auto [ok, error] = slackOk(open.body); !ok)
+        co_return ConnectionTestResult { false, t.slackConnectionAppTokenError(error) };
+
+    const QJsonObject message { { u"channel"_s, userId },
+                                { u"text"_s, u"🔔 Vantrel Slack Connection Test Successful!"_s } };
+    const NoticeHttpAnswer post
+        = co_await NoticeHttp::post(NoticeHttp::join(config().baseUrl, u"chat.postMessage"_s), botHeaders(botToken),
+                                    QJsonDocument(message).toJson(QJsonDocument::Compact), config().timeoutMs);
+    if (post.status == 0)
+        co_return ConnectionTestResult { false, t.slackConnectionTestException(post.error) };
+    if (post.status != 200)
+        co_return ConnectionTestResult { false, t.slackConnectionBotTokenHttpError(post.status) };
+    if (const auto [ok, error] = slackOk(post.body); !ok)
+        co_return ConnectionTestResult { false, t.slackConnectionBotUserError(error) };
+    co_return ConnectionTestResult { true, u"Connection Successful! Check your Slack DM."_s };
+}

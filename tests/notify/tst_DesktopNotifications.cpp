@@ -1,0 +1,228 @@
+// The desktop notification of a finished job over QtDBus, against python3-dbusmock's notification daemon on
+// the private session bus of dbus-run-session, and its "See details" action opening the saved group.
+#include "controller/notify/JobNotices.h"
+#include "controller/notify/NoticeHooks.h"
+#include "db/DbJobGroupInfo.h"
+#include "model/SettingsState.h"
+#include "platform/DesktopNotifications.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+#include "util/ViewRef.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString service = u"org.freedesktop.Notifications"_s;
+const QString path = u"/org/freedesktop/Notifications"_s;
+const QString mockInterface = u"org.freedesktop.DBus.Mock"_s;
+
+struct NotifyCall
+{
+    QString appName;
+    QString summary;
+    QString body;
+    QStringList actions;
+};
+
+QDBusMessage callMock(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, mockInterface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+}
+
+// The Notify calls the mock daemon recorded (GetMethodCalls answers a(tav)).
+QList<NotifyCall> notifyCalls()
+{
+    QList<NotifyCall> calls;
+    const QDBusMessage reply = callMock(u"GetMethodCalls"_s, { u"Notify"_s });
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return calls;
+    const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
+    array.beginArray();
+    while (!array.atEnd()) {
+        array.beginStructure();
+        quint64 timestamp = 0;
+        QVariantList arguments;
+        array >> timestamp >> arguments;
+        array.endStructure();
+        if (arguments.size() < 6)
+            continue;
+        QVariant actions = arguments.at(5);
+        calls << NotifyCall { arguments.at(0).toString(), arguments.at(3).toString(), arguments.at(4).toString(),
+                              actions.canConvert<QDBusArgument>() ? qdbus_cast<QStringList>(actions)
+                                                                  : actions.toStringList() };
+    }
+    array.endArray();
+    return calls;
+}
+
+void invokeAction(uint serverId, const QString &action)
+{
+    callMock(u"EmitSignal"_s,
+             { u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s, u"us"_s, QVariantList { serverId, action } });
+}
+
+DbJobGroupInfo savedGroup(const QString &idString)
+{
+    DbJobGroupInfo group;
+    group.set(DbJobGroupInfo::jobGroupIdString, idString);
+    group.set(DbJobGroupInfo::jobGroupType, u"Sync"_s);
+    group.setStartTimeAsDateTime(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    group.set(DbJobGroupInfo::bytes, qint64(2048));
+    group.set(DbJobGroupInfo::totalBytes, qint64(2048));
+    group.set(DbJobGroupInfo::isCancelJob, false);
+    group.set(DbJobGroupInfo::visible, true);
+    return group;
+}
+
+DbTransferredItem file(const QString &name)
+{
+    DbTransferredItem item;
+    item.set(DbTransferredItem::name, name);
+    item.set(DbTransferredItem::checked, false);
+    return item;
+}
+
+} // namespace
+
+class tst_DesktopNotifications : public QObject
+{
+    Q_OBJECT
+
+    QProcess m_daemon;
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void finishedJobShowsNotificationAndOpensDetails();
+    void noNotificationWithoutMainPageOrWhenSwitchedOff();
+};
+
+void tst_DesktopNotifications::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("needs a private session bus: run under dbus-run-session");
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QString python = QStandardPaths::findExecutable(u"python3"_s, { u"/usr/bin"_s });
+    QVERIFY(!python.isEmpty());
+    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_daemon.setStandardOutputFile(QProcess::nullDevice());
+    m_daemon.start(python, { u"-m"_s, u"dbusmock"_s, u"--template"_s, u"notification_daemon"_s });
+    QVERIFY(m_daemon.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(service), 30000);
+}
+
+void tst_DesktopNotifications::cleanupTestCase()
+{
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+}
+
+void tst_DesktopNotifications::finishedJobShowsNotificationAndOpensDetails()
+{
+    TestWorld world;
+    QVERIFY(world.isReady());
+    QObject mainPage;
+    ViewRef::setMainPage(&mainPage);
+    callMock(u"ClearCalls"_s, {});
+
+    const auto saved = runTask(DbJobGroupInfo::save(savedGroup(u"job/7"_s), { file(u"a.txt"_s), file(u"b.txt"_s) }));
+    QVERIFY(saved);
+    QVERIFY2(saved->ok(), qPrintable(saved->error()));
+
+    QList<std::optional<DbJobGroupInfo>> opened;
+    QList<int> openedFiles;
+    NoticeHooks::showJobGroupInfoDialog = [&](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
+        opened << group;
+        openedFiles << int(items.size());
+    };
+
+    SettingsState settings; // the desktop notification is on by default; no mail or chat notices
+    FinishedJobRun run;
+    run.title = u"Photos"_s;
+    run.group = FinishedJobGroup {};
+    run.group->jobGroupIdString = u"job/7"_s;
+    run.group->source = u"local:/photos"_s;
+    run.group->destination = u"backup:photos"_s;
+    run.group->totalBytes = 2048;
+    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, settings, run), 30000));
+    // A second run of a group that is saved nowhere.
+    run.group->jobGroupIdString = u"job/99"_s;
+    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, settings, run), 30000));
+
+    QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 2, 30000);
+    const NotifyCall call = notifyCalls().constFirst();
+    QCOMPARE(call.appName, u"Vantrel"_s);
+    QCOMPARE(call.summary, u"Photos"_s);
+    QCOMPARE(call.body, u"Completed sync from local:/photos to backup:photos\n"_s);
+    QCOMPARE(call.actions, (QStringList { u"syncDetails"_s, u"See details"_s }));
+
+    // The mock numbers its notifications from 1: the first is job/7, the second job/99.
+    invokeAction(1, u"syncDetails"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 30000);
+    QVERIFY(opened[0].has_value());
+    QCOMPARE(opened[0]->get(DbJobGroupInfo::jobGroupIdString), u"job/7"_s);
+    QCOMPARE(openedFiles[0], 2);
+
+    // Another action of ours is ignored; a group deleted since opens the dialog without a group.
+    invokeAction(2, u"default"_s);
+    invokeAction(2, u"syncDetails"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 30000);
+    QVERIFY(!opened[1].has_value());
+    QCOMPARE(openedFiles[1], 0);
+
+    // Two notifications shown at once take consecutive numbers.
+    DesktopNotifications &notifications = DesktopNotifications::instance();
+    const auto first = runTask(notifications.show(DesktopNotice { u"a"_s, {}, {}, u"See details"_s, u"job/1"_s }));
+    const auto second = runTask(notifications.show(DesktopNotice { u"b"_s, {}, {}, u"See details"_s, u"job/2"_s }));
+    QVERIFY(first && *first && second && *second);
+    QCOMPARE(**second, **first + 1);
+    ViewRef::setMainPage(nullptr);
+}
+
+void tst_DesktopNotifications::noNotificationWithoutMainPageOrWhenSwitchedOff()
+{
+    TestWorld world;
+    QVERIFY(world.isReady());
+    callMock(u"ClearCalls"_s, {});
+    FinishedJobRun run;
+    run.group = FinishedJobGroup {};
+    run.group->jobGroupIdString = u"job/1"_s;
+
+    ViewRef::setMainPage(nullptr);
+    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, SettingsState {}, run), 30000));
+
+    QObject mainPage;
+    ViewRef::setMainPage(&mainPage);
+    SettingsState off;
+    off.showSyncCompletedNotification = false;
+    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, off, run), 30000));
+    // A negative total means the group never counted: no notification either.
+    run.group->totalBytes = -1;
+    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, SettingsState {}, run), 30000));
+    // A run that does notify: its notification comes after those the others would have shown before it.
+    run.group->totalBytes = 0;
+    run.title = u"last"_s;
+    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, SettingsState {}, run), 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 1, 30000);
+    QCOMPARE(notifyCalls().constFirst().summary, u"last"_s);
+    ViewRef::setMainPage(nullptr);
+}
+
+QTEST_GUILESS_MAIN(tst_DesktopNotifications)
+#include "tst_DesktopNotifications.moc"
