@@ -3,6 +3,7 @@
 #include "controller/ApiHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/MountController.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/comm/CommServer.h"
@@ -29,6 +30,9 @@ void installSubsystemHooks()
         return connections.isWindows() ? PathStyle::Windows : PathStyle::Posix;
     });
 
+    // A change of connection reloads the mount options and mount types of the newly selected rclone.
+    ConnectionController::instance().hooks().initMountOptions = [] { return MountController::instance().init(); };
+
     // The per-window preference keys count the windows the comm server has logged in.
     Global::setCommClientCountSource([] { return Global::commServer().clientCount(); });
 }
@@ -37,5 +41,6 @@ void resetSubsystemHooks()
 {
     ApiHooks::instance() = ApiHooks {};
     setRemotePathStyleSource({});
+    ConnectionController::instance().hooks().initMountOptions = {};
     Global::setCommClientCountSource(nullptr);
 }
