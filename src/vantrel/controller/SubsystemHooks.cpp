@@ -5,6 +5,7 @@
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
 #include "controller/JobRunHooks.h"
+#include "controller/MountController.h"
 #include "controller/TaskScheduler.h"
 #include "controller/notify/JobNotices.h"
 #include "controller/provider/JobStatusNotifier.h"
@@ -65,6 +66,9 @@ void installSubsystemHooks()
         return connections.isWindows() ? PathStyle::Windows : PathStyle::Posix;
     });
 
+    // A change of connection reloads the mount options and mount types of the newly selected rclone.
+    ConnectionController::instance().hooks().initMountOptions = [] { return MountController::instance().init(); };
+
     // The per-window preference keys count the windows the comm server has logged in.
     Global::setCommClientCountSource([] { return Global::commServer().clientCount(); });
 
@@ -100,6 +104,7 @@ void resetSubsystemHooks()
 {
     ApiHooks::instance() = ApiHooks {};
     setRemotePathStyleSource({});
+    ConnectionController::instance().hooks().initMountOptions = {};
     Global::setCommClientCountSource(nullptr);
     ConnectionController::instance().hooks().rescheduleTasks = {};
     JobRunHooks::reset();

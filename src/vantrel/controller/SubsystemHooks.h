@@ -18,7 +18,8 @@
 // UI thread only. The hooks reach their singletons on first use, so installing them makes nothing.
 void installSubsystemHooks();
 
-// Empties every hook installSubsystemHooks() fills: ApiHooks, the path-style source, the comm client
-// count, the connection's reschedule, the job runner's and the scheduler's batch hooks, the desktop
-// notifications' response handler. For tests, between cases; the application never calls it.
+// Empties every hook installSubsystemHooks() fills: ApiHooks, the path-style source, the connection
+// change's mount-options follow-up, the comm client count, the connection's reschedule, the job runner's and
+// the scheduler's batch hooks, the desktop notifications' response handler. For tests, between cases; the
+// application never calls it.
 void resetSubsystemHooks();
