@@ -6,6 +6,7 @@
 #include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/comm/CommServer.h"
+#include "web_server/WebServerHooks.h"
 
 #include <QSysInfo>
 
@@ -31,6 +32,9 @@ void installSubsystemHooks()
 
     // The per-window preference keys count the windows the comm server has logged in.
     Global::setCommClientCountSource([] { return Global::commServer().clientCount(); });
+
+    // The web server's run route (WebServerHooks::runJob) is given the job engine's runJob here once
+    // the engine exists; until then the route answers 503 "App not ready".
 }
 
 void resetSubsystemHooks()
@@ -38,4 +42,5 @@ void resetSubsystemHooks()
     ApiHooks::instance() = ApiHooks {};
     setRemotePathStyleSource({});
     Global::setCommClientCountSource(nullptr);
+    WebServerHooks::reset();
 }
