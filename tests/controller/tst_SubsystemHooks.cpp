@@ -3,12 +3,14 @@
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/JobRunHooks.h"
 #include "controller/SubsystemHooks.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
+#include "web_server/WebServerHooks.h"
 
 #include <QTest>
 
@@ -27,7 +29,10 @@ bool hasRemote(const QString &name)
 bool allHooksEmpty()
 {
     const ApiHooks &api = ApiHooks::instance();
-    return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails;
+    return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails
+        && !ConnectionController::instance().hooks().initMountOptions
+        && !ConnectionController::instance().hooks().rescheduleTasks && !JobRunHooks::addJobStatusFetch
+        && !WebServerHooks::runJob;
 }
 
 } // namespace
@@ -80,6 +85,12 @@ private Q_SLOTS:
         QVERIFY(rclone.createAliasRemote(pictures, memory + u":photos"_s));
         QVERIFY(rclone.createLocalRemote(old));
         QCOMPARE(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000), std::optional<bool>(true));
+
+        // The later subsystems' hooks are back in every world.
+        QVERIFY(ConnectionController::instance().hooks().initMountOptions);
+        QVERIFY(ConnectionController::instance().hooks().rescheduleTasks);
+        QVERIFY(JobRunHooks::addJobStatusFetch);
+        QVERIFY(WebServerHooks::runJob);
 
         // The client asks the remote list for backend types (through an alias)...
         const auto &getRemoteType = ApiHooks::instance().getRemoteType;

@@ -28,6 +28,7 @@
 #include "util/secure/AppLock.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/PlaceholderMainPage.h"
+#include "web_server/WebServer.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -201,6 +202,12 @@ void installGuiHooks(Vantrel *root)
                 co_return false;
             const bool unlocked = co_await guard->promptForPassword();
             co_return unlocked;
+        };
+        // The web server runs in the main window process only.
+        StartHooks::startWebServer = [](int port, QString username, QString password, bool allowRemoteAccess) {
+            WebServer &server = WebServer::instance();
+            server.setConfig(WebServerConfig { true, port, username, password, allowRemoteAccess });
+            server.start();
         };
     } else if (StartHooks::hasRunningJobs) {
         Global::commClient().setJobsRunningProbe(StartHooks::hasRunningJobs);

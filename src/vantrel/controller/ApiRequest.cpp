@@ -190,7 +190,7 @@ std::optional<ApiResponse> begin(const ApiCall &call, Pending &pending)
             reply->abort();
         });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
-        timer->start(API::responseTimeout());
+        timer->start(call.timeout.value_or(API::responseTimeout()));
     }
     return std::nullopt;
 }
@@ -206,7 +206,7 @@ ApiResponse finish(const ApiCall &call, Pending &pending)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*pending.timedOut) {
         response.timedOut = true;
-        response.errorText = u"TimeoutException after "_s + QString::number(API::responseTimeout().count())
+        response.errorText = u"TimeoutException after "_s + QString::number(call.timeout.value_or(API::responseTimeout()).count())
             + u" ms: no response from "_s + call.url;
     } else if (status.isValid()) {
         response.answered = true;

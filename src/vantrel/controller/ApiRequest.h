@@ -73,6 +73,8 @@ struct ApiCall
     QList<std::pair<QByteArray, QByteArray>> headers;
     // Whether the wait for the response's status line and headers is limited (API::responseTimeout).
     bool timed = true;
+    // The limit of that wait when it is not API::responseTimeout.
+    std::optional<std::chrono::milliseconds> timeout;
     std::optional<bool> disableSSLVerification;
     // When set, the body of a 200 answer is handed over piece by piece as it arrives, on the receiving
     // thread, and ApiResponse::body stays empty; other answers keep their body.

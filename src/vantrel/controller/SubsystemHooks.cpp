@@ -5,6 +5,7 @@
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
 #include "controller/JobRunHooks.h"
+#include "controller/JobRunner.h"
 #include "controller/MountController.h"
 #include "controller/TaskScheduler.h"
 #include "controller/notify/JobNotices.h"
@@ -13,6 +14,7 @@
 #include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/comm/CommServer.h"
+#include "web_server/WebServerHooks.h"
 
 #include <QSysInfo>
 
@@ -98,6 +100,9 @@ void installSubsystemHooks()
     DesktopNotifications::responseHandler = [](NotificationResponse response) {
         QCoro::connect(JobNotices::openJobGroupDetails(std::move(response)), &DesktopNotifications::instance(), [] {});
     };
+
+    // The web server's run route starts a saved job as a manual run, as the job manager does.
+    WebServerHooks::runJob = [](Job job) { return runJob(std::move(job), ViewRef()); };
 }
 
 void resetSubsystemHooks()
@@ -110,4 +115,5 @@ void resetSubsystemHooks()
     JobRunHooks::reset();
     BatchRunHooks::reset();
     DesktopNotifications::responseHandler = {};
+    WebServerHooks::reset();
 }

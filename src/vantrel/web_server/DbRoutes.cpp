@@ -1,0 +1,283 @@
+#include "web_server/DbRoutes.h"
+
+#include "db/Database.h"
+#include "db/DbJobGroupInfo.h"
+#include "db/DbTransferredItem.h"
+#include "db/History.h"
+#include "db/Job.h"
+#include "db/Sql.h"
+#include "web_server/WebServerHooks.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString prefix = u"/api/db/"_s;
+const QString databaseFailure = u"Database error"_s;
+
+enum class Route {
+    None,
+    ListJobs,
+    GetJob,
+    CreateJob,
+    ChangeJob,
+    DeleteJob,
+    RunJob,
+    JobHistory,
+    History,
+    JobGroups,
+    Transferred
+};
+
+struct Match
+{
+    Route route = Route::None;
+    QString idText;
+};
+
+Match match(const WebRequest &request)
+{
+    if (!request.path.startsWith(prefix))
+        return {};
+    const QStringList parts = request.path.mid(prefix.size()).split(u'/');
+    const QByteArray &method = request.method;
+    if (parts.size() == 1) {
+        if (parts[0] == u"jobs"_s && method == "GET")
+            return { Route::ListJobs, {} };
+        if (parts[0] == u"jobs"_s && method == "POST")
+            return { Route::CreateJob, {} };
+        if (parts[0] == u"history"_s && method == "GET")
+            return { Route::History, {} };
+        if (parts[0] == u"job-groups"_s && method == "GET")
+            return { Route::JobGroups, {} };
+        return {};
+    }
+    if (parts[1].isEmpty())
+        return {};
+    if (parts.size() == 2 && parts[0] == u"jobs"_s) {
+        if (method == "GET")
+            return { Route::GetJob, parts[1] };
+        if (method == "PUT")
+            return { Route::ChangeJob, parts[1] };
+        if (method == "DELETE")
+            return { Route::DeleteJob, parts[1] };
+        return {};
+    }
+    if (parts.size() == 2 && parts[0] == u"transferred"_s && method == "GET")
+        return { Route::Transferred, parts[1] };
+    if (parts.size() == 3 && parts[0] == u"jobs"_s) {
+        if (parts[2] == u"run"_s && method == "POST")
+            return { Route::RunJob, parts[1] };
+        if (parts[2] == u"history"_s && method == "GET")
+            return { Route::JobHistory, parts[1] };
+    }
+    return {};
+}
+
+// Failures of a route, answered by RouteError in one place.
+struct Failure
+{
+    RouteError error;
+};
+
+qint64 parseId(const QString &text)
+{
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok, 10);
+    if (!ok)
+        throw Failure { { RouteError::Kind::Internal, u"Invalid id: "_s + text.left(40) } };
+    return id;
+}
+
+template<typename T> T valueOf(DbResult<T> result)
+{
+    if (!result)
+        throw Failure { { RouteError::Kind::Internal, databaseFailure } };
+    return std::move(result.value());
+}
+
+template<typename R> nlohmann::ordered_json arrayOf(const QList<R> &records)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const R &record : records)
+        array.push_back(record.toOrderedJson());
+    return array;
+}
+
+WebResponse ok(int status, const nlohmann::ordered_json &value)
+{
+    return WebResponse::json(status, value);
+}
+
+// A job filled from the members of the body that name its columns; a member of the wrong kind fails.
+Job jobFromBody(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        throw Failure { { RouteError::Kind::Internal, u"The request body is not a JSON object"_s } };
+    const QJsonObject object = document.object();
+    Job job;
+    for (const FieldSpec &field : job.fields()) {
+        const QString name = QString::fromLatin1(field.name);
+        if (!object.contains(name))
+            continue;
+        const QJsonValue value = object.value(name);
+        if (value.isNull()) {
+            job.setValue(field.index, QVariant());
+            continue;
+        }
+        const bool integral = value.isDouble() && value.toDouble() == double(qint64(value.toDouble()));
+        if (field.type == FieldType::Integer && integral)
+            job.setValue(field.index, qint64(value.toDouble()));
+        else if (field.type == FieldType::Text && value.isString())
+            job.setValue(field.index, value.toString());
+        else
+            throw Failure { { RouteError::Kind::Internal, u"Wrong kind of value for \""_s + name + u"\""_s } };
+    }
+    return job;
+}
+
+QCoro::Task<WebResponse> createJob(const WebRequest &request)
+{
+    const Job job = jobFromBody(request.body);
+    // Creating never replaces: a body naming an existing id is refused.
+    std::function<DbResult<std::optional<qint64>>(QSqlDatabase &)> work
+        = [job](QSqlDatabase &db) -> DbResult<std::optional<qint64>> {
+        return sql::inTransaction<std::optional<qint64>>(db, [&db, &job]() -> DbResult<std::optional<qint64>> {
+            if (const std::optional<qint64> id = job.get(Job::id)) {
+                const auto existing = recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { *id });
+                if (!existing)
+                    return existing.failureAs<std::optional<qint64>>();
+                if (existing.value())
+                    return std::optional<qint64>();
+            }
+            const DbResult<qint64> inserted = recordsql::insert(db, Job::tableName(), job);
+            if (!inserted)
+                return inserted.failureAs<std::optional<qint64>>();
+            return std::optional<qint64>(inserted.value());
+        });
+    };
+    const std::optional<qint64> newId = valueOf(co_await onDatabase<std::optional<qint64>>(std::move(work)));
+    if (!newId)
+        throw Failure { { RouteError::Kind::Conflict, u"Job already exists"_s } };
+    Job created = job;
+    created.set(Job::id, *newId);
+    co_return ok(201, created.toJson());
+}
+
+QCoro::Task<WebResponse> changeJob(const WebRequest &request, qint64 id)
+{
+    Job job = jobFromBody(request.body);
+    job.set(Job::id, id);
+    std::function<DbResult<int>(QSqlDatabase &)> work
+        = [job](QSqlDatabase &db) { return recordsql::update(db, Job::tableName(), job); };
+    const int changed = valueOf(co_await onDatabase<int>(std::move(work)));
+    if (changed == 0)
+        throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
+    co_return ok(200, job.toJson());
+}
+
+QCoro::Task<WebResponse> deleteJob(qint64 id)
+{
+    // The job, its child jobs and the history of all of them go together or not at all.
+    std::function<DbResult<DbDone>(QSqlDatabase &)> work = [id](QSqlDatabase &db) {
+        return sql::inTransaction<DbDone>(db, [&db, id]() -> DbResult<DbDone> {
+            const QString parent = QString::number(id);
+            const QList<std::pair<QString, QVariantList>> statements {
+                { u"DELETE FROM history WHERE jobId IN (SELECT id FROM job WHERE isChildJob = 'true' AND parentId = ?)"_s,
+                  { parent } },
+                { u"DELETE FROM history WHERE jobId = ?"_s, { id } },
+                { u"DELETE FROM job WHERE isChildJob = 'true' AND parentId = ?"_s, { parent } },
+                { u"DELETE FROM job WHERE id = ?"_s, { id } },
+            };
+            for (const auto &[statement, params] : statements) {
+                if (const DbResult<int> done = sql::exec(db, statement, params); !done)
+                    return done.failureAs<DbDone>();
+            }
+            return DbDone {};
+        });
+    };
+    valueOf(co_await onDatabase<DbDone>(std::move(work)));
+    co_return ok(200, { { "success", true } });
+}
+
+QCoro::Task<WebResponse> runJob(const QString &idText)
+{
+    qint64 id = 0;
+    Job job;
+    try {
+        id = parseId(idText);
+        job = valueOf(co_await Job::get(id));
+    } catch (const Failure &) {
+        co_return RouteError { RouteError::Kind::Internal, u"Failed to run job"_s }.toResponse(
+            "application/json; charset=utf-8");
+    }
+    if (!job.get(Job::id))
+        throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
+    if (!WebServerHooks::runJob)
+        throw Failure { { RouteError::Kind::Unavailable, u"App not ready"_s } };
+    const bool accepted = co_await WebServerHooks::runJob(job);
+    co_return ok(200, { { "success", accepted }, { "jobId", id } });
+}
+
+QCoro::Task<WebResponse> dispatch(WebRequest request)
+{
+    const Match found = match(request);
+    switch (found.route) {
+    case Route::ListJobs:
+        co_return ok(200, arrayOf(valueOf(co_await Job::getAll())));
+    case Route::GetJob: {
+        const Job job = valueOf(co_await Job::get(parseId(found.idText)));
+        if (!job.get(Job::id))
+            throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
+        co_return ok(200, job.toJson());
+    }
+    case Route::CreateJob:
+        co_return co_await createJob(request);
+    case Route::ChangeJob:
+        co_return co_await changeJob(request, parseId(found.idText));
+    case Route::DeleteJob:
+        co_return co_await deleteJob(parseId(found.idText));
+    case Route::RunJob:
+        co_return co_await runJob(found.idText);
+    case Route::JobHistory:
+        co_return ok(200, arrayOf(valueOf(co_await History::getHistoryOfJob(parseId(found.idText)))));
+    case Route::History:
+        co_return ok(200, arrayOf(valueOf(co_await History::getAll())));
+    case Route::JobGroups:
+        co_return ok(200, arrayOf(valueOf(co_await DbJobGroupInfo::getAll())));
+    case Route::Transferred:
+        co_return ok(200,
+                     arrayOf(valueOf(co_await DbTransferredItem::getAllByJobGroupInfoDbId(parseId(found.idText)))));
+    case Route::None:
+        break;
+    }
+    co_return WebResponse::text(404, u"Route not found"_s);
+}
+
+} // namespace
+
+bool DbRoutes::takes(const WebRequest &request)
+{
+    return match(request).route != Route::None;
+}
+
+QCoro::Task<WebResponse> DbRoutes::handle(WebRequest request)
+{
+    // No exception leaves the coroutine: QCoro hangs on one.
+    try {
+        co_return co_await dispatch(std::move(request));
+    } catch (const Failure &failure) {
+        co_return failure.error.toResponse("application/json; charset=utf-8");
+    } catch (...) {
+        co_return RouteError { RouteError::Kind::Internal, databaseFailure }.toResponse(
+            "application/json; charset=utf-8");
+    }
+}

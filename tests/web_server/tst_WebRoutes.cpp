@@ -1,0 +1,366 @@
+#include "WebClient.h"
+
+#include "controller/ConnectionController.h"
+#include "db/History.h"
+#include "db/Job.h"
+#include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+#include "util/secure/AppLockPassword.h"
+#include "web_server/RcloneProxyRoutes.h"
+#include "web_server/WebServer.h"
+#include "web_server/WebServerHooks.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString user = u"admin"_s;
+const QString password = u"web password"_s;
+
+Job job(std::optional<qint64> id, const QString &title, qint64 type = 7)
+{
+    Job j;
+    if (id)
+        j.set(Job::id, *id);
+    j.set(Job::title, title);
+    j.set(Job::type, type);
+    j.set(Job::srcRemote, u"src"_s);
+    j.set(Job::dstRemote, u"dst"_s);
+    j.set(Job::connectionName, u"Embedded Rclone"_s);
+    return j;
+}
+
+qint64 insertJob(const Job &j)
+{
+    const auto id = runTask(Job::insert(j));
+    return id && id->ok() ? id->value() : -1;
+}
+
+qint64 insertHistory(qint64 jobId, const QString &status)
+{
+    History h;
+    h.set(History::jobId, jobId);
+    h.set(History::status, status);
+    h.set(History::startTime, u"2026-01-15T10:00:00"_s);
+    return runTask(History::insert(h)).value_or(-1);
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class tst_WebRoutes : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<WebClient> m_client;
+
+    // The server on a free port, and a client logged in to it.
+    bool startAndLogIn()
+    {
+        WebServer &server = WebServer::instance();
+        server.setConfig(WebServerConfig { true, 0, user, AppLockPassword::hash(password, 1000), false });
+        if (!server.start())
+            return false;
+        m_client = std::make_unique<WebClient>(server.serverPort());
+        return m_client->login(user, password).status == 200;
+    }
+
+    void makeWorld(bool rclone)
+    {
+        m_world = std::make_unique<TestWorld>(TestWorld::Options { .rclone = rclone });
+        QVERIFY2(m_world->isReady(), rclone ? m_world->rclone()->output().constData() : "");
+        QVERIFY(startAndLogIn());
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        WebServer::instance().stop();
+        m_client.reset();
+        m_world.reset();
+        WebServerHooks::reset();
+        RcloneProxyRoutes::setTimeout(60s);
+    }
+
+    void readingJobs()
+    {
+        makeWorld(false);
+        QCOMPARE(insertJob(job(5, u"five"_s)), 5);
+        QCOMPARE(insertJob(job(6, u"six"_s)), 6);
+
+        const WebAnswer all = m_client->get(u"/api/db/jobs"_s);
+        QCOMPARE(all.status, 200);
+        QCOMPARE(all.header("content-type"), QByteArray("application/json; charset=utf-8"));
+        const QJsonArray jobs = QJsonDocument::fromJson(all.body).array();
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs[0].toObject().keys().size(), 18);
+
+        const WebAnswer one = m_client->get(u"/api/db/jobs/5"_s);
+        QCOMPARE(one.status, 200);
+        QCOMPARE(one.json().value(u"title"_s).toString(), u"five"_s);
+        QVERIFY(one.json().value(u"lastExecution"_s).isNull());
+        // The members in the record's order.
+        QVERIFY(one.body.startsWith(R"({"id":5,"title":"five","type":7,)"));
+    }
+
+    void routeAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("bad id") << QByteArray("GET") << u"/api/db/jobs/abc"_s << QByteArray() << 500
+                                << u"Invalid id: abc"_s;
+        QTest::newRow("missing job") << QByteArray("GET") << u"/api/db/jobs/999"_s << QByteArray() << 404
+                                     << u"Job not found"_s;
+        QTest::newRow("change a missing job") << QByteArray("PUT") << u"/api/db/jobs/999"_s
+                                              << QByteArray(R"({"title":"x"})") << 404 << u"Job not found"_s;
+        QTest::newRow("create over an existing job")
+            << QByteArray("POST") << u"/api/db/jobs"_s << QByteArray(R"({"id":5,"title":"taken over"})") << 409
+            << u"Job already exists"_s;
+        QTest::newRow("body not an object") << QByteArray("POST") << u"/api/db/jobs"_s << QByteArray("[1]") << 500
+                                            << u"The request body is not a JSON object"_s;
+        QTest::newRow("wrong kind of member")
+            << QByteArray("PUT") << u"/api/db/jobs/5"_s << QByteArray(R"({"type":"sync"})") << 500
+            << u"Wrong kind of value for \"type\""_s;
+        QTest::newRow("run a missing job")
+            << QByteArray("POST") << u"/api/db/jobs/999/run"_s << QByteArray() << 404 << u"Job not found"_s;
+        QTest::newRow("run with a bad id")
+            << QByteArray("POST") << u"/api/db/jobs/x/run"_s << QByteArray() << 500 << u"Failed to run job"_s;
+        QTest::newRow("run before the app is ready")
+            << QByteArray("POST") << u"/api/db/jobs/5/run"_s << QByteArray() << 503 << u"App not ready"_s;
+        QTest::newRow("no route") << QByteArray("PUT") << u"/api/db/history"_s << QByteArray("{}") << 404 << QString();
+    }
+
+    void routeAnswers()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        makeWorld(false);
+        QCOMPARE(insertJob(job(5, u"five"_s)), 5);
+        const WebAnswer answer = m_client->send(method, path, body);
+        QCOMPARE(answer.status, status);
+        if (!error.isEmpty())
+            QCOMPARE(answer.json(), QJsonObject({ { u"error"_s, error } }));
+        // Nothing was replaced or changed.
+        const auto kept = runTask(Job::get(5));
+        QCOMPARE(kept->value().get(Job::title), std::optional<QString>(u"five"_s));
+        QCOMPARE(kept->value().get(Job::type), std::optional<qint64>(7));
+    }
+
+    void creatingAndChanging()
+    {
+        makeWorld(false);
+        QCOMPARE(insertJob(job(5, u"five"_s)), 5);
+
+        const WebAnswer created = m_client->post(u"/api/db/jobs"_s, R"({"title":"new","type":8,"unknown":1})");
+        QCOMPARE(created.status, 201);
+        const qint64 newId = created.json().value(u"id"_s).toInteger();
+        QVERIFY(newId > 5);
+        QVERIFY(created.json().value(u"srcRemote"_s).isNull());
+        QCOMPARE(runTask(Job::get(newId))->value().get(Job::type), std::optional<qint64>(8));
+
+        // Only the title changes; the answer holds what the body named.
+        const WebAnswer changed = m_client->send("PUT", u"/api/db/jobs/5"_s, R"({"id":77,"title":"renamed"})");
+        QCOMPARE(changed.status, 200);
+        QCOMPARE(changed.json().value(u"id"_s).toInteger(), 5);
+        QCOMPARE(changed.json().value(u"title"_s).toString(), u"renamed"_s);
+        QVERIFY(changed.json().value(u"srcRemote"_s).isNull());
+        const Job stored = runTask(Job::get(5))->value();
+        QCOMPARE(stored.get(Job::title), std::optional<QString>(u"renamed"_s));
+        QCOMPARE(stored.get(Job::srcRemote), std::optional<QString>(u"src"_s));
+        QCOMPARE(stored.get(Job::type), std::optional<qint64>(7));
+        QVERIFY(!runTask(Job::get(77))->value().get(Job::id));
+    }
+
+    void deletingTakesChildrenAndHistory()
+    {
+        makeWorld(false);
+        QCOMPARE(insertJob(job(5, u"parent"_s)), 5);
+        Job child = job(6, u"child"_s);
+        child.set(Job::isChildJob, u"true"_s);
+        child.set(Job::parentId, u"5"_s);
+        QCOMPARE(insertJob(child), 6);
+        QCOMPARE(insertJob(job(7, u"other"_s)), 7);
+        QVERIFY(insertHistory(5, u"completed"_s) > 0);
+        QVERIFY(insertHistory(6, u"completed"_s) > 0);
+        QVERIFY(insertHistory(7, u"completed"_s) > 0);
+
+        const WebAnswer history = m_client->get(u"/api/db/jobs/5/history"_s);
+        QCOMPARE(history.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(history.body).array().size(), 1);
+
+        const WebAnswer deleted = m_client->send("DELETE", u"/api/db/jobs/5"_s);
+        QCOMPARE(deleted.status, 200);
+        QCOMPARE(deleted.json(), QJsonObject({ { u"success"_s, true } }));
+        const QList<Job> left = runTask(Job::getAll())->value();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().get(Job::id), std::optional<qint64>(7));
+        const QJsonArray all = QJsonDocument::fromJson(m_client->get(u"/api/db/history"_s).body).array();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all[0].toObject().value(u"jobId"_s).toInteger(), 7);
+        // Deleting what is not there still succeeds.
+        QCOMPARE(m_client->send("DELETE", u"/api/db/jobs/5"_s).status, 200);
+    }
+
+    void groupsAndTransferredFiles()
+    {
+        makeWorld(false);
+        const WebAnswer groups = m_client->get(u"/api/db/job-groups"_s);
+        QCOMPARE(groups.status, 200);
+        QCOMPARE(groups.body, QByteArray("[]"));
+        const WebAnswer files = m_client->get(u"/api/db/transferred/12"_s);
+        QCOMPARE(files.status, 200);
+        QCOMPARE(files.body, QByteArray("[]"));
+        // A GET under /api/db/ that no route takes goes on to the static files (none here).
+        QCOMPARE(m_client->get(u"/api/db/unknown"_s).body, QByteArray("Web frontend not configured."));
+    }
+
+    void runningGoesThroughTheHook()
+    {
+        makeWorld(false);
+        QCOMPARE(insertJob(job(5, u"five"_s)), 5);
+        QList<qint64> runs;
+        bool accept = true;
+        WebServerHooks::runJob = [&runs, &accept](Job j) -> QCoro::Task<bool> {
+            runs.append(j.get(Job::id, -1));
+            co_return accept;
+        };
+        const WebAnswer started = m_client->post(u"/api/db/jobs/5/run"_s, {});
+        QCOMPARE(started.status, 200);
+        QCOMPARE(started.json(), QJsonObject({ { u"success"_s, true }, { u"jobId"_s, 5 } }));
+        // The engine refuses a job that is already running.
+        accept = false;
+        const WebAnswer refused = m_client->post(u"/api/db/jobs/5/run"_s, {});
+        QCOMPARE(refused.status, 200);
+        QCOMPARE(refused.json(), QJsonObject({ { u"success"_s, false }, { u"jobId"_s, 5 } }));
+        QCOMPARE(runs, QList<qint64>({ 5, 5 }));
+    }
+
+    void forwardingToRclone()
+    {
+        makeWorld(true);
+        RcloneDaemon &rclone = *m_world->rclone();
+        int status = 0;
+        const QJsonObject expected = rclone.call(u"core/version"_s, {}, &status);
+        QCOMPARE(status, 200);
+
+        const WebAnswer version = m_client->post(u"/api/rclone/core/version"_s, "{}");
+        QCOMPARE(version.status, 200);
+        QCOMPARE(version.header("content-type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(version.json().value(u"version"_s), expected.value(u"version"_s));
+
+        // A listing through an alias onto a temporary folder, and rclone's own error passed through.
+        TestDir folder;
+        QVERIFY(QFile(folder.path() + u"/a.txt"_s).open(QIODevice::WriteOnly));
+        const QString alias = rclone.aliasFor(folder);
+        QVERIFY(!alias.isEmpty());
+        const WebAnswer listing
+            = m_client->post(u"/api/rclone/operations/list"_s,
+                             json(QJsonObject { { u"fs"_s, QString(alias + u":"_s) }, { u"remote"_s, u""_s } }));
+        QCOMPARE(listing.status, 200);
+        QCOMPARE(listing.json().value(u"list"_s).toArray().size(), 1);
+        const WebAnswer missing
+            = m_client->post(u"/api/rclone/operations/list"_s,
+                             json(QJsonObject { { u"fs"_s, QString(alias + u":"_s) }, { u"remote"_s, u"nope"_s } }));
+        QCOMPARE(missing.status, 404);
+        QVERIFY(missing.json().contains(u"error"_s));
+    }
+
+    void refusedCalls_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("config dump") << u"config/dump"_s;
+        QTest::newRow("config get") << u"config/get"_s;
+        QTest::newRow("config create") << u"config/create"_s;
+        QTest::newRow("config password") << u"config/password"_s;
+        QTest::newRow("command") << u"core/command"_s;
+        QTest::newRow("quit") << u"core/quit"_s;
+        QTest::newRow("options set") << u"options/set"_s;
+        QTest::newRow("backend command") << u"backend/command"_s;
+        QTest::newRow("fetch an address") << u"operations/copyurl"_s;
+        QTest::newRow("dot-dot after an allowed call") << u"core/version/../../config/dump"_s;
+    }
+
+    void refusedCalls()
+    {
+        QFETCH(QString, call);
+        FakeHttpServer upstream;
+        QVERIFY(upstream.listen());
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(startAndLogIn());
+        selectConnection(upstream.baseUrl(), u"rc"_s, u"rc secret"_s);
+        const WebAnswer answer = m_client->post(u"/api/rclone/"_s + call, "{}");
+        QCOMPARE(answer.status, 403);
+        QVERIFY(answer.json().value(u"error"_s).toString().contains(u"not available"_s));
+        QCOMPARE(upstream.requests().size(), 0);
+    }
+
+    void forwardingFailures_data()
+    {
+        QTest::addColumn<QString>("upstream");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no connection") << u"none"_s << 503 << u"No rclone connection configured"_s;
+        QTest::newRow("self-signed certificate") << u"self-signed"_s << 502 << u"Failed to proxy request to rclone"_s;
+        QTest::newRow("silent upstream") << u"silent"_s << 502 << u"Failed to proxy request to rclone"_s;
+        QTest::newRow("nothing listening") << u"closed"_s << 502 << u"Failed to proxy request to rclone"_s;
+    }
+
+    void forwardingFailures()
+    {
+        QFETCH(QString, upstream);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(startAndLogIn());
+        FakeHttpServer tlsServer(true);
+        FakeHttpServer plainServer;
+        if (upstream == u"none"_s) {
+            ConnectionController::instance().setSelectedConnectionOnly(std::nullopt);
+        } else if (upstream == u"self-signed"_s) {
+            QVERIFY(tlsServer.listen());
+            tlsServer.setResponse(u"core/version"_s, FakeHttpServer::Response::fromJson({ { u"version"_s, u"x"_s } }));
+            selectConnection(tlsServer.baseUrl(), u"rc"_s, u"rc secret"_s);
+        } else if (upstream == u"silent"_s) {
+            QVERIFY(plainServer.listen());
+            FakeHttpServer::Response slow = FakeHttpServer::Response::fromJson({});
+            slow.delayMs = 5000;
+            plainServer.setResponse(u"core/version"_s, slow);
+            RcloneProxyRoutes::setTimeout(300ms);
+            selectConnection(plainServer.baseUrl());
+        } else {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            const quint16 freePort = probe.serverPort();
+            probe.close();
+            selectConnection(u"http://127.0.0.1:%1"_s.arg(freePort));
+        }
+        const WebAnswer answer = m_client->post(u"/api/rclone/core/version"_s, "{}");
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.json(), QJsonObject({ { u"error"_s, error } }));
+        QCOMPARE(answer.header("content-type"), QByteArray("application/json"));
+        if (upstream == u"self-signed"_s) // no credentials went to the unverified peer
+            QCOMPARE(tlsServer.requests().size(), 0);
+    }
+};
+
+QTEST_MAIN(tst_WebRoutes)
+#include "tst_WebRoutes.moc"
