@@ -32,6 +32,9 @@ namespace {
 // How long a test waits for a whole start: a start with a fallback makes two attempts of up to 30 s each,
 // and a busy machine may need most of that.
 constexpr int startTimeoutMs = 120000;
+// The probes that follow a change of the selected connection give up after two minutes of their own; on a
+// busy machine one may take longer than a minute, and the next case would inherit it.
+constexpr int followUpsTimeoutMs = 150000;
 
 QByteArray procFile(qint64 pid, const char *name)
 {
@@ -491,7 +494,7 @@ private Q_SLOTS:
         // A new run: the stored connections load, and whatever asks rclone before it runs.
         ConnectionController &connections = ConnectionController::instance();
         QVERIFY(runTask(connections.init(m_preferences.get()), 60000));
-        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         QCOMPARE(connections.selectedConnection()->remoteAddress, stored.remoteAddress);
         QVERIFY(!connections.selectedConnection()->isConnected);
         QCOMPARE(connections.selectedConnection()->rcloneVersion, u"N/A"_s);
@@ -502,7 +505,7 @@ private Q_SLOTS:
         QVERIFY2(response.success, qPrintable(response.message));
         QVERIFY(manager->port() != int(stranger.port()));
         runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
-        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         const QString address = u"http://127.0.0.1:"_s + QString::number(manager->port());
         QCOMPARE(connections.selectedConnection()->remoteAddress, address);
         QVERIFY(connections.selectedConnection()->isConnected);
@@ -527,7 +530,7 @@ private Q_SLOTS:
         QVERIFY(start(manager).success);
         ConnectionController &connections = ConnectionController::instance();
         runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
-        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         QVERIFY(connections.selectedConnection()->isInternal);
         QTRY_VERIFY_WITH_TIMEOUT(connections.selectedConnection()->isConnected, 30000);
 
@@ -547,7 +550,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(manager->port() != -1 && manager->processId() != pid, 60000);
         QVERIFY(isOurRclone(manager->processId()));
         QTRY_VERIFY_WITH_TIMEOUT(!manager->isStarting(), 60000);
-        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         const QString address = u"http://127.0.0.1:"_s + QString::number(manager->port());
         QCOMPARE(connections.internalConnection()->remoteAddress, address);
         QCOMPARE(connections.selectedConnection()->remoteAddress, address);
@@ -563,7 +566,7 @@ private Q_SLOTS:
         QVERIFY(start(main).success);
         ConnectionController &connections = ConnectionController::instance();
         runTask(connections.setInternalConnection(*runTask(main->internalConnectionInfo())));
-        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
 
         EmbeddedRcloneManager *extra = newManager();
         extra->setRestartsAfterEnd(false);
@@ -593,7 +596,7 @@ private Q_SLOTS:
         QVERIFY(response && response->success);
         ConnectionController &connections = ConnectionController::instance();
         runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
-        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
 
         // The executable is gone, and no other one is found.
         QVERIFY(QFile::remove(script));
