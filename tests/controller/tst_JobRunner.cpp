@@ -58,21 +58,21 @@ Job makeJob(qint64 type, const QString &remote, const QString &src, const QStrin
 // A sender that records what it was asked and answers after the given delay (never, with -1).
 struct RecordingSenders
 {
-    QList<std::pair<NoticeChannel, JobStartedNotice>> started;
-    QList<std::pair<NoticeChannel, JobFinishedNotice>> finished;
+    QList<std::pair<RunNoticeChannel, RunStartedNotice>> started;
+    QList<std::pair<RunNoticeChannel, RunFinishedNotice>> finished;
     QList<JobCompletionEmail> emails;
     QList<JobDesktopNotice> desktop;
     QStringList snackBars;
-    NoticeChannel stalledChannel = NoticeChannel::discord;
+    RunNoticeChannel stalledChannel = RunNoticeChannel::discord;
     bool stall = false;
 
     void install()
     {
-        JobRunHooks::notifyJobStarted = [this](NoticeChannel channel, JobStartedNotice notice) -> QCoro::Task<bool> {
+        JobRunHooks::notifyJobStarted = [this](RunNoticeChannel channel, RunStartedNotice notice) -> QCoro::Task<bool> {
             started.append({ channel, notice });
             co_return true;
         };
-        JobRunHooks::notifyJobFinished = [this](NoticeChannel channel, JobFinishedNotice notice) -> QCoro::Task<bool> {
+        JobRunHooks::notifyJobFinished = [this](RunNoticeChannel channel, RunFinishedNotice notice) -> QCoro::Task<bool> {
             finished.append({ channel, notice });
             if (stall && channel == stalledChannel) {
                 QTimer never;
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_senders.finished.size(), 2, 10000);
         QVERIFY(m_senders.finished[0].second.hasErrors);
         QCOMPARE(m_senders.started.size(), 2);
-        QCOMPARE(m_senders.started[0].first, NoticeChannel::telegram);
+        QCOMPARE(m_senders.started[0].first, RunNoticeChannel::telegram);
         QCOMPARE(m_senders.started[1].second.savedJobId, std::optional<qint64>(id));
         SettingsController::instance().updateTelegramNotifyEnabled(false);
         SettingsController::instance().updateSlackNotifyEnabled(false);
@@ -357,14 +357,14 @@ private Q_SLOTS:
         SettingsController::instance().updateTelegramNotifyEnabled(true);
         SettingsController::instance().updateDiscordNotifyEnabled(true);
         m_senders.stall = true;
-        m_senders.stalledChannel = NoticeChannel::telegram;
+        m_senders.stalledChannel = RunNoticeChannel::telegram;
         PollingJobMonitor monitor;
         QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
         QCOMPARE(runTask(runJob(job, ViewRef(), true)), std::optional<bool>(true));
         // The callback returns before any completion notice has gone out.
         QVERIFY(done.wait(60000));
         QTRY_COMPARE_WITH_TIMEOUT(m_senders.finished.size(), 2, 10000);
-        QCOMPARE(m_senders.finished[1].first, NoticeChannel::discord);
+        QCOMPARE(m_senders.finished[1].first, RunNoticeChannel::discord);
         // The desktop notice of this run (earlier cases' notices may still arrive).
         const QString groupId = u"job/"_s + QString::number(monitor.registrations.last().rcloneJobId);
         const auto thisRun = [this, groupId]() -> std::optional<JobDesktopNotice> {
@@ -423,11 +423,11 @@ private Q_SLOTS:
         group.errors = 2;
         group.totalTransfers = 10;
         group.transfers = 4;
-        QCOMPARE(jobrun::emailOutcome(group), JobCompletionEmailStatus::partial);
+        QCOMPARE(jobrun::emailOutcome(group), RunMailOutcome::partial);
         group.transfers = 0;
-        QCOMPARE(jobrun::emailOutcome(group), JobCompletionEmailStatus::failed);
+        QCOMPARE(jobrun::emailOutcome(group), RunMailOutcome::failed);
         group.cancelled = true;
-        QCOMPARE(jobrun::emailOutcome(group), JobCompletionEmailStatus::cancelled);
+        QCOMPARE(jobrun::emailOutcome(group), RunMailOutcome::cancelled);
     }
 
 private:

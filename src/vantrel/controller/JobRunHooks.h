@@ -57,9 +57,9 @@ struct JobRunRegistration
 };
 
 // The chat services that send job notices.
-enum class NoticeChannel { telegram, slack, discord };
+enum class RunNoticeChannel { telegram, slack, discord };
 
-struct JobStartedNotice
+struct RunStartedNotice
 {
     QString destination;
     qint64 rcloneJobId = 0;
@@ -70,7 +70,7 @@ struct JobStartedNotice
     std::optional<qint64> savedJobId;
 };
 
-struct JobFinishedNotice
+struct RunFinishedNotice
 {
     QString destination;
     QString duration;
@@ -82,7 +82,7 @@ struct JobFinishedNotice
     qint64 totalFiles = 0;
 };
 
-enum class JobCompletionEmailStatus { success, failed, partial, cancelled };
+enum class RunMailOutcome { success, failed, partial, cancelled };
 
 struct JobCompletionEmail
 {
@@ -94,7 +94,7 @@ struct JobCompletionEmail
     double transferSeconds = 0;
     QString source;
     QDateTime startTime;
-    JobCompletionEmailStatus outcome = JobCompletionEmailStatus::success;
+    RunMailOutcome outcome = RunMailOutcome::success;
     qint64 totalBytes = 0;
     qint64 totalFiles = 0;
 };
@@ -119,8 +119,8 @@ struct JobRunHooks
     static inline std::function<void(JobRunRegistration)> addJobStatusFetch;
 
     // The senders answer whether the notice went out; the runner gives each a time-out and ignores failures.
-    static inline std::function<QCoro::Task<bool>(NoticeChannel, JobStartedNotice)> notifyJobStarted;
-    static inline std::function<QCoro::Task<bool>(NoticeChannel, JobFinishedNotice)> notifyJobFinished;
+    static inline std::function<QCoro::Task<bool>(RunNoticeChannel, RunStartedNotice)> notifyJobStarted;
+    static inline std::function<QCoro::Task<bool>(RunNoticeChannel, RunFinishedNotice)> notifyJobFinished;
     static inline std::function<QCoro::Task<bool>(JobCompletionEmail)> sendJobCompletionEmail;
     static inline std::function<void(JobDesktopNotice)> showNotificationSyncCompleted;
 

@@ -445,12 +445,12 @@ QCoro::Task<bool> withTimeout(QCoro::Task<bool> task)
     co_return sent;
 }
 
-const QList<std::pair<NoticeChannel, bool SettingsState::*>> &noticeChannels()
+const QList<std::pair<RunNoticeChannel, bool SettingsState::*>> &noticeChannels()
 {
-    static const QList<std::pair<NoticeChannel, bool SettingsState::*>> channels {
-        { NoticeChannel::telegram, &SettingsState::telegramNotifyEnabled },
-        { NoticeChannel::slack, &SettingsState::slackNotifyEnabled },
-        { NoticeChannel::discord, &SettingsState::discordNotifyEnabled },
+    static const QList<std::pair<RunNoticeChannel, bool SettingsState::*>> channels {
+        { RunNoticeChannel::telegram, &SettingsState::telegramNotifyEnabled },
+        { RunNoticeChannel::slack, &SettingsState::slackNotifyEnabled },
+        { RunNoticeChannel::discord, &SettingsState::discordNotifyEnabled },
     };
     return channels;
 }
@@ -458,7 +458,7 @@ const QList<std::pair<NoticeChannel, bool SettingsState::*>> &noticeChannels()
 QCoro::Task<> sendStartNotices(std::shared_ptr<RunContext> context)
 {
     const SettingsState settings = SettingsController::instance().state();
-    JobStartedNotice notice;
+    RunStartedNotice notice;
     notice.destination = context->destination;
     notice.rcloneJobId = context->rcloneJobId;
     notice.jobName = jobNameOf(context->job);
@@ -557,7 +557,7 @@ QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobRunGro
 QCoro::Task<> sendCompletionMessages(std::shared_ptr<RunContext> context, JobRunGroup group)
 {
     const SettingsState settings = SettingsController::instance().state();
-    JobFinishedNotice notice;
+    RunFinishedNotice notice;
     notice.destination = context->destination;
     notice.duration = group.transferTimeDisplay();
     notice.hasErrors = group.errors > 0;
@@ -849,17 +849,17 @@ QString failureDetails(const JobRunGroup &group)
     return lines.join(u'\n');
 }
 
-JobCompletionEmailStatus emailOutcome(const JobRunGroup &group)
+RunMailOutcome emailOutcome(const JobRunGroup &group)
 {
     if (group.cancelled)
-        return JobCompletionEmailStatus::cancelled;
+        return RunMailOutcome::cancelled;
     if (group.errors < 1)
-        return JobCompletionEmailStatus::success;
+        return RunMailOutcome::success;
     if (group.totalTransfers < 1)
-        return JobCompletionEmailStatus::failed;
+        return RunMailOutcome::failed;
     if (group.transfers > 0 && group.transfers < group.totalTransfers)
-        return JobCompletionEmailStatus::partial;
-    return JobCompletionEmailStatus::failed;
+        return RunMailOutcome::partial;
+    return RunMailOutcome::failed;
 }
 
 void setNoticeTimeout(int msecs)

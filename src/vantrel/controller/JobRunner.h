@@ -42,7 +42,7 @@ namespace jobrun {
 // "Failure detail: " and the group's last error.
 QString failureDetails(const JobRunGroup &group);
 // The outcome the completion e-mail reports.
-JobCompletionEmailStatus emailOutcome(const JobRunGroup &group);
+RunMailOutcome emailOutcome(const JobRunGroup &group);
 // The time-out of each notice sender (the senders are never waited for without one).
 void setNoticeTimeout(int msecs);
 int noticeTimeout();
