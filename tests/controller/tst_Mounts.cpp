@@ -158,6 +158,9 @@ private Q_SLOTS:
         for (const QString &point : std::as_const(m_mountPoints))
             QVERIFY2(!kernelMountPoints().contains(point), qPrintable(point));
         m_mountPoints.clear();
+        // The refreshes this case's requests scheduled (a second after each answer) fire now, not in the
+        // next case, which counts its own.
+        QTest::qWait(2500);
         MountHooks::instance() = MountHooks {};
         m_world.reset();
     }

@@ -154,6 +154,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, error);
         makeWorld(false);
+        // The routes' own answers: no job runner is there yet, as before the application is ready.
+        WebServerHooks::runJob = {};
         QCOMPARE(insertJob(job(5, u"five"_s)), 5);
         const WebAnswer answer = m_client->send(method, path, body);
         QCOMPARE(answer.status, status);
