@@ -7,9 +7,10 @@
 namespace memorytuning {
 
 namespace {
-// Two arenas: the UI thread and the decoding workers share them with little waiting, and a listing of
-// 100,000 entries peaks at about half of what one arena per thread gives.
-constexpr int kArenas = 2;
+// One arena: a listing of 100,000 entries then peaks at about 145 MB instead of about 380 MB with one arena
+// per thread (and about 170 MB with two), and the decoding workers wait on it too little to show in the
+// listing's time.
+constexpr int kArenas = 1;
 } // namespace
 
 void limitAllocatorArenas()

@@ -2,7 +2,7 @@
 
 namespace memorytuning {
 
-// Caps the number of allocator arenas of the process. Listings are decoded on a pool of threads, and with
+// Keeps the process to one allocator arena. Listings are decoded on a pool of threads, and with
 // the C library's default every such thread allocates the items it makes in an arena of its own; when the
 // listing is let go, the freed memory stays with those arenas, so each large listing left hundreds of
 // megabytes behind. Call once, early, before the worker threads start. Does nothing where the C library
