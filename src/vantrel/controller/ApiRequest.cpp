@@ -291,10 +291,11 @@ QCoro::Task<ApiResponse> sendOffUiThread(ApiCall call)
 
 QThreadPool &decodingPool()
 {
-    // Never destroyed: a decoding may still run when the process ends.
+    // Never destroyed: a decoding may still run when the process ends. Four workers keep up with rclone's
+    // answer as it arrives; more only wait on the allocator and hold memory of their own.
     static auto *pool = [] {
         auto *made = new QThreadPool;
-        made->setMaxThreadCount(16);
+        made->setMaxThreadCount(4);
         return made;
     }();
     return *pool;

@@ -7,9 +7,8 @@
 namespace memorytuning {
 
 namespace {
-// One arena: a listing of 100,000 entries then peaks at about 145 MB instead of about 380 MB with one arena
-// per thread (and about 170 MB with two), and the decoding workers wait on it too little to show in the
-// listing's time.
+// One arena: a listing of 100,000 entries then peaks at about 135 MB, against about 170 MB with two arenas
+// and about 380 MB with one per thread. The decoding pool is kept small, so its workers rarely wait on it.
 constexpr int kArenas = 1;
 } // namespace
 
