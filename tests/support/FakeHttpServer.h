@@ -36,7 +36,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json"; // no Content-Type header when empty
-        QList<QPair<QByteArray, QByteArray>> headers;
+        QList<QPair<QByteArray, QByteArray>> headers = {};
         int delayMs = 0; // wait this long (real time) before answering
         bool closeWithoutAnswer = false; // close the connection instead of answering (after delayMs)
 
