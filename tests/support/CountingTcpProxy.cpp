@@ -1,5 +1,7 @@
 #include "support/CountingTcpProxy.h"
 
+#include "support/TcpRelay.h"
+
 #include <QTcpSocket>
 
 #include <memory>
@@ -28,27 +30,6 @@ void CountingTcpProxy::relay()
 {
     while (QTcpSocket *client = m_server.nextPendingConnection()) {
         ++m_accepted;
-        auto *upstream = new QTcpSocket(client);
-        // What the client sends before the target has accepted waits here.
-        auto pending = std::make_shared<QByteArray>();
-        connect(client, &QTcpSocket::readyRead, upstream, [client, upstream, pending] {
-            if (upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->write(client->readAll());
-            else
-                pending->append(client->readAll());
-        });
-        connect(upstream, &QTcpSocket::connected, client, [upstream, pending] {
-            if (!pending->isEmpty())
-                upstream->write(std::exchange(*pending, {}));
-        });
-        connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
-        connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-        connect(upstream, &QTcpSocket::errorOccurred, client,
-                [client](QAbstractSocket::SocketError) { client->disconnectFromHost(); });
-        connect(client, &QTcpSocket::disconnected, client, [client, upstream] {
-            upstream->disconnectFromHost();
-            client->deleteLater();
-        });
-        upstream->connectToHost(QHostAddress::LocalHost, m_targetPort);
+        relayToLocalPort(client, m_targetPort);
     }
 }

@@ -1,5 +1,7 @@
 #include "support/RecordingRcProxy.h"
 
+#include "support/TcpRelay.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -70,30 +72,10 @@ void RecordingRcProxy::parse(QByteArray &buffer)
 void RecordingRcProxy::relay()
 {
     while (QTcpSocket *client = m_server.nextPendingConnection()) {
-        auto *upstream = new QTcpSocket(client);
-        auto pending = std::make_shared<QByteArray>();
         auto unparsed = std::make_shared<QByteArray>();
-        connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, pending, unparsed] {
-            const QByteArray data = client->readAll();
+        relayToLocalPort(client, m_targetPort, [this, unparsed](const QByteArray &data) {
             unparsed->append(data);
             parse(*unparsed);
-            if (upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->write(data);
-            else
-                pending->append(data);
         });
-        connect(upstream, &QTcpSocket::connected, client, [upstream, pending] {
-            if (!pending->isEmpty())
-                upstream->write(std::exchange(*pending, {}));
-        });
-        connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
-        connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-        connect(upstream, &QTcpSocket::errorOccurred, client,
-                [client](QAbstractSocket::SocketError) { client->disconnectFromHost(); });
-        connect(client, &QTcpSocket::disconnected, client, [client, upstream] {
-            upstream->disconnectFromHost();
-            client->deleteLater();
-        });
-        upstream->connectToHost(QHostAddress::LocalHost, m_targetPort);
     }
 }

@@ -3,6 +3,7 @@
 #include "controller/notify/DiscordClient.h"
 #include "controller/notify/NoticeFormat.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "model/SettingsState.h"
 #include "util/Clock.h"
 
@@ -20,17 +21,6 @@ DiscordConfig &config()
 {
     static DiscordConfig c;
     return c;
-}
-
-const AppLocalizations &l10n()
-{
-    static const std::unique_ptr<AppLocalizations> english = AppLocalizationsFrame::forLocaleName(u"en");
-    return *english;
-}
-
-QString lines(const QStringList &list)
-{
-    return list.join(u'\n') + u'\n';
 }
 
 // A Discord user id is a snowflake: an unsigned 64-bit number.
@@ -74,27 +64,27 @@ void DiscordService::setRestBaseUrl(const QString &url)
 
 QString DiscordService::jobStartedText(const JobStartedNotice &job)
 {
-    const AppLocalizations &t = l10n();
+    const AppLocalizations &t = englishAppLocalizations();
     QStringList list { u"🚀 Vantrel job started"_s };
     list << commonLines(t, job.rcloneJobId, job.jobName, job.source, job.destination);
     list << t.discordJobStartTimeLine(job.startTime);
-    return lines(list);
+    return NoticeFormat::lines(list);
 }
 
 QString DiscordService::jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt)
 {
-    const AppLocalizations &t = l10n();
+    const AppLocalizations &t = englishAppLocalizations();
     QStringList list { job.hasErrors ? u"⚠️ Vantrel job finished with errors"_s : u"✅ Vantrel job completed"_s };
     list << commonLines(t, job.rcloneJobId, job.jobName, job.source, job.destination);
     list << t.discordJobFinishFilesLine(job.totalFiles)
          << t.discordJobFinishBytesLine(NoticeFormat::formatBytes(job.totalBytes), job.totalBytes)
          << t.emailJobNotificationDurationLine(job.duration) << t.discordJobFinishTimeLine(finishedAt);
-    return lines(list);
+    return NoticeFormat::lines(list);
 }
 
 QString DiscordService::batchFinishedText(const BatchRunNotice &batch)
 {
-    const AppLocalizations &t = l10n();
+    const AppLocalizations &t = englishAppLocalizations();
     QStringList list { batch.success ? u"✅ Vantrel Batch Job completed successfully"_s
                                      : u"⚠️ Vantrel Batch Job failed"_s,
                        t.discordBatchJobFinishNameLine(batch.batchName),
@@ -106,7 +96,7 @@ QString DiscordService::batchFinishedText(const BatchRunNotice &batch)
                        QString(),
                        u"Execution Log:"_s };
     list << batch.executionLog;
-    return lines(list);
+    return NoticeFormat::lines(list);
 }
 
 QCoro::Task<> DiscordService::sendDirectMessage(SettingsState settings, QString text)
@@ -148,17 +138,17 @@ QCoro::Task<ConnectionTestResult> DiscordService::testConnection(QString botToke
         co_return ConnectionTestResult { false, u"Bot token and user id are required."_s };
     const std::optional<quint64> id = snowflake(user);
     if (!id)
-        co_return ConnectionTestResult { false, l10n().batchDryRunError(u"Invalid user id: "_s + user) };
+        co_return ConnectionTestResult { false, englishAppLocalizations().batchDryRunError(u"Invalid user id: "_s + user) };
 
     DiscordRestClient client(config().restBaseUrl, token);
     const DiscordCallResult channel = co_await client.createDmChannel(*id);
     if (!channel.success) {
         client.close();
-        co_return ConnectionTestResult { false, l10n().batchDryRunError(channel.error) };
+        co_return ConnectionTestResult { false, englishAppLocalizations().batchDryRunError(channel.error) };
     }
     const DiscordCallResult sent = co_await client.sendMessage(channel.value, u"🔔 Vantrel Discord connection test"_s);
     client.close();
     if (!sent.success)
-        co_return ConnectionTestResult { false, l10n().batchDryRunError(sent.error) };
+        co_return ConnectionTestResult { false, englishAppLocalizations().batchDryRunError(sent.error) };
     co_return ConnectionTestResult { true, u"Connection successful! Check your Discord DM."_s };
 }

@@ -53,4 +53,9 @@ QString localTimeText(const QDateTime &time)
     return time.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
 }
 
+QString lines(const QStringList &list)
+{
+    return list.join(u'\n') + u'\n';
+}
+
 } // namespace NoticeFormat

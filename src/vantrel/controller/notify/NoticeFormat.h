@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Small text forms shared by the mail, chat and desktop notices of finished jobs.
 namespace NoticeFormat {
@@ -25,5 +26,8 @@ QString isoLocalTime(const QDateTime &time);
 
 // "yyyy-MM-dd HH:mm:ss" in local time.
 QString localTimeText(const QDateTime &time);
+
+// The lines of a chat notice, each ended by a line break.
+QString lines(const QStringList &list);
 
 } // namespace NoticeFormat

@@ -3,6 +3,7 @@
 #include "controller/notify/NoticeFormat.h"
 #include "controller/notify/NoticeHttp.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "model/SettingsState.h"
 #include "util/Clock.h"
 
@@ -23,17 +24,6 @@ SlackConfig &config()
 {
     static SlackConfig c;
     return c;
-}
-
-const AppLocalizations &l10n()
-{
-    static const std::unique_ptr<AppLocalizations> english = AppLocalizationsFrame::forLocaleName(u"en");
-    return *english;
-}
-
-QString lines(const QStringList &list)
-{
-    return list.join(u'\n') + u'\n';
 }
 
 QList<QPair<QByteArray, QByteArray>> botHeaders(const QString &botToken)
@@ -117,16 +107,16 @@ void SlackService::recordCommandOrigin(qint64 savedJobId, const QString &channel
 
 QString SlackService::jobStartedText(const JobStartedNotice &job)
 {
-    const AppLocalizations &t = l10n();
-    return lines({ u"🚀 *Vantrel job started*"_s, t.slackJobStartIdLine(job.rcloneJobId),
+    const AppLocalizations &t = englishAppLocalizations();
+    return NoticeFormat::lines({ u"🚀 *Vantrel job started*"_s, t.slackJobStartIdLine(job.rcloneJobId),
                    t.slackJobStartNameLine(job.jobName), t.slackJobStartSourceLine(job.source),
                    t.slackJobStartDestinationLine(job.destination), t.slackJobStartTimeLine(job.startTime) });
 }
 
 QString SlackService::jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt)
 {
-    const AppLocalizations &t = l10n();
-    return lines(
+    const AppLocalizations &t = englishAppLocalizations();
+    return NoticeFormat::lines(
         { job.hasErrors ? u"⚠️ *Vantrel job finished with errors*"_s : u"✅ *Vantrel job completed successfully*"_s,
           t.slackJobStartIdLine(job.rcloneJobId), t.slackJobStartNameLine(job.jobName),
           t.slackJobStartSourceLine(job.source), t.slackJobStartDestinationLine(job.destination),
@@ -137,7 +127,7 @@ QString SlackService::jobFinishedText(const JobFinishedNotice &job, const QStrin
 
 QString SlackService::batchFinishedText(const BatchRunNotice &batch)
 {
-    const AppLocalizations &t = l10n();
+    const AppLocalizations &t = englishAppLocalizations();
     QStringList list { batch.success ? u"✅ *Vantrel Batch Job completed successfully*"_s
                                      : u"⚠️ *Vantrel Batch Job failed*"_s,
                        t.slackBatchJobFinishNameLine(batch.batchName),
@@ -150,7 +140,7 @@ QString SlackService::batchFinishedText(const BatchRunNotice &batch)
                        u"> Execution Log:"_s };
     for (const QString &line : batch.executionLog)
         list << u"> "_s + line;
-    return lines(list);
+    return NoticeFormat::lines(list);
 }
 
 QCoro::Task<> SlackService::sendSlackMessage(SettingsState settings, QString text, std::optional<QString> channelId,
@@ -201,7 +191,7 @@ QCoro::Task<> SlackService::notifyBatchJobFinished(BatchRunNotice batch, Setting
 
 QCoro::Task<ConnectionTestResult> SlackService::testConnection(QString appToken, QString botToken, QString userId)
 {
-    const AppLocalizations &t = l10n();
+    const AppLocalizations &t = englishAppLocalizations();
     const QList<QPair<QByteArray, QByteArray>> appHeaders {
         { "Authorization", "Bearer " + appToken.toUtf8() },
         { "Content-type", "application/x-www-form-urlencoded" },

@@ -24,11 +24,6 @@ TelegramConfig &config()
     return c;
 }
 
-QString lines(const QStringList &list)
-{
-    return list.join(u'\n') + u'\n';
-}
-
 QString trimmedEnd(QString text)
 {
     while (!text.isEmpty() && text.back().isSpace())
@@ -75,14 +70,14 @@ QString TelegramService::formatBytes(qint64 bytes)
 
 QString TelegramService::jobStartedText(const JobStartedNotice &job)
 {
-    return lines({ u"🚀 Vantrel Job Started"_s, u"Job Id: "_s + QString::number(job.rcloneJobId),
+    return NoticeFormat::lines({ u"🚀 Vantrel Job Started"_s, u"Job Id: "_s + QString::number(job.rcloneJobId),
                    u"Job Name: "_s + job.jobName, u"Source: "_s + job.source, u"Destination: "_s + job.destination,
                    u"StartTime: "_s + job.startTime });
 }
 
 QString TelegramService::jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt)
 {
-    return lines(
+    return NoticeFormat::lines(
         { job.hasErrors ? u"⚠️ Vantrel Job completed with errors"_s : u"✅ Vantrel Job completed successfully"_s,
           u"Job Id: "_s + QString::number(job.rcloneJobId), u"Job Name: "_s + job.jobName, u"Source: "_s + job.source,
           u"Destination: "_s + job.destination, u"Files: "_s + QString::number(job.totalFiles),
@@ -103,7 +98,7 @@ QString TelegramService::batchFinishedText(const BatchRunNotice &batch)
                        QString(),
                        u"Execution Log:"_s };
     list << batch.executionLog;
-    return lines(list);
+    return NoticeFormat::lines(list);
 }
 
 QStringList TelegramService::chunks(const QString &text)
