@@ -34,6 +34,12 @@ public:
         m_closeTooManyOpenFiles = std::move(closed);
     }
 
+    void openDropboxDotFileDialog(const ViewRef &, const QString &lastError, std::function<void()> closed) override
+    {
+        dropboxDotFileErrors.append(lastError);
+        m_closeDropbox = std::move(closed);
+    }
+
     // The user closes the dialog that is open.
     void closeNetworkErrorDialog()
     {
@@ -46,10 +52,18 @@ public:
             std::exchange(m_closeTooManyOpenFiles, {})();
     }
 
+    void closeDropboxDotFileDialog()
+    {
+        if (m_closeDropbox)
+            std::exchange(m_closeDropbox, {})();
+    }
+
     QList<NetworkError> networkErrors;
+    QList<QString> dropboxDotFileErrors;
     int tooManyOpenFiles = 0;
 
 private:
     std::function<void()> m_closeNetworkError;
     std::function<void()> m_closeTooManyOpenFiles;
+    std::function<void()> m_closeDropbox;
 };

@@ -24,6 +24,7 @@
 #include "util/secure/AppLock.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/PlaceholderMainPage.h"
+#include "view/components/GuiCoreUi.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -180,11 +181,15 @@ QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
 
 // The GUI side of the wiring point (controller/SubsystemHooks.h): what the root view provides to
 // core, installed once the root is made. The GUI's implementations of core's interfaces (CoreUi,
-// WindowControl) and the start order's own hooks (StartHooks) are installed here; later GUI
-// subsystems add their line here.
+// WindowControl), the presenter of the global alert and the start order's own hooks (StartHooks) are installed here;
+// later GUI subsystems add their line here.
 void installGuiHooks(Vantrel *root)
 {
     WindowControl::install(root->windowControl());
+    // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
+    static GuiCoreUi coreUi;
+    CoreUi::install(&coreUi);
+    new GlobalAlertPresenter(root);
     QPointer<Vantrel> guard(root);
     if (Global::windowId == 0) {
         Global::unlockPrompt = [guard]() -> QCoro::Task<bool> {

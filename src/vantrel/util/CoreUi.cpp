@@ -16,6 +16,7 @@ public:
 CoreUi *g_installed = nullptr;
 bool g_networkErrorOpen = false;
 bool g_tooManyFilesOpen = false;
+bool g_dropboxOpen = false;
 
 } // namespace
 
@@ -32,6 +33,12 @@ void CoreUi::install(CoreUi *ui)
     g_installed = ui;
     g_networkErrorOpen = false;
     g_tooManyFilesOpen = false;
+    g_dropboxOpen = false;
+}
+
+void CoreUi::openDropboxDotFileDialog(const ViewRef &, const QString &, std::function<void()> closed)
+{
+    closed();
 }
 
 void CoreUi::showNetworkErrorDialog(const ViewRef &ref, const QString &message, const QString &title)
@@ -48,6 +55,19 @@ void CoreUi::showTooManyOpenFilesDialog()
         return;
     g_tooManyFilesOpen = true;
     instance().openTooManyOpenFilesDialog([] { g_tooManyFilesOpen = false; });
+}
+
+void CoreUi::showDropboxDotFileDialog(const ViewRef &ref, const QString &lastError)
+{
+    if (g_dropboxOpen)
+        return;
+    g_dropboxOpen = true;
+    instance().openDropboxDotFileDialog(ref, lastError, [] { g_dropboxOpen = false; });
+}
+
+bool CoreUi::isDropboxDotFileDialogOpen()
+{
+    return g_dropboxOpen;
 }
 
 bool CoreUi::isNetworkErrorDialogOpen()
