@@ -29,6 +29,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int messageMaxWidth = 520;
+// Wrapped messages would otherwise make narrow, tall dialogs.
+constexpr int messageMinWidth = 380;
 const char *const choiceResultProperty = "choiceResult";
 
 QString &setupGuideAddress()
@@ -64,6 +66,7 @@ QLabel *plainLabel(const QString &text, const QString &role)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setProperty("role", role);
+    label->setMinimumWidth(messageMinWidth);
     label->setMaximumWidth(messageMaxWidth);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -400,12 +403,13 @@ QDialog *makeTooManyOpenFilesDialog(QWidget *parent)
     };
     if (!setupGuideAddress().isEmpty()) {
         spans.append({ u"\n\n"_s, theme.onSecondary, QColor(), false, QString() });
-        spans.append({ u"\U0001F527 View Setup Guide"_s, theme.link, QColor(), true, setupGuideAddress() });
+        spans.append({ u"View Setup Guide"_s, theme.link, QColor(), true, setupGuideAddress() });
     }
     auto *text = new QLabel;
     text->setObjectName(u"dialogMessage"_s);
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
+    text->setMinimumWidth(messageMinWidth);
     text->setMaximumWidth(messageMaxWidth);
     text->setProperty("role", u"largeBody"_s);
     text->setText(spansToHtml(spans));
