@@ -130,12 +130,6 @@ void tst_NotificationTexts::byteTexts()
     QCOMPARE(NoticeFormat::formatBytes(1073741824), u"1.00 GB"_s);
     QCOMPARE(NoticeFormat::formatBytes(Q_INT64_C(1) << 62), u"4096 PB"_s);
 
-    QCOMPARE(NoticeFormat::readableFileSize(-3), u"-3"_s);
-    QCOMPARE(NoticeFormat::readableFileSize(0.5), u"0 B"_s);
-    QCOMPARE(NoticeFormat::readableFileSize(1536), u"2 KB"_s);
-    QCOMPARE(NoticeFormat::readableFileSize(1572864), u"1.5 MB"_s);
-    QCOMPARE(NoticeFormat::readableFileSize(2097152), u"2 MB"_s);
-
     QCOMPARE(EmailService::formatAverageSpeed(3145728, 2), u"1.5 MB/s"_s);
     QCOMPARE(EmailService::formatAverageSpeed(0, 2), u"0 B/s"_s);
     QCOMPARE(EmailService::formatAverageSpeed(100, 0), u"0 B/s"_s);

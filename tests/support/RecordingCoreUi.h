@@ -35,10 +35,10 @@ public:
         m_closeTooManyOpenFiles = std::move(closed);
     }
 
-    void openDropboxDotFileDialog(const QString &message, std::function<void()> closed) override
+    void openDropboxDotFileDialog(const ViewRef &, const QString &lastError, std::function<void()> closed) override
     {
-        dropboxDotFileNotices.append(message);
-        m_closeDropboxDotFile = std::move(closed);
+        dropboxDotFileErrors.append(lastError);
+        m_closeDropbox = std::move(closed);
     }
 
     // The user closes the dialog that is open.
@@ -55,16 +55,16 @@ public:
 
     void closeDropboxDotFileDialog()
     {
-        if (m_closeDropboxDotFile)
-            std::exchange(m_closeDropboxDotFile, {})();
+        if (m_closeDropbox)
+            std::exchange(m_closeDropbox, {})();
     }
 
     QList<NetworkError> networkErrors;
-    QStringList dropboxDotFileNotices;
+    QList<QString> dropboxDotFileErrors;
     int tooManyOpenFiles = 0;
 
 private:
     std::function<void()> m_closeNetworkError;
     std::function<void()> m_closeTooManyOpenFiles;
-    std::function<void()> m_closeDropboxDotFile;
+    std::function<void()> m_closeDropbox;
 };

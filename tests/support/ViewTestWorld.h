@@ -13,7 +13,8 @@
 
 // The test world of a view: TestWorld, the dialog seams in test mode (no message box or picker is
 // shown; each takes the answer the test queued with MessageBox::setNextAnswer / setNextChoice or
-// FilePicker::setNextResult), and the start order's hooks (StartHooks) empty.
+// FilePicker::setNextResult; a dialog of our own takes the action queued with
+// dialogseam::queueDialogAction), and the start order's hooks (StartHooks) empty.
 //
 // A dialog that finds no answer fails the running test at once and answers as closed, rather than
 // waiting for a click. An answer still queued when the world ends fails the test too: the dialog it
@@ -35,7 +36,8 @@ public:
 
     ~ViewTestWorld() override
     {
-        const int left = MessageBox::pendingAnswers() + FilePicker::pendingResults();
+        const int left
+            = MessageBox::pendingAnswers() + FilePicker::pendingResults() + dialogseam::pendingDialogActions();
         if (left > 0 && !QTest::currentTestFailed()) {
             QTest::qFail(qPrintable(QString::number(left) + QStringLiteral(" queued dialog answers were not taken")),
                          __FILE__, __LINE__);

@@ -28,6 +28,7 @@
 #include "util/secure/AppLock.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/PlaceholderMainPage.h"
+#include "view/components/GuiCoreUi.h"
 #include "web_server/WebServer.h"
 
 #include <QApplication>
@@ -185,8 +186,8 @@ QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
 
 // The GUI side of the wiring point (controller/SubsystemHooks.h): what the root view provides to
 // core, installed once the root is made. The GUI's implementations of core's interfaces (CoreUi,
-// WindowControl) and the start order's own hooks (StartHooks) are installed here; later GUI
-// subsystems add their line here.
+// WindowControl), the presenter of the global alert and the start order's own hooks (StartHooks) are installed here;
+// later GUI subsystems add their line here.
 void installGuiHooks(Vantrel *root)
 {
     WindowControl::install(root->windowControl());
@@ -195,6 +196,10 @@ void installGuiHooks(Vantrel *root)
     StartHooks::hasRunningJobs = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
     // The scheduler starts five seconds after the UI, in the main window process only.
     StartHooks::startScheduler = [] { TaskScheduler::instance().startScheduler(); };
+    // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
+    static GuiCoreUi coreUi;
+    CoreUi::install(&coreUi);
+    new GlobalAlertPresenter(root);
     QPointer<Vantrel> guard(root);
     if (Global::windowId == 0) {
         Global::unlockPrompt = [guard]() -> QCoro::Task<bool> {

@@ -56,11 +56,11 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     m_passwordLabel->setBuddy(m_password);
     m_password->setMinimumWidth(320);
     // The field shows each character as a dot.
-    m_password->setStyleSheet(u"lineedit-password-character: 8226;"_s);
+    m_password->setProperty("password", true);
 
     m_error = new QLabel(this);
     m_error->setObjectName(u"errorText"_s);
-    m_error->setStyleSheet(u"color: #FF5252;"_s);
+    m_error->setProperty("role", u"error"_s);
     m_error->hide();
 
     m_resetRow = new QWidget(this);
@@ -77,7 +77,8 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     m_resetRow->hide();
 
     m_resetButton = textButton(u"Reset App"_s, u"resetButton"_s, this);
-    m_resetButton->setStyleSheet(u"color: #F44336;"_s);
+    m_resetButton->setProperty("flat", QVariant());
+    m_resetButton->setProperty("role", u"dangerText"_s);
     m_exitButton = textButton(u"Exit"_s, u"exitButton"_s, this);
     m_unlockButton = new QPushButton(u"Unlock"_s, this);
     m_unlockButton->setObjectName(u"unlockButton"_s);
@@ -222,7 +223,7 @@ QCoro::Task<bool> AppLockPasswordDialog::showResetConfirmation(QWidget *parent)
     box->addButton(texts->cancel(), QMessageBox::RejectRole);
     QPushButton *reset = box->addButton(texts->reset(), QMessageBox::AcceptRole);
     reset->setObjectName(u"confirmResetButton"_s);
-    reset->setStyleSheet(u"background: #F44336; color: white; border-radius: 18px; padding: 8px 20px;"_s);
+    reset->setProperty("role", u"dangerFilled"_s);
     auto chosen = std::make_shared<bool>(false);
     QObject::connect(reset, &QPushButton::clicked, box, [chosen] { *chosen = true; });
     // Deleted after the wait, not on close: QCoro hears the signal queued.

@@ -3,6 +3,7 @@
 #include "model/ThemeColorScheme.h"
 #include "util/FontUtil.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
@@ -16,15 +17,19 @@ QColor argb(quint32 value)
     return QColor::fromRgba(value);
 }
 
-QColor withAlpha(QColor colour, int alpha)
-{
-    colour.setAlpha(alpha);
-    return colour;
-}
-
 QString css(const QColor &colour)
 {
     return u"rgba(%1, %2, %3, %4)"_s.arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+}
+
+// The colour seen when over is laid on base at the given opacity (0 to 1); the result is opaque when
+// base is.
+QColor blend(const QColor &base, const QColor &over, double opacity)
+{
+    const double a = over.alphaF() * opacity;
+    return QColor::fromRgbF(float(base.redF() * (1 - a) + over.redF() * a),
+                            float(base.greenF() * (1 - a) + over.greenF() * a),
+                            float(base.blueF() * (1 - a) + over.blueF() * a), base.alphaF());
 }
 
 QString css(const TextStyle &style)
@@ -32,7 +37,34 @@ QString css(const TextStyle &style)
     return u"font-size: %1px; font-weight: %2;"_s.arg(style.pixelSize).arg(style.weight);
 }
 
+AppTheme &currentTheme()
+{
+    static AppTheme theme = createTheme(0xFF2196F3, Global::Brightness::light, QLocale());
+    return theme;
+}
+
 } // namespace
+
+QColor withAlpha(QColor colour, int alpha)
+{
+    colour.setAlpha(alpha);
+    return colour;
+}
+
+const AppTheme &AppTheme::current()
+{
+    return currentTheme();
+}
+
+void applyAppTheme(const AppTheme &theme)
+{
+    currentTheme() = theme;
+    qApp->setPalette(theme.palette());
+    qApp->setStyleSheet(theme.styleSheet());
+    QFont font = qApp->font();
+    font.setFamily(theme.fontFamily);
+    qApp->setFont(font);
+}
 
 AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QLocale &locale)
 {
@@ -53,6 +85,14 @@ AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QL
     theme.surfaceContainer = argb(light ? 0xFFFAFAFA : 0xFFBDBDBD);
     theme.background = argb(light ? 0xFFFFFFFF : 0xFF121212);
     theme.onBackground = argb(light ? 0xFF000000 : 0xFFFFFFFF);
+    theme.inverseSurface = theme.onSurface;
+    theme.onInverseSurface = theme.surface;
+    theme.onSurfaceVariant = theme.onSurface;
+    theme.icon = light ? argb(0xDD000000) : argb(0xFFFFFFFF);
+    theme.titleBar = argb(light ? 0xFFFFFFFF : 0xFF303030);
+    theme.onTitleBar = theme.onSecondary;
+    theme.warning = argb(0xFFFF9800);
+    theme.link = argb(light ? 0xFF1E88E5 : 0xFF64B5F6);
 
     theme.inputLabel = withAlpha(theme.onSurface, 150);
     theme.inputFloatingLabel = theme.onSurface;
@@ -111,8 +151,72 @@ QScrollBar::handle { background: %8; border-radius: 4px; min-height: 24px; min-w
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %9; }
 )"_s.arg(css(dialogBackground), css(inputLabel), css(onSurface), css(focusedBorder), css(primary), css(onPrimary),
-         css(withAlpha(primary, 97)), css(scrollbarThumb), css(divider), css(dialogContent), titleSelector,
-         css(dialogTitle));
+           css(withAlpha(primary, 97)), css(scrollbarThumb), css(divider), css(dialogContent), titleSelector,
+           css(dialogTitle))
+        + componentStyleSheet();
+}
+
+QString AppTheme::componentStyleSheet() const
+{
+    // The shared components (view/components) and the roles that views give their controls through the
+    // "role" property instead of style sheets of their own. {name} stands for a colour of the theme.
+    QString sheet = uR"(
+QDialog[customFrame="true"] { background: transparent; }
+QLabel[role="sharedDialogTitle"] { font-size: 25px; font-weight: 400; color: {onSecondary}; }
+QLabel[role="sharedDialogTitleBold"] { font-size: 25px; font-weight: 700; color: {onSecondary}; }
+QLabel[role="titleBarTitle"] { font-size: {titleMediumSize}px; font-weight: {titleMediumWeight}; color: {onTitleBar}; }
+QWidget[role="titleBar"] { background: {titleBar}; }
+QLabel[role="onSecondary"], QCheckBox[role="onSecondary"] { color: {onSecondary}; }
+QLabel[role="onSurface"] { color: {onSurface}; }
+QLabel[role="onSurfaceVariant"] { color: {onSurfaceVariant}; }
+QLabel[role="error"] { color: {error}; }
+QLabel[role="largeBody"] { font-size: 15px; color: {onSecondary}; }
+QPushButton[role="dialogButton"] { background: {surfaceBright}; color: {onSurface}; border: 1px solid {outline};
+    border-radius: 5px; padding: 7px 18px; }
+QPushButton[role="dialogButton"]:hover { background: {buttonHover}; }
+QPushButton[role="dialogButton"]:pressed { background: {buttonPressed}; }
+QPushButton[role="dialogButton"]:disabled { color: {disabledText}; }
+QPushButton[role="textButton"] { background: transparent; border: none; border-radius: 5px; padding: 8px 12px;
+    color: {textButton}; }
+QPushButton[role="textButton"]:hover { background: {textButtonHover}; }
+QPushButton[role="raisedButton"] { background: {raised}; color: {textButton}; border: none; border-radius: 18px;
+    padding: 8px 20px; }
+QPushButton[role="raisedButton"]:hover { background: {raisedHover}; }
+QPushButton[role="dangerText"] { background: transparent; border: none; padding: 8px 12px; color: {error}; }
+QPushButton[role="dangerFilled"] { background: {error}; color: {onPrimary}; border: none; border-radius: 18px;
+    padding: 8px 20px; }
+QPushButton[role="titleBarButton"] { color: {onPrimary}; background: transparent; border: none; font-size: 14px; }
+QPushButton[role="titleBarButton"]:hover { background: {titleBarButtonHover}; }
+QToolButton[role="iconButton"] { background: transparent; border: none; border-radius: 4px; padding: 0px; }
+QToolButton[role="iconButton"]:hover { background: {iconButtonHover}; }
+QLineEdit[password="true"] { lineedit-password-character: 8226; }
+)"_s;
+    const QColor textButton = isDark() ? secondary : primary;
+    const QList<std::pair<QString, QString>> values {
+        { u"onSecondary"_s, css(onSecondary) },
+        { u"onSurface"_s, css(onSurface) },
+        { u"onSurfaceVariant"_s, css(onSurfaceVariant) },
+        { u"onTitleBar"_s, css(onTitleBar) },
+        { u"titleBar"_s, css(titleBar) },
+        { u"titleMediumSize"_s, QString::number(textTheme.titleMedium.pixelSize) },
+        { u"titleMediumWeight"_s, QString::number(textTheme.titleMedium.weight) },
+        { u"error"_s, css(error) },
+        { u"surfaceBright"_s, css(surfaceBright) },
+        { u"outline"_s, css(withAlpha(onSurface, 128)) },
+        { u"buttonHover"_s, css(blend(surfaceBright, primary, 0.16)) },
+        { u"buttonPressed"_s, css(blend(surfaceBright, primary, 0.28)) },
+        { u"disabledText"_s, css(withAlpha(onSurface, 77)) },
+        { u"textButton"_s, css(textButton) },
+        { u"textButtonHover"_s, css(withAlpha(textButton, 30)) },
+        { u"raised"_s, css(blend(surface, onSurface, isDark() ? 0.12 : 0.0).lighter(isDark() ? 110 : 103)) },
+        { u"raisedHover"_s, css(blend(surface, textButton, 0.15)) },
+        { u"onPrimary"_s, css(onPrimary) },
+        { u"titleBarButtonHover"_s, css(withAlpha(onPrimary, 60)) },
+        { u"iconButtonHover"_s, css(withAlpha(onSurface, 30)) },
+    };
+    for (const auto &[name, value] : values)
+        sheet.replace(u'{' + name + u'}', value);
+    return sheet;
 }
 
 void registerAppFonts()

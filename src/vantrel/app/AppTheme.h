@@ -32,6 +32,20 @@ struct AppTheme
     QColor surfaceContainer;
     QColor background;
     QColor onBackground;
+    // Roles the theme leaves unset, at their fallbacks: inverse-surface is on-surface, on-inverse-surface
+    // is surface, on-surface-variant is on-surface.
+    QColor inverseSurface;
+    QColor onInverseSurface;
+    QColor onSurfaceVariant;
+    // Icons that are not coloured otherwise.
+    QColor icon;
+    // The title bar of the choice and message dialogs: white in the light theme; in the dark theme a
+    // dark bar, so that the title (on-secondary, white there) stays readable.
+    QColor titleBar;
+    QColor onTitleBar;
+    // Warnings (the too-many-open-files dialog) and links in dialogs.
+    QColor warning;
+    QColor link;
 
     // Input fields: label and hint, the label once it floats, and the focused outline.
     QColor inputLabel;
@@ -52,7 +66,23 @@ struct AppTheme
 
     QPalette palette() const;
     QString styleSheet() const;
+
+    // The part of styleSheet() for the shared components and the "role" property of controls.
+    QString componentStyleSheet() const;
+
+    bool isDark() const { return brightness == Global::Brightness::dark; }
+
+    // The theme in force in this process: the one applyAppTheme() applied last (the light Blue
+    // theme before). Views that paint themselves read their colours here when they paint.
+    static const AppTheme &current();
 };
+
+// Makes the theme the one in force: its palette, style sheet and font for every widget, and
+// AppTheme::current() for the views that paint themselves. Widgets repaint on the palette change.
+void applyAppTheme(const AppTheme &theme);
+
+// The colour at an opacity of alpha out of 255.
+QColor withAlpha(QColor colour, int alpha);
 
 // The theme of the given brightness for a theme colour (ARGB); a colour that has no scheme
 // gives the Blue one.

@@ -125,12 +125,7 @@ void Vantrel::build()
         if (StartHooks::logUsageEvent)
             StartHooks::logUsageEvent(dark ? u"dark_mode"_s : u"light_mode"_s);
     }
-    const AppTheme &current = theme();
-    qApp->setPalette(current.palette());
-    qApp->setStyleSheet(current.styleSheet());
-    QFont font = qApp->font();
-    font.setFamily(current.fontFamily);
-    qApp->setFont(font);
+    applyAppTheme(theme());
     setWindowTitle(u"Vantrel "_s + Global::appVersion);
 }
 

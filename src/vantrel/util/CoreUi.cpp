@@ -16,7 +16,7 @@ public:
 CoreUi *g_installed = nullptr;
 bool g_networkErrorOpen = false;
 bool g_tooManyFilesOpen = false;
-bool g_dropboxDotFileOpen = false;
+bool g_dropboxOpen = false;
 
 } // namespace
 
@@ -33,20 +33,12 @@ void CoreUi::install(CoreUi *ui)
     g_installed = ui;
     g_networkErrorOpen = false;
     g_tooManyFilesOpen = false;
-    g_dropboxDotFileOpen = false;
+    g_dropboxOpen = false;
 }
 
-void CoreUi::openDropboxDotFileDialog(const QString &, std::function<void()> closed)
+void CoreUi::openDropboxDotFileDialog(const ViewRef &, const QString &, std::function<void()> closed)
 {
     closed();
-}
-
-void CoreUi::showDropboxDotFileDialog(const QString &message)
-{
-    if (g_dropboxDotFileOpen)
-        return;
-    g_dropboxDotFileOpen = true;
-    instance().openDropboxDotFileDialog(message, [] { g_dropboxDotFileOpen = false; });
 }
 
 void CoreUi::showNetworkErrorDialog(const ViewRef &ref, const QString &message, const QString &title)
@@ -63,6 +55,19 @@ void CoreUi::showTooManyOpenFilesDialog()
         return;
     g_tooManyFilesOpen = true;
     instance().openTooManyOpenFilesDialog([] { g_tooManyFilesOpen = false; });
+}
+
+void CoreUi::showDropboxDotFileDialog(const ViewRef &ref, const QString &lastError)
+{
+    if (g_dropboxOpen)
+        return;
+    g_dropboxOpen = true;
+    instance().openDropboxDotFileDialog(ref, lastError, [] { g_dropboxOpen = false; });
+}
+
+bool CoreUi::isDropboxDotFileDialogOpen()
+{
+    return g_dropboxOpen;
 }
 
 bool CoreUi::isNetworkErrorDialogOpen()

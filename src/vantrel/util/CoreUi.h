@@ -10,7 +10,8 @@
 // install a recording one (tests/support/RecordingCoreUi.h); without one nothing is shown.
 // The rule of one dialog of a kind at a time lives in the static functions below, not in the
 // implementations; rules that read a setting stay with the callers, so that util includes nothing
-// above it. Further kinds (snack bar, alert, desktop notice) join as virtuals.
+// above it. Further kinds (snack bar, desktop notice) join as virtuals; the global alert is
+// controller/provider/AlertNotifier.h.
 class CoreUi
 {
 public:
@@ -27,9 +28,10 @@ public:
         = 0;
     // Shows the modal dialog about the system's limit of open files in the main page's context.
     virtual void openTooManyOpenFilesDialog(std::function<void()> closed) = 0;
-    // Shows the modal notice that Dropbox refused dot-files (with rclone's error) and how to exclude
-    // them. Without an implementation of its own nothing is shown.
-    virtual void openDropboxDotFileDialog(const QString &message, std::function<void()> closed);
+    // Shows the dialog that offers to exclude dot-files from uploads to Dropbox, with rclone's last
+    // error. The implementation turns the setting on itself when the user accepts. Without an
+    // implementation of its own it closes at once.
+    virtual void openDropboxDotFileDialog(const ViewRef &ref, const QString &lastError, std::function<void()> closed);
 
     // The network-error dialog, unless one is already open. The caller checks the setting
     // that turns it off.
@@ -37,11 +39,11 @@ public:
                                        const QString &title = QStringLiteral("Network Error"));
     // The too-many-open-files dialog, unless there is no main page or one is already open.
     static void showTooManyOpenFilesDialog();
-
-    // The Dropbox dot-file notice, unless one is already open. The caller checks the setting that
-    // turns it off.
-    static void showDropboxDotFileDialog(const QString &message);
+    // The Dropbox dot-file dialog, unless one is already open. The caller checks the setting
+    // (controller/DialogRules.h does both).
+    static void showDropboxDotFileDialog(const ViewRef &ref, const QString &lastError);
 
     static bool isNetworkErrorDialogOpen();
     static bool isTooManyOpenFilesDialogOpen();
+    static bool isDropboxDotFileDialogOpen();
 };

@@ -38,8 +38,7 @@ PlaceholderMainPage::PlaceholderMainPage(QWidget *parent)
     close->setObjectName(u"closeButton"_s);
     for (QPushButton *button : { minimize, close }) {
         button->setFlat(true);
-        button->setStyleSheet(u"QPushButton { color: white; border: none; font-size: 14px; }"
-                              u" QPushButton:hover { background: rgba(255, 255, 255, 60); }"_s);
+        button->setProperty("role", u"titleBarButton"_s);
         button->setFixedSize(32, 28);
         button->setFocusPolicy(Qt::NoFocus);
         bar->addWidget(button);

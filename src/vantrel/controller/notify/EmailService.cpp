@@ -6,6 +6,7 @@
 #include "controller/notify/NotificationMailLayout.h"
 #include "l10n/AppLocalizations.h"
 #include "model/SettingsState.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,7 +136,7 @@ QString EmailService::jobCompletionStatusText(const AppLocalizations &l10n, JobC
 QString EmailService::formatAverageSpeed(qint64 totalBytes, double seconds)
 {
     if (totalBytes > 0 && seconds > 0)
-        return NoticeFormat::readableFileSize(double(totalBytes) / seconds) + u"/s"_s;
+        return FileSizeFormatter::readableFileSize(double(totalBytes) / seconds) + u"/s"_s;
     return u"0 B/s"_s;
 }
 

@@ -21,21 +21,6 @@ QString formatBytes(qint64 bytes)
     return QString::number(value, 'f', decimals) + u' ' + QString::fromLatin1(units[unit]);
 }
 
-QString readableFileSize(double bytes)
-{
-    if (bytes < 0)
-        return QString::number(qint64(bytes));
-    if (bytes < 1)
-        return u"0 B"_s;
-    static const char *const units[] = { "B", "KB", "MB", "GB", "TB" };
-    const int index = qBound(0, int(std::floor(std::log(bytes) / std::log(1024.0))), 4);
-    const double value = bytes / std::pow(1024.0, index);
-    QString number = QString::number(value, 'f', index <= 1 ? 0 : 1);
-    if (number.endsWith(u".0"_s))
-        number.chop(2);
-    return number + u' ' + QString::fromLatin1(units[index]);
-}
-
 QString durationText(double seconds)
 {
     const qint64 whole = seconds > 0 ? qint64(std::floor(seconds)) : 0;

@@ -12,11 +12,6 @@ namespace NoticeFormat {
 // 512 B, 5.00 B, 1.50 KB, 1.00 GB.
 QString formatBytes(qint64 bytes);
 
-// The explorer's readable size: a negative count gives its decimal text; below 1 gives "0 B"; otherwise the
-// count in the largest unit of B, KB, MB, GB, TB (powers of 1024) it reaches, whole numbers up to KB, at
-// most one decimal above ("1.5 MB", "2 MB").
-QString readableFileSize(double bytes);
-
 // Hours, minutes and seconds of the whole seconds, two digits at least each, joined by ":"; hours do not
 // wrap at 24. "00:00:00" when the time is not above 0.
 QString durationText(double seconds);

@@ -1,6 +1,7 @@
 #include "controller/provider/CoreStatsNotifier.h"
 
 #include "controller/ApiSettings.h"
+#include "controller/DialogRules.h"
 #include "controller/FetchRemoteList.h"
 #include "controller/JobGroupManager.h"
 #include "controller/JobPolling.h"
@@ -113,8 +114,7 @@ void CoreStatsNotifier::classifyFailure(qint64 jobId, const JobGroupInfoPtr &gro
     if (reason.contains(u"disallowed"_s)) {
         const std::optional<QString> type = FetchRemoteList::instance().getRemoteType(remoteNameOf(group->dstRemote));
         if (type && type->toLower() == u"dropbox"_s) {
-            if (!ApiSettings::dropboxExcludeDotFiles())
-                CoreUi::showDropboxDotFileDialog(lastError.isEmpty() ? group->errorMessage : lastError);
+            DialogRules::showDropboxDotFileDialog(context, lastError.isEmpty() ? group->errorMessage : lastError);
             return;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,25 @@ void reportUnanswered(const QString &problem);
 
 // Opens the dialog (open(): modal to its window, no nested event loop) and waits until it finishes.
 // Answers false when it went away first (deleted with its parent); the caller deletes it otherwise.
+// In test mode the dialog is not shown: the next queued DialogAction acts on it instead, on the next
+// turn of the event loop; a dialog that finds no action, or that an action leaves open, reports
+// itself to the test and is rejected (closed without a choice).
 QCoro::Task<bool> openAndWait(QDialog *dialog);
+
+// What the user does in a dialog of our own (the shared dialogs of view/components/SharedDialogs.h and
+// every other QDialog opened through openAndWait) in test mode. It may look at the dialog first.
+using DialogAction = std::function<void(QDialog *dialog)>;
+void queueDialogAction(DialogAction action);
+// Queued actions no dialog has taken yet.
+int pendingDialogActions();
+// The object names of the dialogs opened through openAndWait in test mode, oldest first.
+QList<QString> openedDialogs();
+
+// Ready-made actions. Clicks the button (any QAbstractButton) whose object name or text is given.
+DialogAction press(const QString &objectNameOrText);
+// Closes the dialog from outside (a tap beside it, Escape): what a dismissible dialog does then.
+DialogAction dismiss();
+// Sets the check box whose object name or text is given, then runs next.
+DialogAction check(const QString &objectNameOrText, DialogAction next);
 
 } // namespace dialogseam

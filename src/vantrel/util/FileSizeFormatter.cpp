@@ -1,0 +1,59 @@
+#include "util/FileSizeFormatter.h"
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int lastUnit = 4;
+
+QString unitName(int index)
+{
+    static const QString units[] = { u"B"_s, u"KB"_s, u"MB"_s, u"GB"_s, u"TB"_s };
+    return units[index];
+}
+
+// The unit index and the value in that unit. The index follows the value before rounding (1024 * 1024 - 1
+// bytes stay in KB), and stops at TB. Division by 1024 is exact in binary, so powers of 1024 land on
+// their own unit, which a logarithm does not promise.
+std::pair<int, double> scaled(double bytes)
+{
+    int index = 0;
+    while (bytes >= 1024 && index < lastUnit) {
+        bytes /= 1024;
+        ++index;
+    }
+    return { index, bytes };
+}
+
+QString roundedText(double value, int decimals)
+{
+    const double factor = std::pow(10.0, decimals);
+    const double rounded = std::floor(value * factor + 0.5) / factor;
+    if (decimals == 0 || rounded == std::floor(rounded))
+        return QString::number(rounded, 'f', 0);
+    return QString::number(rounded, 'f', decimals);
+}
+
+} // namespace
+
+QString FileSizeFormatter::readableFileSize(double bytes)
+{
+    if (std::isnan(bytes))
+        return u"0 B"_s;
+    if (bytes < 0)
+        return QString::number(bytes, 'g', 17);
+    if (bytes < 1)
+        return u"0 B"_s;
+    const auto [index, value] = scaled(bytes);
+    return roundedText(value, index < 2 ? 0 : 1) + u' ' + unitName(index);
+}
+
+QString FileSizeFormatter::formatBytes(qint64 bytes)
+{
+    if (bytes <= 0)
+        return u"0 B"_s;
+    const auto [index, value] = scaled(double(bytes));
+    return QString::number(value, 'f', 2) + u' ' + unitName(index);
+}

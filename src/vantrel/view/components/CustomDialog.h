@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QMargins>
+
+#include <optional>
+
+class QLabel;
+class QLayout;
+
+// The standard frame of the application's dialogs: a title, a content view and a row of actions (the
+// buttons, right-aligned, in the given order) on the theme's surface, with corners of radius 10 and a
+// 1-pixel border in primary. Frameless: it stays where it opens (a DraggableDialog can be moved).
+//
+// The title text style is size 25 in on-secondary (titleLabel() makes such a label), the content's
+// text is on-surface. The content is padded 28 on the left and the right and by the vertical padding
+// (25 unless given) at the top and the bottom.
+//
+// Open it through dialogseam::openAndWait (view/components/DialogSeam.h), never with exec(). A
+// dismissible dialog closes (rejected) when the user leaves it from outside (Escape); one that is not
+// closes only through its own buttons.
+class CustomDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int defaultVerticalPadding = 25;
+    static constexpr int horizontalPadding = 28;
+    static constexpr int cornerRadius = 10;
+
+    // Takes over title, content and actions (each may be null).
+    CustomDialog(QWidget *title, QWidget *content, const QList<QWidget *> &actions,
+                 std::optional<int> verticalPadding = std::nullopt, QWidget *parent = nullptr);
+
+    // A title label in the dialog title style (size 25, on-secondary), plain text.
+    static QLabel *titleLabel(const QString &text, QWidget *parent = nullptr);
+    // A content label in on-secondary, plain text (outside texts are never read as rich text), wrapped.
+    static QLabel *messageLabel(const QString &text, QWidget *parent = nullptr);
+
+    QWidget *titleWidget() const { return m_title; }
+    QWidget *contentWidget() const { return m_content; }
+    QList<QWidget *> actionWidgets() const { return m_actions; }
+    // The padding around the content: 28 left and right, the vertical padding top and bottom.
+    QMargins contentPadding() const { return m_contentPadding; }
+    void setContentPadding(const QMargins &padding);
+
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    bool isDismissible() const { return m_dismissible; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *m_title = nullptr;
+    QWidget *m_content = nullptr;
+    QList<QWidget *> m_actions;
+    QMargins m_contentPadding;
+    QLayout *m_contentArea = nullptr;
+    bool m_dismissible = true;
+};
+
+// Sets up a dialog as one of the frameless, rounded dialogs of the application (CustomDialog and the
+// shared dialogs): no window frame, transparent outside its painted shape, modal.
+void makeFramelessDialog(QDialog *dialog);
+// Paints the rounded body of such a dialog: background fill, corner radius, optional border.
+void paintDialogBody(QWidget *dialog, const QColor &fill, int radius, const QColor &border);

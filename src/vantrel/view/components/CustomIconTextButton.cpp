@@ -1,0 +1,105 @@
+#include "view/components/CustomIconTextButton.h"
+
+#include "app/AppTheme.h"
+#include "view/components/AppIcons.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int iconSize = 22;
+constexpr int labelPaddingX = 6;
+
+} // namespace
+
+CustomIconTextButton::CustomIconTextButton(const QIcon &icon, const QString &label, std::function<void()> onPressed,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_label(label)
+    , m_onPressed(std::move(onPressed))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(fixedHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(fadeMs);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_fade = value.toReal();
+        update();
+    });
+}
+
+QFont CustomIconTextButton::labelFont() const
+{
+    QFont f = font();
+    f.setPixelSize(12);
+    return f;
+}
+
+QSize CustomIconTextButton::sizeHint() const
+{
+    const int labelWidth = QFontMetrics(labelFont()).horizontalAdvance(m_label) + 2 * labelPaddingX + 2 + 16;
+    return QSize(qMax(labelWidth, iconSize + 16), fixedHeight);
+}
+
+void CustomIconTextButton::paintEvent(QPaintEvent *)
+{
+    const AppTheme &theme = AppTheme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_fade < 1) {
+        painter.setOpacity(1 - m_fade);
+        const QPixmap pixmap = AppIcons::tinted(m_icon, iconSize, theme.icon, devicePixelRatioF());
+        painter.drawPixmap((width() - iconSize) / 2, (height() - iconSize) / 2, pixmap);
+    }
+    if (m_fade > 0) {
+        painter.setOpacity(m_fade);
+        const QFont font = labelFont();
+        const int textWidth = QFontMetrics(font).horizontalAdvance(m_label) + 2 * labelPaddingX;
+        const int boxHeight = QFontMetrics(font).height() + 2 + 8;
+        const QRectF box(qMax(0.5, (width() - textWidth) / 2.0), (height() - boxHeight) / 2.0,
+                         qMin<qreal>(textWidth, width() - 1), boxHeight);
+        QPainterPath path;
+        path.addRoundedRect(box, 4, 4);
+        painter.fillPath(path, theme.onPrimary);
+        painter.setPen(QPen(theme.onSurface, 1));
+        painter.drawPath(path);
+        painter.setFont(font);
+        painter.drawText(box, Qt::AlignCenter, m_label);
+    }
+}
+
+void CustomIconTextButton::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_hovered = true;
+    m_animation->stop();
+    m_animation->setStartValue(m_fade);
+    m_animation->setEndValue(1.0);
+    m_animation->start();
+}
+
+void CustomIconTextButton::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_hovered = false;
+    m_animation->stop();
+    m_animation->setStartValue(m_fade);
+    m_animation->setEndValue(0.0);
+    m_animation->start();
+}
+
+void CustomIconTextButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_onPressed)
+        return;
+    const auto onPressed = m_onPressed;
+    onPressed();
+}

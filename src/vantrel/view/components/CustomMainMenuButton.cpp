@@ -1,0 +1,123 @@
+#include "view/components/CustomMainMenuButton.h"
+
+#include "app/AppTheme.h"
+#include "view/components/AppIcons.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int outerSpace = 10;
+constexpr int paddingX = 10;
+constexpr int paddingY = 2;
+constexpr int iconSize = 20;
+constexpr int gap = 8;
+constexpr int radius = 8;
+
+} // namespace
+
+CustomMainMenuButton::CustomMainMenuButton(const QIcon &icon, const QString &label, std::function<void()> onPressed,
+                                           bool rotateIcon, const Colours &colours, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_label(label)
+    , m_onPressed(std::move(onPressed))
+    , m_rotateIcon(rotateIcon)
+    , m_colours(colours)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+CustomMainMenuButton::Resolved CustomMainMenuButton::colours(const AppTheme &theme, const Colours &given)
+{
+    const bool dark = theme.isDark();
+    Resolved resolved;
+    resolved.text = given.text.value_or(dark ? theme.onPrimary : theme.onSecondary);
+    resolved.hoverText = given.hoverText.value_or(dark ? theme.onInverseSurface : theme.onPrimary);
+    resolved.background = given.background.value_or(dark ? theme.surfaceBright : withAlpha(theme.onSurface, 20));
+    resolved.overlay = given.overlay.value_or(withAlpha(theme.onSurface, dark ? 120 : 80));
+    return resolved;
+}
+
+QColor CustomMainMenuButton::currentColour() const
+{
+    const Resolved resolved = colours(AppTheme::current(), m_colours);
+    return m_hovered ? resolved.hoverText : resolved.text;
+}
+
+QFont CustomMainMenuButton::labelFont() const
+{
+    QFont f = font();
+    f.setPixelSize(14);
+    return f;
+}
+
+QSize CustomMainMenuButton::sizeHint() const
+{
+    const QFontMetrics metrics(labelFont());
+    const int width = 2 * paddingX + iconSize + gap + metrics.horizontalAdvance(m_label) + 2;
+    const int buttonHeight = qMax(iconSize, metrics.height()) + 2 * paddingY + 12;
+    return QSize(width, buttonHeight + 2 * outerSpace);
+}
+
+void CustomMainMenuButton::paintEvent(QPaintEvent *)
+{
+    const Resolved resolved = colours(AppTheme::current(), m_colours);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF button = QRectF(rect()).adjusted(0, outerSpace, 0, -outerSpace);
+    QPainterPath path;
+    path.addRoundedRect(button, radius, radius);
+    painter.fillPath(path, resolved.background);
+    if (m_hovered)
+        painter.fillPath(path, resolved.overlay);
+
+    const QColor colour = m_hovered ? resolved.hoverText : resolved.text;
+    const QFont font = labelFont();
+    const QFontMetrics metrics(font);
+    const int available = int(button.width()) - 2 * paddingX - iconSize - gap;
+    const QString label = metrics.elidedText(m_label, Qt::ElideRight, qMax(0, available));
+    const int contentWidth = iconSize + gap + metrics.horizontalAdvance(label);
+    const qreal left = button.left() + qMax<qreal>(paddingX, (button.width() - contentWidth) / 2);
+    const qreal iconTop = button.center().y() - iconSize / 2.0;
+
+    const QPixmap icon = AppIcons::tinted(m_icon, iconSize, colour, devicePixelRatioF());
+    painter.save();
+    painter.translate(left + iconSize / 2.0, iconTop + iconSize / 2.0);
+    if (m_rotateIcon)
+        painter.rotate(90);
+    painter.drawPixmap(QPointF(-iconSize / 2.0, -iconSize / 2.0), icon);
+    painter.restore();
+
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRectF(left + iconSize + gap, button.top(), metrics.horizontalAdvance(label) + 1, button.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, label);
+}
+
+void CustomMainMenuButton::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void CustomMainMenuButton::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_hovered = false;
+    update();
+}
+
+void CustomMainMenuButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_onPressed)
+        return;
+    const auto onPressed = m_onPressed;
+    onPressed();
+}

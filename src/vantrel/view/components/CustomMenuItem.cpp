@@ -1,0 +1,85 @@
+#include "view/components/CustomMenuItem.h"
+
+#include "app/AppTheme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+CustomMenuItem::CustomMenuItem(const QString &label, bool selected, std::function<void()> onTap, int width,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_selected(selected)
+    , m_onTap(std::move(onTap))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFixedWidth(qMax(0, width));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+QFont CustomMenuItem::labelFont() const
+{
+    QFont f = font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+QSize CustomMenuItem::sizeHint() const
+{
+    return QSize(width(), QFontMetrics(labelFont()).height() + 12);
+}
+
+QColor CustomMenuItem::backgroundColour() const
+{
+    const AppTheme &theme = AppTheme::current();
+    if (m_selected)
+        return theme.surface;
+    return m_hovered ? withAlpha(theme.surface, 51) : theme.primary;
+}
+
+QColor CustomMenuItem::textColour() const
+{
+    const AppTheme &theme = AppTheme::current();
+    return m_selected ? theme.onSurface : withAlpha(theme.onPrimary, 200);
+}
+
+void CustomMenuItem::paintEvent(QPaintEvent *)
+{
+    const AppTheme &theme = AppTheme::current();
+    QPainter painter(this);
+    // The hover colour is translucent: over the strip's primary, as the strip shows it.
+    if (!m_selected && m_hovered)
+        painter.fillRect(rect(), theme.primary);
+    painter.fillRect(rect(), backgroundColour());
+    const QFont font = labelFont();
+    painter.setFont(font);
+    painter.setPen(textColour());
+    const QRect area = rect().adjusted(5, 0, 0, 0);
+    const QString text = QFontMetrics(font).elidedText(m_label, Qt::ElideRight, area.width());
+    painter.drawText(area, Qt::AlignCenter, text);
+}
+
+void CustomMenuItem::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void CustomMenuItem::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_hovered = false;
+    update();
+}
+
+void CustomMenuItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        const auto onTap = m_onTap;
+        onTap();
+    }
+}

@@ -1,0 +1,75 @@
+#include "view/components/DraggableDialog.h"
+
+#include "view/components/CustomDialog.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+DraggableDialog::DraggableDialog(QWidget *child, double width, double height, QWidget *parent)
+    : QDialog(parent)
+    , m_child(child)
+    , m_width(width)
+    , m_height(height)
+{
+    makeFramelessDialog(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (m_child)
+        layout->addWidget(m_child);
+}
+
+QPoint DraggableDialog::firstPlacement(const QSize &hostArea, double width, double height)
+{
+    return QPoint(int((hostArea.width() - (width + widthMargin)) / 2),
+                  int((hostArea.height() - (height + heightMargin)) / 2));
+}
+
+QRect DraggableDialog::hostArea() const
+{
+    if (const QWidget *host = parentWidget() ? parentWidget()->window() : nullptr)
+        return host->geometry();
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void DraggableDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    const QRect host = hostArea();
+    move(host.topLeft() + firstPlacement(host.size(), m_width, m_height));
+}
+
+void DraggableDialog::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    m_dragging = true;
+    m_lastGlobal = event->globalPosition().toPoint();
+    event->accept();
+}
+
+void DraggableDialog::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        QDialog::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint global = event->globalPosition().toPoint();
+    move(pos() + (global - m_lastGlobal));
+    m_lastGlobal = global;
+    event->accept();
+}
+
+void DraggableDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}

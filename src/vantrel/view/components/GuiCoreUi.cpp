@@ -1,0 +1,73 @@
+#include "view/components/GuiCoreUi.h"
+
+#include "app/AppTheme.h"
+#include "controller/provider/AlertNotifier.h"
+#include "view/components/AnsiParser.h"
+#include "view/components/DialogSeam.h"
+#include "view/components/SharedDialogs.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QWidget *contextOf(const ViewRef &ref)
+{
+    if (auto *view = qobject_cast<QWidget *>(ref.view()))
+        return view;
+    return shareddialogs::mainPageContext();
+}
+
+// Opens the dialog through the seam; calls closed() once it is gone, however it went.
+QCoro::Task<> runThenClose(QDialog *dialog, std::function<void()> closed)
+{
+    QPointer<QDialog> guard(dialog);
+    co_await dialogseam::openAndWait(dialog);
+    if (guard)
+        guard->deleteLater();
+    closed();
+}
+
+} // namespace
+
+void GuiCoreUi::openNetworkErrorDialog(const ViewRef &ref, const QString &title, const QString &message,
+                                       std::function<void()> closed)
+{
+    runThenClose(shareddialogs::makeNetworkErrorDialog(title, message, contextOf(ref)), std::move(closed));
+}
+
+void GuiCoreUi::openTooManyOpenFilesDialog(std::function<void()> closed)
+{
+    runThenClose(shareddialogs::makeTooManyOpenFilesDialog(shareddialogs::mainPageContext()), std::move(closed));
+}
+
+void GuiCoreUi::openDropboxDotFileDialog(const ViewRef &ref, const QString &lastError, std::function<void()> closed)
+{
+    runThenClose(shareddialogs::makeDropboxDotFileDialog(lastError, contextOf(ref)), std::move(closed));
+}
+
+GlobalAlertPresenter::GlobalAlertPresenter(QObject *parent)
+    : QObject(parent)
+{
+    connect(&AlertNotifier::instance(), &AlertNotifier::changed, this, [this] {
+        if (!AlertNotifier::instance().state().show || m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] { present(); });
+    });
+}
+
+void GlobalAlertPresenter::present()
+{
+    m_scheduled = false;
+    const AlertState state = AlertNotifier::instance().state();
+    if (!state.show)
+        return;
+    const AppTheme &theme = AppTheme::current();
+    // The text's own colour is the dialog's text colour, not a fixed black that the dark theme hides.
+    AnsiParser parser(theme.isDark(), theme.onSecondary, Qt::transparent);
+    parser.parse(state.message);
+    showRichTextDialog(shareddialogs::mainPageContext(), parser.spans);
+    AlertNotifier::instance().clearAlert();
+}

@@ -1,0 +1,75 @@
+#include "view/components/HoverItemContent.h"
+
+#include "app/AppTheme.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr int padding = 12;
+constexpr int imageBox = 25;
+constexpr int gap = 8;
+
+} // namespace
+
+HoverableItemContent::HoverableItemContent(const QPixmap &image, const QString &label, QWidget *parent)
+    : QWidget(parent)
+    , m_image(image)
+    , m_label(label)
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QFont HoverableItemContent::labelFont() const
+{
+    QFont f = font();
+    f.setWeight(m_hovered ? QFont::Medium : QFont::Normal);
+    return f;
+}
+
+QColor HoverableItemContent::labelColour() const
+{
+    const AppTheme &theme = AppTheme::current();
+    return m_hovered ? theme.onSurface : withAlpha(theme.onSurface, 150);
+}
+
+QSize HoverableItemContent::sizeHint() const
+{
+    const QFontMetrics metrics(labelFont());
+    return QSize(2 * padding + imageBox + gap + metrics.horizontalAdvance(m_label),
+                 2 * padding + qMax(imageBox, metrics.height()));
+}
+
+void HoverableItemContent::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int top = (height() - imageBox) / 2;
+    if (!m_image.isNull()) {
+        const QSize size = m_image.deviceIndependentSize().toSize().scaled(imageBox, imageBox, Qt::KeepAspectRatio);
+        painter.drawPixmap(
+            QRect(QPoint(padding + (imageBox - size.width()) / 2, top + (imageBox - size.height()) / 2), size),
+            m_image);
+    }
+    const QFont font = labelFont();
+    painter.setFont(font);
+    painter.setPen(labelColour());
+    const QRect area(padding + imageBox + gap, 0, width() - 2 * padding - imageBox - gap, height());
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(m_label, Qt::ElideRight, area.width()));
+}
+
+void HoverableItemContent::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void HoverableItemContent::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_hovered = false;
+    update();
+}

@@ -1,0 +1,525 @@
+#include "view/components/SharedDialogs.h"
+
+#include "app/AppTheme.h"
+#include "controller/SettingsController.h"
+#include "l10n/AppLocalizations.h"
+#include "util/AppLog.h"
+#include "view/components/AppIcons.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/CustomFilledButton.h"
+#include "view/components/DialogSeam.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int messageMaxWidth = 520;
+// Wrapped messages would otherwise make narrow, tall dialogs.
+constexpr int messageMinWidth = 380;
+const char *const choiceResultProperty = "choiceResult";
+
+QString &setupGuideAddress()
+{
+    static QString address;
+    return address;
+}
+
+QList<QPointer<QDialog>> &loadingDialogs()
+{
+    static QList<QPointer<QDialog>> dialogs;
+    return dialogs;
+}
+
+const AppLocalizations *textsFor(QWidget *context)
+{
+    return AppLocalizations::of(context);
+}
+
+QPushButton *textButton(const QString &text, const QString &name)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setProperty("role", u"textButton"_s);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel *plainLabel(const QString &text, const QString &role)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setProperty("role", role);
+    label->setMinimumWidth(messageMinWidth);
+    label->setMaximumWidth(messageMaxWidth);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel *iconLabel(const QString &icon, int size, const QColor &colour)
+{
+    auto *label = new QLabel;
+    label->setObjectName(u"titleIcon"_s);
+    label->setPixmap(AppIcons::pixmap(icon, size, colour, qApp->devicePixelRatio()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// A title row of an icon and the title text.
+QWidget *iconTitle(QLabel *icon, int gap, const QString &text, const QString &role)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    layout->addWidget(icon);
+    auto *title = new QLabel(text);
+    title->setObjectName(u"dialogTitle"_s);
+    title->setTextFormat(Qt::PlainText);
+    title->setProperty("role", role);
+    layout->addWidget(title, 1);
+    return row;
+}
+
+// The frame of the choice and message dialogs: their own title bar, square corners.
+class TitleBarDialog : public QDialog
+{
+public:
+    TitleBarDialog(const QString &title, const QString &message, bool closeButton, QWidget *parent)
+        : QDialog(parent)
+    {
+        makeFramelessDialog(this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+
+        auto *bar = new QWidget(this);
+        bar->setObjectName(u"titleBar"_s);
+        bar->setProperty("role", u"titleBar"_s);
+        bar->setAttribute(Qt::WA_StyledBackground);
+        auto *barLayout = new QHBoxLayout(bar);
+        barLayout->setContentsMargins(23, 16, 23, 16);
+        barLayout->setSpacing(0);
+        auto *icon = new QLabel(bar);
+        icon->setPixmap(AppIcons::appIcon(30, qApp->devicePixelRatio()));
+        icon->setFixedSize(30, 30);
+        barLayout->addWidget(icon);
+        barLayout->addSpacing(10);
+        auto *titleLabel = new QLabel(title, bar);
+        titleLabel->setObjectName(u"dialogTitle"_s);
+        titleLabel->setTextFormat(Qt::PlainText);
+        titleLabel->setProperty("role", u"titleBarTitle"_s);
+        barLayout->addWidget(titleLabel, 1);
+        if (closeButton) {
+            auto *close = new QToolButton(bar);
+            close->setObjectName(u"closeButton"_s);
+            close->setProperty("role", u"iconButton"_s);
+            close->setIcon(AppIcons::icon(u"close"_s, AppTheme::current().onTitleBar));
+            close->setIconSize(QSize(20, 20));
+            close->setFixedSize(28, 28);
+            close->setCursor(Qt::PointingHandCursor);
+            connect(close, &QToolButton::clicked, this, [this] { closeWith(false); });
+            barLayout->addWidget(close);
+        }
+        layout->addWidget(bar);
+
+        auto *text = plainLabel(message, u"onSecondary"_s);
+        text->setObjectName(u"dialogMessage"_s);
+        auto *content = new QVBoxLayout;
+        content->setContentsMargins(23, 20, 23, 20);
+        content->addWidget(text);
+        layout->addLayout(content);
+
+        m_actions = new QHBoxLayout;
+        m_actions->setContentsMargins(23, 0, 23, 20);
+        m_actions->setSpacing(8);
+        m_actions->addStretch();
+        layout->addLayout(m_actions);
+        setMinimumWidth(360);
+    }
+
+    void addAction(QWidget *button) { m_actions->addWidget(button); }
+
+    void closeWith(bool value)
+    {
+        setProperty(choiceResultProperty, value);
+        accept();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintDialogBody(this, AppTheme::current().surface, 0, QColor()); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Only the dialog's own buttons close it.
+        if (event->key() == Qt::Key_Escape)
+            return;
+        QDialog::keyPressEvent(event);
+    }
+
+private:
+    QHBoxLayout *m_actions = nullptr;
+};
+
+// A circle that spins without a value.
+class BusyIndicator : public QWidget
+{
+public:
+    explicit BusyIndicator(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(40, 40);
+        auto *spin = new QVariantAnimation(this);
+        spin->setStartValue(0);
+        spin->setEndValue(360);
+        spin->setDuration(1200);
+        spin->setLoopCount(-1);
+        connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_angle = value.toInt();
+            update();
+        });
+        spin->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const AppTheme &theme = AppTheme::current();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme.isDark() ? theme.secondary : theme.primary, 4, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(rect().adjusted(4, 4, -4, -4), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    int m_angle = 0;
+};
+
+class LoadingDialog : public QDialog
+{
+public:
+    explicit LoadingDialog(QWidget *parent)
+        : QDialog(parent)
+    {
+        makeFramelessDialog(this);
+        setObjectName(u"loadingDialog"_s);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->addWidget(new BusyIndicator(this), 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        paintDialogBody(this, AppTheme::current().surface, CustomDialog::cornerRadius, QColor());
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_Escape)
+            QDialog::keyPressEvent(event);
+    }
+};
+
+bool choiceResult(QDialog *dialog)
+{
+    return dialog->property(choiceResultProperty).toBool();
+}
+
+// Opens the dialog through the seam, waits, deletes it; answers its choice result.
+QCoro::Task<bool> run(QDialog *dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    const bool finished = co_await dialogseam::openAndWait(dialog);
+    if (!guard)
+        co_return false;
+    const bool result = finished && choiceResult(guard);
+    guard->deleteLater();
+    co_return result;
+}
+
+} // namespace
+
+namespace shareddialogs {
+
+QWidget *mainPageContext()
+{
+    if (auto *page = qobject_cast<QWidget *>(ViewRef::mainPage().view()))
+        return page;
+    return QApplication::activeWindow();
+}
+
+void setSetupGuideAddress(const QString &address)
+{
+    setupGuideAddress() = address;
+}
+
+QString systemName()
+{
+#if defined(Q_OS_MACOS)
+    return u"macOS"_s;
+#elif defined(Q_OS_WIN)
+    return u"Windows"_s;
+#else
+    return u"Linux"_s;
+#endif
+}
+
+QDialog *makeChoiceDialog(const QString &title, const QString &message, const QList<ButtonAction> &actions,
+                          bool showCloseButton, QWidget *parent)
+{
+    auto *dialog = new TitleBarDialog(title, message, showCloseButton, parent);
+    dialog->setObjectName(u"choiceDialog"_s);
+    QPointer<TitleBarDialog> guard(dialog);
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const ButtonAction action = actions.at(i);
+        auto *button = new CustomFilledButton(action.label, [guard, action] {
+            if (action.callback)
+                action.callback();
+            if (guard && action.closeWith)
+                guard->closeWith(*action.closeWith);
+        });
+        button->setObjectName(u"choiceButton"_s + QString::number(i));
+        dialog->addAction(button);
+    }
+    return dialog;
+}
+
+QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget *parent)
+{
+    auto *dialog = new TitleBarDialog(title, message, false, parent);
+    dialog->setObjectName(u"messageDialog"_s);
+    auto *ok = new CustomFilledButton(textsFor(parent)->ok(), [dialog] { dialog->accept(); });
+    ok->setObjectName(u"okButton"_s);
+    dialog->addAction(ok);
+    return dialog;
+}
+
+QDialog *makeAlertDialog(const QString &buttonLabel, const QString &message, const QString &title,
+                         const std::function<void()> &onPressed, QWidget *parent)
+{
+    auto *button = textButton(buttonLabel, u"alertButton"_s);
+    auto *dialog = new CustomDialog(CustomDialog::titleLabel(title), plainLabel(message, u"onSecondary"_s), { button },
+                                    std::nullopt, parent);
+    dialog->setObjectName(u"alertDialog"_s);
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, onPressed] {
+        QPointer<QDialog> guard(dialog);
+        if (onPressed)
+            onPressed();
+        if (guard)
+            guard->accept();
+    });
+    return dialog;
+}
+
+QDialog *makeLoadingDialog(QWidget *parent)
+{
+    return new LoadingDialog(parent);
+}
+
+QDialog *makeRichTextDialog(const QList<TextSpan> &spans, QWidget *parent)
+{
+    const AppLocalizations *texts = textsFor(parent);
+    auto *text = new QLabel;
+    text->setObjectName(u"richText"_s);
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setProperty("role", u"onSecondary"_s);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setText(spansToHtml(spans));
+    text->setMaximumWidth(messageMaxWidth);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(text);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    text->setAutoFillBackground(false);
+    text->adjustSize();
+    scroll->setMinimumWidth(qMin(messageMaxWidth, text->sizeHint().width()) + 4);
+    scroll->setMinimumHeight(qMin(420, text->heightForWidth(scroll->minimumWidth() - 4)));
+    auto *ok = textButton(texts->ok(), u"okButton"_s);
+    auto *dialog = new CustomDialog(CustomDialog::titleLabel(texts->notice()), scroll, { ok }, std::nullopt, parent);
+    dialog->setObjectName(u"richTextDialog"_s);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    return dialog;
+}
+
+QDialog *makeNetworkErrorDialog(const QString &title, const QString &message, QWidget *parent)
+{
+    const AppLocalizations *texts = textsFor(parent);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *text = plainLabel(message, u"onSecondary"_s);
+    text->setObjectName(u"dialogMessage"_s);
+    column->addWidget(text);
+    column->addSpacing(16);
+    // The check box carries its own text, so a tap on the text toggles the mark too.
+    auto *dontShow = new QCheckBox(texts->dontShowMsgAgain());
+    dontShow->setObjectName(u"dontShowAgain"_s);
+    dontShow->setProperty("role", u"onSecondary"_s);
+    column->addWidget(dontShow);
+
+    auto *ok = new QPushButton(texts->ok());
+    ok->setObjectName(u"okButton"_s);
+    ok->setProperty("role", u"raisedButton"_s);
+    ok->setAutoDefault(false);
+    auto *dialog = new CustomDialog(CustomDialog::titleLabel(title), content, { ok }, std::nullopt, parent);
+    dialog->setObjectName(u"networkErrorDialog"_s);
+    dialog->setContentPadding(QMargins(28, 25, 28, 10));
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, dontShow] {
+        // Only OK changes the setting; leaving the dialog otherwise keeps it on.
+        if (dontShow->isChecked())
+            SettingsController::instance().updateShowNetworkErrorDialog(false);
+        dialog->accept();
+    });
+    return dialog;
+}
+
+QDialog *makeTooManyOpenFilesDialog(QWidget *parent)
+{
+    const AppTheme &theme = AppTheme::current();
+    QList<TextSpan> spans {
+        { u"Vantrel couldn't continue because your system's file handle limit was reached.\n\n"_s, theme.onSecondary,
+          QColor(), false, QString() },
+        { u"You can fix this by increasing the "_s + systemName() + u" file handle limit."_s, theme.onSecondary,
+          QColor(), false, QString() },
+    };
+    if (!setupGuideAddress().isEmpty()) {
+        spans.append({ u"\n\n"_s, theme.onSecondary, QColor(), false, QString() });
+        spans.append({ u"View Setup Guide"_s, theme.link, QColor(), true, setupGuideAddress() });
+    }
+    auto *text = new QLabel;
+    text->setObjectName(u"dialogMessage"_s);
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setMinimumWidth(messageMinWidth);
+    text->setMaximumWidth(messageMaxWidth);
+    text->setProperty("role", u"largeBody"_s);
+    text->setText(spansToHtml(spans));
+    text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
+    QObject::connect(text, &QLabel::linkActivated, text, [](const QString &address) {
+        if (!QDesktopServices::openUrl(QUrl(address)))
+            appLogError(u"Could not launch "_s + address);
+    });
+
+    auto *ok = textButton(u"OK"_s, u"okButton"_s);
+    auto *dialog = new CustomDialog(
+        iconTitle(iconLabel(u"warning"_s, 30, theme.warning), 10, u"Too many open files"_s, u"sharedDialogTitleBold"_s),
+        text, { ok }, std::nullopt, parent);
+    dialog->setObjectName(u"tooManyOpenFilesDialog"_s);
+    dialog->setDismissible(false);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    return dialog;
+}
+
+QDialog *makeDropboxDotFileDialog(const QString &lastError, QWidget *parent)
+{
+    const AppTheme &theme = AppTheme::current();
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *error = plainLabel(u"Error: "_s + lastError, u"onSurfaceVariant"_s);
+    error->setObjectName(u"lastError"_s);
+    column->addWidget(error);
+    column->addSpacing(14);
+    column->addWidget(plainLabel(u"Dropbox does not allow uploading files that start with a dot (e.g., .DS_Store, "
+                                 u".Thumbs.db).\n\nWould you like to automatically exclude dot-files when uploading to "
+                                 u"Dropbox?"_s,
+                                 u"onSurface"_s));
+
+    auto *no = textButton(u"No"_s, u"noButton"_s);
+    auto *exclude = new CustomFilledButton(u"Exclude dot-files"_s, {});
+    exclude->setObjectName(u"excludeButton"_s);
+    auto *dialog = new CustomDialog(
+        iconTitle(iconLabel(u"warning"_s, 24, theme.error), 8, u"Dropbox Upload Error"_s, u"sharedDialogTitle"_s),
+        content, { no, exclude }, std::nullopt, parent);
+    dialog->setObjectName(u"dropboxDotFileDialog"_s);
+    QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(exclude, &QPushButton::clicked, dialog, [dialog] {
+        SettingsController::instance().updateDropboxExcludeDotFiles(true);
+        dialog->accept();
+    });
+    return dialog;
+}
+
+} // namespace shareddialogs
+
+QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonAction> actions, bool showCloseButton)
+{
+    QDialog *dialog
+        = shareddialogs::makeChoiceDialog(title, message, actions, showCloseButton, shareddialogs::mainPageContext());
+    const bool result = co_await run(dialog);
+    co_return result;
+}
+
+QCoro::Task<> showMessageDialog(QString title, QString message)
+{
+    QDialog *dialog = shareddialogs::makeMessageDialog(title, message, shareddialogs::mainPageContext());
+    co_await run(dialog);
+}
+
+QCoro::Task<> showAlertDialog(QString buttonLabel, QString message, QWidget *context, QString title,
+                              std::function<void()> onPressed)
+{
+    QDialog *dialog = shareddialogs::makeAlertDialog(buttonLabel, message, title, onPressed, context);
+    co_await run(dialog);
+}
+
+void showLoadingDialog()
+{
+    QDialog *dialog = shareddialogs::makeLoadingDialog(shareddialogs::mainPageContext());
+    loadingDialogs().append(dialog);
+    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    if (!dialogseam::isTestMode())
+        dialog->open();
+}
+
+void hideLoadingDialog()
+{
+    auto &dialogs = loadingDialogs();
+    while (!dialogs.isEmpty()) {
+        QPointer<QDialog> last = dialogs.takeLast();
+        if (last) {
+            last->done(QDialog::Rejected);
+            return;
+        }
+    }
+}
+
+bool isLoadingDialogShowing()
+{
+    auto &dialogs = loadingDialogs();
+    dialogs.removeAll(QPointer<QDialog>());
+    return !dialogs.isEmpty();
+}
+
+QCoro::Task<> showFeatureComingSoonDialog(QWidget *context)
+{
+    const AppLocalizations *texts = AppLocalizations::of(context);
+    const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), false) };
+    co_await showChoiceDialog(texts->featureComing(), texts->featureComingDescription(), actions);
+}
+
+QCoro::Task<> showRichTextDialog(QWidget *context, QList<TextSpan> spans)
+{
+    QDialog *dialog = shareddialogs::makeRichTextDialog(spans, context ? context : shareddialogs::mainPageContext());
+    co_await run(dialog);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "util/ViewRef.h"
+#include "view/components/AnsiParser.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QDialog;
+class QWidget;
+
+// The dialogs every part of the application asks the user through. Each opens through the dialog seam
+// (view/components/DialogSeam.h: dialogseam::openAndWait), so a test answers it with a queued
+// dialogseam::DialogAction instead of a click; object names are given below for press(). Texts that
+// come from outside (rclone's errors) are shown as plain text. UI thread only.
+//
+// "Context" is the view a dialog belongs to; the functions without one use the main page
+// (ViewRef::mainPage()), else the active window. The functions that answer a QCoro::Task may be
+// awaited or left to run: their dialog stays until the user closes it either way.
+
+// One button of a choice dialog ("choiceButton<N>", from 0): pressing it runs the callback, then
+// closes the dialog with closeWith when that is set.
+struct ButtonAction
+{
+    QString label;
+    std::function<void()> callback;
+    std::optional<bool> closeWith;
+
+    // A button that only closes the dialog with the value.
+    static ButtonAction closing(const QString &label, bool value) { return { label, {}, value }; }
+};
+
+// A choice among the actions, in list order, on the main page ("choiceDialog"). The title bar carries
+// the application icon, the title and, with showCloseButton, a close button ("closeButton") that
+// closes with false. Escape and a tap outside do nothing. Answers the value the dialog was closed with,
+// false when it was closed without one.
+QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonAction> actions,
+                                   bool showCloseButton = false);
+
+// A message with one "OK" button ("okButton") on the main page ("messageDialog"), closed only by it.
+QCoro::Task<> showMessageDialog(QString title, QString message);
+
+// A notice with one text button ("alertButton") labelled buttonLabel on the context ("alertDialog");
+// the button runs onPressed, when given, and closes it. A tap outside closes it too.
+QCoro::Task<> showAlertDialog(QString buttonLabel, QString message, QWidget *context, QString title,
+                              std::function<void()> onPressed = {});
+
+// A busy indicator on the main page ("loadingDialog") that only hideLoadingDialog closes. Not shown in
+// the dialog seam's test mode (it is still made, and counted by isLoadingDialogShowing()).
+void showLoadingDialog();
+// Closes the loading dialog that showLoadingDialog opened last, and nothing else: never an error
+// dialog that happens to be on top. Nothing without one.
+void hideLoadingDialog();
+bool isLoadingDialogShowing();
+
+// "Feature Coming Soon" as a choice dialog with one "OK" button; answers when it is closed.
+QCoro::Task<> showFeatureComingSoonDialog(QWidget *context);
+
+// Coloured text (rclone's output through AnsiParser) under the title "Notice", with one "OK" button
+// ("okButton"), on the context ("richTextDialog"); a tap outside closes it.
+QCoro::Task<> showRichTextDialog(QWidget *context, QList<TextSpan> spans);
+
+// The dialogs themselves, made but not opened: for the functions above, the GUI's CoreUi, tests and
+// pictures of them. The caller owns the dialog.
+namespace shareddialogs {
+
+QWidget *mainPageContext();
+QDialog *makeChoiceDialog(const QString &title, const QString &message, const QList<ButtonAction> &actions,
+                          bool showCloseButton, QWidget *parent);
+QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget *parent);
+QDialog *makeAlertDialog(const QString &buttonLabel, const QString &message, const QString &title,
+                         const std::function<void()> &onPressed, QWidget *parent);
+QDialog *makeLoadingDialog(QWidget *parent);
+QDialog *makeRichTextDialog(const QList<TextSpan> &spans, QWidget *parent);
+// "networkErrorDialog": the message, a "Don't show this message again" check box ("dontShowAgain")
+// and "OK" ("okButton"), which turns the setting off when the box is checked. A tap outside closes it
+// and leaves the setting alone.
+QDialog *makeNetworkErrorDialog(const QString &title, const QString &message, QWidget *parent);
+// "tooManyOpenFilesDialog": what happened and how to raise this system's limit, "OK" ("okButton").
+// The setup guide link shows when a guide address is known (setSetupGuideAddress).
+QDialog *makeTooManyOpenFilesDialog(QWidget *parent);
+// "dropboxDotFileDialog": rclone's last error and the offer; "No" ("noButton") closes, "Exclude
+// dot-files" ("excludeButton") turns the setting on and closes. A tap outside closes it.
+QDialog *makeDropboxDotFileDialog(const QString &lastError, QWidget *parent);
+
+// The address of the guide to raising the limit of open files; empty (the default) shows no link.
+void setSetupGuideAddress(const QString &address);
+// The system's name in the too-many-open-files text ("Linux", "Windows", "macOS").
+QString systemName();
+
+} // namespace shareddialogs

@@ -1,0 +1,388 @@
+#include "app/AppTheme.h"
+#include "model/FileItem.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/AppLog.h"
+#include "view/components/AppIcons.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/CustomFilledButton.h"
+#include "view/components/CustomIconButton.h"
+#include "view/components/CustomMainMenuButton.h"
+#include "view/components/CustomMenuItem.h"
+#include "view/components/CustomTabItem.h"
+#include "view/components/DatePickerField.h"
+#include "view/components/DialogSeam.h"
+#include "view/components/DraggableDialog.h"
+#include "view/components/HoverTooltip.h"
+#include "view/components/LogView.h"
+#include "view/components/MeasurableWidget.h"
+#include "view/explorer/FileDisplay.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class tst_LookComponents : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale())); }
+
+    void customDialogPadding_data()
+    {
+        QTest::addColumn<std::optional<int>>("vertical");
+        QTest::addColumn<QMargins>("padding");
+        QTest::newRow("default") << std::optional<int>() << QMargins(28, 25, 28, 25);
+        QTest::newRow("15") << std::optional<int>(15) << QMargins(28, 15, 28, 15);
+    }
+
+    void customDialogPadding()
+    {
+        QFETCH(std::optional<int>, vertical);
+        QFETCH(QMargins, padding);
+        CustomDialog dialog(CustomDialog::titleLabel(u"T"_s), new QLabel(u"C"_s), {}, vertical);
+        QCOMPARE(dialog.contentPadding(), padding);
+    }
+
+    void draggablePlacement_data()
+    {
+        QTest::addColumn<QSize>("host");
+        QTest::addColumn<QSize>("nominal");
+        QTest::addColumn<QPoint>("placed");
+        QTest::newRow("job editor on 1920x1080") << QSize(1920, 1080) << QSize(800, 610) << QPoint(490, 125);
+        QTest::newRow("job manager on 1920x1080") << QSize(1920, 1080) << QSize(1140, 400) << QPoint(320, 230);
+        QTest::newRow("narrow host: off the left edge") << QSize(900, 1080) << QSize(800, 610) << QPoint(-20, 125);
+    }
+
+    void draggablePlacement()
+    {
+        QFETCH(QSize, host);
+        QFETCH(QSize, nominal);
+        QFETCH(QPoint, placed);
+        QCOMPARE(DraggableDialog::firstPlacement(host, nominal.width(), nominal.height()), placed);
+    }
+
+    // Placed once inside its host window; after a drag the dialog stays where it was dragged, also when
+    // the host is resized, and is not clamped.
+    void draggableKeepsDraggedPosition()
+    {
+        QWidget host;
+        host.setGeometry(100, 50, 1920, 1080);
+        auto *child = new QLabel(u"body"_s);
+        child->setFixedSize(400, 300);
+        DraggableDialog dialog(child, 800, 610, &host);
+        dialog.show();
+        QCOMPARE(dialog.pos(), host.geometry().topLeft() + QPoint(490, 125));
+        QTest::mousePress(child, Qt::LeftButton, {}, QPoint(10, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), child->mapToGlobal(QPointF(10, 10)) - QPointF(900, 0),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(child, &move);
+        QTest::mouseRelease(child, Qt::LeftButton, {}, QPoint(10, 10));
+        const QPoint dragged = dialog.pos();
+        QCOMPARE(dragged.x(), 100 + 490 - 900);
+        host.resize(800, 600);
+        dialog.hide();
+        dialog.show();
+        QCOMPARE(dialog.pos(), dragged);
+    }
+
+    void disabledFilledButton()
+    {
+        int presses = 0;
+        CustomFilledButton button(
+            u"Go"_s, [&] { ++presses; }, false);
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(presses, 0);
+    }
+
+    // Hover and tap rules of the bordered icon buttons.
+    void iconButtonHover()
+    {
+        QList<bool> hovers;
+        int taps = 0;
+        {
+            CustomIconButton passive(
+                { AppIcons::icon(u"close"_s, Qt::black), {}, [&](bool h) { hovers << h; }, false });
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+            QCoreApplication::sendEvent(&passive, &enter);
+            QVERIFY(!passive.isHovered());
+            QVERIFY(hovers.isEmpty());
+        }
+        CustomContainerIconButton disabled(
+            { AppIcons::icon(u"close"_s, Qt::black), [&] { ++taps; }, [&](bool h) { hovers << h; }, true },
+            u"Delete"_s);
+        disabled.show();
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(&disabled, &enter);
+        QCOMPARE(hovers, QList<bool> { true });
+        QCOMPARE(disabled.backgroundColour(), withAlpha(AppTheme::current().surface, 100));
+        QTest::mouseClick(&disabled, Qt::LeftButton);
+        QCOMPARE(taps, 0);
+
+        CustomIconButton enabled({ AppIcons::icon(u"close"_s, Qt::black), [&] { ++taps; }, {}, false });
+        enabled.show();
+        QCoreApplication::sendEvent(&enabled, &enter);
+        QVERIFY(enabled.isHovered());
+        QCOMPARE(enabled.backgroundColour(), AppTheme::current().primary);
+        QTest::mouseClick(&enabled, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        QVERIFY(!enabled.isHovered());
+        QCOMPARE(enabled.backgroundColour(), AppTheme::current().surfaceBright);
+    }
+
+    void menuItemSelectedIgnoresHover()
+    {
+        CustomMenuItem selected(u"File"_s, true, {}, 80);
+        CustomMenuItem other(u"Edit"_s, false, {}, 80);
+        const QColor before = selected.backgroundColour();
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(&selected, &enter);
+        QCoreApplication::sendEvent(&other, &enter);
+        QCOMPARE(selected.backgroundColour(), before);
+        QCOMPARE(other.backgroundColour(), withAlpha(AppTheme::current().surface, 51));
+    }
+
+    void mainMenuButtonColours()
+    {
+        const AppTheme dark = createTheme(0xFF2196F3, Global::Brightness::dark, QLocale());
+        const AppTheme light = createTheme(0xFF2196F3, Global::Brightness::light, QLocale());
+        const auto darkDefaults = CustomMainMenuButton::colours(dark, {});
+        QCOMPARE(darkDefaults.text, dark.onPrimary);
+        QCOMPARE(darkDefaults.hoverText, dark.onInverseSurface);
+        QCOMPARE(darkDefaults.background, dark.surfaceBright);
+        const auto lightDefaults = CustomMainMenuButton::colours(light, {});
+        QCOMPARE(lightDefaults.text, light.onSecondary);
+        QCOMPARE(lightDefaults.overlay, withAlpha(light.onSurface, 80));
+        const auto given = CustomMainMenuButton::colours(light, { QColor(Qt::red), {}, {}, QColor(Qt::green) });
+        QCOMPARE(given.background, QColor(Qt::red));
+        QCOMPARE(given.hoverText, QColor(Qt::green));
+    }
+
+    // A strip whose selected tab is 2.
+    void tabShapes_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("bottomLeft");
+        QTest::addColumn<int>("bottomRight");
+        QTest::addColumn<bool>("separator");
+        QTest::newRow("0: first, no separator") << 0 << 0 << 0 << false;
+        QTest::newRow("1: rounded right, next to selected") << 1 << 0 << 11 << true;
+        QTest::newRow("2: selected") << 2 << 0 << 0 << false;
+        QTest::newRow("3: rounded left, no separator") << 3 << 11 << 0 << false;
+        QTest::newRow("4: separator") << 4 << 0 << 0 << true;
+    }
+
+    void tabShapes()
+    {
+        QFETCH(int, index);
+        QFETCH(int, bottomLeft);
+        QFETCH(int, bottomRight);
+        QFETCH(bool, separator);
+        QCOMPARE(CustomTabItem::shapeFor(index, 2), (CustomTabItem::Shape { bottomLeft, bottomRight, separator }));
+    }
+
+    void tabWidthAndClose()
+    {
+        CustomTabItem::Options hidden;
+        hidden.width = -1;
+        CustomTabItem none(hidden);
+        QCOMPARE(none.sizeHint(), QSize(0, 0));
+        QVERIFY(none.isHidden());
+
+        int closes = 0;
+        CustomTabItem::Options closable;
+        closable.label = u"Documents"_s;
+        closable.closable = true;
+        closable.onClose = [&] { ++closes; };
+        CustomTabItem tab(closable);
+        auto *close = tab.findChild<QWidget *>(u"tabCloseButton"_s);
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(closes, 1);
+        CustomTabItem::Options plain;
+        CustomTabItem noClose(plain);
+        QVERIFY(!noClose.findChild<QWidget *>(u"tabCloseButton"_s));
+
+        // Light: the selected tab is primary; dark: secondary.
+        closable.selected = true;
+        QCOMPARE(CustomTabItem(closable).tabColour(), AppTheme::current().primary);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::dark, QLocale()));
+        QCOMPARE(CustomTabItem(closable).tabColour(), AppTheme::current().secondary);
+    }
+
+    // Picking 5 March 2024 sets 03/05/2024 and reports it; cancelling leaves the text.
+    void datePickerField()
+    {
+        ViewTestWorld world;
+        QList<QDate> reported;
+        DatePickerField field([&](QDate date) { reported << date; });
+        QString minimum;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            auto *calendar = dialog->findChild<QCalendarWidget *>(u"datePickerCalendar"_s);
+            minimum = calendar->minimumDate().toString(Qt::ISODate) + u".."_s
+                + calendar->maximumDate().toString(Qt::ISODate);
+            calendar->setSelectedDate(QDate(2024, 3, 5));
+            dialogseam::press(u"okButton"_s)(dialog);
+        });
+        QCOMPARE(runTask(field.pickDate(), 10000), QDate(2024, 3, 5));
+        QCOMPARE(field.text(), u"03/05/2024"_s);
+        QCOMPARE(reported, QList<QDate> { QDate(2024, 3, 5) });
+        QCOMPARE(minimum, u"2000-01-01..2100-01-01"_s);
+
+        dialogseam::queueDialogAction([](QDialog *dialog) {
+            dialog->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2030, 1, 1));
+            dialogseam::press(u"cancelButton"_s)(dialog);
+        });
+        QCOMPARE(runTask(field.pickDate(), 10000), QDate());
+        QCOMPARE(field.text(), u"03/05/2024"_s);
+        QCOMPARE(reported.size(), 1);
+    }
+
+    void measurableReportsChanges()
+    {
+        QList<QSize> reports;
+        int unmounted = 0;
+        {
+            auto *child = new QLabel(u"row"_s);
+            MeasurableWidget holder(
+                child, [&](QSize size) { reports << size; }, [&] { ++unmounted; });
+            holder.resize(200, 30);
+            holder.show();
+            QTRY_COMPARE(reports.size(), 1);
+            QCOMPARE(reports.last(), QSize(200, 30));
+            holder.resize(200, 30);
+            QCoreApplication::processEvents();
+            QCOMPARE(reports.size(), 1);
+            holder.resize(240, 30);
+            QTRY_COMPARE(reports.size(), 2);
+            QCOMPARE(reports.last(), QSize(240, 30));
+        }
+        QCOMPARE(unmounted, 1);
+    }
+
+    void tooltipShowsAfterDelay()
+    {
+        ViewTestWorld world;
+        ManualClock &clock = world.clock();
+        QWidget window;
+        window.resize(300, 200);
+        auto *button = new QPushButton(u"x"_s);
+        auto *tooltip = new RootOverlayHoverTooltip(button, u"Cancel"_s, 1000, &window);
+        tooltip->move(100, 100);
+        window.show();
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QEvent leave(QEvent::Leave);
+
+        // Leaving before the delay shows nothing.
+        QCoreApplication::sendEvent(tooltip, &enter);
+        clock.advance(500);
+        QCoreApplication::sendEvent(tooltip, &leave);
+        clock.advance(600);
+        QVERIFY(!tooltip->shownTooltip());
+
+        // Leaving and entering again shows it when the first wait ends.
+        QCoreApplication::sendEvent(tooltip, &enter);
+        clock.advance(400);
+        QCoreApplication::sendEvent(tooltip, &leave);
+        QCoreApplication::sendEvent(tooltip, &enter);
+        clock.advance(600);
+        QVERIFY(tooltip->shownTooltip());
+        QVERIFY(tooltip->shownTooltip()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const QRect box = tooltip->shownTooltip()->geometry();
+        QCOMPARE(box.bottom() + 1, 100 - 8);
+        QCoreApplication::sendEvent(tooltip, &leave);
+        QVERIFY(!tooltip->shownTooltip());
+    }
+
+    void fileTypes_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("jpg") << u"jpg"_s << u"image/jpeg"_s << u"Image"_s;
+        QTest::newRow("JPG: not in the table") << u"JPG"_s << u"image/jpeg"_s << u"jpg"_s;
+        QTest::newRow("pptx: no row of its own")
+            << u"pptx"_s << u"application/vnd.openxmlformats-officedocument.presentationml.presentation"_s << u"pptx"_s;
+        QTest::newRow("ppt") << u"ppt"_s << u""_s << u"PowerPoint Document"_s;
+        QTest::newRow("dmg") << u"dmg"_s << u""_s << u"Archive"_s;
+        QTest::newRow("upper-case MIME") << u"bin"_s << u"IMAGE/PNG"_s << u"png"_s;
+        QTest::newRow("unknown MIME") << u"xyz"_s << u"application/x-nothing-known"_s << u"<none>"_s;
+    }
+
+    void fileTypes()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QString, mime);
+        QFETCH(QString, type);
+        QCOMPARE(getDisplayFileType(extension, mime).value_or(u"<none>"_s), type);
+    }
+
+    void fileIcons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QColor>("colour");
+        const QColor yellow(0xFB, 0xC0, 0x2D);
+        const QColor grey(0x9E, 0x9E, 0x9E);
+        QTest::newRow("..") << u".."_s << true << int(FileIconKind::parentFolder) << grey;
+        QTest::newRow(".") << u"."_s << true << int(FileIconKind::currentFolder) << grey;
+        QTest::newRow("folder") << u"docs"_s << true << int(FileIconKind::folder) << yellow;
+        QTest::newRow("photo.JPG") << u"photo.JPG"_s << false << int(FileIconKind::file) << grey;
+        QTest::newRow("photo.jpg") << u"photo.jpg"_s << false << int(FileIconKind::image) << grey;
+        QTest::newRow("zip without a dot") << u"zip"_s << false << int(FileIconKind::archive) << grey;
+        QTest::newRow("setup.exe") << u"setup.exe"_s << false << int(FileIconKind::application) << grey;
+        QTest::newRow("slides.pptx") << u"slides.pptx"_s << false << int(FileIconKind::file) << grey;
+    }
+
+    void fileIcons()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(int, kind);
+        QFETCH(QColor, colour);
+        FileItem item;
+        item.Name = name;
+        item.IsDir = folder;
+        QCOMPARE(int(getDisplayIconData(item)), kind);
+        QCOMPARE(displayIconColour(item), colour);
+        QVERIFY(!getDisplayIcon(item).isNull());
+    }
+
+    // The log view shows each level in its colour and follows the log, keeping its last 1000 entries.
+    void logView()
+    {
+        ViewTestWorld world;
+        AppLogger::instance().clear();
+        appLog(u"verbose"_s, u"talkative"_s);
+        LogViewModel model;
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0), Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0xEB, 0x3B));
+        QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), u"talkative"_s);
+        QVERIFY(LogViewModel::levelColour(u"error"_s) != LogViewModel::levelColour(u"info"_s));
+        for (int i = 0; i < 1005; ++i)
+            appLogInfo(u"line "_s + QString::number(i));
+        QCOMPARE(model.rowCount(), AppLogger::maxEntries);
+        QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), u"line 5"_s);
+        QCOMPARE(model.data(model.index(999), Qt::DisplayRole).toString(), u"line 1004"_s);
+
+        std::unique_ptr<QDialog> dialog(makeLogViewDialog(nullptr));
+        QCOMPARE(dialog->findChild<QLabel *>(u"dialogTitle"_s)->text(), u"Application Log"_s);
+        QCOMPARE(dialog->findChild<QListView *>(u"logList"_s)->size(), QSize(800, 800));
+        dialogseam::queueDialogAction(dialogseam::press(u"closeButton"_s));
+        openLogView(nullptr);
+        QTRY_COMPARE(dialogseam::openedDialogs(), QList<QString> { u"logViewDialog"_s });
+        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        AppLogger::instance().clear();
+    }
+};
+
+QTEST_MAIN(tst_LookComponents)
+#include "tst_LookComponents.moc"

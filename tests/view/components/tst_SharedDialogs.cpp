@@ -1,0 +1,316 @@
+#include "app/AppTheme.h"
+#include "controller/DialogRules.h"
+#include "controller/SettingsController.h"
+#include "controller/provider/AlertNotifier.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/CoreUi.h"
+#include "view/components/AnsiParser.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/DialogSeam.h"
+#include "view/components/GuiCoreUi.h"
+#include "view/components/SharedDialogs.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The world of these tests: the view world, a main page, and the GUI's CoreUi in place of the
+// recording one.
+struct DialogWorld : ViewTestWorld
+{
+    DialogWorld()
+    {
+        ViewRef::setMainPage(&page);
+        CoreUi::install(&coreUi);
+    }
+    ~DialogWorld() override
+    {
+        CoreUi::install(nullptr);
+        ViewRef::setMainPage(nullptr);
+    }
+
+    QWidget page;
+    GuiCoreUi coreUi;
+};
+
+QStringList buttonTexts(QDialog *dialog, const QString &namePrefix)
+{
+    QStringList texts;
+    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+        if (button->objectName().startsWith(namePrefix))
+            texts << button->objectName() + u"="_s + button->text();
+    }
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+class tst_SharedDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each button answers the value its action closes with; the close button answers false.
+    void choiceResults_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("confirming button") << u"choiceButton0"_s << true;
+        QTest::newRow("second button") << u"choiceButton1"_s << false;
+        QTest::newRow("third button, a callback only, then closing") << u"choiceButton2"_s << true;
+        QTest::newRow("close button") << u"closeButton"_s << false;
+    }
+
+    void choiceResults()
+    {
+        QFETCH(QString, press);
+        QFETCH(bool, result);
+        DialogWorld world;
+        int callbackRuns = 0;
+        QStringList seenButtons;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            seenButtons = buttonTexts(dialog, u"choiceButton"_s);
+            dialogseam::press(press)(dialog);
+        });
+        const QList<ButtonAction> actions { ButtonAction::closing(u"Yes"_s, true),
+                                            ButtonAction::closing(u"No"_s, false),
+                                            { u"Later"_s, [&] { ++callbackRuns; }, true } };
+        const auto answer = runTask(showChoiceDialog(u"Title"_s, u"Message"_s, actions, true), 10000);
+        QVERIFY(answer);
+        QCOMPARE(*answer, result);
+        QCOMPARE(seenButtons,
+                 (QStringList { u"choiceButton0=Yes"_s, u"choiceButton1=No"_s, u"choiceButton2=Later"_s }));
+        QCOMPARE(callbackRuns, press == u"choiceButton2"_s ? 1 : 0);
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
+    }
+
+    // The choice dialog closes only through its buttons: Escape or a tap beside it does not close it.
+    void choiceIgnoresOutside()
+    {
+        DialogWorld world;
+        QDialog *dialog = shareddialogs::makeChoiceDialog(u"T"_s, u"M"_s, { ButtonAction::closing(u"OK"_s, true) },
+                                                          false, &world.page);
+        dialog->show();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
+        delete dialog;
+    }
+
+    void featureComingSoonAnswersFalse()
+    {
+        DialogWorld world;
+        QString title;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            title = dialog->findChild<QLabel *>(u"dialogTitle"_s)->text();
+            dialogseam::press(u"choiceButton0"_s)(dialog);
+        });
+        QVERIFY(runTask(showFeatureComingSoonDialog(&world.page), 10000));
+        QCOMPARE(title, u"Feature Coming Soon"_s);
+    }
+
+    // Two network errors at once give one dialog, with the first message; once it is closed the next
+    // one shows again.
+    void oneNetworkErrorAtATime()
+    {
+        DialogWorld world;
+        QString shownMessage;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            shownMessage = dialog->findChild<QLabel *>(u"dialogMessage"_s)->text();
+            dialogseam::press(u"okButton"_s)(dialog);
+        });
+        DialogRules::showNetworkErrorDialog(ViewRef(&world.page), u"first <b>failure</b>"_s);
+        DialogRules::showNetworkErrorDialog(ViewRef(&world.page), u"second failure"_s);
+        QVERIFY(CoreUi::isNetworkErrorDialogOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreUi::isNetworkErrorDialogOpen(), 10000);
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"networkErrorDialog"_s });
+        QCOMPARE(shownMessage, u"first <b>failure</b>"_s);
+        QCOMPARE(world.page.findChild<QLabel *>(u"dialogMessage"_s), nullptr);
+
+        dialogseam::queueDialogAction(dialogseam::dismiss());
+        DialogRules::showNetworkErrorDialog(ViewRef(&world.page), u"third failure"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreUi::isNetworkErrorDialogOpen(), 10000);
+        QCOMPARE(dialogseam::openedDialogs().size(), 2);
+    }
+
+    // "Don't show this message again" turns the dialog off only through OK.
+    void dontShowAgain_data()
+    {
+        QTest::addColumn<bool>("pressOk");
+        QTest::addColumn<bool>("settingAfter");
+        QTest::newRow("checked, OK") << true << false;
+        QTest::newRow("checked, closed outside") << false << true;
+    }
+
+    void dontShowAgain()
+    {
+        QFETCH(bool, pressOk);
+        QFETCH(bool, settingAfter);
+        DialogWorld world;
+        QVERIFY(SettingsController::instance().state().showNetworkErrorDialog);
+        dialogseam::queueDialogAction(
+            dialogseam::check(u"dontShowAgain"_s, pressOk ? dialogseam::press(u"okButton"_s) : dialogseam::dismiss()));
+        DialogRules::showNetworkErrorDialog(ViewRef(&world.page), u"failure"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreUi::isNetworkErrorDialogOpen(), 10000);
+        QCOMPARE(SettingsController::instance().state().showNetworkErrorDialog, settingAfter);
+
+        // With the setting off, nothing shows (no action is queued: one would fail the test).
+        if (!settingAfter) {
+            DialogRules::showNetworkErrorDialog(ViewRef(&world.page), u"again"_s);
+            QVERIFY(!CoreUi::isNetworkErrorDialogOpen());
+        }
+    }
+
+    void dropboxDialog()
+    {
+        DialogWorld world;
+        QString lastError;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            lastError = dialog->findChild<QLabel *>(u"lastError"_s)->text();
+            dialogseam::press(u"excludeButton"_s)(dialog);
+        });
+        DialogRules::showDropboxDotFileDialog(ViewRef(&world.page), u"disallowed name .DS_Store"_s);
+        DialogRules::showDropboxDotFileDialog(ViewRef(&world.page), u"dropped while open"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreUi::isDropboxDotFileDialogOpen(), 10000);
+        QCOMPARE(lastError, u"Error: disallowed name .DS_Store"_s);
+        QVERIFY(SettingsController::instance().state().dropboxExcludeDotFiles);
+
+        // The setting is on: later calls show nothing and set no flag.
+        DialogRules::showDropboxDotFileDialog(ViewRef(&world.page), u"again"_s);
+        QVERIFY(!CoreUi::isDropboxDotFileDialogOpen());
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"dropboxDotFileDialog"_s });
+    }
+
+    // The limit named is this system's, and the dialog closes only through OK.
+    void tooManyOpenFiles()
+    {
+        DialogWorld world;
+        QString text;
+        bool dismissible = true;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            text = dialog->findChild<QLabel *>(u"dialogMessage"_s)->text();
+            dismissible = qobject_cast<CustomDialog *>(dialog)->isDismissible();
+            dialogseam::press(u"okButton"_s)(dialog);
+        });
+        CoreUi::showTooManyOpenFilesDialog();
+        CoreUi::showTooManyOpenFilesDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreUi::isTooManyOpenFilesDialogOpen(), 10000);
+        QVERIFY2(text.contains(shareddialogs::systemName() + u" file handle limit"_s), qPrintable(text));
+        QVERIFY(!text.contains(u"macOS"_s) || shareddialogs::systemName() == u"macOS"_s);
+        QCOMPARE(dialogseam::openedDialogs().size(), 1);
+        QVERIFY(!dismissible);
+    }
+
+    // hideLoadingDialog closes the loading dialog it opened, not the error dialog on top of it.
+    void hideLoadingClosesOnlyTheLoadingDialog()
+    {
+        DialogWorld world;
+        showLoadingDialog();
+        QVERIFY(isLoadingDialogShowing());
+        QDialog *error = shareddialogs::makeAlertDialog(u"OK"_s, u"failed"_s, u"Error"_s, {}, &world.page);
+        error->show();
+        hideLoadingDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(!isLoadingDialogShowing(), 5000);
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->result(), 0);
+        // Without a loading dialog it closes nothing.
+        hideLoadingDialog();
+        QVERIFY(error->isVisible());
+        delete error;
+    }
+
+    void alertDialogRunsCallbackThenCloses()
+    {
+        DialogWorld world;
+        int pressed = 0;
+        dialogseam::queueDialogAction(dialogseam::press(u"Retry"_s));
+        QVERIFY(
+            runTask(showAlertDialog(u"Retry"_s, u"It failed"_s, &world.page, u"Error"_s, [&] { ++pressed; }), 10000));
+        QCOMPARE(pressed, 1);
+    }
+
+    // An alert with rclone's colour codes shows in colour without the codes, once; the alert is
+    // cleared while the notice is still open.
+    void ansiAlertShowsColouredSpans()
+    {
+        DialogWorld world;
+        GlobalAlertPresenter presenter;
+        QString html;
+        AlertState stateWhileOpen { u"unset"_s, true };
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            html = dialog->findChild<QLabel *>(u"richText"_s)->text();
+            stateWhileOpen = AlertNotifier::instance().state();
+            dialogseam::press(u"okButton"_s)(dialog);
+        });
+        AlertNotifier::instance().showAlert(u"Error: \x1b[31mcopy failed\x1b[0m <done>"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::openedDialogs(), QList<QString> { u"richTextDialog"_s }, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!html.isEmpty(), 10000);
+        QCOMPARE(stateWhileOpen, AlertState {});
+        QVERIFY2(html.contains(u"color:#f44336;\">copy failed</span>"_s), qPrintable(html));
+        QVERIFY(!html.contains(QChar(0x1B)));
+        QVERIFY2(html.contains(u"&lt;done&gt;"_s), qPrintable(html));
+    }
+
+    void ansiParser_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("spans");
+        const QString esc(QChar(0x1B));
+        QTest::newRow("plain") << false << u"plain"_s << QStringList { u"plain #000000"_s };
+        QTest::newRow("empty") << false << QString() << QStringList {};
+        QTest::newRow("red then reset") << false << esc + u"[31mError"_s + esc + u"[0mdone"_s
+                                        << QStringList { u"Error #f44336"_s, u"done #000000"_s };
+        QTest::newRow("bold yellow, dark") << true << esc + u"[1;33mwarn"_s << QStringList { u"warn #ffeb3b"_s };
+        QTest::newRow("bold yellow, light") << false << esc + u"[1;33mwarn"_s << QStringList { u"warn #ff9800"_s };
+        QTest::newRow("line erase stays text")
+            << false << u"a"_s + esc + u"[2Kb"_s << QStringList { u"a #000000"_s, esc + u"[2Kb #000000"_s };
+        QTest::newRow("unfinished sequence dropped")
+            << false << u"x"_s + esc + u"[3"_s << QStringList { u"x #000000"_s };
+    }
+
+    void ansiParser()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, text);
+        QFETCH(QStringList, spans);
+        AnsiParser parser(dark);
+        parser.parse(text);
+        QStringList got;
+        for (const TextSpan &span : std::as_const(parser.spans))
+            got << span.text + u' ' + span.foreground.name();
+        QCOMPARE(got, spans);
+    }
+
+    // The title bar of the choice and message dialogs is readable in both themes.
+    void titleBarContrast_data()
+    {
+        QTest::addColumn<int>("brightness");
+        QTest::newRow("light") << int(Global::Brightness::light);
+        QTest::newRow("dark") << int(Global::Brightness::dark);
+    }
+
+    void titleBarContrast()
+    {
+        QFETCH(int, brightness);
+        const AppTheme theme = createTheme(0xFF2196F3, Global::Brightness(brightness), QLocale());
+        auto luminance = [](const QColor &c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double a = luminance(theme.titleBar);
+        const double b = luminance(theme.onTitleBar);
+        const double ratio = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+        QVERIFY2(ratio >= 7, qPrintable(QString::number(ratio)));
+    }
+};
+
+QTEST_MAIN(tst_SharedDialogs)
+#include "tst_SharedDialogs.moc"
