@@ -1,10 +1,14 @@
 #include "controller/JobRunner.h"
 #include "controller/SettingsController.h"
 #include "controller/SubsystemHooks.h"
+#include "controller/notify/JobRunSenders.h"
+#include "controller/notify/TelegramService.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "db/History.h"
 #include "model/JobConfig.h"
+#include "model/SettingsState.h"
 #include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
 #include "support/PollingJobMonitor.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -72,7 +76,8 @@ struct RecordingSenders
             started.append({ channel, notice });
             co_return true;
         };
-        JobRunHooks::notifyJobFinished = [this](RunNoticeChannel channel, RunFinishedNotice notice) -> QCoro::Task<bool> {
+        JobRunHooks::notifyJobFinished
+            = [this](RunNoticeChannel channel, RunFinishedNotice notice) -> QCoro::Task<bool> {
             finished.append({ channel, notice });
             if (stall && channel == stalledChannel) {
                 QTimer never;
@@ -407,6 +412,69 @@ private Q_SLOTS:
         for (const auto &[name, value] : parseCustomFlags(text))
             parts << name + u'=' + QString::fromLatin1(value.typeName()) + u':' + value.toString();
         QCOMPARE(parts.join(u' '), expected);
+    }
+
+    // The installed transfer monitor follows the run: its completion saves the run's History row and sends
+    // the finished notices, and a second run right after it (the monitor's generation unchanged) does too.
+    void followedByTheTransferMonitor()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        dir.createFile(u"src/sub/b.txt"_s, "bb");
+        const QString remote = m_rclone.aliasFor(dir);
+        SettingsController::instance().updateSlackNotifyEnabled(true);
+        for (int run = 1; run <= 2; ++run) {
+            const QString target = u"dst"_s + QString::number(run);
+            Job job = makeJob(9, remote, u"src"_s, target, JobConfig {});
+            const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+            QVERIFY(id > 0);
+            job.set(Job::id, id);
+            QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+            QCOMPARE(runTask(runJob(job, ViewRef(), false, false)), std::optional<bool>(true));
+            QVERIFY(ended.wait(60000));
+            QTRY_COMPARE_WITH_TIMEOUT(m_senders.finished.size(), run, 30000);
+            const auto rows = runTask(History::getHistoryOfJob(id))->value();
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0].get(History::status), std::optional<QString>(u"completed"_s));
+            QCOMPARE(m_senders.finished.last().second.totalFiles, 2);
+            QCOMPARE(m_senders.finished.last().second.totalBytes, 3);
+            QCOMPARE(lsf(dir.filePath(target)), (QStringList { u"a.txt"_s, u"sub/"_s, u"sub/b.txt"_s }));
+        }
+    }
+
+    // With the senders installed, a run's start and end notices reach the chat service (a fake of its HTTP
+    // interface): the runner's notices go out through the real sender.
+    void noticesReachTheChatService()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        const QString token = u"42:test-token"_s;
+        server.setResponse(u"/bot"_s + token + u"/sendMessage"_s,
+                           FakeHttpServer::Response::fromJson({ { u"ok"_s, true } }));
+        TelegramService::setApiBaseUrl(server.baseUrl());
+        JobRunSenders::install();
+        SettingsController &settings = SettingsController::instance();
+        SettingsState state = settings.state();
+        state.telegramNotifyEnabled = true;
+        state.telegramToken = token;
+        state.telegramChatId = u"-1001"_s;
+        settings.setState(state);
+
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        Job job = makeJob(9, m_rclone.aliasFor(dir), u"src"_s, u"dst"_s, JobConfig {});
+        job.set(Job::title, u"Nightly photos"_s);
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(id > 0);
+        job.set(Job::id, id);
+        QCOMPARE(runTask(runJob(job, ViewRef(), false, false)), std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 60000);
+        const QString started = server.requests()[0].json().value(u"text"_s).toString();
+        const QString finished = server.requests()[1].json().value(u"text"_s).toString();
+        QVERIFY2(started.contains(u"Nightly photos"_s), qPrintable(started));
+        QVERIFY2(finished.contains(u"Nightly photos"_s), qPrintable(finished));
+        QVERIFY2(finished != started, qPrintable(finished));
+        QCOMPARE(server.requests()[1].json().value(u"chat_id"_s), QJsonValue(u"-1001"_s));
     }
 
     void groupFigures()

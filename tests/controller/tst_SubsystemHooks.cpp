@@ -32,7 +32,8 @@ bool allHooksEmpty()
     return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails
         && !ConnectionController::instance().hooks().initMountOptions
         && !ConnectionController::instance().hooks().rescheduleTasks && !JobRunHooks::addJobStatusFetch
-        && !WebServerHooks::runJob;
+        && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
+        && !JobRunHooks::showNotificationSyncCompleted && !WebServerHooks::runJob;
 }
 
 } // namespace
@@ -90,6 +91,8 @@ private Q_SLOTS:
         QVERIFY(ConnectionController::instance().hooks().initMountOptions);
         QVERIFY(ConnectionController::instance().hooks().rescheduleTasks);
         QVERIFY(JobRunHooks::addJobStatusFetch);
+        QVERIFY(JobRunHooks::notifyJobStarted && JobRunHooks::notifyJobFinished);
+        QVERIFY(JobRunHooks::sendJobCompletionEmail && JobRunHooks::showNotificationSyncCompleted);
         QVERIFY(WebServerHooks::runJob);
 
         // The client asks the remote list for backend types (through an alias)...

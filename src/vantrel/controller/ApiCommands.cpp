@@ -215,9 +215,11 @@ QStringList API::deleteCoreCommandArgs(const QString &fs, const QString &command
 QCoro::Task<CoreCommandResult> API::runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
                                                               ViewRef ref, CoreCommandSyncOptions options)
 {
-    co_return co_await runCoreCommand(options.isBisync ? u"bisync"_s : u"sync"_s,
-                                      syncCoreCommandArgs(srcFs, dstFs, options), u"Failed to dry run. Status Code: "_s,
-                                      u"runSyncJobWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref);
+    // A local, not a conditional inside the co_await: GCC 12 mishandles such temporaries.
+    const QString command = options.isBisync ? u"bisync"_s : u"sync"_s;
+    co_return co_await runCoreCommand(command, syncCoreCommandArgs(srcFs, dstFs, options),
+                                      u"Failed to dry run. Status Code: "_s, u"runSyncJobWithCoreCommand"_s,
+                                      JobGroupTypes::displayWord(type), ref);
 }
 
 QCoro::Task<CoreCommandResult> API::runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,

@@ -9,6 +9,7 @@
 #include "controller/MountController.h"
 #include "controller/TaskScheduler.h"
 #include "controller/notify/JobNotices.h"
+#include "controller/notify/JobRunSenders.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "platform/DesktopNotifications.h"
 #include "util/Global.h"
@@ -42,8 +43,14 @@ JobRunGroup toJobRunGroup(const JobGroupInfo &group)
 
 QCoro::Task<> finishRun(std::function<QCoro::Task<>(std::optional<JobRunGroup>)> finished, JobGroupInfoPtr group)
 {
-    if (finished)
-        co_await finished(group ? std::optional<JobRunGroup>(toJobRunGroup(*group)) : std::nullopt);
+    if (!finished)
+        co_return;
+    // Built before the co_await: GCC 12 destroys a conditional's temporary inside a co_await expression
+    // twice, which corrupts the heap.
+    std::optional<JobRunGroup> run;
+    if (group)
+        run = toJobRunGroup(*group);
+    co_await finished(std::move(run));
 }
 
 } // namespace
@@ -82,7 +89,7 @@ void installSubsystemHooks()
     };
 
     // The job runner follows its rclone jobs through the transfer monitor; the run's completion sees
-    // the finished group. The notice senders and the batch engine add their lines here once they exist.
+    // the finished group.
     JobRunHooks::addJobStatusFetch = [](JobRunRegistration registration) {
         JobStatusFetchOptions options;
         options.dstRemote = registration.destination;
@@ -95,6 +102,9 @@ void installSubsystemHooks()
         JobStatusNotifier::instance().addJobStatusFetch(registration.rcloneJobId, registration.refreshFolders,
                                                         registration.type, registration.source, options);
     };
+
+    // The job runner's start and end notices go out through the chat, mail and desktop senders.
+    JobRunSenders::install();
 
     // A click on a desktop notification's "See details" opens the finished job group's details.
     DesktopNotifications::responseHandler = [](NotificationResponse response) {

@@ -292,7 +292,9 @@ QCoro::Task<std::optional<bool>> SecureSharedPreferences::getBool(QString name)
 
 QCoro::Task<bool> SecureSharedPreferences::setBool(QString name, bool value)
 {
-    co_return co_await setString(name, value ? u"true"_s : u"false"_s);
+    // A local, not a conditional inside the co_await: GCC 12 mishandles such temporaries.
+    const QString text = value ? u"true"_s : u"false"_s;
+    co_return co_await setString(name, text);
 }
 
 QCoro::Task<bool> SecureSharedPreferences::remove(QString name)
