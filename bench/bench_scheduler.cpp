@@ -7,6 +7,7 @@
 #include "model/JobConfig.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
+#include "util/Schedule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,6 +62,7 @@ int main(int argc, char **argv)
     ConnectionController::instance().setSelectedConnectionOnly(connection);
 
     QRandomGenerator random(1000);
+    QList<ScheduleMatcher> matchers;
     for (int i = 0; i < 1000; ++i) {
         JobConfig config;
         config.enableScheduling = true;
@@ -78,6 +80,9 @@ int main(int argc, char **argv)
         job.set(Job::dstRemote, u"b"_s);
         job.set(Job::dstPath, u"dst"_s);
         job.set(Job::configJson, config.toText());
+        if (const auto matcher = ScheduleMatcher::parse(config.minutes, config.hours, config.daysOfWeek,
+                                                        config.daysOfMonth, config.months))
+            matchers.append(*matcher);
         job.set(Job::connectionName, u"Bench"_s);
         runTask(Job::insert(job));
     }
@@ -99,16 +104,31 @@ int main(int argc, char **argv)
     // Ticks over two hours of minutes; the CPU time of each tick itself.
     double total = 0;
     double worst = 0;
+    qsizetype worstStarts = 0;
+    qsizetype allStarts = 0;
     const int ticks = 120;
     for (int i = 0; i < ticks; ++i) {
-        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(11, 0)).addSecs(60 * i));
+        const QDateTime minute = QDateTime(QDate(2026, 1, 15), QTime(11, 0)).addSecs(60 * i);
+        world.clock().setNow(minute);
+        const qsizetype starts = std::count_if(matchers.begin(), matchers.end(),
+                                               [&](const ScheduleMatcher &m) { return m.matches(minute); });
+        allStarts += starts;
         const double before = cpuMs();
         scheduler.tickNow();
         const double spent = cpuMs() - before;
         total += spent;
-        worst = std::max(worst, spent);
+        if (i == 0) {
+            std::printf("first tick CPU (the first jobs started in this process): %.3f ms with %lld jobs started\n",
+                        spent, qlonglong(starts));
+        } else if (spent > worst) {
+            worst = spent;
+            worstStarts = starts;
+        }
         QCoreApplication::processEvents();
     }
-    std::printf("minute tick CPU: mean %.3f ms, worst %.3f ms (target < 5 ms)\n", total / ticks, worst);
+    std::printf("minute tick CPU: mean %.3f ms, worst after the first %.3f ms with %lld jobs started (target < 5 ms)\n",
+                total / ticks, worst, qlonglong(worstStarts));
+    std::printf("jobs started over %d ticks: %lld, %.3f ms CPU per tick and started job\n", ticks, qlonglong(allStarts),
+                allStarts ? total / double(allStarts) : 0.0);
     return 0;
 }

@@ -282,8 +282,10 @@ void TaskScheduler::tickNow()
     if (minute <= m_lastMinute && m_lastMinute - minute <= 60)
         return;
     m_lastMinute = minute;
+    const QDate date = now.date();
+    const QTime time = now.time();
     for (const auto &task : m_tasks) {
-        if (task->matcher.matches(now))
+        if (task->matcher.matches(date, time))
             runTask(task);
     }
 }

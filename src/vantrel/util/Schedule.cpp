@@ -129,9 +129,12 @@ bool ScheduleMatcher::matchesDay(const QDate &date) const
 
 bool ScheduleMatcher::matches(const QDateTime &local) const
 {
-    const QTime time = local.time();
-    return m_minutes.test(std::size_t(time.minute())) && m_hours.test(std::size_t(time.hour()))
-        && matchesDay(local.date());
+    return matches(local.date(), local.time());
+}
+
+bool ScheduleMatcher::matches(const QDate &date, const QTime &time) const
+{
+    return m_minutes.test(std::size_t(time.minute())) && m_hours.test(std::size_t(time.hour())) && matchesDay(date);
 }
 
 QDateTime addMonths(const QDateTime &dateTime, int months)

@@ -37,6 +37,9 @@ public:
     bool matchesDay(const QDate &date) const;
     // Whether the wall-clock minute of the local time is a run.
     bool matches(const QDateTime &local) const;
+    // The same for a local date and time read once for many matchers: reading them from a local
+    // QDateTime converts the time each time.
+    bool matches(const QDate &date, const QTime &time) const;
     // False when the minutes or hours name no value: the schedule never runs.
     bool canFire() const { return m_minutes.any() && m_hours.any(); }
 
