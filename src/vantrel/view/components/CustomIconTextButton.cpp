@@ -18,7 +18,7 @@ constexpr int labelPaddingX = 6;
 
 CustomIconTextButton::CustomIconTextButton(const QIcon &icon, const QString &label, std::function<void()> onPressed,
                                            QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , m_icon(icon)
     , m_label(label)
     , m_onPressed(std::move(onPressed))
@@ -75,30 +75,17 @@ void CustomIconTextButton::paintEvent(QPaintEvent *)
     }
 }
 
-void CustomIconTextButton::enterEvent(QEnterEvent *event)
+void CustomIconTextButton::hoverChanged()
 {
-    QWidget::enterEvent(event);
-    m_hovered = true;
     m_animation->stop();
     m_animation->setStartValue(m_fade);
-    m_animation->setEndValue(1.0);
-    m_animation->start();
-}
-
-void CustomIconTextButton::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    m_hovered = false;
-    m_animation->stop();
-    m_animation->setStartValue(m_fade);
-    m_animation->setEndValue(0.0);
+    m_animation->setEndValue(isHovered() ? 1.0 : 0.0);
     m_animation->start();
 }
 
 void CustomIconTextButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    event->accept();
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_onPressed)
+    if (!isClickRelease(event) || !m_onPressed)
         return;
     const auto onPressed = m_onPressed;
     onPressed();

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "view/components/HoverWidget.h"
+
 #include <QIcon>
-#include <QWidget>
 
 #include <functional>
 
@@ -10,7 +11,7 @@ class QVariantAnimation;
 // A button 35 pixels high that shows its icon (size 22, the theme's icon colour) and, while the pointer
 // is over it, its label instead (size 12, on-surface on on-primary, a 1-pixel on-surface border),
 // cross-fading between the two in 200 ms. A press calls on-pressed either way.
-class CustomIconTextButton : public QWidget
+class CustomIconTextButton : public HoverWidget
 {
     Q_OBJECT
 
@@ -21,13 +22,11 @@ public:
     CustomIconTextButton(const QIcon &icon, const QString &label, std::function<void()> onPressed,
                          QWidget *parent = nullptr);
 
-    bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void hoverChanged() override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -36,7 +35,6 @@ private:
     QIcon m_icon;
     QString m_label;
     std::function<void()> m_onPressed;
-    bool m_hovered = false;
     // 0: the icon shows, 1: the label shows.
     qreal m_fade = 0;
     QVariantAnimation *m_animation = nullptr;

@@ -20,7 +20,7 @@ constexpr int radius = 8;
 
 CustomMainMenuButton::CustomMainMenuButton(const QIcon &icon, const QString &label, std::function<void()> onPressed,
                                            bool rotateIcon, const Colours &colours, QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , m_icon(icon)
     , m_label(label)
     , m_onPressed(std::move(onPressed))
@@ -46,7 +46,7 @@ CustomMainMenuButton::Resolved CustomMainMenuButton::colours(const AppTheme &the
 QColor CustomMainMenuButton::currentColour() const
 {
     const Resolved resolved = colours(AppTheme::current(), m_colours);
-    return m_hovered ? resolved.hoverText : resolved.text;
+    return isHovered() ? resolved.hoverText : resolved.text;
 }
 
 QFont CustomMainMenuButton::labelFont() const
@@ -73,10 +73,10 @@ void CustomMainMenuButton::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(button, radius, radius);
     painter.fillPath(path, resolved.background);
-    if (m_hovered)
+    if (isHovered())
         painter.fillPath(path, resolved.overlay);
 
-    const QColor colour = m_hovered ? resolved.hoverText : resolved.text;
+    const QColor colour = isHovered() ? resolved.hoverText : resolved.text;
     const QFont font = labelFont();
     const QFontMetrics metrics(font);
     const int available = int(button.width()) - 2 * paddingX - iconSize - gap;
@@ -99,24 +99,9 @@ void CustomMainMenuButton::paintEvent(QPaintEvent *)
                      Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
-void CustomMainMenuButton::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void CustomMainMenuButton::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    m_hovered = false;
-    update();
-}
-
 void CustomMainMenuButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    event->accept();
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_onPressed)
+    if (!isClickRelease(event) || !m_onPressed)
         return;
     const auto onPressed = m_onPressed;
     onPressed();

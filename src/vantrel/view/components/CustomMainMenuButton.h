@@ -1,8 +1,9 @@
 #pragma once
 
+#include "view/components/HoverWidget.h"
+
 #include <QColor>
 #include <QIcon>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -13,7 +14,7 @@ struct AppTheme;
 // pixels, and a one-line label (size 14, cut with an ellipsis) on a rounded (radius 8) background,
 // with 10 pixels of space above and below. Colours the caller does not give follow the theme's
 // brightness (colours()).
-class CustomMainMenuButton : public QWidget
+class CustomMainMenuButton : public HoverWidget
 {
     Q_OBJECT
 
@@ -42,15 +43,12 @@ public:
     // surface-bright / on-surface at alpha 20, overlay on-surface at alpha 120 / 80).
     static Resolved colours(const AppTheme &theme, const Colours &given);
 
-    bool isHovered() const { return m_hovered; }
     // The text and icon colour now: the hover text colour while hovered.
     QColor currentColour() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -61,5 +59,4 @@ private:
     std::function<void()> m_onPressed;
     bool m_rotateIcon;
     Colours m_colours;
-    bool m_hovered = false;
 };

@@ -7,7 +7,7 @@
 
 CustomMenuItem::CustomMenuItem(const QString &label, bool selected, std::function<void()> onTap, int width,
                                QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , m_label(label)
     , m_selected(selected)
     , m_onTap(std::move(onTap))
@@ -36,7 +36,7 @@ QColor CustomMenuItem::backgroundColour() const
     const AppTheme &theme = AppTheme::current();
     if (m_selected)
         return theme.surface;
-    return m_hovered ? withAlpha(theme.surface, 51) : theme.primary;
+    return isHovered() ? withAlpha(theme.surface, 51) : theme.primary;
 }
 
 QColor CustomMenuItem::textColour() const
@@ -50,7 +50,7 @@ void CustomMenuItem::paintEvent(QPaintEvent *)
     const AppTheme &theme = AppTheme::current();
     QPainter painter(this);
     // The hover colour is translucent: over the strip's primary, as the strip shows it.
-    if (!m_selected && m_hovered)
+    if (!m_selected && isHovered())
         painter.fillRect(rect(), theme.primary);
     painter.fillRect(rect(), backgroundColour());
     const QFont font = labelFont();
@@ -61,24 +61,9 @@ void CustomMenuItem::paintEvent(QPaintEvent *)
     painter.drawText(area, Qt::AlignCenter, text);
 }
 
-void CustomMenuItem::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void CustomMenuItem::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    m_hovered = false;
-    update();
-}
-
 void CustomMenuItem::mouseReleaseEvent(QMouseEvent *event)
 {
-    event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+    if (isClickRelease(event) && m_onTap) {
         const auto onTap = m_onTap;
         onTap();
     }

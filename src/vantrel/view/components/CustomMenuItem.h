@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "view/components/HoverWidget.h"
 
 #include <functional>
 
@@ -8,7 +8,7 @@
 // cut with an ellipsis) after a 5-pixel space, centred. Surface with on-surface text when selected;
 // otherwise primary with on-primary text at alpha 200, surface at 20 % while the pointer is over it.
 // A selected item does not change under the pointer. A tap calls on-tap.
-class CustomMenuItem : public QWidget
+class CustomMenuItem : public HoverWidget
 {
     Q_OBJECT
 
@@ -17,15 +17,12 @@ public:
                    QWidget *parent = nullptr);
 
     bool isSelected() const { return m_selected; }
-    bool isHovered() const { return m_hovered; }
     QColor backgroundColour() const;
     QColor textColour() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -34,5 +31,4 @@ private:
     QString m_label;
     bool m_selected;
     std::function<void()> m_onTap;
-    bool m_hovered = false;
 };

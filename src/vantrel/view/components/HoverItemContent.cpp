@@ -13,7 +13,7 @@ constexpr int gap = 8;
 } // namespace
 
 HoverableItemContent::HoverableItemContent(const QPixmap &image, const QString &label, QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , m_image(image)
     , m_label(label)
 {
@@ -24,14 +24,14 @@ HoverableItemContent::HoverableItemContent(const QPixmap &image, const QString &
 QFont HoverableItemContent::labelFont() const
 {
     QFont f = font();
-    f.setWeight(m_hovered ? QFont::Medium : QFont::Normal);
+    f.setWeight(isHovered() ? QFont::Medium : QFont::Normal);
     return f;
 }
 
 QColor HoverableItemContent::labelColour() const
 {
     const AppTheme &theme = AppTheme::current();
-    return m_hovered ? theme.onSurface : withAlpha(theme.onSurface, 150);
+    return isHovered() ? theme.onSurface : withAlpha(theme.onSurface, 150);
 }
 
 QSize HoverableItemContent::sizeHint() const
@@ -58,18 +58,4 @@ void HoverableItemContent::paintEvent(QPaintEvent *)
     const QRect area(padding + imageBox + gap, 0, width() - 2 * padding - imageBox - gap, height());
     painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font).elidedText(m_label, Qt::ElideRight, area.width()));
-}
-
-void HoverableItemContent::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void HoverableItemContent::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    m_hovered = false;
-    update();
 }

@@ -1,31 +1,28 @@
 #pragma once
 
+#include "view/components/HoverWidget.h"
+
 #include <QPixmap>
-#include <QWidget>
 
 // An entry of a pop-up list: an image in a 25-pixel box, 8 pixels, and a label, padded 12 on every
 // side over a transparent background. The label is on-surface at weight 500 while the pointer is over
 // the entry, else on-surface at alpha 150, weight 400.
-class HoverableItemContent : public QWidget
+class HoverableItemContent : public HoverWidget
 {
     Q_OBJECT
 
 public:
     HoverableItemContent(const QPixmap &image, const QString &label, QWidget *parent = nullptr);
 
-    bool isHovered() const { return m_hovered; }
     QColor labelColour() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QFont labelFont() const;
 
     QPixmap m_image;
     QString m_label;
-    bool m_hovered = false;
 };
