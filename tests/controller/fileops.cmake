@@ -1,0 +1,1 @@
+vantrel_add_test(NAME tst_FileOperation LABEL fileops SOURCES tst_FileOperation.cpp TIMEOUT 300)
