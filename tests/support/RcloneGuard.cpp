@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -428,10 +429,17 @@ QString RcloneGuard::refusalOf(const QString &endpoint, const QByteArray &body, 
     const RemoteConfig config = readConfig(upstream.configPath);
     const auto check = [&](const QString &fs) { return refusalOfFsAt(fs, upstream, config, 0); };
 
+    // The local root "/" names no folder of its own: an operation on it works on the path it is given
+    // beside it ("remote", "srcRemote", "dstRemote"), and that path is what must lie in a temporary folder.
+    static const QHash<QString, QString> pathBeside
+        = { { u"fs"_s, u"remote"_s }, { u"srcFs"_s, u"srcRemote"_s }, { u"dstFs"_s, u"dstRemote"_s } };
     for (const QString &key : { u"fs"_s, u"srcFs"_s, u"dstFs"_s, u"path1"_s, u"path2"_s }) {
         const QJsonValue value = input.value(key);
         if (value.isString()) {
-            if (const QString refusal = check(value.toString()); !refusal.isEmpty())
+            QString fs = value.toString();
+            if (fs == u"/"_s && pathBeside.contains(key) && input.value(pathBeside.value(key)).isString())
+                fs = joined(fs, input.value(pathBeside.value(key)).toString());
+            if (const QString refusal = check(fs); !refusal.isEmpty())
                 return u"\""_s + key + u"\": "_s + refusal;
         }
     }

@@ -7,6 +7,7 @@
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
+#include "controller/FileOperationHooks.h"
 #include "controller/SettingsController.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/TaskScheduler.h"
@@ -28,6 +29,7 @@
 #include "util/secure/AppLock.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/PlaceholderMainPage.h"
+#include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
 #include "web_server/WebServer.h"
 
@@ -200,7 +202,22 @@ void installGuiHooks(Vantrel *root)
     static GuiCoreUi coreUi;
     CoreUi::install(&coreUi);
     new GlobalAlertPresenter(root);
+    // The pickers of uploads and downloads, modal to the calling view's window (else the root view).
     QPointer<Vantrel> guard(root);
+    auto pickerParent = [guard](const ViewRef &ref) -> QWidget * {
+        if (auto *widget = qobject_cast<QWidget *>(ref.view()))
+            return widget;
+        return guard.data();
+    };
+    FileOperationHooks::pickFiles = [pickerParent](ViewRef ref, QString startFolder) -> QCoro::Task<QList<PickedFile>> {
+        const QString path = co_await FilePicker::openFile(pickerParent(ref), QString(), startFolder);
+        if (path.isEmpty())
+            co_return QList<PickedFile> {};
+        co_return QList<PickedFile> { PickedFile { path, std::nullopt } };
+    };
+    FileOperationHooks::pickFolder = [pickerParent](ViewRef ref) -> QCoro::Task<QString> {
+        co_return co_await FilePicker::pickFolder(pickerParent(ref), QString());
+    };
     if (Global::windowId == 0) {
         Global::unlockPrompt = [guard]() -> QCoro::Task<bool> {
             if (!guard)

@@ -4,6 +4,7 @@
 #include "controller/BatchRunHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/FileOperationHooks.h"
 #include "controller/JobRunHooks.h"
 #include "controller/JobRunner.h"
 #include "controller/MountController.h"
@@ -123,6 +124,7 @@ void resetSubsystemHooks()
     Global::setCommClientCountSource(nullptr);
     ConnectionController::instance().hooks().rescheduleTasks = {};
     JobRunHooks::reset();
+    FileOperationHooks::reset();
     BatchRunHooks::reset();
     DesktopNotifications::responseHandler = {};
     WebServerHooks::reset();

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "model/FileItem.h"
+#include "model/JobGroupInfo.h"
+#include "util/RemotePath.h"
+#include "util/ViewRef.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// The explorer's file operations as rclone jobs: copy, move, delete, new folder, rename, uploads and
+// downloads, the iCloud Photos transfers and the retry of a job group. Every operation that changes
+// files starts an asynchronous rclone job through API and registers each accepted job with the job
+// monitor (JobStatusNotifier), naming the folders ("remote:path") to list again when it ends.
+//
+// What a registration keeps is what a retry needs, also for a group loaded back from the database:
+// a file job keeps the folder that held the file as its source (srcRemote), the file's name as srcPath
+// and the receiving folder as its destination (a download or rename: the destination file); a folder
+// job keeps the folder itself as its source, no srcPath, and the folder's own destination. A deletion
+// of several files keeps only their folder and is never retried.
+//
+// Static operations only, all on the UI thread; the jobs outlive the calls. ref is the caller's view
+// (API uses it for the API call log and the error dialogs).
+class FileOperation
+{
+public:
+    FileOperation() = delete;
+
+    // One job per item, started without waiting for the others: a folder through "sync/copy", a file
+    // through "operations/copyfile". Answers the id of the last job started (-1 for none); items out of
+    // the iCloud Photos library are downloaded first and copied from there.
+    static QCoro::Task<qint64> copyFileItems(ViewRef ref, QList<FileItem> items, FileItem target);
+    // Like copying; a moved folder's emptied source folder is removed when its job ends, and the
+    // source folder is listed again after the job that answered last.
+    static QCoro::Task<> moveFileItems(ViewRef ref, QList<FileItem> items, FileItem target);
+    // Items of one folder: each folder purged, the files deleted by one job (exactly those files).
+    // -1 without items.
+    static QCoro::Task<qint64> deleteFileItems(ViewRef ref, QList<FileItem> items);
+    static QCoro::Task<qint64> deleteFileItem(ViewRef ref, FileItem item);
+    static QCoro::Task<> createDirectory(ViewRef ref, FileItem folder, QString name);
+    // On a bucket store (s3, swift) a renamed folder is created first and the old one removed when
+    // the job ends.
+    static QCoro::Task<> renameFileItem(ViewRef ref, FileItem item, QString newName);
+
+    // Files picked by the user copied into the folder (registered while vtrel.showUploadJobs is on).
+    static QCoro::Task<> uploadFilesLocalRclone(ViewRef ref, FileItem currentFolder);
+    // The items copied into the default download folder, or a picked one (registered while
+    // vtrel.showDownloadJobs is on). Local names are made safe (safePathComponent).
+    static QCoro::Task<> downloadFilesLocalRclone(ViewRef ref, QList<FileItem> items);
+    // The inner steps of the two, for a known folder.
+    static QCoro::Task<> upload(ViewRef ref, QList<FileItem> items, FileItem currentFolder);
+    static QCoro::Task<> download(ViewRef ref, QList<FileItem> items, QString localFolder);
+
+    // One file copied and waited for (not monitored). The local path is absolute: "/tmp/x.json" or
+    // "C:\x.json". copyRemoteFileToLocal answers 0 on success, -1 on failure; copyLocalFileToRemote
+    // answers whether the copy succeeded.
+    static QCoro::Task<qint64> copyRemoteFileToLocal(ViewRef ref, FileItem item, QString localPath);
+    static QCoro::Task<bool> copyLocalFileToRemote(ViewRef ref, QString localPath, FileItem folder);
+
+    // Starts a finished or failed group again: a saved job's group runs the saved job, any other is
+    // rebuilt from its registration. True when a job was started. A deletion is retried only on
+    // exactly what it deleted (one file, or a folder known to be one); otherwise false.
+    static QCoro::Task<bool> retryJob(ViewRef ref, JobGroupInfoPtr group);
+
+    // A registered text split into rclone's fs (with its colon, or "/" or a drive root) and path.
+    static FsAndPath splitFsPath(const QString &text);
+    // The same with the remote's name without a colon, as the API's fs arguments take it.
+    static FsAndPath splitFsPathForApi(const QString &text);
+
+    // The source text of iCloud Photos copies, followed by the photo's name.
+    static QString iCloudSourcePrefix();
+
+private:
+    static QCoro::Task<qint64> copyFromICloud(ViewRef ref, QList<FileItem> items, FileItem target);
+    static QCoro::Task<> downloadICloudFiles(ViewRef ref, QList<FileItem> items, QString localFolder);
+};

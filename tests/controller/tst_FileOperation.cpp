@@ -1,0 +1,499 @@
+#include "controller/FileOperation.h"
+#include "controller/FileOperationHooks.h"
+#include "controller/JobGroupManager.h"
+#include "controller/SettingsController.h"
+#include "controller/provider/CoreStatsNotifier.h"
+#include "controller/provider/CoreTransferredNotifier.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "db/DbJobGroupInfo.h"
+#include "model/RemoteItem.h"
+#include "support/ApiTestSupport.h"
+#include "support/RcloneDaemon.h"
+#include "support/RecordingRcProxy.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/TestWorld.h"
+#include "util/Global.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kJobTimeoutMs = 60000;
+
+void resetMonitor()
+{
+    JobStatusNotifier::instance().reset();
+    CoreStatsNotifier::instance().reset();
+    CoreTransferredNotifier::instance().reset();
+    JobGroupManager::instance().removeAllJobGroupInfos();
+}
+
+// An item of a listing of the remote: its parent folder is set as a listing sets it.
+FileItem itemOf(const QString &remote, const QString &path, bool isDir)
+{
+    FileItem item;
+    item.Remote = remote;
+    item.Path = path;
+    item.IsDir = isDir;
+    item.Name = path.section(u'/', -1);
+    FileItem parent;
+    parent.Remote = remote;
+    parent.IsDir = true;
+    parent.Path = path.contains(u'/') ? path.section(u'/', 0, -2) : QString();
+    parent.Name = parent.Path.section(u'/', -1);
+    item.parent = std::make_shared<const FileItem>(parent);
+    return item;
+}
+
+FileItem folderOf(const QString &remote, const QString &path)
+{
+    return itemOf(remote, path, true);
+}
+
+// The files and folders below root, relative, sorted; folders end with "/".
+QStringList tree(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString relative = QDir(root).relativeFilePath(it.filePath());
+        entries << (it.fileInfo().isDir() ? relative + u"/"_s : relative);
+    }
+    entries.sort();
+    return entries;
+}
+
+QStringList publishedPaths()
+{
+    QStringList paths;
+    for (const JobStatusItem &item : JobStatusNotifier::instance().state())
+        paths << item.path;
+    return paths;
+}
+
+JobGroupInfoPtr groupOf(qint64 id)
+{
+    return JobGroupManager::instance().getJobGroupInfo(u"job/"_s + QString::number(id));
+}
+
+std::optional<DbJobGroupInfo> savedRow(const QString &key)
+{
+    const auto row = runTask(DbJobGroupInfo::getByJobGroupIdString(key));
+    if (!row || !row->ok())
+        return std::nullopt;
+    return row->value();
+}
+
+} // namespace
+
+// The explorer's file operations against a real rclone: which rc calls they make, what they register
+// with the job monitor, the trees they leave, and the retry of finished groups.
+class tst_FileOperation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(m_rclone.start(), m_rclone.output().constData());
+        QVERIFY(m_rclone.createMemoryRemote(u"mem"_s));
+    }
+    void init()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(m_world->isReady());
+        resetMonitor();
+        m_proxy = std::make_unique<RecordingRcProxy>(quint16(m_rclone.port()));
+        QVERIFY(m_proxy->listen());
+        selectConnection(m_proxy->address(), m_rclone.user(), m_rclone.password());
+    }
+    void cleanup()
+    {
+        // Every job of the case has ended before the next case counts requests.
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        resetMonitor();
+        m_proxy.reset();
+        m_world.reset();
+    }
+
+    // A folder and two files from a local folder to a memory remote: one sync/copy, two copyfile, each
+    // registered with the target folder to refresh; the tree arrives.
+    void copyFolderAndFilesToMemoryRemote()
+    {
+        TestDir dir;
+        dir.createFile(u"src/album/x.txt"_s, "x");
+        dir.createFile(u"src/album/deep/y.txt"_s, "y");
+        dir.createFile(u"src/a.txt"_s, "a");
+        dir.createFile(u"src/b.txt"_s, "b");
+        const QString fs = m_rclone.aliasFor(dir);
+        const QList<FileItem> items { itemOf(fs, u"src/album"_s, true), itemOf(fs, u"src/a.txt"_s, false),
+                                      itemOf(fs, u"src/b.txt"_s, false) };
+        const auto last = runTask(FileOperation::copyFileItems(ViewRef(), items, folderOf(u"mem"_s, u"copied"_s)));
+        QVERIFY(last && *last > 0);
+        QCOMPARE(m_proxy->requests(u"sync/copy"_s).size(), 1);
+        const auto copies = m_proxy->requests(u"operations/copyfile"_s);
+        QCOMPARE(copies.size(), 2);
+        QCOMPARE(m_proxy->requests(u"sync/copy"_s).first().body.value(u"dstFs"_s).toString(), u"mem:copied/album"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        const QJsonObject listing = m_rclone.call(u"operations/list"_s,
+                                                  { { u"fs"_s, u"mem:"_s },
+                                                    { u"remote"_s, u"copied"_s },
+                                                    { u"opt"_s, QJsonObject { { u"recurse"_s, true } } } });
+        QStringList arrived;
+        for (const QJsonValue &entry : listing.value(u"list"_s).toArray())
+            arrived << entry.toObject().value(u"Path"_s).toString();
+        arrived.sort();
+        QCOMPARE(arrived,
+                 (QStringList { u"copied/a.txt"_s, u"copied/album"_s, u"copied/album/deep"_s,
+                                u"copied/album/deep/y.txt"_s, u"copied/album/x.txt"_s, u"copied/b.txt"_s }));
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(u"mem:copied"_s), 10000);
+
+        // Each group keeps what a retry needs: the folder as its source, a file's name beside its folder.
+        const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+        QCOMPARE(groups.size(), 3);
+        int folders = 0;
+        for (const JobGroupInfoPtr &group : groups) {
+            if (group->isDirectory) {
+                ++folders;
+                QCOMPARE(group->srcRemote, fs + u":src/album"_s);
+                QVERIFY(group->srcPath.isEmpty());
+                QCOMPARE(group->dstRemote, u"mem:copied/album"_s);
+            } else {
+                QCOMPARE(group->srcRemote, fs + u":src"_s);
+                QVERIFY(group->srcPath == u"a.txt"_s || group->srcPath == u"b.txt"_s);
+                QCOMPARE(group->dstRemote, u"mem:copied"_s);
+            }
+        }
+        QCOMPARE(folders, 1);
+
+        // A target at the remote's root: the destination path is the item's name.
+        QVERIFY(runTask(FileOperation::copyFileItems(ViewRef(), { itemOf(fs, u"src/a.txt"_s, false) },
+                                                     folderOf(u"mem"_s, QString()))));
+        QCOMPARE(m_proxy->requests(u"operations/copyfile"_s).last().body.value(u"dstRemote"_s).toString(), u"a.txt"_s);
+        QCOMPARE(runTask(FileOperation::copyFileItems(ViewRef(), {}, folderOf(u"mem"_s, QString()))), -1);
+    }
+
+    // A moved folder leaves no source folder behind (also with sub-folders); a moved file leaves its
+    // folder, which is listed again after the last job.
+    void moveFolderAndFile()
+    {
+        TestDir dir;
+        dir.createFile(u"src/album/x.txt"_s, "x");
+        dir.createFile(u"src/album/deep/y.txt"_s, "y");
+        dir.createFile(u"src/a.txt"_s, "a");
+        dir.createDir(u"dst"_s);
+        const QString fs = m_rclone.aliasFor(dir);
+        QVERIFY(runTask(FileOperation::moveFileItems(
+            ViewRef(), { itemOf(fs, u"src/album"_s, true), itemOf(fs, u"src/a.txt"_s, false) },
+            folderOf(fs, u"dst"_s))));
+        QCOMPARE(m_proxy->requests(u"sync/move"_s).size(), 1);
+        QCOMPARE(m_proxy->requests(u"operations/movefile"_s).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tree(dir.path()),
+                                  (QStringList { u"dst/"_s, u"dst/a.txt"_s, u"dst/album/"_s, u"dst/album/deep/"_s,
+                                                 u"dst/album/deep/y.txt"_s, u"dst/album/x.txt"_s, u"src/"_s }),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":dst"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":src"_s), 10000);
+    }
+
+    // Deleting files with glob characters in their names removes exactly those files; a folder is
+    // purged, a single file deleted with deletefile; nothing selected sends nothing.
+    void deleteRemovesOnlyChosenItems()
+    {
+        TestDir dir;
+        dir.createFile(u"f/a*.txt"_s, "1");
+        dir.createFile(u"f/[x].txt"_s, "2");
+        dir.createFile(u"f/abc.txt"_s, "3");
+        dir.createFile(u"f/x.txt"_s, "4");
+        dir.createFile(u"f/sub/in.txt"_s, "5");
+        const QString fs = m_rclone.aliasFor(dir);
+        const auto id = runTask(FileOperation::deleteFileItems(
+            ViewRef(), { itemOf(fs, u"f/a*.txt"_s, false), itemOf(fs, u"f/[x].txt"_s, false) }));
+        QVERIFY(id && *id > 0);
+        QCOMPARE(m_proxy->requests(u"operations/delete"_s).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(tree(dir.filePath(u"f"_s)), (QStringList { u"abc.txt"_s, u"sub/"_s, u"sub/in.txt"_s, u"x.txt"_s }));
+
+        m_proxy->clear();
+        QVERIFY(runTask(FileOperation::deleteFileItems(
+            ViewRef(), { itemOf(fs, u"f/sub"_s, true), itemOf(fs, u"f/x.txt"_s, false) })));
+        QCOMPARE(m_proxy->requests(u"operations/purge"_s).size(), 1);
+        QCOMPARE(m_proxy->requests(u"operations/deletefile"_s).size(), 1);
+        QCOMPARE(m_proxy->requests(u"operations/delete"_s).size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(tree(dir.filePath(u"f"_s)), (QStringList { u"abc.txt"_s }));
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":f"_s), 10000);
+
+        m_proxy->clear();
+        QCOMPARE(runTask(FileOperation::deleteFileItems(ViewRef(), {})), -1);
+        QVERIFY(m_proxy->requests().isEmpty());
+    }
+
+    // A new folder and a renamed file and folder on disk; off a bucket store a folder rename neither
+    // creates the new folder first nor removes the old one.
+    void renameAndNewFolder()
+    {
+        TestDir dir;
+        dir.createFile(u"p/a.txt"_s, "a");
+        dir.createFile(u"p/old/x.txt"_s, "x");
+        const QString fs = m_rclone.aliasFor(dir);
+        QVERIFY(runTask(FileOperation::createDirectory(ViewRef(), folderOf(fs, u"p"_s), u"made"_s)));
+        QVERIFY(runTask(FileOperation::renameFileItem(ViewRef(), itemOf(fs, u"p/a.txt"_s, false), u"b.txt"_s)));
+        QVERIFY(runTask(FileOperation::renameFileItem(ViewRef(), itemOf(fs, u"p/old"_s, true), u"new"_s)));
+        QCOMPARE(m_proxy->requests(u"operations/mkdir"_s).size(), 1);
+        QCOMPARE(m_proxy->requests(u"operations/rmdir"_s).size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(tree(dir.filePath(u"p"_s)), (QStringList { u"b.txt"_s, u"made/"_s, u"new/"_s, u"new/x.txt"_s }));
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":p"_s), 10000);
+    }
+
+    // Copies of a missing folder and a missing file fail; once the sources are back, retrying the
+    // groups (as loaded back from the database, where a group does not keep that it was a folder)
+    // copies the folder as a folder and the file into the target folder under its own name.
+    void failedCopyRetriedAfterRestore()
+    {
+        TestDir dir;
+        dir.createDir(u"target"_s);
+        const QString fs = m_rclone.aliasFor(dir);
+        const QList<FileItem> items { itemOf(fs, u"src/album"_s, true), itemOf(fs, u"src/a.txt"_s, false) };
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        const auto last = runTask(FileOperation::copyFileItems(ViewRef(), items, folderOf(fs, u"target"_s)));
+        QVERIFY(last && *last > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, kJobTimeoutMs);
+        QList<QString> keys;
+        for (const JobGroupInfoPtr &group : JobGroupManager::instance().allJobGroupInfos()) {
+            QVERIFY(group->errors > 0);
+            keys << group->jobGroupId;
+        }
+        for (const QString &key : keys)
+            QTRY_VERIFY_WITH_TIMEOUT(savedRow(key).has_value(), 10000);
+
+        // Loaded back as at the next start.
+        resetMonitor();
+        QVERIFY(runTask(CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase()));
+        dir.createFile(u"src/album/x.txt"_s, "x");
+        dir.createFile(u"src/album/deep/y.txt"_s, "y");
+        dir.createFile(u"src/a.txt"_s, "a");
+        m_proxy->clear();
+        for (const QString &key : keys) {
+            const JobGroupInfoPtr restored = JobGroupManager::instance().getJobGroupInfo(key);
+            QVERIFY(restored);
+            QVERIFY(!restored->isDirectory);
+            QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), restored)), true);
+        }
+        QCOMPARE(m_proxy->requests(u"sync/copy"_s).size(), 1);
+        QCOMPARE(m_proxy->requests(u"operations/copyfile"_s).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(tree(dir.filePath(u"target"_s)),
+                 (QStringList { u"a.txt"_s, u"album/"_s, u"album/deep/"_s, u"album/deep/y.txt"_s, u"album/x.txt"_s }));
+    }
+
+    // Retrying a deletion deletes exactly what was deleted: the one file, or the folder itself; a
+    // deletion of several files (which keeps only their folder) is not retried, and no retry ever
+    // purges the folder that held the files.
+    void deleteRetryNeverTouchesSiblings()
+    {
+        TestDir dir;
+        dir.createFile(u"keep/a.txt"_s, "a");
+        dir.createFile(u"keep/b.txt"_s, "b");
+        dir.createFile(u"keep/c.txt"_s, "c");
+        dir.createFile(u"keep/d.txt"_s, "d");
+        dir.createFile(u"keep/gone/in.txt"_s, "i");
+        const QString fs = m_rclone.aliasFor(dir);
+        const auto single = runTask(FileOperation::deleteFileItems(ViewRef(), { itemOf(fs, u"keep/a.txt"_s, false) }));
+        const auto several = runTask(FileOperation::deleteFileItems(
+            ViewRef(), { itemOf(fs, u"keep/b.txt"_s, false), itemOf(fs, u"keep/c.txt"_s, false) }));
+        const auto folder = runTask(FileOperation::deleteFileItem(ViewRef(), itemOf(fs, u"keep/gone"_s, true)));
+        QVERIFY(single && *single > 0 && several && *several > 0 && folder && *folder > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(tree(dir.filePath(u"keep"_s)), (QStringList { u"d.txt"_s }));
+
+        dir.createFile(u"keep/a.txt"_s, "a");
+        dir.createFile(u"keep/b.txt"_s, "b");
+        dir.createFile(u"keep/gone/in.txt"_s, "i");
+        m_proxy->clear();
+        QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), groupOf(*several))), false);
+        QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), groupOf(*single))), true);
+        QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), groupOf(*folder))), true);
+        // A group as loaded back: not known to be a folder, so not purged.
+        auto restored = std::make_shared<JobGroupInfo>(*groupOf(*folder));
+        restored->isDirectory = false;
+        QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), restored)), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(tree(dir.filePath(u"keep"_s)), (QStringList { u"b.txt"_s, u"d.txt"_s }));
+        const auto purges = m_proxy->requests(u"operations/purge"_s);
+        QCOMPARE(purges.size(), 1);
+        QCOMPARE(purges.first().body.value(u"remote"_s).toString(), u"keep/gone"_s);
+        QCOMPARE(m_proxy->requests(u"operations/deletefile"_s).first().body.value(u"remote"_s).toString(),
+                 u"keep/a.txt"_s);
+    }
+
+    // The export and import copies take POSIX paths whole: "/tmp/x/job.json" is the root "/" and the
+    // path below it, not a drive "/tm".
+    void singleFileCopiesWithLocalPaths()
+    {
+        TestDir dir;
+        dir.createFile(u"remote/jobs.json"_s, "{}");
+        TestDir local;
+        const QString fs = m_rclone.aliasFor(dir);
+        const QString exported = local.filePath(u"out/jobs.json"_s);
+        QCOMPARE(runTask(FileOperation::copyRemoteFileToLocal(ViewRef(), itemOf(fs, u"remote/jobs.json"_s, false),
+                                                              exported)),
+                 0);
+        QVERIFY(QFile::exists(exported));
+        const QJsonObject body = m_proxy->requests(u"operations/copyfile"_s).first().body;
+        QCOMPARE(body.value(u"dstFs"_s).toString(), u"/"_s);
+        QCOMPARE(body.value(u"_async"_s).toBool(true), false);
+
+        const QString import = local.createFile(u"in/import.json"_s, "[]");
+        QCOMPARE(runTask(FileOperation::copyLocalFileToRemote(ViewRef(), import, folderOf(fs, u"remote"_s))), true);
+        QVERIFY(QFile::exists(dir.filePath(u"remote/import.json"_s)));
+        QCOMPARE(runTask(FileOperation::copyLocalFileToRemote(ViewRef(), local.filePath(u"in/missing.json"_s),
+                                                              folderOf(fs, u"remote"_s))),
+                 false);
+
+        m_proxy->clear();
+        QCOMPARE(
+            runTask(FileOperation::copyLocalFileToRemote(ViewRef(), u"relative/x.json"_s, folderOf(fs, u"remote"_s))),
+            false);
+        QVERIFY(m_proxy->requests().isEmpty());
+    }
+
+    // Uploads of picked files and downloads into a local folder; the monitor sees them only while
+    // their setting is on, and a downloaded folder is copied into a folder of its own name.
+    void uploadAndDownload()
+    {
+        TestDir dir;
+        dir.createFile(u"r/doc.txt"_s, "doc");
+        dir.createFile(u"r/album/x.txt"_s, "x");
+        dir.createDir(u"up"_s);
+        TestDir local;
+        const QString picked = local.createFile(u"pick/up.txt"_s, "up");
+        const QString downloads = local.createDir(u"downloads"_s);
+        const QString fs = m_rclone.aliasFor(dir);
+        FileOperationHooks::pickFiles = [picked](ViewRef, QString) -> QCoro::Task<QList<PickedFile>> {
+            co_return QList<PickedFile> { PickedFile { picked, std::nullopt } };
+        };
+        QVERIFY(runTask(FileOperation::uploadFilesLocalRclone(ViewRef(), folderOf(fs, u"up"_s))));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"up/up.txt"_s)), kJobTimeoutMs);
+        QCOMPARE(JobGroupManager::instance().size(), 1);
+        const JobGroupInfoPtr upload = JobGroupManager::instance().allJobGroupInfos().first();
+        QCOMPARE(upload->srcPath, u"up.txt"_s);
+        QCOMPARE(upload->srcRemote, QFileInfo(picked).path());
+
+        SettingsController::instance().updateShowDownloadJobs(false);
+        SettingsController::instance().updateDefaultDownloadFolder(downloads);
+        QVERIFY(runTask(FileOperation::downloadFilesLocalRclone(
+            ViewRef(), { itemOf(fs, u"r/doc.txt"_s, false), itemOf(fs, u"r/album"_s, true) })));
+        QCOMPARE(m_proxy->requests(u"sync/copy"_s).first().body.value(u"dstFs"_s).toString(), downloads + u"/album"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(tree(downloads), (QStringList { u"album/"_s, u"album/x.txt"_s, u"doc.txt"_s }),
+                                  kJobTimeoutMs);
+        QCOMPARE(JobGroupManager::instance().size(), 1);
+    }
+
+    // Photos out of the iCloud library: each is downloaded into a private folder of its own under the
+    // temporary folder with a safe name, copied from there with one copyfile, and its folder removed
+    // when the copy has ended; a photo that fails to download is skipped. Downloads start no job.
+    void iCloudPhotosThroughPrivateFolders()
+    {
+        TestDir dir;
+        dir.createDir(u"photos"_s);
+        const QString fs = m_rclone.aliasFor(dir);
+        auto downloadedTo = std::make_shared<QStringList>();
+        FileOperationHooks::iCloudPhotosReady = []() -> QCoro::Task<bool> { co_return true; };
+        FileOperationHooks::downloadICloudPhoto
+            = [downloadedTo](QString id, QString target, std::function<void(qint64, qint64)>) -> QCoro::Task<bool> {
+            if (id == u"broken"_s)
+                co_return false;
+            downloadedTo->append(target);
+            QFile file(target);
+            co_return file.open(QIODevice::WriteOnly) && file.write(id.toUtf8()) > 0;
+        };
+        auto remote = std::make_shared<RemoteItem>(u"iCloud Photos"_s, u"lumafold"_s);
+        auto photo = [remote](const QString &id, const QString &name) {
+            FileItem item;
+            item.ID = id;
+            item.Name = name;
+            item.Path = name;
+            item.Remote = u"iCloud Photos"_s;
+            item.remoteItem = remote;
+            return item;
+        };
+        const QList<FileItem> photos { photo(u"one"_s, u"IMG.jpg"_s), photo(u"two"_s, u"../../IMG.jpg"_s),
+                                       photo(u"broken"_s, u"lost.jpg"_s) };
+        const auto last = runTask(FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s)));
+        QVERIFY(last && *last > 0);
+        QCOMPARE(downloadedTo->size(), 2);
+        const QString temp = QDir(Global::tempFolder()).canonicalPath();
+        for (const QString &target : *downloadedTo) {
+            const QFileInfo info(target);
+            QVERIFY2(QDir(info.path()).canonicalPath().startsWith(temp + u"/"_s), qPrintable(target));
+            QVERIFY(info.path() != Global::tempFolder());
+        }
+        QVERIFY(QFileInfo(downloadedTo->at(0)).path() != QFileInfo(downloadedTo->at(1)).path());
+        const auto copies = m_proxy->requests(u"operations/copyfile"_s);
+        QCOMPARE(copies.size(), 2);
+        QCOMPARE(copies.first().body.value(u"srcFs"_s).toString(), u"/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(tree(dir.filePath(u"photos"_s)), (QStringList { u".._.._IMG.jpg"_s, u"IMG.jpg"_s }));
+        for (const QString &target : *downloadedTo)
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QFileInfo(target).path()), 10000);
+
+        TestDir local;
+        m_proxy->clear();
+        QVERIFY(runTask(FileOperation::download(ViewRef(), { photo(u"three"_s, u"a/b.jpg"_s) }, local.path())));
+        QCOMPARE(tree(local.path()), (QStringList { u"a_b.jpg"_s }));
+        QVERIFY(m_proxy->requests().isEmpty());
+
+        // Without a photos service nothing is copied.
+        FileOperationHooks::iCloudPhotosReady = []() -> QCoro::Task<bool> { co_return false; };
+        QCOMPARE(runTask(FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s))), -1);
+    }
+
+    void splitFsPath_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("apiFs");
+        QTest::addColumn<QString>("apiPath");
+        QTest::newRow("remote") << u"gdrive:photos/a.jpg"_s << u"gdrive:"_s << u"photos/a.jpg"_s << u"gdrive"_s
+                                << u"photos/a.jpg"_s;
+        QTest::newRow("posix") << u"/Users/x"_s << u"/"_s << u"Users/x"_s << u"/"_s << u"Users/x"_s;
+        QTest::newRow("drive") << u"C:/Users/x"_s << u"C:/"_s << u"Users/x"_s << u"C:/"_s << u"Users/x"_s;
+        QTest::newRow("no colon") << u"plain/a"_s << QString() << u"plain/a"_s << u"plain"_s << u"a"_s;
+        QTest::newRow("root") << u"mem:"_s << u"mem:"_s << QString() << u"mem"_s << QString();
+    }
+    void splitFsPath()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, fs);
+        QFETCH(QString, path);
+        QFETCH(QString, apiFs);
+        QFETCH(QString, apiPath);
+        QCOMPARE(FileOperation::splitFsPath(text), (FsAndPath { fs, path }));
+        QCOMPARE(FileOperation::splitFsPathForApi(text), (FsAndPath { apiFs, apiPath }));
+    }
+
+private:
+    RcloneDaemon m_rclone;
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<RecordingRcProxy> m_proxy;
+};
+
+QTEST_GUILESS_MAIN(tst_FileOperation)
+#include "tst_FileOperation.moc"
