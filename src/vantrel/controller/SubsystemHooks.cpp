@@ -8,6 +8,7 @@
 #include "controller/JobRunner.h"
 #include "controller/MountController.h"
 #include "controller/TaskScheduler.h"
+#include "controller/TransferHooks.h"
 #include "controller/notify/JobNotices.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "platform/DesktopNotifications.h"
@@ -116,4 +117,5 @@ void resetSubsystemHooks()
     BatchRunHooks::reset();
     DesktopNotifications::responseHandler = {};
     WebServerHooks::reset();
+    TransferHooks::reset();
 }
