@@ -336,6 +336,8 @@ private Q_SLOTS:
         const qint64 failed = startMonitoredCopy(fs + u":missing"_s, fs + u":dst"_s);
         TransferTableModel &model = *m_view->transfersTab()->model();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, failed), u"Failed"_s, kJobTimeoutMs);
+        // A job's end collapses the jobs (its folders published): the copy starts after that.
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().state().isEmpty(), 10000);
         const qint64 id = startMonitoredCopy(fs + u":src"_s, fs + u":dst"_s);
         QTRY_VERIFY_WITH_TIMEOUT(fileRowsOf(model, id) >= 2, 20000);
         const QList<std::pair<QString, QLocale>> languages { { u"en"_s, QLocale(u"en"_s) },

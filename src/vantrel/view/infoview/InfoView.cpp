@@ -235,7 +235,7 @@ void InfoView::rebuildHeader()
             palette.setColor(QPalette::ButtonText, text);
             button->setPalette(palette);
             QFont font = button->font();
-            font.setPointSize(12);
+            font.setPixelSize(12);
             button->setFont(font);
             connect(button, &QPushButton::clicked, this, [this, filter] {
                 TransfersFilterNotifier::instance().setState(filter);
@@ -329,7 +329,8 @@ void InfoView::showSnackBar(const QString &text, int durationMs)
 
 void InfoView::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange) {
+    // A new theme arrives as a new palette: the icons and filter buttons take its colours.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
         rebuildStrip();
         rebuildHeader();
     }

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -93,6 +94,7 @@ InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOp
     connect(&TransfersFilterNotifier::instance(), &TransfersFilterNotifier::changed, this,
             &InfoViewTransfersTabView::rebuild);
     retranslate();
+    applyThemeColours();
     rebuild();
 }
 
@@ -117,10 +119,22 @@ void InfoViewTransfersTabView::retranslate()
                                texts->progress(), texts->percentage(), texts->timeLeft(), texts->speed(), QString() });
 }
 
+void InfoViewTransfersTabView::applyThemeColours()
+{
+    // The space beside and below the rows has the theme's surface, in a dark theme too.
+    QPalette palette = m_table->palette();
+    palette.setColor(QPalette::Base, AppTheme::current().surface);
+    palette.setColor(QPalette::Window, AppTheme::current().surface);
+    m_table->setPalette(palette);
+}
+
 void InfoViewTransfersTabView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    // The theme in force is replaced after the palette reaches the widgets: read it once that is done.
+    if (event->type() == QEvent::PaletteChange)
+        QTimer::singleShot(0, this, &InfoViewTransfersTabView::applyThemeColours);
     QWidget::changeEvent(event);
 }
 

@@ -49,6 +49,7 @@ protected:
 
 private:
     void retranslate();
+    void applyThemeColours();
     void updateShown();
     void onClicked(const QModelIndex &index, const QPoint &position);
 

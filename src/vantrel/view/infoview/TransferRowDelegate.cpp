@@ -11,9 +11,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QFont sized(QFont font, int pointSize, int weight = QFont::Normal)
+// Sizes are in logical pixels, as the rest of the application's text styles.
+QFont sized(QFont font, int pixelSize, int weight = QFont::Normal)
 {
-    font.setPointSize(pointSize);
+    font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
     return font;
 }

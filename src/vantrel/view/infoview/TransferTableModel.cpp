@@ -226,7 +226,8 @@ QVariant TransferTableModel::headerData(int section, Qt::Orientation orientation
 {
     if (orientation != Qt::Horizontal)
         return {};
-    if (role == Qt::DisplayRole)
+    // The whole title as a tooltip: a long translation does not fit a narrow column.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return m_titles.value(section);
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
