@@ -9,6 +9,7 @@
 #include "controller/JobRunner.h"
 #include "controller/MountController.h"
 #include "controller/TaskScheduler.h"
+#include "controller/TransferHooks.h"
 #include "controller/notify/JobNotices.h"
 #include "controller/notify/JobRunSenders.h"
 #include "controller/provider/JobStatusNotifier.h"
@@ -128,4 +129,5 @@ void resetSubsystemHooks()
     BatchRunHooks::reset();
     DesktopNotifications::responseHandler = {};
     WebServerHooks::reset();
+    TransferHooks::reset();
 }

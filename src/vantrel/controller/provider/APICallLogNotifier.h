@@ -6,13 +6,17 @@
 #include <QList>
 #include <QObject>
 
-// The in-memory log of remote-control requests of this window process, newest first, unbounded until
-// cleared. UI thread only.
+// The in-memory log of remote-control requests of this window process, newest first: the newest
+// maxEntries entries until cleared. An entry is added in place (the list is never copied for it), and
+// the signals name what changed, so a table inserts one row rather than reading the list again.
+// UI thread only.
 class APICallLogNotifier : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int maxEntries = 5000;
+
     static APICallLogNotifier &instance();
 
     const QList<APICallLog> &state() const { return m_entries; }
@@ -20,7 +24,14 @@ public:
     void clearLogs();
 
 Q_SIGNALS:
+    // After every change.
     void changed();
+    // A new entry stands at index 0; emitted before changed().
+    void entryAdded();
+    // The oldest count entries were dropped from the end to keep the bound; emitted after entryAdded().
+    void oldestDropped(int count);
+    // The list was emptied; emitted before changed().
+    void cleared();
 
 private:
     APICallLogNotifier() = default;

@@ -132,6 +132,16 @@ void CoreStatsNotifier::toggleExpand(qint64 jobId)
     setState(std::move(state));
 }
 
+void CoreStatsNotifier::selectedTransferJobFilter(qint64 jobId)
+{
+    QList<JobStatsItemJobId> state = m_state;
+    for (JobStatsItemJobId &entry : state) {
+        if (entry.jobId == jobId)
+            entry = JobStatsItemJobId { entry.jobId, entry.stats, false };
+    }
+    setState(std::move(state));
+}
+
 void CoreStatsNotifier::reset()
 {
     ++m_generation;

@@ -48,6 +48,8 @@ public:
     QCoro::Task<> coreStat(qint64 jobId, bool final = false);
     // Flips isExpanded of the job's entry.
     void toggleExpand(qint64 jobId);
+    // Collapses the job's entry (isExpanded false); other entries stay as they are.
+    void selectedTransferJobFilter(qint64 jobId);
 
     // Forgets every job and entry; for tests, between cases.
     void reset();

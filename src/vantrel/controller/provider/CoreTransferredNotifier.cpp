@@ -246,6 +246,21 @@ void CoreTransferredNotifier::toggleExpand(qint64 jobId)
     }
 }
 
+void CoreTransferredNotifier::selectedTransferJobFilter(qint64 jobId)
+{
+    const QString key = groupOf(jobId);
+    for (const JobGroupInfoPtr &entry : std::as_const(m_state)) {
+        if (entry->jobGroupId == key) {
+            if (!entry->isExpanded)
+                return;
+            entry->isExpanded = false;
+            Q_EMIT groupChanged(key);
+            Q_EMIT changed();
+            return;
+        }
+    }
+}
+
 void CoreTransferredNotifier::clearAllTransferredJobs()
 {
     m_state.clear();

@@ -39,6 +39,8 @@ public:
     // The number of groups of the list with that key and errors above 0.
     int errorCountByJob(const QString &jobGroupId) const;
     void toggleExpand(qint64 jobId);
+    // Collapses the job's group (isExpanded false) and publishes it when that changed it.
+    void selectedTransferJobFilter(qint64 jobId);
     // Empties the list; the groups stay in JobGroupManager.
     void clearAllTransferredJobs();
 

@@ -1,5 +1,7 @@
 #include "view/components/AnsiParser.h"
 
+#include "app/AppTheme.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -24,6 +26,11 @@ AnsiParser::AnsiParser(bool dark, QColor defaultForeground, QColor defaultBackgr
     , m_foreground(defaultForeground)
     , m_background(defaultBackground)
 {
+}
+
+AnsiParser AnsiParser::forTheme(const AppTheme &theme)
+{
+    return AnsiParser(theme.isDark(), theme.onSurface, Qt::transparent);
 }
 
 QColor AnsiParser::foregroundFor(int code) const

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+struct AppTheme;
+
 // One run of styled text.
 struct TextSpan
 {
@@ -25,6 +27,9 @@ class AnsiParser
 {
 public:
     explicit AnsiParser(bool dark, QColor defaultForeground = Qt::black, QColor defaultBackground = Qt::transparent);
+    // A parser for text shown on the theme's surface: its brightness picks the colour variants, and
+    // plain text (and a reset) takes the theme's text colour, so it stays readable in a dark theme.
+    static AnsiParser forTheme(const AppTheme &theme);
 
     void parse(const QString &text);
     // Appends one span of text, in colour when given (which then stays in force).

@@ -1,0 +1,163 @@
+// The transfer tab while the monitor follows four real copies (many small files into memory remotes
+// through a real rclone rcd): the UI-thread time spent on the table's rows per second of monitoring
+// (updating the rows from the monitor's publications, and painting them), and the longest single stall
+// of the UI thread by that work and by anything else. Usage: bench_infopanel [files per job]
+#include "controller/ConnectionController.h"
+#include "controller/provider/CoreTransferredNotifier.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "db/Database.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "view/infoview/InfoView.h"
+#include "view/infoview/InfoViewTransfersTabView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Sums the time between a start and a stop mark, and keeps the longest single span.
+struct Meter
+{
+    QElapsedTimer clock;
+    qint64 totalNs = 0;
+    qint64 longestNs = 0;
+    int spans = 0;
+    void start() { clock.start(); }
+    void stop()
+    {
+        if (!clock.isValid())
+            return;
+        const qint64 ns = clock.nsecsElapsed();
+        clock.invalidate();
+        totalNs += ns;
+        longestNs = std::max(longestNs, ns);
+        ++spans;
+    }
+};
+
+// Times the whole dispatch of paint events to one widget (its filters and its paint).
+class MeteringApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    QWidget *watched = nullptr;
+    Meter *meter = nullptr;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!meter || receiver != watched || event->type() != QEvent::Paint)
+            return QApplication::notify(receiver, event);
+        meter->start();
+        const bool handled = QApplication::notify(receiver, event);
+        meter->stop();
+        return handled;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    MeteringApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+
+    RcloneDaemon::Options options;
+    options.guarded = false;
+    RcloneDaemon rclone;
+    if (!rclone.start(options) || !rclone.createMemoryRemote(u"mem"_s)) {
+        std::fprintf(stderr, "rclone did not start: %s\n", rclone.output().constData());
+        return 1;
+    }
+    TestDir dir;
+    const QString databaseFolder = dir.createDir(u"db"_s);
+    setDatabaseFolderPreference({ [databaseFolder] { return databaseFolder; }, [](const QString &) { return false; } });
+    for (int i = 0; i < files; ++i)
+        dir.createFile(u"src/d%1/f%2.txt"_s.arg(i / 500).arg(i), QByteArray(2048, 'x'));
+    const QString srcFs = rclone.aliasFor(dir) + u":src"_s;
+    ConnectionInfo info;
+    info.displayName = u"Bench"_s;
+    info.remoteAddress = rclone.address().chopped(1);
+    info.userName = rclone.user();
+    info.password = rclone.password();
+    ConnectionController::instance().setSelectedConnectionOnly(info);
+
+    // The marks around the view's own slots: a slot connected before the view is made runs before the
+    // view's, one connected after runs after it.
+    Meter rows;
+    CoreTransferredNotifier &transferred = CoreTransferredNotifier::instance();
+    JobStatusNotifier &status = JobStatusNotifier::instance();
+    QObject::connect(&transferred, &CoreTransferredNotifier::groupChanged, [&rows] { rows.start(); });
+    QObject::connect(&transferred, &CoreTransferredNotifier::listReset, [&rows] { rows.start(); });
+    QObject::connect(&status, &JobStatusNotifier::changed, [&rows] { rows.start(); });
+    InfoView view({}, {});
+    view.resize(1600, 500);
+    view.show();
+    QObject::connect(&transferred, &CoreTransferredNotifier::groupChanged, [&rows] { rows.stop(); });
+    QObject::connect(&transferred, &CoreTransferredNotifier::listReset, [&rows] { rows.stop(); });
+    QObject::connect(&status, &JobStatusNotifier::changed, [&rows] { rows.stop(); });
+    Meter painting;
+    app.watched = view.transfersTab()->table()->viewport();
+    app.meter = &painting;
+
+    int remaining = 4;
+    for (int i = 0; i < 4; ++i) {
+        int code = 0;
+        const QJsonObject answer
+            = rclone.call(u"sync/copy"_s,
+                          { { u"srcFs"_s, srcFs }, { u"dstFs"_s, u"mem:j%1"_s.arg(i) }, { u"_async"_s, true } }, &code);
+        const qint64 id = answer.value(u"jobid"_s).toInteger();
+        if (code != 200 || id <= 0)
+            qFatal("rclone refused the copy");
+        JobStatusFetchOptions fetch;
+        fetch.isDirectory = true;
+        fetch.onJobFinished = [&remaining](JobGroupInfoPtr) -> QCoro::Task<> {
+            --remaining;
+            co_return;
+        };
+        runTask(status.addJobStatusFetch(id, { u"mem:j%1"_s.arg(i) }, JobGroupType::copy, srcFs, fetch));
+    }
+
+    // Any stall of the UI thread: how late a 5 ms timer fires.
+    qint64 longestLateNs = 0;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer lateness;
+    lateness.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&lateness, &QTimer::timeout, [&] {
+        longestLateNs = std::max(longestLateNs, tick.nsecsElapsed() - 5'000'000);
+        tick.restart();
+    });
+    lateness.start(5);
+
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (remaining == 0)
+            loop.quit();
+    });
+    poll.start(100);
+    loop.exec();
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    const double rowsMsPerSecond = (rows.totalNs + painting.totalNs) / 1e6 / seconds;
+    std::printf("4 jobs, %d files each: %.1f s monitored\n", files, seconds);
+    std::printf("rows: updates %.2f ms/s (%d updates, longest %.2f ms), painting %.2f ms/s (%d paints, "
+                "longest %.2f ms); together %.2f ms per second\n",
+                rows.totalNs / 1e6 / seconds, rows.spans, rows.longestNs / 1e6, painting.totalNs / 1e6 / seconds,
+                painting.spans, painting.longestNs / 1e6, rowsMsPerSecond);
+    std::printf("longest stall by the rows: %.2f ms; longest stall of the UI thread by anything: %.2f ms\n",
+                std::max(rows.longestNs, painting.longestNs) / 1e6, longestLateNs / 1e6);
+    rclone.stop();
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/JobGroupInfo.h"
+#include "model/TransferJob.h"
+
+#include <QList>
+#include <QObject>
+
+// The selected filter of the transfer table; "all" at start, never saved. Process-wide, made on first
+// use, never destroyed. UI thread only.
+class TransfersFilterNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static TransfersFilterNotifier &instance();
+
+    TransfersFilter state() const { return m_state; }
+    void setState(TransfersFilter filter);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    TransfersFilterNotifier() = default;
+    TransfersFilter m_state = TransfersFilter::all;
+};
+
+// The job row of a group (no file rows, speed as the group has it).
+TransferJob transferJobRow(const JobGroupInfo &group);
+// The rows of one group: its job row, then, while it is expanded, one row per file: the files still in
+// transfer (oldest first), then the finished ones. None for a group that is not visible. A file that
+// is listed both in transfer and finished shows once, finished, and leaves the group's in-transfer list.
+QList<TransferJob> buildTransferRows(const JobGroupInfoPtr &group);
+// The rows of every group of the list, in list order.
+QList<TransferJob> buildCombinedList(const QList<JobGroupInfoPtr> &groups);
+
+// The group of a job id, as JobGroupManager holds it (null when not registered).
+JobGroupInfoPtr transferJobGroup(qint64 jobId);
+// The row's status, with the errors the monitor knows for its job.
+TransferJobStatusInfo transferJobStatusInfo(TransferJob &row);
+// Whether the row shows under the filter: a job row under "all" always, else when its group matches
+// the filter; a file row when its group matches and is expanded.
+bool matchesTransferJob(const TransferJob &row, TransfersFilter filter);
+// Recomputes which groups of the transfer list match the filter, and collapses the matching ones.
+void applyTransfersFilter(TransfersFilter filter);

@@ -1,0 +1,345 @@
+#include "view/infoview/InfoView.h"
+
+#include "app/AppTheme.h"
+#include "controller/ConnectionController.h"
+#include "controller/SettingsController.h"
+#include "controller/provider/APICallLogNotifier.h"
+#include "controller/provider/CoreTransferredNotifier.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "controller/provider/TransferRows.h"
+#include "db/DbJobGroupInfo.h"
+#include "l10n/AppLocalizations.h"
+#include "view/components/AppIcons.h"
+#include "view/components/CustomTabItem.h"
+#include "view/infoview/InfoViewLogTabView.h"
+#include "view/infoview/InfoViewTransfersTabView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString transferKey = u"Transferring"_s;
+const QString terminalKey = u"Terminal"_s;
+const QString logKey = u"Log"_s;
+const QString featuresKey = u"Features"_s;
+
+bool showJobStateLog()
+{
+    return !SettingsController::hasInstance() || SettingsController::instance().state().showJobStateLog;
+}
+
+QString iconName(const QString &key)
+{
+    if (key == terminalKey)
+        return u"app_registration"_s;
+    if (key == logKey)
+        return u"article"_s;
+    if (key == featuresKey)
+        return u"calendar"_s;
+    return u"arrow_down"_s;
+}
+
+QToolButton *iconButton(const QString &objectName, const QString &icon, const QString &tooltip, int box,
+                        QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setIcon(AppIcons::icon(icon, AppTheme::current().icon));
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(box, box);
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+const QStringList &InfoView::tabKeys()
+{
+    static const QStringList keys { transferKey, terminalKey, logKey, featuresKey };
+    return keys;
+}
+
+InfoView::InfoView(OpenSourceAndDestination onOpenSourceAndDestination, std::function<void()> onToggleMaximized,
+                   QWidget *parent)
+    : QWidget(parent)
+    , m_onOpenSourceAndDestination(std::move(onOpenSourceAndDestination))
+    , m_onToggleMaximized(std::move(onToggleMaximized))
+    , m_strip(new QWidget(this))
+    , m_stripLayout(new QHBoxLayout(m_strip))
+    , m_controls(new QWidget(this))
+    , m_controlsLayout(new QHBoxLayout(m_controls))
+    , m_snackBar(new QLabel(this))
+{
+    setObjectName(u"infoView"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(12);
+    m_strip->setObjectName(u"infoViewTabs"_s);
+    m_strip->setFixedHeight(32);
+    m_stripLayout->setContentsMargins(0, 0, 0, 0);
+    m_stripLayout->setSpacing(0);
+    m_controls->setObjectName(u"infoViewControls"_s);
+    m_controlsLayout->setContentsMargins(0, 0, 0, 0);
+    m_controlsLayout->setSpacing(0);
+    header->addWidget(m_strip, 1);
+    header->addWidget(m_controls, 0);
+    column->addLayout(header);
+
+    m_transfers = new InfoViewTransfersTabView(
+        m_onOpenSourceAndDestination, [this](const QString &text, int ms) { showSnackBar(text, ms); }, this);
+    m_log = new InfoViewLogTabView(this);
+    auto *terminal = new QWidget(this);
+    terminal->setObjectName(u"terminalTab"_s);
+    auto *features = new QWidget(this);
+    features->setObjectName(u"featuresTab"_s);
+    m_bodies = { m_transfers, terminal, m_log, features };
+    auto *bodyHost = new QWidget(this);
+    m_body = new QStackedLayout(bodyHost);
+    for (QWidget *body : std::as_const(m_bodies))
+        m_body->addWidget(body);
+    column->addWidget(bodyHost, 1);
+
+    m_snackBar->setObjectName(u"infoSnackBar"_s);
+    m_snackBar->setAlignment(Qt::AlignCenter);
+    m_snackBar->setAutoFillBackground(true);
+    m_snackBar->hide();
+
+    if (SettingsController::hasInstance()) {
+        connect(&SettingsController::instance(), &SettingsController::settingChanged, this, [this](SettingKey key) {
+            if (key == SettingKey::showJobStateLog) {
+                rebuildStrip();
+                rebuildHeader();
+            }
+        });
+    }
+    connect(&JobStatusNotifier::instance(), &JobStatusNotifier::changed, this, &InfoView::onJobStatusChanged);
+    connect(&TransfersFilterNotifier::instance(), &TransfersFilterNotifier::changed, this, &InfoView::rebuildHeader);
+    rebuildStrip();
+    rebuildHeader();
+}
+
+QStringList InfoView::visibleTabs() const
+{
+    QStringList tabs = tabKeys();
+    if (!showJobStateLog())
+        tabs.removeAll(logKey);
+    return tabs;
+}
+
+int InfoView::selectedIndex() const
+{
+    return std::clamp(m_selectedIndex, 0, int(visibleTabs().size()) - 1);
+}
+
+QString InfoView::selectedTab() const
+{
+    return visibleTabs().value(selectedIndex());
+}
+
+double InfoView::tabWidth(int panelWidth, int tabCount)
+{
+    const double w = panelWidth;
+    double width = w >= 1400 ? 200.0 : 200.0 * (w / 1400.0) * (w / 1400.0);
+    if (tabCount > 0)
+        width = std::min(width, (w - 32.0) / tabCount);
+    return std::max(width, 0.0);
+}
+
+void InfoView::selectTab(int index)
+{
+    const QStringList tabs = visibleTabs();
+    if (index < 0 || index >= tabs.size())
+        return;
+    const auto &logUsageEvent = ConnectionController::instance().hooks().logUsageEvent;
+    if (logUsageEvent)
+        logUsageEvent(u"click_infoview_tab_"_s + tabs.at(index), {});
+    m_selectedIndex = index;
+    rebuildStrip();
+    rebuildHeader();
+}
+
+void InfoView::rebuildStrip()
+{
+    const QStringList tabs = visibleTabs();
+    const int selected = selectedIndex();
+    m_lastStripWidth = width();
+    while (QLayoutItem *item = m_stripLayout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const int itemWidth = int(tabWidth(width(), int(tabs.size())));
+    for (int i = 0; i < tabs.size(); ++i) {
+        const QString &key = tabs.at(i);
+        CustomTabItem::Options options;
+        options.label = key == terminalKey ? texts->terminal()
+            : key == logKey                ? texts->log()
+            : key == featuresKey           ? texts->upcomingFeatures()
+                                           : texts->transfer();
+        options.index = i;
+        options.selectedIndex = selected;
+        options.selected = i == selected;
+        options.onTap = [this, i] { selectTab(i); };
+        options.width = itemWidth;
+        options.icon = AppIcons::icon(iconName(key), AppTheme::current().icon);
+        options.showLabel = width() > 800;
+        auto *item = new CustomTabItem(options, m_strip);
+        item->setObjectName(u"infoTab_"_s + key);
+        m_stripLayout->addWidget(item);
+    }
+    m_stripLayout->addStretch(1);
+    m_body->setCurrentWidget(m_bodies.at(tabKeys().indexOf(tabs.value(selected))));
+}
+
+void InfoView::rebuildHeader()
+{
+    while (QLayoutItem *item = m_controlsLayout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const AppTheme &theme = AppTheme::current();
+    const QString tab = selectedTab();
+    if (tab == transferKey) {
+        const TransfersFilter current = TransfersFilterNotifier::instance().state();
+        const QList<TransfersFilter> filters { TransfersFilter::all, TransfersFilter::running,
+                                               TransfersFilter::failedOrCanceled, TransfersFilter::success };
+        for (qsizetype i = 0; i < filters.size(); ++i) {
+            const TransfersFilter filter = filters.at(i);
+            auto *button = new QPushButton(transfersFilterText(filter), m_controls);
+            button->setObjectName(u"filter_"_s + transfersFilterText(filter));
+            button->setCheckable(true);
+            button->setChecked(filter == current);
+            button->setFixedHeight(25);
+            button->setCursor(Qt::PointingHandCursor);
+            const QColor background = filter == current ? QColor(Qt::white) : theme.surface;
+            const QColor text = filter != current && theme.isDark() ? QColor(Qt::white) : QColor(Qt::black);
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::Button, background);
+            palette.setColor(QPalette::ButtonText, text);
+            button->setPalette(palette);
+            QFont font = button->font();
+            font.setPixelSize(12);
+            button->setFont(font);
+            connect(button, &QPushButton::clicked, this, [this, filter] {
+                TransfersFilterNotifier::instance().setState(filter);
+                applyFilter(filter);
+            });
+            m_controlsLayout->addWidget(button);
+            if (i + 1 < filters.size())
+                m_controlsLayout->addSpacing(15);
+        }
+        m_controlsLayout->addSpacing(12);
+        QToolButton *clear
+            = iconButton(u"clearCompletedButton"_s, u"close"_s, texts->clearCompletedJobs(), 30, m_controls);
+        connect(clear, &QToolButton::clicked, this, [this] { QCoro::connect(clearCompleted(), this, [] {}); });
+        m_controlsLayout->addWidget(clear);
+        m_controlsLayout->addSpacing(20);
+    } else if (tab == logKey) {
+        QToolButton *clear = iconButton(u"clearLogButton"_s, u"close"_s, texts->clearAllLogs(), 30, m_controls);
+        connect(clear, &QToolButton::clicked, this, &InfoView::clearJobStateLogs);
+        m_controlsLayout->addWidget(clear);
+        m_controlsLayout->addSpacing(20);
+    }
+    QToolButton *maximize = iconButton(u"maximizeButton"_s, m_isMaximized ? u"arrow_down"_s : u"arrow_up"_s,
+                                       m_isMaximized ? u"Restore"_s : u"Maximize"_s, 28, m_controls);
+    maximize->setIconSize(QSize(24, 24));
+    connect(maximize, &QToolButton::clicked, this, [this] {
+        if (m_onToggleMaximized)
+            m_onToggleMaximized();
+    });
+    m_controlsLayout->addWidget(maximize);
+}
+
+void InfoView::setMaximized(bool maximized)
+{
+    if (m_isMaximized == maximized)
+        return;
+    m_isMaximized = maximized;
+    rebuildHeader();
+}
+
+void InfoView::applyFilter(TransfersFilter filter)
+{
+    applyTransfersFilter(filter);
+    m_transfers->rebuild();
+}
+
+QCoro::Task<> InfoView::clearCompleted()
+{
+    QPointer<InfoView> self(this);
+    // The list empties at once; the saved groups go in the background, and a failure is said.
+    QCoro::Task<DbStatus> deletion = DbJobGroupInfo::deleteAll();
+    CoreTransferredNotifier::instance().clearAllTransferredJobs();
+    const DbStatus status = co_await std::move(deletion);
+    if (!status.ok() && self)
+        self->showSnackBar(u"The finished jobs could not be removed from the database: "_s + status.error(), 5000);
+}
+
+void InfoView::clearJobStateLogs()
+{
+    APICallLogNotifier::instance().clearLogs();
+}
+
+void InfoView::onJobStatusChanged()
+{
+    applyFilter(TransfersFilterNotifier::instance().state());
+}
+
+QString InfoView::snackBarText() const
+{
+    return m_snackBar->isVisible() ? m_snackBar->text() : QString();
+}
+
+void InfoView::showSnackBar(const QString &text, int durationMs)
+{
+    const AppTheme &theme = AppTheme::current();
+    QPalette palette = m_snackBar->palette();
+    palette.setColor(QPalette::Window, theme.inverseSurface);
+    palette.setColor(QPalette::WindowText, theme.onInverseSurface);
+    m_snackBar->setPalette(palette);
+    m_snackBar->setText(text);
+    m_snackBar->adjustSize();
+    m_snackBar->resize(m_snackBar->width() + 24, m_snackBar->height() + 12);
+    m_snackBar->move((width() - m_snackBar->width()) / 2, height() - m_snackBar->height() - 12);
+    m_snackBar->show();
+    m_snackBar->raise();
+    const quint64 serial = ++m_snackBarSerial;
+    QTimer::singleShot(durationMs, this, [this, serial] {
+        if (serial == m_snackBarSerial)
+            m_snackBar->hide();
+    });
+}
+
+void InfoView::changeEvent(QEvent *event)
+{
+    // A new theme arrives as a new palette: the icons and filter buttons take its colours.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        rebuildStrip();
+        rebuildHeader();
+    }
+    QWidget::changeEvent(event);
+}
+
+void InfoView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() != m_lastStripWidth)
+        rebuildStrip();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class ApiCallLogModel;
+class QLabel;
+class QStackedLayout;
+class QTableView;
+
+// The log tab: "No logs" while the API call log is empty, else its entries in a table, newest first.
+class InfoViewLogTabView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit InfoViewLogTabView(QWidget *parent = nullptr);
+
+    ApiCallLogModel *model() const { return m_model; }
+    QTableView *table() const { return m_table; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateShown();
+
+    ApiCallLogModel *m_model;
+    QTableView *m_table;
+    QLabel *m_noLogs;
+    QStackedLayout *m_stack;
+};

@@ -1,0 +1,317 @@
+#include "view/infoview/InfoViewTransfersTabView.h"
+
+#include "app/AppTheme.h"
+#include "controller/API.h"
+#include "controller/TransferHooks.h"
+#include "controller/provider/CoreStatsNotifier.h"
+#include "controller/provider/CoreTransferredNotifier.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "controller/provider/TransferRows.h"
+#include "l10n/AppLocalizations.h"
+#include "view/components/MessageBox.h"
+#include "view/infoview/TransferRowDelegate.h"
+#include "view/infoview/TransferTableModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int columnWidths[] = { 50, 170, 210, 210, 162, 150, 100, 80, 90, 70 };
+
+} // namespace
+
+InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOpenSourceAndDestination,
+                                                   ShowSnackBar showSnackBar, QWidget *parent)
+    : QWidget(parent)
+    , m_onOpenSourceAndDestination(std::move(onOpenSourceAndDestination))
+    , m_showSnackBar(std::move(showSnackBar))
+    , m_model(new TransferTableModel(this))
+    , m_delegate(new TransferRowDelegate(m_model, this))
+    , m_table(new QTreeView(this))
+    , m_noJobs(new QLabel(this))
+    , m_stack(new QStackedLayout(this))
+{
+    setObjectName(u"transfersTab"_s);
+    m_noJobs->setObjectName(u"noJobs"_s);
+    m_noJobs->setAlignment(Qt::AlignCenter);
+    m_table->setObjectName(u"transferTable"_s);
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(m_delegate);
+    m_table->setRootIsDecorated(false);
+    m_table->setItemsExpandable(false);
+    m_table->setIndentation(0);
+    m_table->setUniformRowHeights(true);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setMouseTracking(true);
+    m_table->viewport()->installEventFilter(this);
+    m_table->header()->setStretchLastSection(false);
+    m_table->header()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->header()->setDefaultAlignment(Qt::AlignCenter);
+    m_table->header()->setFixedHeight(32);
+    m_table->header()->setSectionsClickable(false);
+    for (int column = 0; column < TransferTableModel::columnCount_; ++column)
+        m_table->setColumnWidth(column, columnWidths[column]);
+    m_stack->addWidget(m_noJobs);
+    m_stack->addWidget(m_table);
+
+    // Files of a job show beneath it: every job row stays open in the tree; the model decides which
+    // file rows exist.
+    connect(m_model, &QAbstractItemModel::modelReset, m_table, &QTreeView::expandAll);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
+        if (!parent.isValid()) {
+            for (int row = first; row <= last; ++row)
+                m_table->setExpanded(m_model->index(row, 0), true);
+        } else {
+            m_table->setExpanded(parent, true);
+        }
+    });
+
+    CoreTransferredNotifier &transferred = CoreTransferredNotifier::instance();
+    connect(&transferred, &CoreTransferredNotifier::groupChanged, this, [this](const QString &key) {
+        m_model->refreshGroup(key);
+        updateShown();
+    });
+    connect(&transferred, &CoreTransferredNotifier::listReset, this, &InfoViewTransfersTabView::rebuild);
+    connect(&JobStatusNotifier::instance(), &JobStatusNotifier::changed, this, &InfoViewTransfersTabView::rebuild);
+    connect(&TransfersFilterNotifier::instance(), &TransfersFilterNotifier::changed, this,
+            &InfoViewTransfersTabView::rebuild);
+    retranslate();
+    applyThemeColours();
+    rebuild();
+}
+
+void InfoViewTransfersTabView::rebuild()
+{
+    m_model->setFilter(TransfersFilterNotifier::instance().state());
+    m_model->refreshAll();
+    updateShown();
+}
+
+void InfoViewTransfersTabView::updateShown()
+{
+    const bool empty = CoreTransferredNotifier::instance().state().isEmpty();
+    m_stack->setCurrentWidget(empty ? static_cast<QWidget *>(m_noJobs) : m_table);
+}
+
+void InfoViewTransfersTabView::retranslate()
+{
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    m_noJobs->setText(texts->noJobs());
+    m_model->setHeaderTitles({ QString(), texts->job(), texts->source(), texts->destination(), texts->status(),
+                               texts->progress(), texts->percentage(), texts->timeLeft(), texts->speed(), QString() });
+}
+
+void InfoViewTransfersTabView::applyThemeColours()
+{
+    // The space beside and below the rows has the theme's surface, in a dark theme too.
+    QPalette palette = m_table->palette();
+    palette.setColor(QPalette::Base, AppTheme::current().surface);
+    palette.setColor(QPalette::Window, AppTheme::current().surface);
+    m_table->setPalette(palette);
+}
+
+void InfoViewTransfersTabView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    // The theme in force is replaced after the palette reaches the widgets: read it once that is done.
+    if (event->type() == QEvent::PaletteChange)
+        QTimer::singleShot(0, this, &InfoViewTransfersTabView::applyThemeColours);
+    QWidget::changeEvent(event);
+}
+
+bool InfoViewTransfersTabView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_table->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const QModelIndex index = m_table->indexAt(position);
+        m_delegate->setHoveredRow(index);
+        m_table->viewport()->setCursor(index.isValid() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        m_table->viewport()->update();
+        break;
+    }
+    case QEvent::Leave:
+        m_delegate->setHoveredRow({});
+        m_table->viewport()->update();
+        break;
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const QPoint position = mouse->position().toPoint();
+            onClicked(m_table->indexAt(position), position);
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        const QModelIndex index = m_table->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (const TransferJob *row = m_model->rowAt(index))
+            onRowDoubleTap(*row);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InfoViewTransfersTabView::onClicked(const QModelIndex &index, const QPoint &position)
+{
+    const TransferJob *found = m_model->rowAt(index);
+    const TransferJobStatusInfo *status = m_model->statusAt(index);
+    if (!found || !status)
+        return;
+    const TransferJob row = *found;
+    switch (index.column()) {
+    case TransferTableModel::expandColumn:
+        if (!row.isChild)
+            toggleExpand(row.jobId);
+        break;
+    case TransferTableModel::cancelColumn:
+        if (!row.isChild && !row.isFinish)
+            QCoro::connect(showTransferCancellationDialog(row.jobId), this, [] {});
+        break;
+    case TransferTableModel::statusColumn: {
+        const QRect cell = m_table->visualRect(index);
+        const bool failed = status->status == TransferJobStatus::failed;
+        if (failed && !row.isChild && TransferRowDelegate::retryLinkRect(cell).contains(position)) {
+            QCoro::connect(retryJob(row.jobId), this, [] {});
+            break;
+        }
+        if ((failed || status->status == TransferJobStatus::canceled)
+            && TransferRowDelegate::statusBoxRect(cell).contains(position))
+            showErrorSheet(status->label, status->getStatusExplain(), row.getSrcRemotePath());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void InfoViewTransfersTabView::toggleExpand(qint64 jobId)
+{
+    CoreStatsNotifier::instance().toggleExpand(jobId);
+    CoreTransferredNotifier::instance().toggleExpand(jobId);
+}
+
+QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(qint64 jobId)
+{
+    QPointer<InfoViewTransfersTabView> self(this);
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const QStringList buttons { texts->cancel(), texts->proceed() };
+    const int choice = co_await MessageBox::choice(this, texts->warning(), texts->cancellingJobMsg(), buttons);
+    if (choice != 1)
+        co_return;
+    if (const JobGroupInfoPtr group = transferJobGroup(jobId)) {
+        group->isCancelJob = true;
+        ++group->revision;
+    }
+    // Not awaited: the row turns "Canceled" once the monitor sees the job end; a failed stop request is
+    // written to the application log.
+    QCoro::connect(API::cancelJob(jobId), &CoreTransferredNotifier::instance(), [](bool) {});
+    if (self)
+        self->m_model->refreshGroup(u"job/"_s + QString::number(jobId));
+}
+
+QCoro::Task<> InfoViewTransfersTabView::retryJob(qint64 jobId)
+{
+    QPointer<InfoViewTransfersTabView> self(this);
+    const JobGroupInfoPtr group = transferJobGroup(jobId);
+    if (!group) {
+        m_showSnackBar(AppLocalizations::of(this)->error(), 2000);
+        co_return;
+    }
+    const bool started = co_await retryJobGroup(ViewRef(this), group);
+    if (!self)
+        co_return;
+    if (started)
+        self->m_showSnackBar(AppLocalizations::of(self)->jobRetryStarted(), 2000);
+    else
+        self->m_showSnackBar(u"The job could not be started again."_s, 3000);
+}
+
+void InfoViewTransfersTabView::onRowDoubleTap(const TransferJob &row)
+{
+    if (row.isChild)
+        return;
+    const JobGroupInfoPtr group = transferJobGroup(row.jobId);
+    if (group && m_onOpenSourceAndDestination)
+        m_onOpenSourceAndDestination(group->srcRemote, group->dstRemote);
+}
+
+void InfoViewTransfersTabView::showErrorSheet(const QString &message, const QString &details, const QString &file)
+{
+    if (m_errorSheet)
+        m_errorSheet->deleteLater();
+    QWidget *host = window();
+    const AppTheme &theme = AppTheme::current();
+    auto *sheet = new QFrame(host);
+    m_errorSheet = sheet;
+    sheet->setObjectName(u"errorSheet"_s);
+    sheet->setFrameShape(QFrame::StyledPanel);
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, theme.surface);
+    palette.setColor(QPalette::WindowText, theme.onSurface);
+    sheet->setPalette(palette);
+    sheet->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(sheet);
+    auto *title = new QLabel(u"Error Details"_s, sheet);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    QPalette errorPalette = title->palette();
+    errorPalette.setColor(QPalette::WindowText, theme.error);
+    title->setPalette(errorPalette);
+    layout->addWidget(title);
+    const QString text = u"Message: "_s + message + u"\nDetails: "_s + details + u"\nFile: "_s + file + u'\n';
+    auto *body = new QLabel(text.trimmed(), sheet);
+    body->setObjectName(u"errorSheetText"_s);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->setWordWrap(true);
+    layout->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    auto *copy = new QPushButton(u"Copy error"_s, sheet);
+    copy->setObjectName(u"copyErrorButton"_s);
+    copy->setFixedSize(110, 34);
+    auto *close = new QPushButton(u"Close"_s, sheet);
+    close->setObjectName(u"closeErrorButton"_s);
+    close->setFixedSize(80, 34);
+    buttons->addStretch();
+    buttons->addWidget(copy);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    QPointer<QFrame> guard(sheet);
+    connect(copy, &QPushButton::clicked, this, [this, guard, text] {
+        QGuiApplication::clipboard()->setText(text);
+        if (guard)
+            guard->deleteLater();
+        m_showSnackBar(u"Error text copied"_s, 1000);
+    });
+    connect(close, &QPushButton::clicked, sheet, &QObject::deleteLater);
+    const int width = std::min(host->width() - 20, 560);
+    sheet->setFixedWidth(std::max(width, 200));
+    sheet->adjustSize();
+    sheet->move((host->width() - sheet->width()) / 2, host->height() - sheet->height() - 10);
+    sheet->show();
+    sheet->raise();
+}

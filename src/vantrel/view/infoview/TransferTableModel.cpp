@@ -1,0 +1,246 @@
+#include "view/infoview/TransferTableModel.h"
+
+#include "controller/provider/CoreTransferredNotifier.h"
+#include "controller/provider/TransferRows.h"
+#include "model/JobGroupType.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr quintptr topLevel = 0;
+
+} // namespace
+
+TransferTableModel::TransferTableModel(QObject *parent)
+    : QAbstractItemModel(parent)
+{
+}
+
+QList<JobGroupInfoPtr> TransferTableModel::shownGroups() const
+{
+    QList<JobGroupInfoPtr> groups;
+    for (const JobGroupInfoPtr &group : CoreTransferredNotifier::instance().state()) {
+        if (!group->visible)
+            continue;
+        if (m_filter != TransfersFilter::all && !group->matchesFilter)
+            continue;
+        groups.append(group);
+    }
+    return groups;
+}
+
+TransferTableModel::Entry TransferTableModel::entryFor(const JobGroupInfoPtr &group) const
+{
+    Entry entry;
+    entry.group = group;
+    QList<TransferJob> rows = buildTransferRows(group);
+    if (rows.isEmpty())
+        return entry;
+    entry.job = rows.takeFirst();
+    entry.jobStatus = transferJobStatusInfo(entry.job);
+    if (group->matchesFilter && group->isExpanded) {
+        entry.files = std::move(rows);
+        entry.fileStatus.reserve(entry.files.size());
+        for (TransferJob &file : entry.files)
+            entry.fileStatus.append(transferJobStatusInfo(file));
+    }
+    return entry;
+}
+
+void TransferTableModel::refreshAll()
+{
+    const QList<JobGroupInfoPtr> groups = shownGroups();
+    bool sameGroups = groups.size() == m_entries.size();
+    for (qsizetype i = 0; sameGroups && i < groups.size(); ++i)
+        sameGroups = groups.at(i) == m_entries.at(i).group;
+    if (sameGroups) {
+        for (int i = 0; i < int(groups.size()); ++i)
+            updateEntry(i, entryFor(groups.at(i)));
+        return;
+    }
+    beginResetModel();
+    m_entries.clear();
+    m_entries.reserve(groups.size());
+    for (const JobGroupInfoPtr &group : groups)
+        m_entries.append(entryFor(group));
+    endResetModel();
+}
+
+void TransferTableModel::refreshGroup(const QString &jobGroupId)
+{
+    for (int i = 0; i < int(m_entries.size()); ++i) {
+        if (m_entries.at(i).group->jobGroupId == jobGroupId) {
+            if (CoreTransferredNotifier::instance().state().contains(m_entries.at(i).group))
+                updateEntry(i, entryFor(m_entries.at(i).group));
+            else
+                refreshAll();
+            return;
+        }
+    }
+    // A group the table does not show yet (a new job, or one that came back after clearing).
+    refreshAll();
+}
+
+void TransferTableModel::updateEntry(int row, Entry fresh)
+{
+    Entry &entry = m_entries[row];
+    const QModelIndex jobIndex = index(row, 0);
+    if (!(entry.job == fresh.job) || !(entry.jobStatus == fresh.jobStatus)) {
+        entry.job = fresh.job;
+        entry.jobStatus = fresh.jobStatus;
+        Q_EMIT dataChanged(jobIndex, index(row, columnCount_ - 1));
+    }
+    const int oldCount = int(entry.files.size());
+    const int newCount = int(fresh.files.size());
+    const int common = std::min(oldCount, newCount);
+    int firstChanged = -1;
+    int lastChanged = -1;
+    for (int i = 0; i < common; ++i) {
+        if (entry.files.at(i) == fresh.files.at(i) && entry.fileStatus.at(i) == fresh.fileStatus.at(i))
+            continue;
+        entry.files[i] = fresh.files.at(i);
+        entry.fileStatus[i] = fresh.fileStatus.at(i);
+        if (firstChanged < 0)
+            firstChanged = i;
+        lastChanged = i;
+    }
+    if (firstChanged >= 0)
+        Q_EMIT dataChanged(index(firstChanged, 0, jobIndex), index(lastChanged, columnCount_ - 1, jobIndex));
+    if (newCount > oldCount) {
+        beginInsertRows(jobIndex, oldCount, newCount - 1);
+        entry.files.append(fresh.files.mid(oldCount));
+        entry.fileStatus.append(fresh.fileStatus.mid(oldCount));
+        endInsertRows();
+    } else if (newCount < oldCount) {
+        beginRemoveRows(jobIndex, newCount, oldCount - 1);
+        entry.files.resize(newCount);
+        entry.fileStatus.resize(newCount);
+        endRemoveRows();
+    }
+}
+
+const TransferJob *TransferTableModel::rowAt(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    if (index.internalId() == topLevel)
+        return index.row() < m_entries.size() ? &m_entries.at(index.row()).job : nullptr;
+    const int parentRow = int(index.internalId() - 1);
+    if (parentRow >= m_entries.size() || index.row() >= m_entries.at(parentRow).files.size())
+        return nullptr;
+    return &m_entries.at(parentRow).files.at(index.row());
+}
+
+const TransferJobStatusInfo *TransferTableModel::statusAt(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    if (index.internalId() == topLevel)
+        return index.row() < m_entries.size() ? &m_entries.at(index.row()).jobStatus : nullptr;
+    const int parentRow = int(index.internalId() - 1);
+    if (parentRow >= m_entries.size() || index.row() >= m_entries.at(parentRow).fileStatus.size())
+        return nullptr;
+    return &m_entries.at(parentRow).fileStatus.at(index.row());
+}
+
+QList<TransferJob> TransferTableModel::shownRows() const
+{
+    QList<TransferJob> rows;
+    for (const Entry &entry : m_entries) {
+        rows.append(entry.job);
+        rows.append(entry.files);
+    }
+    return rows;
+}
+
+QModelIndex TransferTableModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column < 0 || column >= columnCount_)
+        return {};
+    if (!parent.isValid())
+        return row < m_entries.size() ? createIndex(row, column, topLevel) : QModelIndex();
+    if (parent.internalId() != topLevel || parent.row() >= m_entries.size()
+        || row >= m_entries.at(parent.row()).files.size())
+        return {};
+    return createIndex(row, column, quintptr(parent.row()) + 1);
+}
+
+QModelIndex TransferTableModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == topLevel)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, topLevel);
+}
+
+int TransferTableModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return int(m_entries.size());
+    if (parent.internalId() != topLevel || parent.column() != 0 || parent.row() >= m_entries.size())
+        return 0;
+    return int(m_entries.at(parent.row()).files.size());
+}
+
+int TransferTableModel::columnCount(const QModelIndex &) const
+{
+    return columnCount_;
+}
+
+QVariant TransferTableModel::data(const QModelIndex &index, int role) const
+{
+    const TransferJob *row = rowAt(index);
+    if (!row)
+        return {};
+    if (role == RowRole)
+        return QVariant::fromValue(static_cast<const void *>(row));
+    if (role == StatusRole)
+        return int(statusAt(index)->status);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    const bool withProgress = JobGroupTypes::showProgress(row->jobType);
+    switch (index.column()) {
+    case jobColumn:
+        if (row->isChild)
+            return {};
+        return row->jobName.isEmpty() ? u"#"_s + QString::number(row->jobId) : row->jobName;
+    case sourceColumn:
+        return row->getSrcRemotePath();
+    case destinationColumn:
+        return row->getDstRemotePath(
+            m_entries.at(index.internalId() == topLevel ? index.row() : int(index.internalId() - 1)).group.get());
+    case statusColumn:
+        return statusAt(index)->label;
+    case percentageColumn:
+        return withProgress ? row->displayPercentage() : u"-"_s;
+    case timeLeftColumn:
+        return withProgress ? row->getRemainingTime(transferJobGroup(row->jobId).get()) : u"-"_s;
+    case speedColumn:
+        return withProgress ? row->displaySpeed() : u"-"_s;
+    default:
+        return {};
+    }
+}
+
+QVariant TransferTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    // The whole title as a tooltip: a long translation does not fit a narrow column.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return m_titles.value(section);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags TransferTableModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+void TransferTableModel::setHeaderTitles(const QStringList &titles)
+{
+    m_titles = titles;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount_ - 1);
+}

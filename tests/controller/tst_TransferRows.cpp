@@ -1,0 +1,370 @@
+#include "controller/JobGroupManager.h"
+#include "controller/provider/APICallLogNotifier.h"
+#include "controller/provider/CoreStatsNotifier.h"
+#include "controller/provider/CoreTransferredNotifier.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "controller/provider/TransferRows.h"
+#include "model/JobGroupInfo.h"
+#include "model/TransferJob.h"
+#include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(TransferJobStatus)
+Q_DECLARE_METATYPE(TransfersFilter)
+Q_DECLARE_METATYPE(TransferJob)
+
+namespace {
+
+TransferredItem file(const QString &name, qint64 bytes, qint64 size, const QString &error = {}, bool checked = true)
+{
+    TransferredItem item;
+    item.name = name;
+    item.bytes = bytes;
+    item.size = size;
+    item.checked = checked;
+    if (!error.isEmpty())
+        item.error = error;
+    return item;
+}
+
+TransferredItem timedFile(const QString &name, qint64 bytes, int seconds)
+{
+    TransferredItem item = file(name, bytes, bytes);
+    item.startedAt = u"2026-01-01T10:00:00.000Z"_s;
+    item.completedAt = u"2026-01-01T10:00:%1.000Z"_s.arg(seconds, 2, 10, QChar(u'0'));
+    return item;
+}
+
+// A registered group in the transfer list.
+JobGroupInfoPtr addGroup(qint64 jobId, JobGroupType type = JobGroupType::copy, const QString &src = u"remote:photos"_s,
+                         const QString &dst = u"backup:photos"_s)
+{
+    JobGroupOptions options;
+    options.dstRemote = dst;
+    JobGroupInfoPtr group = JobGroupManager::instance().addOrUpdateJobGroupInfo(
+        u"job/"_s + QString::number(jobId), type, src, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), options);
+    return group;
+}
+
+TransferJob row(qint64 bytes, qint64 totalBytes, bool finished = false, const QString &error = {},
+                const QString &type = u"Copy"_s, bool child = false)
+{
+    TransferJob job;
+    job.jobId = 1;
+    job.jobType = type;
+    job.bytes = bytes;
+    job.totalBytes = totalBytes;
+    job.isFinish = finished;
+    job.error = error;
+    job.isChild = child;
+    return job;
+}
+
+void resetMonitor()
+{
+    JobStatusNotifier::instance().reset();
+    CoreStatsNotifier::instance().reset();
+    CoreTransferredNotifier::instance().reset();
+    JobGroupManager::instance().removeAllJobGroupInfos();
+    TransfersFilterNotifier::instance().setState(TransfersFilter::all);
+}
+
+} // namespace
+
+// Rows of the transfer table from job groups: statuses, texts and numbers, filters; and the bound of
+// the API call log.
+class tst_TransferRows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(m_world->isReady());
+        resetMonitor();
+    }
+    void cleanup()
+    {
+        resetMonitor();
+        m_world.reset();
+    }
+
+    void parentStatus_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("totalBytes");
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<TransferJobStatus>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("explain");
+        const QString running = u"Transferring... Time left is estimated from current speed."_s;
+        QTest::newRow("queued") << 0LL << 100LL << false << 0 << false << u"Copy"_s << TransferJobStatus::queued
+                                << u"Queued"_s << u"Waiting for available workers."_s;
+        QTest::newRow("running") << 10LL << 100LL << false << 0 << false << u"Copy"_s << TransferJobStatus::running
+                                 << u"Running"_s << running;
+        QTest::newRow("failed") << 10LL << 100LL << true << 1 << false << u"Copy"_s << TransferJobStatus::failed
+                                << u"Failed"_s << u"Directory not found"_s;
+        QTest::newRow("cancelled") << 10LL << 100LL << true << 1 << true << u"Copy"_s << TransferJobStatus::canceled
+                                   << u"Canceled"_s << u"Stopped by user."_s;
+        QTest::newRow("success") << 100LL << 100LL << true << 0 << false << u"Copy"_s
+                                 << TransferJobStatus::successOperated << u"Success"_s
+                                 << u"Completed - changes applied."_s;
+        QTest::newRow("no changes") << 0LL << 0LL << true << 0 << false << u"Copy"_s
+                                    << TransferJobStatus::successNoOperation << u"No Changes"_s
+                                    << u"Completed - no changes detected."_s;
+        QTest::newRow("delete without bytes")
+            << 0LL << 0LL << true << 0 << false << u"Delete"_s << TransferJobStatus::successOperated << u"Success"_s
+            << u"Completed - changes applied."_s;
+    }
+
+    void parentStatus()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, totalBytes);
+        QFETCH(bool, finished);
+        QFETCH(int, errors);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, type);
+        QFETCH(TransferJobStatus, status);
+        QFETCH(QString, label);
+        QFETCH(QString, explain);
+        JobGroupInfo group(u""_s, u"b:"_s, u"job/1"_s, JobGroupTypes::fromDisplayWord(type), u""_s, u"a:"_s,
+                           QDateTime::currentDateTime(), true);
+        group.isCancelJob = cancelled;
+        TransferJob job = row(bytes, totalBytes, finished, errors ? u"directory not found"_s : QString(), type);
+        const TransferJobStatusInfo info = job.getParentStatusInfo(&group, errors);
+        QCOMPARE(info.status, status);
+        QCOMPARE(info.label, label);
+        QCOMPARE(info.getStatusExplain(), explain);
+        if (status == TransferJobStatus::failed)
+            QCOMPARE(job.error, u"Directory not found"_s);
+    }
+
+    void childStatus_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("groupFinished");
+        QTest::addColumn<TransferJobStatus>("status");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("waiting") << 0LL << 10LL << QString() << false << TransferJobStatus::queued << u"Queued"_s;
+        QTest::newRow("nothing to do") << 0LL << 0LL << QString() << true << TransferJobStatus::successNoOperation
+                                       << u"No Changes"_s;
+        QTest::newRow("failed before a byte")
+            << 0LL << 10LL << u"permission denied"_s << true << TransferJobStatus::failed << u"Failed"_s;
+        QTest::newRow("failed with its error")
+            << 5LL << 10LL << u"permission denied"_s << true << TransferJobStatus::failed << u"Permission denied"_s;
+        QTest::newRow("part way") << 5LL << 10LL << QString() << false << TransferJobStatus::running << u"Running"_s;
+        QTest::newRow("done") << 10LL << 10LL << QString() << false << TransferJobStatus::successOperated
+                              << u"Success"_s;
+    }
+
+    void childStatus()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, size);
+        QFETCH(QString, error);
+        QFETCH(bool, groupFinished);
+        QFETCH(TransferJobStatus, status);
+        QFETCH(QString, label);
+        JobGroupInfo group(u""_s, u"b:"_s, u"job/1"_s, JobGroupType::copy, u""_s, u"a:"_s, QDateTime::currentDateTime(),
+                           true);
+        group.isFinished = groupFinished;
+        TransferJob job = row(bytes, size, groupFinished, error, u"Copy"_s, true);
+        const TransferJobStatusInfo info = job.getChildStatusInfo(&group);
+        QCOMPARE(info.status, status);
+        QCOMPARE(info.label, label);
+        if (status == TransferJobStatus::failed && bytes > 0)
+            QCOMPARE(info.getStatusExplain(), u"Transfer failed due to errors."_s);
+    }
+
+    // Progress, percentage, speed, time left and the files text.
+    void numbers_data()
+    {
+        QTest::addColumn<TransferJob>("job");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("percentage");
+        QTest::addColumn<QString>("speedText");
+        QTest::addColumn<QString>("timeLeft");
+        QTest::newRow("last bytes missing")
+            << row(999950, 1000000) << 500.0 << 0.99 << u"100%"_s << u"500.00 B/s"_s << u"-"_s;
+        QTest::newRow("an hour, a minute, a second")
+            << row(0, 3661 * 1024) << 1024.0 << 0.0 << u"0%"_s << u"1.00 kB/s"_s << u"01:01:01"_s;
+        QTest::newRow("a year or more") << row(0, 8760LL * 3600) << 1.0 << 0.0 << u"0%"_s << u"1.00 B/s"_s << u"∞"_s;
+        QTest::newRow("no speed") << row(10, 100) << 0.0 << 0.1 << u"10%"_s << u"0.00 B/s"_s << u"-"_s;
+        QTest::newRow("negative speed") << row(10, 100) << -5.0 << 0.1 << u"10%"_s << u"0.00 B/s"_s << u"-"_s;
+        QTest::newRow("kB/s") << row(50, 100) << 1536.0 << 0.5 << u"50%"_s << u"1.50 kB/s"_s << u"-"_s;
+        QTest::newRow("MB/s") << row(0, 3 * 1048576) << 1572864.0 << 0.0 << u"0%"_s << u"1.50 MB/s"_s << u"00:00:02"_s;
+        QTest::newRow("failed") << row(10, 100, true, u"x"_s) << 0.0 << 1.0 << u"10%"_s << u"0.00 B/s"_s << u"-"_s;
+        QTest::newRow("finished clean, nothing")
+            << row(0, 0, true) << 0.0 << 0.0 << u"100%"_s << u"0.00 B/s"_s << u"-"_s;
+        QTest::newRow("delete done") << row(0, 0, true, {}, u"Delete"_s) << 0.0 << 1.0 << u"100%"_s << u"0.00 B/s"_s
+                                     << u"-"_s;
+    }
+
+    void numbers()
+    {
+        QFETCH(TransferJob, job);
+        QFETCH(double, speed);
+        job.speed = speed;
+        QTEST(job.getProgress(), "progress");
+        QTEST(job.displayPercentage(), "percentage");
+        QTEST(job.displaySpeed(), "speedText");
+        QTEST(job.getRemainingTime(nullptr), "timeLeft");
+    }
+
+    void filesAndPaths()
+    {
+        TransferJob job = row(0, 0);
+        QCOMPARE(job.getFiles(), QString());
+        job.transfers = 3;
+        job.totalTransfers = 10;
+        QCOMPARE(job.getFiles(), u"3/10"_s);
+        job.jobType = u"Delete"_s;
+        job.transfers = 12;
+        QCOMPARE(job.getFiles(), u"12"_s);
+
+        TransferJob parent = row(0, 0);
+        parent.srcRemotePath = u":local/path"_s;
+        parent.dstRemotePath = u"//server/share"_s;
+        QCOMPARE(parent.getSrcRemotePath(), u"local/path"_s);
+        QCOMPARE(parent.getDstRemotePath(nullptr), u"/server/share"_s);
+        TransferJob child = row(1, 1, false, {}, u"Copy"_s, true);
+        child.srcRemotePath = u"remote:photos"_s;
+        child.dstRemotePath = u"backup:photos"_s;
+        child.name = u"photos/2024/a.jpg"_s;
+        QCOMPARE(child.getSrcRemotePath(), u"2024/a.jpg"_s);
+        QCOMPARE(child.getDstRemotePath(nullptr), u"(New)"_s);
+        TransferJob download = row(0, 0, false, {}, u"Download"_s);
+        download.dstRemotePath = u"/home/me/Downloads/a.jpg"_s;
+        QCOMPARE(download.getDstRemotePath(nullptr), u"/home/me/Downloads"_s);
+        download.isChild = true;
+        QCOMPARE(download.getDstRemotePath(nullptr), u"a.jpg"_s);
+    }
+
+    // Rows of groups: hidden, collapsed, expanded with files in transfer first, a file listed twice
+    // once, the speeds of a single file and of a job without its own speed.
+    void rowsOfGroups()
+    {
+        const JobGroupInfoPtr hidden = addGroup(1);
+        hidden->visible = false;
+        const JobGroupInfoPtr collapsed = addGroup(2);
+        collapsed->isExpanded = false;
+        collapsed->putTransferredItem(file(u"a"_s, 1, 1));
+        const JobGroupInfoPtr expanded = addGroup(3);
+        expanded->putTransferredItem(timedFile(u"photos/done1"_s, 100, 1));
+        expanded->putTransferredItem(timedFile(u"photos/done2"_s, 300, 1));
+        expanded->transferringItems
+            = { file(u"photos/new"_s, 1, 9), file(u"photos/done1"_s, 5, 100), file(u"photos/old"_s, 2, 9) };
+        const JobGroupInfoPtr single = addGroup(4);
+        single->speed = 42;
+        single->putTransferredItem(timedFile(u"photos/only"_s, 100, 1));
+
+        QVERIFY(buildTransferRows(hidden).isEmpty());
+        QCOMPARE(buildTransferRows(collapsed).size(), 1);
+        const QList<TransferJob> rows = buildTransferRows(expanded);
+        QStringList names;
+        for (const TransferJob &job : rows)
+            names << job.name;
+        QCOMPARE(names,
+                 (QStringList { QString(), u"photos/old"_s, u"photos/new"_s, u"photos/done1"_s, u"photos/done2"_s }));
+        QCOMPARE(expanded->transferringItems.size(), 2);
+        // The job has no speed of its own: the mean of its files' (0, 0, 100, 300).
+        QCOMPARE(rows.first().speed, 100.0);
+        QCOMPARE(rows.at(3).getSrcRemotePath(), u"done1"_s);
+        const QList<TransferJob> singleRows = buildTransferRows(single);
+        QCOMPARE(singleRows.size(), 2);
+        QCOMPARE(singleRows.at(1).speed, 42.0);
+        QCOMPARE(buildCombinedList(CoreTransferredNotifier::instance().state()).size(), 0);
+    }
+
+    // Applying a filter marks the groups that match, collapses them, and hides the others' rows.
+    void filters_data()
+    {
+        QTest::addColumn<TransfersFilter>("filter");
+        QTest::addColumn<QList<qint64>>("shownJobs");
+        QTest::newRow("all") << TransfersFilter::all << QList<qint64> { 1, 2, 3 };
+        QTest::newRow("running") << TransfersFilter::running << QList<qint64> { 1 };
+        QTest::newRow("failed or canceled") << TransfersFilter::failedOrCanceled << QList<qint64> { 2 };
+        QTest::newRow("success") << TransfersFilter::success << QList<qint64> { 3 };
+    }
+
+    void filters()
+    {
+        QFETCH(TransfersFilter, filter);
+        QFETCH(QList<qint64>, shownJobs);
+        const JobGroupInfoPtr running = addGroup(1);
+        running->bytes = 5;
+        running->totalBytes = 10;
+        running->putTransferredItem(file(u"photos/a"_s, 5, 10));
+        const JobGroupInfoPtr failed = addGroup(2);
+        failed->isFinished = true;
+        failed->errors = 1;
+        failed->bytes = 1;
+        const JobGroupInfoPtr done = addGroup(3);
+        done->isFinished = true;
+        done->bytes = done->totalBytes = 10;
+        // The groups enter the transfer list as the monitor puts them there: after a fetch of their files.
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"core/transferred"_s,
+                           FakeHttpServer::Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
+        selectConnection(server.baseUrl());
+        for (qint64 id : { 3, 2, 1 })
+            QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(id)));
+        QCOMPARE(CoreTransferredNotifier::instance().state().size(), 3);
+
+        applyTransfersFilter(filter);
+        QList<qint64> shown;
+        for (const TransferJob &job : buildCombinedList(CoreTransferredNotifier::instance().state())) {
+            if (matchesTransferJob(job, filter) && !job.isChild)
+                shown << job.jobId;
+        }
+        QCOMPARE(shown, shownJobs);
+        // Matching groups are collapsed; the others keep their state.
+        for (const JobGroupInfoPtr &group : { running, failed, done })
+            QCOMPARE(group->isExpanded, !group->matchesFilter);
+        // A file row shows only while its group matches and is expanded.
+        const TransferJob child = buildTransferRows(running).value(1, row(0, 0, false, {}, u"Copy"_s, true));
+        QCOMPARE(matchesTransferJob(child, filter), false);
+    }
+
+    // The log keeps the newest entries, added in place with one signal each.
+    void apiCallLogIsBounded()
+    {
+        APICallLogNotifier &log = APICallLogNotifier::instance();
+        log.clearLogs();
+        QSignalSpy added(&log, &APICallLogNotifier::entryAdded);
+        QSignalSpy dropped(&log, &APICallLogNotifier::oldestDropped);
+        const int total = APICallLogNotifier::maxEntries + 3;
+        for (int i = 0; i < total; ++i)
+            log.addLog({ QDateTime::currentDateTime(), u"INFO"_s, QString::number(i), OperationStatus::success, {} });
+        QCOMPARE(log.state().size(), APICallLogNotifier::maxEntries);
+        QCOMPARE(log.state().first().jobGroupType, QString::number(total - 1));
+        QCOMPARE(log.state().last().jobGroupType, QString::number(3));
+        QCOMPARE(added.size(), total);
+        QCOMPARE(dropped.size(), 3);
+        log.clearLogs();
+        QVERIFY(log.state().isEmpty());
+    }
+
+private:
+    std::unique_ptr<TestWorld> m_world;
+};
+
+QTEST_GUILESS_MAIN(tst_TransferRows)
+#include "tst_TransferRows.moc"

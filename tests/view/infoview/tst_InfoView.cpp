@@ -1,0 +1,392 @@
+#include "app/AppTheme.h"
+#include "controller/API.h"
+#include "controller/ConnectionController.h"
+#include "controller/JobGroupManager.h"
+#include "controller/SettingsController.h"
+#include "controller/TransferHooks.h"
+#include "controller/provider/APICallLogNotifier.h"
+#include "controller/provider/CoreStatsNotifier.h"
+#include "controller/provider/CoreTransferredNotifier.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "controller/provider/TransferRows.h"
+#include "db/Database.h"
+#include "db/DbJobGroupInfo.h"
+#include "l10n/InterfaceLanguage.h"
+#include "support/ApiTestSupport.h"
+#include "support/DbTestEnv.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/ViewTestWorld.h"
+#include "view/infoview/ApiCallLogModel.h"
+#include "view/infoview/InfoView.h"
+#include "view/infoview/InfoViewLogTabView.h"
+#include "view/infoview/InfoViewTransfersTabView.h"
+#include "view/infoview/TransferTableModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kJobTimeoutMs = 60000;
+
+void resetMonitor()
+{
+    JobStatusNotifier::instance().reset();
+    CoreStatsNotifier::instance().reset();
+    CoreTransferredNotifier::instance().reset();
+    JobGroupManager::instance().removeAllJobGroupInfos();
+    TransfersFilterNotifier::instance().setState(TransfersFilter::all);
+    APICallLogNotifier::instance().clearLogs();
+}
+
+// The job rows of the table with their status labels, "<id> <label>", top first.
+QStringList jobRows(const TransferTableModel &model)
+{
+    QStringList rows;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex index = model.index(i, TransferTableModel::statusColumn);
+        rows << QString::number(model.rowAt(index)->jobId) + u' ' + index.data().toString();
+    }
+    return rows;
+}
+
+QString statusOf(const TransferTableModel &model, qint64 jobId)
+{
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex index = model.index(i, TransferTableModel::statusColumn);
+        if (model.rowAt(index)->jobId == jobId)
+            return index.data().toString();
+    }
+    return {};
+}
+
+int fileRowsOf(const TransferTableModel &model, qint64 jobId)
+{
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex index = model.index(i, 0);
+        if (model.rowAt(index)->jobId == jobId)
+            return model.rowCount(index);
+    }
+    return -1;
+}
+
+} // namespace
+
+// The information panel against a real rclone whose transfers are throttled: the tabs and their
+// controls, a running copy with its files, cancelling, a failed copy retried, the API call log tab,
+// and clearing finished jobs.
+class tst_InfoView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        RcloneDaemon::Options options;
+        // About 2 s per 400 kB file, however busy the machine: the copy is seen running.
+        options.extraArgs = { u"--bwlimit"_s, u"200k"_s };
+        QVERIFY2(m_rclone.start(options), m_rclone.output().constData());
+    }
+
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>();
+        QVERIFY(m_world->isReady());
+        resetMonitor();
+        selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+        m_opened.clear();
+        m_toggles = 0;
+        m_view = std::make_unique<InfoView>(
+            [this](const QString &source, const QString &destination) { m_opened << source << destination; },
+            [this] { ++m_toggles; });
+        m_view->resize(1600, 420);
+        m_view->show();
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        resetMonitor();
+        TransferHooks::reset();
+        ConnectionController::instance().hooks().logUsageEvent = {};
+        m_world.reset();
+    }
+
+    void tabs_data()
+    {
+        QTest::addColumn<bool>("showLog");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("with the log") << true
+                                      << QStringList { u"Transferring"_s, u"Terminal"_s, u"Log"_s, u"Features"_s };
+        QTest::newRow("without the log") << false << QStringList { u"Transferring"_s, u"Terminal"_s, u"Features"_s };
+    }
+
+    // The visible tabs follow the setting at once; selecting one sends its usage event and shows its
+    // controls, and the maximize button calls the main page.
+    void tabs()
+    {
+        QFETCH(bool, showLog);
+        QFETCH(QStringList, tabs);
+        QStringList events;
+        ConnectionController::instance().hooks().logUsageEvent
+            = [&events](const QString &event, const QVariantMap &) { events << event; };
+        SettingsController::instance().updateShowJobStateLog(showLog);
+        QCOMPARE(m_view->visibleTabs(), tabs);
+        QVERIFY(m_view->findChild<QToolButton *>(u"clearCompletedButton"_s));
+        QCOMPARE(m_view->findChildren<QPushButton *>().size() >= 4, true);
+
+        m_view->selectTab(2);
+        QCOMPARE(m_view->selectedTab(), tabs.at(2));
+        QCOMPARE(events, QStringList { u"click_infoview_tab_"_s + tabs.at(2) });
+        QTRY_COMPARE(m_view->findChild<QToolButton *>(u"clearLogButton"_s) != nullptr, showLog);
+        QTRY_VERIFY(!m_view->findChild<QToolButton *>(u"clearCompletedButton"_s));
+        m_view->selectTab(7);
+        QCOMPARE(events.size(), 1);
+
+        // Hiding the log while it is selected moves the selection to the tab in its place.
+        if (showLog) {
+            SettingsController::instance().updateShowJobStateLog(false);
+            QCOMPARE(m_view->selectedTab(), u"Features"_s);
+        }
+        m_view->findChild<QToolButton *>(u"maximizeButton"_s)->click();
+        QCOMPARE(m_toggles, 1);
+        ConnectionController::instance().hooks().logUsageEvent = {};
+        SettingsController::instance().updateShowJobStateLog(true);
+    }
+
+    void tabWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("tabWidth");
+        QTest::newRow("narrow") << 700 << 50.0;
+        QTest::newRow("wide") << 1600 << 200.0;
+        QTest::newRow("middle, limited by the strip") << 900 << 200.0 * (900.0 / 1400) * (900.0 / 1400);
+        QTest::newRow("tiny") << 100 << 200.0 * (100.0 / 1400) * (100.0 / 1400);
+    }
+
+    void tabWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(double, tabWidth);
+        QVERIFY(qAbs(InfoView::tabWidth(width, 4) - tabWidth) < 0.01);
+    }
+
+    // A throttled copy shows as Running with its files beneath it; Cancel (confirmed) stops the job in
+    // rclone and the row ends Canceled, without a Retry.
+    void runningCopyIsCancelled()
+    {
+        TestDir dir;
+        for (int i = 0; i < 4; ++i)
+            dir.createFile(u"src/f%1.bin"_s.arg(i), QByteArray(400 * 1024, char('a' + i)));
+        const QString fs = m_rclone.aliasFor(dir);
+        const qint64 id = startMonitoredCopy(fs + u":src"_s, fs + u":dst"_s);
+        QVERIFY(id > 0);
+        TransferTableModel &model = *m_view->transfersTab()->model();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Running"_s, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileRowsOf(model, id) > 0, 20000);
+        QCOMPARE(m_view->transfersTab()->table()->isVisible(), true);
+        const QModelIndex firstFile = model.index(0, TransferTableModel::sourceColumn, model.index(0, 0));
+        QVERIFY2(firstFile.data().toString().startsWith(u"f"_s), qPrintable(firstFile.data().toString()));
+
+        MessageBox::setNextChoice(1);
+        QVERIFY(runTask(m_view->transfersTab()->showTransferCancellationDialog(id)));
+        QCOMPARE(MessageBox::asked().last().title, u"Warning"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Canceled"_s, kJobTimeoutMs);
+        const QJsonObject status = m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } });
+        QCOMPARE(status.value(u"finished"_s).toBool(), true);
+        QCOMPARE(status.value(u"success"_s).toBool(), false);
+        const QModelIndex row = model.index(0, TransferTableModel::statusColumn);
+        QCOMPARE(model.statusAt(row)->getStatusExplain(), u"Stopped by user."_s);
+    }
+
+    // A copy from a folder that does not exist fails; Retry starts it again as a new job, which shows
+    // as a new row above; a retry that starts nothing says so.
+    void failedCopyIsRetried()
+    {
+        TestDir dir;
+        dir.createDir(u"dst"_s);
+        const QString fs = m_rclone.aliasFor(dir);
+        const qint64 id = startMonitoredCopy(fs + u":missing"_s, fs + u":dst"_s);
+        QVERIFY(id > 0);
+        TransferTableModel &model = *m_view->transfersTab()->model();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Failed"_s, kJobTimeoutMs);
+
+        // No retry is installed: the user hears that nothing started.
+        QVERIFY(runTask(m_view->transfersTab()->retryJob(id)));
+        QCOMPARE(m_view->snackBarText(), u"The job could not be started again."_s);
+
+        qint64 retried = 0;
+        TransferHooks::retryJob = [this, &retried](ViewRef, JobGroupInfoPtr group) -> QCoro::Task<bool> {
+            retried = startMonitoredCopy(group->srcRemote, group->dstRemote);
+            co_return retried > 0;
+        };
+        dir.createFile(u"missing/back.txt"_s, "back");
+        QVERIFY(runTask(m_view->transfersTab()->retryJob(id)));
+        QVERIFY(retried > id);
+        QCOMPARE(m_view->snackBarText(), u"Job retry started"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, retried), u"Success"_s, kJobTimeoutMs);
+        const QStringList rows = jobRows(model);
+        QCOMPARE(rows, (QStringList { QString::number(retried) + u" Success"_s, QString::number(id) + u" Failed"_s }));
+
+        // A retry that fails is said as well.
+        TransferHooks::retryJob = [](ViewRef, JobGroupInfoPtr) -> QCoro::Task<bool> { co_return false; };
+        QVERIFY(runTask(m_view->transfersTab()->retryJob(id)));
+        QCOMPARE(m_view->snackBarText(), u"The job could not be started again."_s);
+
+        // Filters: only the failed job under Failed/Canceled.
+        m_view->findChild<QPushButton *>(u"filter_Failed/Canceled"_s)->click();
+        QCOMPARE(jobRows(model), QStringList { QString::number(id) + u" Failed"_s });
+        m_view->findChild<QPushButton *>(u"filter_All"_s)->click();
+        QCOMPARE(jobRows(model).size(), 2);
+
+        // Double-clicking a job opens its source and destination.
+        m_view->transfersTab()->onRowDoubleTap(*model.rowAt(model.index(1, 0)));
+        const JobGroupInfoPtr group = transferJobGroup(id);
+        QCOMPARE(m_opened, (QStringList { group->srcRemote, group->dstRemote }));
+        QVERIFY(m_opened.first().startsWith(fs + u":missing"_s));
+    }
+
+    // A failing request leaves an ERROR row in the log tab; clearing empties it to "No logs".
+    void logTabShowsFailures()
+    {
+        TestDir dir;
+        const QString fs = m_rclone.aliasFor(dir);
+        InfoViewLogTabView *log = m_view->logTab();
+        m_view->selectTab(2);
+        QTRY_VERIFY(log->findChild<QLabel *>(u"noLogs"_s)->isVisible());
+        const qint64 result = runTask(API::copyFileJob(fs, u"absent.txt"_s, fs, u"copy.txt"_s, false,
+                                                       JobGroupType::copy, ViewRef(m_view.get())))
+                                  .value_or(0);
+        QCOMPARE(result, -1);
+        QTRY_VERIFY(log->table()->isVisible());
+        const QAbstractItemModel *model = log->table()->model();
+        QVERIFY(model->rowCount() >= 1);
+        QCOMPARE(model->index(0, ApiCallLogModel::eventTypeColumn).data().toString(), u"ERROR"_s);
+        QCOMPARE(model->index(0, ApiCallLogModel::messageColumn).data().toString(),
+                 u"Failed to complete Copy request."_s);
+        QVERIFY(!model->index(0, ApiCallLogModel::detailsColumn).data().toString().isEmpty());
+
+        // A newer entry stands above; sorting by time turns the order.
+        addAPICallLog(ViewRef(m_view.get()), u"INFO"_s, u"getVersion"_s, OperationStatus::exception, u"timeout"_s);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->index(0, ApiCallLogModel::messageColumn).data().toString(),
+                 u"Error during getVersion request."_s);
+        log->table()->sortByColumn(ApiCallLogModel::timeColumn, Qt::AscendingOrder);
+        QCOMPARE(model->index(0, ApiCallLogModel::eventTypeColumn).data().toString(), u"ERROR"_s);
+        addAPICallLog(ViewRef(m_view.get()), u"INFO"_s, u"Mount"_s, OperationStatus::success, {});
+        QCOMPARE(model->index(2, ApiCallLogModel::jobTypeColumn).data().toString(), u"Mount"_s);
+
+        m_view->findChild<QToolButton *>(u"clearLogButton"_s)->click();
+        QCOMPARE(model->rowCount(), 0);
+        QTRY_VERIFY(log->findChild<QLabel *>(u"noLogs"_s)->isVisible());
+    }
+
+    // Clearing finished jobs empties the table; a database that refuses the deletion is said to the user.
+    void clearCompletedReportsDatabaseErrors()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        const QString fs = m_rclone.aliasFor(dir);
+        const qint64 id = startMonitoredCopy(fs + u":src"_s, fs + u":dst"_s);
+        TransferTableModel &model = *m_view->transfersTab()->model();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Success"_s, kJobTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(savedGroups() == 1, 10000);
+
+        QVERIFY(runTask(m_view->clearCompleted()));
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(m_view->transfersTab()->findChild<QLabel *>(u"noJobs"_s)->isVisible());
+        QCOMPARE(savedGroups(), 0);
+        QCOMPARE(m_view->snackBarText(), QString());
+
+        {
+            RawDb raw(QDir(databaseFolder()).filePath(u"vantrel.db"_s));
+            QSqlQuery drop(raw.db());
+            QVERIFY(drop.exec(u"DROP TABLE JobGroupInfo"_s));
+        }
+        QVERIFY(runTask(m_view->clearCompleted()));
+        QVERIFY2(m_view->snackBarText().startsWith(u"The finished jobs could not be removed"_s),
+                 qPrintable(m_view->snackBarText()));
+    }
+
+    // Pictures of the transfer tab during a real copy, for a person to look at: light and dark, English,
+    // German and Japanese. Only when VANTREL_PICTURE_DIR names a folder.
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("VANTREL_PICTURE_DIR");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_PICTURE_DIR is not set");
+        TestDir dir;
+        for (int i = 0; i < 6; ++i)
+            dir.createFile(u"src/photo-%1.jpg"_s.arg(i), QByteArray(300 * 1024, 'p'));
+        const QString fs = m_rclone.aliasFor(dir);
+        const qint64 failed = startMonitoredCopy(fs + u":missing"_s, fs + u":dst"_s);
+        TransferTableModel &model = *m_view->transfersTab()->model();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, failed), u"Failed"_s, kJobTimeoutMs);
+        // A job's end collapses the jobs (its folders published): the copy starts after that.
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().state().isEmpty(), 10000);
+        const qint64 id = startMonitoredCopy(fs + u":src"_s, fs + u":dst"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(fileRowsOf(model, id) >= 2, 20000);
+        const QList<std::pair<QString, QLocale>> languages { { u"en"_s, QLocale(u"en"_s) },
+                                                             { u"de"_s, QLocale(u"de"_s) },
+                                                             { u"ja"_s, QLocale(u"ja"_s) } };
+        for (const auto &[name, locale] : languages) {
+            for (const Global::Brightness brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+                applyAppTheme(createTheme(0xFF2196F3, brightness, locale));
+                InterfaceLanguage::instance().setLocale(locale);
+                QTest::qWait(50);
+                const QString file = folder + u"/transfer-"_s + name
+                    + (brightness == Global::Brightness::dark ? u"-dark"_s : u"-light"_s) + u".png"_s;
+                QVERIFY(m_view->grab().save(file));
+            }
+        }
+        InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+    }
+
+private:
+    // Starts an asynchronous copy through the application and follows it with the monitor, as the file
+    // operations do.
+    qint64 startMonitoredCopy(const QString &srcFs, const QString &dstFs)
+    {
+        const qint64 id
+            = runTask(API::syncCopyJob(srcFs, dstFs, JobGroupType::copy, ViewRef(m_view.get()))).value_or(-1);
+        if (id <= 0)
+            return id;
+        JobStatusFetchOptions options;
+        options.isDirectory = true;
+        options.dstRemote = dstFs;
+        if (!runTask(
+                JobStatusNotifier::instance().addJobStatusFetch(id, { dstFs }, JobGroupType::copy, srcFs, options)))
+            return -1;
+        return id;
+    }
+
+    static int savedGroups()
+    {
+        const auto all = runTask(DbJobGroupInfo::getAll());
+        return all && all->ok() ? int(all->value().size()) : -1;
+    }
+
+    RcloneDaemon m_rclone;
+    std::unique_ptr<ViewTestWorld> m_world;
+    std::unique_ptr<InfoView> m_view;
+    QStringList m_opened;
+    int m_toggles = 0;
+};
+
+QTEST_MAIN(tst_InfoView)
+#include "tst_InfoView.moc"
