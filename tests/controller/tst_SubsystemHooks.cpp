@@ -5,6 +5,7 @@
 #include "controller/FetchRemoteList.h"
 #include "controller/JobRunHooks.h"
 #include "controller/SubsystemHooks.h"
+#include "controller/TransferHooks.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
@@ -33,7 +34,7 @@ bool allHooksEmpty()
         && !ConnectionController::instance().hooks().initMountOptions
         && !ConnectionController::instance().hooks().rescheduleTasks && !JobRunHooks::addJobStatusFetch
         && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
-        && !JobRunHooks::showNotificationSyncCompleted && !WebServerHooks::runJob;
+        && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob && !WebServerHooks::runJob;
 }
 
 } // namespace
@@ -93,6 +94,7 @@ private Q_SLOTS:
         QVERIFY(JobRunHooks::addJobStatusFetch);
         QVERIFY(JobRunHooks::notifyJobStarted && JobRunHooks::notifyJobFinished);
         QVERIFY(JobRunHooks::sendJobCompletionEmail && JobRunHooks::showNotificationSyncCompleted);
+        QVERIFY(TransferHooks::retryJob);
         QVERIFY(WebServerHooks::runJob);
 
         // The client asks the remote list for backend types (through an alias)...

@@ -4,6 +4,7 @@
 #include "controller/BatchRunHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/FileOperation.h"
 #include "controller/FileOperationHooks.h"
 #include "controller/JobRunHooks.h"
 #include "controller/JobRunner.h"
@@ -107,6 +108,10 @@ void installSubsystemHooks()
 
     // The job runner's start and end notices go out through the chat, mail and desktop senders.
     JobRunSenders::install();
+
+    // The transfer tab's Retry starts a job group again through the file operations.
+    TransferHooks::retryJob
+        = [](ViewRef ref, JobGroupInfoPtr group) { return FileOperation::retryJob(std::move(ref), std::move(group)); };
 
     // A click on a desktop notification's "See details" opens the finished job group's details.
     DesktopNotifications::responseHandler = [](NotificationResponse response) {

@@ -225,7 +225,8 @@ private Q_SLOTS:
         TransferTableModel &model = *m_view->transfersTab()->model();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Failed"_s, kJobTimeoutMs);
 
-        // No retry is installed: the user hears that nothing started.
+        // Without a retry the user hears that nothing started.
+        TransferHooks::retryJob = {};
         QVERIFY(runTask(m_view->transfersTab()->retryJob(id)));
         QCOMPARE(m_view->snackBarText(), u"The job could not be started again."_s);
 
