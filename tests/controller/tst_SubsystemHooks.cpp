@@ -1,5 +1,7 @@
 #include "controller/API.h"
 #include "controller/ApiHooks.h"
+#include "controller/BatchJobRunner.h"
+#include "controller/BatchRunHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/FetchRemoteList.h"
@@ -32,7 +34,7 @@ bool allHooksEmpty()
     return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails
         && !ConnectionController::instance().hooks().initMountOptions
         && !ConnectionController::instance().hooks().rescheduleTasks && !JobRunHooks::addJobStatusFetch
-        && !WebServerHooks::runJob;
+        && !WebServerHooks::runJob && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications;
 }
 
 } // namespace
@@ -91,6 +93,11 @@ private Q_SLOTS:
         QVERIFY(ConnectionController::instance().hooks().rescheduleTasks);
         QVERIFY(JobRunHooks::addJobStatusFetch);
         QVERIFY(WebServerHooks::runJob);
+        // The scheduler's batch task gets the batch engine's runner.
+        QVERIFY(BatchRunHooks::sendBatchJobCompletionNotifications);
+        QVERIFY(BatchRunHooks::makeRunner);
+        const std::unique_ptr<BatchRun> runner = BatchRunHooks::makeRunner(BatchJob(), ViewRef());
+        QVERIFY(dynamic_cast<BatchJobRunner *>(runner.get()));
 
         // The client asks the remote list for backend types (through an alias)...
         const auto &getRemoteType = ApiHooks::instance().getRemoteType;

@@ -1,6 +1,8 @@
 #include "controller/SubsystemHooks.h"
 
 #include "controller/ApiHooks.h"
+#include "controller/BatchJobRunner.h"
+#include "controller/BatchNotices.h"
 #include "controller/BatchRunHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
@@ -82,7 +84,7 @@ void installSubsystemHooks()
     };
 
     // The job runner follows its rclone jobs through the transfer monitor; the run's completion sees
-    // the finished group. The notice senders and the batch engine add their lines here once they exist.
+    // the finished group.
     JobRunHooks::addJobStatusFetch = [](JobRunRegistration registration) {
         JobStatusFetchOptions options;
         options.dstRemote = registration.destination;
@@ -95,6 +97,13 @@ void installSubsystemHooks()
         JobStatusNotifier::instance().addJobStatusFetch(registration.rcloneJobId, registration.refreshFolders,
                                                         registration.type, registration.source, options);
     };
+
+    // The scheduler runs its batch jobs through the batch engine and sends their completion notices.
+    BatchRunHooks::makeRunner = [](BatchJob job, ViewRef ref) -> std::unique_ptr<BatchRun> {
+        return std::make_unique<BatchJobRunner>(std::move(job), std::move(ref));
+    };
+    BatchRunHooks::sendBatchJobCompletionNotifications
+        = [](BatchCompletionNotice notice) { return sendBatchJobCompletionNotifications(std::move(notice)); };
 
     // A click on a desktop notification's "See details" opens the finished job group's details.
     DesktopNotifications::responseHandler = [](NotificationResponse response) {
