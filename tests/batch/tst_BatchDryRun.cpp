@@ -112,7 +112,7 @@ private Q_SLOTS:
                                                  { u"dst_remote"_s, remote },
                                                  { u"dst_path"_s, u"moved"_s } });
         QVERIFY(move.details.contains(u"Operation: move"_s));
-        QCOMPARE(move.stats.value(u"transfers"_s).toLongLong(), 1);
+        QCOMPARE(move.status, DryRunStatus::warning);
 
         // A delete with an include rule deletes only what the rule takes in.
         const DryRunStepResult deletion

@@ -103,8 +103,8 @@ private Q_SLOTS:
         QVERIFY(read.ok() && read.value());
         QCOMPARE(read.value()->steps(), (QList<BatchStep> { first, second }));
         // A new job gets the table's defaults for what it never set.
-        QCOMPARE(read.value()->get(BatchJob::risk), u"MEDIUM"_s);
-        QCOMPARE(read.value()->get(BatchJob::description), QString());
+        QCOMPARE(read.value()->get(BatchJob::risk).value_or(QString()), u"MEDIUM"_s);
+        QCOMPARE(read.value()->get(BatchJob::description).value_or(u"unset"_s), QString());
         QCOMPARE(read.value()->toJson().value(u"title"_s), QVariant(u"Nightly"_s));
         QVERIFY(read.value()->toJson().value(u"lastExecution"_s).isNull());
     }
@@ -131,8 +131,8 @@ private Q_SLOTS:
         rename.set(BatchJob::title, u"A2"_s);
         QVERIFY(run(BatchJob::update(rename)).ok());
         const auto renamed = run(BatchJob::get(idA)).value();
-        QCOMPARE(renamed->get(BatchJob::title), u"A2"_s);
-        QCOMPARE(renamed->get(BatchJob::description), u"first"_s);
+        QCOMPARE(renamed->get(BatchJob::title).value_or(QString()), u"A2"_s);
+        QCOMPARE(renamed->get(BatchJob::description).value_or(QString()), u"first"_s);
 
         // An insert with its id set replaces that row.
         BatchJob replacement;
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(run(BatchJob::getAll()).value().size(), 2);
 
         QVERIFY(run(BatchJob::remove(idA)).ok());
-        QCOMPARE(run(BatchJob::get(idA)).value(), std::nullopt);
+        QVERIFY(!run(BatchJob::get(idA)).value().has_value());
         QCOMPARE(run(BatchJob::getAll()).value().size(), 1);
     }
 };

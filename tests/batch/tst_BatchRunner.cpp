@@ -12,6 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Kind = BatchExecutionEvent::Kind;
+using Params = QMap<QString, QString>;
 
 BatchStep step(const QString &id, int order, QMap<QString, QString> parameters = {},
                BatchStepType type = BatchStepType::mkdir)
@@ -76,38 +77,35 @@ class tst_BatchRunner : public QObject
 private Q_SLOTS:
     void policies_data()
     {
-        QTest::addColumn<QMap<QString, QString>>("parameters");
+        QTest::addColumn<Params>("parameters");
         QTest::addColumn<int>("failures"); // attempts that fail before one succeeds
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QStringList>("events");
         const QStringList stopped { u"started s1"_s, u"failed s1: boom"_s, u"batch failed s1: boom"_s };
-        QTest::newRow("no policy stops") << QMap<QString, QString> {} << 9 << false << stopped;
-        QTest::newRow("unknown word stops")
-            << QMap<QString, QString> { { u"error_policy"_s, u"later"_s } } << 9 << false << stopped;
+        QTest::newRow("no policy stops") << Params {} << 9 << false << stopped;
+        QTest::newRow("unknown word stops") << Params { { u"error_policy"_s, u"later"_s } } << 9 << false << stopped;
         const QStringList skipped {
             u"started s1"_s, u"failed s1: boom"_s, u"progress 1.00 Step failed but skipped by policy"_s,
             u"started s2"_s, u"completed s2"_s,    u"batch completed"_s
         };
-        QTest::newRow("Skip") << QMap<QString, QString> { { u"error_policy"_s, u"Skip"_s } } << 9 << true << skipped;
-        QTest::newRow("old key skip") << QMap<QString, QString> { { u"_errorPolicy"_s, u"skip"_s } } << 9 << true
-                                      << skipped;
+        QTest::newRow("Skip") << Params { { u"error_policy"_s, u"Skip"_s } } << 9 << true << skipped;
+        QTest::newRow("old key skip") << Params { { u"_errorPolicy"_s, u"skip"_s } } << 9 << true << skipped;
         QTest::newRow("RETRY 2, always failing")
-            << QMap<QString, QString> { { u"error_policy"_s, u"RETRY"_s }, { u"retry_count"_s, u"2"_s } } << 9 << false
+            << Params { { u"error_policy"_s, u"RETRY"_s }, { u"retry_count"_s, u"2"_s } } << 9 << false
             << QStringList { u"started s1"_s, u"progress 0.33 Retrying (1/2)"_s, u"progress 0.67 Retrying (2/2)"_s,
                              u"failed s1: boom"_s, u"batch failed s1: boom"_s };
         QTest::newRow("retry succeeds at the second attempt")
-            << QMap<QString, QString> { { u"error_policy"_s, u"retry"_s } } << 1 << true
+            << Params { { u"error_policy"_s, u"retry"_s } } << 1 << true
             << QStringList { u"started s1"_s,   u"progress 0.25 Retrying (1/3)"_s,
                              u"completed s1"_s, u"started s2"_s,
                              u"completed s2"_s, u"batch completed"_s };
         QTest::newRow("negative retry count: one attempt")
-            << QMap<QString, QString> { { u"error_policy"_s, u"retry"_s }, { u"retry_count"_s, u"-4"_s } } << 9 << false
-            << stopped;
+            << Params { { u"error_policy"_s, u"retry"_s }, { u"retry_count"_s, u"-4"_s } } << 9 << false << stopped;
     }
 
     void policies()
     {
-        QFETCH(QMap<QString, QString>, parameters);
+        QFETCH(Params, parameters);
         QFETCH(int, failures);
         QFETCH(bool, answer);
         QFETCH(QStringList, events);

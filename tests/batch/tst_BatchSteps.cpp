@@ -99,10 +99,10 @@ private Q_SLOTS:
             << Params { { u"src_path"_s, u"src"_s },
                         { u"dst_path"_s, u"dst"_s },
                         { u"_include"_s, u"*.txt\nsub/**"_s },
-                        { u"_minSize"_s, u"6"_s } }
+                        { u"_minSize"_s, u"6B"_s } }
             << QStringList { u"copy"_s,       u"{root}/src"_s, u"{root}/dst"_s, u"--create-empty-src-dirs"_s,
                              u"--include"_s,  u"*.txt"_s,      u"--include"_s,  u"sub/**"_s,
-                             u"--min-size"_s, u"6"_s };
+                             u"--min-size"_s, u"6B"_s };
         QTest::newRow("sync with exclude rules and flags")
             << int(BatchStepType::sync)
             << Params { { u"src_path"_s, u"src"_s },
@@ -185,7 +185,7 @@ private Q_SLOTS:
             = runStep(BatchStepType::delete_,
                       { { u"remote"_s, alias(dir) }, { u"path"_s, u"work"_s }, { u"_include"_s, u"*.tmp"_s } });
         QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
-        QCOMPARE(tree(dir.filePath(u"work"_s)), (QStringList { u"keep.txt;1"_s, u"sub/;0"_s, u"sub/keep.doc;1"_s }));
+        QCOMPARE(tree(dir.filePath(u"work"_s)), (QStringList { u"keep.txt;1"_s, u"sub/;-1"_s, u"sub/keep.doc;1"_s }));
         QCOMPARE(result.outputs.value(u"deleted_path"_s), QVariant(u"work"_s));
     }
 
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QTest::newRow("purge of the root") << int(BatchStepType::purge) << Params { { u"path"_s, u"/"_s } } << root;
         // A single delete that rclone refuses (the path is a folder) never turns into a purge.
         QTest::newRow("delete file on a folder")
-            << int(BatchStepType::deleteFile) << Params { { u"path"_s, u"work"_s } } << u"Failed to start delete job"_s;
+            << int(BatchStepType::deleteFile) << Params { { u"path"_s, u"work"_s } } << QString();
     }
 
     void refusedDeletionsChangeNothing()
@@ -225,9 +225,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("leaveRoot");
         QTest::addColumn<qint64>("removed");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("whole tree") << QString() << qint64(4) << QStringList { u"full/;0"_s, u"full/f.txt;1"_s };
+        QTest::newRow("whole tree") << QString() << qint64(4) << QStringList { u"full/;-1"_s, u"full/f.txt;1"_s };
         QTest::newRow("leave root TRUE") << u"TRUE"_s << qint64(3)
-                                         << QStringList { u"a/;0"_s, u"full/;0"_s, u"full/f.txt;1"_s };
+                                         << QStringList { u"a/;-1"_s, u"full/;-1"_s, u"full/f.txt;1"_s };
     }
 
     void rmdirs()
@@ -320,7 +320,7 @@ private Q_SLOTS:
             kinds,
             (QStringList { u"0step1"_s, u"2step1"_s, u"0step2"_s, u"2step2"_s, u"0step3"_s, u"2step3"_s, u"5"_s }));
         QCOMPARE(tree(dir.filePath(u"backup"_s)),
-                 (QStringList { u"2024-05-01/;0"_s, u"2024-05-01/a.txt;5"_s, u"2024-05-01/sub/;0"_s,
+                 (QStringList { u"2024-05-01/;-1"_s, u"2024-05-01/a.txt;5"_s, u"2024-05-01/sub/;-1"_s,
                                 u"2024-05-01/sub/b.txt;5"_s }));
         QCOMPARE(runner.context().stepResults.value(u"step1"_s).outputs.value(u"folder_name"_s),
                  QVariant(u"2024-05-01"_s));

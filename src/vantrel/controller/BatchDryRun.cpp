@@ -542,7 +542,7 @@ DryRunStepResult BatchDryRun::parseDryRunResponse(const QString &id, const QStri
     bool sawStats = false;
     bool error = false;
     // Without a statistics record the skipped operations are counted one by one.
-    qint64 skippedTransfers = 0, skippedDeletes = 0, skippedDirs = 0, skippedBytes = 0;
+    qint64 skippedTransfers = 0, skippedDeletes = 0, skippedDirs = 0, skippedBytes = 0, otherChanges = 0;
     QStringList messages;
     for (const QString &piece : extractJsonStrings(answer)) {
         const QJsonDocument document = QJsonDocument::fromJson(piece.toUtf8());
@@ -566,6 +566,9 @@ DryRunStepResult BatchDryRun::parseDryRunResponse(const QString &id, const QStri
                 ++skippedDeletes;
             } else if (skipped == u"remove directory"_s) {
                 ++skippedDirs;
+            } else if (object.value(u"msg"_s).toString().startsWith(u"Skipped "_s)) {
+                // Changes the statistics do not count, such as a whole folder moved on the server.
+                ++otherChanges;
             }
         }
         if (object.value(u"stats"_s).isObject()) {
@@ -599,11 +602,13 @@ DryRunStepResult BatchDryRun::parseDryRunResponse(const QString &id, const QStri
             parts << l10n().batchDryRunDeletesShort(QString::number(deletes));
         if (deletedDirs > 0)
             parts << QString::number(deletedDirs) + u" dir(s) to delete"_s;
+        if (otherChanges > 0)
+            parts << QString::number(otherChanges) + u" other change(s)"_s;
         summary = parts.isEmpty() ? l10n().batchDryRunNoChangesNeeded() : parts.join(u" · "_s);
     }
-    const DryRunStatus status = error                       ? DryRunStatus::failed
-        : (transfers > 0 || deletes > 0 || deletedDirs > 0) ? DryRunStatus::warning
-                                                            : DryRunStatus::success;
+    const DryRunStatus status = error                                           ? DryRunStatus::failed
+        : (transfers > 0 || deletes > 0 || deletedDirs > 0 || otherChanges > 0) ? DryRunStatus::warning
+                                                                                : DryRunStatus::success;
     QStringList details { l10n().batchDryRunSource(source),
                           l10n().batchDryRunDest(destination),
                           l10n().batchDryRunOperation(operation),

@@ -19,6 +19,14 @@
 struct BatchExecutionEvent
 {
     enum class Kind { stepStarted, stepProgress, stepCompleted, stepFailed, batchFailed, batchCompleted };
+
+    BatchExecutionEvent(Kind eventKind = Kind::stepStarted, QString eventStepId = {}, QString eventError = {})
+        : kind(eventKind)
+        , stepId(std::move(eventStepId))
+        , error(std::move(eventError))
+    {
+    }
+
     Kind kind = Kind::stepStarted;
     QString stepId;
     QString error;
