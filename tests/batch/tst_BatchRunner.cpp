@@ -250,7 +250,13 @@ private Q_SLOTS:
         elapsed.start();
         QVERIFY(!run(cancelled));
         QVERIFY(elapsed.elapsed() < 20000);
-        QCOMPARE(cancelLog.lines.mid(cancelLog.lines.size() - 3),
+        // The tick running at the cancel still reports; the next one does not start.
+        QStringList ends;
+        for (const QString &line : std::as_const(cancelLog.lines)) {
+            if (!line.startsWith(u"progress"_s))
+                ends << line;
+        }
+        QCOMPARE(ends.mid(1),
                  (QStringList { u"batch failed nap: Cancelled by user"_s, u"failed nap: Cancelled during sleep"_s,
                                 u"batch failed nap: Cancelled during sleep"_s }));
     }

@@ -73,7 +73,7 @@ class tst_BatchSteps : public QObject
 
     BatchStepResult runStep(BatchStepType type, const Params &params)
     {
-        BatchJobRunner runner(BatchJob(), ViewRef());
+        BatchJobRunner runner { BatchJob(), ViewRef() };
         const auto result = runTask(runner._executeStep({ u"s"_s, type, params, 0 }, params), 120000);
         if (!result)
             qFatal("a step never ended");

@@ -171,7 +171,11 @@ QCoro::Task<bool> BatchJobRunner::run()
                 publishProgress(double(attempt - 1) / attempts,
                                 u"Retrying ("_s + QString::number(attempt - 1) + u"/"_s + QString::number(retries)
                                     + u")"_s);
-            result = m_executor ? co_await m_executor(step, *params) : co_await _executeStep(step, *params);
+            // GCC 12 miscompiles co_await inside a conditional expression: one await per statement.
+            if (m_executor)
+                result = co_await m_executor(step, *params);
+            else
+                result = co_await _executeStep(step, *params);
             result.stepId = step.id;
             if (result.success)
                 break;
@@ -249,7 +253,15 @@ QCoro::Task<BatchJobRunner::JobWait> BatchJobRunner::followJob(qint64 jobId, Job
         if (!stopped)
             appLogError(u"Batch: rclone did not stop timed-out job "_s + QString::number(jobId));
     }
-    co_return waiter->wait;
+    JobWait outcome = waiter->wait;
+    if (outcome.finished && !ours && m_cancelled) {
+        // The job ended because the batch was cancelled: whatever rclone counted, it did not finish its work.
+        JobGroupSummary group = outcome.group.value_or(JobGroupSummary {});
+        group.errors = std::max<qint64>(group.errors, 1);
+        group.lastError = u"Cancelled by user"_s;
+        outcome.group = group;
+    }
+    co_return outcome;
 }
 
 QCoro::Task<BatchStepResult> BatchJobRunner::_executeStep(BatchStep step, Params params)

@@ -127,8 +127,11 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteOrPurge(QString stepId
         co_return BatchStepResult::failure(stepId, kRootRefused);
     const FsAndPath where = getFsPath(remote, path);
     // A refused single delete is reported as it is: it never widens into a purge of the path.
-    const qint64 jobId = purge ? co_await API::purgeJob(where.fs, where.path, m_ref)
-                               : co_await API::deleteSingleFileJob(where.fs, where.path, m_ref);
+    qint64 jobId = -1;
+    if (purge)
+        jobId = co_await API::purgeJob(where.fs, where.path, m_ref);
+    else
+        jobId = co_await API::deleteSingleFileJob(where.fs, where.path, m_ref);
     const QString word = purge ? u"purge"_s : u"delete"_s;
     if (jobId < 0)
         co_return BatchStepResult::failure(stepId, u"Failed to start "_s + word + u" job"_s);

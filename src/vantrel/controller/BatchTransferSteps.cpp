@@ -56,8 +56,11 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeSyncOrCopyFolder(QString ste
     const FsString src = makeFsString(srcRemote, params.value(u"src_path"_s));
     const FsString dst = makeFsString(dstRemote, params.value(u"dst_path"_s));
     const SyncJobOptions options = syncOptionsOf(params);
-    const qint64 jobId = type == JobGroupType::sync ? co_await API::syncSyncJob(src.fs, dst.fs, type, m_ref, options)
-                                                    : co_await API::syncCopyJob(src.fs, dst.fs, type, m_ref, options);
+    qint64 jobId = -1;
+    if (type == JobGroupType::sync)
+        jobId = co_await API::syncSyncJob(src.fs, dst.fs, type, m_ref, options);
+    else
+        jobId = co_await API::syncCopyJob(src.fs, dst.fs, type, m_ref, options);
     if (jobId < 0)
         co_return BatchStepResult::failure(stepId, u"Failed to start "_s + word + u" job"_s);
     BatchStepResult result { stepId, true, std::nullopt, {} };
