@@ -3,6 +3,7 @@
 // run; cancelling a throttled copy stops its rclone job.
 #include "controller/BatchJobRunner.h"
 #include "controller/provider/JobStatusNotifier.h"
+#include "support/ApiTestSupport.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
@@ -329,9 +330,15 @@ private Q_SLOTS:
 
     void cancelStopsTheRcloneJob()
     {
+        // A daemon of its own whose transfers are throttled, so that the copy is still running when cancelled.
+        RcloneDaemon slow;
+        RcloneDaemon::Options options;
+        options.extraArgs = { u"--bwlimit"_s, u"32k"_s };
+        QVERIFY2(slow.start(options), slow.output().constData());
+        selectConnection(slow.address(), slow.user(), slow.password());
         TestDir dir;
         dir.createFile(u"big/blob.bin"_s, QByteArray(4 * 1024 * 1024, 'x'));
-        const QString remote = alias(dir);
+        const QString remote = slow.aliasFor(dir);
         BatchJob job;
         job.setSteps({ { u"slow"_s,
                          BatchStepType::copyFolder,
@@ -349,7 +356,8 @@ private Q_SLOTS:
         runner.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 60000);
         QCOMPARE(*answer, false);
-        const QJsonObject status = m_world->rclone()->call(u"job/status"_s, { { u"jobid"_s, jobId } });
+        const QJsonObject status = slow.call(u"job/status"_s, { { u"jobid"_s, jobId } });
+        selectConnection(m_world->rclone()->address(), m_world->rclone()->user(), m_world->rclone()->password());
         QCOMPARE(status.value(u"finished"_s).toBool(), true);
         QCOMPARE(status.value(u"success"_s).toBool(), false);
         QVERIFY(status.value(u"duration"_s).toDouble() < 60);
