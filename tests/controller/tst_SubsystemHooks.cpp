@@ -1,5 +1,7 @@
 #include "controller/API.h"
 #include "controller/ApiHooks.h"
+#include "controller/BatchJobRunner.h"
+#include "controller/BatchRunHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/FetchRemoteList.h"
@@ -34,7 +36,8 @@ bool allHooksEmpty()
         && !ConnectionController::instance().hooks().initMountOptions
         && !ConnectionController::instance().hooks().rescheduleTasks && !JobRunHooks::addJobStatusFetch
         && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
-        && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob && !WebServerHooks::runJob;
+        && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob && !WebServerHooks::runJob
+        && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications;
 }
 
 } // namespace
@@ -96,6 +99,11 @@ private Q_SLOTS:
         QVERIFY(JobRunHooks::sendJobCompletionEmail && JobRunHooks::showNotificationSyncCompleted);
         QVERIFY(TransferHooks::retryJob);
         QVERIFY(WebServerHooks::runJob);
+        // The scheduler's batch task gets the batch engine's runner.
+        QVERIFY(BatchRunHooks::sendBatchJobCompletionNotifications);
+        QVERIFY(BatchRunHooks::makeRunner);
+        const std::unique_ptr<BatchRun> runner = BatchRunHooks::makeRunner(BatchJob(), ViewRef());
+        QVERIFY(dynamic_cast<BatchJobRunner *>(runner.get()));
 
         // The client asks the remote list for backend types (through an alias)...
         const auto &getRemoteType = ApiHooks::instance().getRemoteType;

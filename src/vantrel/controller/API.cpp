@@ -99,6 +99,8 @@ QJsonObject syncFilter(const SyncJobOptions &o, const QString &dstFs, bool dropb
         filter.insert(u"MaxSize"_s, QString(*o.maxSize + u"M"_s));
     if (o.excludeRule)
         filter.insert(u"ExcludeRule"_s, toArray(*o.excludeRule));
+    for (auto it = o.extraFilter.begin(); it != o.extraFilter.end(); ++it)
+        filter.insert(it.key(), it.value());
     if (dropboxRule && ApiSettings::dropboxExcludeDotFiles()) {
         const qsizetype colon = dstFs.indexOf(u':');
         if (colon > 0) {
@@ -411,6 +413,12 @@ QCoro::Task<qint64> API::deleteJob(QString fs, QString path, ViewRef ref, Delete
     addExtraConfig(config, options.extraConfig);
     if (options.excludeRule)
         filter.insert(u"ExcludeRule"_s, toArray(*options.excludeRule));
+    for (auto it = options.extraFilter.begin(); it != options.extraFilter.end(); ++it) {
+        // The chosen files' include rules stay: a further include rule narrows them, it never widens them.
+        if (it.key() == u"IncludeRule"_s && filter.contains(u"IncludeRule"_s))
+            continue;
+        filter.insert(it.key(), it.value());
+    }
     QJsonObject body { { u"fs"_s, folderFs(fs, path) },
                        { u"remote"_s, QString() },
                        { u"_config"_s, config },

@@ -99,6 +99,11 @@ public:
     static QCoro::Task<CoreCommandResult> runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref,
                                                                       QString configPath, QStringList excludeRule,
                                                                       bool removeEmptyFolders);
+    // rclone's command with the arguments as a dry run: any dry-run switch among them is dropped and
+    // "--dry-run" is put last.
+    static QCoro::Task<CoreCommandResult> runDryRunWithCoreCommand(QString command, QStringList args,
+                                                                   JobGroupType type, ViewRef ref);
+    static QStringList dryRunCommandArgs(const QStringList &args);
     static QCoro::Task<CoreCommandResult> dedupeWithCoreCommand(QString path);
     static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
     static QCoro::Task<QString> getCommandHelp(QString command);

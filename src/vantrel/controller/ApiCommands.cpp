@@ -239,6 +239,27 @@ QCoro::Task<CoreCommandResult> API::runDeleteJobWithCoreCommand(QString fs, QStr
         u"Failed to dry run delete. Status Code: "_s, u"runDeleteJobWithCoreCommand"_s, u"delete"_s, ref);
 }
 
+QCoro::Task<CoreCommandResult> API::runDryRunWithCoreCommand(QString command, QStringList args, JobGroupType type,
+                                                              ViewRef ref)
+{
+    co_return co_await runCoreCommand(command, dryRunCommandArgs(args), u"Failed to dry run. Status Code: "_s,
+                                      u"runDryRunWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref);
+}
+
+QStringList API::dryRunCommandArgs(const QStringList &args)
+{
+    // Whatever the caller passes, the command cannot be switched to a real run: every spelling of the
+    // dry-run switch is dropped and the switch goes last.
+    QStringList safe;
+    for (const QString &arg : args) {
+        if (arg == u"-n"_s || arg == u"--dry-run"_s || arg.startsWith(u"--dry-run="_s))
+            continue;
+        safe << arg;
+    }
+    safe << u"--dry-run"_s;
+    return safe;
+}
+
 QCoro::Task<CoreCommandResult> API::dedupeWithCoreCommand(QString path)
 {
     const QStringList args { path, u"--dedupe-mode=rename"_s, u"--use-json-log=true"_s, u"--log-level=DEBUG"_s };

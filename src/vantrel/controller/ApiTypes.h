@@ -5,6 +5,7 @@
 #include "model/RemoteAbout.h"
 
 #include <QList>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,6 +31,9 @@ struct SyncJobOptions
     std::optional<QStringList> excludeRule;
     // Command-line flag names without dashes to values, from the user's custom flags.
     std::optional<QVariantMap> extraConfig;
+    // Further members of the request's "_filter" (rclone's filter option names); they override the
+    // members above of the same name.
+    QJsonObject extraFilter;
     // sync/sync only.
     bool isCreateEmptySrcDirs = true;
 };
@@ -58,6 +62,8 @@ struct DeleteJobOptions
     std::optional<QStringList> files;
     std::optional<QStringList> excludeRule;
     std::optional<QVariantMap> extraConfig;
+    // Further members of the request's "_filter" (rclone's filter option names).
+    QJsonObject extraFilter;
 };
 
 struct ListingOptions

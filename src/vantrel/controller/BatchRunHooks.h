@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/BatchContext.h"
 #include "db/BatchJob.h"
 #include "util/ViewRef.h"
 
@@ -18,9 +19,22 @@
 struct BatchExecutionEvent
 {
     enum class Kind { stepStarted, stepProgress, stepCompleted, stepFailed, batchFailed, batchCompleted };
+
+    BatchExecutionEvent(Kind eventKind = Kind::stepStarted, QString eventStepId = {}, QString eventError = {})
+        : kind(eventKind)
+        , stepId(std::move(eventStepId))
+        , error(std::move(eventError))
+    {
+    }
+
     Kind kind = Kind::stepStarted;
     QString stepId;
     QString error;
+    // stepProgress: 0 to 1 and a message; it belongs to the step last started.
+    double progress = 0;
+    QString message;
+    // stepCompleted: the step's result.
+    std::optional<BatchStepResult> result;
 };
 
 // A batch job's run as the scheduler drives it: events while it runs, and its outcome.

@@ -1,6 +1,8 @@
 #include "controller/SubsystemHooks.h"
 
 #include "controller/ApiHooks.h"
+#include "controller/BatchJobRunner.h"
+#include "controller/BatchNotices.h"
 #include "controller/BatchRunHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
@@ -112,6 +114,13 @@ void installSubsystemHooks()
     // The transfer tab's Retry starts a job group again through the file operations.
     TransferHooks::retryJob
         = [](ViewRef ref, JobGroupInfoPtr group) { return FileOperation::retryJob(std::move(ref), std::move(group)); };
+
+    // The scheduler runs its batch jobs through the batch engine and sends their completion notices.
+    BatchRunHooks::makeRunner = [](BatchJob job, ViewRef ref) -> std::unique_ptr<BatchRun> {
+        return std::make_unique<BatchJobRunner>(std::move(job), std::move(ref));
+    };
+    BatchRunHooks::sendBatchJobCompletionNotifications
+        = [](BatchCompletionNotice notice) { return sendBatchJobCompletionNotifications(std::move(notice)); };
 
     // A click on a desktop notification's "See details" opens the finished job group's details.
     DesktopNotifications::responseHandler = [](NotificationResponse response) {

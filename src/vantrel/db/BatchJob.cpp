@@ -33,6 +33,30 @@ int BatchJob::stepCount() const
     return document.isArray() ? int(document.array().size()) : 0;
 }
 
+QList<BatchStep> BatchJob::steps() const
+{
+    BatchStepsDecoding decoding = decodeSteps();
+    return decoding.error ? QList<BatchStep> {} : decoding.steps;
+}
+
+BatchStepsDecoding BatchJob::decodeSteps() const
+{
+    return decodeBatchSteps(get(stepsJson).value_or(QString()));
+}
+
+void BatchJob::setSteps(const QList<BatchStep> &steps)
+{
+    set(stepsJson, encodeBatchSteps(steps));
+}
+
+QVariantMap BatchJob::toJson() const
+{
+    QVariantMap map;
+    for (const FieldSpec &spec : fields())
+        map.insert(QString::fromLatin1(spec.name), isSet(spec.index) ? value(spec.index) : QVariant());
+    return map;
+}
+
 QCoro::Task<DbResult<qint64>> BatchJob::insert(BatchJob batchJob)
 {
     return onDatabase<qint64>([batchJob](QSqlDatabase &db) { return recordsql::insert(db, kTable, batchJob); });
@@ -56,5 +80,31 @@ QCoro::Task<DbResult<QList<BatchJob>>> BatchJob::getByConnectionName(QString con
     return onDatabase<QList<BatchJob>>([connectionName](QSqlDatabase &db) {
         return recordsql::select<BatchJob>(db, u"SELECT * FROM batch_job WHERE connectionName = ?"_s,
                                            { connectionName });
+    });
+}
+
+QCoro::Task<DbResult<QList<BatchJob>>> BatchJob::getAll()
+{
+    return onDatabase<QList<BatchJob>>(
+        [](QSqlDatabase &db) { return recordsql::select<BatchJob>(db, u"SELECT * FROM batch_job"_s, {}); });
+}
+
+QCoro::Task<DbResult<bool>> BatchJob::isTitleUnique(QString title, std::optional<qint64> exceptId)
+{
+    return onDatabase<bool>([title, exceptId](QSqlDatabase &db) -> DbResult<bool> {
+        const DbResult<QList<BatchJob>> rows = exceptId
+            ? recordsql::select<BatchJob>(db, u"SELECT * FROM batch_job WHERE title = ? AND id != ?"_s,
+                                          { title, *exceptId })
+            : recordsql::select<BatchJob>(db, u"SELECT * FROM batch_job WHERE title = ?"_s, { title });
+        if (!rows)
+            return DbResult<bool>::failure(rows.error());
+        return rows.value().isEmpty();
+    });
+}
+
+QCoro::Task<DbStatus> BatchJob::remove(qint64 batchJobId)
+{
+    return onDatabase<DbDone>([batchJobId](QSqlDatabase &db) {
+        return statusOf(sql::exec(db, u"DELETE FROM batch_job WHERE id = ?"_s, { batchJobId }));
     });
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "db/BatchStep.h"
 #include "db/Record.h"
+
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -49,8 +52,21 @@ public:
     // The number of steps in stepsJson; 0 when it is absent or not a JSON array.
     int stepCount() const;
 
+    // The steps of stepsJson; empty when the text is absent, empty or cannot be decoded.
+    QList<BatchStep> steps() const;
+    // The same, with the reason when the text cannot be decoded (the runner refuses such a job).
+    BatchStepsDecoding decodeSteps() const;
+    // Encodes the steps into stepsJson and marks it.
+    void setSteps(const QList<BatchStep> &steps);
+    // Every field by name, null when unset.
+    QVariantMap toJson() const;
+
     static QCoro::Task<DbResult<qint64>> insert(BatchJob batchJob);
     static QCoro::Task<DbStatus> update(BatchJob batchJob);
     static QCoro::Task<DbResult<std::optional<BatchJob>>> get(qint64 batchJobId);
     static QCoro::Task<DbResult<QList<BatchJob>>> getByConnectionName(QString connectionName);
+    static QCoro::Task<DbResult<QList<BatchJob>>> getAll();
+    // Whether no row has exactly this title, the row of exceptId not counted.
+    static QCoro::Task<DbResult<bool>> isTitleUnique(QString title, std::optional<qint64> exceptId = std::nullopt);
+    static QCoro::Task<DbStatus> remove(qint64 batchJobId);
 };

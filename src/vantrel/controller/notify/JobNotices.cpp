@@ -9,7 +9,9 @@
 #include "db/DbJobGroupInfo.h"
 #include "l10n/AppLocalizations.h"
 #include "model/SettingsState.h"
+#include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/Redact.h"
 #include "util/ViewRef.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -39,6 +41,31 @@ template<typename Task> QCoro::Task<> guarded(Task task)
     try {
         co_await std::move(task);
     } catch (...) {
+    }
+}
+
+// The same, for the batch notices: a failure is written to the application log with its channel.
+template<typename Result> void logFailedSend(const QString &channel, const Result &result)
+{
+    if constexpr (requires { result.success; result.message; }) {
+        if (!result.success)
+            appLogError(u"Batch notice via "_s + channel + u" failed: "_s + redactText(result.message));
+    }
+}
+
+template<typename T> QCoro::Task<> logged(QString channel, QCoro::Task<T> task)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            const auto result = co_await std::move(task);
+            logFailedSend(channel, result);
+        }
+    } catch (const std::exception &error) {
+        appLogError(u"Batch notice via "_s + channel + u" failed: "_s + redactText(QString::fromUtf8(error.what())));
+    } catch (...) {
+        appLogError(u"Batch notice via "_s + channel + u" failed"_s);
     }
 }
 
@@ -196,13 +223,13 @@ QCoro::Task<> JobNotices::notifyBatchFinished(const QObject *context, SettingsSt
     if (chat.cancelled)
         chat.success = false;
     if (settings.telegramNotifyEnabled)
-        co_await guarded(TelegramService::notifyBatchJobFinished(chat, settings));
+        co_await logged(u"Telegram"_s, TelegramService::notifyBatchJobFinished(chat, settings));
     if (settings.slackNotifyEnabled)
-        co_await guarded(SlackService::notifyBatchJobFinished(chat, settings));
+        co_await logged(u"Slack"_s, SlackService::notifyBatchJobFinished(chat, settings));
     if (settings.discordNotifyEnabled)
-        co_await guarded(DiscordService::notifyBatchJobFinished(chat, settings));
+        co_await logged(u"Discord"_s, DiscordService::notifyBatchJobFinished(chat, settings));
     if (settings.notifyJobCompletion && !settings.notificationRecipients.isEmpty())
-        co_await guarded(EmailService::sendBatchJobCompletionEmail(context, settings, batch));
+        co_await logged(u"e-mail"_s, EmailService::sendBatchJobCompletionEmail(context, settings, batch));
 }
 
 QCoro::Task<> JobNotices::openJobGroupDetails(NotificationResponse response)

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+#include <utility>
+
+// How a batch step's parameters become rclone options, shared by the runner and the dry run.
+namespace batchopts {
+
+using Params = QMap<QString, QString>;
+// Option names without dashes to values, in order; a later entry replaces an earlier one of its name.
+using OptionList = QList<std::pair<QString, QVariant>>;
+
+QString param(const Params &params, const QString &key);
+// The parameter as a decimal integer; the fallback when it is missing, empty or no integer.
+int intParam(const Params &params, const QString &key, int fallback);
+
+// A JSON array of texts; empty for anything else.
+QStringList decodeFlags(const QString &text);
+// A JSON object, keys and values as texts; empty for anything else.
+QMap<QString, QString> decodeFlagValues(const QString &text);
+
+// The step's extra options: its custom flags, its flags with their values, the bandwidth limit, the
+// include rules, the age and size limits and the dry-run switch. forDryRun leaves out what a dry run
+// passes otherwise (custom flags are kept; the dry-run switch is dropped).
+OptionList buildExtraConfig(const Params &params);
+// The exclude rules, one per non-empty line; none when there are none.
+std::optional<QStringList> buildExcludeRules(const Params &params);
+// True when the step's flags hold "--checksum" exactly.
+bool checksumSwitch(const Params &params);
+
+// The extra options of a job request: rclone's filter options (include rules, age and size limits) go to
+// the request's "_filter", which rclone applies; everything else to its "_config".
+struct RequestOptions
+{
+    std::optional<QVariantMap> config;
+    QJsonObject filter;
+};
+RequestOptions splitRequestOptions(const OptionList &options);
+
+// Options a dry run must never pass on: they would make it run for real or write files.
+bool isUnsafeForDryRun(const QString &name);
+// The options as command-line arguments, without those unsafe for a dry run, "--dry-run" last.
+QStringList dryRunArguments(const OptionList &options);
+
+// The parameter keys whose values become rclone options: outside text may never fill them.
+bool isOptionKey(const QString &key);
+
+bool looksLikeFile(const QString &path);
+bool containsWildcard(const QString &path);
+// The base folder and the pattern of a wildcard path.
+std::pair<QString, QString> parseWildcardPath(const QString &path);
+// "**" any run, "*" any run without "/", "?" one character but "/"; anchored.
+QString globToRegexForPath(const QString &pattern);
+// "*" any run, "?" one character; anchored.
+QString globToRegex(const QString &pattern);
+
+} // namespace batchopts

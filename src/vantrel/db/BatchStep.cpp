@@ -1,0 +1,159 @@
+#include "db/BatchStep.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct TypeNames
+{
+    BatchStepType type;
+    const char16_t *stored;
+    const char16_t *display;
+};
+
+constexpr TypeNames kTypes[] = {
+    { BatchStepType::mkdir, u"mkdir", u"Create Folder" },
+    { BatchStepType::copy, u"copy", u"Copy (Legacy)" },
+    { BatchStepType::copyFolder, u"copyFolder", u"Copy Folder" },
+    { BatchStepType::copyFile, u"copyFile", u"Copy File" },
+    { BatchStepType::sync, u"sync", u"Sync" },
+    { BatchStepType::check, u"check", u"Check" },
+    { BatchStepType::move, u"move", u"Move" },
+    { BatchStepType::rename, u"rename", u"Rename" },
+    { BatchStepType::delete_, u"delete", u"Delete" },
+    { BatchStepType::deleteFile, u"deleteFile", u"Delete File" },
+    { BatchStepType::purge, u"purge", u"Purge" },
+    { BatchStepType::rmdirs, u"rmdirs", u"Rmdirs" },
+    { BatchStepType::filelist, u"filelist", u"File List" },
+    { BatchStepType::sleep, u"sleep", u"Sleep" },
+};
+
+const TypeNames &namesOf(BatchStepType type)
+{
+    return kTypes[int(type)];
+}
+
+} // namespace
+
+QString BatchStepTypeExtension::storedName(BatchStepType type)
+{
+    return QString::fromUtf16(namesOf(type).stored);
+}
+
+QString BatchStepTypeExtension::displayName(BatchStepType type)
+{
+    return QString::fromUtf16(namesOf(type).display);
+}
+
+std::optional<BatchStepType> BatchStepTypeExtension::fromString(const QString &name)
+{
+    if (name == u"copy"_s)
+        return BatchStepType::copyFolder;
+    for (const TypeNames &names : kTypes) {
+        if (name == QStringView(names.stored))
+            return names.type;
+    }
+    return std::nullopt;
+}
+
+QList<BatchStepType> BatchStepTypeExtension::allTypes()
+{
+    QList<BatchStepType> types;
+    for (const TypeNames &names : kTypes)
+        types << names.type;
+    return types;
+}
+
+std::optional<BatchStep> BatchStep::fromJson(const QJsonObject &json, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const QJsonValue id = json.value(u"id"_s);
+    const QJsonValue type = json.value(u"type"_s);
+    const QJsonValue parameters = json.value(u"parameters"_s);
+    const QJsonValue order = json.value(u"order"_s);
+    if (!id.isString())
+        return fail(u"a step has no text \"id\""_s);
+    if (!type.isString())
+        return fail(u"step "_s + id.toString() + u" has no text \"type\""_s);
+    if (!parameters.isObject())
+        return fail(u"step "_s + id.toString() + u" has no \"parameters\" object"_s);
+    // An integer only: a fraction or a text is not a position.
+    if (!order.isDouble() || order.toDouble() != double(qint64(order.toDouble())))
+        return fail(u"step "_s + id.toString() + u" has no integer \"order\""_s);
+    const std::optional<BatchStepType> stepType = BatchStepTypeExtension::fromString(type.toString());
+    if (!stepType)
+        return fail(u"step "_s + id.toString() + u" has the unknown type \""_s + type.toString() + u"\""_s);
+    BatchStep step;
+    step.id = id.toString();
+    step.type = *stepType;
+    step.order = int(order.toInteger());
+    const QJsonObject object = parameters.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return fail(u"parameter "_s + it.key() + u" of step "_s + step.id + u" is not a text"_s);
+        step.parameters.insert(it.key(), it.value().toString());
+    }
+    return step;
+}
+
+QJsonObject BatchStep::toJson() const
+{
+    QJsonObject parametersObject;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        parametersObject.insert(it.key(), it.value());
+    return { { u"id"_s, id },
+             { u"type"_s, BatchStepTypeExtension::storedName(type) },
+             { u"parameters"_s, parametersObject },
+             { u"order"_s, order } };
+}
+
+QString BatchStep::toString() const
+{
+    return u"BatchStep{id: "_s + id + u", type: "_s + BatchStepTypeExtension::storedName(type) + u", order: "_s
+        + QString::number(order) + u"}"_s;
+}
+
+BatchStepsDecoding decodeBatchSteps(const QString &stepsJson)
+{
+    BatchStepsDecoding decoding;
+    if (stepsJson.isEmpty())
+        return decoding;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(stepsJson.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        decoding.error = u"The steps are not valid JSON: "_s + parseError.errorString();
+        return decoding;
+    }
+    if (!document.isArray()) {
+        decoding.error = u"The steps are not a JSON array"_s;
+        return decoding;
+    }
+    for (const QJsonValue &value : document.array()) {
+        QString why;
+        const std::optional<BatchStep> step
+            = value.isObject() ? BatchStep::fromJson(value.toObject(), &why) : std::nullopt;
+        if (!step) {
+            decoding.steps.clear();
+            decoding.error = u"The steps cannot be read: "_s + (why.isEmpty() ? u"a step is not an object"_s : why);
+            return decoding;
+        }
+        decoding.steps.append(*step);
+    }
+    return decoding;
+}
+
+QString encodeBatchSteps(const QList<BatchStep> &steps)
+{
+    QJsonArray array;
+    for (const BatchStep &step : steps)
+        array.append(step.toJson());
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}

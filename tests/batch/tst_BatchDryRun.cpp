@@ -1,0 +1,208 @@
+// The batch dry run: rclone's dry runs on temporary trees change nothing and predict what the runner
+// does, whatever flags the step carries; the reading of rclone's answer; the run's course; the texts.
+#include "controller/BatchDryRun.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Params = QMap<QString, QString>;
+
+// A hash over every path and content below the folder.
+QByteArray treeHash(const QString &folder)
+{
+    QStringList paths;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &path : std::as_const(paths)) {
+        hash.addData(path.toUtf8());
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return hash.result();
+}
+
+} // namespace
+
+class tst_BatchDryRun : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> m_world;
+
+    DryRunStepResult simulate(BatchStepType type, const Params &params)
+    {
+        BatchDryRun dryRun({}, ViewRef());
+        const auto result = runTask(dryRun.dryRunStep({ u"s"_s, type, params, 0 }), 120000);
+        if (!result)
+            qFatal("a dry run never ended");
+        return *result;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_world = std::make_unique<TestWorld>(TestWorld::Options { true });
+        QVERIFY2(m_world->isReady(), m_world->rclone() ? m_world->rclone()->output().constData() : "no rclone");
+    }
+    void cleanupTestCase() { m_world.reset(); }
+
+    void syncDryRunChangesNothing_data()
+    {
+        QTest::addColumn<Params>("options");
+        QTest::newRow("plain") << Params {};
+        QTest::newRow("dry-run=false among the flags")
+            << Params { { u"_flags"_s, u"[\"--dry-run=false\", \"--size-only\"]"_s },
+                        { u"_flagValues"_s, u"{\"--dry-run\": \"false\"}"_s } };
+        QTest::newRow("dry-run false and a log file in the custom flags")
+            << Params { { u"_customFlags"_s, u"--dry-run false --log-file {log}"_s }, { u"_bwLimit"_s, u"1M"_s } };
+    }
+
+    void syncDryRunChangesNothing()
+    {
+        QFETCH(Params, options);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "alpha");
+        dir.createFile(u"src/sub/c.txt"_s, "charlie!");
+        dir.createFile(u"dst/stale.txt"_s, "stale");
+        const QString log = dir.filePath(u"written.log"_s);
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        Params params { { u"src_remote"_s, remote },
+                        { u"src_path"_s, u"src"_s },
+                        { u"dst_remote"_s, remote },
+                        { u"dst_path"_s, u"dst"_s } };
+        for (auto it = options.begin(); it != options.end(); ++it)
+            params.insert(it.key(), QString(it.value()).replace(u"{log}"_s, log));
+        const QByteArray before = treeHash(dir.path());
+
+        const DryRunStepResult result = simulate(BatchStepType::sync, params);
+        QCOMPARE(treeHash(dir.path()), before);
+        QVERIFY(!QFile::exists(log));
+        QCOMPARE(result.status, DryRunStatus::warning);
+        QCOMPARE(result.summary, u"2 file(s) to transfer · 13 B · 1 delete(s)"_s);
+        QCOMPARE(result.stats.value(u"deletes"_s).toLongLong(), 1);
+        QVERIFY(result.details.contains(u"Operation: sync"_s));
+    }
+
+    void previewsWhatTheRunnerDoes()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "alpha");
+        dir.createFile(u"work/a.tmp"_s, "1");
+        dir.createFile(u"work/sub/b.tmp"_s, "22");
+        dir.createFile(u"work/keep.txt"_s, "333");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        const QByteArray before = treeHash(dir.path());
+
+        // A move is previewed as a move: the source would go.
+        const DryRunStepResult move = simulate(BatchStepType::move,
+                                               { { u"src_remote"_s, remote },
+                                                 { u"src_path"_s, u"src"_s },
+                                                 { u"dst_remote"_s, remote },
+                                                 { u"dst_path"_s, u"moved"_s } });
+        QVERIFY(move.details.contains(u"Operation: move"_s));
+        QCOMPARE(move.status, DryRunStatus::warning);
+
+        // A delete with an include rule deletes only what the rule takes in.
+        const DryRunStepResult deletion
+            = simulate(BatchStepType::delete_,
+                       { { u"remote"_s, remote }, { u"path"_s, u"work"_s }, { u"_include"_s, u"*.tmp"_s } });
+        QCOMPARE(deletion.status, DryRunStatus::warning);
+        QCOMPARE(deletion.stats.value(u"deletes"_s).toLongLong(), 2);
+        QCOMPARE(deletion.type, BatchStepType::delete_);
+
+        // Removal of empty folders takes the runner's default: the folder itself may go.
+        const DryRunStepResult rmdirs
+            = simulate(BatchStepType::rmdirs, { { u"remote"_s, remote }, { u"path"_s, u"x"_s } });
+        QCOMPARE(rmdirs.stats.value(u"leave_root"_s), QVariant(false));
+        QCOMPARE(treeHash(dir.path()), before);
+    }
+
+    void readingRclonesAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("summary");
+        const QString stats
+            = uR"({"level":"notice","msg":"stats","stats":{"bytes":%1,"transfers":%2,"deletes":0,"totalTransfers":%2}})"_s;
+        QTest::newRow("transfers") << stats.arg(2048).arg(3) << int(DryRunStatus::warning)
+                                   << u"3 file(s) to transfer · 2.0 KB"_s;
+        QTest::newRow("nothing to do") << stats.arg(0).arg(0) << int(DryRunStatus::success) << u"No changes needed"_s;
+        QTest::newRow("the last statistics win") << stats.arg(5).arg(1) + u"\n"_s + stats.arg(0).arg(0)
+                                                 << int(DryRunStatus::success) << u"No changes needed"_s;
+        QTest::newRow("bytes alone") << stats.arg(10).arg(0) << int(DryRunStatus::success) << u"10 B"_s;
+        QTest::newRow("an error line") << uR"({"level":"error","msg":"directory not found","object":"x"})"_s
+                                       << int(DryRunStatus::failed) << u"Error during dry run"_s;
+        QTest::newRow("no answer") << QString() << int(DryRunStatus::failed) << u"No response from rclone"_s;
+    }
+
+    void readingRclonesAnswer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, status);
+        QFETCH(QString, summary);
+        BatchDryRun dryRun({}, ViewRef());
+        const DryRunStepResult result
+            = dryRun.parseDryRunResponse(u"s"_s, u"n"_s, BatchStepType::sync, answer, u"a:"_s, u"b:"_s, u"sync"_s);
+        QCOMPARE(int(result.status), status);
+        QCOMPARE(result.summary, summary);
+        if (status == int(DryRunStatus::failed) && !answer.isEmpty())
+            QCOMPARE(result.details.mid(result.details.size() - 2),
+                     (QStringList { u"── Details ──"_s, u"x: directory not found"_s }));
+    }
+
+    void texts()
+    {
+        QCOMPARE(BatchDryRun::formatRemotePath(u"gdrive"_s, u"a/b"_s), u"gdrive:a/b"_s);
+        QCOMPARE(BatchDryRun::formatRemotePath(u"C:"_s, u"x"_s), u"C:x"_s);
+        QCOMPARE(BatchDryRun::formatRemotePath(QString(), u"x"_s), u"x"_s);
+        QCOMPARE(BatchDryRun::formatBytes(1073741824), u"1.00 GB"_s);
+        QCOMPARE(BatchDryRun::formatSize(1073741824), u"1.0 GB"_s);
+        QCOMPARE(BatchDryRun::formatBytes(1023), u"1023 B"_s);
+        QCOMPARE(BatchDryRun::formatSize(1048575), u"1024.0 KB"_s);
+    }
+
+    void runCourse()
+    {
+        // The first step fails (a missing remote) under the default policy: the rest are skipped, and a
+        // step that needs an earlier step's output is never simulated.
+        const QList<BatchStep> steps {
+            { u"a"_s, BatchStepType::mkdir, {}, 0 },
+            { u"b"_s, BatchStepType::sleep, { { u"sleep_seconds"_s, u"abc"_s } }, 1 },
+        };
+        BatchDryRun stopped(steps, ViewRef());
+        QVERIFY(runTask(stopped.startDryRun(), 60000));
+        QCOMPARE(stopped.results.at(0).status, DryRunStatus::failed);
+        QCOMPARE(stopped.results.at(1).status, DryRunStatus::skipped);
+        QCOMPARE(stopped.results.at(1).summary, u"Skipped (previous step failed)"_s);
+        QVERIFY(!stopped.isRunning && stopped.endTime.isValid());
+
+        QList<BatchStep> skipping = steps;
+        skipping[0].parameters.insert(u"error_policy"_s, u"skip"_s);
+        skipping.append(
+            { u"c"_s,
+              BatchStepType::copyFolder,
+              { { u"src_remote"_s, u"r"_s }, { u"dst_remote"_s, u"r"_s }, { u"src_path"_s, u"{{a.full_path}}"_s } },
+              2 });
+        BatchDryRun going(skipping, ViewRef());
+        QVERIFY(runTask(going.startDryRun(), 60000));
+        QCOMPARE(going.results.at(1).summary, u"Would sleep for 10 seconds"_s);
+        QCOMPARE(going.results.at(2).status, DryRunStatus::warning);
+        QCOMPARE(going.results.at(2).summary, u"Skipped — uses step output variables"_s);
+        QVERIFY(going.results.at(2).details.contains(u"  {{a.full_path}}"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_BatchDryRun)
+#include "tst_BatchDryRun.moc"

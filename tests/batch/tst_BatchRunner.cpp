@@ -1,0 +1,266 @@
+// The batch runner's course with injected step executors: order, error policies, retries, variables
+// between steps, cancel, and refusals of step lists it cannot run. The sleep step runs for real.
+#include "controller/BatchJobRunner.h"
+#include "support/RunTask.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Kind = BatchExecutionEvent::Kind;
+using Params = QMap<QString, QString>;
+
+BatchStep step(const QString &id, int order, QMap<QString, QString> parameters = {},
+               BatchStepType type = BatchStepType::mkdir)
+{
+    return { id, type, std::move(parameters), order };
+}
+
+BatchJob jobOf(const QList<BatchStep> &steps)
+{
+    BatchJob job;
+    job.set(BatchJob::title, u"Test batch"_s);
+    job.setSteps(steps);
+    return job;
+}
+
+// The events of a run as short texts: "started s1", "progress 0.33 Retrying (1/2)", ...
+struct EventLog
+{
+    QStringList lines;
+
+    void attach(BatchJobRunner &runner)
+    {
+        QObject::connect(&runner, &BatchRun::executionEvent, &runner, [this](const BatchExecutionEvent &event) {
+            switch (event.kind) {
+            case Kind::stepStarted:
+                lines << u"started "_s + event.stepId;
+                break;
+            case Kind::stepProgress:
+                lines << u"progress "_s + QString::number(event.progress, 'f', 2) + u" "_s + event.message;
+                break;
+            case Kind::stepCompleted:
+                lines << u"completed "_s + event.stepId;
+                break;
+            case Kind::stepFailed:
+                lines << u"failed "_s + event.stepId + u": "_s + event.error;
+                break;
+            case Kind::batchFailed:
+                lines << u"batch failed "_s + event.stepId + u": "_s + event.error;
+                break;
+            case Kind::batchCompleted:
+                lines << u"batch completed"_s;
+                break;
+            }
+        });
+    }
+};
+
+} // namespace
+
+class tst_BatchRunner : public QObject
+{
+    Q_OBJECT
+
+    static bool run(BatchJobRunner &runner)
+    {
+        const std::optional<bool> result = runTask(runner.execute(), 60000);
+        if (!result)
+            qFatal("the batch never ended");
+        return *result;
+    }
+
+private Q_SLOTS:
+    void policies_data()
+    {
+        QTest::addColumn<Params>("parameters");
+        QTest::addColumn<int>("failures"); // attempts that fail before one succeeds
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QStringList>("events");
+        const QStringList stopped { u"started s1"_s, u"failed s1: boom"_s, u"batch failed s1: boom"_s };
+        QTest::newRow("no policy stops") << Params {} << 9 << false << stopped;
+        QTest::newRow("unknown word stops") << Params { { u"error_policy"_s, u"later"_s } } << 9 << false << stopped;
+        const QStringList skipped {
+            u"started s1"_s, u"failed s1: boom"_s, u"progress 1.00 Step failed but skipped by policy"_s,
+            u"started s2"_s, u"completed s2"_s,    u"batch completed"_s
+        };
+        QTest::newRow("Skip") << Params { { u"error_policy"_s, u"Skip"_s } } << 9 << true << skipped;
+        QTest::newRow("old key skip") << Params { { u"_errorPolicy"_s, u"skip"_s } } << 9 << true << skipped;
+        QTest::newRow("RETRY 2, always failing")
+            << Params { { u"error_policy"_s, u"RETRY"_s }, { u"retry_count"_s, u"2"_s } } << 9 << false
+            << QStringList { u"started s1"_s, u"progress 0.33 Retrying (1/2)"_s, u"progress 0.67 Retrying (2/2)"_s,
+                             u"failed s1: boom"_s, u"batch failed s1: boom"_s };
+        QTest::newRow("retry succeeds at the second attempt")
+            << Params { { u"error_policy"_s, u"retry"_s } } << 1 << true
+            << QStringList { u"started s1"_s,   u"progress 0.25 Retrying (1/3)"_s,
+                             u"completed s1"_s, u"started s2"_s,
+                             u"completed s2"_s, u"batch completed"_s };
+        QTest::newRow("negative retry count: one attempt")
+            << Params { { u"error_policy"_s, u"retry"_s }, { u"retry_count"_s, u"-4"_s } } << 9 << false << stopped;
+    }
+
+    void policies()
+    {
+        QFETCH(Params, parameters);
+        QFETCH(int, failures);
+        QFETCH(bool, answer);
+        QFETCH(QStringList, events);
+        BatchJobRunner runner(jobOf({ step(u"s2"_s, 1), step(u"s1"_s, 0, parameters) }), ViewRef());
+        int attempts = 0;
+        runner.setStepExecutor([&](BatchStep s, BatchJobRunner::Params) -> QCoro::Task<BatchStepResult> {
+            if (s.id == u"s1"_s && attempts++ < failures) {
+                BatchStepResult failed = BatchStepResult::failure(s.id, u"boom"_s);
+                failed.outputs.insert(u"attempt"_s, qint64(attempts));
+                co_return failed;
+            }
+            BatchStepResult ok { s.id, true, std::nullopt, {} };
+            ok.outputs.insert(u"attempt"_s, qint64(attempts));
+            co_return ok;
+        });
+        EventLog log;
+        log.attach(runner);
+        QCOMPARE(run(runner), answer);
+        QCOMPARE(log.lines, events);
+        // The stored result is the last attempt's, with is_success as a text.
+        const BatchStepResult stored = runner.context().stepResults.value(u"s1"_s);
+        QCOMPARE(stored.success, failures < attempts);
+        QCOMPARE(stored.outputs.value(u"is_success"_s), QVariant(stored.success ? u"true"_s : u"false"_s));
+        QCOMPARE(stored.outputs.value(u"attempt"_s).toLongLong(), qint64(std::min(attempts, failures + 1)));
+    }
+
+    void ordersAndPassesOutputsOn()
+    {
+        // Stored in the order 2, 0, 1; the second step reads the first one's output; a failed step's
+        // outputs are there too.
+        BatchJobRunner runner(jobOf({ step(u"c"_s, 2, { { u"path"_s, u"{{b.is_success}}/{{a.name}}"_s } }),
+                                      step(u"a"_s, 0, { { u"error_policy"_s, u"skip"_s } }),
+                                      step(u"b"_s, 1, { { u"path"_s, u"in/{{a.name}}"_s } }) }),
+                              ViewRef());
+        QStringList seen;
+        runner.setStepExecutor([&](BatchStep s, BatchJobRunner::Params params) -> QCoro::Task<BatchStepResult> {
+            seen << s.id + u"="_s + params.value(u"path"_s);
+            BatchStepResult result { s.id, s.id != u"a"_s, std::nullopt, {} };
+            result.outputs.insert(u"name"_s, u"report.pdf"_s);
+            co_return result;
+        });
+        QVERIFY(run(runner));
+        QCOMPARE(seen, (QStringList { u"a="_s, u"b=in/report.pdf"_s, u"c=true/report.pdf"_s }));
+        QCOMPARE(runner.context().stepResults.value(u"a"_s).outputs.value(u"is_success"_s), QVariant(u"false"_s));
+    }
+
+    void outsideTextNeverFillsAnOption()
+    {
+        // A listing's output may name a file with a leading "--": it fills a path, never a flag.
+        BatchJobRunner runner(jobOf({ step(u"list"_s, 0),
+                                      step(u"copy"_s, 1,
+                                           { { u"src_path"_s, u"{{list.file_list}}"_s },
+                                             { u"_customFlags"_s, u"--transfers 2 {{list.file_list}}"_s } }) }),
+                              ViewRef());
+        int executed = 0;
+        runner.setStepExecutor([&](BatchStep s, BatchJobRunner::Params) -> QCoro::Task<BatchStepResult> {
+            ++executed;
+            BatchStepResult result { s.id, true, std::nullopt, {} };
+            result.outputs.insert(u"file_list"_s, u"--delete-excluded"_s);
+            co_return result;
+        });
+        EventLog log;
+        log.attach(runner);
+        QVERIFY(!run(runner));
+        QCOMPARE(executed, 1);
+        QCOMPARE(log.lines.last(),
+                 u"batch failed copy: Step output variables cannot be used in the option _customFlags"_s);
+    }
+
+    void stepListsThatCannotRun_data()
+    {
+        QTest::addColumn<QString>("stepsJson");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("no steps") << QString() << true;
+        QTest::newRow("not JSON") << u"[{"_s << false;
+        QTest::newRow("unknown type") << uR"([{"id":"s1","type":"foo","parameters":{},"order":0}])"_s << false;
+    }
+
+    void stepListsThatCannotRun()
+    {
+        QFETCH(QString, stepsJson);
+        QFETCH(bool, answer);
+        BatchJob job;
+        job.set(BatchJob::stepsJson, stepsJson);
+        BatchJobRunner runner(job, ViewRef());
+        int executed = 0;
+        runner.setStepExecutor([&](BatchStep s, BatchJobRunner::Params) -> QCoro::Task<BatchStepResult> {
+            ++executed;
+            co_return BatchStepResult { s.id, true, std::nullopt, {} };
+        });
+        EventLog log;
+        log.attach(runner);
+        QCOMPARE(run(runner), answer);
+        QCOMPARE(executed, 0);
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY(log.lines.first().startsWith(answer ? u"batch completed"_s : u"batch failed : The steps"_s));
+    }
+
+    void cancelBeforeAndDuringRetries()
+    {
+        // Cancelled before it runs: only the batch's failure, and no step starts.
+        BatchJobRunner early(jobOf({ step(u"s1"_s, 0) }), ViewRef());
+        EventLog earlyLog;
+        earlyLog.attach(early);
+        early.cancel();
+        QVERIFY(!run(early));
+        QCOMPARE(earlyLog.lines, QStringList { u"batch failed : Cancelled by user"_s });
+
+        // Cancelled during a retried step: no further attempt starts.
+        BatchJobRunner runner(
+            jobOf({ step(u"s1"_s, 0, { { u"error_policy"_s, u"retry"_s }, { u"retry_count"_s, u"5"_s } }) }),
+            ViewRef());
+        int attempts = 0;
+        runner.setStepExecutor([&](BatchStep s, BatchJobRunner::Params) -> QCoro::Task<BatchStepResult> {
+            ++attempts;
+            runner.cancel();
+            co_return BatchStepResult::failure(s.id, u"boom"_s);
+        });
+        QVERIFY(!run(runner));
+        QCOMPARE(attempts, 1);
+    }
+
+    void sleepTicksAndCancel()
+    {
+        BatchJobRunner runner(jobOf({ step(u"nap"_s, 0, { { u"sleep_seconds"_s, u"2"_s } }, BatchStepType::sleep) }),
+                              ViewRef());
+        EventLog log;
+        log.attach(runner);
+        QVERIFY(run(runner));
+        QCOMPARE(
+            log.lines,
+            (QStringList { u"started nap"_s, u"progress 0.00 Sleeping for 2 seconds..."_s, u"progress 0.50 1 / 2 sec"_s,
+                           u"progress 1.00 2 / 2 sec"_s, u"completed nap"_s, u"batch completed"_s }));
+        QCOMPARE(runner.context().stepResults.value(u"nap"_s).outputs.value(u"sleep_seconds"_s).toLongLong(), 2);
+
+        BatchJobRunner cancelled(
+            jobOf({ step(u"nap"_s, 0, { { u"sleep_seconds"_s, u"60"_s } }, BatchStepType::sleep) }), ViewRef());
+        EventLog cancelLog;
+        cancelLog.attach(cancelled);
+        QTimer::singleShot(1500, &cancelled, [&cancelled] { cancelled.cancel(); });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(!run(cancelled));
+        QVERIFY(elapsed.elapsed() < 20000);
+        // The tick running at the cancel still reports; the next one does not start.
+        QStringList ends;
+        for (const QString &line : std::as_const(cancelLog.lines)) {
+            if (!line.startsWith(u"progress"_s))
+                ends << line;
+        }
+        QCOMPARE(ends.mid(1),
+                 (QStringList { u"batch failed nap: Cancelled by user"_s, u"failed nap: Cancelled during sleep"_s,
+                                u"batch failed nap: Cancelled during sleep"_s }));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_BatchRunner)
+#include "tst_BatchRunner.moc"

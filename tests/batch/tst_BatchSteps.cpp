@@ -1,0 +1,368 @@
+// The batch steps against a real rclone on temporary trees: each transfer step's result equals the same
+// rclone command run on a twin tree; deletions, folder removal, listings, the check and a whole batch
+// run; cancelling a throttled copy stops its rclone job.
+#include "controller/BatchJobRunner.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "support/ApiTestSupport.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Params = QMap<QString, QString>;
+
+// rclone itself on a local folder, with an empty configuration of its own.
+bool rcloneCli(const QStringList &args, QString *output = nullptr)
+{
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"RCLONE_CONFIG"_s, home.filePath(u"rclone.conf"_s));
+    env.insert(u"HOME"_s, home.path());
+    process.setProcessEnvironment(env);
+    process.start(u"rclone"_s, args);
+    if (!process.waitForFinished(60000))
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Every file and folder below the folder with the sizes of the files, sorted.
+QStringList tree(const QString &folder)
+{
+    QString out;
+    if (!rcloneCli({ u"lsf"_s, u"-R"_s, u"--format"_s, u"ps"_s, folder }, &out))
+        return { u"<listing failed>"_s };
+    QStringList entries = out.split(u'\n', Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
+
+// The same files in both twins.
+void layOut(TestDir &dir)
+{
+    dir.createFile(u"src/a.txt"_s, "alpha");
+    dir.createFile(u"src/b.log"_s, "bravo-log");
+    dir.createFile(u"src/sub/c.txt"_s, "charlie!");
+    dir.createDir(u"src/empty"_s);
+    dir.createFile(u"dst/stale.txt"_s, "stale");
+    dir.createFile(u"dst/a.txt"_s, "old");
+    dir.createDir(u"dst/my.folder"_s);
+    dir.createFile(u"photos/top.jpg"_s, "top");
+    dir.createFile(u"photos/2024/x.JPG"_s, "x-photo");
+    dir.createFile(u"photos/2024/deep/y.jpg"_s, "y-photo-deep");
+    dir.createFile(u"photos/2024/notes.txt"_s, "n");
+}
+
+} // namespace
+
+class tst_BatchSteps : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> m_world;
+
+    QString alias(TestDir &dir) { return m_world->rclone()->aliasFor(dir); }
+
+    BatchStepResult runStep(BatchStepType type, const Params &params)
+    {
+        BatchJobRunner runner { BatchJob(), ViewRef() };
+        const auto result = runTask(runner._executeStep({ u"s"_s, type, params, 0 }, params), 120000);
+        if (!result)
+            qFatal("a step never ended");
+        return *result;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_world = std::make_unique<TestWorld>(TestWorld::Options { true });
+        QVERIFY2(m_world->isReady(), m_world->rclone() ? m_world->rclone()->output().constData() : "no rclone");
+    }
+    void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000); }
+    void cleanupTestCase() { m_world.reset(); }
+
+    void transferStepsMatchRclone_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<Params>("params");
+        QTest::addColumn<QStringList>("cli"); // {src} and {dst} stand for the twin's folders
+        QTest::newRow("copy folder with include rules and a size limit")
+            << int(BatchStepType::copyFolder)
+            << Params { { u"src_path"_s, u"src"_s },
+                        { u"dst_path"_s, u"dst"_s },
+                        { u"_include"_s, u"*.txt\nsub/**"_s },
+                        { u"_minSize"_s, u"6B"_s } }
+            << QStringList { u"copy"_s,       u"{root}/src"_s, u"{root}/dst"_s, u"--create-empty-src-dirs"_s,
+                             u"--include"_s,  u"*.txt"_s,      u"--include"_s,  u"sub/**"_s,
+                             u"--min-size"_s, u"6B"_s };
+        QTest::newRow("sync with exclude rules and flags")
+            << int(BatchStepType::sync)
+            << Params { { u"src_path"_s, u"src"_s },
+                        { u"dst_path"_s, u"dst"_s },
+                        { u"_exclude"_s, u" *.log \n\n"_s },
+                        { u"_flags"_s, u"[\"--size-only\"]"_s } }
+            << QStringList { u"sync"_s,      u"{root}/src"_s, u"{root}/dst"_s, u"--create-empty-src-dirs"_s,
+                             u"--exclude"_s, u"*.log"_s,      u"--size-only"_s };
+        QTest::newRow("move") << int(BatchStepType::move)
+                              << Params { { u"src_path"_s, u"src"_s }, { u"dst_path"_s, u"moved"_s } }
+                              << QStringList { u"move"_s, u"{root}/src"_s, u"{root}/moved"_s,
+                                               u"--create-empty-src-dirs"_s, u"--delete-empty-src-dirs"_s };
+        QTest::newRow("one file into a folder whose name has a dot")
+            << int(BatchStepType::copyFile)
+            << Params { { u"src_path"_s, u"src/sub/c.txt"_s }, { u"dst_path"_s, u"dst/my.folder"_s } }
+            << QStringList { u"copyto"_s, u"{root}/src/sub/c.txt"_s, u"{root}/dst/my.folder/c.txt"_s };
+        QTest::newRow("one file to a new name")
+            << int(BatchStepType::copyFile)
+            << Params { { u"src_path"_s, u"src/a.txt"_s }, { u"dst_path"_s, u"dst/final.txt"_s } }
+            << QStringList { u"copyto"_s, u"{root}/src/a.txt"_s, u"{root}/dst/final.txt"_s };
+        QTest::newRow("wildcard keeps subpaths")
+            << int(BatchStepType::copyFile)
+            << Params { { u"src_path"_s, u"photos/**/*.jpg"_s }, { u"dst_path"_s, u"out"_s } }
+            << QStringList { u"copy"_s,      u"{root}/photos"_s, u"{root}/out"_s,
+                             u"--include"_s, u"/*/**.jpg"_s,     u"--ignore-case"_s };
+    }
+
+    void transferStepsMatchRclone()
+    {
+        QFETCH(int, type);
+        QFETCH(Params, params);
+        QFETCH(QStringList, cli);
+        TestDir ours;
+        TestDir twin;
+        layOut(ours);
+        layOut(twin);
+        params.insert(u"src_remote"_s, alias(ours));
+        params.insert(u"dst_remote"_s, alias(ours));
+
+        const BatchStepResult result = runStep(BatchStepType(type), params);
+        QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+        for (QString &arg : cli)
+            arg.replace(u"{root}"_s, twin.path());
+        QVERIFY(rcloneCli(cli));
+        QCOMPARE(tree(ours.path()), tree(twin.path()));
+    }
+
+    void wildcardOutputs()
+    {
+        TestDir dir;
+        layOut(dir);
+        const QString remote = alias(dir);
+        const BatchStepResult none = runStep(BatchStepType::copyFile,
+                                             { { u"src_remote"_s, remote },
+                                               { u"src_path"_s, u"photos/*.png"_s },
+                                               { u"dst_remote"_s, remote },
+                                               { u"dst_path"_s, u"out"_s } });
+        QVERIFY(none.success);
+        QCOMPARE(none.outputs.value(u"matched_count"_s).toLongLong(), 0);
+        QCOMPARE(none.outputs.value(u"file_list"_s), QVariant(u"[]"_s));
+
+        const BatchStepResult direct = runStep(BatchStepType::copyFile,
+                                               { { u"src_remote"_s, remote },
+                                                 { u"src_path"_s, u"photos/2024/*.jpg"_s },
+                                                 { u"dst_remote"_s, remote },
+                                                 { u"dst_path"_s, u"out"_s } });
+        QVERIFY(direct.success);
+        QCOMPARE(direct.outputs.value(u"file_list"_s), QVariant(u"[\"x.JPG\"]"_s));
+        QCOMPARE(direct.outputs.value(u"total_size"_s).toLongLong(), 7);
+    }
+
+    void deleteStepFiltersOnDisk()
+    {
+        TestDir dir;
+        dir.createFile(u"work/a.tmp"_s, "1");
+        dir.createFile(u"work/keep.txt"_s, "2");
+        dir.createFile(u"work/sub/b.tmp"_s, "3");
+        dir.createFile(u"work/sub/keep.doc"_s, "4");
+        const BatchStepResult result
+            = runStep(BatchStepType::delete_,
+                      { { u"remote"_s, alias(dir) }, { u"path"_s, u"work"_s }, { u"_include"_s, u"*.tmp"_s } });
+        QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+        QCOMPARE(tree(dir.filePath(u"work"_s)), (QStringList { u"keep.txt;1"_s, u"sub/;-1"_s, u"sub/keep.doc;1"_s }));
+        QCOMPARE(result.outputs.value(u"deleted_path"_s), QVariant(u"work"_s));
+    }
+
+    void refusedDeletionsChangeNothing_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<Params>("params");
+        QTest::addColumn<QString>("error");
+        const QString root = u"Refusing to delete at the root of the remote"_s;
+        QTest::newRow("delete with a leftover empty src_path")
+            << int(BatchStepType::delete_) << Params { { u"path"_s, u"work"_s }, { u"src_path"_s, QString() } } << root;
+        QTest::newRow("delete of the root") << int(BatchStepType::delete_) << Params { { u"path"_s, u"/"_s } } << root;
+        QTest::newRow("purge of the root") << int(BatchStepType::purge) << Params { { u"path"_s, u"/"_s } } << root;
+        // A single delete that rclone refuses (the path is a folder) never turns into a purge.
+        QTest::newRow("delete file on a folder")
+            << int(BatchStepType::deleteFile) << Params { { u"path"_s, u"work"_s } } << QString();
+    }
+
+    void refusedDeletionsChangeNothing()
+    {
+        QFETCH(int, type);
+        QFETCH(Params, params);
+        QFETCH(QString, error);
+        TestDir dir;
+        dir.createFile(u"work/a.txt"_s, "1");
+        dir.createFile(u"other.txt"_s, "2");
+        const QStringList before = tree(dir.path());
+        params.insert(u"remote"_s, alias(dir));
+        const BatchStepResult result = runStep(BatchStepType(type), params);
+        QVERIFY(!result.success);
+        QVERIFY2(result.error.value_or(QString()).startsWith(error), qPrintable(result.error.value_or(QString())));
+        QCOMPARE(tree(dir.path()), before);
+    }
+
+    void rmdirs_data()
+    {
+        QTest::addColumn<QString>("leaveRoot");
+        QTest::addColumn<qint64>("removed");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("whole tree") << QString() << qint64(4) << QStringList { u"full/;-1"_s, u"full/f.txt;1"_s };
+        QTest::newRow("leave root TRUE") << u"TRUE"_s << qint64(3)
+                                         << QStringList { u"a/;-1"_s, u"full/;-1"_s, u"full/f.txt;1"_s };
+    }
+
+    void rmdirs()
+    {
+        QFETCH(QString, leaveRoot);
+        QFETCH(qint64, removed);
+        QFETCH(QStringList, left);
+        TestDir dir;
+        dir.createDir(u"a/b/c"_s);
+        dir.createDir(u"a/d"_s);
+        dir.createFile(u"full/f.txt"_s, "1");
+        Params params { { u"remote"_s, alias(dir) }, { u"path"_s, u"a"_s } };
+        if (!leaveRoot.isEmpty())
+            params.insert(u"leave_root"_s, leaveRoot);
+        const BatchStepResult result = runStep(BatchStepType::rmdirs, params);
+        QVERIFY(result.success);
+        QCOMPARE(result.outputs.value(u"removed_count"_s).toLongLong(), removed);
+        QCOMPARE(tree(dir.path()), left);
+    }
+
+    void filelistAndCheck()
+    {
+        TestDir dir;
+        dir.createFile(u"logs/app.log"_s, "12345");
+        dir.createFile(u"logs/OLD.LOG"_s, "123");
+        dir.createFile(u"logs/app.log.1"_s, "1");
+        dir.createFile(u"left/same.txt"_s, "same");
+        dir.createFile(u"right/same.txt"_s, "same");
+        const QString remote = alias(dir);
+
+        const BatchStepResult list
+            = runStep(BatchStepType::filelist,
+                      { { u"remote"_s, remote }, { u"path"_s, u"logs"_s }, { u"pattern"_s, u"*.log"_s } });
+        QVERIFY(list.success);
+        QCOMPARE(list.outputs.value(u"file_count"_s).toLongLong(), 2);
+        QCOMPARE(list.outputs.value(u"total_size"_s).toLongLong(), 8);
+
+        const Params check { { u"src_remote"_s, remote },
+                             { u"src_path"_s, u"left"_s },
+                             { u"dst_remote"_s, remote },
+                             { u"dst_path"_s, u"right"_s } };
+        const BatchStepResult same = runStep(BatchStepType::check, check);
+        QVERIFY2(same.success, qPrintable(same.error.value_or(QString())));
+        QCOMPARE(same.outputs.value(u"status"_s), QVariant(u"ok"_s));
+
+        dir.createFile(u"right/extra.txt"_s, "x");
+        const BatchStepResult different = runStep(BatchStepType::check, check);
+        QVERIFY(!different.success);
+        QCOMPARE(different.error, u"Found 1 differences"_s);
+        QCOMPARE(different.outputs.value(u"status"_s), QVariant(u"different"_s));
+        QCOMPARE(different.outputs.value(u"missing_on_src"_s), QVariant(u"extra.txt"_s));
+
+        // A side that cannot be listed is a failed check, never "ok".
+        const BatchStepResult missing = runStep(BatchStepType::check,
+                                                { { u"src_remote"_s, u"nosuchremote"_s },
+                                                  { u"src_path"_s, u"left"_s },
+                                                  { u"dst_remote"_s, remote },
+                                                  { u"dst_path"_s, u"right"_s } });
+        QVERIFY(!missing.success);
+        QVERIFY(missing.error.value_or(QString()).startsWith(u"check failed: "_s));
+    }
+
+    void wholeBatchOnDisk()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "alpha");
+        dir.createFile(u"src/sub/b.txt"_s, "bravo");
+        const QString remote = alias(dir);
+        BatchJob job;
+        job.setSteps({ { u"step1"_s,
+                         BatchStepType::mkdir,
+                         { { u"remote"_s, remote }, { u"path"_s, u"backup/2024-05-01"_s } },
+                         0 },
+                       { u"step2"_s,
+                         BatchStepType::copyFolder,
+                         { { u"src_remote"_s, remote },
+                           { u"src_path"_s, u"src"_s },
+                           { u"dst_remote"_s, remote },
+                           { u"dst_path"_s, u"backup/{{step1.folder_name}}"_s } },
+                         1 },
+                       { u"step3"_s, BatchStepType::sleep, { { u"sleep_seconds"_s, u"2"_s } }, 2 } });
+        BatchJobRunner runner(job, ViewRef());
+        QStringList kinds;
+        connect(&runner, &BatchRun::executionEvent, this, [&](const BatchExecutionEvent &event) {
+            if (event.kind != BatchExecutionEvent::Kind::stepProgress)
+                kinds << QString::number(int(event.kind)) + event.stepId;
+        });
+        QCOMPARE(runTask(runner.execute(), 120000), std::optional<bool>(true));
+        QCOMPARE(
+            kinds,
+            (QStringList { u"0step1"_s, u"2step1"_s, u"0step2"_s, u"2step2"_s, u"0step3"_s, u"2step3"_s, u"5"_s }));
+        QCOMPARE(tree(dir.filePath(u"backup"_s)),
+                 (QStringList { u"2024-05-01/;-1"_s, u"2024-05-01/a.txt;5"_s, u"2024-05-01/sub/;-1"_s,
+                                u"2024-05-01/sub/b.txt;5"_s }));
+        QCOMPARE(runner.context().stepResults.value(u"step1"_s).outputs.value(u"folder_name"_s),
+                 QVariant(u"2024-05-01"_s));
+        QCOMPARE(runner.context().stepResults.value(u"step2"_s).outputs.value(u"files_transferred"_s).toLongLong(), 2);
+    }
+
+    void cancelStopsTheRcloneJob()
+    {
+        // A daemon of its own whose transfers are throttled, so that the copy is still running when cancelled.
+        RcloneDaemon slow;
+        RcloneDaemon::Options options;
+        options.extraArgs = { u"--bwlimit"_s, u"32k"_s };
+        QVERIFY2(slow.start(options), slow.output().constData());
+        selectConnection(slow.address(), slow.user(), slow.password());
+        TestDir dir;
+        dir.createFile(u"big/blob.bin"_s, QByteArray(4 * 1024 * 1024, 'x'));
+        const QString remote = slow.aliasFor(dir);
+        BatchJob job;
+        job.setSteps({ { u"slow"_s,
+                         BatchStepType::copyFolder,
+                         { { u"src_remote"_s, remote },
+                           { u"src_path"_s, u"big"_s },
+                           { u"dst_remote"_s, remote },
+                           { u"dst_path"_s, u"copy"_s },
+                           { u"_bwLimit"_s, u"32k"_s } },
+                         0 } });
+        BatchJobRunner runner(job, ViewRef());
+        std::optional<bool> answer;
+        QCoro::connect(runner.execute(), this, [&answer](bool ok) { answer = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(runner.currentJobId().has_value(), 30000);
+        const qint64 jobId = *runner.currentJobId();
+        runner.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 60000);
+        QCOMPARE(*answer, false);
+        const QJsonObject status = slow.call(u"job/status"_s, { { u"jobid"_s, jobId } });
+        selectConnection(m_world->rclone()->address(), m_world->rclone()->user(), m_world->rclone()->password());
+        QCOMPARE(status.value(u"finished"_s).toBool(), true);
+        QCOMPARE(status.value(u"success"_s).toBool(), false);
+        QVERIFY(status.value(u"duration"_s).toDouble() < 60);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_BatchSteps)
+#include "tst_BatchSteps.moc"
