@@ -8,8 +8,10 @@
 #include "controller/JobRunHooks.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/TransferHooks.h"
+#include "controller/compare/CompareRetrievingNotifier.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "support/TestWorld.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
@@ -32,7 +34,7 @@ bool hasRemote(const QString &name)
 bool allHooksEmpty()
 {
     const ApiHooks &api = ApiHooks::instance();
-    return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails
+    return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails && !api.addCompareFileCount
         && !ConnectionController::instance().hooks().initMountOptions
         && !ConnectionController::instance().hooks().rescheduleTasks && !JobRunHooks::addJobStatusFetch
         && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
@@ -124,6 +126,15 @@ private Q_SLOTS:
         QCOMPARE(remotePathStyle(), PathStyle::Windows);
         ConnectionController::instance().setSelectedConnectionOnly(selected);
         QCOMPARE(remotePathStyle(), PathStyle::Posix);
+
+        // A comparison's size query adds the folder's file count to the comparison's running total.
+        TestDir files;
+        files.createFile(u"a.txt"_s, "a");
+        files.createFile(u"sub/b.txt"_s, "b");
+        CompareRetrievingNotifier::instance().clearValue();
+        QObject view;
+        QVERIFY(runTask(API::getTotalSize(rclone.aliasFor(files) + u":"_s, ViewRef(&view)), 60000));
+        QCOMPARE(CompareRetrievingNotifier::instance().state(), 2);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "controller/MountController.h"
 #include "controller/TaskScheduler.h"
 #include "controller/TransferHooks.h"
+#include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/notify/JobNotices.h"
 #include "controller/notify/JobRunSenders.h"
 #include "controller/provider/JobStatusNotifier.h"
@@ -70,6 +71,9 @@ void installSubsystemHooks()
     api.isDropboxBusiness = [](const QString &name) { return FetchRemoteList::instance().isDropboxBusiness(name); };
     api.getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
     api.fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
+    // The folder comparison's size queries add their file counts to the comparison's running total.
+    api.addCompareFileCount
+        = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
 
     // The path rules follow the operating system of the rclone we talk to; with no connection
     // selected, the one we run on.

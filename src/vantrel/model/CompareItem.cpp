@@ -18,3 +18,14 @@ CompareItem::CompareItem(std::optional<CompactFileItem> from, std::optional<Comp
     if (isDir)
         type = FileComparisonType::none;
 }
+
+CompareRowKey CompareRowKey::of(const CompareItem &item)
+{
+    CompareRowKey key;
+    if (item.fromItem)
+        key.leftId = item.fromItem->ID;
+    if (item.toItem)
+        key.rightId = item.toItem->ID;
+    key.isDir = item.isDir;
+    return key;
+}

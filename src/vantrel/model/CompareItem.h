@@ -24,3 +24,16 @@ struct CompareItem
 
     bool operator==(const CompareItem &) const = default;
 };
+
+// Names one row of a comparison by the ids of its two entries (an entry's id is its path where the remote
+// gives none), so that work requested on a row finds it again after rows have moved or been hidden.
+struct CompareRowKey
+{
+    std::optional<QString> leftId;
+    std::optional<QString> rightId;
+    bool isDir = false;
+
+    static CompareRowKey of(const CompareItem &item);
+
+    bool operator==(const CompareRowKey &) const = default;
+};

@@ -1,0 +1,137 @@
+// Compares two generated local trees (100,000 files by default; a few percent changed, added and removed;
+// nested folders) through a real rclone rcd without hashes, and times rclone check --size-only on the
+// same trees in the same run. Prints both times (medians), their ratio, the process's peak memory and
+// whether every verdict agrees. Usage: bench_compare [files] [runs]
+#include "controller/ConnectionController.h"
+#include "controller/FetchRemoteList.h"
+#include "controller/compare/FilterSettingsNotifier.h"
+#include "controller/compare/FolderCompareController.h"
+#include "platform/MemoryTuning.h"
+#include "support/CompareTrees.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double peakRssMb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    memorytuning::limitAllocatorArenas();
+    QCoreApplication app(argc, argv);
+    const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
+
+    RcloneDaemon rclone;
+    RcloneDaemon::Options direct;
+    direct.guarded = false; // the figures time rclone and the comparison, not the test guard
+    if (!rclone.start(direct)) {
+        std::fprintf(stderr, "rclone rcd did not start:\n%s\n", rclone.output().constData());
+        return 1;
+    }
+    ConnectionInfo connection;
+    QString address = rclone.address();
+    address.chop(1);
+    connection.remoteAddress = address;
+    connection.userName = rclone.user();
+    connection.password = rclone.password();
+    ConnectionController::instance().setSelectedConnection(connection);
+
+    // No stored exclusion rules: a store of the benchmark's own.
+    QTemporaryDir storeDir;
+    QSettings store(storeDir.filePath(u"prefs.ini"_s), QSettings::IniFormat);
+    FilterSettingsNotifier::instance().setStore(&store);
+
+    TestDir dir;
+    const QString left = dir.createDir(u"left"_s);
+    const QString right = dir.createDir(u"right"_s);
+    comparetrees::TwinTreeOptions options;
+    options.files = files;
+    options.filesPerFolder = 100;
+    options.foldersPerFolder = 10;
+    QElapsedTimer generating;
+    generating.start();
+    const qint64 written = comparetrees::makeTwinTrees(left, right, options);
+    std::printf("generated %lld files in %.1f s\n", qlonglong(written), generating.nsecsElapsed() / 1e9);
+    if (!rclone.createAliasRemote(u"benchleft"_s, left) || !rclone.createAliasRemote(u"benchright"_s, right)
+        || !runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000)) {
+        std::fprintf(stderr, "could not set up the remotes\n");
+        return 1;
+    }
+
+    QString error;
+    // Warms the file-system cache for both.
+    comparetrees::rcloneCheck(left, right, true, &error);
+    QList<double> ours;
+    QList<double> theirs;
+    QMap<QString, QChar> expected;
+    QMap<QString, QChar> got;
+    qsizetype rows = 0;
+    for (int run = 0; run < runs; ++run) {
+        {
+            FolderCompareController controller(u"benchleft"_s, QString(), u"benchright"_s, QString());
+            QElapsedTimer timer;
+            timer.start();
+            if (!runTask(controller.startComparison(), 1800000)) {
+                std::fprintf(stderr, "the comparison did not end\n");
+                return 1;
+            }
+            ours << timer.nsecsElapsed() / 1e9;
+            rows = controller.compareItems().size();
+            if (run == 0)
+                got = comparetrees::verdictsOf(controller.compareItems(), QString(), QString());
+        }
+        double seconds = 0;
+        expected = comparetrees::rcloneCheck(left, right, true, &error, &seconds);
+        if (expected.isEmpty()) {
+            std::fprintf(stderr, "rclone check failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        theirs << seconds;
+    }
+    qsizetype disagreements = 0;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (got.value(it.key()) != it.value())
+            ++disagreements;
+    }
+    for (auto it = got.begin(); it != got.end(); ++it) {
+        if (!expected.contains(it.key()))
+            ++disagreements;
+    }
+    const double oursMs = median(ours);
+    const double theirsMs = median(theirs);
+    std::printf("%10s %10s %12s %12s %8s %14s %14s\n", "files", "rows", "compare s", "check s", "ratio", "peak RSS MB",
+                "disagreements");
+    std::printf("%10lld %10lld %12.2f %12.2f %8.2f %14.1f %14lld\n", qlonglong(written), qlonglong(rows), oursMs,
+                theirsMs, oursMs / theirsMs, peakRssMb(), qlonglong(disagreements));
+    std::printf("verdicts: %lld from rclone check, %lld from the comparison: %s\n", qlonglong(expected.size()),
+                qlonglong(got.size()), disagreements == 0 ? "all agree" : "DISAGREE");
+    rclone.stop();
+    return disagreements == 0 ? 0 : 2;
+}

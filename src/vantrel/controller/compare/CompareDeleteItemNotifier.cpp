@@ -1,0 +1,168 @@
+#include "controller/compare/CompareDeleteItemNotifier.h"
+
+#include "controller/API.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "model/JobStatus.h"
+#include "util/Clock.h"
+#include "util/RemotePath.h"
+
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+CompareDeleteItemNotifier &CompareDeleteItemNotifier::instance()
+{
+    static CompareDeleteItemNotifier notifier;
+    return notifier;
+}
+
+void CompareDeleteItemNotifier::setState(CompareDeleteItemState state)
+{
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> CompareDeleteItemNotifier::addTransferItem(ViewRef view, QList<FileItem> items, CompareRowKey row,
+                                                         bool isLeftSide)
+{
+    const quint64 generation = m_generation;
+    CompareDeleteItemState loading = m_state;
+    loading.isLoading = true;
+    loading.isLeftSide = isLeftSide;
+    setState(std::move(loading));
+
+    // Only files are deleted from the compare view; folder rows never are.
+    items.removeIf([](const FileItem &item) { return item.IsDir; });
+    qint64 jobId = -1;
+    QString refresh;
+    ++m_requestsUnderWay;
+    if (!items.isEmpty()) {
+        const QString remote = items.first().Remote.value_or(QString());
+        const QString folder = getParentPath(items.first().Path);
+        refresh = remote + u":"_s + folder;
+        if (items.size() == 1) {
+            jobId = co_await API::deleteSingleFileJob(remote, items.first().Path, view);
+        } else {
+            DeleteJobOptions options;
+            QStringList files;
+            for (const FileItem &item : std::as_const(items))
+                files << item.Path;
+            options.files = files;
+            jobId = co_await API::deleteJob(remote, folder, view, options);
+        }
+        if (jobId >= 0 && generation == m_generation) {
+            const QStringList paths { refresh };
+            co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, paths, JobGroupType::delete_,
+                                                                     remote + u":"_s + items.first().Path);
+        }
+    }
+    --m_requestsUnderWay;
+    if (generation != m_generation)
+        co_return;
+    if (jobId <= 0) {
+        // Refused (reported by the request itself), or no job to follow: the row stays, marked failed.
+        CompareDeleteItemState failed = m_state;
+        failed.failedRows.append({ row, items.isEmpty() ? u"Nothing to delete"_s : u"The deletion was refused"_s });
+        setState(std::move(failed));
+        endLoadingWhenIdle();
+        co_return;
+    }
+    m_deleteItemList.append({ jobId, row });
+    startPolling();
+}
+
+void CompareDeleteItemNotifier::startPolling()
+{
+    if (m_polling)
+        return;
+    m_polling = true;
+    scheduleTick();
+}
+
+void CompareDeleteItemNotifier::scheduleTick()
+{
+    const quint64 generation = m_generation;
+    m_pollTimer = Clock::instance().singleShot(pollIntervalMs, this, [this, generation] {
+        m_pollTimer = 0;
+        if (!m_polling || generation != m_generation)
+            return;
+        // A poll still waiting for its answers is not doubled: each job is seen finished once.
+        if (!m_pollInFlight)
+            QCoro::connect(poll(generation), this, [] {});
+        if (m_polling)
+            scheduleTick();
+    });
+}
+
+QCoro::Task<> CompareDeleteItemNotifier::poll(quint64 generation)
+{
+    if (m_deleteItemList.isEmpty()) {
+        stopPolling();
+        co_return;
+    }
+    m_pollInFlight = true;
+    const QList<DeleteItemsInfo> pending = m_deleteItemList;
+    QList<CompareRowKey> deleted;
+    QList<CompareDeleteFailure> failed;
+    for (const DeleteItemsInfo &entry : pending) {
+        const JobStatus status = co_await API::getJobStatus(entry.jobId);
+        if (generation != m_generation)
+            co_return;
+        if (!status.finished.value_or(false))
+            continue;
+        m_deleteItemList.removeIf([&entry](const DeleteItemsInfo &info) { return info.jobId == entry.jobId; });
+        const QString error = status.error.value_or(QString());
+        if (status.success.value_or(false) && error.isEmpty())
+            deleted.append(entry.row);
+        else
+            failed.append({ entry.row, error.isEmpty() ? u"The deletion did not succeed"_s : error });
+    }
+    m_pollInFlight = false;
+    if (!deleted.isEmpty() || !failed.isEmpty()) {
+        CompareDeleteItemState next = m_state;
+        next.completedRows.append(deleted);
+        next.failedRows.append(failed);
+        setState(std::move(next));
+    }
+    endLoadingWhenIdle();
+}
+
+void CompareDeleteItemNotifier::endLoadingWhenIdle()
+{
+    if (m_deleteItemList.isEmpty() && m_requestsUnderWay == 0)
+        stopPolling();
+}
+
+void CompareDeleteItemNotifier::stopPolling()
+{
+    m_polling = false;
+    if (m_pollTimer != 0) {
+        Clock::instance().cancel(m_pollTimer);
+        m_pollTimer = 0;
+    }
+    if (m_state.isLoading) {
+        CompareDeleteItemState next = m_state;
+        next.isLoading = false;
+        setState(std::move(next));
+    }
+}
+
+void CompareDeleteItemNotifier::clearRow(const CompareRowKey &row)
+{
+    CompareDeleteItemState next = m_state;
+    next.completedRows.removeAll(row);
+    next.failedRows.removeIf([&row](const CompareDeleteFailure &failure) { return failure.row == row; });
+    setState(std::move(next));
+}
+
+void CompareDeleteItemNotifier::reset()
+{
+    ++m_generation;
+    stopPolling();
+    m_deleteItemList.clear();
+    m_requestsUnderWay = 0;
+    m_pollInFlight = false;
+    m_state = {};
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "model/CompareItem.h"
+#include "model/FileItem.h"
+#include "util/ViewRef.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// A deletion that did not happen: the row and the reason.
+struct CompareDeleteFailure
+{
+    CompareRowKey row;
+    QString error;
+
+    bool operator==(const CompareDeleteFailure &) const = default;
+};
+
+// The deletions of the compare view as the view reads them. Rows are named by their keys, so an outcome
+// finds its row however the rows have moved since the request.
+struct CompareDeleteItemState
+{
+    // Deletions were requested and some are still followed.
+    bool isLoading = false;
+    // Rows whose file rclone deleted, in the order they were seen finished; the view takes each out
+    // with clearRow once applied.
+    QList<CompareRowKey> completedRows;
+    // Rows whose deletion was refused or ended with an error.
+    QList<CompareDeleteFailure> failedRows;
+    // The side of the latest request.
+    bool isLeftSide = true;
+
+    bool operator==(const CompareDeleteItemState &) const = default;
+};
+
+// Deletes, on one side, the files of the compare view's selected rows: one rclone job per row, registered
+// with the job monitor, all followed by one 500 ms timer. A job is reported once, as deleted only when
+// rclone says it succeeded, otherwise as failed. Polls never overlap: a tick that finds the previous poll
+// still waiting for its answers is skipped.
+//
+// Outlives the compare view. Process-wide, made on first use, never destroyed. UI thread only.
+class CompareDeleteItemNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 pollIntervalMs = 500;
+
+    static CompareDeleteItemNotifier &instance();
+
+    const CompareDeleteItemState &state() const { return m_state; }
+
+    // Starts the deletion of the row's files on the given side (one file: a single-file job; several:
+    // one job over their folder) and follows it. A refused request is published as failed at once.
+    QCoro::Task<> addTransferItem(ViewRef view, QList<FileItem> items, CompareRowKey row, bool isLeftSide);
+    // Stops following (the jobs go on) and ends the loading state.
+    void stopPolling();
+    // Takes the row out of the published outcomes.
+    void clearRow(const CompareRowKey &row);
+
+    int pendingCount() const { return int(m_deleteItemList.size()); }
+
+    // Forgets everything; a poll still waiting ends without publishing. For tests.
+    void reset();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct DeleteItemsInfo
+    {
+        qint64 jobId = 0;
+        CompareRowKey row;
+    };
+
+    CompareDeleteItemNotifier() = default;
+    void setState(CompareDeleteItemState state);
+    void startPolling();
+    void scheduleTick();
+    QCoro::Task<> poll(quint64 generation);
+    void endLoadingWhenIdle();
+
+    CompareDeleteItemState m_state;
+    QList<DeleteItemsInfo> m_deleteItemList;
+    int m_requestsUnderWay = 0;
+    quint64 m_pollTimer = 0;
+    bool m_polling = false;
+    bool m_pollInFlight = false;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "model/CompareItem.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class FolderComparator;
+
+// One walk over two folder trees: a pull-driven stream of row lists. Each next() lists at most one level
+// (the left folder, then the right one, never both at once) and answers the next list of rows, or nothing
+// when the walk is over. Within a level the file rows come first as one list, then each folder row as a
+// list of its own, followed by that folder's whole subtree (depth first). A walk that is not asked for
+// more lists nothing more.
+//
+// Once cancelled, a walk asks rclone for nothing further: the level in hand and the folder rows still
+// pending are still answered (with empty subtrees). Every walk has its own cancel flag, so cancelling
+// an old walk and starting a new one never mix. UI thread only; keep the walk alive while next() runs.
+class CompareWalk : public std::enable_shared_from_this<CompareWalk>
+{
+public:
+    CompareWalk(QString srcRemote, QString srcRoot, QString dstRemote, QString dstRoot,
+                std::optional<QString> hashType);
+
+    // Sets the two folders to walk; called once, before the first next().
+    void start(std::optional<QString> leftFolder, std::optional<QString> rightFolder);
+    QCoro::Task<std::optional<QList<CompareItem>>> next();
+
+    void cancel() { m_cancelled = true; }
+    bool isCancelled() const { return m_cancelled; }
+    // Folders whose listing failed after its retries (they were taken as empty).
+    const QStringList &failedListings() const { return m_failedListings; }
+
+private:
+    struct Pending
+    {
+        std::optional<CompareItem> folderRow;
+        std::optional<QString> left;
+        std::optional<QString> right;
+    };
+
+    QCoro::Task<QList<CompactFileItem>> list(QString remote, std::optional<QString> folder);
+    // Matches one level's entries: queues the file rows and pushes the folders to walk.
+    void matchLevel(const QList<CompactFileItem> &leftItems, const QList<CompactFileItem> &rightItems,
+                    const std::optional<QString> &leftFolder, const std::optional<QString> &rightFolder);
+
+    QString m_srcRemote;
+    QString m_srcRoot;
+    QString m_dstRemote;
+    QString m_dstRoot;
+    std::optional<QString> m_hashType;
+    bool m_cancelled = false;
+    bool m_running = false;
+    std::vector<Pending> m_stack;
+    std::optional<QList<CompareItem>> m_ready;
+    QStringList m_failedListings;
+};
+
+// Compares two folders of two remotes by name, size and, when a hash type is given, hash: the walk over
+// both trees, one level at a time, with rclone's folder listing. The two root paths make the relative
+// names of folder rows. UI thread only.
+class FolderComparator
+{
+public:
+    FolderComparator(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath);
+
+    void setRemote(QString srcRemote, QString dstRemote);
+    void setFolderPath(QString srcPath, QString dstPath);
+
+    const QString &srcRemote() const { return m_srcRemote; }
+    const QString &srcPath() const { return m_srcPath; }
+    const QString &dstRemote() const { return m_dstRemote; }
+    const QString &dstPath() const { return m_dstPath; }
+
+    // Setting it cancels every walk this comparator has made; clearing it lets new walks run and never
+    // revives a cancelled one.
+    bool isCancelled() const { return m_cancelled; }
+    void setCancelled(bool cancelled);
+
+    // The entries of one folder; empty without asking rclone when cancelled, and when the listing fails.
+    QCoro::Task<QList<CompactFileItem>> fetchFileList(QString remote, QString folderPath,
+                                                      std::optional<QString> hashType);
+
+    // A new walk over the two folders (either absent for a side without such a folder); cancelled at
+    // once when the comparator is.
+    std::shared_ptr<CompareWalk> compareFolders(std::optional<QString> leftFolder, std::optional<QString> rightFolder,
+                                                std::optional<QString> hashType);
+
+private:
+    QString m_srcRemote;
+    QString m_srcPath;
+    QString m_dstRemote;
+    QString m_dstPath;
+    bool m_cancelled = false;
+    std::vector<std::weak_ptr<CompareWalk>> m_walks;
+};
+
+namespace comparewalk {
+
+// One folder's listing as compact entries; ok is false when the listing failed after its retries.
+struct FolderListing
+{
+    QList<CompactFileItem> items;
+    bool ok = true;
+};
+
+QCoro::Task<FolderListing> listFolder(QString remote, QString folderPath, std::optional<QString> hashType);
+
+} // namespace comparewalk

@@ -1,0 +1,397 @@
+#include "controller/compare/FolderCompareController.h"
+
+#include "controller/API.h"
+#include "controller/FetchRemoteList.h"
+#include "controller/compare/CompareRetrievingNotifier.h"
+#include "controller/compare/FilterSettingsNotifier.h"
+#include "l10n/AppLocalizations.h"
+#include "model/ExcludeRule.h"
+#include "model/RemoteItem.h"
+#include "util/RemotePath.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 kMegabyte = 1048576;
+
+std::optional<QString> remoteNameOf(const QString &name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    return name.endsWith(u':') ? name.chopped(1) : name;
+}
+
+// Of one remote's hashes: crc32 when listed, else the first, else none.
+std::optional<QString> preferredHash(const QStringList &hashes)
+{
+    if (hashes.contains(u"crc32"_s))
+        return u"crc32"_s;
+    if (hashes.isEmpty())
+        return std::nullopt;
+    return hashes.first();
+}
+
+QList<QPair<int, qint64>> ascending(const QMap<int, qint64> &values)
+{
+    QList<QPair<int, qint64>> list;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.value() > 0)
+            list.append({ it.key(), it.value() });
+    }
+    std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+    return list;
+}
+
+} // namespace
+
+FolderCompareController::FolderCompareController(const QString &leftRemoteName, QString leftPath,
+                                                 const QString &rightRemoteName, QString rightPath, QObject *parent)
+    : QObject(parent)
+    , m_leftRemoteName(remoteNameOf(leftRemoteName))
+    , m_rightRemoteName(rightRemoteName.isEmpty() ? m_leftRemoteName : remoteNameOf(rightRemoteName))
+    , m_leftPath(std::move(leftPath))
+    , m_rightPath(std::move(rightPath))
+{
+    m_comparator = std::make_unique<FolderComparator>(m_leftRemoteName.value_or(QString()), m_leftPath,
+                                                      m_rightRemoteName.value_or(QString()), m_rightPath);
+}
+
+FolderCompareController::~FolderCompareController()
+{
+    // A walk waiting for a listing finishes that listing and asks for nothing more.
+    if (m_walk)
+        m_walk->cancel();
+}
+
+void FolderCompareController::resetState()
+{
+    m_compareItems.clear();
+    m_leftFolderCount = m_leftFileCount = m_leftTotalSize = 0;
+    m_rightFolderCount = m_rightFileCount = m_rightTotalSize = 0;
+    m_leftChangedCount = m_rightChangedCount = 0;
+    m_currentFolderIndex = 0;
+    m_excludedCount = 0;
+    m_folderChangedSizes.clear();
+    m_folderChangedCounts.clear();
+    m_folderSizeList.clear();
+    m_folderCountList.clear();
+    m_leftExtensionStats.clear();
+    m_rightExtensionStats.clear();
+    m_hashType.reset();
+    m_summary = {};
+    m_failure = {};
+}
+
+void FolderCompareController::fail(CompareFailureKind kind, QString detail)
+{
+    m_isComparing = false;
+    m_failure = CompareFailure { kind, std::move(detail) };
+    Q_EMIT changed();
+    Q_EMIT comparisonFailed(m_failure);
+}
+
+QCoro::Task<> FolderCompareController::startComparison()
+{
+    const quint64 generation = ++m_generation;
+    // The comparison before this one (stopped, or waiting for a listing) ends without touching this one.
+    if (m_walk)
+        m_walk->cancel();
+    m_walk.reset();
+    m_isComparing = true;
+    m_isStopRequested = false;
+    resetState();
+    const QString leftRemote = m_leftRemoteName.value_or(QString());
+    const QString rightRemote = m_rightRemoteName.value_or(QString());
+    m_comparator->setCancelled(false);
+    m_comparator->setRemote(leftRemote, rightRemote);
+    m_comparator->setFolderPath(m_leftPath, m_rightPath);
+    CompareRetrievingNotifier::instance().clearValue();
+    Q_EMIT changed();
+
+    if (leftRemote == rightRemote && m_leftPath == m_rightPath) {
+        fail(CompareFailureKind::sameFolder);
+        co_return;
+    }
+    // Without a remote the walk would take the side as empty and call every file of the other one-sided.
+    FetchRemoteList &remotes = FetchRemoteList::instance();
+    const std::optional<RemoteItem> leftItem = remotes.resolveRemoteItem(leftRemote);
+    const std::optional<RemoteItem> rightItem = remotes.resolveRemoteItem(rightRemote);
+    if (!leftItem || !rightItem) {
+        fail(CompareFailureKind::remoteNotFound, !leftItem ? leftRemote : rightRemote);
+        co_return;
+    }
+
+    QPointer<FolderCompareController> self(this);
+    const ViewRef ref(this);
+    // Both size queries run beside the walk; each answer adds its count whenever it comes.
+    QCoro::connect(API::getTotalSize(makeFsString(leftRemote, m_leftPath).fs, ref), this, [] {});
+    QCoro::connect(API::getTotalSize(makeFsString(rightRemote, m_rightPath).fs, ref), this, [] {});
+
+    // The rules: every category pattern and every ticked custom pattern, once each, then the size limit.
+    FilterSettingsNotifier &filters = FilterSettingsNotifier::instance();
+    const QList<ExcludeRule> rules = filters.loadFilters();
+    m_unreadableRules = filters.unreadableCount();
+    QStringList lines;
+    QSet<QString> seen;
+    for (const ExcludeRule &rule : rules) {
+        const bool inForce
+            = rule.type == ExcludeRuleType::existRule || (rule.type == ExcludeRuleType::customRule && rule.isChecked);
+        const QString line = u"-"_s + rule.rule;
+        if (inForce && !seen.contains(line)) {
+            seen.insert(line);
+            lines << line;
+        }
+    }
+    Limits limits;
+    const auto sizeRule = std::find_if(rules.begin(), rules.end(), [](const ExcludeRule &rule) {
+        return rule.type == ExcludeRuleType::maxSize && rule.isChecked;
+    });
+    if (sizeRule != rules.end()) {
+        limits.maxSize = sizeRule->size > std::numeric_limits<qint64>::max() / kMegabyte
+            ? std::numeric_limits<qint64>::max()
+            : sizeRule->size * kMegabyte;
+        lines << u"-size:>"_s + QString::number(*limits.maxSize);
+    }
+    m_filter = RcloneFilter();
+    limits.hasRules = !lines.isEmpty();
+    if (limits.hasRules) {
+        m_filter.clearRules();
+        if (const auto error = m_filter.addRules(lines)) {
+            fail(CompareFailureKind::badFilterRule, *error);
+            co_return;
+        }
+    }
+
+    if (m_useHashes)
+        m_hashType = chooseHashType(*leftItem, *rightItem);
+
+    const std::shared_ptr<CompareWalk> walk = m_comparator->compareFolders(m_leftPath, m_rightPath, m_hashType);
+    m_walk = walk;
+    bool stopped = false;
+    while (true) {
+        std::optional<QList<CompareItem>> rows = co_await walk->next();
+        if (!self || generation != m_generation)
+            co_return; // closed, or a new comparison has begun
+        if (!rows)
+            break;
+        if (m_isStopRequested) {
+            stopped = true;
+            break;
+        }
+        if (limits.hasRules) {
+            rows->removeIf([this, &limits](const CompareItem &row) {
+                if (!isExcluded(row, limits))
+                    return false;
+                const bool pair = row.fromItem && row.toItem && row.fromItem->Name == row.toItem->Name;
+                m_excludedCount += pair ? 2 : 1;
+                return true;
+            });
+        }
+        if (rows->isEmpty())
+            continue;
+        const int first = int(m_compareItems.size());
+        m_compareItems.append(std::move(*rows));
+        for (int index = first; index < m_compareItems.size(); ++index)
+            countRow(m_compareItems[index], index);
+        Q_EMIT rowsAppended(first, int(m_compareItems.size()) - first);
+        Q_EMIT changed();
+    }
+    finish(stopped || m_isStopRequested, walk->failedListings());
+}
+
+void FolderCompareController::stopComparison()
+{
+    if (m_walk)
+        m_walk->cancel();
+    m_comparator->setCancelled(true);
+    m_isStopRequested = true;
+    m_isComparing = false;
+    Q_EMIT changed();
+}
+
+bool FolderCompareController::isExcluded(const CompareItem &row, const Limits &limits) const
+{
+    const CompactFileItem &entry = row.fromItem ? *row.fromItem : *row.toItem;
+    if (entry.IsDir)
+        return false;
+    const QString base = entry.Path.startsWith(m_leftPath) ? m_leftPath : m_rightPath;
+    if (m_filter.shouldExclude(entry.Path, base, false))
+        return true;
+    return limits.maxSize && *limits.maxSize > 0 && entry.Size > *limits.maxSize;
+}
+
+void FolderCompareController::countRow(CompareItem &row, int index)
+{
+    const bool leftDir = row.fromItem && row.fromItem->IsDir;
+    const bool rightDir = row.toItem && row.toItem->IsDir;
+    if (leftDir || rightDir) {
+        if (leftDir)
+            ++m_leftFolderCount;
+        if (rightDir)
+            ++m_rightFolderCount;
+        m_folderChangedCounts[index] = 0;
+        m_folderChangedSizes[index] = 0;
+        m_currentFolderIndex = index;
+    } else if (row.fromItem && !row.toItem) {
+        ++m_leftFileCount;
+        m_leftTotalSize += row.fromItem->Size;
+        ++m_leftChangedCount;
+        checkChangeFilesInFolder(row.fromItem->Size);
+    } else if (!row.fromItem && row.toItem) {
+        ++m_rightFileCount;
+        m_rightTotalSize += row.toItem->Size;
+        ++m_rightChangedCount;
+        checkChangeFilesInFolder(row.toItem->Size);
+    } else if (row.fromItem && row.toItem) {
+        ++m_leftFileCount;
+        m_leftTotalSize += row.fromItem->Size;
+        ++m_rightFileCount;
+        m_rightTotalSize += row.toItem->Size;
+        if (row.type == FileComparisonType::notEqual) {
+            checkChangeFilesInFolder(row.fromItem->Size);
+            ++m_leftChangedCount;
+            ++m_rightChangedCount;
+        }
+    }
+
+    switch (row.type.value_or(FileComparisonType::none)) {
+    case FileComparisonType::copyToRight:
+        row.visible = m_toggles.isShowCopyToRight;
+        break;
+    case FileComparisonType::copyToLeft:
+        row.visible = m_toggles.isShowCopyToLeft;
+        break;
+    case FileComparisonType::equal:
+        row.visible = m_toggles.isShowEqual;
+        break;
+    case FileComparisonType::notEqual:
+        row.visible = m_toggles.isShowNotEqual;
+        break;
+    case FileComparisonType::none:
+        if (row.error)
+            row.visible = m_toggles.isShowError;
+        break;
+    }
+    if (!m_toggles.isShowCopyToRight && !m_toggles.isShowCopyToLeft && !m_toggles.isShowEqual
+        && !m_toggles.isShowNotEqual && !m_toggles.isShowError)
+        row.visible = true;
+}
+
+void FolderCompareController::checkChangeFilesInFolder(qint64 size)
+{
+    // Files of the compared root itself belong to no folder row.
+    if (m_folderChangedCounts.isEmpty())
+        return;
+    m_folderChangedCounts[m_currentFolderIndex] += 1;
+    m_folderChangedSizes[m_currentFolderIndex] += size;
+}
+
+void FolderCompareController::finish(bool stopped, const QStringList &failedListings)
+{
+    m_folderCountList = ascending(m_folderChangedCounts);
+    m_folderSizeList = ascending(m_folderChangedSizes);
+    m_isComparing = false;
+    qint64 different = 0;
+    qint64 identical = 0;
+    for (const CompareItem &row : std::as_const(m_compareItems)) {
+        if (row.type == FileComparisonType::notEqual)
+            ++different;
+        else if (row.type == FileComparisonType::equal)
+            ++identical;
+    }
+    m_summary.leftOnly = m_leftChangedCount - different;
+    m_summary.rightOnly = m_rightChangedCount - different;
+    m_summary.different = different;
+    m_summary.identical = identical;
+    m_summary.hashType = m_hashType;
+    m_summary.excluded = m_excludedCount;
+    m_summary.stopped = stopped;
+    m_summary.unreadableRules = m_unreadableRules;
+    m_summary.failedListings = failedListings;
+    collectExtensionStats();
+    Q_EMIT changed();
+    Q_EMIT comparisonFinished(m_summary);
+}
+
+void FolderCompareController::collectExtensionStats()
+{
+    for (const CompareItem &row : std::as_const(m_compareItems)) {
+        if (row.fromItem && !row.fromItem->IsDir)
+            m_leftExtensionStats[extensionOf(row.fromItem->Name)] += 1;
+        if (row.toItem && !row.toItem->IsDir)
+            m_rightExtensionStats[extensionOf(row.toItem->Name)] += 1;
+    }
+}
+
+int FolderCompareController::rowIndexOf(const CompareRowKey &key) const
+{
+    for (int index = 0; index < m_compareItems.size(); ++index) {
+        if (CompareRowKey::of(m_compareItems[index]) == key)
+            return index;
+    }
+    return -1;
+}
+
+std::optional<QString> FolderCompareController::chooseHashType(const RemoteItem &left, const RemoteItem &right)
+{
+    if (left.isLocal && right.isLocal)
+        return u"crc32"_s;
+    if (left.isLocal)
+        return preferredHash(right.getHashes());
+    if (right.isLocal)
+        return preferredHash(left.getHashes());
+    const QStringList leftHashes = left.getHashes();
+    const QStringList rightHashes = right.getHashes();
+    if (leftHashes.isEmpty() || rightHashes.isEmpty())
+        return std::nullopt;
+    for (const QString &preferred : { u"crc32"_s, u"md5"_s }) {
+        if (leftHashes.contains(preferred) && rightHashes.contains(preferred))
+            return preferred;
+    }
+    for (const QString &hash : leftHashes) {
+        if (rightHashes.contains(hash))
+            return hash;
+    }
+    return std::nullopt;
+}
+
+QString FolderCompareController::extensionOf(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || dot == name.size() - 1)
+        return u"(no ext)"_s;
+    return name.mid(dot + 1).toLower();
+}
+
+QString FolderCompareController::completionMessage(const AppLocalizations &l10n, const CompareSummary &summary)
+{
+    QString message = l10n.leftRightOnlyFiles(summary.leftOnly, summary.rightOnly) + u"\n"_s
+        + l10n.differIdenticalFiles(summary.different, summary.identical);
+    if (!summary.hashType)
+        message += u"\n\n"_s + l10n.compareHashesNotCompared();
+    if (summary.unreadableRules > 0)
+        message += u"\n\n"_s + l10n.compareFiltersUnreadable();
+    return message;
+}
+
+QString FolderCompareController::failureMessage(const AppLocalizations &l10n, const CompareFailure &failure)
+{
+    switch (failure.kind) {
+    case CompareFailureKind::none:
+        return {};
+    case CompareFailureKind::sameFolder:
+        return l10n.compareSelectRemoteAndPath();
+    case CompareFailureKind::remoteNotFound:
+        return l10n.compareRemoteNotFound(failure.detail);
+    case CompareFailureKind::badFilterRule:
+        return failure.detail;
+    }
+    return {};
+}

@@ -1,0 +1,544 @@
+#include "controller/ConnectionController.h"
+#include "controller/FetchRemoteList.h"
+#include "controller/compare/CompareRetrievingNotifier.h"
+#include "controller/compare/FilterSettingsNotifier.h"
+#include "controller/compare/FolderComparator.h"
+#include "controller/compare/FolderCompareController.h"
+#include "l10n/AppLocalizations.h"
+#include "model/ExcludeRule.h"
+#include "model/RemoteItem.h"
+#include "support/ApiTestSupport.h"
+#include "support/CompareTrees.h"
+#include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
+#include "support/RecordingRcProxy.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/TestWorld.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRunMs = 120000;
+
+// A row as one line: "D name" for a folder row (with "<" or ">" when one side lacks it), otherwise the
+// verdict's sign and the entry's path.
+QString describe(const CompareItem &row)
+{
+    if (row.isDir) {
+        const CompactFileItem &entry = row.fromItem ? *row.fromItem : *row.toItem;
+        const QString side = !row.toItem ? u" <"_s : (!row.fromItem ? u" >"_s : QString());
+        return u"D "_s + entry.Name + side;
+    }
+    const CompactFileItem &entry = row.fromItem ? *row.fromItem : *row.toItem;
+    switch (row.type.value_or(FileComparisonType::none)) {
+    case FileComparisonType::copyToRight:
+        return u"+ "_s + entry.Path;
+    case FileComparisonType::copyToLeft:
+        return u"- "_s + entry.Path;
+    case FileComparisonType::equal:
+        return u"= "_s + entry.Path;
+    case FileComparisonType::notEqual:
+        return u"* "_s + entry.Path;
+    case FileComparisonType::none:
+        break;
+    }
+    return u"? "_s + entry.Path;
+}
+
+QStringList describeAll(const QList<CompareItem> &rows)
+{
+    QStringList lines;
+    for (const CompareItem &row : rows)
+        lines << describe(row);
+    return lines;
+}
+
+void storeRules(QSettings &store, const QStringList &texts)
+{
+    store.setValue(FilterSettingsNotifier::storeKey, texts);
+    store.sync();
+}
+
+QString ruleText(ExcludeRuleType type, const QString &rule, bool checked, qint64 size = 0)
+{
+    return ExcludeRule { type, rule, checked, size }.toJsonText();
+}
+
+// A listing entry as rclone answers it.
+QJsonObject entry(const QString &path, qint64 size, bool isDir = false, const QString &id = {})
+{
+    QJsonObject object { { u"Path"_s, path },
+                         { u"Name"_s, path.section(u'/', -1) },
+                         { u"Size"_s, size },
+                         { u"MimeType"_s, isDir ? u"inode/directory"_s : u"text/plain"_s },
+                         { u"ModTime"_s, u"2024-01-01T00:00:00Z"_s },
+                         { u"IsDir"_s, isDir } };
+    if (!id.isEmpty())
+        object.insert(u"ID"_s, id);
+    return object;
+}
+
+} // namespace
+
+// The folder comparison against a real rclone: verdicts equal rclone's own check on generated twin trees;
+// the walk's order and edge cases; stopping, restarting, the exclusion rules and refused starts.
+class tst_FolderCompare : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<RecordingRcProxy> m_proxy;
+    std::unique_ptr<AppLocalizations> m_en = AppLocalizationsFrame::forLocaleName(u"en");
+
+    // Two folders of the world's own with an alias each, known to the remote list.
+    struct Sides
+    {
+        QString leftDir;
+        QString rightDir;
+        QString left;
+        QString right;
+    };
+
+    Sides makeSides(const std::function<void(TestDir &)> &fill = {})
+    {
+        static int counter = 0;
+        const QString name = u"case"_s + QString::number(++counter);
+        TestDir &dir = m_world->dir();
+        dir.createDir(name + u"/left"_s);
+        dir.createDir(name + u"/right"_s);
+        if (fill)
+            fill(dir);
+        Sides sides;
+        sides.leftDir = dir.filePath(name + u"/left"_s);
+        sides.rightDir = dir.filePath(name + u"/right"_s);
+        RcloneDaemon &rclone = *m_world->rclone();
+        sides.left = u"left"_s + QString::number(counter);
+        sides.right = u"right"_s + QString::number(counter);
+        rclone.createAliasRemote(sides.left, sides.leftDir);
+        rclone.createAliasRemote(sides.right, sides.rightDir);
+        runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kRunMs);
+        return sides;
+    }
+
+    static void write(const QString &path, qint64 size)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    }
+
+    qsizetype listings() const { return m_proxy->requests(u"operations/list"_s).size(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<TestWorld>(TestWorld::Options { .rclone = true });
+        QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
+        RcloneDaemon &rclone = *m_world->rclone();
+        // Between the code and rclone, so that the tests see every listing asked for.
+        m_proxy = std::make_unique<RecordingRcProxy>(quint16(rclone.port()));
+        QVERIFY(m_proxy->listen());
+        selectConnection(m_proxy->address(), rclone.user(), rclone.password());
+        FilterSettingsNotifier::instance().reset();
+        FilterSettingsNotifier::instance().setStore(&m_world->preferences());
+    }
+
+    void cleanup()
+    {
+        FilterSettingsNotifier::instance().reset();
+        m_proxy.reset();
+        m_world.reset();
+    }
+
+    void twinTreesAgreeWithRcloneCheck_data()
+    {
+        QTest::addColumn<bool>("useHashes");
+        QTest::newRow("sizes only") << false;
+        QTest::newRow("with hashes") << true;
+    }
+
+    void twinTreesAgreeWithRcloneCheck()
+    {
+        QFETCH(bool, useHashes);
+        Sides sides = makeSides();
+        comparetrees::TwinTreeOptions options;
+        options.files = 600;
+        options.filesPerFolder = 12;
+        const qint64 files = comparetrees::makeTwinTrees(sides.leftDir, sides.rightDir, options);
+        QString error;
+        const QMap<QString, QChar> expected
+            = comparetrees::rcloneCheck(sides.leftDir, sides.rightDir, !useHashes, &error);
+        QVERIFY2(!expected.isEmpty(), qPrintable(error));
+
+        FolderCompareController controller(sides.left, QString(), sides.right, QString());
+        controller.setUseHashes(useHashes);
+        QSignalSpy finished(&controller, &FolderCompareController::comparisonFinished);
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!controller.isComparing());
+        QCOMPARE(comparetrees::verdictsOf(controller.compareItems(), QString(), QString()), expected);
+        // Both size queries have reported: the total is every file of both sides.
+        QTRY_COMPARE_WITH_TIMEOUT(CompareRetrievingNotifier::instance().state(), files, 30000);
+
+        // Each folder row comes before the files listed in it.
+        QString folder;
+        for (const CompareItem &row : controller.compareItems()) {
+            const CompactFileItem &entry = row.fromItem ? *row.fromItem : *row.toItem;
+            if (row.isDir)
+                folder = entry.Name;
+            else
+                QCOMPARE(entry.ParentPath, folder);
+        }
+
+        const CompareSummary &summary = controller.summary();
+        QCOMPARE(summary.hashType, useHashes ? std::optional<QString>(u"crc32"_s) : std::nullopt);
+        QCOMPARE(summary.different, expected.values().count(u'*'));
+        QCOMPARE(summary.identical, expected.values().count(u'='));
+        QCOMPARE(summary.leftOnly, expected.values().count(u'+'));
+        QCOMPARE(summary.rightOnly, expected.values().count(u'-'));
+        // Without hashes the message says that equal sizes were taken as equal files.
+        const QString message = FolderCompareController::completionMessage(*m_en, summary);
+        QVERIFY(message.startsWith(m_en->leftRightOnlyFiles(summary.leftOnly, summary.rightOnly)));
+        QCOMPARE(message.contains(m_en->compareHashesNotCompared()), !useHashes);
+    }
+
+    void walkOrderAndEdgeCases_data()
+    {
+        QTest::addColumn<std::function<void(const QString &, const QString &)>>("fill");
+        QTest::addColumn<QString>("leftRoot");
+        QTest::addColumn<QString>("rightRoot");
+        QTest::addColumn<QStringList>("rows");
+        const auto file = [](const QString &path, qint64 size) { write(path, size); };
+
+        QTest::newRow("two empty folders")
+            << std::function<void(const QString &, const QString &)>([](const QString &, const QString &) {})
+            << QString() << QString() << QStringList();
+        QTest::newRow("same name, other size")
+            << std::function<void(const QString &, const QString &)>([file](const QString &l, const QString &r) {
+                   file(l + u"/a.txt"_s, 10);
+                   file(r + u"/a.txt"_s, 12);
+                   file(l + u"/b.txt"_s, 5);
+                   file(r + u"/b.txt"_s, 5);
+               })
+            << QString() << QString() << QStringList { u"* a.txt"_s, u"= b.txt"_s };
+        QTest::newRow("a file against a folder of the same name")
+            << std::function<void(const QString &, const QString &)>([file](const QString &l, const QString &r) {
+                   file(l + u"/doc"_s, 3);
+                   file(r + u"/doc/x.txt"_s, 4);
+               })
+            << QString() << QString() << QStringList { u"+ doc"_s, u"D doc >"_s, u"- doc/x.txt"_s };
+        QTest::newRow("one-sided subtrees, depth first")
+            << std::function<void(const QString &, const QString &)>([file](const QString &l, const QString &r) {
+                   file(l + u"/only/a.txt"_s, 1);
+                   file(l + u"/only/sub/b.txt"_s, 1);
+                   file(l + u"/shared/c.txt"_s, 1);
+                   file(r + u"/shared/c.txt"_s, 1);
+                   file(r + u"/theirs/d.txt"_s, 1);
+               })
+            << QString() << QString()
+            << QStringList { u"D only <"_s, u"+ only/a.txt"_s,   u"D only/sub <"_s, u"+ only/sub/b.txt"_s,
+                             u"D shared"_s, u"= shared/c.txt"_s, u"D theirs >"_s,   u"- theirs/d.txt"_s };
+        QTest::newRow("folder rows relative to deeper roots")
+            << std::function<void(const QString &, const QString &)>([file](const QString &l, const QString &r) {
+                   file(l + u"/photos/2020/trip/a.jpg"_s, 1);
+                   file(r + u"/backup/trip/a.jpg"_s, 2);
+               })
+            << u"photos/2020"_s << u"backup"_s << QStringList { u"D trip"_s, u"* photos/2020/trip/a.jpg"_s };
+    }
+
+    void walkOrderAndEdgeCases()
+    {
+        QFETCH(std::function<void(const QString &, const QString &)>, fill);
+        QFETCH(QString, leftRoot);
+        QFETCH(QString, rightRoot);
+        QFETCH(QStringList, rows);
+        const Sides sides = makeSides();
+        fill(sides.leftDir, sides.rightDir);
+        QDir().mkpath(sides.leftDir + u"/"_s + leftRoot);
+        QDir().mkpath(sides.rightDir + u"/"_s + rightRoot);
+
+        FolderComparator comparator(sides.left, leftRoot, sides.right, rightRoot);
+        const auto walk = comparator.compareFolders(leftRoot, rightRoot, std::nullopt);
+        QStringList seen;
+        int lists = 0;
+        while (const auto list = *runTask(walk->next(), kRunMs)) {
+            QVERIFY(!list->isEmpty());
+            ++lists;
+            seen << describeAll(*list);
+        }
+        QCOMPARE(seen, rows);
+        if (rows.isEmpty())
+            QCOMPARE(lists, 0);
+    }
+
+    // Names may repeat in a folder of some remotes; rclone here cannot make that, so a fake lists it.
+    void duplicateNamesOnTheRight()
+    {
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setHandler([](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            if (!request.path.endsWith(u"operations/list"_s))
+                return std::nullopt;
+            const bool left = request.json().value(u"fs"_s).toString() == u"left:"_s;
+            const QJsonArray list = left
+                ? QJsonArray { entry(u"x"_s, 5, false, u"l1"_s) }
+                : QJsonArray { entry(u"x"_s, 5, false, u"r1"_s), entry(u"x"_s, 7, false, u"r2"_s) };
+            return FakeHttpServer::Response::fromJson(QJsonObject { { u"list"_s, list } });
+        });
+        selectConnection(fake.baseUrl());
+        FolderComparator comparator(u"left"_s, QString(), u"right"_s, QString());
+        const auto walk = comparator.compareFolders(QString(), QString(), std::nullopt);
+        const auto rows = *runTask(walk->next(), kRunMs);
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 2);
+        QCOMPARE(rows->at(0).toItem->ID, u"r2"_s);
+        QCOMPARE(rows->at(0).type, std::optional(FileComparisonType::notEqual));
+        QCOMPARE(rows->at(1).toItem->ID, u"r1"_s);
+        QCOMPARE(rows->at(1).type, std::optional(FileComparisonType::equal));
+        QCOMPARE(*runTask(walk->next(), kRunMs), std::nullopt);
+    }
+
+    void stopKeepsRowsAndListsNothingFurther()
+    {
+        const Sides sides = makeSides();
+        comparetrees::TwinTreeOptions options;
+        options.files = 400;
+        options.filesPerFolder = 5;
+        comparetrees::makeTwinTrees(sides.leftDir, sides.rightDir, options);
+
+        FolderCompareController controller(sides.left, QString(), sides.right, QString());
+        qsizetype listedAtStop = -1;
+        connect(&controller, &FolderCompareController::rowsAppended, &controller, [&](int first, int count) {
+            if (listedAtStop < 0 && controller.compareItems().at(first + count - 1).isDir && first > 10) {
+                controller.stopComparison();
+                listedAtStop = listings();
+            }
+        });
+        QSignalSpy finished(&controller, &FolderCompareController::comparisonFinished);
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(listedAtStop > 0);
+        QCOMPARE(listings(), listedAtStop);
+        QVERIFY(controller.summary().stopped);
+        QVERIFY(!controller.compareItems().isEmpty());
+        QVERIFY(controller.isStopRequested());
+        QVERIFY(!controller.isComparing());
+    }
+
+    // A new start while the stopped walk still waits for a listing: the rows are those of one clean walk.
+    void restartAfterStopKeepsWalksApart()
+    {
+        const Sides sides = makeSides();
+        comparetrees::TwinTreeOptions options;
+        options.files = 200;
+        options.filesPerFolder = 5;
+        comparetrees::makeTwinTrees(sides.leftDir, sides.rightDir, options);
+
+        FolderCompareController clean(sides.left, QString(), sides.right, QString());
+        QVERIFY(runTask(clean.startComparison(), kRunMs));
+        const QStringList expected = describeAll(clean.compareItems());
+
+        FolderCompareController controller(sides.left, QString(), sides.right, QString());
+        bool restarted = false;
+        std::optional<QCoro::Task<>> second;
+        connect(m_proxy.get(), &RecordingRcProxy::requestSeen, &controller, [&](const QString &path) {
+            // The first walk is now waiting for this listing.
+            if (!restarted && path == u"operations/list"_s && controller.compareItems().size() > 5) {
+                restarted = true;
+                controller.stopComparison();
+                second.emplace(controller.startComparison());
+            }
+        });
+        QSignalSpy finished(&controller, &FolderCompareController::comparisonFinished);
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QVERIFY(restarted);
+        QVERIFY(runTask(std::move(*second), kRunMs));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!controller.summary().stopped);
+        QCOMPARE(describeAll(controller.compareItems()), expected);
+    }
+
+    void exclusionRules_data()
+    {
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<qint64>("excluded");
+        const QString tmp = ruleText(ExcludeRuleType::customRule, u"*.tmp"_s, true);
+        QTest::newRow("ticked *.tmp") << QStringList { tmp }
+                                      << QStringList { u"= big.bin"_s, u"= keep.txt"_s, u"+ over.bin"_s, u"D sub"_s,
+                                                       u"= sub/deep.txt"_s }
+                                      << qint64(5);
+        QTest::newRow("unticked *.tmp is not in force")
+            << QStringList { ruleText(ExcludeRuleType::customRule, u"*.tmp"_s, false) }
+            << QStringList { u"= a.tmp"_s,    u"= big.bin"_s, u"= keep.txt"_s,     u"+ only.tmp"_s,
+                             u"+ over.bin"_s, u"D sub"_s,     u"= sub/deep.txt"_s, u"= sub/x.tmp"_s }
+            << qint64(0);
+        QTest::newRow("10 MB limit: exactly the limit stays, one byte more goes")
+            << QStringList { ruleText(ExcludeRuleType::maxSize, u"maxSize"_s, true, 10), tmp,
+                             ruleText(ExcludeRuleType::existRule, u"*.tmp"_s, false) }
+            << QStringList { u"= big.bin"_s, u"= keep.txt"_s, u"D sub"_s, u"= sub/deep.txt"_s } << qint64(6);
+        QTest::newRow("unticked size rule, category rule always in force")
+            << QStringList { ruleText(ExcludeRuleType::maxSize, u"maxSize"_s, false, 10),
+                             ruleText(ExcludeRuleType::existRule, u"*.tmp"_s, false) }
+            << QStringList { u"= big.bin"_s, u"= keep.txt"_s, u"+ over.bin"_s, u"D sub"_s, u"= sub/deep.txt"_s }
+            << qint64(5);
+    }
+
+    void exclusionRules()
+    {
+        QFETCH(QStringList, rules);
+        QFETCH(QStringList, rows);
+        QFETCH(qint64, excluded);
+        const Sides sides = makeSides();
+        for (const QString &side : { sides.leftDir, sides.rightDir }) {
+            write(side + u"/a.tmp"_s, 1);
+            write(side + u"/keep.txt"_s, 1);
+            write(side + u"/big.bin"_s, 10 * 1048576);
+            write(side + u"/sub/deep.txt"_s, 1);
+            write(side + u"/sub/x.tmp"_s, 1);
+        }
+        write(sides.leftDir + u"/only.tmp"_s, 1);
+        write(sides.leftDir + u"/over.bin"_s, 10 * 1048576 + 1);
+        storeRules(m_world->preferences(), rules);
+
+        FolderCompareController controller(sides.left, QString(), sides.right, QString());
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QStringList seen = describeAll(controller.compareItems());
+        QCOMPARE(seen, rows);
+        QCOMPARE(controller.excludedCount(), excluded);
+        QCOMPARE(controller.summary().unreadableRules, 0);
+    }
+
+    void unreadableRulesKeepTheLoadedOnesAndSaySo()
+    {
+        const Sides sides = makeSides();
+        write(sides.leftDir + u"/a.tmp"_s, 1);
+        write(sides.leftDir + u"/b.txt"_s, 1);
+        storeRules(m_world->preferences(), { ruleText(ExcludeRuleType::customRule, u"*.tmp"_s, true) });
+        FolderCompareController controller(sides.left, QString(), sides.right, QString());
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(describeAll(controller.compareItems()), QStringList { u"+ b.txt"_s });
+
+        storeRules(m_world->preferences(),
+                   { ruleText(ExcludeRuleType::customRule, u"*.txt"_s, true),
+                     u"{\"type\":\"otherRule\",\"rule\":\"x\",\"isChecked\":true,\"size\":0}"_s });
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(describeAll(controller.compareItems()), QStringList { u"+ b.txt"_s });
+        QCOMPARE(controller.summary().unreadableRules, 1);
+        QVERIFY(FolderCompareController::completionMessage(*m_en, controller.summary())
+                    .contains(m_en->compareFiltersUnreadable()));
+    }
+
+    void refusedStarts_data()
+    {
+        QTest::addColumn<QString>("leftRemote");
+        QTest::addColumn<QString>("rightRemote");
+        QTest::addColumn<QString>("rightPath");
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("same remote and path")
+            << u"L"_s << QString() << QString() << QStringList() << int(CompareFailureKind::sameFolder)
+            << u"To perform a comparison, you must select two different remotes and paths."_s;
+        QTest::newRow("a remote that is not configured")
+            << u"L"_s << u"nosuch:"_s << QString() << QStringList() << int(CompareFailureKind::remoteNotFound)
+            << u"The remote nosuch cannot be found. Nothing was compared."_s;
+        QTest::newRow("a pattern the filter refuses")
+            << u"L"_s << u"R"_s << QString()
+            << QStringList { ruleText(ExcludeRuleType::customRule, u"a{b{c}}"_s, true) }
+            << int(CompareFailureKind::badFilterRule) << u"Can't nest '{' '}' in glob a{b{c}}"_s;
+    }
+
+    void refusedStarts()
+    {
+        QFETCH(QString, leftRemote);
+        QFETCH(QString, rightRemote);
+        QFETCH(QString, rightPath);
+        QFETCH(QStringList, rules);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        const Sides sides = makeSides();
+        write(sides.leftDir + u"/a.txt"_s, 1);
+        storeRules(m_world->preferences(), rules);
+        const auto name = [&sides](const QString &text) {
+            return text == u"L"_s ? sides.left : (text == u"R"_s ? sides.right : text);
+        };
+        FolderCompareController controller(name(leftRemote), QString(), name(rightRemote), rightPath);
+        QSignalSpy failed(&controller, &FolderCompareController::comparisonFailed);
+        QSignalSpy finished(&controller, &FolderCompareController::comparisonFinished);
+        m_proxy->clear();
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(int(controller.failure().kind), kind);
+        QVERIFY(!controller.isComparing());
+        QVERIFY(controller.compareItems().isEmpty());
+        QCOMPARE(listings(), 0);
+        QCOMPARE(FolderCompareController::failureMessage(*m_en, controller.failure()), message);
+    }
+
+    void hashChoice_data()
+    {
+        QTest::addColumn<bool>("leftLocal");
+        QTest::addColumn<QStringList>("leftHashes");
+        QTest::addColumn<bool>("rightLocal");
+        QTest::addColumn<QStringList>("rightHashes");
+        QTest::addColumn<QString>("hash");
+        const QStringList none;
+        QTest::newRow("both local") << true << none << true << none << u"crc32"_s;
+        QTest::newRow("local and a remote without crc32")
+            << true << none << false << QStringList { u"sha1"_s, u"md5"_s } << u"sha1"_s;
+        QTest::newRow("a remote with crc32 and local")
+            << false << QStringList { u"md5"_s, u"crc32"_s } << true << none << u"crc32"_s;
+        QTest::newRow("md5 in common before others")
+            << false << QStringList { u"sha1"_s, u"md5"_s } << false << QStringList { u"md5"_s, u"sha1"_s } << u"md5"_s;
+        QTest::newRow("first of the left's that the right lists")
+            << false << QStringList { u"x"_s, u"y"_s } << false << QStringList { u"y"_s } << u"y"_s;
+        QTest::newRow("nothing in common")
+            << false << QStringList { u"x"_s } << false << QStringList { u"y"_s } << QString();
+        QTest::newRow("a remote without hashes") << false << none << false << QStringList { u"md5"_s } << QString();
+    }
+
+    void hashChoice()
+    {
+        QFETCH(bool, leftLocal);
+        QFETCH(QStringList, leftHashes);
+        QFETCH(bool, rightLocal);
+        QFETCH(QStringList, rightHashes);
+        QFETCH(QString, hash);
+        const auto item = [](bool local, const QStringList &hashes) {
+            RemoteItem remote(u"r"_s, local ? u"local"_s : u"s3"_s);
+            remote.isLocal = local;
+            RemoteFsInfo info;
+            info.hashes = hashes;
+            remote.fsInfo = info;
+            return remote;
+        };
+        const std::optional<QString> chosen
+            = FolderCompareController::chooseHashType(item(leftLocal, leftHashes), item(rightLocal, rightHashes));
+        QCOMPARE(chosen.value_or(QString()), hash);
+    }
+
+    void extensionsOfNames()
+    {
+        QCOMPARE(FolderCompareController::extensionOf(u"photo.JPG"_s), u"jpg"_s);
+        QCOMPARE(FolderCompareController::extensionOf(u"archive.tar.gz"_s), u"gz"_s);
+        QCOMPARE(FolderCompareController::extensionOf(u"README"_s), u"(no ext)"_s);
+        QCOMPARE(FolderCompareController::extensionOf(u"name."_s), u"(no ext)"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FolderCompare)
+#include "tst_FolderCompare.moc"
