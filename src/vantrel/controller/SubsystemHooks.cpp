@@ -4,6 +4,7 @@
 #include "controller/BatchRunHooks.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/ICloudProvider.h"
 #include "controller/JobRunHooks.h"
 #include "controller/JobRunner.h"
 #include "controller/MountController.h"
@@ -59,6 +60,11 @@ void installSubsystemHooks()
     api.getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
     api.fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
 
+    // Listings of the iCloud Photos remote come from the current photo adapter; the remote list fills
+    // that slot when it brings the remote and no sign-in or restore has filled it yet.
+    api.iCloudListDirectory = [](QString path) { return icloud::listCurrentAdapter(std::move(path)); };
+    FetchRemoteList::instance().onICloudRemoteLoaded = [](const RemoteItem &item) { icloud::adoptRemoteItem(item); };
+
     // The path rules follow the operating system of the rclone we talk to; with no connection
     // selected, the one we run on.
     setRemotePathStyleSource([] {
@@ -108,6 +114,7 @@ void installSubsystemHooks()
 void resetSubsystemHooks()
 {
     ApiHooks::instance() = ApiHooks {};
+    FetchRemoteList::instance().onICloudRemoteLoaded = {};
     setRemotePathStyleSource({});
     ConnectionController::instance().hooks().initMountOptions = {};
     Global::setCommClientCountSource(nullptr);
