@@ -5,6 +5,7 @@
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/ICloudRemoteAdapter.h"
 #include "controller/JobRunHooks.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/TransferHooks.h"
@@ -35,7 +36,8 @@ bool allHooksEmpty()
 {
     const ApiHooks &api = ApiHooks::instance();
     return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails && !api.addCompareFileCount
-        && !ConnectionController::instance().hooks().initMountOptions
+        && !api.iCloudListDirectory && !FetchRemoteList::instance().onICloudRemoteLoaded
+        && !ICloudRemoteAdapter::current() && !ConnectionController::instance().hooks().initMountOptions
         && !ConnectionController::instance().hooks().rescheduleTasks && !JobRunHooks::addJobStatusFetch
         && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
         && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob && !WebServerHooks::runJob
@@ -116,6 +118,24 @@ private Q_SLOTS:
         QVERIFY(hasRemote(old));
         QCOMPARE(runTask(API::deleteRemote(old), 60000), std::optional<bool>(true));
         QVERIFY(!hasRemote(old));
+
+        // The remote list's iCloud Photos remote fills the photo adapter slot once, and listings of that
+        // remote come from the adapter, not from rclone.
+        QVERIFY(FetchRemoteList::instance().onICloudRemoteLoaded);
+        QVERIFY(!ICloudRemoteAdapter::current());
+        const RemoteItem photos = RemoteItem::createSynthetic(u"iCloud Photos (someone@example.com)"_s);
+        FetchRemoteList::instance().onICloudRemoteLoaded(photos);
+        const std::shared_ptr<ICloudRemoteAdapter> adapter = ICloudRemoteAdapter::current();
+        QVERIFY(adapter);
+        FetchRemoteList::instance().onICloudRemoteLoaded(RemoteItem::createSynthetic(u"iCloud Photos"_s));
+        QCOMPARE(ICloudRemoteAdapter::current(), adapter);
+        FileItem top;
+        top.remoteItem = std::make_shared<const RemoteItem>(photos);
+        const auto roots = runTask(API::fetchChildFileItems(top, true), 30000);
+        QVERIFY(roots);
+        QCOMPARE(roots->size(), 12);
+        QCOMPARE(roots->first().Path, u"All Photos"_s);
+        QCOMPARE(roots->first().Remote, std::optional<QString>(u"lumafold:"_s));
 
         // The path rules follow the selected connection's system.
         const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();

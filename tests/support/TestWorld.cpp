@@ -2,12 +2,14 @@
 
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/ICloudProvider.h"
 #include "controller/SettingsController.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/NoticeHooks.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
+#include "db/ICloudPhotoCacheDb.h"
 #include "support/ApiTestSupport.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -84,6 +86,10 @@ TestWorld::TestWorld(const Options &options)
                                       return true;
                                   } });
 
+    // The photo cache lives in the world's folder too (its file opens on first use).
+    runTask(ICloudPhotoCacheDb::instance().setFolders(m_dir.createDir(u"appdata"_s), m_dir.createDir(u"documents"_s)),
+            10000);
+
     m_ready = stores.ready && loaded && !m_databaseFolder.isEmpty();
     if (options.rclone) {
         m_rclone = std::make_unique<RcloneDaemon>();
@@ -101,6 +107,7 @@ TestWorld::~TestWorld()
         m_rclone->stop();
     }
     closeDatabase();
+    runTask(ICloudPhotoCacheDb::instance().setFolders(QString(), QString()), 10000);
     resetGlobalsAndHooks();
 }
 
@@ -142,6 +149,7 @@ void TestWorld::resetGlobalsAndHooks()
 
     resetSubsystemHooks();
     FetchRemoteList::instance().onICloudRemoteLoaded = {};
+    ICloudProvider::instance().reset();
     CoreUi::install(nullptr);
     WindowControl::install(nullptr);
     Clock::install(nullptr);

@@ -308,6 +308,20 @@ QCoro::Task<qint64> API::copyFileJob(QString srcRemote, QString srcPath, QString
     co_return idOf(result);
 }
 
+QCoro::Task<qint64> API::copyLocalFileJob(QString localFolder, QString fileName, QString dstRemote, QString dstPath,
+                                          JobGroupType type, ViewRef ref)
+{
+    const FsAndPath dst = getFsPath(dstRemote, dstPath);
+    const QJsonObject body { { u"srcFs"_s, localFolder },
+                             { u"srcRemote"_s, fileName },
+                             { u"dstFs"_s, dst.fs },
+                             { u"dstRemote"_s, dst.path },
+                             { u"_async"_s, true } };
+    const QVariant result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
+                                              u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
+    co_return idOf(result);
+}
+
 QCoro::Task<qint64> API::moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
                                      JobGroupType type, ViewRef ref)
 {

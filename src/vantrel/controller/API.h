@@ -67,6 +67,9 @@ public:
     // ---- File and folder jobs (job id; 0 without "jobid"; -1 on failure) ----
     static QCoro::Task<qint64> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
                                            bool async, JobGroupType type, ViewRef ref);
+    // Copies one file of a local folder (the folder itself is rclone's source file system) asynchronously.
+    static QCoro::Task<qint64> copyLocalFileJob(QString localFolder, QString fileName, QString dstRemote,
+                                                QString dstPath, JobGroupType type, ViewRef ref);
     static QCoro::Task<qint64> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
                                            JobGroupType type, ViewRef ref);
     static QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,

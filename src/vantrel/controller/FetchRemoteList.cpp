@@ -4,6 +4,7 @@
 
 #include "controller/API.h"
 #include "model/RemoteFsInfo.h"
+#include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/secure/SecureSharedPreferences.h"
 
@@ -119,7 +120,10 @@ void fetchremotelist::detail::_sortRemoteItems(QList<RemoteItem> &items)
 
 QCoro::Task<> FetchRemoteList::_loadICloudRemote()
 {
-    SecureSharedPreferences *secure = co_await SecureSharedPreferences::getInstance();
+    // The store the application opened at start (tests open their own); the process-wide one otherwise.
+    SecureSharedPreferences *secure = Global::securePreferences;
+    if (!secure)
+        secure = co_await SecureSharedPreferences::getInstance();
     if (!secure)
         co_return;
     const QString key = u"icloud_session"_s;

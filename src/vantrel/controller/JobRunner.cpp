@@ -2,6 +2,7 @@
 
 #include "controller/API.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/ICloudJobRun.h"
 #include "controller/SettingsController.h"
 #include "db/History.h"
 #include "db/TimeText.h"
@@ -798,10 +799,15 @@ QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, bool scheduledRun,
             co_return false;
         }
     }
-    const std::optional<PreparedRun> run = prepare(*job, ref, scheduledRun, withResync);
     bool started = false;
-    if (run)
+    const int type = int(job->get(Job::type).value_or(0));
+    if ((type == kSync || type == kBisync || type == kCopy)
+        && remoteTypeOf(job->get(Job::srcRemote).value_or(QString())) == u"lumafold"_s) {
+        // The photo library is no rclone remote: its photos are copied one by one.
+        started = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
+    } else if (const std::optional<PreparedRun> run = prepare(*job, ref, scheduledRun, withResync)) {
         started = co_await startRun(*run);
+    }
     if (guarded)
         jobsBeingStarted().remove(*id);
     co_return started;

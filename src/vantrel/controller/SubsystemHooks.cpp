@@ -8,6 +8,7 @@
 #include "controller/FetchRemoteList.h"
 #include "controller/FileOperation.h"
 #include "controller/FileOperationHooks.h"
+#include "controller/ICloudProvider.h"
 #include "controller/JobRunHooks.h"
 #include "controller/JobRunner.h"
 #include "controller/MountController.h"
@@ -75,6 +76,11 @@ void installSubsystemHooks()
     api.addCompareFileCount
         = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
 
+    // Listings of the iCloud Photos remote come from the current photo adapter; the remote list fills
+    // that slot when it brings the remote and no sign-in or restore has filled it yet.
+    api.iCloudListDirectory = [](QString path) { return icloud::listCurrentAdapter(std::move(path)); };
+    FetchRemoteList::instance().onICloudRemoteLoaded = [](const RemoteItem &item) { icloud::adoptRemoteItem(item); };
+
     // The path rules follow the operating system of the rclone we talk to; with no connection
     // selected, the one we run on.
     setRemotePathStyleSource([] {
@@ -138,6 +144,7 @@ void installSubsystemHooks()
 void resetSubsystemHooks()
 {
     ApiHooks::instance() = ApiHooks {};
+    FetchRemoteList::instance().onICloudRemoteLoaded = {};
     setRemotePathStyleSource({});
     ConnectionController::instance().hooks().initMountOptions = {};
     Global::setCommClientCountSource(nullptr);

@@ -1,0 +1,285 @@
+#include "controller/ICloudJobRun.h"
+
+#include "controller/API.h"
+#include "controller/ICloudProvider.h"
+#include "controller/ICloudRemoteAdapter.h"
+#include "controller/JobRunHooks.h"
+#include "controller/SettingsController.h"
+#include "db/History.h"
+#include "db/ICloudPhotoCacheDb.h"
+#include "db/TimeText.h"
+#include "model/JobStatus.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+#include "util/RemotePath.h"
+
+#include "lumafold/HttpClient.h"
+#include "lumafold/ICloudDownloadService.h"
+#include "lumafold/PhotosService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace lumafold;
+
+namespace icloudjob {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(500);
+std::chrono::milliseconds g_copyTimeLimit = std::chrono::minutes(5);
+constexpr auto kStopWait = std::chrono::seconds(30);
+
+QString normalisedFolder(const QString &path)
+{
+    return path.split(u'/', Qt::SkipEmptyParts).join(u'/');
+}
+
+// "IMG_0001.JPG" of another asset becomes "IMG_0001 (<record name>).JPG".
+QString distinctName(const QString &path, const QString &recordName)
+{
+    static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_s);
+    QString tag = recordName;
+    tag.replace(unsafe, u"_"_s);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const qsizetype cut = dot > slash + 1 ? dot : path.size();
+    return path.left(cut) + u" ("_s + tag + u')' + path.mid(cut);
+}
+
+struct RunRecord
+{
+    Job job;
+    qint64 historyId = -1;
+    QDateTime started;
+};
+
+QCoro::Task<> completeRecord(RunRecord record, bool failed, qint64 files, qint64 bytes, QString failure)
+{
+    if (record.historyId > 0) {
+        const auto row = co_await History::getHistory(record.historyId);
+        if (row && row.value()) {
+            History history = *row.value();
+            history.set(History::elapsedTime, record.started.secsTo(Clock::instance().now()));
+            history.set(History::status, failed ? u"error"_s : u"completed"_s);
+            history.set(History::numBytes, bytes);
+            history.set(History::numFiles, files);
+            if (!failure.isEmpty())
+                history.set(History::failureDetails, failure);
+            const DbStatus updated = co_await History::update(history);
+            if (!updated)
+                appLogError(u"Failed to complete job history: "_s + updated.error());
+        }
+    }
+    if (const auto jobId = record.job.get(Job::id)) {
+        const auto saved = co_await Job::get(*jobId);
+        if (saved && saved.value().get(Job::id)) {
+            Job job = saved.value();
+            job.set(Job::lastExecution, timetext::savedTime(Clock::instance().now()));
+            co_await Job::update(job);
+        }
+    }
+}
+
+// Polls the copy until it ends; stops it once the limit has passed. True when it ended without error.
+QCoro::Task<bool> waitForCopy(qint64 rcloneJobId)
+{
+    const auto deadline = std::chrono::steady_clock::now() + g_copyTimeLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        co_await QCoro::sleepFor(kPollInterval);
+        const JobStatus status = co_await API::getJobStatus(rcloneJobId);
+        if (status.finished.value_or(false))
+            co_return status.error.value_or(QString()).isEmpty() && status.success.value_or(true);
+    }
+    // The local file goes with the run's folder: rclone must be done reading it first.
+    appLogError(u"iCloud copy job "_s + QString::number(rcloneJobId) + u" did not end in time; stopping it"_s);
+    co_await API::cancelJob(rcloneJobId);
+    const auto stopDeadline = std::chrono::steady_clock::now() + kStopWait;
+    while (std::chrono::steady_clock::now() < stopDeadline) {
+        const JobStatus status = co_await API::getJobStatus(rcloneJobId);
+        if (status.finished.value_or(false))
+            break;
+        co_await QCoro::sleepFor(kPollInterval);
+    }
+    co_return false;
+}
+
+struct CopyPlan
+{
+    RunRecord record;
+    QList<FileItem> files;
+    QString sourceFolder;
+    QString dstRemote;
+    QString dstPath;
+    QString refreshFolder;
+    bool visible = true;
+};
+
+QCoro::Task<> copyLoop(CopyPlan plan)
+{
+    const std::shared_ptr<PhotosService> service = ICloudProvider::instance().photosService();
+    if (!service) {
+        const QString failure = u"Failure detail: the iCloud Photos sign-in ended"_s;
+        co_await completeRecord(plan.record, true, 0, 0, failure);
+        co_return;
+    }
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(u"vantrel-icloud-XXXXXX"_s));
+    if (!folder.isValid()) {
+        const QString failure = u"Failure detail: no temporary folder for the downloads: "_s + folder.errorString();
+        co_await completeRecord(plan.record, true, 0, 0, failure);
+        co_return;
+    }
+    ICloudDownloadService downloads(std::make_shared<lumafold::HttpClient>(true));
+    ICloudPhotoCacheDb &cache = ICloudPhotoCacheDb::instance();
+    const QString title = plan.record.job.get(Job::title).value_or(QString());
+    const qsizetype total = plan.files.size();
+    qint64 processed = 0;
+    qint64 bytes = 0;
+    qint64 errors = 0;
+    QSet<QString> destinations;
+
+    for (qsizetype i = 0; i < plan.files.size(); ++i) {
+        const FileItem &file = plan.files[i];
+        if (!file.ID || file.ID->isEmpty())
+            continue;
+        const DbResult<std::optional<PhotoAsset>> asset = co_await cache.getAssetByRecordName(*file.ID);
+        if (!asset || !asset.value()) {
+            ++errors;
+            continue;
+        }
+        const ICloudResult<QString> url = co_await service->getDownloadUrl(*asset.value());
+        if (!valueOf(url)) {
+            ++errors;
+            continue;
+        }
+        // One local name per asset: photos of one name never meet in the run's folder.
+        const QString localName = QString::number(i);
+        const QString localPath = folder.filePath(localName);
+        const ICloudResult<QString> downloaded = co_await downloads.downloadFile(*valueOf(url), localPath);
+        if (!valueOf(downloaded)) {
+            ++errors;
+            continue;
+        }
+
+        QString destination = destinationPath(file.Path, plan.sourceFolder, plan.dstPath);
+        if (destinations.contains(destination))
+            destination = distinctName(destination, *file.ID);
+        destinations.insert(destination);
+
+        const qint64 jobId = co_await API::copyLocalFileJob(QDir::toNativeSeparators(folder.path()), localName,
+                                                            plan.dstRemote, destination, JobGroupType::copy, ViewRef());
+        ++processed;
+        if (jobId < 0) {
+            ++errors;
+            QFile::remove(localPath);
+            continue;
+        }
+        if (JobRunHooks::addJobStatusFetch) {
+            JobRunRegistration registration;
+            registration.rcloneJobId = jobId;
+            registration.refreshFolders = { plan.refreshFolder };
+            registration.type = JobGroupType::copy;
+            registration.source = u"iCloud Photos: "_s + file.Name;
+            registration.destination = plan.dstRemote + u':' + destination;
+            registration.visible = plan.visible;
+            registration.jobName = title + u" ("_s + QString::number(processed) + u'/' + QString::number(total) + u')';
+            JobRunHooks::addJobStatusFetch(std::move(registration));
+        }
+        if (!co_await waitForCopy(jobId))
+            ++errors;
+        bytes += file.Size;
+        QFile::remove(localPath);
+    }
+    const QString noFailure;
+    co_await completeRecord(plan.record, errors > 0, processed, bytes, noFailure);
+}
+
+} // namespace
+
+void setCopyTimeLimit(std::chrono::milliseconds limit)
+{
+    g_copyTimeLimit = limit;
+}
+
+QString destinationPath(const QString &libraryPath, const QString &sourceFolder, const QString &destinationFolder)
+{
+    QString path = normalisedFolder(libraryPath);
+    const QString source = normalisedFolder(sourceFolder);
+    if (!source.isEmpty() && path.startsWith(source + u'/'))
+        path = path.mid(source.size() + 1);
+    const QString destination = destinationFolder;
+    if (destination.isEmpty())
+        return path;
+    return destination.endsWith(u'/') ? QString(destination + path) : QString(destination + u'/' + path);
+}
+
+QCoro::Task<DbStatus> collectICloudFiles(const ICloudRemoteAdapter &adapter, QString folder, QList<FileItem> *files)
+{
+    const DbResult<QList<FileItem>> items = co_await adapter.listDirectory(folder);
+    if (!items)
+        co_return statusOf(items);
+    for (const FileItem &item : items.value()) {
+        if (item.IsDir) {
+            const DbStatus below = co_await collectICloudFiles(adapter, item.Path, files);
+            if (!below)
+                co_return below;
+        } else {
+            files->append(item);
+        }
+    }
+    co_return DbDone {};
+}
+
+QCoro::Task<bool> runICloudSyncJob(Job job, bool scheduledRun)
+{
+    const std::shared_ptr<ICloudRemoteAdapter> adapter = ICloudRemoteAdapter::current();
+    if (!adapter)
+        co_return false;
+    ICloudProvider &provider = ICloudProvider::instance();
+    if (!provider.photosService())
+        co_await provider.restoreICloudSession();
+    if (!provider.photosService())
+        co_return false;
+    const QString dstRemote = job.get(Job::dstRemote).value_or(QString());
+    if (dstRemote.isEmpty()) {
+        appLogError(u"Job \""_s + job.get(Job::title).value_or(QString())
+                    + u"\" cannot be run: it has no destination"_s);
+        co_return false;
+    }
+
+    RunRecord record;
+    record.job = job;
+    record.started = Clock::instance().now();
+    History history;
+    history.set(History::jobId, job.get(Job::id).value_or(0));
+    history.set(History::startTime, timetext::isoLocal(record.started));
+    history.set(History::status, u"running"_s);
+    history.set(History::executionType, scheduledRun ? 1 : 0);
+    record.historyId = co_await History::insert(history);
+
+    CopyPlan plan;
+    plan.record = record;
+    plan.sourceFolder = job.get(Job::srcPath).value_or(QString());
+    const DbStatus listed = co_await collectICloudFiles(*adapter, plan.sourceFolder, &plan.files);
+    if (!listed) {
+        const QString failure = u"Failure detail: the photo library could not be listed: "_s + listed.error();
+        appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\": "_s + failure);
+        co_await completeRecord(record, true, 0, 0, failure);
+        co_return false;
+    }
+    plan.dstRemote = dstRemote;
+    plan.dstPath = job.get(Job::dstPath).value_or(QString());
+    const FsString dst = makeFsString(plan.dstRemote, plan.dstPath);
+    plan.refreshFolder = dst.isLocal ? QString(u"/:"_s + dst.fs) : dst.fs;
+    plan.visible = SettingsController::instance().state().showSyncJobs;
+    copyLoop(std::move(plan));
+    co_return true;
+}
+
+} // namespace icloudjob

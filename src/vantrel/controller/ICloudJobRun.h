@@ -1,0 +1,38 @@
+#pragma once
+
+#include "db/DbResult.h"
+#include "db/Job.h"
+#include "model/FileItem.h"
+
+#include <QList>
+#include <QString>
+
+#include <chrono>
+
+#include <qcoro/qcorotask.h>
+
+class ICloudRemoteAdapter;
+
+// Saved Sync, Bisync and Copy jobs whose source is the iCloud Photos remote. The library is no rclone
+// remote, so such a run lists the photos below the job's source folder, downloads each into a folder of
+// the run's own and hands it to rclone as one "operations/copyfile" job, one file after the other, each
+// waited for until it ends. Whatever the job's type, nothing at the destination is deleted. Photos that
+// would land on one destination name (same name, same folder, other asset) get distinct names. The run's
+// folder is removed at its end; its History row ends "completed" or "error", never stays "running".
+// UI thread.
+namespace icloudjob {
+
+// Starts the run; true once its copy loop runs, false when the library is not available, the job has
+// no destination remote, or the library cannot be listed (then the opened row ends "error").
+QCoro::Task<bool> runICloudSyncJob(Job job, bool scheduledRun);
+
+// Appends every file below the folder to files, depth first in listing order.
+QCoro::Task<DbStatus> collectICloudFiles(const ICloudRemoteAdapter &adapter, QString folder, QList<FileItem> *files);
+
+// Where a library file goes below the destination path: its path with the source folder dropped.
+QString destinationPath(const QString &libraryPath, const QString &sourceFolder, const QString &destinationFolder);
+
+// How long one copy is waited for before it is stopped and counted failed (5 minutes); tests shorten it.
+void setCopyTimeLimit(std::chrono::milliseconds limit);
+
+} // namespace icloudjob

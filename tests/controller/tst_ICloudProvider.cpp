@@ -1,0 +1,257 @@
+#include "controller/ICloudProvider.h"
+#include "db/ICloudPhotoCacheDb.h"
+
+#include "support/FakeICloud.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+#include "util/secure/SecureSharedPreferences.h"
+
+#include "lumafold/AppleEndpoints.h"
+#include "lumafold/ICloudSession.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace lumafold;
+
+namespace {
+
+QCoro::Task<> noWait(std::chrono::milliseconds)
+{
+    co_return;
+}
+
+QList<FakeICloud::Photo> photos(int from, int count)
+{
+    QList<FakeICloud::Photo> list;
+    for (int i = from; i < from + count; ++i) {
+        list.append({ QString::number(i), u"IMG_%1.JPG"_s.arg(i, 4, 10, QChar(u'0')),
+                      QDateTime(QDate(2024, 3, 1 + i % 20), QTime(12, 0), Qt::UTC), QByteArray(10 + i, 'x') });
+    }
+    return list;
+}
+
+} // namespace
+
+// The session restore and the library sync against a fake of Apple's services: which session is
+// stored, what the cache holds and what the sync state says after each kind of answer.
+class tst_ICloudProvider : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<FakeICloud> m_fake;
+    ICloudProvider &provider = ICloudProvider::instance();
+    ICloudPhotoCacheDb &cache = ICloudPhotoCacheDb::instance();
+
+    void storeSession()
+    {
+        QVERIFY(*runTask(
+            m_world->secure().setString(u"icloud_session"_s, QString::fromUtf8(m_fake->storedSession().toJson()))));
+    }
+
+    std::optional<ICloudSession> storedSession()
+    {
+        const auto text = runTask(m_world->secure().getString(u"icloud_session"_s));
+        if (!text || !*text)
+            return std::nullopt;
+        return ICloudSession::fromJson((*text)->toUtf8());
+    }
+
+    qint64 cachedCount() { return runTask(cache.getSyncedCount())->valueOr(-1); }
+    std::optional<QString> cachedToken() { return runTask(cache.getSyncToken())->valueOr(std::nullopt); }
+
+    QList<qint64> assetPageRanks() const
+    {
+        QList<qint64> ranks;
+        for (const FakeHttpServer::Request &request : m_fake->server().requests()) {
+            const QJsonObject query = request.json().value(u"query"_s).toObject();
+            if (query.value(u"recordType"_s).toString() != u"CPLAssetAndMasterByAssetDateWithoutHiddenOrDeleted"_s)
+                continue;
+            for (const QJsonValue filter : query.value(u"filterBy"_s).toArray()) {
+                if (filter.toObject().value(u"fieldName"_s).toString() == u"startRank"_s)
+                    ranks.append(filter.toObject().value(u"fieldValue"_s).toObject().value(u"value"_s).toInteger());
+            }
+        }
+        return ranks;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(m_world->isReady());
+        m_fake = std::make_unique<FakeICloud>();
+        QVERIFY(m_fake->listen());
+        m_fake->library = photos(0, 5);
+        const AppleEndpoints endpoints = m_fake->endpoints();
+        provider.setEndpointsFactory([endpoints](const QString &) { return endpoints; });
+        provider.setCloudKitWait([](std::chrono::milliseconds d) { return noWait(d); });
+    }
+
+    void cleanup()
+    {
+        m_world.reset();
+        m_fake.reset();
+    }
+
+    void restore_data()
+    {
+        QTest::addColumn<bool>("hasSession");
+        QTest::addColumn<bool>("refuseStale");
+        QTest::addColumn<QString>("savedPassword");
+        QTest::addColumn<int>("completeStatus");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<QString>("storedToken"); // empty: no session stored
+        QTest::newRow("no session") << false << false << QString() << 200 << false << QString();
+        QTest::newRow("accepted") << true << false << QString() << 200 << true << u"stale-token"_s;
+        QTest::newRow("refused, no saved password") << true << true << QString() << 200 << false << u"stale-token"_s;
+        QTest::newRow("refused, saved password signs in")
+            << true << true << u"right password"_s << 200 << true << u"fresh-token"_s;
+        QTest::newRow("refused, saved password wrong")
+            << true << true << u"wrong password"_s << 200 << false << u"stale-token"_s;
+        QTest::newRow("refused, sign-in asks for a code")
+            << true << true << u"right password"_s << 409 << false << u"stale-token"_s;
+    }
+
+    void restore()
+    {
+        QFETCH(bool, hasSession);
+        QFETCH(bool, refuseStale);
+        QFETCH(QString, savedPassword);
+        QFETCH(int, completeStatus);
+        QFETCH(bool, restored);
+        QFETCH(QString, storedToken);
+        if (hasSession)
+            storeSession();
+        if (!savedPassword.isEmpty())
+            QVERIFY(*runTask(m_world->secure().setString(u"icloud_password"_s, savedPassword)));
+        m_fake->refuseStaleToken = refuseStale;
+        m_fake->completeStatus = completeStatus;
+
+        QCOMPARE(runTask(provider.restoreICloudSession(), 60000), std::optional<bool>(restored));
+        QCOMPARE(bool(provider.photosService()), restored);
+        QCOMPARE(bool(provider.adapter()), restored);
+        const std::optional<ICloudSession> stored = storedSession();
+        QCOMPARE(stored ? stored->sessionToken : QString(), storedToken);
+        if (restored) {
+            // The cookie the service rotated at this sign-in is what the next start sends.
+            QCOMPARE(stored->cookies.value(u"X-APPLE-WEBAUTH-USER"_s), m_fake->lastRotatedCookie);
+        }
+        // The password never leaves the secure storage.
+        for (const FakeHttpServer::Request &request : m_fake->server().requests())
+            QVERIFY(savedPassword.isEmpty() || !request.body.contains(savedPassword.toUtf8()));
+    }
+
+    void incrementalSync_data()
+    {
+        QTest::addColumn<int>("changed");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<int>("status"); // 0: no answer at all
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("favoritesStillLoaded");
+        QTest::newRow("+3 -1") << 3 << QStringList { u"A0"_s } << 200 << true << u"Updated: +3 -1"_s << qint64(7)
+                               << u"token-changes"_s << false;
+        QTest::newRow("nothing new") << 0 << QStringList() << 200 << true << u"Up to date"_s << qint64(5)
+                                     << u"token-changes"_s << true;
+        QTest::newRow("410: token gone, resync")
+            << 0 << QStringList() << 410 << true << u"Sync complete"_s << qint64(5) << u"token-5"_s << false;
+        QTest::newRow("network error keeps the cache")
+            << 0 << QStringList() << 0 << false << u"Sync failed: "_s << qint64(5) << u"token-5"_s << true;
+        QTest::newRow("server error keeps the cache")
+            << 0 << QStringList() << 500 << false << u"Sync failed: "_s << qint64(5) << u"token-5"_s << true;
+    }
+
+    void incrementalSync()
+    {
+        QFETCH(int, changed);
+        QFETCH(QStringList, deleted);
+        QFETCH(int, status);
+        QFETCH(bool, result);
+        QFETCH(QString, message);
+        QFETCH(qint64, count);
+        QFETCH(QString, token);
+        QFETCH(bool, favoritesStillLoaded);
+        storeSession();
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
+        QCOMPARE(cachedToken(), std::optional<QString>(u"token-5"_s));
+        QCOMPARE(runTask(provider.loadSmartFolder(SmartFolderType::favorites)), std::optional<bool>(true));
+        QVERIFY(!provider.isLazySmartFolder(SmartFolderType::favorites));
+
+        m_fake->changed = photos(10, changed);
+        m_fake->deleted = deleted;
+        m_fake->changesStatus = status == 0 ? 200 : status;
+        m_fake->changesUnanswered = status == 0;
+        const qint64 progress = provider.syncProgress();
+        QCOMPARE(runTask(provider.incrementalSyncICloudPhotos(), 60000), std::optional<bool>(result));
+        QVERIFY(provider.syncProgress() > progress);
+        const ICloudSyncState state = provider.syncState();
+        QVERIFY(!state.isSyncing);
+        QVERIFY2(state.message.value_or(QString()).startsWith(message), qPrintable(state.message.value_or(u"none"_s)));
+        QCOMPARE(cachedCount(), count);
+        QCOMPARE(cachedToken(), std::optional<QString>(token));
+        QCOMPARE(provider.isLazySmartFolder(SmartFolderType::favorites), !favoritesStillLoaded);
+    }
+
+    void syncCutShortIsCompletedByTheNextOne()
+    {
+        storeSession();
+        m_fake->failPage = 2;
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(false));
+        QVERIFY(provider.syncState().message.value_or(QString()).startsWith(u"Sync failed: "_s));
+        QCOMPARE(cachedCount(), qint64(2));
+        QCOMPARE(cachedToken(), std::optional<QString>());
+
+        m_fake->failPage = 0;
+        QCOMPARE(runTask(provider.incrementalSyncICloudPhotos(), 60000), std::optional<bool>(true));
+        QCOMPARE(provider.syncState().message, std::optional<QString>(u"Sync complete"_s));
+        QCOMPARE(cachedCount(), qint64(5));
+        QCOMPARE(cachedToken(), std::optional<QString>(u"token-5"_s));
+    }
+
+    void albumsCompleteTheSync()
+    {
+        storeSession();
+        m_fake->albums = { { u"R1"_s, u"Trip"_s, { u"A1"_s, u"A3"_s } } };
+        m_fake->failAlbums = true;
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(false));
+        QVERIFY(provider.syncState().message != std::optional<QString>(u"Sync complete"_s));
+        QCOMPARE(cachedToken(), std::optional<QString>());
+
+        m_fake->failAlbums = false;
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
+        QCOMPARE(provider.syncState().message, std::optional<QString>(u"Sync complete"_s));
+        const auto trip = runTask(cache.queryByAlbum(u"R1"_s, LibraryType::personal));
+        QVERIFY(trip && *trip);
+        QCOMPARE(trip->value().size(), 2);
+    }
+
+    void syncsRunOneAfterTheOther()
+    {
+        storeSession();
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
+        m_fake->server().clearRequests();
+        m_fake->changesStatus = 410;
+        auto first = provider.resyncICloudPhotos();
+        auto second = provider.incrementalSyncICloudPhotos();
+        QCOMPARE(runTask(std::move(first), 60000), std::optional<bool>(true));
+        QCOMPARE(runTask(std::move(second), 60000), std::optional<bool>(true));
+        // The second full pass starts only after the first has read its last page.
+        QCOMPARE(assetPageRanks(), (QList<qint64> { 0, 2, 4, 5, 0, 2, 4, 5 }));
+        QCOMPARE(cachedCount(), qint64(5));
+    }
+
+    void noTokenAndEmptyCacheDoesNothing()
+    {
+        QCOMPARE(runTask(provider.incrementalSyncICloudPhotos()), std::optional<bool>(false));
+        QCOMPARE(provider.syncState(), ICloudSyncState {});
+        QCOMPARE(m_fake->server().requests().size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ICloudProvider)
+#include "tst_ICloudProvider.moc"

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "support/FakeHttpServer.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class SrpOracle;
+namespace lumafold {
+class AppleEndpoints;
+struct ICloudSession;
+} // namespace lumafold
+
+// Apple's sign-in, setup and CloudKit photo services as far as the library sync and the copy-out use
+// them, on one FakeHttpServer on 127.0.0.1: the account login (a stored session's restore, refused for a
+// stale token when asked; every login rotates a cookie), the password sign-in (its SRP side is
+// python3-srp, started on the first use), the asset pages, the count, albums and their members, the
+// change query, the download lookups and the photo bodies. The test shapes the library and the answers
+// through the public members. Main thread only.
+class FakeICloud
+{
+public:
+    struct Photo
+    {
+        QString id; // the asset is "A<id>", its master "M<id>"
+        QString filename;
+        QDateTime date;
+        QByteArray body;
+    };
+    struct Album
+    {
+        QString recordName;
+        QString name;
+        QStringList assetIds; // "A<id>"
+    };
+
+    FakeICloud();
+    ~FakeICloud();
+
+    bool listen();
+    FakeHttpServer &server() { return m_server; }
+    // The sign-in addresses of this fake (for every domain).
+    lumafold::AppleEndpoints endpoints() const;
+    // A stored session whose service address is this fake; its token is "stale-token".
+    lumafold::ICloudSession storedSession() const;
+    QString ckBase() const;
+
+    QList<Photo> library;
+    QList<Album> albums;
+    int pageSize = 2;
+    // The page (1-based) of the asset stream answered with failPageStatus instead; 0: none.
+    int failPage = 0;
+    int failPageStatus = 500;
+    bool failAlbums = false;
+    // The change query: status 200 answers changed and deleted with the token "token-changes".
+    int changesStatus = 200;
+    bool changesUnanswered = false;
+    QList<Photo> changed;
+    QStringList deleted;
+    // The account login refuses the session token "stale-token".
+    bool refuseStaleToken = false;
+    // The password the SRP side accepts; the sign-in completes without a code when completeStatus is 200.
+    QString password = QStringLiteral("right password");
+    int completeStatus = 200;
+
+    int accountLogins = 0;
+    QString lastRotatedCookie;
+
+    static QJsonObject pageOf(const QList<Photo> &photos, const QString &token);
+
+private:
+    std::optional<FakeHttpServer::Response> answer(const FakeHttpServer::Request &request);
+
+    FakeHttpServer m_server;
+    std::unique_ptr<SrpOracle> m_oracle;
+};
