@@ -1,5 +1,6 @@
 #include "view/shell/MainPage.h"
 
+#include "app/AppTheme.h"
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
 #include "controller/API.h"
@@ -235,8 +236,7 @@ QWidget *MainPage::buildTitleBar(QWidget *parent)
     row->addWidget(name);
     if (Global::windowId == 0) {
         row->addSpacing(8);
-        m_homeIcon = fixedIcon(
-            AppIcons::pixmap(u"folder"_s, 24, palette().color(QPalette::WindowText), devicePixelRatioF()), bar);
+        m_homeIcon = fixedIcon(QPixmap(), bar);
         m_homeIcon->setObjectName(u"homeIcon"_s);
         row->addWidget(m_homeIcon);
     }
@@ -382,8 +382,11 @@ void MainPage::updateTexts()
         if (label)
             label->setText(version);
     }
-    if (m_homeIcon)
+    if (m_homeIcon) {
         m_homeIcon->setToolTip(AppLocalizations::of(this)->mainWindow());
+        // Drawn in the theme's icon colour, again when the theme changes.
+        m_homeIcon->setPixmap(AppIcons::pixmap(u"folder"_s, 20, AppTheme::current().icon, devicePixelRatioF()));
+    }
     if (m_connectionLabel)
         m_connectionLabel->setText(connectionLine());
 }
@@ -404,7 +407,7 @@ void MainPage::updateWebBadge()
 void MainPage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         updateTexts();
 }
 
