@@ -87,7 +87,9 @@ void installTerminateHandler()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] const auto read = ::read(s_signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() first asks the windows to close, and the main window's close
+        // only hides it in the tray.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminateSignal;

@@ -159,7 +159,8 @@ QCoro::Task<> closeWindow(QWidget *window)
         StartHooks::logUsageEvent(u"on_close_window"_s);
     if (Global::windowId != 0) {
         // The end of the event loop tells the main window ("child_closing:<id>") and ends the process.
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() would ask this window to close again.
+        QCoreApplication::exit(0);
         co_return;
     }
     if (setupTray)
@@ -221,7 +222,7 @@ QuitSteps defaultQuitSteps(QWidget *context)
         co_return confirmed;
     };
     steps.killRclone = []() -> QCoro::Task<> { co_await EmbeddedRcloneManager::instance().kill(); };
-    steps.exit = [] { QCoreApplication::quit(); };
+    steps.exit = [] { QCoreApplication::exit(0); };
     return steps;
 }
 
