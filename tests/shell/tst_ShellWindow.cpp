@@ -102,7 +102,7 @@ private Q_SLOTS:
         steps.clients = [&server] { return server.getClients(); };
         steps.askHasJobsRunning = [&server](int client) { return server.sendMessageAndReceiveResponse(client); };
         steps.broadcast = [&server](const QString &text) { server.broadcastMessage(text); };
-        steps.questionsTimeoutMs = 1500;
+        steps.answerTimeoutMs = 1000;
         int confirmations = 0;
         steps.confirm = [&](QString) -> QCoro::Task<bool> {
             ++confirmations;
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(*abandoned, !quits);
         QCOMPARE(confirmations, confirmation ? 1 : 0);
         QCOMPARE(exited, quits);
-        // The limit holds all questions together (a silent window would otherwise hold 5 s).
+        // A silent window holds the quit for its limit only (the link's own limit would be 5 s).
         QVERIFY2(timer.elapsed() < 4500, qPrintable(QString::number(timer.elapsed())));
         if (quits) {
             int index = 0;

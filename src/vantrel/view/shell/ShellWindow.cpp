@@ -13,7 +13,6 @@
 #include "view/shell/ShellRules.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -240,22 +239,15 @@ QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
     const QList<int> clients = steps.clients ? steps.clients() : QList<int>();
     bool jobsRunning = steps.hasRunningJobs && steps.hasRunningJobs();
 
-    // Each extra window is asked in turn, all of them within one limit: a window that does not
-    // answer in time counts as running no jobs.
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // Each extra window is asked in turn and has a few seconds to answer: one that does not answer
+    // in time counts as running no jobs.
     for (int client : clients) {
         if (jobsRunning || !steps.askHasJobsRunning)
             break;
-        const int left = steps.questionsTimeoutMs - int(elapsed.elapsed());
-        if (left <= 0) {
-            appLogWarning(u"Quit: extra windows not asked about running jobs (time-out)"_s);
-            break;
-        }
         auto answer = std::make_shared<CommResponse>(CommResponse::failure(u"no answer"_s));
         auto ask
             = [ask = steps.askHasJobsRunning, client, answer]() -> QCoro::Task<> { *answer = co_await ask(client); };
-        const bool answered = co_await finishesWithin(ask, left);
+        const bool answered = co_await finishesWithin(ask, steps.answerTimeoutMs);
         if (!answered) {
             appLogError(u"Quit: window "_s + QString::number(client) + u" did not answer in time"_s);
             continue;

@@ -69,9 +69,9 @@ struct QuitSteps
     std::function<QCoro::Task<bool>(QString message)> confirm;
     std::function<QCoro::Task<>()> killRclone;
     std::function<void()> exit;
-    // Limits: the usage upload, and all questions to the extra windows together.
+    // Limits: the usage upload, and the answer of each extra window.
     int uploadTimeoutMs = 3000;
-    int questionsTimeoutMs = 5000;
+    int answerTimeoutMs = 2000;
 };
 // The steps of the running application.
 QuitSteps defaultQuitSteps(QWidget *context);
