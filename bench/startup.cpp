@@ -1,5 +1,7 @@
 // Start-up benchmark of the application, under a display server (xvfb-run):
-//  - time from process start to the first shown frame of the root window;
+//  - time from process start to the first shown frame of the root window, and to the first frame
+//    of the main page in its connected layout (both explorer panels, the information panel and the
+//    status bar with the connection line), rclone already up;
 //  - resident memory of the application process ten seconds after start;
 //  - separately, the time rclone takes to answer its remote-control interface, the part of a
 //    first start that the application waits for but does not control;
@@ -59,6 +61,7 @@ qint64 residentKb(qint64 pid)
 struct Run
 {
     qint64 firstFrameMs = -1;
+    qint64 connectedMs = -1;
     qint64 rssKb = -1;
 };
 
@@ -120,9 +123,12 @@ qint64 median(QList<qint64> values)
 Run runOnce(const QTemporaryDir &dir, bool measureMemory)
 {
     const QString marker = dir.filePath(u"first-frame"_s);
+    const QString connected = dir.filePath(u"connected"_s);
     QFile::remove(marker);
+    QFile::remove(connected);
     auto env = freshHome(dir);
     env.insert(u"VANTREL_FIRST_FRAME_FILE"_s, marker);
+    env.insert(u"VANTREL_CONNECTED_FILE"_s, connected);
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -133,6 +139,13 @@ Run runOnce(const QTemporaryDir &dir, bool measureMemory)
     while (timer.elapsed() < 30000 && app.state() != QProcess::NotRunning) {
         if (QFile::exists(marker)) {
             run.firstFrameMs = timer.elapsed();
+            break;
+        }
+        QThread::usleep(500);
+    }
+    while (timer.elapsed() < 30000 && app.state() != QProcess::NotRunning) {
+        if (QFile::exists(connected)) {
+            run.connectedMs = timer.elapsed();
             break;
         }
         QThread::usleep(500);
@@ -198,8 +211,11 @@ int main(int argc, char *argv[])
     // The first start in a fresh home starts its rclone; the later ones adopt it, so they show the
     // application's own start. The last one ends rclone with it.
     setPreference(dir, u"vtrel.killRcloneWithApp"_s, false);
+    // Both explorer panels, as on a first start.
+    setPreference(dir, u"panelCount"_s, 2);
     const Run cold = runOnce(dir, false);
     QList<qint64> frames;
+    QList<qint64> connectedFrames;
     qint64 rss = -1;
     for (int i = 0; i < runs; ++i) {
         const bool last = i == runs - 1;
@@ -207,6 +223,7 @@ int main(int argc, char *argv[])
             setPreference(dir, u"vtrel.killRcloneWithApp"_s, true);
         const Run run = runOnce(dir, last);
         frames << run.firstFrameMs;
+        connectedFrames << run.connectedMs;
         if (run.rssKb >= 0)
             rss = run.rssKb;
     }
@@ -214,6 +231,10 @@ int main(int argc, char *argv[])
     std::printf("first frame, embedded rclone adopted (ms, %d starts): min %lld, median %lld, max %lld"
                 "   [target < 500]\n",
                 runs, frames.first(), frames.at(runs / 2), frames.last());
+    std::sort(connectedFrames.begin(), connectedFrames.end());
+    std::printf("first frame of the connected main page, two panels, rclone up (ms, %d starts): min %lld, median "
+                "%lld, max %lld   [target < 400]\n",
+                runs, connectedFrames.first(), connectedFrames.at(runs / 2), connectedFrames.last());
     std::printf("first frame of the first start in a fresh home, rclone started by it: %lld ms\n", cold.firstFrameMs);
     std::printf("resident memory 10 s after start: %.1f MB   [target < 60]\n", rss / 1024.0);
     std::printf("rclone rcd answering core/version (measured apart): %lld ms\n", rcloneAnswerMs());

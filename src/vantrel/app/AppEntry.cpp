@@ -11,10 +11,12 @@
 #include "controller/SettingsController.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/TaskScheduler.h"
+#include "controller/notify/NoticeHooks.h"
 #include "controller/provider/CoreTransferredNotifier.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "db/Database.h"
 #include "db/History.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/GetVersionResult.h"
 #include "platform/LaunchAtLogin.h"
@@ -28,9 +30,15 @@
 #include "util/comm/CommServer.h"
 #include "util/secure/AppLock.h"
 #include "util/secure/SecureSharedPreferences.h"
-#include "view/PlaceholderMainPage.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
+#include "view/infoview/InfoView.h"
+#include "view/shell/JobGroupInfoDialog.h"
+#include "view/shell/MainPage.h"
+#include "view/shell/ShellTimedTasks.h"
+#include "view/shell/ShellTray.h"
+#include "view/shell/ShellViews.h"
+#include "view/shell/ShellWindow.h"
 #include "web_server/WebServer.h"
 
 #include <QApplication>
@@ -83,7 +91,9 @@ void installTerminateHandler()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] const auto read = ::read(s_signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() first asks the windows to close, and the main window's close
+        // only hides it in the tray.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminateSignal;
@@ -156,34 +166,34 @@ void startCommLink(const StartArguments &arguments, QSettings *preferences)
     client.connect(arguments.key);
 }
 
-// Until window placement is stored per arrangement of displays: the default placement.
-void applyDefaultPlacement(Vantrel *root, bool startHidden)
-{
-    const bool main = Global::windowId == 0;
-    root->windowControl()->applyWindowOptions(QSize(1024, 768), main);
-    root->resize(1024, 768);
-    if (main) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = root->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            root->move(frame.topLeft());
-        }
-    }
-    if (startHidden) {
-        root->hide();
-        return;
-    }
-    root->windowControl()->showAndFocus();
-}
-
 QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
 {
     if (StartHooks::restoreWindowPositionAndSizeFromPrefs) {
         co_await StartHooks::restoreWindowPositionAndSizeFromPrefs(root);
         co_return;
     }
-    if (root)
-        applyDefaultPlacement(root, SettingsController::instance().state().startMinimized);
+    if (root) {
+        root->windowControl()->applyWindowOptions(QSize(800, 600), Global::windowId == 0);
+        shellwindow::restoreWindowPositionAndSizeFromPrefs(root, *root->preferences(),
+                                                           SettingsController::instance().state().startMinimized);
+    }
+}
+
+// The start messages of the embedded rclone in the interface language.
+QString rcloneMessageText(EmbeddedRcloneManager::Message message, int port)
+{
+    const AppLocalizations *texts = AppLocalizations::of(nullptr);
+    switch (message) {
+    case EmbeddedRcloneManager::Message::startedSuccessfully:
+        return texts->rcloneHasBeenStartedSuccessfully();
+    case EmbeddedRcloneManager::Message::alreadyRunningOnPort:
+        return texts->rcloneIsAlreadyRunningOnPort(port);
+    case EmbeddedRcloneManager::Message::restartedWithoutGlobalFlags:
+        return texts->rcloneHasBeenRestartedWithoutGlobalFlags();
+    case EmbeddedRcloneManager::Message::failedToStartOnPort:
+        return texts->failedToStartRcloneOnPort(port);
+    }
+    return {};
 }
 
 // The GUI side of the wiring point (controller/SubsystemHooks.h): what the root view provides to
@@ -198,6 +208,11 @@ void installGuiHooks(Vantrel *root)
     StartHooks::hasRunningJobs = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
     // The scheduler starts five seconds after the UI, in the main window process only.
     StartHooks::startScheduler = [] { TaskScheduler::instance().startScheduler(); };
+    // The information panel under the explorer panels. Opening a job's source and destination in the
+    // panels waits for the explorer panels.
+    ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {
+        return new InfoView({}, std::move(toggleMaximized), parent);
+    };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;
     CoreUi::install(&coreUi);
@@ -234,6 +249,40 @@ void installGuiHooks(Vantrel *root)
     } else if (StartHooks::hasRunningJobs) {
         Global::commClient().setJobsRunningProbe(StartHooks::hasRunningJobs);
     }
+
+    // The shell: window placement (main window only stores it), the close of a window after the tray
+    // notice, the tray, the timed start tasks and the job details of a notification.
+    QSettings *preferences = root->preferences();
+    StartHooks::saveWindowPositionAndSizeToPrefs = [preferences](QWidget *window) {
+        if (Global::windowId == 0)
+            shellwindow::saveWindowPositionAndSizeToPrefs(window, *preferences);
+    };
+    StartHooks::restoreWindowPositionAndSizeFromPrefs = [preferences](QWidget *window) -> QCoro::Task<bool> {
+        QPointer<QWidget> guard(window);
+        if (auto *root = qobject_cast<Vantrel *>(window))
+            root->windowControl()->applyWindowOptions(QSize(800, 600), Global::windowId == 0);
+        if (!guard)
+            co_return false;
+        co_return shellwindow::restoreWindowPositionAndSizeFromPrefs(
+            guard, *preferences, SettingsController::instance().state().startMinimized);
+    };
+    StartHooks::closeWindow = [preferences](QWidget *window) -> QCoro::Task<> {
+        QPointer<QWidget> guard(window);
+        QWidget *context = MainPage::instance() ? static_cast<QWidget *>(MainPage::instance()) : window;
+        const bool close = co_await shellwindow::trayNotice(context, *preferences, shellwindow::trayAvailable());
+        if (close && guard)
+            co_await shellwindow::closeWindow(guard);
+    };
+    shellwindow::setupTray = [] { ShellTray::instance().setupTray(MainPage::instance()); };
+    ShellTray::instance().quit = [preferences] {
+        shellwindow::processMainAppQuit(shellwindow::defaultQuitSteps(MainPage::instance()), preferences);
+    };
+    StartHooks::startMainPageTimedTasks
+        = [preferences] { shelltasks::startMainPageTimedTasks(MainPage::instance(), preferences); };
+    NoticeHooks::showJobGroupInfoDialog = [](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
+        showJobGroupInfoDialog(MainPage::instance(), std::move(group), std::move(items));
+    };
+    EmbeddedRcloneManager::instance().setMessageText(rcloneMessageText);
 }
 
 Vantrel *runMainApp(QSettings *preferences)
@@ -242,14 +291,33 @@ Vantrel *runMainApp(QSettings *preferences)
         StartHooks::logUsageEvent(u"run_main_app"_s);
     auto *root = new Vantrel(preferences);
     installGuiHooks(root);
-    auto *page = new PlaceholderMainPage;
+    auto *page = new MainPage(preferences);
     root->setHomePage(page);
-    // The start-up benchmark learns of the first frame through a file it names.
+    page->start();
+    if (Global::windowId == 0) {
+        root->runAfterFrame([] {
+            if (StartHooks::startMainPageTimedTasks)
+                StartHooks::startMainPageTimedTasks();
+        });
+    }
+    // The start-up benchmark learns of the first frame, and of the main page's connected layout,
+    // through files it names.
     if (const QString marker = qEnvironmentVariable("VANTREL_FIRST_FRAME_FILE"); !marker.isEmpty()) {
         QObject::connect(root, &Vantrel::firstPaint, root, [marker] {
             QFile file(marker);
             if (file.open(QIODevice::WriteOnly))
                 file.write("shown\n");
+        });
+    }
+    if (const QString marker = qEnvironmentVariable("VANTREL_CONNECTED_FILE"); !marker.isEmpty()) {
+        QObject::connect(page, &MainPage::connectionChecked, root, [root, marker](bool connected) {
+            // Written once the connected page has been painted.
+            root->runAfterFrame([marker, connected] {
+                QFile file(marker);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(connected ? "connected\n" : "no connection\n");
+            });
+            root->update();
         });
     }
     if (Global::windowId == 0) {
@@ -292,34 +360,6 @@ QCoro::Task<> initEmbeddedRclone(QSettings *preferences)
     if (!configPath.isEmpty())
         SettingsController::instance().updateLocalRcloneConfigLocation(configPath);
     SettingsController::instance().updateLocalRcloneLocation(manager.rcloneExecutablePath());
-}
-
-QCoro::Task<> probeConnection(QPointer<PlaceholderMainPage> page)
-{
-    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
-    if (!selected) {
-        if (page)
-            page->setConnectionState(u"No connection to rclone: none is selected"_s);
-        co_return;
-    }
-    const QString address = selected->remoteAddress;
-    const GetVersionResult result = co_await API::getVersion(*selected);
-    if (!page)
-        co_return;
-    if (result.connected()) {
-        page->setConnectionState(PlaceholderMainPage::connectedText(result.rcloneVersion, address, result.os));
-        co_return;
-    }
-    // The embedded rclone ended by itself and its restart failed: that is the reason to show.
-    const QString restartFailure = EmbeddedRcloneManager::instance().restartFailure();
-    if (selected->isInternal && !restartFailure.isEmpty()) {
-        page->setConnectionState(u"rclone ended and could not be restarted: "_s + restartFailure);
-        co_return;
-    }
-    QString reason = result.message.value_or(QString());
-    if (reason.isEmpty())
-        reason = result.statusCode ? u"HTTP status "_s + QString::number(result.statusCode) : u"no answer"_s;
-    page->setConnectionState(u"No connection to rclone at "_s + address + u": "_s + reason);
 }
 
 // What a window process does when its event loop ends.
@@ -394,14 +434,6 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     positionMainWindow(root);
     // The transfer list gets the groups saved by earlier runs.
     CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase();
-
-    // Step 12, until the main page does it: probe the selected connection, again when it changes.
-    auto *page = qobject_cast<PlaceholderMainPage *>(root->homePage());
-    QObject::connect(&ConnectionController::instance(), &ConnectionController::changed, page,
-                     [page] { probeConnection(page); });
-    QObject::connect(&EmbeddedRcloneManager::instance(), &EmbeddedRcloneManager::restartAfterEndFailed, page,
-                     [page] { probeConnection(page); });
-    probeConnection(page);
 }
 
 } // namespace

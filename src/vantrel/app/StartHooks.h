@@ -29,8 +29,9 @@ struct StartHooks
     // Whether this window's transfer monitor has running jobs (answers "has_jobs_running"); without
     // it an extra window answers "unknown".
     static inline std::function<bool()> hasRunningJobs;
-    // Usage statistics.
+    // Usage statistics, and their last upload before the application quits.
     static inline std::function<void(QString event)> logUsageEvent;
+    static inline std::function<QCoro::Task<>()> sendUsageDataOnClose;
     // Window placement: store it, and restore it at start (answers whether a stored one was applied;
     // without the hook the default placement applies).
     static inline std::function<void(QWidget *window)> saveWindowPositionAndSizeToPrefs;
@@ -50,6 +51,7 @@ struct StartHooks
         startMainPageTimedTasks = {};
         hasRunningJobs = {};
         logUsageEvent = {};
+        sendUsageDataOnClose = {};
         saveWindowPositionAndSizeToPrefs = {};
         restoreWindowPositionAndSizeFromPrefs = {};
         closeWindow = {};

@@ -1,0 +1,561 @@
+#include "view/shell/MainPage.h"
+
+#include "app/AppTheme.h"
+#include "app/QtWindowControl.h"
+#include "app/StartHooks.h"
+#include "controller/API.h"
+#include "controller/ConnectionController.h"
+#include "controller/FetchRemoteList.h"
+#include "controller/MountController.h"
+#include "controller/Providers.h"
+#include "controller/provider/AlertNotifier.h"
+#include "db/Database.h"
+#include "l10n/AppLocalizations.h"
+#include "model/GetVersionResult.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+#include "util/PreferenceStore.h"
+#include "util/ViewRef.h"
+#include "view/components/AppIcons.h"
+#include "view/components/LogView.h"
+#include "view/components/SharedDialogs.h"
+#include "view/shell/ShellKeys.h"
+#include "view/shell/ShellRules.h"
+#include "view/shell/ShellViews.h"
+#include "web_server/WebServer.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QSettings>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QPointer<MainPage> s_page;
+int s_activePanelCount = 1;
+const QString panelCountKey = u"panelCount"_s;
+
+void logUsage(const QString &event)
+{
+    if (StartHooks::logUsageEvent)
+        StartHooks::logUsageEvent(event);
+}
+
+QLabel *fixedIcon(const QPixmap &pixmap, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(pixmap);
+    label->setFixedSize(24, 24);
+    label->setScaledContents(true);
+    return label;
+}
+
+// The strip between the panels and the information panel; a vertical drag shares the height.
+class ResizeHandle : public QWidget
+{
+public:
+    explicit ResizeHandle(MainPage *page, QWidget *parent)
+        : QWidget(parent)
+        , m_page(page)
+    {
+        setObjectName(u"infoViewResizeHandle"_s);
+        setFixedHeight(10);
+        setCursor(Qt::SizeVerCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { m_last = event->globalPosition().y(); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        const double y = event->globalPosition().y();
+        m_page->dragInfoViewHandle(y - m_last);
+        m_last = y;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Mid), 2, Qt::SolidLine, Qt::RoundCap));
+        const int centre = width() / 2;
+        painter.drawLine(centre - 12, 4, centre + 12, 4);
+        painter.drawLine(centre - 12, 7, centre + 12, 7);
+    }
+
+private:
+    MainPage *m_page;
+    double m_last = 0;
+};
+
+} // namespace
+
+MainPage::MainPage(QSettings *preferences, QWidget *parent)
+    : QWidget(parent)
+    , m_preferences(preferences)
+{
+    setObjectName(u"mainPage"_s);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_currentConnection = ConnectionController::instance().selectedConnection();
+    // The page is built for the connection selected at start; the probe decides whether it stays.
+    m_connectedLayout = m_currentConnection.has_value();
+    rebuild();
+    connect(&ConnectionController::instance(), &ConnectionController::changed, this, &MainPage::onConnectionChanged);
+    connect(&WebServer::instance().runningNotifier(), &WebServerRunningNotifier::changed, this,
+            &MainPage::updateWebBadge);
+}
+
+MainPage::~MainPage()
+{
+    if (s_page == this) {
+        ShellKeys::instance().stop();
+        ViewRef::setMainPage(nullptr);
+    }
+}
+
+MainPage *MainPage::instance()
+{
+    return s_page.data();
+}
+
+int MainPage::activePanelCount()
+{
+    return s_activePanelCount;
+}
+
+void MainPage::start()
+{
+    s_page = this;
+    ViewRef::setMainPage(this);
+    ShellKeys::instance().start();
+    loadPanelCount();
+    initializeControllers();
+}
+
+QList<QWidget *> MainPage::panels() const
+{
+    QList<QWidget *> shown;
+    for (const QPointer<QWidget> &panel : m_panels) {
+        if (panel)
+            shown << panel.data();
+    }
+    return shown;
+}
+
+void MainPage::loadPanelCount()
+{
+    const QVariant stored = m_preferences->contains(panelCountKey) ? m_preferences->value(panelCountKey) : QVariant();
+    const int count = shellrules::panelCountFromStored(stored);
+    s_activePanelCount = count;
+    if (count != m_viewCount) {
+        m_viewCount = count;
+        rebuild();
+    }
+}
+
+void MainPage::togglePanelCount()
+{
+    m_viewCount = m_viewCount == 1 ? 2 : 1;
+    rebuild();
+    logUsage(u"on_toggle_view_count"_s);
+    s_activePanelCount = m_viewCount;
+    PreferenceStore::write(*m_preferences, panelCountKey, m_viewCount);
+}
+
+void MainPage::toggleShellMaximized()
+{
+    m_shellMaximized = !m_shellMaximized;
+    rebuild();
+}
+
+void MainPage::dragInfoViewHandle(double dy)
+{
+    const double windowHeight = window() ? window()->height() : height();
+    const double next = shellrules::nextInfoViewHeight(m_infoViewHeight, dy, windowHeight);
+    if (next == m_infoViewHeight)
+        return;
+    m_infoViewHeight = next;
+    if (m_infoView)
+        m_infoView->setFixedHeight(int(m_infoViewHeight));
+}
+
+void MainPage::rebuild()
+{
+    QWidget *old = m_page;
+    m_panels.clear();
+    m_versionLabels.clear();
+    m_webBadges.clear();
+    m_infoView = nullptr;
+    m_handle = nullptr;
+    m_titleBar = nullptr;
+    m_page = new QWidget(this);
+    if (m_connectedLayout)
+        buildConnected();
+    else
+        buildNoConnection();
+    m_stack->addWidget(m_page);
+    m_stack->setCurrentWidget(m_page);
+    if (old) {
+        // Out of the page at once (its views are no longer the page's), deleted once its events end.
+        m_stack->removeWidget(old);
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    updateTexts();
+    updateWebBadge();
+    Q_EMIT layoutRebuilt();
+}
+
+QWidget *MainPage::buildTitleBar(QWidget *parent)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(u"mainTitleBar"_s);
+    bar->setFixedHeight(34);
+    bar->installEventFilter(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(18, 2, 8, 0);
+    row->setSpacing(0);
+    row->addWidget(fixedIcon(AppIcons::appIcon(24, devicePixelRatioF()), bar));
+    row->addSpacing(8);
+    auto *name = new QLabel(u"Vantrel"_s, bar);
+    name->setObjectName(u"productName"_s);
+    QFont font = name->font();
+    font.setBold(true);
+    name->setFont(font);
+    row->addWidget(name);
+    if (Global::windowId == 0) {
+        row->addSpacing(8);
+        m_homeIcon = fixedIcon(QPixmap(), bar);
+        m_homeIcon->setObjectName(u"homeIcon"_s);
+        row->addWidget(m_homeIcon);
+    }
+    row->addStretch();
+    struct Button
+    {
+        const char *name;
+        QString text;
+    };
+    const Button buttons[]
+        = { { "minimizeButton", u"\u2013"_s }, { "maximizeButton", u"\u25a1"_s }, { "closeButton", u"\u2715"_s } };
+    for (const Button &spec : buttons) {
+        auto *button = new QToolButton(bar);
+        button->setObjectName(QLatin1StringView(spec.name));
+        button->setText(spec.text);
+        button->setAutoRaise(true);
+        button->setFixedSize(40, 32);
+        button->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(button);
+    }
+    connect(bar->findChild<QToolButton *>(u"minimizeButton"_s), &QToolButton::clicked, this,
+            [this] { window()->showMinimized(); });
+    connect(bar->findChild<QToolButton *>(u"maximizeButton"_s), &QToolButton::clicked, this,
+            [this] { window()->isMaximized() ? window()->showNormal() : window()->showMaximized(); });
+    // The window system's close request takes the same way: the notice, then hide or end.
+    connect(bar->findChild<QToolButton *>(u"closeButton"_s), &QToolButton::clicked, this,
+            [this] { window()->close(); });
+    return bar;
+}
+
+QWidget *MainPage::buildStatusBar(QWidget *parent, bool connected)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(u"statusBar"_s);
+    bar->setFixedHeight(26);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(8);
+    auto *version = new QLabel(bar);
+    version->setObjectName(u"versionLabel"_s);
+    m_versionLabels << version;
+    row->addWidget(version);
+    auto *web = new QLabel(bar);
+    web->setObjectName(u"webServerBadge"_s);
+    web->setStyleSheet(u"QLabel { background: #e65100; color: white; border-radius: 4px; padding: 1px 6px; }"_s);
+    m_webBadges << web;
+    row->addWidget(web);
+    row->addStretch();
+    if (connected) {
+        m_connectionLabel = new QLabel(bar);
+        m_connectionLabel->setObjectName(u"connectionInfo"_s);
+        m_connectionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(m_connectionLabel);
+    }
+    return bar;
+}
+
+void MainPage::buildConnected()
+{
+    auto *column = new QVBoxLayout(m_page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_titleBar = buildTitleBar(m_page);
+    column->addWidget(m_titleBar);
+    QWidget *menu = ShellViews::menuBar(m_page, [this] { togglePanelCount(); });
+    menu->installEventFilter(this);
+    column->addWidget(menu);
+    column->addSpacing(4);
+
+    auto *content = new QWidget(m_page);
+    content->setObjectName(u"contentArea"_s);
+    auto *contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(0);
+    m_infoView = ShellViews::infoView(content, [this] { toggleShellMaximized(); });
+    if (m_shellMaximized) {
+        contentColumn->addWidget(m_infoView, 1);
+    } else {
+        m_panelArea = new QWidget(content);
+        m_panelArea->setObjectName(u"panelRow"_s);
+        m_panelRow = new QHBoxLayout(m_panelArea);
+        m_panelRow->setContentsMargins(0, 0, 0, 0);
+        m_panelRow->setSpacing(0);
+        for (int i = 0; i < m_viewCount; ++i) {
+            if (i > 0) {
+                m_panelRow->addSpacing(5);
+                auto *divider = new QFrame(m_panelArea);
+                divider->setObjectName(u"panelDivider"_s);
+                divider->setFrameShape(QFrame::VLine);
+                divider->setFixedWidth(1);
+                m_panelRow->addWidget(divider);
+                m_panelRow->addSpacing(5);
+            }
+            QWidget *panel = ShellViews::explorerPanel(i, m_panelArea);
+            m_panels << panel;
+            m_panelRow->addWidget(panel, 1);
+        }
+        contentColumn->addWidget(m_panelArea, 1);
+        m_handle = new ResizeHandle(this, content);
+        contentColumn->addWidget(m_handle);
+        m_infoView->setFixedHeight(int(m_infoViewHeight));
+        contentColumn->addWidget(m_infoView);
+    }
+    column->addWidget(content, 1);
+    column->addWidget(buildStatusBar(m_page, true));
+}
+
+void MainPage::buildNoConnection()
+{
+    auto *column = new QVBoxLayout(m_page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *log = new QListView(m_page);
+    log->setObjectName(u"noConnectionLog"_s);
+    log->setModel(new LogViewModel(log));
+    log->setWordWrap(true);
+    log->setStyleSheet(u"QListView { background: #212121; color: white; border: none; }"_s);
+    column->addWidget(log, 1);
+    column->addWidget(buildStatusBar(m_page, false));
+}
+
+QString MainPage::connectionLine() const
+{
+    const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
+    if (!selected)
+        return {};
+    ConnectionInfo shown = *selected;
+    // An external connection learns its version and system from the probe only.
+    if (m_currentConnection && m_currentConnection->remoteAddress == shown.remoteAddress) {
+        if (shown.rcloneVersion.isEmpty())
+            shown.rcloneVersion = m_currentConnection->rcloneVersion;
+        if (shown.os().isEmpty())
+            shown.setOs(m_currentConnection->os());
+    }
+    return AppLocalizations::of(this)->connectedTo() + u" rclone "_s + shown.rcloneVersion + u" ("_s
+        + shown.remoteAddress + u", "_s + shown.os() + u")"_s;
+}
+
+void MainPage::updateTexts()
+{
+    const QString version = u"Vantrel "_s + Global::appVersion;
+    for (const QPointer<QLabel> &label : std::as_const(m_versionLabels)) {
+        if (label)
+            label->setText(version);
+    }
+    if (m_homeIcon) {
+        m_homeIcon->setToolTip(AppLocalizations::of(this)->mainWindow());
+        // Drawn in the theme's icon colour, again when the theme changes.
+        m_homeIcon->setPixmap(AppIcons::pixmap(u"folder"_s, 20, AppTheme::current().icon, devicePixelRatioF()));
+    }
+    if (m_connectionLabel)
+        m_connectionLabel->setText(connectionLine());
+}
+
+void MainPage::updateWebBadge()
+{
+    WebServer &server = WebServer::instance();
+    const bool running = server.runningNotifier().state();
+    for (const QPointer<QWidget> &badge : std::as_const(m_webBadges)) {
+        if (!badge)
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(badge.data()))
+            label->setText(u"\U0001F310 Web :"_s + QString::number(server.config().port));
+        badge->setVisible(running);
+    }
+}
+
+void MainPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        updateTexts();
+}
+
+bool MainPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_titleBar || watched->objectName() == u"MainMenuBar"_s) {
+        if (event->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            if (auto *control = qobject_cast<QtWindowControl *>(&WindowControl::instance()))
+                control->startMove();
+        } else if (event->type() == QEvent::MouseButtonDblClick && watched == m_titleBar) {
+            window()->isMaximized() ? window()->showNormal() : window()->showMaximized();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<bool> MainPage::testSelectedConnection()
+{
+    QPointer<MainPage> self(this);
+    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    if (!selected)
+        co_return false;
+    const GetVersionResult result = co_await API::getVersion(*selected);
+    if (!self || !result.connected())
+        co_return false;
+    ConnectionInfo probed = *selected;
+    result.applyTo(probed);
+    m_currentConnection = probed;
+    if (probed.isInternal)
+        co_await ConnectionController::instance().setInternalConnection(probed);
+    co_return true;
+}
+
+QCoro::Task<> MainPage::initializeControllers()
+{
+    QPointer<MainPage> self(this);
+    // A database that cannot be opened leaves this run without saving anything: say so, and where.
+    if (Global::windowId == 0) {
+        const DbResult<DatabasePtr> db = co_await database();
+        if (!db && self) {
+            const QString file = QDir(currentDatabaseFolder()).filePath(Database::fileName());
+            AlertNotifier::instance().showAlert(u"The database could not be opened, so nothing is saved in this run "
+                                                u"(jobs, history, mounts).\n\nFile: "_s
+                                                + QDir::toNativeSeparators(file) + u"\nReason: "_s + db.error()
+                                                + u"\n\nThe file was left as it is."_s);
+        }
+    }
+    if (!self)
+        co_return;
+    const bool connected = co_await testSelectedConnection();
+    if (!self)
+        co_return;
+    if (connected) {
+        if (!m_connectedLayout) {
+            m_connectedLayout = true;
+            rebuild();
+        }
+        updateTexts();
+        Q_EMIT connectionChecked(true);
+        auto providers = Providers::instance().init();
+        auto remotes = FetchRemoteList::instance().fetchAllRemoteDetails();
+        auto mounts = MountController::instance().init();
+        co_await providers;
+        co_await remotes;
+        co_await mounts;
+        co_return;
+    }
+    if (m_connectedLayout) {
+        m_connectedLayout = false;
+        m_currentConnection.reset();
+        rebuild();
+    }
+    Q_EMIT connectionChecked(false);
+    co_await showNoConnectionDialog();
+}
+
+QCoro::Task<> MainPage::showNoConnectionDialog()
+{
+    if (m_dialogShowing)
+        co_return;
+    QPointer<MainPage> self(this);
+    m_dialogShowing = true;
+    logUsage(u"show_no_connection_dialog"_s);
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    QList<ButtonAction> actions;
+    actions << ButtonAction { texts->rcloneConnections(),
+                              [] {
+                                  logUsage(u"click_connection_manager"_s);
+                                  if (ShellViews::openConnectionManager)
+                                      ShellViews::openConnectionManager();
+                              },
+                              false };
+    actions << ButtonAction { texts->applicationLog(),
+                              [self] {
+                                  logUsage(u"click_application_log"_s);
+                                  if (self)
+                                      openLogView(self);
+                              },
+                              std::nullopt };
+    actions << ButtonAction::closing(texts->close(), false);
+    co_await showChoiceDialog(texts->noConnection(), texts->noValidConnection(), actions);
+    if (self)
+        m_dialogShowing = false;
+}
+
+void MainPage::onConnectionChanged()
+{
+    const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
+    if (!selected) {
+        updateTexts();
+        return;
+    }
+    if (!m_connectedLayout) {
+        // The page began (or fell back) without a connection: a working one switches it.
+        switchToConnected();
+        return;
+    }
+    if (m_currentConnection && m_currentConnection->remoteAddress != selected->remoteAddress) {
+        m_currentConnection = selected;
+        if (ShellViews::resetPanelTabs) {
+            for (QWidget *panel : panels())
+                ShellViews::resetPanelTabs(panel);
+        }
+    }
+    updateTexts();
+}
+
+QCoro::Task<> MainPage::switchToConnected()
+{
+    if (m_switching)
+        co_return;
+    m_switching = true;
+    QPointer<MainPage> self(this);
+    const bool connected = co_await testSelectedConnection();
+    if (!self)
+        co_return;
+    m_switching = false;
+    if (!connected || m_connectedLayout)
+        co_return;
+    m_connectedLayout = true;
+    rebuild();
+    Q_EMIT connectionChecked(true);
+    auto providers = Providers::instance().init();
+    auto remotes = FetchRemoteList::instance().fetchAllRemoteDetails();
+    auto mounts = MountController::instance().init();
+    co_await providers;
+    co_await remotes;
+    co_await mounts;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "model/ConnectionInfo.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QHBoxLayout;
+class QLabel;
+class QSettings;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The one page of every window process. Connected: the title bar of the frameless window, the menu
+// bar, one or two explorer panels beside each other over the information panel (with a handle to
+// share the height between them) and the status bar with the version, the web server badge and the
+// connection line. Without a working connection: the application log and a short status bar, and
+// the "No connection" dialog. A connection selected later switches the page to the connected layout.
+// The page is the process's main page (ViewRef::mainPage()) from its start.
+class MainPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr double startInfoViewHeight = 240;
+
+    explicit MainPage(QSettings *preferences, QWidget *parent = nullptr);
+    ~MainPage() override;
+
+    // The page of this process, or none.
+    static MainPage *instance();
+    // Registers the page, reads the panel count and probes the connection (initState).
+    void start();
+
+    bool isConnectedLayout() const { return m_connectedLayout; }
+    int viewCount() const { return m_viewCount; }
+    double infoViewHeight() const { return m_infoViewHeight; }
+    bool shellMaximized() const { return m_shellMaximized; }
+    const std::optional<ConnectionInfo> &currentConnection() const { return m_currentConnection; }
+    // The explorer panels shown, left to right.
+    QList<QWidget *> panels() const;
+    QString connectionLine() const;
+
+    void togglePanelCount();
+    void toggleShellMaximized();
+    // One drag step of the handle between the panels and the information panel.
+    void dragInfoViewHandle(double dy);
+
+    QCoro::Task<bool> testSelectedConnection();
+    QCoro::Task<> initializeControllers();
+    QCoro::Task<> showNoConnectionDialog();
+
+    // The number of panels shown, for code without a view (1 or 2).
+    static int activePanelCount();
+
+Q_SIGNALS:
+    // The start's probe has ended: connected or not.
+    void connectionChecked(bool connected);
+    void layoutRebuilt();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void loadPanelCount();
+    void rebuild();
+    void buildConnected();
+    void buildNoConnection();
+    QWidget *buildTitleBar(QWidget *parent);
+    QWidget *buildStatusBar(QWidget *parent, bool connected);
+    void updateTexts();
+    void updateWebBadge();
+    void onConnectionChanged();
+    QCoro::Task<> switchToConnected();
+
+    QSettings *m_preferences;
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_page = nullptr;
+    QWidget *m_titleBar = nullptr;
+    QHBoxLayout *m_panelRow = nullptr;
+    QWidget *m_infoView = nullptr;
+    QWidget *m_panelArea = nullptr;
+    QWidget *m_handle = nullptr;
+    QList<QPointer<QWidget>> m_panels;
+    QList<QPointer<QLabel>> m_versionLabels;
+    QList<QPointer<QWidget>> m_webBadges;
+    QPointer<QLabel> m_connectionLabel;
+    QPointer<QLabel> m_homeIcon;
+    int m_viewCount = 1;
+    double m_infoViewHeight = startInfoViewHeight;
+    bool m_shellMaximized = false;
+    bool m_connectedLayout = false;
+    bool m_switching = false;
+    bool m_dialogShowing = false;
+    std::optional<ConnectionInfo> m_currentConnection;
+    double m_dragStart = 0;
+};

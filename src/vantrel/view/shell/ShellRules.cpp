@@ -1,0 +1,135 @@
+#include "view/shell/ShellRules.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace shellrules {
+
+int panelCountFromStored(const QVariant &stored)
+{
+    if (!stored.isValid() || stored.isNull())
+        return 2;
+    bool ok = false;
+    const int count = stored.toInt(&ok);
+    if (!ok)
+        return 2;
+    return count < 2 ? 1 : 2;
+}
+
+QString placementNumber(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && value == std::trunc(value) && !text.contains(u'e'))
+        text += u".0"_s;
+    return text;
+}
+
+QString displayConfigurationId(const QList<QRectF> &visibleAreas)
+{
+    QString key = u"display-config"_s;
+    for (const QRectF &area : visibleAreas) {
+        if (area.isNull() || !area.isValid())
+            continue;
+        key += u"-"_s + placementNumber(area.x()) + u"-"_s + placementNumber(area.y()) + u"-"_s
+            + placementNumber(area.width()) + u"-"_s + placementNumber(area.height());
+    }
+    return key;
+}
+
+QString placementValue(const QRectF &geometry)
+{
+    return placementNumber(geometry.x()) + u"-"_s + placementNumber(geometry.y()) + u"-"_s
+        + placementNumber(std::max(geometry.width(), 1024.0)) + u"-"_s
+        + placementNumber(std::max(geometry.height(), 768.0));
+}
+
+std::optional<QRectF> parseWindowInfo(const QString &value)
+{
+    // Four numbers joined by "-", each with an optional sign of its own.
+    static const QRegularExpression form(uR"(^([-+]?[0-9]+(?:\.[0-9]*)?(?:[eE][-+]?[0-9]+)?)-)"
+                                         uR"(([-+]?[0-9]+(?:\.[0-9]*)?(?:[eE][-+]?[0-9]+)?)-)"
+                                         uR"(([-+]?[0-9]+(?:\.[0-9]*)?(?:[eE][-+]?[0-9]+)?)-)"
+                                         uR"(([-+]?[0-9]+(?:\.[0-9]*)?(?:[eE][-+]?[0-9]+)?)$)"_s);
+    const QRegularExpressionMatch match = form.match(value.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    double numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = match.captured(i + 1).toDouble(&ok);
+        if (!ok || !std::isfinite(numbers[i]))
+            return std::nullopt;
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return std::nullopt;
+    return QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+QString formatBytes(qint64 bytes)
+{
+    if (bytes <= 0)
+        return u"0 B"_s;
+    static const QString units[] = { u"B"_s, u"KB"_s, u"MB"_s, u"GB"_s, u"TB"_s };
+    int index = int(std::floor(std::log(double(bytes)) / std::log(1024.0)));
+    // log() may round just below a power of 1024; the division decides.
+    while (index + 1 <= 4 && double(bytes) >= std::pow(1024.0, index + 1))
+        ++index;
+    index = std::clamp(index, 0, 4);
+    return QString::number(double(bytes) / std::pow(1024.0, index), 'f', 2) + u" "_s + units[index];
+}
+
+QString capitalizeFirst(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1);
+}
+
+QList<TrayItem> trayMenu(const TrayLabels &labels, const QStringList &remoteNames, const QList<TrayMount> &mounts)
+{
+    using Kind = TrayItem::Kind;
+    const TrayItem separator { {}, Kind::separator, {}, {}, false, {} };
+    QList<TrayItem> menu;
+    menu << TrayItem { u"show-window"_s, Kind::normal, labels.showWindow, {}, false, {} } << separator;
+
+    TrayItem open { u"open-remote"_s, Kind::submenu, u"Open"_s, {}, false, {} };
+    for (const QString &name : remoteNames)
+        open.children << TrayItem { u"open-remote-"_s + name, Kind::normal, name, {}, false, {} };
+    menu << open;
+
+    TrayItem mount { u"mount-remote"_s, Kind::submenu, u"Mount"_s, {}, false, {} };
+    for (const TrayMount &saved : mounts) {
+        if (saved.remoteName.isEmpty() || saved.mountPoint.isEmpty())
+            continue;
+        mount.children << TrayItem { u"mount-remote-"_s + QString::number(saved.id),
+                                     Kind::checkbox,
+                                     saved.remoteName + u":"_s + saved.remotePath + u" ("_s + saved.mountPoint + u")"_s,
+                                     u":/assets/images/local.png"_s,
+                                     saved.mounted,
+                                     {} };
+    }
+    if (!mount.children.isEmpty())
+        mount.children << separator
+                       << TrayItem { u"mount-remote-unmount-all"_s, Kind::normal, labels.unmountAll, {}, false, {} };
+    mount.children << TrayItem { u"mount-remote-new-mount"_s, Kind::normal, labels.newMount, {}, false, {} };
+    menu << mount << separator << TrayItem { u"exit-app"_s, Kind::normal, labels.exit, {}, false, {} };
+    return menu;
+}
+
+} // namespace shellrules
+
+namespace shellrules {
+double nextInfoViewHeight(double height, double dy, double windowHeight)
+{
+    if (height <= 110 && dy > 0)
+        return height;
+    if (height >= windowHeight - 400 && dy < 0)
+        return height;
+    const double upper = std::max(100.0, windowHeight - 200);
+    return std::clamp(height - dy, 100.0, upper);
+}
+} // namespace shellrules

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// The plain rules of the main window shell, kept apart from the widgets so that they are tested
+// without a window: the panel count, the window placement's key and value, the byte counts of the
+// job details and the tray menu's items.
+namespace shellrules {
+
+// The stored "panelCount" read back: absent means 2, below 2 gives 1, anything else 2.
+int panelCountFromStored(const QVariant &stored);
+
+// A placement number in its stored form: the shortest decimal text that reads back as the same
+// value, with ".0" on whole numbers (1920 gives "1920.0", -8 gives "-8.0").
+QString placementNumber(double value);
+// "display-config" and, per display that reports a visible area, "-" and x, y, width, height.
+QString displayConfigurationId(const QList<QRectF> &visibleAreas);
+// x, y, width and height joined by "-", the size raised to at least 1024 x 768.
+QString placementValue(const QRectF &geometry);
+// A stored placement read back, or none when it is not four numbers. Signed: a window left of or
+// above the primary display is stored as "-8.0--30.0-1024.0-768.0" and reads back as such.
+std::optional<QRectF> parseWindowInfo(const QString &value);
+
+// "0 B", "512.00 B", "1.50 KB", ... up to TB (larger counts stay in TB); a negative count is "0 B".
+QString formatBytes(qint64 bytes);
+// The text with its first character in upper case.
+QString capitalizeFirst(const QString &text);
+
+// One item of the tray's context menu.
+struct TrayItem
+{
+    enum class Kind { normal, checkbox, separator, submenu };
+    QString key;
+    Kind kind = Kind::normal;
+    QString label;
+    QString icon;
+    bool checked = false;
+    QList<TrayItem> children;
+
+    bool operator==(const TrayItem &other) const = default;
+};
+
+// What a saved mount contributes to the tray menu.
+struct TrayMount
+{
+    qint64 id = 0;
+    QString remoteName;
+    QString remotePath;
+    QString mountPoint;
+    bool mounted = false;
+};
+
+struct TrayLabels
+{
+    QString showWindow;
+    QString exit;
+    QString unmountAll;
+    QString newMount;
+};
+
+// Show Window, a separator, "Open" (one item per remote), "Mount" (a check box per mount with a
+// remote name and a mount point, then a separator and Unmount all when there is one, always New
+// mount), a separator, Exit.
+QList<TrayItem> trayMenu(const TrayLabels &labels, const QStringList &remoteNames, const QList<TrayMount> &mounts);
+
+} // namespace shellrules
+
+namespace shellrules {
+// The information panel's height after one drag step of dy (downwards positive) in a window H high:
+// unchanged when already at 110 or less and dragged down, or at H - 400 or more and dragged up;
+// otherwise height - dy within [100, H - 200].
+double nextInfoViewHeight(double height, double dy, double windowHeight);
+} // namespace shellrules

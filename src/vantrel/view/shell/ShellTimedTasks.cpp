@@ -1,0 +1,85 @@
+#include "view/shell/ShellTimedTasks.h"
+
+#include "controller/ConnectionController.h"
+#include "controller/MountService.h"
+#include "db/Mount.h"
+#include "platform/UpdateChecker.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+#include "util/Global.h"
+#include "util/PreferenceStore.h"
+#include "util/ViewRef.h"
+#include "view/shell/ShellTray.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSettings>
+#include <QWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace shelltasks {
+
+namespace {
+const QString lastUpdateCheckKey = u"lastUpdateCheck"_s;
+}
+
+void startMainPageTimedTasks(QWidget *page, QSettings *preferences)
+{
+    if (Global::windowId != 0)
+        return;
+    QPointer<QWidget> guard(page);
+    Clock &clock = Clock::instance();
+    clock.singleShot(1000, page, [guard, preferences] {
+        if (guard && preferences->value(u"tray_already_warned"_s, false).toBool())
+            ShellTray::instance().setupTray(guard);
+    });
+    clock.singleShot(2000, page, [guard] { autoMount(guard); });
+    clock.singleShot(300000, page, [preferences] { checkForMonthlyUpdate(preferences); });
+}
+
+QCoro::Task<> autoMount(QWidget *page)
+{
+    QPointer<QWidget> guard(page);
+    if (!ConnectionController::instance().selectedConnection()) {
+        appLogWarning(u"Auto mount: No connection selected"_s);
+        co_return;
+    }
+    const QList<Mount> mounts = co_await Mount::getAll();
+    if (!guard)
+        co_return;
+    qint64 delay = 0;
+    for (const Mount &mount : mounts) {
+        if (mount.get(Mount::autoMount).value_or(0) != 1)
+            continue;
+        delay += 1000;
+        Clock::instance().singleShot(delay, guard, [mount, guard] {
+            if (guard)
+                mountRemote(mount, ViewRef(guard));
+        });
+    }
+}
+
+bool updateCheckDue(const QString &stored, const QDateTime &now)
+{
+    if (stored.isEmpty())
+        return true;
+    const QDateTime last = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    if (!last.isValid()) {
+        appLogError(u"Failed to parse last update check date: "_s + stored);
+        return true;
+    }
+    return last.secsTo(now) / 86400 > 29;
+}
+
+QCoro::Task<> checkForMonthlyUpdate(QSettings *preferences)
+{
+    const QDateTime now = Clock::instance().now();
+    if (!updateCheckDue(preferences->value(lastUpdateCheckKey).toString(), now))
+        co_return;
+    co_await UpdateChecker::instance().checkForUpdates();
+    PreferenceStore::write(*preferences, lastUpdateCheckKey,
+                           Clock::instance().now().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s));
+}
+
+} // namespace shelltasks

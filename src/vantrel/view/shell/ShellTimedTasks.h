@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class QSettings;
+class QWidget;
+
+// The main window's delayed tasks after its first frame: the tray icon at 1 s (once the tray notice
+// was shown in an earlier run), the automatic mounts from 2 s (one a second), the monthly update
+// check at 300 s. Extra windows run none of them.
+namespace shelltasks {
+
+void startMainPageTimedTasks(QWidget *page, QSettings *preferences);
+// Starts each saved mount marked for automatic mounting, one a second, without waiting for one
+// before the next.
+QCoro::Task<> autoMount(QWidget *page);
+// The update check when the last one is 30 or more whole days old (or unreadable).
+QCoro::Task<> checkForMonthlyUpdate(QSettings *preferences);
+// Whether a check is due at now for the stored "lastUpdateCheck" text.
+bool updateCheckDue(const QString &stored, const QDateTime &now);
+
+} // namespace shelltasks

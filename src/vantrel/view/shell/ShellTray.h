@@ -1,0 +1,55 @@
+#pragma once
+
+#include "view/shell/ShellRules.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+// The main window's tray icon and its menu: Show Window, Open (a remote in the explorer), Mount
+// (the saved mounts as check boxes, Unmount all, New mount) and Exit. Made the first time the main
+// window hides, or a second after start once the tray notice has been shown. On a desktop without a
+// tray host nothing is shown and the application keeps working (it is woken by starting it again).
+class ShellTray : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ShellTray &instance();
+    // Whether this desktop can show a tray icon.
+    static bool isAvailable();
+
+    // Makes the icon (when the desktop has a tray) and builds the menu.
+    QCoro::Task<> setupTray(QWidget *context);
+    // Builds the menu again (after every mount change).
+    QCoro::Task<> setTrayContextMenu();
+    // The items of the menu last built.
+    const QList<shellrules::TrayItem> &items() const { return m_items; }
+    // What a click on the item with this key does.
+    QCoro::Task<> onTrayMenuItemClick(QString key);
+
+    // The quit sequence (Exit); set by the main page.
+    std::function<void()> quit;
+    // New mount (Mount submenu); the explorer installs it.
+    std::function<void()> newMount;
+    // Open on a remote; the explorer installs it.
+    std::function<void(const QString &remoteName)> openRemote;
+
+Q_SIGNALS:
+    void menuBuilt();
+
+private:
+    ShellTray() = default;
+    void fillMenu(QMenu *menu, const QList<shellrules::TrayItem> &items);
+
+    QPointer<QWidget> m_context;
+    shellrules::TrayLabels m_labels;
+    QSystemTrayIcon *m_icon = nullptr;
+    QMenu *m_menu = nullptr;
+    QList<shellrules::TrayItem> m_items;
+};

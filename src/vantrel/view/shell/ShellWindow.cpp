@@ -1,0 +1,280 @@
+#include "view/shell/ShellWindow.h"
+
+#include "app/StartHooks.h"
+#include "controller/EmbeddedRcloneManager.h"
+#include "l10n/AppLocalizations.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+#include "util/PreferenceStore.h"
+#include "util/WindowControl.h"
+#include "util/comm/CommClient.h"
+#include "util/comm/CommServer.h"
+#include "view/components/SharedDialogs.h"
+#include "view/shell/ShellRules.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <qcoro/qcorosignal.h>
+
+#include <chrono>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace shellwindow {
+
+namespace {
+
+const QString trayWarnedKey = u"tray_already_warned"_s;
+int s_nextWindowId = 1;
+
+// Tells when a piece of work has finished; a wait on it can give up after a time.
+class Finish : public QObject
+{
+    Q_OBJECT
+public:
+    bool finished = false;
+Q_SIGNALS:
+    void done();
+};
+
+// Runs the work and waits for it at most ms; answers whether it finished in time. The work goes on
+// after a time-out, on its own.
+QCoro::Task<bool> finishesWithin(std::function<QCoro::Task<>()> work, int ms)
+{
+    auto finish = std::make_shared<Finish>();
+    auto run = [](std::function<QCoro::Task<>()> work, std::shared_ptr<Finish> finish) -> QCoro::Task<> {
+        co_await work();
+        finish->finished = true;
+        Q_EMIT finish->done();
+    };
+    run(std::move(work), finish);
+    if (!finish->finished)
+        co_await qCoro(finish.get(), &Finish::done, std::chrono::milliseconds(std::max(ms, 0)));
+    co_return finish->finished;
+}
+
+void applyOptions(QWidget *window, const QSize &minimum)
+{
+    // The frameless flags come from the window control; here the size rules and the title.
+    window->setMinimumSize(minimum);
+    window->setWindowTitle(u"Vantrel"_s);
+    if (window->isMaximized() || window->isFullScreen() || window->isMinimized())
+        window->showNormal();
+}
+
+void showOrHide(QWidget *window, bool startHidden)
+{
+    if (startHidden) {
+        window->hide();
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+QList<QRectF> displayAreas()
+{
+    QList<QRectF> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas << QRectF(screen->availableGeometry());
+    return areas;
+}
+
+void saveWindowPositionAndSizeToPrefs(QWidget *window, QSettings &preferences)
+{
+    if (!window)
+        return;
+    const QRect geometry = window->geometry();
+    PreferenceStore::write(preferences, shellrules::displayConfigurationId(displayAreas()),
+                           shellrules::placementValue(QRectF(geometry)));
+}
+
+bool restoreWindowPositionAndSizeFromPrefs(QWidget *window, QSettings &preferences, bool startHidden)
+{
+    const QString stored = preferences.value(shellrules::displayConfigurationId(displayAreas())).toString();
+    if (const std::optional<QRectF> placement = shellrules::parseWindowInfo(stored)) {
+        applyOptions(window, QSize(800, 600));
+        const QRect rect = placement->toRect();
+        window->resize(rect.size());
+        window->move(rect.topLeft());
+        showOrHide(window, startHidden);
+        return true;
+    }
+    applyOptions(window, QSize(1024, 768));
+    window->resize(1024, 768);
+    if (Global::windowId == 0) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
+    showOrHide(window, startHidden);
+    return false;
+}
+
+QCoro::Task<bool> isLastWindow()
+{
+    if (Global::windowId == 0)
+        co_return Global::commServer().getClients().isEmpty();
+    const CommResponse answer = co_await Global::commClient().sendMessageAndReceiveResponse();
+    co_return answer.ok() && answer.text.trimmed() == u"1"_s;
+}
+
+QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canShowTray)
+{
+    QPointer<QWidget> guard(context);
+    if (preferences.value(trayWarnedKey, false).toBool())
+        co_return true;
+    const bool last = co_await isLastWindow();
+    if (!last || !guard)
+        co_return true;
+    const AppLocalizations *texts = AppLocalizations::of(guard);
+    // Without a tray host the window cannot come back from a tray icon: starting the application
+    // again shows it (the running instance is woken).
+    const QString message = canShowTray
+        ? texts->runInBackgroundNotice()
+        : u"The application will continue running in the background.\n\nThis desktop has no tray area for its "
+          u"icon, so the window is minimised instead of hidden."_s;
+    const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true) };
+    co_await showChoiceDialog(texts->appRunningInBackgroundTitle(), message, actions);
+    PreferenceStore::write(preferences, trayWarnedKey, true);
+    co_return true;
+}
+
+QCoro::Task<> closeWindow(QWidget *window)
+{
+    if (StartHooks::logUsageEvent)
+        StartHooks::logUsageEvent(u"on_close_window"_s);
+    if (Global::windowId != 0) {
+        // The end of the event loop tells the main window ("child_closing:<id>") and ends the process.
+        // exit(), not quit(): quit() would ask this window to close again.
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    if (setupTray)
+        setupTray();
+    // Without a tray host a hidden window could not be brought back: it is minimised instead.
+    if (window)
+        trayAvailable() ? window->hide() : window->showMinimized();
+    if (Global::appLockActive)
+        Global::lockedInTray = true;
+}
+
+bool trayAvailable()
+{
+    return trayHostAvailable ? trayHostAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QStringList clientWindowArguments(int windowId, quint16 commPort, const QString &commKey)
+{
+    return { u"--client-window-standalone"_s, QString::number(windowId), QString::number(commPort), commKey };
+}
+
+int createClientWindow()
+{
+    const int id = s_nextWindowId++;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments = clientWindowArguments(id, Global::commPort, Global::commClientAuthKey);
+    const bool started
+        = launchProcess ? launchProcess(program, arguments) : QProcess::startDetached(program, arguments);
+    if (!started) {
+        // The key stays out of the log.
+        appLogError(u"Error launching window (--client-window-standalone): the process could not be started"_s);
+        return -1;
+    }
+    return id;
+}
+
+void resetNextWindowId()
+{
+    s_nextWindowId = 1;
+}
+
+QuitSteps defaultQuitSteps(QWidget *context)
+{
+    QPointer<QWidget> guard(context);
+    QuitSteps steps;
+    steps.hasRunningJobs = [] { return StartHooks::hasRunningJobs && StartHooks::hasRunningJobs(); };
+    steps.clients = [] { return Global::commServer().getClients(); };
+    steps.askHasJobsRunning = [](int client) { return Global::commServer().sendMessageAndReceiveResponse(client); };
+    steps.broadcast = [](const QString &text) { Global::commServer().broadcastMessage(text); };
+    steps.sendUsageData = []() -> QCoro::Task<> {
+        if (StartHooks::sendUsageDataOnClose)
+            co_await StartHooks::sendUsageDataOnClose();
+    };
+    steps.confirm = [guard](QString message) -> QCoro::Task<bool> {
+        const AppLocalizations *texts = AppLocalizations::of(guard);
+        const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true),
+                                            ButtonAction::closing(texts->cancel(), false) };
+        const bool confirmed = co_await showChoiceDialog(texts->appRunningInBackgroundTitle(), message, actions);
+        co_return confirmed;
+    };
+    steps.killRclone = []() -> QCoro::Task<> { co_await EmbeddedRcloneManager::instance().kill(); };
+    steps.exit = [] { QCoreApplication::exit(0); };
+    return steps;
+}
+
+QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
+{
+    if (StartHooks::logUsageEvent)
+        StartHooks::logUsageEvent(u"on_process_main_app_quit"_s);
+    // The upload gets a few seconds; the quit goes on without it.
+    if (steps.sendUsageData) {
+        const bool uploaded = co_await finishesWithin(steps.sendUsageData, steps.uploadTimeoutMs);
+        if (!uploaded)
+            appLogWarning(u"The usage statistics were not uploaded before quitting (time-out)"_s);
+    }
+    const bool killRclone = preferences->value(u"vtrel.killRcloneWithApp"_s, true).toBool();
+    const QList<int> clients = steps.clients ? steps.clients() : QList<int>();
+    bool jobsRunning = steps.hasRunningJobs && steps.hasRunningJobs();
+
+    // Each extra window is asked in turn and has a few seconds to answer: one that does not answer
+    // in time counts as running no jobs.
+    for (int client : clients) {
+        if (jobsRunning || !steps.askHasJobsRunning)
+            break;
+        auto answer = std::make_shared<CommResponse>(CommResponse::failure(u"no answer"_s));
+        auto ask
+            = [ask = steps.askHasJobsRunning, client, answer]() -> QCoro::Task<> { *answer = co_await ask(client); };
+        const bool answered = co_await finishesWithin(ask, steps.answerTimeoutMs);
+        if (!answered) {
+            appLogError(u"Quit: window "_s + QString::number(client) + u" did not answer in time"_s);
+            continue;
+        }
+        if (!answer->ok()) {
+            appLogError(u"Quit: asking window "_s + QString::number(client) + u" failed: "_s + answer->error);
+            continue;
+        }
+        jobsRunning = answer->text.trimmed() == u"yes"_s;
+    }
+
+    if (jobsRunning && steps.confirm) {
+        const QString message = killRclone ? AppLocalizations::of(nullptr)->confirmQuitAppAndCancelAllActiveTransfers()
+                                           : AppLocalizations::of(nullptr)->confirmCloseAppWhenJobsRunning();
+        const bool confirmed = co_await steps.confirm(message);
+        if (!confirmed)
+            co_return true;
+    }
+    if (steps.broadcast)
+        steps.broadcast(QLatin1StringView(CommMessage::terminate));
+    if (killRclone && steps.killRclone)
+        co_await steps.killRclone();
+    if (steps.exit)
+        steps.exit();
+    co_return false;
+}
+
+} // namespace shellwindow
+
+#include "ShellWindow.moc"

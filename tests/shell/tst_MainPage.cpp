@@ -1,0 +1,328 @@
+#include "controller/ConnectionController.h"
+#include "controller/notify/JobNotices.h"
+#include "controller/notify/NoticeHooks.h"
+#include "controller/provider/AlertNotifier.h"
+#include "db/Database.h"
+#include "db/DbJobGroupInfo.h"
+#include "db/DbTransferredItem.h"
+#include "support/ApiTestSupport.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "util/ViewRef.h"
+#include "view/components/DialogSeam.h"
+#include "view/shell/JobGroupInfoDialog.h"
+#include "view/shell/MainPage.h"
+#include "view/shell/ShellKeys.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// One step of a key sequence: press or release of a key, repeated or not.
+struct KeyStep
+{
+    bool press;
+    int key;
+    bool repeat = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<KeyStep>)
+
+class tst_MainPage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainPage> makePage(ViewTestWorld &world)
+    {
+        auto page = std::make_unique<MainPage>(&world.preferences());
+        page->resize(1200, 800);
+        return page;
+    }
+
+private Q_SLOTS:
+    void init() { AlertNotifier::instance().clearAlert(); }
+
+    // An unreachable connection gives the no-connection page and its dialog; selecting a working
+    // connection afterwards switches the page to the connected layout with the connection line.
+    void unreachableThenWorkingConnection()
+    {
+        ViewTestWorld world({ .rclone = true });
+        QVERIFY(world.isReady());
+        QVERIFY(ConnectionController::instance().selectedConnection());
+        const ConnectionInfo working = *ConnectionController::instance().selectedConnection();
+        selectConnection(u"http://127.0.0.1:1"_s);
+        auto page = makePage(world);
+        QSignalSpy checked(page.get(), &MainPage::connectionChecked);
+        dialogseam::queueDialogAction([](QDialog *dialog) {
+            QCOMPARE(dialog->objectName(), u"choiceDialog"_s);
+            QVERIFY(dialog->findChild<QLabel *>() != nullptr);
+            dialogseam::press(u"choiceButton2"_s)(dialog);
+        });
+        page->start();
+        page->show();
+        QVERIFY(checked.wait(20000));
+        QCOMPARE(checked.at(0).at(0).toBool(), false);
+        QVERIFY(!page->isConnectedLayout());
+        QVERIFY(page->findChild<QWidget *>(u"noConnectionLog"_s));
+        QVERIFY(!page->findChild<QWidget *>(u"mainTitleBar"_s));
+        QTRY_COMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
+
+        ConnectionController::instance().setSelectedConnectionOnly(working);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isConnectedLayout(), 20000);
+        QVERIFY(page->findChild<QWidget *>(u"mainTitleBar"_s));
+        QVERIFY(!page->findChild<QWidget *>(u"noConnectionLog"_s));
+        const auto *line = page->findChild<QLabel *>(u"connectionInfo"_s);
+        QVERIFY(line);
+        QTRY_VERIFY(line->text().startsWith(u"Connected to rclone v1.60.1"_s));
+        QVERIFY2(line->text().endsWith(u" ("_s + working.remoteAddress + u", linux)"_s), qPrintable(line->text()));
+    }
+
+    // The stored panel count decides how many explorer panels show; the toggle stores the new one.
+    void panelCountAndToggle_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("1") << QVariant(1) << 1;
+        QTest::newRow("absent") << QVariant() << 2;
+        QTest::newRow("-1") << QVariant(-1) << 1;
+    }
+    void panelCountAndToggle()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, shown);
+        ViewTestWorld world({ .rclone = true });
+        QVERIFY(world.isReady());
+        if (stored.isValid())
+            world.preferences().setValue(u"panelCount"_s, stored);
+        auto page = makePage(world);
+        QSignalSpy checked(page.get(), &MainPage::connectionChecked);
+        page->start();
+        QVERIFY(checked.wait(20000));
+        QVERIFY(page->isConnectedLayout());
+        QCOMPARE(page->panels().size(), shown);
+        QCOMPARE(MainPage::activePanelCount(), shown);
+        for (QWidget *panel : page->panels())
+            QCOMPARE(panel->objectName(), u"ExplorerPanelView"_s);
+        QVERIFY(page->findChild<QWidget *>(u"InfoView"_s));
+        QVERIFY(page->findChild<QWidget *>(u"MainMenuBar"_s));
+
+        page->togglePanelCount();
+        const int toggled = shown == 1 ? 2 : 1;
+        QCOMPARE(page->panels().size(), toggled);
+        QCOMPARE(MainPage::activePanelCount(), toggled);
+        QCOMPARE(world.preferences().value(u"panelCount"_s).toInt(), toggled);
+        QCOMPARE(ViewRef::mainPage().view(), page.get());
+    }
+
+    void keySequence_data()
+    {
+        QTest::addColumn<QList<KeyStep>>("steps");
+        QTest::addColumn<bool>("textInput");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<bool>("ctrlAfter");
+        const int ctrl = Qt::Key_Control;
+        QTest::newRow("Ctrl+C copies") << QList<KeyStep> { { true, ctrl }, { true, Qt::Key_C }, { false, Qt::Key_C } }
+                                       << false << QStringList { u"copy"_s } << true;
+        QTest::newRow("C alone nothing") << QList<KeyStep> { { true, Qt::Key_C }, { false, Qt::Key_C } } << false
+                                         << QStringList {} << false;
+        QTest::newRow("Ctrl held, C pressed and released, Ctrl released: one copy")
+            << QList<KeyStep> { { true, ctrl }, { true, Qt::Key_C }, { false, Qt::Key_C }, { false, ctrl } } << false
+            << QStringList { u"copy"_s } << false;
+        QTest::newRow("Ctrl+X cuts, Ctrl+V pastes")
+            << QList<KeyStep> { { true, ctrl }, { true, Qt::Key_X }, { true, Qt::Key_V } } << false
+            << QStringList { u"cut"_s, u"paste"_s } << true;
+        QTest::newRow("Escape clears, with or without Ctrl")
+            << QList<KeyStep> { { true, Qt::Key_Escape }, { true, ctrl }, { true, Qt::Key_Escape } } << false
+            << QStringList { u"clear"_s, u"clear"_s } << true;
+        QTest::newRow("key repeat of Ctrl changes nothing")
+            << QList<KeyStep> { { true, ctrl }, { false, ctrl, true }, { true, Qt::Key_V } } << false
+            << QStringList { u"paste"_s } << true;
+        QTest::newRow("Ctrl+V in a text field is the field's alone")
+            << QList<KeyStep> { { true, ctrl }, { true, Qt::Key_V }, { true, Qt::Key_C } } << true << QStringList {}
+            << true;
+        QTest::newRow("Ctrl+W closes") << QList<KeyStep> { { true, ctrl }, { true, Qt::Key_W } } << false
+                                       << QStringList { u"close"_s } << true;
+    }
+    void keySequence()
+    {
+        QFETCH(QList<KeyStep>, steps);
+        QFETCH(bool, textInput);
+        QFETCH(QStringList, requests);
+        QFETCH(bool, ctrlAfter);
+        ShellKeys &keys = ShellKeys::instance();
+        keys.stop();
+        QStringList seen;
+        QObject receiver;
+        connect(&keys, &ShellKeys::clipboardRequested, &receiver, [&seen](ShellKeys::Clipboard request) {
+            seen << (request == ShellKeys::Clipboard::copy      ? u"copy"_s
+                         : request == ShellKeys::Clipboard::cut ? u"cut"_s
+                                                                : u"paste"_s);
+        });
+        connect(&keys, &ShellKeys::clipboardCleared, &receiver, [&seen] { seen << u"clear"_s; });
+        connect(&keys, &ShellKeys::closeWindowRequested, &receiver, [&seen] { seen << u"close"_s; });
+        for (const KeyStep &step : steps)
+            keys.handle(step.press ? QEvent::KeyPress : QEvent::KeyRelease, step.key, step.repeat, textInput);
+        QCOMPARE(seen, requests);
+        QCOMPARE(keys.ctrlKeyDown(), ctrlAfter);
+        keys.stop();
+    }
+
+    // Real key events through the window: a paste on the page reaches the explorer, the same keys
+    // in a focused text field do not.
+    void pasteFollowsTheFocus()
+    {
+        ShellKeys &keys = ShellKeys::instance();
+        keys.stop();
+        keys.start();
+        QWidget window;
+        auto *field = new QLineEdit(&window);
+        auto *other = new QWidget(&window);
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->move(0, 40);
+        window.resize(300, 200);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy requests(&keys, &ShellKeys::clipboardRequested);
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(window.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(requests.size(), 0);
+        other->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), other);
+        QTest::keyPress(window.windowHandle(), Qt::Key_Control);
+        QTest::keyClick(window.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Control);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).at(0).value<ShellKeys::Clipboard>(), ShellKeys::Clipboard::paste);
+        QVERIFY(!keys.ctrlKeyDown());
+        keys.stop();
+    }
+
+    // A notification tap on a saved group opens the details with its rows and files.
+    void jobDetailsFromSavedGroup()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        DbJobGroupInfo group;
+        group.set(DbJobGroupInfo::sessionId, DbJobGroupInfo::currentSessionId());
+        group.set(DbJobGroupInfo::jobGroupIdString, u"job/7"_s);
+        group.set(DbJobGroupInfo::jobGroupType, u"copy"_s);
+        group.set(DbJobGroupInfo::srcRemote, u"local"_s);
+        group.set(DbJobGroupInfo::srcPath, u"/data"_s);
+        group.set(DbJobGroupInfo::dstRemote, u"drive"_s);
+        group.set(DbJobGroupInfo::dstPath, u"backup"_s);
+        group.set(DbJobGroupInfo::startTime, u"2025-03-01T10:15:30.123"_s);
+        group.set(DbJobGroupInfo::totalBytes, qint64(1536));
+        group.set(DbJobGroupInfo::transfers, qint64(1));
+        group.set(DbJobGroupInfo::totalTransfers, qint64(2));
+        group.set(DbJobGroupInfo::transferTime, 3.456);
+        group.set(DbJobGroupInfo::errors, qint64(3));
+        DbTransferredItem good;
+        good.set(DbTransferredItem::name, u"a.txt"_s);
+        good.set(DbTransferredItem::size, qint64(1024));
+        good.set(DbTransferredItem::started_at, u"2025-03-01T10:15:31.000"_s);
+        DbTransferredItem bad;
+        bad.set(DbTransferredItem::name, u"b.txt"_s);
+        bad.set(DbTransferredItem::error, u"permission denied"_s);
+        const auto saved = runTask(DbJobGroupInfo::save(group, { good, bad }), 10000);
+        QVERIFY(saved);
+        QVERIFY2(saved->ok(), qPrintable(saved->error()));
+
+        QWidget context;
+        context.resize(1000, 700);
+        NoticeHooks::showJobGroupInfoDialog
+            = [&context](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
+                  showJobGroupInfoDialog(&context, std::move(group), std::move(items));
+              };
+        QStringList rows;
+        QStringList names;
+        QString nameTip;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                rows << label->text();
+            if (const auto *table = dialog->findChild<QTableWidget *>(u"transferredItemsTable"_s)) {
+                for (int row = 0; row < table->rowCount(); ++row) {
+                    names << table->item(row, 0)->text() + u" "_s + table->item(row, 1)->text() + u" "_s
+                            + table->item(row, 2)->text().right(8);
+                    if (table->item(row, 0)->text() == u"b.txt"_s)
+                        nameTip = table->item(row, 0)->toolTip();
+                }
+            }
+            dialogseam::press(u"closeButton"_s)(dialog);
+        });
+        NotificationResponse response;
+        response.actionId = u"job/7"_s;
+        response.payload = u"job/7"_s;
+        runTask(JobNotices::openJobGroupDetails(response), 10000);
+        QTRY_VERIFY(!rows.isEmpty());
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"jobGroupInfoDialog"_s });
+        const QString all = rows.join(u'\n');
+        QVERIFY2(all.contains(u"Copy"_s) && all.contains(u"local:/data"_s) && all.contains(u"drive:backup"_s)
+                     && all.contains(u"1.50 KB"_s) && all.contains(u"1 / 2"_s) && all.contains(u"3.46s"_s)
+                     && all.contains(u"Transferred Items (2)"_s),
+                 qPrintable(all));
+        const auto errorsRow
+            = std::find_if(rows.begin(), rows.end(), [](const QString &text) { return text.contains(u"errors"_s); });
+        QVERIFY(errorsRow != rows.end());
+        QVERIFY2(errorsRow->contains(u"color:"_s) && errorsRow->contains(u">3<"_s), qPrintable(*errorsRow));
+        QVERIFY2(all.contains(u"10:15:30"_s), qPrintable(all));
+        names.sort();
+        QCOMPARE(names, (QStringList { u"a.txt 1.00 KB 10:15:31"_s, u"b.txt 0 B N/A"_s }));
+        QCOMPARE(nameTip, u"b.txt\nError: permission denied"_s);
+
+        // A group of an earlier run (or none) gives the not-found text.
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            QVERIFY(dialog->findChild<QTableWidget *>() == nullptr);
+            dialogseam::press(u"closeButton"_s)(dialog);
+        });
+        response.payload = u"job/99"_s;
+        runTask(JobNotices::openJobGroupDetails(response), 10000);
+        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        QCOMPARE(dialogseam::openedDialogs().size(), 2);
+    }
+
+    // A damaged database file: the user is told what failed and where the file is, and the file
+    // is left as it was.
+    void damagedDatabaseIsReported()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        const QString path = world.databaseFolder() + u"/vantrel.db"_s;
+        const QByteArray damaged = QByteArray("this is not a database ").repeated(200);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton2"_s));
+        auto page = makePage(world);
+        page->start();
+        QTRY_VERIFY_WITH_TIMEOUT(AlertNotifier::instance().state().show, 10000);
+        const QString message = AlertNotifier::instance().state().message;
+        QVERIFY2(message.contains(u"database could not be opened"_s) && message.contains(path), qPrintable(message));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), damaged);
+        // No connection is selected: the no-connection dialog comes as well.
+        QTRY_COMPARE(dialogseam::openedDialogs().size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_MainPage)
+#include "tst_MainPage.moc"
