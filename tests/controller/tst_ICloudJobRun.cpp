@@ -174,6 +174,21 @@ private Q_SLOTS:
         QCOMPARE(runFolders(), foldersBefore);
     }
 
+    // The explorer's photo downloads: the signed-in service is ready, a cached photo arrives whole, an
+    // unknown record name downloads nothing.
+    void downloadsOnePhoto()
+    {
+        QCOMPARE(runTask(icloudjob::photosReady()), std::optional<bool>(true));
+        const QString target = m_target->filePath(u"one.jpg"_s);
+        QCOMPARE(runTask(icloudjob::downloadPhoto(u"A3"_s, target), 60000), std::optional<bool>(true));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), m_fake->library[2].body);
+        const QString missing = m_target->filePath(u"none.jpg"_s);
+        QCOMPARE(runTask(icloudjob::downloadPhoto(u"nothing"_s, missing), 60000), std::optional<bool>(false));
+        QVERIFY(!QFile::exists(missing));
+    }
+
     void listingFailureEndsTheRun()
     {
         PollingJobMonitor monitor;

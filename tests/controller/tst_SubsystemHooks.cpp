@@ -5,6 +5,7 @@
 #include "controller/ConnectionController.h"
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/FileOperationHooks.h"
 #include "controller/ICloudRemoteAdapter.h"
 #include "controller/JobRunHooks.h"
 #include "controller/SubsystemHooks.h"
@@ -40,7 +41,8 @@ bool allHooksEmpty()
         && !ICloudRemoteAdapter::current() && !ConnectionController::instance().hooks().initMountOptions
         && !ConnectionController::instance().hooks().rescheduleTasks && !JobRunHooks::addJobStatusFetch
         && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
-        && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob && !WebServerHooks::runJob
+        && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob
+        && !FileOperationHooks::iCloudPhotosReady && !FileOperationHooks::downloadICloudPhoto && !WebServerHooks::runJob
         && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications;
 }
 
@@ -102,6 +104,7 @@ private Q_SLOTS:
         QVERIFY(JobRunHooks::notifyJobStarted && JobRunHooks::notifyJobFinished);
         QVERIFY(JobRunHooks::sendJobCompletionEmail && JobRunHooks::showNotificationSyncCompleted);
         QVERIFY(TransferHooks::retryJob);
+        QVERIFY(FileOperationHooks::iCloudPhotosReady && FileOperationHooks::downloadICloudPhoto);
         QVERIFY(WebServerHooks::runJob);
         // The scheduler's batch task gets the batch engine's runner.
         QVERIFY(BatchRunHooks::sendBatchJobCompletionNotifications);

@@ -135,8 +135,6 @@ QCoro::Task<> copyLoop(CopyPlan plan)
         co_await completeRecord(plan.record, true, 0, 0, failure);
         co_return;
     }
-    ICloudDownloadService downloads(std::make_shared<lumafold::HttpClient>(true));
-    ICloudPhotoCacheDb &cache = ICloudPhotoCacheDb::instance();
     const QString title = plan.record.job.get(Job::title).value_or(QString());
     const qsizetype total = plan.files.size();
     qint64 processed = 0;
@@ -148,21 +146,10 @@ QCoro::Task<> copyLoop(CopyPlan plan)
         const FileItem &file = plan.files[i];
         if (!file.ID || file.ID->isEmpty())
             continue;
-        const DbResult<std::optional<PhotoAsset>> asset = co_await cache.getAssetByRecordName(*file.ID);
-        if (!asset || !asset.value()) {
-            ++errors;
-            continue;
-        }
-        const ICloudResult<QString> url = co_await service->getDownloadUrl(*asset.value());
-        if (!valueOf(url)) {
-            ++errors;
-            continue;
-        }
         // One local name per asset: photos of one name never meet in the run's folder.
         const QString localName = QString::number(i);
         const QString localPath = folder.filePath(localName);
-        const ICloudResult<QString> downloaded = co_await downloads.downloadFile(*valueOf(url), localPath);
-        if (!valueOf(downloaded)) {
+        if (!co_await downloadPhoto(*file.ID, localPath)) {
             ++errors;
             continue;
         }
@@ -201,6 +188,31 @@ QCoro::Task<> copyLoop(CopyPlan plan)
 }
 
 } // namespace
+
+QCoro::Task<bool> photosReady()
+{
+    if (ICloudProvider::instance().photosService())
+        co_return true;
+    co_return co_await ICloudProvider::instance().restoreICloudSession();
+}
+
+QCoro::Task<bool> downloadPhoto(QString recordName, QString targetPath,
+                                std::function<void(qint64 received, qint64 total)> progress)
+{
+    const std::shared_ptr<PhotosService> service = ICloudProvider::instance().photosService();
+    if (!service)
+        co_return false;
+    const DbResult<std::optional<PhotoAsset>> asset
+        = co_await ICloudPhotoCacheDb::instance().getAssetByRecordName(recordName);
+    if (!asset || !asset.value())
+        co_return false;
+    const ICloudResult<QString> url = co_await service->getDownloadUrl(*asset.value());
+    if (!valueOf(url))
+        co_return false;
+    ICloudDownloadService downloads(std::make_shared<lumafold::HttpClient>(true));
+    const ICloudResult<QString> downloaded = co_await downloads.downloadFile(*valueOf(url), targetPath, progress);
+    co_return valueOf(downloaded) != nullptr;
+}
 
 void setCopyTimeLimit(std::chrono::milliseconds limit)
 {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +32,15 @@ QCoro::Task<DbStatus> collectICloudFiles(const ICloudRemoteAdapter &adapter, QSt
 
 // Where a library file goes below the destination path: its path with the source folder dropped.
 QString destinationPath(const QString &libraryPath, const QString &sourceFolder, const QString &destinationFolder);
+
+// Whether the photo service can be used, restoring the saved session once when it is not there yet.
+QCoro::Task<bool> photosReady();
+
+// Downloads the photo of the record name (looked up in the photo cache, its address asked from the photo
+// service) to the local file; false when the photo is not cached, has no address or the download failed.
+// progress gets the bytes so far and the total (-1 when unknown).
+QCoro::Task<bool> downloadPhoto(QString recordName, QString targetPath,
+                                std::function<void(qint64 received, qint64 total)> progress = {});
 
 // How long one copy is waited for before it is stopped and counted failed (5 minutes); tests shorten it.
 void setCopyTimeLimit(std::chrono::milliseconds limit);

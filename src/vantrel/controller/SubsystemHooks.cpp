@@ -8,6 +8,7 @@
 #include "controller/FetchRemoteList.h"
 #include "controller/FileOperation.h"
 #include "controller/FileOperationHooks.h"
+#include "controller/ICloudJobRun.h"
 #include "controller/ICloudProvider.h"
 #include "controller/JobRunHooks.h"
 #include "controller/JobRunner.h"
@@ -75,6 +76,13 @@ void installSubsystemHooks()
     // The folder comparison's size queries add their file counts to the comparison's running total.
     api.addCompareFileCount
         = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
+
+    // The file operations reach the photos of the iCloud Photos remote through its photo service.
+    FileOperationHooks::iCloudPhotosReady = [] { return icloudjob::photosReady(); };
+    FileOperationHooks::downloadICloudPhoto
+        = [](QString recordName, QString targetPath, std::function<void(qint64, qint64)> progress) {
+              return icloudjob::downloadPhoto(std::move(recordName), std::move(targetPath), std::move(progress));
+          };
 
     // Listings of the iCloud Photos remote come from the current photo adapter; the remote list fills
     // that slot when it brings the remote and no sign-in or restore has filled it yet.
