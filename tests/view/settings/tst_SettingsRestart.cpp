@@ -1,0 +1,195 @@
+#include "SettingsTestWorld.h"
+
+#include "controller/API.h"
+#include "controller/EmbeddedRcloneManager.h"
+#include "controller/SettingsController.h"
+#include "l10n/AppLocalizations.h"
+#include "model/GetVersionResult.h"
+#include "platform/ProcessControl.h"
+#include "support/RunTask.h"
+#include "view/settings/EmbeddedRclonePage.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int startTimeoutMs = 120000;
+
+QByteArray commandLine(qint64 pid)
+{
+    QFile file(u"/proc/%1/cmdline"_s.arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+SettingsController &settings()
+{
+    return SettingsController::instance();
+}
+
+EmbeddedRcloneManager &manager()
+{
+    return EmbeddedRcloneManager::instance();
+}
+
+bool warningShown(SettingsDialog &dialog)
+{
+    QWidget *warning = dialog.currentPage()->findChild<QWidget *>(u"restartWarning"_s);
+    return warning && !warning->isHidden();
+}
+
+} // namespace
+
+// Restarts of the real embedded rclone from the settings dialog.
+class tst_SettingsRestart : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SettingsTestWorld> m_world;
+    QString m_config;
+    QList<qint64> m_launched;
+
+    // An rclone of the process's manager on this world's configuration; answers its process id.
+    qint64 startRclone()
+    {
+        const auto response = runTask(manager().start(m_config, u"--s3-directory-markers"_s, {}, {}), startTimeoutMs);
+        if (!response || !response->success)
+            return 0;
+        return manager().processId();
+    }
+
+    bool answers()
+    {
+        const auto version = runTask(API::getVersion(*runTask(manager().internalConnectionInfo())), 60000);
+        return version && version->connected();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        manager().setStartTimeoutMs(60000);
+        connect(&manager(), &EmbeddedRcloneManager::launched, this, [this](qint64 pid) { m_launched << pid; });
+    }
+
+    void init()
+    {
+        m_world = std::make_unique<SettingsTestWorld>();
+        QVERIFY(m_world->isReady());
+        m_config = m_world->dir().createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
+        settings().updateLocalRcloneConfigLocation(m_config);
+    }
+
+    void cleanup()
+    {
+        runTask(manager().kill(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager().isStarting(), 60000);
+        for (qint64 pid : std::as_const(m_launched)) {
+            if (processcontrol::isRunning(pid) && commandLine(pid).contains("rcd"))
+                runTask(processcontrol::kill(pid));
+        }
+        m_launched.clear();
+        m_world.reset();
+    }
+
+    // "Restart Rclone Now" restarts rclone with the waiting settings and settles them.
+    void restartNowAppliesWaitingChanges()
+    {
+        const qint64 before = startRclone();
+        QVERIFY(before > 0);
+        SettingsDialog dialog;
+        dialog.show();
+        dialog.selectTab(SettingsDialog::embeddedRclone);
+        settings().updateRcloneLogEnabled(true);
+        settings().updateRcloneLogFolder(m_world->dir().path());
+        settings().updateRcloneLogLevel(RcloneLogLevel::debug);
+        QVERIFY(warningShown(dialog));
+
+        const AppLocalizations *texts = AppLocalizations::of(&dialog);
+        dialogseam::queueDialogAction(dialogseam::press(texts->restartRcloneNow()));
+        QString outcome;
+        dialogseam::queueDialogAction(pressNoting(u"okButton"_s, &outcome));
+        dialog.selectTab(SettingsDialog::general);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, startTimeoutMs);
+        QVERIFY2(outcome.contains(texts->success()), qPrintable(outcome));
+
+        const qint64 after = manager().processId();
+        QVERIFY(after > 0 && after != before);
+        const QByteArray arguments = commandLine(after);
+        QVERIFY2(arguments.contains(QByteArray("--log-level\0DEBUG", 17)), arguments.constData());
+        QVERIFY(arguments.contains(m_world->dir().path().toUtf8()));
+        QVERIFY(answers());
+        QVERIFY(!RcloneSettingsRecord::instance().isChanged());
+        dialog.selectTab(SettingsDialog::embeddedRclone);
+        QVERIFY(!warningShown(dialog));
+    }
+
+    // A restart that fails keeps the waiting changes: the warning shows again on the tab.
+    void failedRestartKeepsWaitingChanges()
+    {
+        const QString broken = m_world->dir().createFile(u"rclone"_s, "#!/bin/sh\nexit 3\n");
+        QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SettingsDialog dialog;
+        dialog.show();
+        dialog.selectTab(SettingsDialog::embeddedRclone);
+        settings().updateLocalRcloneLocation(broken);
+
+        const AppLocalizations *texts = AppLocalizations::of(&dialog);
+        dialogseam::queueDialogAction(dialogseam::press(texts->restartRcloneNow()));
+        QString outcome;
+        dialogseam::queueDialogAction(pressNoting(u"okButton"_s, &outcome));
+        dialog.selectTab(SettingsDialog::networkAndMisc);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, startTimeoutMs * 3);
+        QVERIFY2(outcome.contains(texts->error()), qPrintable(outcome));
+        QVERIFY(RcloneSettingsRecord::instance().isChanged());
+        dialog.selectTab(SettingsDialog::embeddedRclone);
+        QVERIFY(warningShown(dialog));
+    }
+
+    // The page's restart button restarts rclone with the settings as drawn, also without changes.
+    void restartButtonRestarts()
+    {
+        const qint64 before = startRclone();
+        QVERIFY(before > 0);
+        SettingsDialog dialog;
+        dialog.show();
+        dialog.selectTab(SettingsDialog::embeddedRclone);
+        dialogseam::queueDialogAction(dialogseam::press(AppLocalizations::of(&dialog)->proceed()));
+        dialogseam::queueDialogAction(dialogseam::press(u"okButton"_s));
+        dialog.currentPage()->findChild<QPushButton *>(u"restartEmbeddedRclone"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, startTimeoutMs);
+        QVERIFY(manager().processId() > 0 && manager().processId() != before);
+        QVERIFY(answers());
+        QVERIFY(!warningShown(dialog));
+    }
+
+    // Restoring the defaults restarts rclone with them, as its confirmation says, and leaves the
+    // database folder where the database is.
+    void restoreDefaultsRestartsRclone()
+    {
+        const qint64 before = startRclone();
+        QVERIFY(before > 0);
+        const QString databaseFolder = m_world->dir().createDir(u"db-here"_s);
+        settings().updateDatabaseFolder(databaseFolder);
+        settings().updateRcloneLogLevel(RcloneLogLevel::debug);
+        settings().updateStartMinimized(true);
+        SettingsDialog dialog;
+        dialog.show();
+        QString asked;
+        dialogseam::queueDialogAction(pressNoting(u"OK"_s, &asked));
+        dialogseam::queueDialogAction(dialogseam::press(u"okButton"_s));
+        dialog.findChild<QPushButton *>(u"restoreDefaultSettings"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, startTimeoutMs);
+        QVERIFY(asked.contains(AppLocalizations::of(&dialog)->restoreDefaultSettingsContent()));
+        QVERIFY(!settings().state().startMinimized);
+        QCOMPARE(settings().state().rcloneLogLevel, RcloneLogLevel::notice);
+        QCOMPARE(settings().state().databaseFolder, databaseFolder);
+        QVERIFY(manager().processId() > 0 && manager().processId() != before);
+        QVERIFY(answers());
+    }
+};
+
+QTEST_MAIN(tst_SettingsRestart)
+#include "tst_SettingsRestart.moc"
