@@ -1,5 +1,6 @@
 #include "SettingsTestWorld.h"
 
+#include "app/AppTheme.h"
 #include "controller/SettingsController.h"
 #include "db/Database.h"
 #include "l10n/AppLocalizations.h"
@@ -19,9 +20,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -168,8 +171,8 @@ private Q_SLOTS:
 
         dialogseam::queueDialogAction(dialogseam::press(AppLocalizations::of(&dialog)->discardChanges()));
         dialog.selectTab(SettingsDialog::networkAndMisc);
-        QTRY_COMPARE(dialogseam::openedDialogs().size(), 2);
-        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        QTRY_VERIFY(!RcloneSettingsRecord::instance().hasBaseline());
+        QCOMPARE(dialogseam::openedDialogs().size(), 2);
         QCOMPARE(RcloneSettingsRecord::Values::of(settings().state()), before);
         QVERIFY(!RcloneSettingsRecord::instance().isChanged());
 
@@ -285,7 +288,7 @@ private Q_SLOTS:
         dialogseam::queueDialogAction(pressNoting(u"choiceButton0"_s, &said));
         type(folder, u"/sys"_s);
         QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 30000);
         QVERIFY2(said.contains(AppLocalizations::of(&dialog)->databaseSetPathPermissionErrorMsg()), qPrintable(said));
         QTRY_COMPARE(folder->text(), to);
         QCOMPARE(settings().state().databaseFolder, to);
@@ -311,16 +314,17 @@ private Q_SLOTS:
         SettingsDialog dialog;
         dialog.show();
         QComboBox *language = dialog.findChild<QWidget *>(u"language"_s)->findChild<QComboBox *>();
-        QCOMPARE(language->currentText(), u"English"_s);
-        Q_EMIT language->activated(language->findText(u"Korean"_s));
+        QCOMPARE(language->currentText(), title(UILanguage::english));
+        Q_EMIT language->activated(language->findText(title(UILanguage::korean)));
 
         const AppLocalizations *korean = AppLocalizationsDelegate::load(u"ko"_s);
         QTRY_COMPARE(dialog.tabBar()->tabText(SettingsDialog::general), korean->general());
         QCOMPARE(dialog.tabBar()->tabText(SettingsDialog::embeddedRclone), korean->embeddedRclone());
         QTRY_COMPARE(child<QPushButton>(&dialog, u"restoreDefaultSettings"_s)->text(),
                      korean->restoreDefaultSettings());
-        QCOMPARE(dialog.findChild<QWidget *>(u"language"_s)->findChild<QComboBox *>()->currentText(), u"Korean"_s);
-        QCOMPARE(world.preferences().value(u"vtrel.uiLanguage"_s).toInt(), 1);
+        QCOMPARE(dialog.findChild<QWidget *>(u"language"_s)->findChild<QComboBox *>()->currentText(),
+                 title(UILanguage::korean));
+        QTRY_COMPARE(world.preferences().value(u"vtrel.uiLanguage"_s).toInt(), 1);
 
         settings().updateUILanguage(UILanguage::english);
         QTRY_COMPARE(dialog.tabBar()->tabText(SettingsDialog::general), u"General"_s);
@@ -353,7 +357,7 @@ private Q_SLOTS:
         clickCheckBox(&dialog, u"launchAtLogin"_s);
         QVERIFY(!settings().state().launchAtLogin);
         QTRY_VERIFY(!QFileInfo::exists(entry));
-        QCOMPARE(world.preferences().value(u"vtrel.launchAtLogin"_s).toBool(), false);
+        QTRY_COMPARE(world.preferences().value(u"vtrel.launchAtLogin"_s).toBool(), false);
     }
 
     // Cancel in the restore confirmation changes nothing.
@@ -367,7 +371,9 @@ private Q_SLOTS:
         dialog.show();
         dialogseam::queueDialogAction(dialogseam::press(u"Cancel"_s));
         child<QPushButton>(&dialog, u"restoreDefaultSettings"_s)->click();
+        QTRY_COMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
         QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        QCoreApplication::processEvents();
         QVERIFY(settings().state().startMinimized);
         QCOMPARE(settings().state().rcloneLogLevel, RcloneLogLevel::debug);
     }
@@ -418,6 +424,48 @@ private Q_SLOTS:
         QCOMPARE(settings().state().themeMode, ThemeMode::dark);
         clickCheckBox(&dialog, u"darkMode"_s);
         QCOMPARE(settings().state().themeMode, ThemeMode::light);
+    }
+
+    // Pictures of every tab in German, light and dark, for a look by eye; only when a folder for
+    // them is named in VANTREL_SETTINGS_SHOTS.
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("VANTREL_SETTINGS_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_SETTINGS_SHOTS names no folder");
+        QDir().mkpath(folder);
+        SettingsTestWorld world;
+        QVERIFY(world.isReady());
+        registerAppFonts();
+        InterfaceLanguage::instance().setLocale(QLocale(QLocale::German));
+        settings().updateRcloneLogLevel(RcloneLogLevel::debug);
+        const auto english = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(QLocale(QLocale::English));
+            applyAppTheme(createTheme(0xFF2196F3u, Global::Brightness::light, QLocale(QLocale::English)));
+        });
+        const QStringList names { u"general"_s, u"interfaces"_s, u"embedded-rclone"_s, u"network-misc"_s };
+        for (const Global::Brightness brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+            applyAppTheme(createTheme(0xFF2196F3u, brightness, QLocale(QLocale::German)));
+            const QString look = brightness == Global::Brightness::dark ? u"dark"_s : u"light"_s;
+            SettingsDialog dialog;
+            dialog.show();
+            RcloneSettingsRecord::instance().clear();
+            for (int tab = 0; tab < names.size(); ++tab) {
+                dialog.selectTab(tab);
+                if (tab == SettingsDialog::embeddedRclone)
+                    settings().updateRcloneLogLevel(RcloneLogLevel::info);
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                const QString base = folder + u'/' + names.at(tab) + u'-' + look;
+                QVERIFY(dialog.grab().save(base + u".png"_s));
+                if (auto *area = dialog.currentPage()->findChild<QScrollArea *>())
+                    QVERIFY(area->widget()->grab().save(base + u"-full.png"_s));
+                // Shown with its warning; leaving it here asks nothing.
+                RcloneSettingsRecord::instance().mark(false);
+            }
+            RcloneSettingsRecord::instance().clear();
+            dialog.selectTab(SettingsDialog::general);
+        }
     }
 };
 

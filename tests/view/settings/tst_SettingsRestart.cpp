@@ -80,6 +80,9 @@ private Q_SLOTS:
         QVERIFY(m_world->isReady());
         m_config = m_world->dir().createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
         settings().updateLocalRcloneConfigLocation(m_config);
+        // Restoring the defaults drops the configuration path: rclone then reads this one, not the
+        // user's own.
+        qputenv("RCLONE_CONFIG", m_config.toUtf8());
     }
 
     void cleanup()
@@ -92,6 +95,7 @@ private Q_SLOTS:
         }
         m_launched.clear();
         m_world.reset();
+        qunsetenv("RCLONE_CONFIG");
     }
 
     // "Restart Rclone Now" restarts rclone with the waiting settings and settles them.
@@ -112,7 +116,7 @@ private Q_SLOTS:
         QString outcome;
         dialogseam::queueDialogAction(pressNoting(u"okButton"_s, &outcome));
         dialog.selectTab(SettingsDialog::general);
-        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, startTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), startTimeoutMs);
         QVERIFY2(outcome.contains(texts->success()), qPrintable(outcome));
 
         const qint64 after = manager().processId();
@@ -141,7 +145,7 @@ private Q_SLOTS:
         QString outcome;
         dialogseam::queueDialogAction(pressNoting(u"okButton"_s, &outcome));
         dialog.selectTab(SettingsDialog::networkAndMisc);
-        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, startTimeoutMs * 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), startTimeoutMs * 3);
         QVERIFY2(outcome.contains(texts->error()), qPrintable(outcome));
         QVERIFY(RcloneSettingsRecord::instance().isChanged());
         dialog.selectTab(SettingsDialog::embeddedRclone);
@@ -157,9 +161,11 @@ private Q_SLOTS:
         dialog.show();
         dialog.selectTab(SettingsDialog::embeddedRclone);
         dialogseam::queueDialogAction(dialogseam::press(AppLocalizations::of(&dialog)->proceed()));
-        dialogseam::queueDialogAction(dialogseam::press(u"okButton"_s));
+        QString outcome;
+        dialogseam::queueDialogAction(pressNoting(u"okButton"_s, &outcome));
         dialog.currentPage()->findChild<QPushButton *>(u"restartEmbeddedRclone"_s)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, startTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), startTimeoutMs);
+        QVERIFY2(outcome.contains(AppLocalizations::of(&dialog)->success()), qPrintable(outcome));
         QVERIFY(manager().processId() > 0 && manager().processId() != before);
         QVERIFY(answers());
         QVERIFY(!warningShown(dialog));
@@ -179,9 +185,11 @@ private Q_SLOTS:
         dialog.show();
         QString asked;
         dialogseam::queueDialogAction(pressNoting(u"OK"_s, &asked));
-        dialogseam::queueDialogAction(dialogseam::press(u"okButton"_s));
+        QString outcome;
+        dialogseam::queueDialogAction(pressNoting(u"okButton"_s, &outcome));
         dialog.findChild<QPushButton *>(u"restoreDefaultSettings"_s)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, startTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), startTimeoutMs);
+        QVERIFY2(outcome.contains(AppLocalizations::of(&dialog)->success()), qPrintable(outcome));
         QVERIFY(asked.contains(AppLocalizations::of(&dialog)->restoreDefaultSettingsContent()));
         QVERIFY(!settings().state().startMinimized);
         QCOMPARE(settings().state().rcloneLogLevel, RcloneLogLevel::notice);

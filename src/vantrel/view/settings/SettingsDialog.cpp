@@ -36,7 +36,8 @@ QCoro::Task<> restartWithCurrentSettings()
         RcloneSettingsRecord::instance().commit(state);
 }
 
-// The panel under the tabs, in the surface-container colour of the theme.
+// The panel under the tabs, in the colour of the pages' scrolling areas so that a page's bars and
+// footers and its scrolling part read as one surface.
 class SettingsPanel : public QWidget
 {
 public:
@@ -48,7 +49,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppTheme::current().surfaceContainer);
+        painter.setBrush(palette().color(QPalette::Window));
         painter.drawRoundedRect(rect(), 8, 8);
     }
 };
@@ -82,7 +83,8 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     m_tabs->setObjectName(u"settingsTabs"_s);
     m_tabs->setExpanding(true);
     m_tabs->setDrawBase(false);
-    m_tabs->setElideMode(Qt::ElideRight);
+    m_tabs->setElideMode(Qt::ElideNone);
+    m_tabs->setUsesScrollButtons(false);
     m_tabs->setCursor(Qt::PointingHandCursor);
     for (int i = 0; i < 4; ++i)
         m_tabs->addTab(QString());
@@ -108,19 +110,19 @@ void SettingsDialog::retranslate()
 {
     const AppLocalizations *texts = AppLocalizations::of(this);
     m_titleLabel->setText(texts->settings());
-    m_tabs->setTabText(general, texts->general());
-    m_tabs->setTabText(interfacesAndNotifications, texts->interfacesAndNotifications());
-    m_tabs->setTabText(embeddedRclone, texts->embeddedRclone());
-    m_tabs->setTabText(networkAndMisc, texts->networkAndMisc());
+    // "&" would mark a shortcut key in a tab's text.
+    const auto tabText = [](QString text) { return text.replace(u'&', u"&&"_s); };
+    m_tabs->setTabText(general, tabText(texts->general()));
+    m_tabs->setTabText(interfacesAndNotifications, tabText(texts->interfacesAndNotifications()));
+    m_tabs->setTabText(embeddedRclone, tabText(texts->embeddedRclone()));
+    m_tabs->setTabText(networkAndMisc, tabText(texts->networkAndMisc()));
     m_close->setText(texts->close());
 }
 
 void SettingsDialog::showPage(int index)
 {
-    if (m_page) {
-        m_page->hide();
-        m_page->deleteLater();
-    }
+    // Never called from inside the page, so it can go at once (and stops following the settings).
+    delete m_page;
     switch (index) {
     case interfacesAndNotifications:
         m_page = new SettingsInterfaceTab(m_panel);
