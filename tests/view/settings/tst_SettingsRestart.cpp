@@ -7,6 +7,7 @@
 #include "model/GetVersionResult.h"
 #include "platform/ProcessControl.h"
 #include "support/RunTask.h"
+#include "util/AppLog.h"
 #include "view/settings/EmbeddedRclonePage.h"
 
 #include <QFile>
@@ -55,10 +56,17 @@ class tst_SettingsRestart : public QObject
     // An rclone of the process's manager on this world's configuration; answers its process id.
     qint64 startRclone()
     {
-        const auto response = runTask(manager().start(m_config, u"--s3-directory-markers"_s, {}, {}), startTimeoutMs);
-        if (!response || !response->success)
-            return 0;
-        return manager().processId();
+        // Other programs of this machine may take the port rclone was about to use; the setup tries again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto response
+                = runTask(manager().start(m_config, u"--s3-directory-markers"_s, {}, {}), startTimeoutMs);
+            if (response && response->success)
+                return manager().processId();
+            qWarning().noquote() << "rclone did not start:" << (response ? response->message : u"time-out"_s);
+        }
+        for (const AppLogEntry &entry : AppLogger::instance().entries())
+            qWarning().noquote() << entry.level << entry.message;
+        return 0;
     }
 
     bool answers()
@@ -78,6 +86,8 @@ private Q_SLOTS:
     {
         m_world = std::make_unique<SettingsTestWorld>();
         QVERIFY(m_world->isReady());
+        // What the manager remembers of failed starts stays in this world's store.
+        manager().setPreferenceStore(&m_world->preferences());
         m_config = m_world->dir().createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
         settings().updateLocalRcloneConfigLocation(m_config);
         // Restoring the defaults drops the configuration path: rclone then reads this one, not the
@@ -94,6 +104,7 @@ private Q_SLOTS:
                 runTask(processcontrol::kill(pid));
         }
         m_launched.clear();
+        manager().setPreferenceStore(nullptr);
         m_world.reset();
         qunsetenv("RCLONE_CONFIG");
     }
