@@ -171,6 +171,9 @@ QLabel[role="onSurface"] { color: {onSurface}; }
 QLabel[role="onSurfaceVariant"] { color: {onSurfaceVariant}; }
 QLabel[role="error"] { color: {error}; }
 QLabel[role="largeBody"] { font-size: 15px; color: {onSecondary}; }
+QLabel[role="caption"] { font-size: {bodySmallSize}px; color: {caption}; }
+QLabel[role="badge"] { font-size: 10px; font-weight: 600; color: {badgeText}; background: {badgeBackground};
+    border-radius: 4px; padding: 1px 5px; }
 QPushButton[role="dialogButton"] { background: {surfaceBright}; color: {onSurface}; border: 1px solid {outline};
     border-radius: 5px; padding: 7px 18px; }
 QPushButton[role="dialogButton"]:hover { background: {buttonHover}; }
@@ -201,6 +204,10 @@ QLineEdit[password="true"] { lineedit-password-character: 8226; }
         { u"titleMediumSize"_s, QString::number(textTheme.titleMedium.pixelSize) },
         { u"titleMediumWeight"_s, QString::number(textTheme.titleMedium.weight) },
         { u"error"_s, css(error) },
+        { u"bodySmallSize"_s, QString::number(textTheme.bodySmall.pixelSize) },
+        { u"caption"_s, css(QColor(0x8A, 0x8A, 0x8A)) },
+        { u"badgeText"_s, css(badgeText) },
+        { u"badgeBackground"_s, css(badgeBackground) },
         { u"surfaceBright"_s, css(surfaceBright) },
         { u"outline"_s, css(withAlpha(onSurface, 128)) },
         { u"buttonHover"_s, css(blend(surfaceBright, primary, 0.16)) },
