@@ -4,6 +4,7 @@
 #include "controller/BatchJobRunner.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "support/ApiTestSupport.h"
+#include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
@@ -17,23 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Params = QMap<QString, QString>;
-
-// rclone itself on a local folder, with an empty configuration of its own.
-bool rcloneCli(const QStringList &args, QString *output = nullptr)
-{
-    QTemporaryDir home;
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"RCLONE_CONFIG"_s, home.filePath(u"rclone.conf"_s));
-    env.insert(u"HOME"_s, home.path());
-    process.setProcessEnvironment(env);
-    process.start(u"rclone"_s, args);
-    if (!process.waitForFinished(60000))
-        return false;
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // Every file and folder below the folder with the sizes of the files, sorted.
 QStringList tree(const QString &folder)

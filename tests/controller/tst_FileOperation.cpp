@@ -8,6 +8,7 @@
 #include "db/DbJobGroupInfo.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
+#include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
 #include "support/RunTask.h"
@@ -29,14 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kJobTimeoutMs = 60000;
-
-void resetMonitor()
-{
-    JobStatusNotifier::instance().reset();
-    CoreStatsNotifier::instance().reset();
-    CoreTransferredNotifier::instance().reset();
-    JobGroupManager::instance().removeAllJobGroupInfos();
-}
 
 // An item of a listing of the remote: its parent folder is set as a listing sets it.
 FileItem itemOf(const QString &remote, const QString &path, bool isDir)
@@ -114,7 +107,7 @@ private Q_SLOTS:
     {
         m_world = std::make_unique<TestWorld>();
         QVERIFY(m_world->isReady());
-        resetMonitor();
+        resetTransferMonitor();
         m_proxy = std::make_unique<RecordingRcProxy>(quint16(m_rclone.port()));
         QVERIFY(m_proxy->listen());
         selectConnection(m_proxy->address(), m_rclone.user(), m_rclone.password());
@@ -123,7 +116,7 @@ private Q_SLOTS:
     {
         // Every job of the case has ended before the next case counts requests.
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        resetMonitor();
+        resetTransferMonitor();
         m_proxy.reset();
         m_world.reset();
     }
@@ -283,7 +276,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(savedRow(key).has_value(), 10000);
 
         // Loaded back as at the next start.
-        resetMonitor();
+        resetTransferMonitor();
         QVERIFY(runTask(CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase()));
         dir.createFile(u"src/album/x.txt"_s, "x");
         dir.createFile(u"src/album/deep/y.txt"_s, "y");

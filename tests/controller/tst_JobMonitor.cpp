@@ -8,6 +8,7 @@
 #include "db/DbTransferredItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
+#include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
 #include "support/RunTask.h"
@@ -26,14 +27,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kJobTimeoutMs = 60000;
-
-void resetMonitor()
-{
-    JobStatusNotifier::instance().reset();
-    CoreStatsNotifier::instance().reset();
-    CoreTransferredNotifier::instance().reset();
-    JobGroupManager::instance().removeAllJobGroupInfos();
-}
 
 QStringList publishedPaths()
 {
@@ -111,7 +104,7 @@ private Q_SLOTS:
     {
         m_world = std::make_unique<TestWorld>();
         QVERIFY(m_world->isReady());
-        resetMonitor();
+        resetTransferMonitor();
         m_proxy = std::make_unique<RecordingRcProxy>(quint16(m_rclone.port()));
         QVERIFY(m_proxy->listen());
         selectConnection(m_proxy->address(), m_rclone.user(), m_rclone.password());
@@ -119,7 +112,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        resetMonitor();
+        resetTransferMonitor();
         throttle(u"off"_s);
         m_proxy.reset();
         m_world.reset();

@@ -10,6 +10,7 @@
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/PollingJobMonitor.h"
+#include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
@@ -31,16 +32,10 @@ namespace {
 // The files and folders below a folder as rclone lists them (folders end with "/"), sorted.
 QStringList lsf(const QString &folder)
 {
-    QTemporaryDir home;
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"RCLONE_CONFIG"_s, home.filePath(u"rclone.conf"_s));
-    env.insert(u"HOME"_s, home.path());
-    process.setProcessEnvironment(env);
-    process.start(u"rclone"_s, { u"lsf"_s, u"-R"_s, folder });
-    if (!process.waitForFinished(30000))
-        return { u"<rclone lsf timed out>"_s };
-    QStringList entries = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QString output;
+    if (!rcloneCli({ u"lsf"_s, u"-R"_s, folder }, &output, 30000))
+        return { u"<rclone lsf failed>"_s };
+    QStringList entries = output.split(u'\n', Qt::SkipEmptyParts);
     entries.sort();
     return entries;
 }

@@ -8,6 +8,7 @@
 #include "model/SpeedCalculator.h"
 #include "model/StatsItem.h"
 #include "support/ManualClock.h"
+#include "support/MonitorReset.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 
@@ -60,14 +61,6 @@ QCoro::Task<bool> saveGroup(QString run, QString key, QDateTime start, bool visi
     co_return bool(saved);
 }
 
-void resetMonitor()
-{
-    JobStatusNotifier::instance().reset();
-    CoreStatsNotifier::instance().reset();
-    CoreTransferredNotifier::instance().reset();
-    JobGroupManager::instance().removeAllJobGroupInfos();
-}
-
 } // namespace
 
 // The smoothed speed, the job group's record of a job, and the saved groups loaded at start.
@@ -81,11 +74,11 @@ private Q_SLOTS:
         m_world = std::make_unique<TestWorld>();
         QVERIFY(m_world->isReady());
         m_world->clock().setNow(kStart);
-        resetMonitor();
+        resetTransferMonitor();
     }
     void cleanup()
     {
-        resetMonitor();
+        resetTransferMonitor();
         m_world.reset();
     }
 

@@ -8,6 +8,7 @@
 #include "model/TransferJob.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
+#include "support/MonitorReset.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 
@@ -69,10 +70,7 @@ TransferJob row(qint64 bytes, qint64 totalBytes, bool finished = false, const QS
 
 void resetMonitor()
 {
-    JobStatusNotifier::instance().reset();
-    CoreStatsNotifier::instance().reset();
-    CoreTransferredNotifier::instance().reset();
-    JobGroupManager::instance().removeAllJobGroupInfos();
+    resetTransferMonitor();
     TransfersFilterNotifier::instance().setState(TransfersFilter::all);
 }
 

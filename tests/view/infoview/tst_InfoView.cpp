@@ -14,6 +14,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "support/ApiTestSupport.h"
 #include "support/DbTestEnv.h"
+#include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -44,10 +45,7 @@ constexpr int kJobTimeoutMs = 60000;
 
 void resetMonitor()
 {
-    JobStatusNotifier::instance().reset();
-    CoreStatsNotifier::instance().reset();
-    CoreTransferredNotifier::instance().reset();
-    JobGroupManager::instance().removeAllJobGroupInfos();
+    resetTransferMonitor();
     TransfersFilterNotifier::instance().setState(TransfersFilter::all);
     APICallLogNotifier::instance().clearLogs();
 }
