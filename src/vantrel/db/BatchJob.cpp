@@ -52,8 +52,8 @@ void BatchJob::setSteps(const QList<BatchStep> &steps)
 QVariantMap BatchJob::toJson() const
 {
     QVariantMap map;
-    for (const FieldSpec &spec : fields())
-        map.insert(QString::fromLatin1(spec.name), isSet(spec.index) ? value(spec.index) : QVariant());
+    for (const FieldSpec &field : fields())
+        map.insert(QString::fromLatin1(field.name), isSet(field.index) ? value(field.index) : QVariant());
     return map;
 }
 

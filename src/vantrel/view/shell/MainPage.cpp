@@ -248,10 +248,10 @@ QWidget *MainPage::buildTitleBar(QWidget *parent)
     };
     const Button buttons[]
         = { { "minimizeButton", u"\u2013"_s }, { "maximizeButton", u"\u25a1"_s }, { "closeButton", u"\u2715"_s } };
-    for (const Button &spec : buttons) {
+    for (const Button &kind : buttons) {
         auto *button = new QToolButton(bar);
-        button->setObjectName(QLatin1StringView(spec.name));
-        button->setText(spec.text);
+        button->setObjectName(QLatin1StringView(kind.name));
+        button->setText(kind.text);
         button->setAutoRaise(true);
         button->setFixedSize(40, 32);
         button->setFocusPolicy(Qt::NoFocus);
