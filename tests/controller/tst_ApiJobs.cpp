@@ -1,9 +1,9 @@
 #include "controller/API.h"
-#include "support/ApiTestSupport.h"
-#include "support/FakeHttpServer.h"
 #include "model/JobStatus.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
+#include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 
 #include "support/RunTask.h"
@@ -12,7 +12,6 @@
 #include <QScopeGuard>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -33,20 +32,6 @@ QCoro::Task<JobStatus> waitForJob(qint64 id)
         co_await Clock::instance().sleep(100);
     }
     co_return status;
-}
-
-// The files and folders below root, relative, sorted; folders end with "/".
-QStringList tree(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString relative = QDir(root).relativeFilePath(it.filePath());
-        entries << (it.fileInfo().isDir() ? relative + u"/"_s : relative);
-    }
-    entries.sort();
-    return entries;
 }
 
 } // namespace
@@ -89,7 +74,7 @@ private Q_SLOTS:
             = *runTask(API::moveFileJob(fs, u"src/b.txt"_s, fs, u"moved/b.txt"_s, JobGroupType::move, ViewRef()));
         QVERIFY(move > 0);
         QCOMPARE(runTask(waitForJob(move))->success, std::optional<bool>(true));
-        QCOMPARE(tree(dir.path()),
+        QCOMPARE(TestDir::tree(dir.path()),
                  (QStringList { u"dst/"_s, u"dst/a.txt"_s, u"dst/c.txt"_s, u"moved/"_s, u"moved/b.txt"_s, u"src/"_s,
                                 u"src/a.txt"_s }));
     }
@@ -110,11 +95,11 @@ private Q_SLOTS:
         QVERIFY(copy > 0);
         QCOMPARE(runTask(waitForJob(copy))->success, std::optional<bool>(true));
         // The depth arrived as a number: only the top level was copied.
-        QCOMPARE(tree(dir.filePath(u"copy"_s)), (QStringList { u"deep/"_s, u"emptydir/"_s, u"top.txt"_s }));
+        QCOMPARE(TestDir::tree(dir.filePath(u"copy"_s)), (QStringList { u"deep/"_s, u"emptydir/"_s, u"top.txt"_s }));
 
         const qint64 sync = *runTask(API::syncSyncJob(src, dir.filePath(u"sync"_s), JobGroupType::sync, ViewRef()));
         QCOMPARE(runTask(waitForJob(sync))->success, std::optional<bool>(true));
-        QCOMPARE(tree(dir.filePath(u"sync"_s)),
+        QCOMPARE(TestDir::tree(dir.filePath(u"sync"_s)),
                  (QStringList { u"deep/"_s, u"deep/inner.txt"_s, u"emptydir/"_s, u"top.txt"_s }));
 
         const QVariant move = *runTask(
@@ -122,9 +107,9 @@ private Q_SLOTS:
         const std::optional<qint64> moveId = API::extractJobId(move);
         QVERIFY(moveId && *moveId > 0);
         QCOMPARE(runTask(waitForJob(*moveId))->success, std::optional<bool>(true));
-        QCOMPARE(tree(dir.filePath(u"moved"_s)),
+        QCOMPARE(TestDir::tree(dir.filePath(u"moved"_s)),
                  (QStringList { u"deep/"_s, u"deep/inner.txt"_s, u"emptydir/"_s, u"top.txt"_s }));
-        QCOMPARE(tree(dir.filePath(u"sync"_s)), QStringList());
+        QCOMPARE(TestDir::tree(dir.filePath(u"sync"_s)), QStringList());
 
         const StatsItem stats = *runTask(API::coreStatsJob(sync));
         QCOMPARE(stats.transfers, std::optional<qint64>(2));
@@ -149,8 +134,8 @@ private Q_SLOTS:
         QVERIFY(id > 0);
         const JobStatus status = *runTask(waitForJob(id));
         QVERIFY2(status.success.value_or(false), qPrintable(status.toString()));
-        QCOMPARE(tree(dir.filePath(u"one"_s)), (QStringList { u"a.txt"_s, u"b.txt"_s }));
-        QCOMPARE(tree(dir.filePath(u"two"_s)), (QStringList { u"a.txt"_s, u"b.txt"_s }));
+        QCOMPARE(TestDir::tree(dir.filePath(u"one"_s)), (QStringList { u"a.txt"_s, u"b.txt"_s }));
+        QCOMPARE(TestDir::tree(dir.filePath(u"two"_s)), (QStringList { u"a.txt"_s, u"b.txt"_s }));
     }
 
     // rclone's operations/delete reads only "fs": the folder must be the file system, or every file of
@@ -165,7 +150,7 @@ private Q_SLOTS:
         const qint64 id = *runTask(API::deleteJob(m_rclone.aliasFor(dir), u"root/sub"_s, ViewRef()));
         QVERIFY(id > 0);
         QCOMPARE(runTask(waitForJob(id))->success, std::optional<bool>(true));
-        QCOMPARE(tree(dir.filePath(u"root"_s)),
+        QCOMPARE(TestDir::tree(dir.filePath(u"root"_s)),
                  (QStringList { u"other/"_s, u"other/z.txt"_s, u"sibling.txt"_s, u"sub/"_s, u"sub/deep/"_s }));
     }
 
@@ -216,7 +201,7 @@ private Q_SLOTS:
         const qint64 id = *runTask(API::deleteJob(m_rclone.aliasFor(dir), folder, ViewRef(), options));
         QVERIFY(id > 0);
         QCOMPARE(runTask(waitForJob(id))->success, std::optional<bool>(true));
-        QCOMPARE(tree(dir.filePath(u"root"_s)),
+        QCOMPARE(TestDir::tree(dir.filePath(u"root"_s)),
                  (QStringList { u"axb.txt"_s, u"sub/"_s, u"sub/[x].txt"_s, u"x.txt"_s, u"{c}.txt"_s }));
     }
 
@@ -240,7 +225,7 @@ private Q_SLOTS:
             = *runTask(API::createDirectoryJob(fs, u"made2"_s, JobGroupType::newFolder, ViewRef(), true));
         QVERIFY(async > 0);
         QCOMPARE(runTask(waitForJob(async))->success, std::optional<bool>(true));
-        QCOMPARE(tree(dir.path()), (QStringList { u"made/"_s, u"made2/"_s }));
+        QCOMPARE(TestDir::tree(dir.path()), (QStringList { u"made/"_s, u"made2/"_s }));
     }
 
     void statusOfUnknownJobAndCancel()

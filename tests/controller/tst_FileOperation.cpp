@@ -17,7 +17,6 @@
 #include "util/Global.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -51,20 +50,6 @@ FileItem itemOf(const QString &remote, const QString &path, bool isDir)
 FileItem folderOf(const QString &remote, const QString &path)
 {
     return itemOf(remote, path, true);
-}
-
-// The files and folders below root, relative, sorted; folders end with "/".
-QStringList tree(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString relative = QDir(root).relativeFilePath(it.filePath());
-        entries << (it.fileInfo().isDir() ? relative + u"/"_s : relative);
-    }
-    entries.sort();
-    return entries;
 }
 
 QStringList publishedPaths()
@@ -195,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(m_proxy->requests(u"sync/move"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/movefile"_s).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(tree(dir.path()),
+        QTRY_COMPARE_WITH_TIMEOUT(TestDir::tree(dir.path()),
                                   (QStringList { u"dst/"_s, u"dst/a.txt"_s, u"dst/album/"_s, u"dst/album/deep/"_s,
                                                  u"dst/album/deep/y.txt"_s, u"dst/album/x.txt"_s, u"src/"_s }),
                                   10000);
@@ -219,7 +204,8 @@ private Q_SLOTS:
         QVERIFY(id && *id > 0);
         QCOMPARE(m_proxy->requests(u"operations/delete"_s).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        QCOMPARE(tree(dir.filePath(u"f"_s)), (QStringList { u"abc.txt"_s, u"sub/"_s, u"sub/in.txt"_s, u"x.txt"_s }));
+        QCOMPARE(TestDir::tree(dir.filePath(u"f"_s)),
+                 (QStringList { u"abc.txt"_s, u"sub/"_s, u"sub/in.txt"_s, u"x.txt"_s }));
 
         m_proxy->clear();
         QVERIFY(runTask(FileOperation::deleteFileItems(
@@ -228,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(m_proxy->requests(u"operations/deletefile"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/delete"_s).size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        QCOMPARE(tree(dir.filePath(u"f"_s)), (QStringList { u"abc.txt"_s }));
+        QCOMPARE(TestDir::tree(dir.filePath(u"f"_s)), (QStringList { u"abc.txt"_s }));
         QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":f"_s), 10000);
 
         m_proxy->clear();
@@ -250,7 +236,8 @@ private Q_SLOTS:
         QCOMPARE(m_proxy->requests(u"operations/mkdir"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/rmdir"_s).size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        QCOMPARE(tree(dir.filePath(u"p"_s)), (QStringList { u"b.txt"_s, u"made/"_s, u"new/"_s, u"new/x.txt"_s }));
+        QCOMPARE(TestDir::tree(dir.filePath(u"p"_s)),
+                 (QStringList { u"b.txt"_s, u"made/"_s, u"new/"_s, u"new/x.txt"_s }));
         QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":p"_s), 10000);
     }
 
@@ -291,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(m_proxy->requests(u"sync/copy"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/copyfile"_s).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        QCOMPARE(tree(dir.filePath(u"target"_s)),
+        QCOMPARE(TestDir::tree(dir.filePath(u"target"_s)),
                  (QStringList { u"a.txt"_s, u"album/"_s, u"album/deep/"_s, u"album/deep/y.txt"_s, u"album/x.txt"_s }));
     }
 
@@ -313,7 +300,7 @@ private Q_SLOTS:
         const auto folder = runTask(FileOperation::deleteFileItem(ViewRef(), itemOf(fs, u"keep/gone"_s, true)));
         QVERIFY(single && *single > 0 && several && *several > 0 && folder && *folder > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        QCOMPARE(tree(dir.filePath(u"keep"_s)), (QStringList { u"d.txt"_s }));
+        QCOMPARE(TestDir::tree(dir.filePath(u"keep"_s)), (QStringList { u"d.txt"_s }));
 
         dir.createFile(u"keep/a.txt"_s, "a");
         dir.createFile(u"keep/b.txt"_s, "b");
@@ -327,7 +314,7 @@ private Q_SLOTS:
         restored->isDirectory = false;
         QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), restored)), false);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        QCOMPARE(tree(dir.filePath(u"keep"_s)), (QStringList { u"b.txt"_s, u"d.txt"_s }));
+        QCOMPARE(TestDir::tree(dir.filePath(u"keep"_s)), (QStringList { u"b.txt"_s, u"d.txt"_s }));
         const auto purges = m_proxy->requests(u"operations/purge"_s);
         QCOMPARE(purges.size(), 1);
         QCOMPARE(purges.first().body.value(u"remote"_s).toString(), u"keep/gone"_s);
@@ -393,8 +380,8 @@ private Q_SLOTS:
         QVERIFY(runTask(FileOperation::downloadFilesLocalRclone(
             ViewRef(), { itemOf(fs, u"r/doc.txt"_s, false), itemOf(fs, u"r/album"_s, true) })));
         QCOMPARE(m_proxy->requests(u"sync/copy"_s).first().body.value(u"dstFs"_s).toString(), downloads + u"/album"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(tree(downloads), (QStringList { u"album/"_s, u"album/x.txt"_s, u"doc.txt"_s }),
-                                  kJobTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(TestDir::tree(downloads),
+                                  (QStringList { u"album/"_s, u"album/x.txt"_s, u"doc.txt"_s }), kJobTimeoutMs);
         QCOMPARE(JobGroupManager::instance().size(), 1);
     }
 
@@ -442,14 +429,14 @@ private Q_SLOTS:
         QCOMPARE(copies.size(), 2);
         QCOMPARE(copies.first().body.value(u"srcFs"_s).toString(), u"/"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        QCOMPARE(tree(dir.filePath(u"photos"_s)), (QStringList { u".._.._IMG.jpg"_s, u"IMG.jpg"_s }));
+        QCOMPARE(TestDir::tree(dir.filePath(u"photos"_s)), (QStringList { u".._.._IMG.jpg"_s, u"IMG.jpg"_s }));
         for (const QString &target : *downloadedTo)
             QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QFileInfo(target).path()), 10000);
 
         TestDir local;
         m_proxy->clear();
         QVERIFY(runTask(FileOperation::download(ViewRef(), { photo(u"three"_s, u"a/b.jpg"_s) }, local.path())));
-        QCOMPARE(tree(local.path()), (QStringList { u"a_b.jpg"_s }));
+        QCOMPARE(TestDir::tree(local.path()), (QStringList { u"a_b.jpg"_s }));
         QVERIFY(m_proxy->requests().isEmpty());
 
         // Without a photos service nothing is copied.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A temporary folder that disappears with the test, with helpers to lay out files.
@@ -20,6 +21,9 @@ public:
     QString createDir(const QString &relative);
     bool exists(const QString &relative) const;
     QByteArray readFile(const QString &relative) const;
+
+    // The files and folders below root (any folder), relative and sorted; folders end with "/".
+    static QStringList tree(const QString &root);
 
 private:
     QTemporaryDir m_dir;
