@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/notify/ChatNotice.h"
+#include "controller/notify/NotificationMail.h"
 #include "model/JobGroupType.h"
 #include "util/ViewRef.h"
 
@@ -59,45 +61,16 @@ struct JobRunRegistration
 // The chat services that send job notices.
 enum class RunNoticeChannel { telegram, slack, discord };
 
-struct RunStartedNotice
+// A saved job's start as the chat notices report it, with the saved job's id (Slack answers in the
+// channel of a pending command for it).
+struct RunStartedNotice : JobStartedNotice
 {
-    QString destination;
-    qint64 rcloneJobId = 0;
-    QString jobName;
-    QString source;
-    QString startTime;
-    // The saved job's id (Slack answers in the channel of a pending command for it).
     std::optional<qint64> savedJobId;
 };
 
-struct RunFinishedNotice
-{
-    QString destination;
-    QString duration;
-    bool hasErrors = false;
-    qint64 rcloneJobId = 0;
-    QString jobName;
-    QString source;
-    qint64 totalBytes = 0;
-    qint64 totalFiles = 0;
-};
-
-enum class RunMailOutcome { success, failed, partial, cancelled };
-
-struct JobCompletionEmail
-{
-    QString destination;
-    QString duration;
-    QString jobName;
-    QString jobTypeWord;
-    bool scheduled = false;
-    double transferSeconds = 0;
-    QString source;
-    QDateTime startTime;
-    RunMailOutcome outcome = RunMailOutcome::success;
-    qint64 totalBytes = 0;
-    qint64 totalFiles = 0;
-};
+using RunFinishedNotice = JobFinishedNotice;
+using RunMailOutcome = JobCompletionEmailStatus;
+using JobCompletionEmail = JobCompletionMail;
 
 struct JobDesktopNotice
 {

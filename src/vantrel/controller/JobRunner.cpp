@@ -544,12 +544,12 @@ QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobRunGro
     email.destination = context->destination;
     email.duration = group.transferTimeDisplay();
     email.jobName = jobNameOf(context->job);
-    email.jobTypeWord = JobGroupTypes::displayWord(group.type);
+    email.jobTypeText = JobGroupTypes::displayWord(group.type);
     email.scheduled = context->scheduledRun;
-    email.transferSeconds = group.transferTime;
+    email.transferTimeSeconds = group.transferTime;
     email.source = context->source;
     email.startTime = group.startTime;
-    email.outcome = jobrun::emailOutcome(group);
+    email.status = jobrun::emailOutcome(group);
     email.totalBytes = group.totalBytes;
     email.totalFiles = group.totalTransfers;
     co_await withTimeout(JobRunHooks::sendJobCompletionEmail(email));

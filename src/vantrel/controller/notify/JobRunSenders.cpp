@@ -16,7 +16,7 @@ namespace {
 QCoro::Task<bool> sendStarted(RunNoticeChannel channel, RunStartedNotice notice)
 {
     const SettingsState settings = SettingsController::instance().state();
-    const JobStartedNotice job = JobRunSenders::startedNotice(notice);
+    const JobStartedNotice &job = notice;
     switch (channel) {
     case RunNoticeChannel::telegram: {
         const TelegramSendResult result = co_await TelegramService::notifyJobStarted(job, settings);
@@ -35,17 +35,16 @@ QCoro::Task<bool> sendStarted(RunNoticeChannel channel, RunStartedNotice notice)
 QCoro::Task<bool> sendFinished(RunNoticeChannel channel, RunFinishedNotice notice)
 {
     const SettingsState settings = SettingsController::instance().state();
-    const JobFinishedNotice job = JobRunSenders::finishedNotice(notice);
     switch (channel) {
     case RunNoticeChannel::telegram: {
-        const TelegramSendResult result = co_await TelegramService::notifyJobFinished(job, settings);
+        const TelegramSendResult result = co_await TelegramService::notifyJobFinished(notice, settings);
         co_return result.success;
     }
     case RunNoticeChannel::slack:
-        co_await SlackService::notifyJobFinished(job, settings);
+        co_await SlackService::notifyJobFinished(notice, settings);
         co_return true;
     case RunNoticeChannel::discord:
-        co_await DiscordService::notifyJobFinished(job, settings);
+        co_await DiscordService::notifyJobFinished(notice, settings);
         co_return true;
     }
     co_return false;
@@ -54,9 +53,8 @@ QCoro::Task<bool> sendFinished(RunNoticeChannel channel, RunFinishedNotice notic
 QCoro::Task<bool> sendMail(JobCompletionEmail email)
 {
     const SettingsState settings = SettingsController::instance().state();
-    const JobCompletionMail mail = JobRunSenders::completionMail(email);
     const EmailSendResult result
-        = co_await EmailService::sendJobCompletionEmail(ViewRef::mainPage().view(), settings, mail);
+        = co_await EmailService::sendJobCompletionEmail(ViewRef::mainPage().view(), settings, email);
     if (!result.success)
         appLogWarning(u"The job notice mail was not sent: "_s + result.message);
     co_return result.success;
@@ -69,21 +67,6 @@ void showDesktopNotice(JobDesktopNotice notice)
     DesktopNotifications &notifications = DesktopNotifications::instance();
     QCoro::connect(notifications.show(JobRunSenders::desktopNotice(notice, label)), &notifications,
                    [](const std::optional<int> &) {});
-}
-
-JobCompletionEmailStatus mailStatus(RunMailOutcome outcome)
-{
-    switch (outcome) {
-    case RunMailOutcome::success:
-        return JobCompletionEmailStatus::success;
-    case RunMailOutcome::failed:
-        return JobCompletionEmailStatus::failed;
-    case RunMailOutcome::partial:
-        return JobCompletionEmailStatus::partial;
-    case RunMailOutcome::cancelled:
-        break;
-    }
-    return JobCompletionEmailStatus::cancelled;
 }
 
 QString withoutLineBreak(QString line)
@@ -105,48 +88,6 @@ void install()
         = [](RunNoticeChannel channel, RunFinishedNotice notice) { return sendFinished(channel, std::move(notice)); };
     JobRunHooks::sendJobCompletionEmail = [](JobCompletionEmail email) { return sendMail(std::move(email)); };
     JobRunHooks::showNotificationSyncCompleted = [](JobDesktopNotice notice) { showDesktopNotice(std::move(notice)); };
-}
-
-JobStartedNotice startedNotice(const RunStartedNotice &notice)
-{
-    JobStartedNotice job;
-    job.destination = notice.destination;
-    job.source = notice.source;
-    job.rcloneJobId = notice.rcloneJobId;
-    job.jobName = notice.jobName;
-    job.startTime = notice.startTime;
-    return job;
-}
-
-JobFinishedNotice finishedNotice(const RunFinishedNotice &notice)
-{
-    JobFinishedNotice job;
-    job.destination = notice.destination;
-    job.source = notice.source;
-    job.duration = notice.duration;
-    job.hasErrors = notice.hasErrors;
-    job.rcloneJobId = notice.rcloneJobId;
-    job.jobName = notice.jobName;
-    job.totalBytes = notice.totalBytes;
-    job.totalFiles = notice.totalFiles;
-    return job;
-}
-
-JobCompletionMail completionMail(const JobCompletionEmail &email)
-{
-    JobCompletionMail mail;
-    mail.destination = email.destination;
-    mail.duration = email.duration;
-    mail.jobName = email.jobName;
-    mail.jobTypeText = email.jobTypeWord;
-    mail.scheduled = email.scheduled;
-    mail.transferTimeSeconds = email.transferSeconds;
-    mail.source = email.source;
-    mail.startTime = email.startTime;
-    mail.status = mailStatus(email.outcome);
-    mail.totalBytes = email.totalBytes;
-    mail.totalFiles = email.totalFiles;
-    return mail;
 }
 
 DesktopNotice desktopNotice(const JobDesktopNotice &notice, const QString &buttonLabel)

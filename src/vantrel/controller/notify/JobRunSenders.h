@@ -12,9 +12,6 @@ namespace JobRunSenders {
 
 void install();
 
-JobStartedNotice startedNotice(const RunStartedNotice &notice);
-JobFinishedNotice finishedNotice(const RunFinishedNotice &notice);
-JobCompletionMail completionMail(const JobCompletionEmail &email);
 // The detail lines lose the line breaks the runner ends them with; the platform lays them out.
 DesktopNotice desktopNotice(const JobDesktopNotice &notice, const QString &buttonLabel);
 
