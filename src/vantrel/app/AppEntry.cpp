@@ -32,6 +32,7 @@
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
+#include "view/explorer/ExplorerPanelView.h"
 #include "view/infoview/InfoView.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -211,7 +212,7 @@ void installGuiHooks(Vantrel *root)
     // The information panel under the explorer panels. Opening a job's source and destination in the
     // panels waits for the explorer panels.
     ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {
-        return new InfoView({}, std::move(toggleMaximized), parent);
+        return new InfoView(ExplorerPanelView::openSourceAndDestination, std::move(toggleMaximized), parent);
     };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;
@@ -279,6 +280,25 @@ void installGuiHooks(Vantrel *root)
     };
     StartHooks::startMainPageTimedTasks
         = [preferences] { shelltasks::startMainPageTimedTasks(MainPage::instance(), preferences); };
+    // The explorer panels with their tabs (restored from the store); a change of connection resets their
+    // tabs; the tray opens remotes and the new mount through them.
+    ShellViews::makeExplorerPanel = [preferences](int panelIndex, QWidget *parent) -> QWidget * {
+        ExplorerPanelView::Options options;
+        options.panelIndex = panelIndex;
+        options.preferences = preferences;
+        return new ExplorerPanelView(std::move(options), parent);
+    };
+    ShellViews::resetPanelTabs = [](QWidget *panel) {
+        if (auto *explorer = qobject_cast<ExplorerPanelView *>(panel))
+            explorer->resetTabs();
+    };
+    ShellTray::instance().openRemote = [](const QString &remoteName) {
+        ExplorerPanelView::openRemoteInPanels(remoteName);
+    };
+    ShellTray::instance().newMount = [] {
+        if (ExplorerPanelView *left = ExplorerPanelView::panel(0))
+            left->showMountDialog();
+    };
     NoticeHooks::showJobGroupInfoDialog = [](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
         showJobGroupInfoDialog(MainPage::instance(), std::move(group), std::move(items));
     };

@@ -173,6 +173,15 @@ void MainPage::togglePanelCount()
     PreferenceStore::write(*m_preferences, panelCountKey, m_viewCount);
 }
 
+void MainPage::showBothPanels()
+{
+    if (m_viewCount == 2)
+        return;
+    m_viewCount = 2;
+    s_activePanelCount = 2;
+    rebuild();
+}
+
 void MainPage::toggleShellMaximized()
 {
     m_shellMaximized = !m_shellMaximized;

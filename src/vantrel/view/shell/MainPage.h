@@ -46,6 +46,8 @@ public:
     QString connectionLine() const;
 
     void togglePanelCount();
+    // Shows both panels for this run (a job's source and destination); the stored count stays.
+    void showBothPanels();
     void toggleShellMaximized();
     // One drag step of the handle between the panels and the information panel.
     void dragInfoViewHandle(double dy);
