@@ -111,6 +111,8 @@ private Q_SLOTS:
         QVERIFY(!isStoredLocalTab(u"gdrive"_s));
         QVERIFY(!isStoredLocalTab(u"Local"_s));
         QVERIFY(!localTabMarker().contains(u'/'));
+        // An empty provider is written like a missing one.
+        QCOMPARE(storedTabText(u"gdrive"_s, u"drive"_s, QString()), u"gdrive/drive/null"_s);
     }
 
     // Dropping tab from on tab to (to = count: on "+"), with the selection before and after.

@@ -61,7 +61,7 @@ QString localTabMarker()
 
 QString storedTabText(const QString &label, const QString &remoteType, const std::optional<QString> &provider)
 {
-    return label + u'/' + remoteType + u'/' + (provider ? *provider : u"null"_s);
+    return label + u'/' + remoteType + u'/' + (provider && !provider->isEmpty() ? *provider : u"null"_s);
 }
 
 StoredTab parseStoredTab(const QString &text)

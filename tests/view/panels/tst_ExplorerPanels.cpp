@@ -1,0 +1,442 @@
+#include "controller/API.h"
+#include "controller/ConnectionController.h"
+#include "controller/FetchRemoteList.h"
+#include "controller/Providers.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "l10n/AppLocalizations.h"
+#include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
+#include "support/MonitorReset.h"
+#include "support/RcloneCli.h"
+#include "support/RcloneDaemon.h"
+#include "support/RecordingRcProxy.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/ViewTestWorld.h"
+#include "util/PreferenceStore.h"
+#include "util/RemotePath.h"
+#include "view/explorer/CreateAliasDialog.h"
+#include "view/explorer/ExplorerPanelRules.h"
+#include "view/explorer/ExplorerPanelView.h"
+#include "view/explorer/ExplorerPathField.h"
+#include "view/explorer/ExplorerView.h"
+#include "view/explorer/LocalDiskRoots.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+QStringList labelsOf(const ExplorerPanelView &panel)
+{
+    QStringList labels;
+    for (const ExplorerTabContent &tab : panel.tabs())
+        labels << tab.tabLabel;
+    return labels;
+}
+
+QStringList namesOf(const QList<FileItem> &items)
+{
+    QStringList names;
+    for (const FileItem &item : items)
+        names << item.Name;
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class tst_ExplorerPanels : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_rclone.start(), m_rclone.output().constData());
+        m_alpha = m_rclone.aliasFor(m_alphaDir);
+        m_beta = m_rclone.aliasFor(m_betaDir);
+        QVERIFY(!m_alpha.isEmpty() && !m_beta.isEmpty());
+        m_alphaDir.createFile(u"src.txt"_s, "payload");
+        for (const QString &folder : { u"docs/Alpha"_s, u"docs/Ember"_s, u"docs/amber"_s, u"docs/Oslo"_s })
+            m_alphaDir.createDir(folder);
+        m_alphaDir.createFile(u"docs/file.txt"_s, "x");
+    }
+
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>();
+        QVERIFY(m_world->isReady());
+        resetTransferMonitor();
+        ICloudViewMode::instance().reset();
+        selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+        QCOMPARE(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000), std::optional<bool>(true));
+    }
+
+    void cleanup()
+    {
+        resetTransferMonitor();
+        m_world.reset();
+    }
+
+    // The remote tabs and the selected one come back at the next start; a stored tab whose remote
+    // rclone no longer lists is dropped, with a warning.
+    void tabsRestoredAtSecondStart()
+    {
+        QSettings &store = m_world->preferences();
+        {
+            auto first = makePanel(1, false);
+            first->addTab(m_alpha);
+            first->addTab(m_beta);
+            first->selectTab(0);
+        }
+        const QStringList stored = store.value(u"tabs_1"_s).toStringList();
+        QCOMPARE(stored, (QStringList { m_alpha + u"/alias/null"_s, m_beta + u"/alias/null"_s }));
+        QCOMPARE(store.value(u"tabs_1_selected"_s).toString(), m_alpha);
+
+        PreferenceStore::write(store, u"tabs_1"_s, QStringList(stored) << u"ghost/drive/null"_s);
+        auto second = makePanel(1, true);
+        QSignalSpy started(second.get(), &ExplorerPanelView::started);
+        QVERIFY(started.wait(kWaitMs));
+        QCOMPARE(labelsOf(*second), (QStringList { m_alpha, m_beta }));
+        QCOMPARE(second->selectedTabIndex(), 0);
+        QCOMPARE(second->tab(1).remoteType(), u"alias"_s);
+        QVERIFY(allLogTexts().contains(u"loadTabs: remote 'ghost' not found, skipping."_s));
+        second->saveTabs();
+        QCOMPARE(store.value(u"tabs_1"_s).toStringList(), stored);
+    }
+
+    // A failed query of the configured remotes says nothing about them: the stored tabs stay until a
+    // query that rclone answers shows a remote gone.
+    void storedTabsKeptWhenRemoteQueryFails()
+    {
+        QSettings &store = m_world->preferences();
+        const QStringList stored { m_alpha + u"/alias/null"_s, u"kept/drive/null"_s };
+        PreferenceStore::write(store, u"tabs_1"_s, stored);
+
+        FakeHttpServer refusing;
+        QVERIFY(refusing.listen());
+        refusing.setResponse(u"config/listremotes"_s, FakeHttpServer::Response { 500, "{\"error\":\"down\"}" });
+        selectConnection(refusing.baseUrl());
+        {
+            auto panel = makePanel(1, false);
+            QVERIFY(runTask(panel->loadTabs(), kWaitMs));
+            QCOMPARE(labelsOf(*panel), (QStringList { m_alpha, u"kept"_s }));
+            panel->saveTabs();
+        }
+        QCOMPARE(store.value(u"tabs_1"_s).toStringList(), stored);
+
+        selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+        auto panel = makePanel(1, false);
+        QVERIFY(runTask(panel->loadTabs(), kWaitMs));
+        QCOMPARE(labelsOf(*panel), QStringList { m_alpha });
+    }
+
+    // The local tab is stored under a marker that no language changes; the translated texts that
+    // earlier versions wrote are read as the local tab too, never as a remote.
+    void localTabStoredLanguageIndependent()
+    {
+        QSettings &store = m_world->preferences();
+        {
+            auto panel = makePanel(1, false);
+            panel->addTabWithRootItems({ localdisk::fileSystemRoot(m_alphaDir.path()) }, std::nullopt,
+                                       AppLocalizations::of(panel.get())->localDisk());
+            panel->addTab(m_alpha);
+        }
+        const QStringList stored = store.value(u"tabs_1"_s).toStringList();
+        QCOMPARE(stored,
+                 (QStringList { explorerrules::localTabMarker() + u"/local/null"_s, m_alpha + u"/alias/null"_s }));
+
+        const QString german = AppLocalizations::forLocaleName(u"de"_s)->localDisk();
+        QVERIFY(german != u"Local Disk"_s);
+        // A remote named like the local tab's old label: only lumafold would have made it a tab.
+        PreferenceStore::write(
+            store, u"tabs_1"_s,
+            QStringList { german + u"/local/null"_s, u"Local Disk/lumafold/null"_s, stored.at(0), stored.at(1) });
+        auto panel = makePanel(1, false);
+        QVERIFY(runTask(panel->loadTabs(), kWaitMs));
+        QCOMPARE(labelsOf(*panel), QStringList { m_alpha });
+    }
+
+    // Deleting a remote closes every tab on it, in every position, and stores what is left.
+    void removingARemoteClosesAllItsTabs()
+    {
+        auto panel = makePanel(1, false);
+        panel->addTab(m_alpha);
+        panel->addTab(m_beta);
+        panel->addTab(m_alpha);
+        panel->addTab(m_alpha);
+        panel->selectTab(3);
+        panel->removeTabByRemoteName(m_alpha);
+        QCOMPARE(labelsOf(*panel), QStringList { m_beta });
+        QCOMPARE(panel->selectedTabIndex(), 0);
+        QVERIFY(!panel->isRemoteTabOpen(m_alpha));
+        QCOMPARE(m_world->preferences().value(u"tabs_1"_s).toStringList(), QStringList { m_beta + u"/alias/null"_s });
+    }
+
+    // A real copy into the shown folder: when the job ends, the view lists the folder again and the
+    // entry leaves the list; an entry for a folder no view shows leaves it too.
+    void jobIntoShownFolderRefreshesIt()
+    {
+        ExplorerView shown(viewConfig(m_alpha));
+        ExplorerView other(viewConfig(m_beta));
+        QVERIFY(runTask(shown.handlePathChange(u"docs"_s), kWaitMs));
+        QCOMPARE(shown.selectedFolder().Path, u"docs"_s);
+        QSignalSpy reloads(&shown, &ExplorerView::reloadRequested);
+        QSignalSpy otherReloads(&other, &ExplorerView::reloadRequested);
+        qsizetype published = 0;
+        connect(&JobStatusNotifier::instance(), &JobStatusNotifier::changed, this,
+                [&published] { published = std::max(published, JobStatusNotifier::instance().state().size()); });
+
+        const qint64 id = runTask(API::copyFileJob(m_alpha, u"src.txt"_s, m_alpha, u"docs/copied.txt"_s, true,
+                                                   JobGroupType::copy, ViewRef(&shown)))
+                              .value_or(-1);
+        QVERIFY(id > 0);
+        const QStringList folders { m_alpha + u":docs"_s, u"nowhere:x"_s };
+        QVERIFY(runTask(
+            JobStatusNotifier::instance().addJobStatusFetch(id, folders, JobGroupType::copy, m_alpha + u":src.txt"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(reloads.size() >= 1, kWaitMs);
+        QCOMPARE(reloads.first().at(0).toString(), u"docs"_s);
+        QCOMPARE(reloads.first().at(1).toBool(), true);
+        QVERIFY(QFile::exists(m_alphaDir.filePath(u"docs/copied.txt"_s)));
+        QCOMPARE(published, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().state().isEmpty(), kWaitMs);
+        QCOMPARE(reloads.size(), 1);
+        QCOMPARE(otherReloads.size(), 0);
+        QFile::remove(m_alphaDir.filePath(u"docs/copied.txt"_s));
+    }
+
+    // Typing in the path field: "docs/" pops the subfolders, "docs/A" keeps those holding an "a", one
+    // listing per pause however many keys; arrows, Enter and Escape; an unknown path restores the old.
+    void pathFieldAutocompletion()
+    {
+        RecordingRcProxy proxy(quint16(m_rclone.port()));
+        QVERIFY(proxy.listen());
+        selectConnection(proxy.address(), m_rclone.user(), m_rclone.password());
+        ExplorerView view(viewConfig(m_alpha));
+        view.resize(900, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(runTask(view.handlePathChange(u"docs"_s), kWaitMs));
+        ExplorerPathField *field = view.pathField();
+        QCOMPARE(field->text(), u"docs"_s);
+        view.activateWindow();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+
+        QSignalSpy popups(field, &ExplorerPathField::popupOpened);
+        const auto typeBurst = [&](const QString &keys) {
+            API::clearFileItemCache();
+            const qsizetype before = popups.size();
+            QTest::keyClicks(field, keys);
+            QTRY_VERIFY_WITH_TIMEOUT(popups.size() > before, kWaitMs);
+        };
+        field->setPathText(QString());
+        proxy.clear();
+        typeBurst(u"docs/"_s);
+        QCOMPARE(namesOf(field->popupFolders()), (QStringList { u"Alpha"_s, u"Ember"_s, u"Oslo"_s, u"amber"_s }));
+        QCOMPARE(proxy.requests(u"operations/list"_s).size(), 1);
+
+        typeBurst(u"A"_s);
+        QCOMPARE(namesOf(field->popupFolders()), (QStringList { u"Alpha"_s, u"amber"_s }));
+        QCOMPARE(proxy.requests(u"operations/list"_s).size(), 2);
+
+        // Down from none to the first, on to the last and round; Up from the first to none.
+        const QList<std::pair<Qt::Key, int>> moves {
+            { Qt::Key_Down, 0 }, { Qt::Key_Down, 1 }, { Qt::Key_Down, 0 }, { Qt::Key_Up, -1 }, { Qt::Key_Up, -1 }
+        };
+        for (const auto &[key, index] : moves) {
+            QTest::keyClick(field, key);
+            QCOMPARE(field->popupSelectedIndex(), index);
+        }
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isPopupShown());
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), u"docs"_s);
+        QVERIFY(!field->hasFocus());
+
+        // A burst of seven keys after one pause: one listing more.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->setPathText(QString());
+        typeBurst(u"docs/Al"_s);
+        QCOMPARE(namesOf(field->popupFolders()), QStringList { u"Alpha"_s });
+        QCOMPARE(proxy.requests(u"operations/list"_s).size(), 3);
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(view.selectedFolder().Path, u"docs/Alpha"_s, kWaitMs);
+        QCOMPARE(field->text(), u"docs/Alpha"_s);
+
+        field->setPathText(u"docs/nope"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(view.snackBarText(), u"Folder not found"_s, kWaitMs);
+        QTRY_COMPARE(field->text(), u"docs/Alpha"_s);
+        QCOMPARE(view.selectedFolder().Path, u"docs/Alpha"_s);
+
+        // A trailing "/" is ignored; "/" opens the remote's root.
+        QVERIFY(runTask(view.handlePathChange(u"docs/"_s), kWaitMs));
+        QCOMPARE(view.selectedFolder().Path, u"docs"_s);
+        QVERIFY(runTask(view.handlePathChange(u"/"_s), kWaitMs));
+        QCOMPARE(view.selectedFolder().Path, QString());
+    }
+
+    // The star suggests a name; a taken name is refused before rclone is asked; Create makes the alias
+    // in rclone's configuration and opens its tab in the same panel.
+    void createAsAliasMakesRemoteAndOpensTab()
+    {
+        QVERIFY(runTask(Providers::instance().init(), 60000));
+        const QString local = u"lcl"_s;
+        QVERIFY(m_rclone.createLocalRemote(local));
+        QVERIFY(QDir(m_rclone.homePath()).mkpath(u"docs"_s));
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000));
+        auto panel = makePanel(1, false);
+        panel->addTab(local);
+        ExplorerView *view = panel->tabView(0);
+        QVERIFY(view);
+        QVERIFY(runTask(view->handlePathChange(u"docs"_s), kWaitMs));
+        auto *star = view->findChild<QToolButton *>(u"aliasStarButton"_s);
+        QVERIFY(star && star->isEnabled());
+        star->click();
+        auto *dialog = view->findChild<CreateAliasDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->nameField()->text(), u"lcl_docs"_s);
+
+        dialog->nameField()->setText(m_beta);
+        dialogseam::queueDialogAction(dialogseam::press(u"okButton"_s));
+        QCOMPARE(runTask(dialog->create(), kWaitMs), std::optional<bool>(false));
+        QVERIFY(dialogseam::openedDialogs().contains(u"messageDialog"_s));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(panel->tabCount(), 1);
+
+        const QString name = u"made_alias"_s;
+        dialog->nameField()->setText(name);
+        QCOMPARE(runTask(dialog->create(), 60000), std::optional<bool>(true));
+        QCOMPARE(labelsOf(*panel), (QStringList { local, name }));
+        QCOMPARE(panel->selectedTabIndex(), 1);
+        QCOMPARE(panel->tab(1).remoteType(), u"alias"_s);
+        QVERIFY(m_world->preferences().value(u"tabs_1"_s).toStringList().contains(name + u"/alias/null"_s));
+        QString remotes;
+        QVERIFY(rcloneCli({ u"listremotes"_s, u"--config"_s, m_rclone.configPath() }, &remotes));
+        QVERIFY2(remotes.split(u'\n').contains(name + u':'), qPrintable(remotes));
+        // On the alias tab the star is filled and does nothing; mount is disabled.
+        ExplorerView *aliasView = panel->tabView(1);
+        QVERIFY(aliasView->isAliasTab());
+        QVERIFY(!aliasView->findChild<QToolButton *>(u"aliasStarButton"_s)->isEnabled());
+        QVERIFY(!aliasView->findChild<QToolButton *>(u"mountButton"_s)->isEnabled());
+        m_rclone.call(u"config/delete"_s, { { u"name"_s, name } });
+        m_rclone.call(u"config/delete"_s, { { u"name"_s, local } });
+    }
+
+    // Linux: the root "/" opened on the home folder of the embedded rclone; another rclone's opens at
+    // its top. The tab is the panel's first, and it cannot be closed.
+    void localDiskTabOnLinux()
+    {
+        const QByteArray savedHome = qgetenv("HOME");
+        const QString home = m_world->dir().createDir(u"home"_s);
+        qputenv("HOME", home.toUtf8());
+        ConnectionInfo internal = *ConnectionController::instance().selectedConnection();
+        internal.isInternal = true;
+        // The embedded rclone's connection carries the system its start probe learnt.
+        internal.setOs(u"linux"_s);
+        ConnectionController::instance().setSelectedConnectionOnly(internal);
+        {
+            auto panel = makePanel(0, false);
+            QVERIFY(runTask(panel->addLocalDiskTab(), kWaitMs));
+            QVERIFY2(panel->tabCount() == 1, qPrintable(allLogTexts().join(u'\n')));
+            QCOMPARE(labelsOf(*panel), QStringList { u"Local Disk"_s });
+            const QList<RemoteItem> roots = panel->tab(0).rootItems;
+            QCOMPARE(roots.size(), 1);
+            QCOMPARE(roots.at(0).remoteName, u"/"_s);
+            QCOMPARE(roots.at(0).path, removeLeadingSlash(home));
+            QVERIFY(roots.at(0).isLocal);
+            QCOMPARE(roots.at(0).displayName, std::optional<QString>(u"Local Disk (/)"_s));
+            QCOMPARE(panel->tabView(0)->selectedFolder().Remote, std::optional<QString>(u"/"_s));
+            QCOMPARE(panel->tabView(0)->selectedFolder().Path, removeLeadingSlash(home));
+            QVERIFY(!panel->tabView(0)->findChild<QToolButton *>(u"mountButton"_s)->isVisibleTo(panel.get()));
+            panel->removeTabByIndex(0);
+            QCOMPARE(panel->tabCount(), 1);
+        }
+        qputenv("HOME", savedHome);
+        selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+        auto panel = makePanel(0, false);
+        QVERIFY(runTask(panel->addLocalDiskTab(), kWaitMs));
+        QCOMPARE(panel->tab(0).rootItems.at(0).path, QString());
+    }
+
+    // An rclone that reports Windows: one root per drive letter that answers "core/du", at its top.
+    void localDiskTabOnWindowsThroughFakeRc()
+    {
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setResponse(
+            u"core/version"_s,
+            FakeHttpServer::Response::fromJson({ { u"os"_s, u"windows"_s }, { u"version"_s, u"v1.60.1"_s } }));
+        fake.setHandler([](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            if (!request.path.endsWith(u"core/du"_s))
+                return std::nullopt;
+            const QString dir = request.json().value(u"dir"_s).toString();
+            if (dir != u"C:"_s && dir != u"D:"_s)
+                return FakeHttpServer::Response { 500, "{\"error\":\"no such drive\"}" };
+            const QJsonObject info { { u"Free"_s, 1 }, { u"Total"_s, 2 }, { u"Available"_s, 1 } };
+            return FakeHttpServer::Response::fromJson({ { u"dir"_s, dir }, { u"info"_s, info } });
+        });
+        selectConnection(fake.baseUrl());
+        auto panel = makePanel(0, false);
+        QVERIFY(runTask(panel->addLocalDiskTab(), 60000));
+        QCOMPARE(panel->tabCount(), 1);
+        QStringList names;
+        QStringList shown;
+        for (const RemoteItem &root : panel->tab(0).rootItems) {
+            names << root.remoteName + u'|' + root.path;
+            shown << root.displayName.value_or(QString());
+        }
+        QCOMPARE(names, (QStringList { u"C:/|"_s, u"D:/|"_s }));
+        QCOMPARE(shown, (QStringList { u"Local Disk (C:/)"_s, u"Local Disk (D:/)"_s }));
+        QCOMPARE(panel->tabView(0)->rootFolders().size(), 2);
+    }
+
+private:
+    std::unique_ptr<ExplorerPanelView> makePanel(int index, bool start)
+    {
+        ExplorerPanelView::Options options;
+        options.panelIndex = index;
+        options.preferences = &m_world->preferences();
+        options.startAutomatically = start;
+        auto panel = std::make_unique<ExplorerPanelView>(std::move(options));
+        panel->resize(800, 500);
+        return panel;
+    }
+
+    static ExplorerViewConfig viewConfig(const QString &remote)
+    {
+        const std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);
+        ExplorerViewConfig config;
+        config.rootRemoteItems = { item.value_or(RemoteItem(remote, u"alias"_s)) };
+        config.selectedRemoteItem = config.rootRemoteItems.first();
+        config.panelIndex = 1;
+        return config;
+    }
+
+    RcloneDaemon m_rclone;
+    TestDir m_alphaDir;
+    TestDir m_betaDir;
+    QString m_alpha;
+    QString m_beta;
+    std::unique_ptr<ViewTestWorld> m_world;
+};
+
+QTEST_MAIN(tst_ExplorerPanels)
+#include "tst_ExplorerPanels.moc"
