@@ -4,5 +4,9 @@
 struct DragFeedback::Private
 {
 };
-DragFeedback::DragFeedback(FileItem, std::optional<FileItem>, bool, QWidget *parent) : QWidget(parent), d(new Private) { }
+DragFeedback::DragFeedback(FileItem, std::optional<FileItem>, bool, QWidget *parent)
+    : QWidget(parent)
+    , d(new Private)
+{
+}
 DragFeedback::~DragFeedback() = default;

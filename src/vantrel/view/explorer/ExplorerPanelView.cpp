@@ -93,7 +93,6 @@ ExplorerPanelView::ExplorerPanelView(Options options, QWidget *parent)
     m_addButton->setFixedSize(explorerrules::addButtonWidth, explorerrules::tabStripHeight);
     m_addButton->setAutoRaise(true);
     m_addButton->setIconSize(QSize(15, 15));
-    m_addButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_addButton);
     menu->setObjectName(u"addTabMenu"_s);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -111,7 +110,8 @@ ExplorerPanelView::ExplorerPanelView(Options options, QWidget *parent)
             connect(action, &QAction::triggered, this, [this, value] { handleMenuSelection(value); });
         }
     });
-    m_addButton->setMenu(menu);
+    connect(m_addButton, &QToolButton::clicked, this,
+            [this, menu] { menu->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height()))); });
 
     m_emptyView = new QWidget(body);
     m_emptyView->setObjectName(u"explorerRemoteCards"_s);

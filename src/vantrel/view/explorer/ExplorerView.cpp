@@ -463,7 +463,12 @@ void ExplorerView::updateButtons()
     const AppTheme &theme = AppTheme::current();
     if (isAliasTab()) {
         const bool filled = m_selectedFolder.Remote.has_value();
-        m_aliasStar->setIcon(AppIcons::icon(filled ? u"star"_s : u"star_border"_s, theme.secondary));
+        // Shown in its colour although it takes no press.
+        const QPixmap star
+            = AppIcons::pixmap(filled ? u"star"_s : u"star_border"_s, 20, theme.secondary, devicePixelRatioF());
+        QIcon icon(star);
+        icon.addPixmap(star, QIcon::Disabled);
+        m_aliasStar->setIcon(icon);
         m_aliasStar->setToolTip(QString());
         m_aliasStar->setEnabled(false);
     } else {
