@@ -4,9 +4,5 @@
 struct DragFeedback::Private
 {
 };
-DragFeedback::DragFeedback(FileItem, std::optional<FileItem>, bool, QWidget *parent)
-    : QWidget(parent)
-    , d(new Private)
-{
-}
+DragFeedback::DragFeedback(FileItem, std::optional<FileItem>, bool, QWidget *parent) : QWidget(parent), d(new Private) { }
 DragFeedback::~DragFeedback() = default;

@@ -6,14 +6,9 @@ struct ExplorerThumbnailView::Private
     ExplorerThumbnailConfig config;
 };
 ExplorerThumbnailView::ExplorerThumbnailView(ExplorerThumbnailConfig config, QWidget *parent)
-    : QWidget(parent)
-    , d(new Private { std::move(config) })
+    : QWidget(parent), d(new Private{std::move(config)})
 {
 }
 ExplorerThumbnailView::~ExplorerThumbnailView() = default;
-void ExplorerThumbnailView::setFolder(const FileItem &)
-{
-}
-void ExplorerThumbnailView::reloadRequired(const QString &)
-{
-}
+void ExplorerThumbnailView::setFolder(const FileItem &) { }
+void ExplorerThumbnailView::reloadRequired(const QString &) { }

@@ -6,12 +6,8 @@ struct ExplorerViewCommands::Private
     ViewAccess access;
 };
 ExplorerViewCommands::ExplorerViewCommands(ViewAccess access, QWidget *view)
-    : QObject(view)
-    , d(new Private { std::move(access) })
+    : QObject(view), d(new Private{std::move(access)})
 {
 }
 ExplorerViewCommands::~ExplorerViewCommands() = default;
-ExplorerHandlers ExplorerViewCommands::handlers()
-{
-    return {};
-}
+ExplorerHandlers ExplorerViewCommands::handlers() { return {}; }
