@@ -22,10 +22,13 @@
 #include "view/explorer/ExplorerView.h"
 #include "view/explorer/LocalDiskRoots.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -184,6 +187,41 @@ private Q_SLOTS:
         QCOMPARE(panel->selectedTabIndex(), 0);
         QVERIFY(!panel->isRemoteTabOpen(m_alpha));
         QCOMPARE(m_world->preferences().value(u"tabs_1"_s).toStringList(), QStringList { m_beta + u"/alias/null"_s });
+    }
+
+    // Tabs dragged within a panel and between panels, dropped on a tab (before it) or on "+" (last);
+    // position 0 of the first panel belongs to the local disk tab, which stays there when dragged out.
+    void tabsDraggedAndDropped()
+    {
+        auto left = makePanel(0, false);
+        auto right = makePanel(1, false);
+        left->addTabWithRootItems({ localdisk::fileSystemRoot(m_alphaDir.path()) }, std::nullopt, u"Local Disk"_s);
+        left->addTab(m_alpha);
+        right->addTab(m_beta);
+        QStringList local { u"Local Disk"_s };
+
+        QVERIFY(dropOn(*left, left->tabCount(), 1, 0));
+        QCOMPARE(labelsOf(*left), (local + QStringList { m_alpha, m_beta }));
+        QCOMPARE(right->tabCount(), 0);
+        QCOMPARE(left->selectedTabIndex(), 2);
+        QCOMPARE(m_world->preferences().value(u"tabs_1"_s).toStringList(), QStringList());
+        QCOMPARE(m_world->preferences().value(u"tabs_0"_s).toStringList().size(), 3);
+
+        QVERIFY(dropOn(*left, 1, 0, 2));
+        QCOMPARE(labelsOf(*left), (local + QStringList { m_beta, m_alpha }));
+        QCOMPARE(left->selectedTabIndex(), 1);
+        QVERIFY(dropOn(*left, 0, 0, 2)); // a remote tab on the local disk tab: taken, nothing moves
+        QCOMPARE(labelsOf(*left), (local + QStringList { m_beta, m_alpha }));
+        QVERIFY(!dropOn(*left, 1, 0, 1)); // on itself
+        QVERIFY(dropOn(*left, 3, 0, 0)); // the local disk tab away from position 0: nothing moves
+        QCOMPARE(labelsOf(*left), (local + QStringList { m_beta, m_alpha }));
+
+        QVERIFY(dropOn(*right, 0, 0, 0));
+        QCOMPARE(labelsOf(*left), (local + QStringList { m_beta, m_alpha }));
+        QCOMPARE(labelsOf(*right), local);
+        QVERIFY(right->tab(0).isLocal());
+        right->removeTabByIndex(0);
+        QCOMPARE(right->tabCount(), 0);
     }
 
     // A real copy into the shown folder: when the job ends, the view lists the folder again and the
@@ -409,6 +447,28 @@ private Q_SLOTS:
     }
 
 private:
+    // Drops the tab at tabIndex of the panel sourcePanel on the tab item at index of the target (its
+    // tab count: the "+" button); answers whether the drop was taken.
+    static bool dropOn(ExplorerPanelView &target, int index, int sourcePanel, int tabIndex)
+    {
+        QWidget *item = index == target.tabCount()
+            ? static_cast<QWidget *>(target.findChild<QToolButton *>(u"addTabButton"_s))
+            : target.findChild<QWidget *>(u"explorerTab_"_s + QString::number(index));
+        if (!item)
+            return false;
+        QMimeData mime;
+        mime.setData(ExplorerPanelView::tabMimeType(),
+                     QString(QString::number(sourcePanel) + u':' + QString::number(tabIndex)).toLatin1());
+        const QPointF at(5, 5);
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(item, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(item, &drop);
+        return drop.isAccepted();
+    }
+
     std::unique_ptr<ExplorerPanelView> makePanel(int index, bool start)
     {
         ExplorerPanelView::Options options;

@@ -22,12 +22,17 @@
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/shell/MainPage.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSettings>
 #include <QStackedLayout>
@@ -113,6 +118,13 @@ ExplorerPanelView::ExplorerPanelView(Options options, QWidget *parent)
     connect(m_addButton, &QToolButton::clicked, this,
             [this, menu] { menu->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height()))); });
 
+    m_dropMarker = new QWidget(m_strip);
+    m_dropMarker->setObjectName(u"tabDropMarker"_s);
+    m_dropMarker->setAutoFillBackground(true);
+    m_dropMarker->hide();
+    m_addButton->setAcceptDrops(true);
+    m_addButton->installEventFilter(this);
+
     m_emptyView = new QWidget(body);
     m_emptyView->setObjectName(u"explorerRemoteCards"_s);
     m_stack->addWidget(m_emptyView);
@@ -166,6 +178,115 @@ void ExplorerPanelView::openSourceAndDestination(const QString &source, const QS
         if (ExplorerPanelView *right = panel(1))
             right->selectOrAddTabUsingRemoteName(destination);
     }
+}
+
+QString ExplorerPanelView::tabMimeType()
+{
+    return u"application/x-vantrel-explorer-tab"_s;
+}
+
+void ExplorerPanelView::moveTabBetweenPanels(const TabDragData &data, int targetPanel, int targetIndex)
+{
+    ExplorerPanelView *source = panel(data.panelIndex);
+    ExplorerPanelView *target = panel(targetPanel);
+    if (!source || !target)
+        return;
+    source->removeTabByIndex(data.tabIndex, false);
+    target->addTabWithRootItems(data.content.rootItems, targetIndex, data.content.tabLabel);
+    source->saveTabs();
+    target->saveTabs();
+}
+
+bool ExplorerPanelView::dropTab(const TabDragData &data, int index)
+{
+    if (data.panelIndex == m_options.panelIndex) {
+        if (data.tabIndex == index)
+            return false;
+        reorderTab(data.tabIndex, index);
+        return true;
+    }
+    if (m_options.onMoveTabBetweenPanels)
+        m_options.onMoveTabBetweenPanels(data, index);
+    else
+        moveTabBetweenPanels(data, m_options.panelIndex, index);
+    return true;
+}
+
+namespace {
+
+std::optional<TabDragData> tabDragData(const QMimeData *mime)
+{
+    if (!mime || !mime->hasFormat(ExplorerPanelView::tabMimeType()))
+        return std::nullopt;
+    const QStringList parts = QString::fromLatin1(mime->data(ExplorerPanelView::tabMimeType())).split(u':');
+    bool panelOk = false;
+    bool tabOk = false;
+    const int panelIndex = parts.value(0).toInt(&panelOk);
+    const int tabIndex = parts.value(1).toInt(&tabOk);
+    ExplorerPanelView *source = ExplorerPanelView::panel(panelIndex);
+    if (!panelOk || !tabOk || !source || tabIndex < 0 || tabIndex >= source->tabCount())
+        return std::nullopt;
+    return TabDragData { source->tab(tabIndex), panelIndex, tabIndex };
+}
+
+} // namespace
+
+bool ExplorerPanelView::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *item = qobject_cast<QWidget *>(watched);
+    if (!item || item->parentWidget() != m_strip || !item->property("tabIndex").isValid())
+        return QWidget::eventFilter(watched, event);
+    const int index = item->property("tabIndex").toInt();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_pressPosition = static_cast<QMouseEvent *>(event)->position().toPoint();
+        break;
+    case QEvent::MouseMove: {
+        auto *move = static_cast<QMouseEvent *>(event);
+        if (item == m_addButton || !(move->buttons() & Qt::LeftButton)
+            || (move->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            break;
+        auto *mime = new QMimeData;
+        mime->setData(tabMimeType(),
+                      QString(QString::number(m_options.panelIndex) + u':' + QString::number(index)).toLatin1());
+        auto *drag = new QDrag(item);
+        drag->setMimeData(mime);
+        drag->setPixmap(item->grab());
+        drag->exec(Qt::MoveAction);
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        const std::optional<TabDragData> data = tabDragData(drag->mimeData());
+        if (!data || (data->panelIndex == m_options.panelIndex && data->tabIndex == index)) {
+            drag->ignore();
+            m_dropMarker->hide();
+            return true;
+        }
+        drag->acceptProposedAction();
+        m_dropMarker->setGeometry(item->x(), 0, 2, m_strip->height());
+        m_dropMarker->show();
+        m_dropMarker->raise();
+        return true;
+    }
+    case QEvent::DragLeave:
+        m_dropMarker->hide();
+        return true;
+    case QEvent::Drop: {
+        m_dropMarker->hide();
+        auto *drop = static_cast<QDropEvent *>(event);
+        const std::optional<TabDragData> data = tabDragData(drop->mimeData());
+        if (data && dropTab(*data, index))
+            drop->acceptProposedAction();
+        else
+            drop->ignore();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> ExplorerPanelView::start()
@@ -324,11 +445,18 @@ void ExplorerPanelView::rebuildStrip()
         auto *item = new CustomTabItem(options, m_strip);
         item->setObjectName(u"explorerTab_"_s + QString::number(i));
         item->setToolTip(tab.content.tabLabel);
+        item->setProperty("tabIndex", i);
+        item->setAcceptDrops(true);
+        item->installEventFilter(this);
         m_stripRow->addWidget(item);
     }
     const AppLocalizations *texts = AppLocalizations::of(this);
     m_addButton->setIcon(AppIcons::icon(u"add"_s, AppTheme::current().icon));
     m_addButton->setToolTip(texts->newRemote());
+    m_addButton->setProperty("tabIndex", count);
+    QPalette marker = m_dropMarker->palette();
+    marker.setColor(QPalette::Window, AppTheme::current().primary);
+    m_dropMarker->setPalette(marker);
     m_stripRow->addWidget(m_addButton);
     m_stripRow->addStretch(1);
 }

@@ -73,6 +73,14 @@ public:
     static void openRemoteInPanels(const QString &remoteName);
     // A job's source in the left panel and its destination in the right one (both panels shown).
     static void openSourceAndDestination(const QString &source, const QString &destination);
+    // A tab dragged from another panel and dropped before the tab at targetIndex of targetPanel: it
+    // leaves its panel (the fixed local tab stays) and opens there; both panels store their tabs.
+    static void moveTabBetweenPanels(const TabDragData &data, int targetPanel, int targetIndex);
+    // What a dragged tab carries in the drag's data.
+    static QString tabMimeType();
+    // A drop of tab data on the tab item at index (tabCount(): the "+" button); answers whether it was
+    // taken.
+    bool dropTab(const TabDragData &data, int index);
 
     int panelIndex() const { return m_options.panelIndex; }
     int tabCount() const { return int(m_tabs.size()); }
@@ -120,6 +128,7 @@ Q_SIGNALS:
 protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Tab
@@ -149,4 +158,6 @@ private:
     QStackedLayout *m_stack = nullptr;
     QWidget *m_emptyView = nullptr;
     quint64 m_resetGeneration = 0;
+    QWidget *m_dropMarker = nullptr;
+    QPoint m_pressPosition;
 };
