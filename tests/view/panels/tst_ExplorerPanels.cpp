@@ -121,6 +121,20 @@ private Q_SLOTS:
         QCOMPARE(store.value(u"tabs_1"_s).toStringList(), stored);
     }
 
+    // The "+" menu: the alias remotes, a divider, the others, a divider, New Remote.
+    void plusMenuEntries()
+    {
+        QVERIFY(m_rclone.createMemoryRemote(u"zmem"_s));
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000));
+        auto panel = makePanel(1, false);
+        QStringList entries;
+        for (const auto &[value, label] : panel->menuEntries())
+            entries << (value.isEmpty() ? u"-"_s : value);
+        m_rclone.call(u"config/delete"_s, { { u"name"_s, u"zmem"_s } });
+        QCOMPARE(entries, (QStringList { m_alpha, m_beta, u"-"_s, u"zmem"_s, u"-"_s, u"New Remote"_s }));
+        QCOMPARE(panel->menuEntries().last().second, u"New Remote"_s);
+    }
+
     // A failed query of the configured remotes says nothing about them: the stored tabs stay until a
     // query that rclone answers shows a remote gone.
     void storedTabsKeptWhenRemoteQueryFails()
