@@ -148,6 +148,13 @@ QTableWidget *itemsTable(const QList<FileItem> &items, const AppLocalizations *t
     table->setColumnWidth(2, 150);
     table->setColumnWidth(3, 100);
     header->setMinimumSectionSize(40);
+    // The rows on the dialog's surface, in the theme's text colour.
+    const AppTheme &theme = AppTheme::current();
+    QPalette colours = table->palette();
+    colours.setColor(QPalette::Base, theme.surface);
+    colours.setColor(QPalette::AlternateBase, theme.surface);
+    colours.setColor(QPalette::Text, theme.onSurface);
+    table->setPalette(colours);
     const QColor grey(0x9E, 0x9E, 0x9E);
     for (int row = 0; row < items.size(); ++row) {
         const FileItem &item = items.at(row);
@@ -267,6 +274,9 @@ QDialog *makeDropConfirmDialog(const QList<FileItem> &items, bool move, const QS
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
+    // The dialog's own surface shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     scroll->setFixedWidth(kTableWidth);
     scroll->setMinimumHeight(std::min(content->sizeHint().height() + 4, 480));
 
