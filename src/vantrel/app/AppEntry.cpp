@@ -32,6 +32,7 @@
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
+#include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/infoview/InfoView.h"
 #include "view/shell/JobGroupInfoDialog.h"
@@ -218,6 +219,8 @@ void installGuiHooks(Vantrel *root)
     static GuiCoreUi coreUi;
     CoreUi::install(&coreUi);
     new GlobalAlertPresenter(root);
+    // The window's Ctrl+C, Ctrl+X, Ctrl+V and Escape reach the explorer's clipboard.
+    installExplorerClipboardKeys();
     // The pickers of uploads and downloads, modal to the calling view's window (else the root view).
     QPointer<Vantrel> guard(root);
     auto pickerParent = [guard](const ViewRef &ref) -> QWidget * {

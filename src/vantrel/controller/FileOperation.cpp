@@ -320,6 +320,9 @@ QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item)
 
 QCoro::Task<> FileOperation::createDirectory(ViewRef ref, FileItem folder, QString name)
 {
+    // The iCloud Photos library is read-only: nothing is created there.
+    if (isICloudItem(folder))
+        co_return;
     const QString remote = remoteOf(folder);
     const FsAndPath place = getFsPath(remote, folder.Path);
     const QString newPath = place.path.isEmpty() ? name : joinFs(place.path, name);
@@ -363,6 +366,8 @@ QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem item, QString 
 
 QCoro::Task<> FileOperation::uploadFilesLocalRclone(ViewRef ref, FileItem currentFolder)
 {
+    if (isICloudItem(currentFolder))
+        co_return;
     const QString configured = SettingsController::instance().state().defaultUploadFolder;
     const QString startFolder = !configured.isEmpty() && QFileInfo(configured).isDir() ? configured : QString();
     if (!FileOperationHooks::pickFiles)
@@ -386,6 +391,9 @@ QCoro::Task<> FileOperation::uploadFilesLocalRclone(ViewRef ref, FileItem curren
 
 QCoro::Task<> FileOperation::upload(ViewRef ref, QList<FileItem> items, FileItem currentFolder)
 {
+    // The iCloud Photos library is read-only: nothing is uploaded there.
+    if (isICloudItem(currentFolder))
+        co_return;
     const QString folderRemote = remoteOf(currentFolder);
     std::vector<QCoro::Task<>> starts;
     for (const FileItem &item : std::as_const(items)) {

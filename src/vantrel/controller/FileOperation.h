@@ -39,12 +39,14 @@ public:
     // -1 without items.
     static QCoro::Task<qint64> deleteFileItems(ViewRef ref, QList<FileItem> items);
     static QCoro::Task<qint64> deleteFileItem(ViewRef ref, FileItem item);
+    // Nothing is created in the read-only iCloud Photos library.
     static QCoro::Task<> createDirectory(ViewRef ref, FileItem folder, QString name);
     // On a bucket store (s3, swift) a renamed folder is created first and the old one removed when
     // the job ends.
     static QCoro::Task<> renameFileItem(ViewRef ref, FileItem item, QString newName);
 
     // Files picked by the user copied into the folder (registered while vtrel.showUploadJobs is on).
+    // Nothing is uploaded to the read-only iCloud Photos library (no picker opens).
     static QCoro::Task<> uploadFilesLocalRclone(ViewRef ref, FileItem currentFolder);
     // The items copied into the default download folder, or a picked one (registered while
     // vtrel.showDownloadJobs is on). Local names are made safe (safePathComponent).

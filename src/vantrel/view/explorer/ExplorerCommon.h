@@ -8,6 +8,7 @@
 #include <optional>
 
 class QMimeData;
+struct ExplorerHandlers;
 
 // The explorer's own clipboard: the items copied or cut in a list, tree or grid, waiting for a paste.
 struct CutCopyPaste
@@ -19,6 +20,7 @@ struct CutCopyPaste
     static void copyItem(const FileItem &item);
     static void cutItem(const FileItem &item);
     static void clearItems();
+    static bool hasItems();
 };
 
 // The folder that would receive the drag in progress, or none where the pointer may not drop. The
@@ -30,6 +32,7 @@ class DragTargetNotifier : public QObject
 public:
     static DragTargetNotifier &instance();
     std::optional<FileItem> target() const;
+    // Emits targetChanged() when the target differs from the one held (another folder, or none).
     void setTarget(const std::optional<FileItem> &target);
 
 signals:
@@ -43,8 +46,29 @@ private:
 // Whether the dragged items may be dropped on the target.
 bool checkDropAcceptance(const QList<FileItem> &dragged, const FileItem &target);
 
+// The folder a drop on the target lands in: the target itself when it is a folder, else its folder.
+FileItem dropTargetFolder(const FileItem &target);
+
+// Whether a drop of items (the first of which is given) into the folder moves them rather than copies.
+// A paste follows its clipboard (a cut moves); a drag within one remote moves and Ctrl makes it copy,
+// a drag between remotes copies and Ctrl makes it move.
+bool isDropMove(const FileItem &firstDragged, const FileItem &targetFolder, bool ctrlHeld, bool isKeyPaste = false,
+                bool isCut = false);
+
+// The paste key of a list or tree: with items on the clipboard, hands them to onDrop as a key paste
+// into the target (a cut moves, a copy copies), then empties the clipboard and clears the clipboard
+// requests. Answers whether anything was pasted.
+bool pasteClipboardItems(const ExplorerHandlers &handlers, const FileItem &target, bool ctrlHeld);
+
+// Connects the window's clipboard keys (Ctrl+C, Ctrl+X, Ctrl+V, Escape) to the explorer's clipboard
+// requests and clipboard. Once per process, at the GUI's wiring point.
+void installExplorerClipboardKeys();
+
 // Drags between the explorer's views carry their items in the drag's data (and, for local items, file
 // URLs so that other applications take them too).
 QMimeData *fileItemsMimeData(const QList<FileItem> &items);
 // The items of a drag that came from one of this process's views; empty for any other drag.
 QList<FileItem> fileItemsFromMimeData(const QMimeData *data);
+// The local files and folders of a drop from another application (its file URLs), as items of the
+// local disk: the root ("/", or a drive root such as "C:/") as Remote and the path below it as Path.
+QList<FileItem> localFileItemsFromMimeData(const QMimeData *data);

@@ -180,6 +180,10 @@ ExplorerView::ExplorerView(ExplorerViewConfig config, QWidget *parent)
         if (self)
             self->reloadShownFolder(path);
     };
+    access.selectFolder = [self](const FileItem &folder) {
+        if (self)
+            self->onFolderSelectedByListView(folder);
+    };
     m_commands = new ExplorerViewCommands(std::move(access), this);
 
     auto *column = new QVBoxLayout(this);

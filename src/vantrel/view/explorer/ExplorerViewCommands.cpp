@@ -1,13 +1,369 @@
-// Placeholder until the view lands.
 #include "view/explorer/ExplorerViewCommands.h"
+
+#include "controller/API.h"
+#include "controller/FileOperation.h"
+#include "controller/ICloudProvider.h"
+#include "controller/SettingsController.h"
+#include "controller/UsageDataCollector.h"
+#include "l10n/AppLocalizations.h"
+#include "util/RemotePath.h"
+#include "view/components/DialogSeam.h"
+#include "view/components/SnackBar.h"
+#include "view/explorer/ExplorerCommandDialogs.h"
+#include "view/explorer/ExplorerCommon.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kICloudRemoteType = u"lumafold"_s;
+constexpr int kMessageMs = 2000;
+constexpr int kNameMessageMs = 4000;
+
+bool isICloud(const FileItem &item)
+{
+    return item.remoteItem && item.remoteItem->remoteType == kICloudRemoteType;
+}
+
+QString remoteOf(const FileItem &item)
+{
+    return item.Remote.value_or(QString());
+}
+
+void logEvent(const QString &name)
+{
+    UsageDataCollector::instance().logEvent(name);
+}
+
+// Why a typed name cannot name a file or folder of this folder; nothing when it can. A separator
+// would put the item somewhere else, and "." and ".." are no names of their own.
+std::optional<QString> nameProblem(const QString &name)
+{
+    if (name == u"."_s || name == u".."_s)
+        return u"\""_s + name + u"\" cannot be used as a name."_s;
+    if (name.contains(u'/') || (remotePathRulesUseWindows() && name.contains(u'\\'))) {
+        return u"\""_s + name + u"\" cannot be used as a name: a name cannot contain \""_s
+            + (name.contains(u'/') ? u"/"_s : u"\\"_s) + u"\"."_s;
+    }
+    return std::nullopt;
+}
+
+// Whether the folder is the shown folder or lies above it on the same remote.
+bool containsFolder(const FileItem &item, const FileItem &shown)
+{
+    if (!item.IsDir || remoteOf(item) != remoteOf(shown))
+        return false;
+    return item.Path == shown.Path || item.Path.isEmpty() || shown.Path.startsWith(item.Path + u"/"_s);
+}
+
+FileItem parentFolderOf(const FileItem &folder, const FileItem &shown)
+{
+    FileItem parent;
+    parent.ID = QString();
+    parent.MimeType = QString();
+    parent.ModTime = QString();
+    parent.IsDir = true;
+    parent.Path = getParentPath(folder.Path);
+    parent.Name = parent.Path.isEmpty() ? QString() : parent.Path.section(u'/', -1);
+    parent.Size = -1;
+    parent.Dirty = false;
+    parent.Remote = shown.Remote;
+    parent.remoteItem = shown.remoteItem;
+    return parent;
+}
+
+// The items a drop or paste into the folder would actually place somewhere new. An item of the same
+// remote that already lies in the folder, or a folder put into itself or below itself, is left out:
+// a move onto itself could cost the item.
+QList<FileItem> placeableItems(const QList<FileItem> &items, const FileItem &folder)
+{
+    QList<FileItem> placeable;
+    for (const FileItem &item : items) {
+        if (remoteOf(item) != remoteOf(folder) || checkDropAcceptance({ item }, folder))
+            placeable.append(item);
+    }
+    return placeable;
+}
+
+QString dropTargetName(const FileItem &folder)
+{
+    if (folder.Path.isEmpty())
+        return remoteOf(folder);
+    const QString name = folder.DisplayName.value_or(folder.Name);
+    return name.isEmpty() ? remoteOf(folder) : name;
+}
+
+// Opens the dialog through the seam and answers its answer ("" when cancelled or gone); the dialog is
+// deleted afterwards.
+QCoro::Task<std::pair<QString, QString>> ask(QDialog *dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    const bool finished = co_await dialogseam::openAndWait(dialog);
+    if (!guard)
+        co_return {};
+    std::pair<QString, QString> answer { finished ? explorerdialogs::dialogAnswer(guard) : QString(),
+                                         explorerdialogs::dialogText(guard) };
+    guard->deleteLater();
+    co_return answer;
+}
+
+} // namespace
 
 struct ExplorerViewCommands::Private
 {
     ViewAccess access;
+    QPointer<QWidget> view;
+
+    QWidget *contextOr(QWidget *context) const { return context ? context : view.data(); }
+    ViewRef ref() const { return ViewRef(view.data()); }
+    bool isICloudTab() const
+    {
+        if (!access.rootRemoteItems)
+            return false;
+        const QList<RemoteItem> roots = access.rootRemoteItems();
+        return !roots.isEmpty() && roots.first().remoteType == kICloudRemoteType;
+    }
 };
+
+namespace {
+
+using Guard = QPointer<ExplorerViewCommands>;
+
+QCoro::Task<> runDelete(Guard self, ExplorerViewCommands::ViewAccess access, QPointer<QWidget> context, ViewRef ref,
+                        QList<FileItem> items)
+{
+    if (items.isEmpty())
+        co_return;
+    if (isICloud(items.first())) {
+        SnackBar::show(context, AppLocalizations::of(context)->iCloudReadOnly(), kMessageMs);
+        co_return;
+    }
+    logEvent(u"on_delete"_s);
+    const auto [answer, text] = co_await ask(explorerdialogs::makeDeleteDialog(items, context));
+    if (answer != u"Delete"_s || !self)
+        co_return;
+    if (access.selectedFolder && access.selectFolder) {
+        const FileItem shown = access.selectedFolder();
+        for (const FileItem &item : std::as_const(items)) {
+            if (containsFolder(item, shown)) {
+                access.selectFolder(parentFolderOf(item, shown));
+                break;
+            }
+        }
+    }
+    co_await FileOperation::deleteFileItems(ref, items);
+}
+
+QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, bool iCloudTab, QPointer<QWidget> context,
+                        ViewRef ref, FileItem item)
+{
+    logEvent(u"on_rename"_s);
+    const auto [answer, text] = co_await ask(explorerdialogs::makeRenameDialog(item.Name, context));
+    if (answer != u"Rename"_s || !self)
+        co_return;
+    const QString name = text.trimmed();
+    if (name.isEmpty())
+        co_return;
+    if (const auto problem = nameProblem(name)) {
+        SnackBar::show(context, *problem, kNameMessageMs);
+        co_return;
+    }
+    // The same name again would only start a job that moves the item onto itself.
+    if (name == item.Name)
+        co_return;
+    if (iCloudTab) {
+        if (access.reloadRequired && access.selectedFolder)
+            access.reloadRequired(access.selectedFolder().Path);
+    } else if (access.showLoading) {
+        access.showLoading();
+    }
+    co_await FileOperation::renameFileItem(ref, item, name);
+}
+
+QCoro::Task<> runCreateDirectory(Guard self, QPointer<QWidget> context, ViewRef ref, FileItem parent)
+{
+    // The iCloud Photos library takes no folders of ours.
+    if (isICloud(parent)) {
+        SnackBar::show(context, AppLocalizations::of(context)->iCloudReadOnly(), kMessageMs);
+        co_return;
+    }
+    logEvent(u"on_create_directory"_s);
+    const auto [answer, text] = co_await ask(explorerdialogs::makeCreateDirectoryDialog(parent.Name, context));
+    if (answer != u"Create"_s || !self)
+        co_return;
+    const QString name = text.trimmed();
+    if (name.isEmpty())
+        co_return;
+    if (const auto problem = nameProblem(name)) {
+        SnackBar::show(context, *problem, kNameMessageMs);
+        co_return;
+    }
+    co_await FileOperation::createDirectory(ref, parent, name);
+}
+
+QCoro::Task<> runGetSize(Guard self, QPointer<QWidget> context, FileItem folder)
+{
+    logEvent(u"on_get_size"_s);
+    const AppLocalizations *texts = AppLocalizations::of(context);
+    auto cancelled = std::make_shared<bool>(false);
+    QPointer<QDialog> progress = explorerdialogs::makeProgressDialog(texts->size(), true, context);
+    QObject::connect(progress, &QDialog::rejected, progress, [cancelled] { *cancelled = true; });
+    // In the dialog seam's test mode the progress stays hidden (tests find it by its name).
+    if (!dialogseam::isTestMode())
+        progress->open();
+    const std::optional<QVariantMap> answer = co_await API::getSize(folder.Remote.value_or(u"/"_s), folder.Path);
+    if (progress) {
+        if (!*cancelled)
+            progress->accept();
+        progress->deleteLater();
+    }
+    if (*cancelled)
+        co_return;
+    if (!self || !context)
+        co_return;
+    if (!answer) {
+        SnackBar::show(context, u"Failed to get size"_s, kMessageMs);
+        co_return;
+    }
+    const QVariant count = answer->value(u"count"_s);
+    const QVariant bytes = answer->value(u"bytes"_s);
+    co_await ask(explorerdialogs::makeSizeDialog(folder.Path, count.toLongLong(), bytes.toLongLong(), context));
+}
+
+QCoro::Task<> runGetPublicLink(Guard self, QPointer<QWidget> context, FileItem item)
+{
+    logEvent(u"on_get_public_link"_s);
+    const AppLocalizations *texts = AppLocalizations::of(context);
+    QPointer<QDialog> progress = explorerdialogs::makeProgressDialog(texts->publicLink(), false, context);
+    if (!dialogseam::isTestMode())
+        progress->open();
+    const std::optional<QString> link = co_await API::getPublicLink(remoteOf(item), item.Path);
+    if (progress) {
+        progress->accept();
+        progress->deleteLater();
+    }
+    if (!self || !context)
+        co_return;
+    if (!link || link->isEmpty()) {
+        SnackBar::show(context, AppLocalizations::of(context)->noPublicLinkAvailable(), kMessageMs);
+        co_return;
+    }
+    co_await ask(explorerdialogs::makePublicLinkDialog(*link, context));
+}
+
+QCoro::Task<> runReload(Guard self, ExplorerViewCommands::ViewAccess access, bool iCloudTab, QPointer<QWidget> context,
+                        FileItem folder)
+{
+    logEvent(u"on_reload_folder"_s);
+    if (iCloudTab) {
+        co_await ICloudProvider::instance().incrementalSyncICloudPhotos();
+        if (!self)
+            co_return;
+    }
+    if (access.reloadRequired)
+        access.reloadRequired(folder.Path);
+    if (iCloudTab && context) {
+        if (const auto message = ICloudProvider::instance().syncState().message; message && !message->isEmpty())
+            SnackBar::show(context, *message, kMessageMs);
+    }
+}
+
+QCoro::Task<> runDrop(Guard self, QPointer<QWidget> context, ViewRef ref, QList<FileItem> items, FileItem target,
+                      bool ctrlHeld, bool isKeyPaste, bool isCut)
+{
+    if (items.isEmpty())
+        co_return;
+    const FileItem folder = dropTargetFolder(target);
+    if (isICloud(folder)) {
+        SnackBar::show(context, AppLocalizations::of(context)->iCloudReadOnly(), kMessageMs);
+        co_return;
+    }
+    const bool move = isDropMove(items.first(), folder, ctrlHeld, isKeyPaste, isCut);
+    items = placeableItems(items, folder);
+    if (items.isEmpty())
+        co_return;
+    if (SettingsController::instance().state().confirmDragAndDrop) {
+        const auto [answer, text]
+            = co_await ask(explorerdialogs::makeDropConfirmDialog(items, move, dropTargetName(folder), context));
+        if (answer != u"OK"_s || !self)
+            co_return;
+    }
+    if (move)
+        co_await FileOperation::moveFileItems(ref, items, folder);
+    else
+        co_await FileOperation::copyFileItems(ref, items, folder);
+}
+
+QCoro::Task<> runPaste(QPointer<QWidget> context, ViewRef ref, FileItem target)
+{
+    QList<FileItem> items = CutCopyPaste::items();
+    const bool cut = CutCopyPaste::isCut();
+    if (items.isEmpty())
+        co_return;
+    const FileItem folder = dropTargetFolder(target);
+    if (isICloud(folder)) {
+        SnackBar::show(context, AppLocalizations::of(context)->iCloudReadOnly(), kMessageMs);
+        co_return;
+    }
+    items = placeableItems(items, folder);
+    if (items.isEmpty())
+        co_return;
+    if (cut)
+        co_await FileOperation::moveFileItems(ref, items, folder);
+    else
+        co_await FileOperation::copyFileItems(ref, items, folder);
+}
+
+} // namespace
+
 ExplorerViewCommands::ExplorerViewCommands(ViewAccess access, QWidget *view)
-    : QObject(view), d(new Private{std::move(access)})
+    : QObject(view)
+    , d(new Private { std::move(access), view })
 {
 }
+
 ExplorerViewCommands::~ExplorerViewCommands() = default;
-ExplorerHandlers ExplorerViewCommands::handlers() { return {}; }
+
+ExplorerHandlers ExplorerViewCommands::handlers()
+{
+    Guard self(this);
+    ExplorerHandlers handlers;
+    handlers.onDelete = [self](QWidget *context, const QList<FileItem> &items) {
+        if (self)
+            runDelete(self, self->d->access, self->d->contextOr(context), self->d->ref(), items);
+    };
+    handlers.onRename = [self](QWidget *context, const FileItem &item) {
+        if (self)
+            runRename(self, self->d->access, self->d->isICloudTab(), self->d->contextOr(context), self->d->ref(), item);
+    };
+    handlers.onCreateDirectory = [self](QWidget *context, const FileItem &parent) {
+        if (self)
+            runCreateDirectory(self, self->d->contextOr(context), self->d->ref(), parent);
+    };
+    handlers.onGetSize = [self](QWidget *context, const FileItem &folder) {
+        if (self)
+            runGetSize(self, self->d->contextOr(context), folder);
+    };
+    handlers.onGetPublicLink = [self](QWidget *context, const FileItem &item) {
+        if (self)
+            runGetPublicLink(self, self->d->contextOr(context), item);
+    };
+    handlers.onReload = [self](QWidget *context, const FileItem &folder) {
+        if (self)
+            runReload(self, self->d->access, self->d->isICloudTab(), self->d->contextOr(context), folder);
+    };
+    handlers.onDrop
+        = [self](const QList<FileItem> &items, const FileItem &target, bool ctrlHeld, bool isKeyPaste, bool isCut) {
+              if (self)
+                  runDrop(self, self->d->view, self->d->ref(), items, target, ctrlHeld, isKeyPaste, isCut);
+          };
+    handlers.onPaste = [self](QWidget *context, const FileItem &target) {
+        if (self)
+            runPaste(self->d->contextOr(context), self->d->ref(), target);
+    };
+    return handlers;
+}

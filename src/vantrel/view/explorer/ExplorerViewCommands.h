@@ -11,7 +11,10 @@
 
 // The commands of one explorer tab: delete, rename, new folder, size, public link, reload, drop and
 // paste. The tab's ExplorerView makes one and hands its handlers() to the tree, the list and the grid;
-// the folder-selection callbacks stay with the view itself.
+// the folder-selection callbacks stay with the view itself. Dialogs open over the context a handler is
+// given (the view when none) through the dialog seam; messages are snack bars on the view's window.
+// Files change only through FileOperation's jobs. Nothing is written to the read-only iCloud Photos
+// library: delete, new folder and drops there are refused with a message. UI thread only.
 class ExplorerViewCommands : public QObject
 {
     Q_OBJECT
@@ -25,6 +28,12 @@ public:
         int panelIndex = 0;
         // Asks the tree and the shown content to list the folder with this path again.
         std::function<void(const QString &path)> reloadRequired;
+        // Shows this folder (as a tap in the tree does): a deletion of the shown folder or one above it
+        // first shows the deleted folder's parent.
+        std::function<void(const FileItem &folder)> selectFolder;
+        // A rename is under way: the list shows that it is loading (the thumbnail grid lists its folder
+        // again instead).
+        std::function<void()> showLoading;
     };
 
     ExplorerViewCommands(ViewAccess access, QWidget *view);

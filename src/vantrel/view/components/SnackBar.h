@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+// A short floating message at the bottom of a view's window that goes by itself. A new message on
+// the same window replaces the one shown there. Nothing is shown without a context (or once it is gone).
+// UI thread only.
+class SnackBar
+{
+public:
+    SnackBar() = delete;
+
+    static void show(QWidget *context, const QString &text, int durationMs);
+
+    // The messages shown since the last clearShown(), oldest first (at most the last 50), for tests.
+    static QList<QString> shown();
+    static void clearShown();
+};

@@ -1,0 +1,639 @@
+#include "app/AppTheme.h"
+#include "controller/FileOperation.h"
+#include "controller/FileOperationHooks.h"
+#include "controller/SettingsController.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "model/RemoteItem.h"
+#include "support/ApiTestSupport.h"
+#include "support/MonitorReset.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/SnackBar.h"
+#include "view/explorer/DragFeedback.h"
+#include "view/explorer/ExplorerCommandDialogs.h"
+#include "view/explorer/ExplorerCommon.h"
+#include "view/explorer/ExplorerViewCommands.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kJobMs = 60000;
+
+FileItem itemOn(const QString &remote, const QString &path, bool isDir, const QString &type = u"alias"_s)
+{
+    const auto remoteItem = std::make_shared<const RemoteItem>(remote, type);
+    FileItem item;
+    item.Remote = remote;
+    item.Path = path;
+    item.IsDir = isDir;
+    item.Name = path.section(u'/', -1);
+    item.remoteItem = remoteItem;
+    if (!path.isEmpty()) {
+        FileItem parent;
+        parent.Remote = remote;
+        parent.IsDir = true;
+        parent.Path = path.contains(u'/') ? path.section(u'/', 0, -2) : QString();
+        parent.Name = parent.Path.section(u'/', -1);
+        parent.remoteItem = remoteItem;
+        item.parent = std::make_shared<const FileItem>(parent);
+    }
+    return item;
+}
+
+QString titleOf(QDialog *dialog)
+{
+    auto *custom = qobject_cast<CustomDialog *>(dialog);
+    auto *label = custom ? qobject_cast<QLabel *>(custom->titleWidget()) : nullptr;
+    return label ? label->text() : QString();
+}
+
+QStringList labelTexts(QWidget *widget, const QString &name)
+{
+    QStringList texts;
+    for (QLabel *label : widget->findChildren<QLabel *>(name))
+        texts << label->text();
+    return texts;
+}
+
+// Types into the dialog's name field, then presses the button (or Enter when none is given).
+dialogseam::DialogAction typeName(const QString &text, const QString &button)
+{
+    return [text, button](QDialog *dialog) {
+        auto *field = dialog->findChild<QLineEdit *>(u"nameField"_s);
+        QVERIFY(field);
+        field->setText(text);
+        if (button.isEmpty())
+            Q_EMIT field->returnPressed();
+        else
+            dialogseam::press(button)(dialog);
+    };
+}
+
+} // namespace
+
+// The explorer tab's commands against a real rclone over temporary folders: what lands on disk, what
+// the dialogs ask and what is refused.
+class tst_ExplorerViewCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ViewTestWorld> m_world;
+    std::unique_ptr<QWidget> m_view;
+    ExplorerViewCommands *m_commands = nullptr;
+    ExplorerHandlers m_handlers;
+    FileItem m_shown;
+    QList<FileItem> m_selected;
+    QStringList m_reloads;
+    int m_loadingShown = 0;
+
+    RcloneDaemon &rclone() { return *m_world->rclone(); }
+
+    // Waits until every dialog of the commands has gone (its command has gone on or stopped).
+    void waitDialogsGone()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChildren<QDialog *>().isEmpty(), 30000);
+    }
+
+    void waitJobsEnded() { QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobMs); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ViewTestWorld::Options options;
+        options.rclone = true;
+        m_world = std::make_unique<ViewTestWorld>(options);
+        QVERIFY(m_world->isReady());
+    }
+    void cleanupTestCase() { m_world.reset(); }
+
+    void init()
+    {
+        resetTransferMonitor();
+        // Each case counts the dialogs it opened.
+        dialogseam::setTestMode([](const QString &problem) { QTest::qFail(qPrintable(problem), __FILE__, __LINE__); });
+        SnackBar::clearShown();
+        CutCopyPaste::clearItems();
+        SettingsController::instance().updateConfirmDragAndDrop(true);
+        m_view = std::make_unique<QWidget>();
+        m_view->resize(800, 600);
+        m_shown = FileItem();
+        m_selected.clear();
+        m_reloads.clear();
+        m_loadingShown = 0;
+        ExplorerViewCommands::ViewAccess access;
+        access.selectedFolder = [this] { return m_shown; };
+        access.rootRemoteItems = [] { return QList<RemoteItem> { RemoteItem(u"any"_s, u"alias"_s) }; };
+        access.reloadRequired = [this](const QString &path) { m_reloads << path; };
+        access.selectFolder = [this](const FileItem &folder) {
+            m_selected << folder;
+            m_shown = folder;
+        };
+        access.showLoading = [this] { ++m_loadingShown; };
+        m_commands = new ExplorerViewCommands(access, m_view.get());
+        m_handlers = m_commands->handlers();
+    }
+    void cleanup()
+    {
+        waitJobsEnded();
+        m_view.reset();
+        resetTransferMonitor();
+    }
+
+    // A drop copies or moves by the remotes and Ctrl, after the confirmation when the setting is on;
+    // a cancelled or dismissed confirmation changes nothing (but the setting, when its box changed).
+    void drop_data()
+    {
+        QTest::addColumn<bool>("otherRemote");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("ontoFile");
+        QTest::addColumn<bool>("sourceStays");
+        QTest::addColumn<bool>("arrives");
+        QTest::addColumn<bool>("confirmAfter");
+        QTest::newRow("same remote moves") << false << false << false << QString() << false << false << true << false;
+        QTest::newRow("same remote, Ctrl copies")
+            << false << true << false << QString() << false << true << true << false;
+        QTest::newRow("other remote copies") << true << false << false << QString() << false << true << true << false;
+        QTest::newRow("other remote, Ctrl moves")
+            << true << true << false << QString() << false << false << true << false;
+        QTest::newRow("onto a file lands in its folder")
+            << false << false << false << QString() << true << false << true << false;
+        QTest::newRow("confirmed") << false << false << true << u"okButton"_s << false << false << true << true;
+        QTest::newRow("cancelled") << false << false << true << u"cancelButton"_s << false << true << false << true;
+        QTest::newRow("dismissed") << false << false << true << u"dismiss"_s << false << true << false << true;
+        QTest::newRow("box cleared, cancelled")
+            << false << false << true << u"uncheck+cancelButton"_s << false << true << false << false;
+    }
+    void drop()
+    {
+        QFETCH(bool, otherRemote);
+        QFETCH(bool, ctrl);
+        QFETCH(bool, confirm);
+        QFETCH(QString, answer);
+        QFETCH(bool, ontoFile);
+        QFETCH(bool, sourceStays);
+        QFETCH(bool, arrives);
+        QFETCH(bool, confirmAfter);
+        TestDir source;
+        TestDir other;
+        source.createFile(u"work/a.txt"_s, "alpha");
+        source.createFile(u"inbox/keep.txt"_s, "k");
+        other.createFile(u"inbox/keep.txt"_s, "k");
+        TestDir &destination = otherRemote ? other : source;
+        const QString from = rclone().aliasFor(source);
+        const QString to = rclone().aliasFor(destination);
+        QVERIFY(!from.isEmpty() && !to.isEmpty());
+        SettingsController::instance().updateConfirmDragAndDrop(confirm);
+        if (confirm) {
+            if (answer == u"dismiss"_s)
+                dialogseam::queueDialogAction(dialogseam::dismiss());
+            else if (answer.startsWith(u"uncheck+"_s))
+                dialogseam::queueDialogAction([](QDialog *dialog) {
+                    dialog->findChild<QCheckBox *>(u"confirmDragAndDrop"_s)->setChecked(false);
+                    dialogseam::press(u"cancelButton"_s)(dialog);
+                });
+            else
+                dialogseam::queueDialogAction(dialogseam::press(answer));
+        }
+        const FileItem target = ontoFile ? itemOn(to, u"inbox/keep.txt"_s, false) : itemOn(to, u"inbox"_s, true);
+        m_handlers.onDrop({ itemOn(from, u"work/a.txt"_s, false) }, target, ctrl, false, false);
+        waitDialogsGone();
+        if (arrives)
+            QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"inbox/a.txt"_s), kJobMs);
+        waitJobsEnded();
+        QCOMPARE(destination.exists(u"inbox/a.txt"_s), arrives);
+        QCOMPARE(source.exists(u"work/a.txt"_s), sourceStays);
+        if (arrives)
+            QCOMPARE(destination.readFile(u"inbox/a.txt"_s), QByteArray("alpha"));
+        QCOMPARE(SettingsController::instance().state().confirmDragAndDrop, confirmAfter);
+    }
+
+    // The confirmation of three items to another remote's root names the remote and counts them, and a
+    // folder among them is copied whole.
+    void dropConfirmationOfThreeToRoot()
+    {
+        TestDir source;
+        TestDir target;
+        source.createFile(u"a.txt"_s, "a");
+        source.createFile(u"b.txt"_s, "b");
+        source.createFile(u"album/c.jpg"_s, "c");
+        const QString from = rclone().aliasFor(source);
+        const QString to = rclone().aliasFor(target);
+        QString title;
+        int rows = 0;
+        dialogseam::queueDialogAction([&title, &rows](QDialog *dialog) {
+            title = titleOf(dialog);
+            rows = dialog->findChild<QTableWidget *>(u"dropItemsTable"_s)->rowCount();
+            dialogseam::press(u"okButton"_s)(dialog);
+        });
+        m_handlers.onDrop(
+            { itemOn(from, u"a.txt"_s, false), itemOn(from, u"b.txt"_s, false), itemOn(from, u"album"_s, true) },
+            itemOn(to, QString(), true), false, false, false);
+        waitDialogsGone();
+        QCOMPARE(title, u"Are you sure you want to copy 3 items to "_s + to + u"?"_s);
+        QCOMPARE(rows, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            target.exists(u"album/c.jpg"_s) && target.exists(u"a.txt"_s) && target.exists(u"b.txt"_s), kJobMs);
+        QVERIFY(source.exists(u"a.txt"_s));
+    }
+
+    // Nothing is written to the read-only iCloud Photos library: each refusal says so and asks nothing.
+    void iCloudRefusals_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("drop") << u"drop"_s;
+        QTest::newRow("paste") << u"paste"_s;
+        QTest::newRow("new folder") << u"newFolder"_s;
+        QTest::newRow("delete") << u"delete"_s;
+    }
+    void iCloudRefusals()
+    {
+        QFETCH(QString, command);
+        TestDir dir;
+        dir.createFile(u"a.txt"_s, "a");
+        const QString local = rclone().aliasFor(dir);
+        const FileItem album = itemOn(u"iCloud Photos"_s, u"Albums/Trip"_s, true, u"lumafold"_s);
+        const FileItem photo = itemOn(u"iCloud Photos"_s, u"Albums/Trip/IMG_1.jpg"_s, false, u"lumafold"_s);
+        CutCopyPaste::copyItem(itemOn(local, u"a.txt"_s, false));
+        if (command == u"drop"_s)
+            m_handlers.onDrop({ itemOn(local, u"a.txt"_s, false) }, album, false, false, false);
+        else if (command == u"paste"_s)
+            m_handlers.onPaste(nullptr, album);
+        else if (command == u"newFolder"_s)
+            m_handlers.onCreateDirectory(nullptr, album);
+        else
+            m_handlers.onDelete(nullptr, { photo });
+        QTRY_COMPARE(SnackBar::shown(), QList<QString> { u"iCloud Photos is read-only. Upload is not supported."_s });
+        QVERIFY(dialogseam::openedDialogs().isEmpty());
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+    }
+
+    // Uploads into the iCloud Photos library start nothing: no picker opens, no file is sent.
+    void uploadRefusedOnICloud()
+    {
+        TestDir dir;
+        const QString file = dir.createFile(u"a.txt"_s, "a");
+        int pickers = 0;
+        FileOperationHooks::pickFiles = [&pickers](ViewRef, QString) -> QCoro::Task<QList<PickedFile>> {
+            ++pickers;
+            co_return QList<PickedFile> {};
+        };
+        const auto resetHooks = qScopeGuard([] { FileOperationHooks::pickFiles = {}; });
+        const FileItem album = itemOn(u"iCloud Photos"_s, u"Albums/Trip"_s, true, u"lumafold"_s);
+        clearLogs();
+        QVERIFY(runTask(FileOperation::uploadFilesLocalRclone(ViewRef(), album), 10000));
+        QCOMPARE(pickers, 0);
+        FileItem local = itemOn(u"/"_s, file.mid(1), false, u"local"_s);
+        QVERIFY(runTask(FileOperation::upload(ViewRef(), { local }, album), 10000));
+        QVERIFY(runTask(FileOperation::createDirectory(ViewRef(), album, u"New"_s), 10000));
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+        // A request would have failed (rclone knows no such remote) and been logged.
+        QCOMPARE(allLogTexts(), QStringList {});
+    }
+
+    // The paste key and the menu's Paste: a copy copies, a cut moves, even between remotes; the key
+    // empties the clipboard, the menu keeps it. Items pasted where they already are stay untouched.
+    void paste_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("viaMenu");
+        QTest::addColumn<bool>("intoOwnFolder");
+        QTest::newRow("key, copy") << false << false << false;
+        QTest::newRow("key, cut") << true << false << false;
+        QTest::newRow("menu, copy") << false << true << false;
+        QTest::newRow("menu, cut") << true << true << false;
+        QTest::newRow("menu, cut into its own folder") << true << true << true;
+        QTest::newRow("key, copy into its own folder") << false << false << true;
+    }
+    void paste()
+    {
+        QFETCH(bool, cut);
+        QFETCH(bool, viaMenu);
+        QFETCH(bool, intoOwnFolder);
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        TestDir source;
+        TestDir target;
+        source.createFile(u"docs/report.txt"_s, "report");
+        source.createFile(u"docs/other.txt"_s, "other");
+        target.createDir(u"dest"_s);
+        const QString from = rclone().aliasFor(source);
+        const QString to = rclone().aliasFor(target);
+        const FileItem report = itemOn(from, u"docs/report.txt"_s, false);
+        if (cut)
+            CutCopyPaste::cutItem(report);
+        else
+            CutCopyPaste::copyItem(report);
+        const FileItem folder = intoOwnFolder ? itemOn(from, u"docs"_s, true) : itemOn(to, u"dest"_s, true);
+        if (viaMenu)
+            m_handlers.onPaste(nullptr, folder);
+        else
+            QVERIFY(pasteClipboardItems(m_handlers, folder, false));
+        QCOMPARE(CutCopyPaste::hasItems(), viaMenu);
+        if (intoOwnFolder) {
+            QTRY_VERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+            QCOMPARE(TestDir::tree(source.path()),
+                     (QStringList { u"docs/"_s, u"docs/other.txt"_s, u"docs/report.txt"_s }));
+            QCOMPARE(source.readFile(u"docs/report.txt"_s), QByteArray("report"));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(target.exists(u"dest/report.txt"_s), kJobMs);
+        waitJobsEnded();
+        QCOMPARE(source.exists(u"docs/report.txt"_s), !cut);
+        QVERIFY(source.exists(u"docs/other.txt"_s));
+        QCOMPARE(target.readFile(u"dest/report.txt"_s), QByteArray("report"));
+    }
+
+    // The confirmation deletes exactly the chosen items; deleting the shown folder shows its parent
+    // first; a cancelled confirmation deletes nothing.
+    void deleteChosen_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("deleted") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void deleteChosen()
+    {
+        QFETCH(bool, confirmed);
+        TestDir dir;
+        for (const QString &file : { u"work/a.txt"_s, u"work/b.txt"_s, u"work/c.txt"_s, u"work/sub/d.txt"_s,
+                                     u"work/keep/e.txt"_s, u"work/a.txt.bak"_s })
+            dir.createFile(file, "x");
+        const QString remote = rclone().aliasFor(dir);
+        const QStringList before = TestDir::tree(dir.path());
+        m_shown = itemOn(remote, u"work/sub"_s, true);
+        QString title;
+        QStringList lines;
+        dialogseam::queueDialogAction([&title, &lines, confirmed](QDialog *dialog) {
+            title = titleOf(dialog);
+            lines = labelTexts(dialog, u"deleteName"_s);
+            dialogseam::press(confirmed ? u"deleteButton"_s : u"cancelButton"_s)(dialog);
+        });
+        m_handlers.onDelete(nullptr,
+                            { itemOn(remote, u"work/a.txt"_s, false), itemOn(remote, u"work/c.txt"_s, false),
+                              itemOn(remote, u"work/sub"_s, true) });
+        waitDialogsGone();
+        QCOMPARE(title, u"Delete 3 items"_s);
+        QCOMPARE(lines, (QStringList { u"• a.txt"_s, u"• c.txt"_s, u"• sub"_s }));
+        if (!confirmed) {
+            QVERIFY(m_selected.isEmpty());
+            QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+            QCOMPARE(TestDir::tree(dir.path()), before);
+            return;
+        }
+        QCOMPARE(m_selected.size(), 1);
+        QCOMPARE(m_selected.first().Path, u"work"_s);
+        QCOMPARE(m_selected.first().Name, u"work"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!dir.exists(u"work/a.txt"_s) && !dir.exists(u"work/sub"_s), kJobMs);
+        waitJobsEnded();
+        QCOMPARE(
+            TestDir::tree(dir.path()),
+            (QStringList { u"work/"_s, u"work/a.txt.bak"_s, u"work/b.txt"_s, u"work/keep/"_s, u"work/keep/e.txt"_s }));
+    }
+
+    // Seven items: five names and a last "• ...".
+    void deleteDialogListsFiveNames()
+    {
+        QList<FileItem> items;
+        for (int i = 1; i <= 7; ++i)
+            items << itemOn(u"r"_s, u"f"_s + QString::number(i) + u".txt"_s, false);
+        std::unique_ptr<QDialog> dialog(explorerdialogs::makeDeleteDialog(items, m_view.get()));
+        QCOMPARE(titleOf(dialog.get()), u"Delete 7 items"_s);
+        QCOMPARE(labelTexts(dialog.get(), u"deleteQuestion"_s),
+                 QStringList { u"Are you sure you want to delete 7 items?"_s });
+        QCOMPARE(
+            labelTexts(dialog.get(), u"deleteName"_s),
+            (QStringList { u"• f1.txt"_s, u"• f2.txt"_s, u"• f3.txt"_s, u"• f4.txt"_s, u"• f5.txt"_s, u"• ..."_s }));
+    }
+
+    // Rename and new folder through their dialogs: the result on disk, names trimmed, bad names refused
+    // with a message, blank or cancelled input doing nothing.
+    void renameAndNewFolder_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QString>("message");
+        const QStringList untouched { u"docs/"_s, u"docs/report.txt"_s };
+        QTest::newRow("rename") << true << u"final.txt"_s << u"renameButton"_s
+                                << QStringList { u"docs/"_s, u"docs/final.txt"_s } << QString();
+        QTest::newRow("rename with Enter, trimmed")
+            << true << u"  final.txt  "_s << QString() << QStringList { u"docs/"_s, u"docs/final.txt"_s } << QString();
+        QTest::newRow("rename cancelled") << true << u"final.txt"_s << u"cancelButton"_s << untouched << QString();
+        QTest::newRow("rename to the same name")
+            << true << u"report.txt"_s << u"renameButton"_s << untouched << QString();
+        QTest::newRow("rename with a slash")
+            << true << u"../report.txt"_s << u"renameButton"_s << untouched
+            << u"\"../report.txt\" cannot be used as a name: a name cannot contain \"/\"."_s;
+        QTest::newRow("rename to ..") << true << u".."_s << u"renameButton"_s << untouched
+                                      << u"\"..\" cannot be used as a name."_s;
+        QTest::newRow("new folder") << false << u"New Folder"_s << u"createButton"_s
+                                    << QStringList { u"docs/"_s, u"docs/New Folder/"_s, u"docs/report.txt"_s }
+                                    << QString();
+        QTest::newRow("new folder with Enter")
+            << false << u" x "_s << QString() << QStringList { u"docs/"_s, u"docs/report.txt"_s, u"docs/x/"_s }
+            << QString();
+        QTest::newRow("new folder, only spaces") << false << u"   "_s << u"createButton"_s << untouched << QString();
+        QTest::newRow("new folder with a slash") << false << u"a/b"_s << u"createButton"_s << untouched
+                                                 << u"\"a/b\" cannot be used as a name: a name cannot contain \"/\"."_s;
+        QTest::newRow("new folder dismissed") << false << u"x"_s << u"dismiss"_s << untouched << QString();
+    }
+    void renameAndNewFolder()
+    {
+        QFETCH(bool, rename);
+        QFETCH(QString, typed);
+        QFETCH(QString, button);
+        QFETCH(QStringList, tree);
+        QFETCH(QString, message);
+        TestDir dir;
+        dir.createFile(u"docs/report.txt"_s, "r");
+        const QString remote = rclone().aliasFor(dir);
+        QString title;
+        QString shownText;
+        QString selected;
+        dialogseam::queueDialogAction([&, typed, button](QDialog *dialog) {
+            title = titleOf(dialog);
+            auto *field = dialog->findChild<QLineEdit *>(u"nameField"_s);
+            shownText = field->text();
+            selected = field->selectedText();
+            if (button == u"dismiss"_s)
+                dialog->reject();
+            else
+                typeName(typed, button)(dialog);
+        });
+        if (rename)
+            m_handlers.onRename(nullptr, itemOn(remote, u"docs/report.txt"_s, false));
+        else
+            m_handlers.onCreateDirectory(nullptr, itemOn(remote, u"docs"_s, true));
+        waitDialogsGone();
+        if (rename) {
+            QCOMPARE(title, u"Rename \"report.txt\""_s);
+            QCOMPARE(shownText, u"report.txt"_s);
+            QCOMPARE(selected, u"report.txt"_s);
+        } else {
+            QCOMPARE(title, u"Create directory under docs"_s);
+            QVERIFY(shownText.isEmpty());
+        }
+        const bool changes = tree != QStringList { u"docs/"_s, u"docs/report.txt"_s };
+        if (changes)
+            QTRY_COMPARE_WITH_TIMEOUT(TestDir::tree(dir.path()), tree, kJobMs);
+        waitJobsEnded();
+        QCOMPARE(TestDir::tree(dir.path()), tree);
+        QCOMPARE(SnackBar::shown(), message.isEmpty() ? QList<QString> {} : QList<QString> { message });
+        QCOMPARE(m_loadingShown, rename && changes ? 1 : 0);
+    }
+
+    // Get Size: the count and total of the folder ("/" for the root); a failed query says so; a query
+    // cancelled before its answer shows nothing.
+    void getSize_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("folder") << u"data"_s << true << false
+                                << QStringList { u"Path: data"_s, u"File Count: 2"_s, u"Total Size: 2 KB"_s };
+        QTest::newRow("root") << QString() << true << false
+                              << QStringList { u"Path: /"_s, u"File Count: 3"_s, u"Total Size: 2 KB"_s };
+        QTest::newRow("unknown remote") << u"data"_s << false << false << QStringList {};
+        QTest::newRow("cancelled") << u"data"_s << true << true << QStringList {};
+    }
+    void getSize()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, known);
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, lines);
+        TestDir dir;
+        dir.createFile(u"data/one.bin"_s, QByteArray(1024, 'a'));
+        dir.createFile(u"data/deep/two.bin"_s, QByteArray(512, 'b'));
+        dir.createFile(u"top.txt"_s, "t");
+        const QString remote = known ? rclone().aliasFor(dir) : u"noSuchRemote"_s;
+        QStringList shown;
+        if (!lines.isEmpty()) {
+            dialogseam::queueDialogAction([&shown](QDialog *dialog) {
+                for (const QString &name : { u"sizePath"_s, u"sizeCount"_s, u"sizeTotal"_s })
+                    shown << labelTexts(dialog, name);
+                dialogseam::press(u"closeButton"_s)(dialog);
+            });
+        }
+        m_handlers.onGetSize(nullptr, itemOn(remote, path, true));
+        auto *progress = m_view->findChild<QDialog *>(u"sizeProgressDialog"_s);
+        QVERIFY(progress);
+        if (cancel)
+            progress->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        // The progress goes once the answer is in.
+        waitDialogsGone();
+        QCOMPARE(shown, lines);
+        QCOMPARE(dialogseam::openedDialogs().contains(u"sizeDialog"_s), !lines.isEmpty());
+        QCOMPARE(SnackBar::shown(), known ? QList<QString> {} : QList<QString> { u"Failed to get size"_s });
+    }
+
+    // A local folder has no public links: the message says so and the progress goes.
+    void publicLinkOfLocalFolder()
+    {
+        TestDir dir;
+        dir.createFile(u"a.txt"_s, "a");
+        m_handlers.onGetPublicLink(nullptr, itemOn(rclone().aliasFor(dir), u"a.txt"_s, false));
+        QVERIFY(m_view->findChild<QDialog *>(u"publicLinkProgressDialog"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown(), QList<QString> { u"No public link available"_s }, 30000);
+        waitDialogsGone();
+        QVERIFY(dialogseam::openedDialogs().isEmpty());
+    }
+
+    // The link dialog copies the link to the system clipboard and says so.
+    void publicLinkDialogCopies()
+    {
+        std::unique_ptr<QDialog> dialog(
+            explorerdialogs::makePublicLinkDialog(u"https://example.org/s/abc"_s, m_view.get()));
+        QCOMPARE(dialog->findChild<QLabel *>(u"linkText"_s)->text(), u"https://example.org/s/abc"_s);
+        dialog->findChild<QPushButton *>(u"copyButton"_s)->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"https://example.org/s/abc"_s);
+        QCOMPARE(SnackBar::shown(), QList<QString> { u"Copied to clipboard"_s });
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    }
+
+    // Reload asks for the folder to be listed again; the commands outlive nothing.
+    void reloadAndLifetime()
+    {
+        m_handlers.onReload(nullptr, itemOn(u"r"_s, u"a/b"_s, true));
+        m_handlers.onReload(nullptr, itemOn(u"r"_s, QString(), true));
+        QCOMPARE(m_reloads, (QStringList { u"a/b"_s, QString() }));
+        delete m_commands;
+        m_handlers.onReload(nullptr, itemOn(u"r"_s, u"c"_s, true));
+        m_handlers.onDelete(nullptr, { itemOn(u"r"_s, u"c"_s, true) });
+        QCOMPARE(m_reloads.size(), 2);
+        QVERIFY(dialogseam::openedDialogs().isEmpty());
+    }
+
+    // Pictures of the drag feedback and the dialogs in the light and dark themes, for a look by eye;
+    // only when VANTREL_EXPLORER_SHOTS names a folder.
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("VANTREL_EXPLORER_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_EXPLORER_SHOTS names no folder");
+        QDir().mkpath(folder);
+        registerAppFonts();
+        const auto restore = qScopeGuard(
+            [] { applyAppTheme(createTheme(0xFF2196F3u, Global::Brightness::light, QLocale(QLocale::English))); });
+        QList<FileItem> items;
+        for (const QString &name : { u"holiday.jpg"_s, u"notes.txt"_s, u"Album"_s, u"budget 2026 final version.xlsx"_s,
+                                     u"song.mp3"_s, u"archive.zip"_s, u"report.pdf"_s })
+            items << itemOn(u"gdrive"_s, u"docs/"_s + name, !name.contains(u'.'));
+        items[0].Size = 2'400'000;
+        items[0].ModTime = u"2026-03-01T10:20:30.123456789Z"_s;
+        items[1].Size = 1200;
+        for (const Global::Brightness brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+            applyAppTheme(createTheme(0xFF2196F3u, brightness, QLocale(QLocale::English)));
+            const QString look = brightness == Global::Brightness::dark ? u"dark"_s : u"light"_s;
+            QWidget backdrop;
+            backdrop.resize(900, 700);
+            backdrop.show();
+            auto save = [&](QWidget *widget, const QString &name) {
+                widget->adjustSize();
+                widget->show();
+                QCoreApplication::processEvents();
+                QVERIFY(widget->grab().save(folder + u'/' + name + u'-' + look + u".png"_s));
+            };
+            DragFeedback moving(items[1], itemOn(u"gdrive"_s, u"Photos"_s, true), false);
+            save(&moving, u"drag-move"_s);
+            DragFeedback copying(items[1], itemOn(u"dropbox"_s, QString(), true), false);
+            save(&copying, u"drag-copy"_s);
+            DragFeedback refused(items[1], std::nullopt, false);
+            save(&refused, u"drag-refused"_s);
+            std::unique_ptr<QDialog> remove(explorerdialogs::makeDeleteDialog(items, &backdrop));
+            save(remove.get(), u"delete-dialog"_s);
+            std::unique_ptr<QDialog> rename(explorerdialogs::makeRenameDialog(u"report.txt"_s, &backdrop));
+            save(rename.get(), u"rename-dialog"_s);
+            std::unique_ptr<QDialog> create(explorerdialogs::makeCreateDirectoryDialog(u"docs"_s, &backdrop));
+            save(create.get(), u"new-folder-dialog"_s);
+            std::unique_ptr<QDialog> confirm(
+                explorerdialogs::makeDropConfirmDialog(items, false, u"Photos"_s, &backdrop));
+            save(confirm.get(), u"drop-confirm-dialog"_s);
+            std::unique_ptr<QDialog> size(explorerdialogs::makeSizeDialog(u"docs"_s, 12, 3'500'000, &backdrop));
+            save(size.get(), u"size-dialog"_s);
+        }
+    }
+};
+
+QTEST_MAIN(tst_ExplorerViewCommands)
+#include "tst_ExplorerViewCommands.moc"
