@@ -220,26 +220,47 @@ void openInner(QDialog *inner)
     run(inner);
 }
 
-// The application's banner: its picture and its name, drawn for the theme (a light name under the dark
-// theme).
+// The application's banner: its picture and its name, painted for the theme (a light name under the
+// dark theme).
+class Banner : public QWidget
+{
+public:
+    explicit Banner(QWidget *parent)
+        : QWidget(parent)
+        , m_dark(AppTheme::current().isDark())
+    {
+        setObjectName(u"aboutBanner"_s);
+        setProperty("variant", m_dark ? u"dark"_s : u"light"_s);
+        setFixedSize(30 + 8 + QFontMetrics(nameFont()).horizontalAdvance(name()) + 2, 30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawPixmap(QPointF(0, 0), AppIcons::appIcon(30, devicePixelRatioF()));
+        painter.setFont(nameFont());
+        painter.setPen(m_dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21));
+        painter.drawText(QRectF(38, 0, width() - 38, height()), Qt::AlignVCenter | Qt::AlignLeft, name());
+    }
+
+private:
+    static QString name() { return u"Vantrel"_s; }
+    QFont nameFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(22);
+        f.setBold(true);
+        return f;
+    }
+
+    bool m_dark;
+};
+
 QWidget *banner(QWidget *parent)
 {
-    const bool dark = AppTheme::current().isDark();
-    auto *row = new QWidget(parent);
-    row->setObjectName(u"aboutBanner"_s);
-    row->setProperty("variant", dark ? u"dark"_s : u"light"_s);
-    row->setFixedHeight(30);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto *picture = new QLabel(row);
-    picture->setPixmap(AppIcons::appIcon(30, row->devicePixelRatioF()));
-    picture->setFixedSize(30, 30);
-    layout->addWidget(picture);
-    auto *name = textLabel(u"Vantrel"_s, 24, dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21), row, true);
-    name->setWordWrap(false);
-    layout->addWidget(name);
-    return row;
+    return new Banner(parent);
 }
 
 } // namespace

@@ -28,7 +28,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QSettings>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -357,19 +356,10 @@ MainMenuBar::MainMenuBar(int panelCount, std::function<void()> onTogglePanelCoun
     m_strip->setFixedHeight(stripHeight);
     auto *stripLayout = new QHBoxLayout(m_strip);
     stripLayout->setContentsMargins(10, 0, 10, 0);
-    auto *scroll = new QScrollArea(m_strip);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *tabs = new QWidget(scroll);
-    tabs->setAutoFillBackground(false);
-    m_tabs = new QHBoxLayout(tabs);
+    m_tabs = new QHBoxLayout;
     m_tabs->setContentsMargins(0, 0, 0, 0);
     m_tabs->setSpacing(0);
-    scroll->setWidget(tabs);
-    stripLayout->addWidget(scroll);
+    stripLayout->addLayout(m_tabs);
     column->addWidget(m_strip);
 
     m_area = new QWidget(this);
@@ -470,7 +460,7 @@ void MainMenuBar::rebuildStrip()
     for (int i = 0; i < titles.size(); ++i) {
         auto *item = new CustomMenuItem(
             titles.at(i), i == m_state.selectedMenuIndex, [this, i] { selectMenu(i); },
-            calculateTextWidth(titles.at(i), font()) + 50, m_tabs->parentWidget());
+            calculateTextWidth(titles.at(i), font()) + 50, m_strip);
         item->setObjectName(u"menuTab"_s + QString::number(i));
         item->setAccessibleName(titles.at(i));
         clickable(item);
