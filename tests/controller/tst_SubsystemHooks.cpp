@@ -8,9 +8,12 @@
 #include "controller/FileOperationHooks.h"
 #include "controller/ICloudRemoteAdapter.h"
 #include "controller/JobRunHooks.h"
+#include "controller/RemoteController.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/TransferHooks.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
+#include "controller/notify/NoticeHooks.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -43,7 +46,9 @@ bool allHooksEmpty()
         && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
         && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob
         && !FileOperationHooks::iCloudPhotosReady && !FileOperationHooks::downloadICloudPhoto && !WebServerHooks::runJob
-        && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications;
+        && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications
+        && !ConnectionController::instance().hooks().logUsageEvent && !RemoteController::instance().logUsageEvent
+        && !JobRunHooks::logUsageEvent && !NoticeHooks::logUsageEvent;
 }
 
 } // namespace
@@ -111,6 +116,19 @@ private Q_SLOTS:
         QVERIFY(BatchRunHooks::makeRunner);
         const std::unique_ptr<BatchRun> runner = BatchRunHooks::makeRunner(BatchJob(), ViewRef());
         QVERIFY(dynamic_cast<BatchJobRunner *>(runner.get()));
+
+        // Every usage event of core reaches the one collector.
+        UsageDataCollector &collector = UsageDataCollector::instance();
+        collector.resetForTest();
+        ConnectionController::instance().hooks().logUsageEvent(u"connection_selected"_s,
+                                                               { { u"is_internal"_s, false } });
+        RemoteController::instance().logUsageEvent(u"explorer_view_create_alias"_s, { { u"remote"_s, u"alias"_s } });
+        JobRunHooks::logUsageEvent(u"on_run_sync"_s, {});
+        NoticeHooks::logUsageEvent(u"email_sent_relay"_s);
+        QCOMPARE(collector.bufferedEventCount(), 4);
+        QVERIFY(collector.bufferedEvents().first().contains("\"is_internal\":false"));
+        QVERIFY(collector.bufferedEvents().last().contains("\"event\":\"email_sent_relay\""));
+        collector.resetForTest();
 
         // The client asks the remote list for backend types (through an alias)...
         const auto &getRemoteType = ApiHooks::instance().getRemoteType;

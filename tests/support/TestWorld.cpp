@@ -5,6 +5,7 @@
 #include "controller/ICloudProvider.h"
 #include "controller/SettingsController.h"
 #include "controller/SubsystemHooks.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/NoticeHooks.h"
 #include "db/Database.h"
@@ -76,6 +77,8 @@ TestWorld::TestWorld(const Options &options)
     stores.secure->restoreKeyRecord();
     stores.preferences->sync();
     Global::securePreferences = stores.secure.get();
+    // The usage events' installation id lives in the world's store, not in the user's.
+    UsageDataCollector::setPreferences(stores.preferences.get());
     SettingsController &settings = SettingsController::instance(stores.preferences.get(), stores.secure.get());
     const bool loaded = runTask(settings.loadSettings(), 10000).has_value();
 

@@ -11,6 +11,7 @@
 #include "controller/SettingsController.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/TaskScheduler.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/provider/CoreTransferredNotifier.h"
 #include "controller/provider/JobStatusNotifier.h"
@@ -35,6 +36,7 @@
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/infoview/InfoView.h"
+#include "view/menu/MainMenuBar.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellTimedTasks.h"
@@ -134,6 +136,12 @@ QCoro::Task<> initLaunchAtStartup(QSettings *preferences)
     SettingsController::instance().updateLaunchAtLogin(enabled);
 }
 
+// Every window process uploads its own usage events to the product's service endpoint (none when empty).
+void setUsageEndpoint(QSettings *preferences)
+{
+    UsageDataCollector::instance().setServiceEndpoint(preferences->value(serviceEndpointKey).toString());
+}
+
 void setAutoUpdater(QSettings *preferences)
 {
     auto &checker = UpdateChecker::instance();
@@ -214,6 +222,13 @@ void installGuiHooks(Vantrel *root)
     // panels waits for the explorer panels.
     ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {
         return new InfoView(ExplorerPanelView::openSourceAndDestination, std::move(toggleMaximized), parent);
+    };
+    // The menu bar at the top of the connected page; it keeps its pin in the preference store.
+    QSettings *menuPreferences = root->preferences();
+    ShellViews::makeMenuBar = [menuPreferences](QWidget *parent, int panelCount, std::function<void()> togglePanelCount,
+                                                std::function<void()> toggleExplorerLayout) -> QWidget * {
+        return new MainMenuBar(panelCount, std::move(togglePanelCount), std::move(toggleExplorerLayout),
+                               menuPreferences, parent);
     };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;
@@ -434,6 +449,7 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
 
     // Step 5: comm link, launch at login, update check.
     startCommLink(arguments, preferences);
+    setUsageEndpoint(preferences);
     if (arguments.isMainWindow()) {
         initLaunchAtStartup(preferences);
         setAutoUpdater(preferences);
@@ -509,6 +525,12 @@ void startWebServerIfEnabled(const SettingsState &settings)
                                    settings.webServerAllowRemoteAccess);
 }
 
+void installUsageHooks()
+{
+    StartHooks::logUsageEvent = [](QString event) { UsageDataCollector::instance().logEvent(event); };
+    StartHooks::sendUsageDataOnClose = [] { return UsageDataCollector::instance().sendDataOnClose(); };
+}
+
 int vantrelMain(int argc, char *argv[])
 {
     memorytuning::limitAllocatorArenas();
@@ -535,6 +557,7 @@ int vantrelMain(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminateHandler();
     installSubsystemHooks();
+    installUsageHooks();
 
     startOrder(*arguments, rawArguments);
     const int code = app.exec();

@@ -13,11 +13,14 @@
 #include "controller/JobRunHooks.h"
 #include "controller/JobRunner.h"
 #include "controller/MountController.h"
+#include "controller/RemoteController.h"
 #include "controller/TaskScheduler.h"
 #include "controller/TransferHooks.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/notify/JobNotices.h"
 #include "controller/notify/JobRunSenders.h"
+#include "controller/notify/NoticeHooks.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "platform/DesktopNotifications.h"
 #include "util/Global.h"
@@ -147,6 +150,15 @@ void installSubsystemHooks()
 
     // The web server's run route starts a saved job as a manual run, as the job manager does.
     WebServerHooks::runJob = [](Job job) { return runJob(std::move(job), ViewRef()); };
+
+    // Every usage event of core goes to the one collector of the process (made on the first event).
+    auto logUsageEvent = [](const QString &event, const QVariantMap &parameters) {
+        UsageDataCollector::instance().logEvent(event, parameters);
+    };
+    ConnectionController::instance().hooks().logUsageEvent = logUsageEvent;
+    RemoteController::instance().logUsageEvent = logUsageEvent;
+    JobRunHooks::logUsageEvent = logUsageEvent;
+    NoticeHooks::logUsageEvent = [](QString event) { UsageDataCollector::instance().logEvent(event); };
 }
 
 void resetSubsystemHooks()
@@ -163,4 +175,7 @@ void resetSubsystemHooks()
     DesktopNotifications::responseHandler = {};
     WebServerHooks::reset();
     TransferHooks::reset();
+    ConnectionController::instance().hooks().logUsageEvent = {};
+    RemoteController::instance().logUsageEvent = {};
+    NoticeHooks::logUsageEvent = {};
 }

@@ -2,6 +2,7 @@
 
 #include "controller/SettingsController.h"
 #include "util/Clock.h"
+#include "util/Gzip.h"
 #include "web_server/AuthRoutes.h"
 #include "web_server/DbRoutes.h"
 #include "web_server/RcloneProxyRoutes.h"
@@ -17,7 +18,6 @@
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -90,22 +90,7 @@ QByteArray WebApp::contentTypeFor(const QString &path)
 
 QByteArray WebApp::gzip(const QByteArray &data)
 {
-    z_stream stream {};
-    // 15 window bits plus 16: a gzip header and trailer instead of zlib's.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    const qsizetype written = qsizetype(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        return {};
-    out.truncate(written);
-    return out;
+    return gzipCompress(data);
 }
 
 bool WebApp::hostAllowed(const QByteArray &host) const

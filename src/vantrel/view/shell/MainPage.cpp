@@ -8,11 +8,14 @@
 #include "controller/FetchRemoteList.h"
 #include "controller/MountController.h"
 #include "controller/Providers.h"
+#include "controller/SettingsController.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/provider/AlertNotifier.h"
 #include "db/Database.h"
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
 #include "util/AppLog.h"
+#include "util/Clock.h"
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
@@ -182,6 +185,33 @@ void MainPage::showBothPanels()
     rebuild();
 }
 
+void MainPage::updateExplorerLayout()
+{
+    SettingsController &settings = SettingsController::instance();
+    const ExplorerViewLayout layout = settings.state().explorerViewLayout;
+    const bool vertical = layout == ExplorerViewLayout::vertical;
+    UsageDataCollector::instance().logEvent(
+        u"on_update_explorer_layout"_s,
+        { { u"layout"_s, vertical ? u"ExplorerViewLayout.vertical"_s : u"ExplorerViewLayout.horizontal"_s } });
+    settings.updateExplorerViewLayout(vertical ? ExplorerViewLayout::horizontal : ExplorerViewLayout::vertical);
+    rebuild();
+}
+
+void MainPage::startTelemetry()
+{
+    if (Global::windowId != 0 || m_telemetryStarted)
+        return;
+    m_telemetryStarted = true;
+    sendStartupEvent();
+    QPointer<MainPage> self(this);
+    Clock::instance().singleShot(telemetryIntervalMs, this, [self] {
+        if (!self)
+            return;
+        self->m_telemetryStarted = false;
+        self->startTelemetry();
+    });
+}
+
 void MainPage::toggleShellMaximized()
 {
     m_shellMaximized = !m_shellMaximized;
@@ -310,7 +340,8 @@ void MainPage::buildConnected()
     column->setSpacing(0);
     m_titleBar = buildTitleBar(m_page);
     column->addWidget(m_titleBar);
-    QWidget *menu = ShellViews::menuBar(m_page, [this] { togglePanelCount(); });
+    QWidget *menu = ShellViews::menuBar(
+        m_page, m_viewCount, [this] { togglePanelCount(); }, [this] { updateExplorerLayout(); });
     menu->installEventFilter(this);
     column->addWidget(menu);
     column->addSpacing(4);
@@ -484,6 +515,8 @@ QCoro::Task<> MainPage::initializeControllers()
         co_await providers;
         co_await remotes;
         co_await mounts;
+        if (self)
+            startTelemetry();
         co_return;
     }
     if (m_connectedLayout) {
@@ -567,4 +600,6 @@ QCoro::Task<> MainPage::switchToConnected()
     co_await providers;
     co_await remotes;
     co_await mounts;
+    if (self)
+        startTelemetry();
 }

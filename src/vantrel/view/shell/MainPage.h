@@ -27,6 +27,7 @@ class MainPage : public QWidget
 
 public:
     static constexpr double startInfoViewHeight = 240;
+    static constexpr qint64 telemetryIntervalMs = 86400 * 1000;
 
     explicit MainPage(QSettings *preferences, QWidget *parent = nullptr);
     ~MainPage() override;
@@ -48,6 +49,8 @@ public:
     void togglePanelCount();
     // Shows both panels for this run (a job's source and destination); the stored count stays.
     void showBothPanels();
+    // Switches the explorer layout setting between horizontal and vertical, and rebuilds.
+    void updateExplorerLayout();
     void toggleShellMaximized();
     // One drag step of the handle between the panels and the information panel.
     void dragInfoViewHandle(double dy);
@@ -79,6 +82,8 @@ private:
     void updateWebBadge();
     void onConnectionChanged();
     QCoro::Task<> switchToConnected();
+    // The start-up telemetry (main window only), once the connection has answered and then daily.
+    void startTelemetry();
 
     QSettings *m_preferences;
     QStackedLayout *m_stack = nullptr;
@@ -99,6 +104,7 @@ private:
     bool m_connectedLayout = false;
     bool m_switching = false;
     bool m_dialogShowing = false;
+    bool m_telemetryStarted = false;
     std::optional<ConnectionInfo> m_currentConnection;
     double m_dragStart = 0;
 };

@@ -13,8 +13,10 @@ struct ShellViews
     static inline std::function<QWidget *(int panelIndex, QWidget *parent)> makeExplorerPanel;
     // The information panel; toggleMaximized asks the page to give it the whole content area.
     static inline std::function<QWidget *(QWidget *parent, std::function<void()> toggleMaximized)> makeInfoView;
-    // The menu bar; its callbacks switch the panel count and the explorer layout.
-    static inline std::function<QWidget *(QWidget *parent, std::function<void()> togglePanelCount)> makeMenuBar;
+    // The menu bar, given the panel count shown; its callbacks switch the panel count and the explorer layout.
+    static inline std::function<QWidget *(QWidget *parent, int panelCount, std::function<void()> togglePanelCount,
+                                          std::function<void()> toggleExplorerLayout)>
+        makeMenuBar;
     // A change of connection: each panel's tabs go back to their start.
     static inline std::function<void(QWidget *panel)> resetPanelTabs;
     // The connection manager, from the "No connection" dialog.
@@ -49,9 +51,12 @@ struct ShellViews
         }
         return view;
     }
-    static QWidget *menuBar(QWidget *parent, std::function<void()> togglePanelCount)
+    static QWidget *menuBar(QWidget *parent, int panelCount, std::function<void()> togglePanelCount,
+                            std::function<void()> toggleExplorerLayout)
     {
-        QWidget *bar = makeMenuBar ? makeMenuBar(parent, std::move(togglePanelCount)) : nullptr;
+        QWidget *bar = makeMenuBar
+            ? makeMenuBar(parent, panelCount, std::move(togglePanelCount), std::move(toggleExplorerLayout))
+            : nullptr;
         if (!bar) {
             bar = new QWidget(parent);
             bar->setObjectName(QStringLiteral("MainMenuBar"));

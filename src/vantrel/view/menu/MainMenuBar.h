@@ -1,0 +1,93 @@
+#pragma once
+
+#include "view/menu/MenuBarHooks.h"
+#include "view/menu/MenuBarState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QFont;
+class QHBoxLayout;
+class QSettings;
+class QVariantAnimation;
+class QVBoxLayout;
+
+// The ribbon at the top of the main window: a strip of four group tabs (Home, Remote, Settings, Help)
+// over the selected group's ribbon of large buttons, which can be pinned open or folded away (see
+// MenuBarState). The pin is kept in the preference "isMenuVisible"; a bar made again for the same main
+// page (the page rebuilds its layout) goes on in the state the previous one had.
+//
+// Each button runs the close step, logs its usage event and opens its dialog; dialogs that other views
+// provide come through MenuBarHooks and ShellViews::openConnectionManager, and while a view has not
+// installed its dialog the button opens the shared "Feature Coming Soon" dialog. Controls are named for
+// tests: tabs "menuTab<N>", the ribbon "ribbon<N>", buttons "menuButton_<name>", the pin "menuPinButton",
+// the blank stretch "ribbonBlank", the add-job menu "addJobMenu".
+class MainMenuBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int stripHeight = 30;
+    static constexpr int ribbonHeight = 52;
+    static constexpr int animationMs = 200;
+
+    MainMenuBar(int panelCount, std::function<void()> onTogglePanelCount, std::function<void()> onToggleExplorerLayout,
+                QSettings *preferences, QWidget *parent = nullptr);
+
+    const MenuBarState &state() const { return m_state; }
+    int panelCount() const { return m_panelCount; }
+    // The ribbon shown (being shown), or none.
+    QWidget *ribbon() const { return m_ribbon; }
+
+    void selectMenu(int index);
+    void toggleMenuVisibility();
+    // A click on the blank stretch of the ribbon.
+    void closeStep();
+
+    // The width of a text on one line at size 12, weight 700.
+    static int calculateTextWidth(const QString &text, const QFont &base);
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setState(const MenuBarState &next);
+    void rebuildStrip();
+    void rebuildRibbon(bool animate);
+    void animateArea(bool opening);
+    QWidget *buildRibbon(int group);
+    QWidget *buildMenuToggleButton(QWidget *parent);
+    QWidget *addButton(QHBoxLayout *row, QWidget *parent, const QString &name, const QString &icon,
+                       const QString &label, std::function<void()> action, bool highlighted = false,
+                       bool rotateIcon = false);
+    void addSeparator(QHBoxLayout *row, QWidget *parent);
+    QWidget *buildAddJobButton(QWidget *parent);
+    void clickable(QWidget *widget);
+    // The close step, then the action.
+    std::function<void()> act(std::function<void()> action);
+
+    void openAddJobMenu(QWidget *face);
+    void addJob(const QString &type);
+    void openJobDialog(MenuBarHooks::JobType type);
+    void comingSoonOr(const std::function<void(QWidget *)> &open);
+    void checkForUpdates();
+
+    int m_panelCount;
+    std::function<void()> m_onTogglePanelCount;
+    std::function<void()> m_onToggleExplorerLayout;
+    QSettings *m_preferences;
+    MenuBarState m_state;
+    QWidget *m_strip = nullptr;
+    QHBoxLayout *m_tabs = nullptr;
+    QWidget *m_area = nullptr;
+    QVBoxLayout *m_areaLayout = nullptr;
+    QPointer<QWidget> m_ribbon;
+    int m_ribbonGroup = MenuBarState::none;
+    QVariantAnimation *m_animation = nullptr;
+};
