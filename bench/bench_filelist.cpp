@@ -110,6 +110,7 @@ struct ListRun
     double sortSizeMs = 0;
     double sortNameMs = 0;
     double longestScrollStallMs = 0;
+    QList<double> scrollSteps;
 };
 
 ListRun showList(const QString &fs, int expectedRows)
@@ -160,7 +161,8 @@ ListRun showList(const QString &fs, int expectedRows)
         bar->setValue(value);
         table->viewport()->repaint();
         QCoreApplication::processEvents();
-        run.longestScrollStallMs = std::max(run.longestScrollStallMs, stall.nsecsElapsed() / 1e6);
+        run.scrollSteps << stall.nsecsElapsed() / 1e6;
+        run.longestScrollStallMs = std::max(run.longestScrollStallMs, run.scrollSteps.last());
     }
     return run;
 }
@@ -197,7 +199,7 @@ int main(int argc, char **argv)
     const QString fs = rclone.aliasFor(dir);
     rawListMs(rclone, fs); // warm the file-system cache
 
-    QList<double> raw, first, pairRatios, sortSize, sortName, stall;
+    QList<double> raw, first, pairRatios, sortSize, sortName, stall, steps;
     for (int run = 0; run < kRuns; ++run) {
         raw << rawListMs(rclone, fs);
         const ListRun listRun = showList(fs, count);
@@ -206,12 +208,20 @@ int main(int argc, char **argv)
         sortSize << listRun.sortSizeMs;
         sortName << listRun.sortNameMs;
         stall << listRun.longestScrollStallMs;
+        steps << listRun.scrollSteps;
     }
     std::printf("%10s %12s %16s %8s %10s %14s %14s %16s %14s\n", "entries", "rclone ms", "first rows ms", "ratio",
                 "pair ratio", "sort size ms", "sort name ms", "scroll stall ms", "peak RSS MB");
     std::printf("%10d %12.1f %16.1f %8.3f %10.3f %14.1f %14.1f %16.1f %14.1f\n", count, median(raw), median(first),
                 median(first) / median(raw), median(pairRatios), median(sortSize), median(sortName),
                 *std::max_element(stall.begin(), stall.end()), peakRssMb());
+    // The longest stall is one sample of thousands and tells a busy machine as much as the list; the step
+    // times' percentiles tell the list.
+    std::sort(steps.begin(), steps.end());
+    std::printf("scroll steps: %lld, median %.2f ms, 99th percentile %.2f ms, 99.9th %.2f ms, over 33 ms: %lld\n",
+                qlonglong(steps.size()), steps[steps.size() / 2], steps[qsizetype(steps.size() * 0.99)],
+                steps[qsizetype(steps.size() * 0.999)],
+                qlonglong(std::count_if(steps.begin(), steps.end(), [](double ms) { return ms > 33; })));
     rclone.stop();
     return 0;
 }

@@ -786,6 +786,9 @@ private Q_SLOTS:
                  qPrintable(summaryText(view)));
         QCOMPARE(view->model()->headerData(0, Qt::Horizontal).toString(), texts->name());
         QCOMPARE(view->model()->index(1, int(Column::type)).data().toString(), texts->folder());
+        // A MIME type with parameters still names the type.
+        QCOMPARE(view->model()->index(10, int(Column::name)).data().toString(), u"document-0006.csv"_s);
+        QCOMPARE(view->model()->index(10, int(Column::type)).data().toString(), u"csv"_s);
         view->model()->tapRow(5, false, false);
         view->model()->tapRow(7, false, true);
         QCOMPARE(view->model()->selectedCount(), 3);

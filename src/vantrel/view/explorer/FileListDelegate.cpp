@@ -63,7 +63,7 @@ void FileListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const auto *model = qobject_cast<const FileListModel *>(index.model());
     painter->save();
     if (model && model->hoveredRow() == index.row())
-        painter->fillRect(option.rect, theme.surfaceContainer);
+        painter->fillRect(option.rect, withAlpha(theme.onSurface, 24));
     painter->setPen(theme.onSurface);
     painter->setFont(option.font);
     const QString text = index.data(Qt::DisplayRole).toString();

@@ -269,7 +269,9 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         case Column::type:
             if (item.IsDir)
                 return item.Name == u".."_s ? QString() : m_headers.value(int(Column::count_), u"Folder"_s);
-            return getDisplayFileType(filelist::extensionOf(item.Name), item.MimeType).value_or(QString());
+            // rclone may add parameters ("text/csv; charset=utf-8"); the type is what comes before them.
+            return getDisplayFileType(filelist::extensionOf(item.Name), item.MimeType.section(u';', 0, 0).trimmed())
+                .value_or(QString());
         case Column::count_:
             break;
         }

@@ -80,9 +80,7 @@ FileListTable::FileListTable(FileListModel *model, Host host, QWidget *parent)
     // A thin grey line around the table.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
-    QPalette framePalette = palette();
-    framePalette.setColor(QPalette::WindowText, QColor(0x9E, 0x9E, 0x9E));
-    setPalette(framePalette);
+    applyTheme();
 }
 
 std::optional<QRect> FileListTable::rubberBand() const
@@ -332,6 +330,26 @@ void FileListTable::keyPressEvent(QKeyEvent *event)
 {
     // The list has no keyboard navigation of its own; the window's key handler sees every key.
     QWidget::keyPressEvent(event);
+}
+
+void FileListTable::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    // The application's palette changed with the theme: take this theme's colours again.
+    if (event->type() == QEvent::PaletteChange && !m_applyingTheme)
+        applyTheme();
+}
+
+void FileListTable::applyTheme()
+{
+    QPalette themed = palette();
+    themed.setColor(QPalette::Base, AppTheme::current().surfaceBright);
+    themed.setColor(QPalette::WindowText, QColor(0x9E, 0x9E, 0x9E));
+    if (themed == palette())
+        return;
+    m_applyingTheme = true;
+    setPalette(themed);
+    m_applyingTheme = false;
 }
 
 void FileListTable::fitNameColumn()

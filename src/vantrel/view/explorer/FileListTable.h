@@ -52,12 +52,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void startRowDrag(int row);
     // The folder a drag at this viewport point would land in.
     FileItem dropTargetAt(QPoint pos) const;
     void fitNameColumn();
+    // The table's background and frame from the theme in force.
+    void applyTheme();
 
     FileListModel *m_model;
     Host m_host;
@@ -71,4 +74,5 @@ private:
     QPoint m_bandStart; // in content coordinates
     QPoint m_bandEnd;
     bool m_desktopDrag = false;
+    bool m_applyingTheme = false;
 };
