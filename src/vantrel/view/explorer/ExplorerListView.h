@@ -8,6 +8,10 @@
 #include <memory>
 #include <QWidget>
 
+#include <functional>
+
+class FileListModel;
+
 // What the tab's view hands the file list when it makes it.
 struct ExplorerListConfig
 {
@@ -17,6 +21,9 @@ struct ExplorerListConfig
     int panelIndex = 0;                // 0 left, 1 right
     int tabIndex = 0;
     ExplorerHandlers handlers;         // onFolderSelected is the view's list-side selection
+    // Whether the list's tab is the selected one of its panel (desktop drops land only there); without
+    // it, a list on screen counts as selected.
+    std::function<bool()> isTabSelected;
 };
 
 // The file list of one explorer tab: the children of the shown folder as a table with a summary row.
@@ -33,6 +40,16 @@ public:
     // Clears the selection and lists again when the shown folder has this path; otherwise nothing.
     void reloadRequired(const QString &path);
     FileItem currentFolder() const;
+
+    // The rows, their order and the selection.
+    FileListModel *model() const;
+    // A listing is on its way (the spinner shows).
+    bool isLoading() const;
+    // The first item of every name the shown listing holds more than once.
+    QList<FileItem> duplicateNames() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Private;

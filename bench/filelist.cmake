@@ -1,0 +1,7 @@
+# The explorer's file list over a local folder of 100,000 files through a real rclone rcd: first rows,
+# sorting, scrolling and peak memory.
+if(TARGET vantrel_test_support AND TARGET vantrel_gui)
+    add_executable(bench_filelist ${CMAKE_CURRENT_LIST_DIR}/bench_filelist.cpp)
+    target_link_libraries(bench_filelist PRIVATE vantrel_test_support vantrel_gui)
+    set_target_properties(bench_filelist PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endif()

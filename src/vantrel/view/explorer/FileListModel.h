@@ -1,0 +1,97 @@
+#pragma once
+
+#include "model/FileItem.h"
+#include "view/explorer/FileListRules.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The rows of the explorer's file list and its selection. Row 0 is the parent row ("." or ".."); the
+// listing's items follow in display order, kept as a permutation over the listing so that sorting
+// moves integers, not items. The selection is a list of listing indexes in the order they were
+// selected, with a flag per item for the look-up. UI thread only.
+class FileListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        ItemRole = Qt::UserRole + 1, // const FileItem *, as quintptr
+        SelectedRole,
+        ParentRowRole,
+        IconRole,
+    };
+
+    // What a plain row tap did beyond the selection.
+    enum class TapResult { none, goUp };
+    // The select-all box on the parent row.
+    enum class SelectAllState { clear, mixed, ticked };
+
+    explicit FileListModel(QObject *parent = nullptr);
+
+    // A new listing with its display order made beforehand for sortColumn() (summarizeListing). The selection is
+    // kept by item identity (remote and path) when keepSelection is set, else emptied.
+    void setListing(FileItem parentRow, QList<FileItem> items, std::vector<int> order, bool keepSelection);
+    // Orders the shown rows again without listing anew; the selection and the parent row stay.
+    void sortRows(std::optional<filelist::Column> column, Qt::SortOrder direction);
+    std::optional<filelist::Column> sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    const FileItem &itemAt(int row) const;
+    bool isParentRow(int row) const { return row == 0; }
+    // The rows in display order, the parent row first.
+    QList<FileItem> rows() const;
+    QStringList rowNames() const;
+    int listingSize() const { return int(m_items.size()); }
+
+    // ---- selection ----
+    QList<FileItem> selectedItems() const;
+    int selectedCount() const { return int(m_selection.size()); }
+    bool isRowSelected(int row) const;
+    std::optional<int> lastClickedRow() const { return m_anchor; }
+    void clearSelection();
+    // A tap on a row with the keys held then.
+    TapResult tapRow(int row, bool ctrl, bool shift);
+    // The row's own check box.
+    void setRowChecked(int row, bool checked);
+    SelectAllState selectAllState() const;
+    void toggleSelectAll();
+    // Replaces the selection with these rows, in row order (the rubber band).
+    void selectRows(const QList<int> &rows);
+
+    // Name, Date Modified, Size, Type, and the type text of a folder.
+    void setHeaderTitles(const QStringList &titles);
+    void setHoveredRow(int row);
+    int hoveredRow() const { return m_hovered; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    void selectionChanged();
+
+private:
+    int listingIndex(int row) const { return m_order[size_t(row - 1)]; }
+    void select(int listingIndex);
+    void unselect(int listingIndex);
+    void selectionTouched();
+
+    FileItem m_parentRow;
+    QList<FileItem> m_items;
+    std::vector<int> m_order;
+    std::vector<int> m_selection; // listing indexes, in selection order
+    std::vector<char> m_selected; // per listing index
+    std::optional<int> m_anchor;
+    std::optional<filelist::Column> m_sortColumn;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QStringList m_headers;
+    int m_hovered = -1;
+    bool m_hasRows = false;
+};
