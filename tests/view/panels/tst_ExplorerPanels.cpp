@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
@@ -295,6 +296,11 @@ private Q_SLOTS:
             QTest::keyClicks(field, keys);
             QTRY_VERIFY_WITH_TIMEOUT(popups.size() > before, kWaitMs);
         };
+        // The tree and the list list their folders first; the count below is the path field's alone.
+        for (qsizetype seen = -1; seen != proxy.requests(u"operations/list"_s).size();) {
+            seen = proxy.requests(u"operations/list"_s).size();
+            QTest::qWait(400);
+        }
         field->setPathText(QString());
         proxy.clear();
         typeBurst(u"docs/"_s);
@@ -399,6 +405,15 @@ private Q_SLOTS:
         const QByteArray savedHome = qgetenv("HOME");
         const QString home = m_world->dir().createDir(u"home"_s);
         qputenv("HOME", home.toUtf8());
+        // The tab's tree and list list "/" itself: a stand-in rclone answers them, so the real one is
+        // never asked about a folder outside the temporary ones.
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setResponse(
+            u"core/version"_s,
+            FakeHttpServer::Response::fromJson({ { u"os"_s, u"linux"_s }, { u"version"_s, u"v1.60.1"_s } }));
+        fake.setResponse(u"operations/list"_s, FakeHttpServer::Response::fromJson({ { u"list"_s, QJsonArray() } }));
+        selectConnection(fake.baseUrl());
         ConnectionInfo internal = *ConnectionController::instance().selectedConnection();
         internal.isInternal = true;
         // The embedded rclone's connection carries the system its start probe learnt.
@@ -422,10 +437,13 @@ private Q_SLOTS:
             QCOMPARE(panel->tabCount(), 1);
         }
         qputenv("HOME", savedHome);
+        selectConnection(fake.baseUrl());
+        {
+            auto panel = makePanel(0, false);
+            QVERIFY(runTask(panel->addLocalDiskTab(), kWaitMs));
+            QCOMPARE(panel->tab(0).rootItems.at(0).path, QString());
+        }
         selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
-        auto panel = makePanel(0, false);
-        QVERIFY(runTask(panel->addLocalDiskTab(), kWaitMs));
-        QCOMPARE(panel->tab(0).rootItems.at(0).path, QString());
     }
 
     // An rclone that reports Windows: one root per drive letter that answers "core/du", at its top.
