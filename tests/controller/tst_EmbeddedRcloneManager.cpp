@@ -223,6 +223,8 @@ private Q_SLOTS:
         QVERIFY(commandLine.contains(address));
         const QString rcPassword = *runTask(manager->rcPassword());
         QVERIFY(rcPassword.size() >= 16);
+        // Asking again answers the same password: the running rclone knows no other.
+        QCOMPARE(*runTask(manager->rcPassword()), rcPassword);
         QVERIFY(!commandLine.contains(rcPassword.toUtf8()));
         QVERIFY(!commandLine.contains("config-pass-123"));
         QVERIFY(!commandLine.contains("--rc-user") && !commandLine.contains("--rc-pass"));

@@ -273,8 +273,9 @@ QString EmbeddedRcloneManager::localOperatingSystem()
 
 QCoro::Task<QString> EmbeddedRcloneManager::rcPassword()
 {
+    // Copies: QCoro moves from a named lvalue, which would empty the member.
     if (!m_rcPassword.isEmpty())
-        co_return m_rcPassword;
+        co_return QString(m_rcPassword);
     SecureSharedPreferences *secure = co_await SecureSharedPreferences::getInstance();
     const QString key = ConnectionController::passwordKey(ConnectionInfo::kEmbeddedDisplayName);
     std::optional<QString> stored;
@@ -287,7 +288,7 @@ QCoro::Task<QString> EmbeddedRcloneManager::rcPassword()
         if (secure)
             co_await secure->setString(key, m_rcPassword);
     }
-    co_return m_rcPassword;
+    co_return QString(m_rcPassword);
 }
 
 QCoro::Task<ConnectionInfo> EmbeddedRcloneManager::internalConnectionInfo()

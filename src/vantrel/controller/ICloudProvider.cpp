@@ -195,7 +195,8 @@ QCoro::Task<std::shared_ptr<PhotosService>> ICloudProvider::serviceOrRestore()
 {
     if (!m_service)
         co_await restore();
-    co_return m_service;
+    // A copy: QCoro moves from a named lvalue, which would empty the member.
+    co_return std::shared_ptr<PhotosService>(m_service);
 }
 
 QCoro::Task<bool> ICloudProvider::incrementalSyncICloudPhotos()
