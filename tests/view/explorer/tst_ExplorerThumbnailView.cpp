@@ -124,13 +124,23 @@ class tst_ExplorerThumbnailView : public QObject
         QCOMPARE(runTask(ICloudProvider::instance().restoreICloudSession(), 60000), std::optional<bool>(true));
     }
 
+    // A world (with a real rclone when asked), the fake iCloud service signed out, and the listing hook.
     void makeWorld(bool withRclone)
     {
+        ICloudProvider::instance().reset();
+        m_fake.reset();
         m_world.reset();
         m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = withRclone });
         QVERIFY(m_world->isReady());
         ThumbnailCacheService::instance().setCacheDir(m_world->dir().filePath(u"thumbnail_cache"_s));
         // The photo library's listing, as the iCloud Photos remote answers it.
+        ICloudProvider::instance().reset();
+        m_fake = std::make_unique<FakeICloud>();
+        QVERIFY(m_fake->listen());
+        m_fake->thumbnailBody = pictureFor;
+        const lumafold::AppleEndpoints endpoints = m_fake->endpoints();
+        ICloudProvider::instance().setEndpointsFactory([endpoints](const QString &) { return endpoints; });
+        ICloudProvider::instance().setCloudKitWait([](std::chrono::milliseconds d) { return noWait(d); });
         ApiHooks::instance().iCloudListDirectory = [this](QString) -> QCoro::Task<QList<FileItem>> {
             // A copy: GCC 12 moves a member named in co_return.
             QList<FileItem> listing = m_listing;
@@ -142,13 +152,6 @@ private Q_SLOTS:
     void init()
     {
         makeWorld(false);
-        ICloudProvider::instance().reset();
-        m_fake = std::make_unique<FakeICloud>();
-        QVERIFY(m_fake->listen());
-        m_fake->thumbnailBody = pictureFor;
-        const lumafold::AppleEndpoints endpoints = m_fake->endpoints();
-        ICloudProvider::instance().setEndpointsFactory([endpoints](const QString &) { return endpoints; });
-        ICloudProvider::instance().setCloudKitWait([](std::chrono::milliseconds d) { return noWait(d); });
         m_listing.clear();
         m_opened.clear();
         CopyCutPasteStateNotifier::instance().resetState();

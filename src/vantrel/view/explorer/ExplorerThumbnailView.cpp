@@ -164,6 +164,8 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
+        // The grid lies on the bright surface whatever the style sheet gives the scroll area.
+        painter.fillRect(event->rect(), AppTheme::current().surfaceBright);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const auto &items = m_owner->d->items;
@@ -550,7 +552,9 @@ void ExplorerThumbnailView::rebuild()
     const AppTheme &theme = AppTheme::current();
     QPalette palette = d->gridPage->palette();
     palette.setColor(QPalette::Window, theme.surfaceBright);
+    palette.setColor(QPalette::Base, theme.surfaceBright);
     d->gridPage->setPalette(palette);
+    d->scroll->viewport()->setPalette(palette);
     d->canvas->setPalette(palette);
     d->emptyPage->setText(AppLocalizations::of(this)->noFilesFound());
     d->summary->setText(summaryText());

@@ -346,6 +346,7 @@ ExplorerTreeView::ExplorerTreeView(ExplorerTreeConfig config, QWidget *parent)
     d->model->setSelectedFolder(d->config.selectedFolder);
     d->tree = new FolderTreeWidget(this, d->model);
     d->tree->setItemDelegate(new FolderTreeDelegate(d->tree, d->model));
+    applyColours();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(d->tree);
@@ -710,8 +711,20 @@ void ExplorerTreeView::placeSnackBar()
 
 // ---- Events ----
 
+void ExplorerTreeView::applyColours()
+{
+    // The tree lies on the frame's bright surface, in both themes.
+    const AppTheme &theme = AppTheme::current();
+    QPalette palette = d->tree->palette();
+    palette.setColor(QPalette::Base, theme.surfaceBright);
+    palette.setColor(QPalette::Window, theme.surfaceBright);
+    d->tree->setPalette(palette);
+}
+
 void ExplorerTreeView::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         update();
     QWidget::changeEvent(event);

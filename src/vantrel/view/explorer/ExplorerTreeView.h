@@ -88,6 +88,7 @@ private:
     void showPopupMenu(const QPoint &globalPos, const FileItem &item);
     void showSnackBar(const QString &text);
     void placeSnackBar();
+    void applyColours();
 
     struct Private;
     std::unique_ptr<Private> d;
