@@ -171,7 +171,29 @@ std::optional<Response> FakeICloud::answer(const FakeHttpServer::Request &reques
                 { u"fields"_s,
                   QJsonObject { { u"resOriginalRes"_s, value(QJsonObject { { u"downloadURL"_s, url } }) } } } });
         }
+        // Thumbnail addresses beside the originals.
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            QJsonObject record = records[i].toObject();
+            QJsonObject fields = record.value(u"fields"_s).toObject();
+            const QString url = m_server.baseUrl() + u"thumb/"_s + record.value(u"recordName"_s).toString().mid(1);
+            fields.insert(u"resJPEGThumbRes"_s, value(QJsonObject { { u"downloadURL"_s, url } }));
+            record.insert(u"fields"_s, fields);
+            records[i] = record;
+        }
         return Response::fromJson({ { u"records"_s, records } });
+    }
+    if (path.startsWith(u"/thumb/"_s)) {
+        ++thumbRequests;
+        const QString id = path.mid(7);
+        QList<int> &statuses = thumbStatuses[id];
+        if (!statuses.isEmpty()) {
+            Response refused { statuses.takeFirst(), "busy", "text/plain" };
+            refused.delayMs = thumbDelayMs;
+            return refused;
+        }
+        Response picture { 200, thumbnailBody ? thumbnailBody(id) : "thumb-" + id.toLatin1(), "image/jpeg" };
+        picture.delayMs = thumbDelayMs;
+        return picture;
     }
     if (path.startsWith(u"/photo/"_s)) {
         const QString id = path.mid(7);

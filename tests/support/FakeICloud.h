@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,6 +69,14 @@ public:
     // The password the SRP side accepts; the sign-in completes without a code when completeStatus is 200.
     QString password = QStringLiteral("right password");
     int completeStatus = 200;
+
+    // Thumbnails: the record lookups answer "thumb/<id>" as each photo's thumbnail address beside the
+    // original. A thumbnail answers the statuses queued for its id first, then 200 with thumbnailBody
+    // of the id ("thumb-<id>" without one), each after thumbDelayMs.
+    QMap<QString, QList<int>> thumbStatuses;
+    std::function<QByteArray(const QString &id)> thumbnailBody;
+    int thumbDelayMs = 0;
+    int thumbRequests = 0;
 
     int accountLogins = 0;
     QString lastRotatedCookie;

@@ -1,12 +1,23 @@
 #pragma once
 
 #include "model/FileItem.h"
+#include "model/MenuAction.h"
 #include "model/RemoteItem.h"
 #include "view/explorer/ExplorerHandlers.h"
 
+#include <QEasingCurve>
 #include <QList>
+#include <QPair>
 #include <memory>
 #include <QWidget>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class FolderTreeModel;
+class QTreeView;
+struct FolderTreeMenuContext;
 
 // What the tab's view hands the folder tree when it makes it.
 struct ExplorerTreeConfig
@@ -34,11 +45,51 @@ public:
     void folderSelected(const FileItem &folder);
     // Marks the node with this path for a fresh listing.
     void reloadRequired(const QString &path);
+    // Marks the node of this remote and path for a fresh listing (a tab with several roots may show the
+    // same path on two remotes).
+    void reloadRequired(const QString &remote, const QString &path);
     // Forgets the local roots' cached subfolders and takes the roots again.
     void refreshTreeView();
     void scrollToTop();
 
+    // The tree's folders and its view, for the tab and for checks.
+    FolderTreeModel *model() const;
+    QTreeView *treeView() const;
+    // The failure message shown at the bottom of the tree; empty when none is shown.
+    QString snackBarText() const;
+    // The colour of the frame: transparent, or green / red while a drag hovers or items wait for a paste.
+    QColor frameColour() const;
+    // The context menu's entries for a node, in order, with their texts.
+    QList<QPair<MenuAction, QString>> menuEntries(const FileItem &item) const;
+    void runMenuAction(MenuAction action, const FileItem &item);
+    // Where the last reveal scrolls to (the scroll bar's value once it has arrived).
+    int scrollTarget() const;
+    // The pointer's presence, as the enter and leave events set it (the clipboard keys act only then).
+    void setMouseInside(bool inside);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    friend class FolderTreeWidget;
+
+    void tapped(const FileItem &item);
+    void dropped(const QList<FileItem> &items, const FileItem &target);
+    void setDragState(bool over, bool acceptable, const std::optional<FileItem> &target);
+    QCoro::Task<> expandToFolder(FileItem folder);
+    void animateScroll(int offset, int durationMs, QEasingCurve curve);
+    void handleClipboardRequest();
+    FolderTreeMenuContext menuContext() const;
+    QString menuText(MenuAction action, qsizetype clipboardCount) const;
+    void showPopupMenu(const QPoint &globalPos, const FileItem &item);
+    void showSnackBar(const QString &text);
+    void placeSnackBar();
+    void applyColours();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/FileItem.h"
+#include "model/MenuAction.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// What decides the entries of a folder tree's context menu besides the node itself.
+struct FolderTreeMenuContext
+{
+    QString remoteType; // of the tab's first remote; "lumafold" is iCloud Photos
+    bool tabIsLocal = false; // the tab's first root is a local file system
+    bool publicLink = false; // the first remote offers public links
+    qsizetype clipboardCount = 0; // items waiting on the explorer's clipboard
+};
+
+// The entries offered for a node, in menu order. The empty path is a remote's root: it offers no cut,
+// delete, rename or public link.
+QList<MenuAction> folderTreeMenuActions(const FileItem &item, const FolderTreeMenuContext &context);
+
+// The dialogs the menu opens that belong to other views: a one-time sync job from the folder, and a
+// mount. Set by the views that provide them; an entry whose opener is unset does nothing.
+struct FolderTreeDialogs
+{
+    static inline std::function<void(QWidget *context, const FileItem &folder, int panelIndex)> openSyncJob;
+    static inline std::function<void(QWidget *context, const FileItem &folder, int panelIndex)> openMount;
+};
