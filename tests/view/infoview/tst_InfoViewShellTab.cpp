@@ -145,8 +145,9 @@ private Q_SLOTS:
         type(u"echo select-me; cat"_s);
         QTest::keyClick(view(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(PseudoTerminal::sessionMembers(shell).size() == 2, kWaitMs);
+        // The output may reach the screen a moment after cat has started.
+        QTRY_VERIFY_WITH_TIMEOUT(lineOf(u"select-me"_s) >= 0, kWaitMs);
         const int line = lineOf(u"select-me"_s);
-        QVERIFY(line >= 0);
         QApplication::clipboard()->clear();
         m_tab->terminalView()->setSelection(QPoint(0, line), QPoint(8, line));
         QVERIFY(m_tab->terminalView()->hasSelection());

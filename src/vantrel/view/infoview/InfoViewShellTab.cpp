@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -272,7 +273,9 @@ void InfoViewShellTab::showSuggestions()
     layout->addWidget(scroll);
     m_popup = popup;
     m_popupKind = PopupKind::suggestions;
-    placePopup(popup, suggestionWidth, suggestionMaxHeight, list->sizeHint().height() + 4);
+    // Room for the horizontal scroll bar below the last row.
+    placePopup(popup, suggestionWidth, suggestionMaxHeight,
+               list->sizeHint().height() + 4 + scroll->horizontalScrollBar()->sizeHint().height());
 }
 
 void InfoViewShellTab::showHelp()
