@@ -170,6 +170,7 @@ QLabel[role="onSecondary"], QCheckBox[role="onSecondary"] { color: {onSecondary}
 QLabel[role="onSurface"] { color: {onSurface}; }
 QLabel[role="onSurfaceVariant"] { color: {onSurfaceVariant}; }
 QLabel[role="error"] { color: {error}; }
+QLabel[role="link"] { color: {primary}; text-decoration: underline; }
 QLabel[role="largeBody"] { font-size: 15px; color: {onSecondary}; }
 QLabel[role="caption"] { font-size: {bodySmallSize}px; color: {caption}; }
 QLabel[role="badge"] { font-size: 10px; font-weight: 600; color: {badgeText}; background: {badgeBackground};
@@ -218,6 +219,7 @@ QLineEdit[password="true"] { lineedit-password-character: 8226; }
         { u"raised"_s, css(blend(surface, onSurface, isDark() ? 0.12 : 0.0).lighter(isDark() ? 110 : 103)) },
         { u"raisedHover"_s, css(blend(surface, textButton, 0.15)) },
         { u"onPrimary"_s, css(onPrimary) },
+        { u"primary"_s, css(primary) },
         { u"titleBarButtonHover"_s, css(withAlpha(onPrimary, 60)) },
         { u"iconButtonHover"_s, css(withAlpha(onSurface, 30)) },
     };

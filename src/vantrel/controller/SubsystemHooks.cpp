@@ -23,6 +23,7 @@
 #include "controller/notify/NoticeHooks.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/PseudoTerminal.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/comm/CommServer.h"
@@ -69,6 +70,10 @@ QCoro::Task<> finishRun(std::function<QCoro::Task<>(std::optional<JobRunGroup>)>
 void installSubsystemHooks()
 {
     // Later subsystems add their line here, each under a comment naming what it answers.
+
+    // The terminal tab's shells and their jobs end with the process, also on a planned end that skips
+    // every destructor.
+    setExitStep(QStringLiteral("terminals"), &PseudoTerminal::endAll);
 
     // The remote list answers the client's questions about remotes (Dropbox Business, backend types)
     // and reloads after a remote is created, updated or deleted.

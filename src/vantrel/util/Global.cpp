@@ -102,8 +102,33 @@ QString Global::panelTabsKey(int panelIndex)
     return u"tabs_"_s + QString::number(panelIndex) + windowKeySuffix();
 }
 
+namespace {
+
+QList<std::pair<QString, std::function<void()>>> &exitSteps()
+{
+    static QList<std::pair<QString, std::function<void()>>> steps;
+    return steps;
+}
+
+} // namespace
+
+void setExitStep(const QString &name, std::function<void()> step)
+{
+    for (auto &entry : exitSteps()) {
+        if (entry.first == name) {
+            entry.second = std::move(step);
+            return;
+        }
+    }
+    exitSteps().append({ name, std::move(step) });
+}
+
 void exitApp(int code)
 {
+    for (const auto &entry : std::as_const(exitSteps())) {
+        if (entry.second)
+            entry.second();
+    }
     if (Global::hasTempFolder())
         QDir(Global::tempFolder()).removeRecursively();
     std::fflush(nullptr);

@@ -80,3 +80,7 @@ private:
 // Ends the process with the code after removing Global::tempFolder() and everything in it; a
 // failure to remove it is ignored. Every planned end of a window process goes through here.
 [[noreturn]] void exitApp(int code);
+
+// Work exitApp does first, in the order the steps were set (ending the processes this one leads,
+// such as the terminal's shell). Setting a step again under its name replaces it. UI thread.
+void setExitStep(const QString &name, std::function<void()> step);

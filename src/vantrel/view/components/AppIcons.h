@@ -9,6 +9,7 @@
 // for: "close", "warning", "calendar", "folder", "file_clip", "file_clip_outlined", "archive", "article",
 // "pdf", "image", "audio", "video", "app_registration", "arrow_up", "arrow_down", "check",
 // "visibility", "visibility_off", "restore", and the menu bar's "menu_..." icons.
+// "visibility", "visibility_off", "restore", "arrow_circle_up", "chat_bubble".
 class AppIcons
 {
 public:

@@ -11,7 +11,9 @@
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
 #include "view/components/CustomTabItem.h"
+#include "view/infoview/InfoViewFeaturesTab.h"
 #include "view/infoview/InfoViewLogTabView.h"
+#include "view/infoview/InfoViewShellTab.h"
 #include "view/infoview/InfoViewTransfersTabView.h"
 
 #include <QEvent>
@@ -102,11 +104,10 @@ InfoView::InfoView(OpenSourceAndDestination onOpenSourceAndDestination, std::fun
     m_transfers = new InfoViewTransfersTabView(
         m_onOpenSourceAndDestination, [this](const QString &text, int ms) { showSnackBar(text, ms); }, this);
     m_log = new InfoViewLogTabView(this);
-    auto *terminal = new QWidget(this);
-    terminal->setObjectName(u"terminalTab"_s);
-    auto *features = new QWidget(this);
-    features->setObjectName(u"featuresTab"_s);
-    m_bodies = { m_transfers, terminal, m_log, features };
+    m_shell = new InfoViewShellTab(this);
+    m_features = new InfoViewFeaturesTab(this);
+    connect(m_features, &InfoViewFeaturesTab::notice, this, &InfoView::showSnackBar);
+    m_bodies = { m_transfers, m_shell, m_log, m_features };
     auto *bodyHost = new QWidget(this);
     m_body = new QStackedLayout(bodyHost);
     for (QWidget *body : std::as_const(m_bodies))

@@ -11,7 +11,9 @@
 
 #include <qcoro/qcorotask.h>
 
+class InfoViewFeaturesTab;
 class InfoViewLogTabView;
+class InfoViewShellTab;
 class InfoViewTransfersTabView;
 class QHBoxLayout;
 class QLabel;
@@ -56,6 +58,8 @@ public:
 
     InfoViewTransfersTabView *transfersTab() const { return m_transfers; }
     InfoViewLogTabView *logTab() const { return m_log; }
+    InfoViewShellTab *shellTab() const { return m_shell; }
+    InfoViewFeaturesTab *featuresTab() const { return m_features; }
     // The message shown now at the bottom of the panel ("" when none).
     QString snackBarText() const;
     void showSnackBar(const QString &text, int durationMs);
@@ -75,6 +79,8 @@ private:
     int m_selectedIndex = 0;
     InfoViewTransfersTabView *m_transfers;
     InfoViewLogTabView *m_log;
+    InfoViewShellTab *m_shell;
+    InfoViewFeaturesTab *m_features;
     QList<QWidget *> m_bodies;
     QWidget *m_strip;
     QHBoxLayout *m_stripLayout;
