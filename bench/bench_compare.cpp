@@ -2,6 +2,7 @@
 // nested folders) through a real rclone rcd without hashes, and times rclone check --size-only on the
 // same trees in the same run. Prints both times (medians), their ratio, the process's peak memory and
 // whether every verdict agrees. Usage: bench_compare [files] [runs]
+#include "BenchSupport.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
 #include "controller/compare/FilterSettingsNotifier.h"
@@ -24,23 +25,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double peakRssMb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     memorytuning::limitAllocatorArenas();
@@ -49,19 +33,8 @@ int main(int argc, char **argv)
     const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
 
     RcloneDaemon rclone;
-    RcloneDaemon::Options direct;
-    direct.guarded = false; // the figures time rclone and the comparison, not the test guard
-    if (!rclone.start(direct)) {
-        std::fprintf(stderr, "rclone rcd did not start:\n%s\n", rclone.output().constData());
+    if (!bench::startAndSelectRclone(rclone))
         return 1;
-    }
-    ConnectionInfo connection;
-    QString address = rclone.address();
-    address.chop(1);
-    connection.remoteAddress = address;
-    connection.userName = rclone.user();
-    connection.password = rclone.password();
-    ConnectionController::instance().setSelectedConnection(connection);
 
     // No stored exclusion rules: a store of the benchmark's own.
     QTemporaryDir storeDir;
@@ -124,12 +97,12 @@ int main(int argc, char **argv)
         if (!expected.contains(it.key()))
             ++disagreements;
     }
-    const double oursMs = median(ours);
-    const double theirsMs = median(theirs);
+    const double oursMs = bench::median(ours);
+    const double theirsMs = bench::median(theirs);
     std::printf("%10s %10s %12s %12s %8s %14s %14s\n", "files", "rows", "compare s", "check s", "ratio", "peak RSS MB",
                 "disagreements");
     std::printf("%10lld %10lld %12.2f %12.2f %8.2f %14.1f %14lld\n", qlonglong(written), qlonglong(rows), oursMs,
-                theirsMs, oursMs / theirsMs, peakRssMb(), qlonglong(disagreements));
+                theirsMs, oursMs / theirsMs, bench::peakRssMb(), qlonglong(disagreements));
     std::printf("verdicts: %lld from rclone check, %lld from the comparison: %s\n", qlonglong(expected.size()),
                 qlonglong(got.size()), disagreements == 0 ? "all agree" : "DISAGREE");
     rclone.stop();

@@ -3,6 +3,7 @@
 // from the list's request to its first painted rows, their ratio; the time to sort by size and by name;
 // the longest UI stall while scrolling from top to bottom; and the process's peak memory.
 // Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_filelist [count]
+#include "BenchSupport.h"
 #include "controller/ConnectionController.h"
 #include "model/ConnectionInfo.h"
 #include "model/RemoteItem.h"
@@ -35,19 +36,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kRuns = 5;
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double peakRssMb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
 
 double rawListMs(RcloneDaemon &rclone, const QString &fs)
 {
@@ -176,19 +164,8 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
 
     RcloneDaemon rclone;
-    RcloneDaemon::Options direct;
-    direct.guarded = false;
-    if (!rclone.start(direct)) {
-        std::fprintf(stderr, "rclone rcd did not start:\n%s\n", rclone.output().constData());
+    if (!bench::startAndSelectRclone(rclone))
         return 1;
-    }
-    ConnectionInfo connection;
-    QString address = rclone.address();
-    address.chop(1);
-    connection.remoteAddress = address;
-    connection.userName = rclone.user();
-    connection.password = rclone.password();
-    ConnectionController::instance().setSelectedConnection(connection);
 
     TestDir dir;
     for (int i = 0; i < count; ++i) {
@@ -212,9 +189,10 @@ int main(int argc, char **argv)
     }
     std::printf("%10s %12s %16s %8s %10s %14s %14s %16s %14s\n", "entries", "rclone ms", "first rows ms", "ratio",
                 "pair ratio", "sort size ms", "sort name ms", "scroll stall ms", "peak RSS MB");
-    std::printf("%10d %12.1f %16.1f %8.3f %10.3f %14.1f %14.1f %16.1f %14.1f\n", count, median(raw), median(first),
-                median(first) / median(raw), median(pairRatios), median(sortSize), median(sortName),
-                *std::max_element(stall.begin(), stall.end()), peakRssMb());
+    std::printf("%10d %12.1f %16.1f %8.3f %10.3f %14.1f %14.1f %16.1f %14.1f\n", count, bench::median(raw),
+                bench::median(first), bench::median(first) / bench::median(raw), bench::median(pairRatios),
+                bench::median(sortSize), bench::median(sortName), *std::max_element(stall.begin(), stall.end()),
+                bench::peakRssMb());
     // The longest stall is one sample of thousands and tells a busy machine as much as the list; the step
     // times' percentiles tell the list.
     std::sort(steps.begin(), steps.end());

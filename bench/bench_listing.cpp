@@ -2,6 +2,7 @@
 // answer time for operations/list (raw HTTP, body received), the time until API::fetchChildFileItems
 // hands back its items, their ratio, the longest stall of the UI thread during the listing, and the
 // process's peak memory. Usage: bench_listing [counts...]
+#include "BenchSupport.h"
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
 #include "platform/MemoryTuning.h"
@@ -29,19 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kRuns = 7;
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-long peakRssKb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // One operations/list answer received whole, as rclone gives it.
 double rawListMs(RcloneDaemon &rclone, const QString &fs, qsizetype *bytes)
@@ -119,20 +107,8 @@ int main(int argc, char **argv)
         counts = { 10000, 100000 };
 
     RcloneDaemon rclone;
-    // rclone's own port: the figures time rclone and the listing, not the test guard.
-    RcloneDaemon::Options direct;
-    direct.guarded = false;
-    if (!rclone.start(direct)) {
-        std::fprintf(stderr, "rclone rcd did not start:\n%s\n", rclone.output().constData());
+    if (!bench::startAndSelectRclone(rclone))
         return 1;
-    }
-    ConnectionInfo connection;
-    QString address = rclone.address();
-    address.chop(1);
-    connection.remoteAddress = address;
-    connection.userName = rclone.user();
-    connection.password = rclone.password();
-    ConnectionController::instance().setSelectedConnection(connection);
 
     // Medians of the runs; "pair ratio" is the median of the ratios of runs made one right after the other,
     // which suffers less from other load on the machine.
@@ -161,11 +137,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "listing answered %lld items, expected %d\n", qlonglong(items), count);
             return 1;
         }
-        const double rawMs = median(raw);
-        const double apiMs = median(api);
-        const double pairRatio = median(pairRatios);
+        const double rawMs = bench::median(raw);
+        const double apiMs = bench::median(api);
+        const double pairRatio = bench::median(pairRatios);
         std::printf("%10d %12.1f %12.1f %8.3f %10.3f %14.1f %12.1f %14.1f\n", count, rawMs, apiMs, apiMs / rawMs,
-                    pairRatio, *std::max_element(stall.begin(), stall.end()), bytes / 1e6, peakRssKb() / 1024.0);
+                    pairRatio, *std::max_element(stall.begin(), stall.end()), bytes / 1e6, bench::peakRssMb());
         std::fflush(stdout);
     }
     rclone.stop();
