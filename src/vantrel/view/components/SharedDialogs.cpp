@@ -5,6 +5,7 @@
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "view/components/AppIcons.h"
+#include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DialogSeam.h"
@@ -15,14 +16,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -176,40 +175,6 @@ private:
     QHBoxLayout *m_actions = nullptr;
 };
 
-// A circle that spins without a value.
-class BusyIndicator : public QWidget
-{
-public:
-    explicit BusyIndicator(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(40, 40);
-        auto *spin = new QVariantAnimation(this);
-        spin->setStartValue(0);
-        spin->setEndValue(360);
-        spin->setDuration(1200);
-        spin->setLoopCount(-1);
-        connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_angle = value.toInt();
-            update();
-        });
-        spin->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppTheme &theme = AppTheme::current();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(theme.isDark() ? theme.secondary : theme.primary, 4, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(rect().adjusted(4, 4, -4, -4), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    int m_angle = 0;
-};
-
 class LoadingDialog : public QDialog
 {
 public:
@@ -220,7 +185,7 @@ public:
         setObjectName(u"loadingDialog"_s);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 16);
-        layout->addWidget(new BusyIndicator(this), 0, Qt::AlignCenter);
+        layout->addWidget(new BusyIndicator(40, 4, this), 0, Qt::AlignCenter);
     }
 
 protected:

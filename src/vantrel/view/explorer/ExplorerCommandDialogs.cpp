@@ -5,6 +5,7 @@
 #include "l10n/AppLocalizations.h"
 #include "util/FileSizeFormatter.h"
 #include "view/components/AppIcons.h"
+#include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/SnackBar.h"
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,7 +26,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -173,39 +172,6 @@ QTableWidget *itemsTable(const QList<FileItem> &items, const AppLocalizations *t
     return table;
 }
 
-// A circle that spins while the answer is awaited.
-class Spinner : public QWidget
-{
-public:
-    explicit Spinner(int size)
-    {
-        setFixedSize(size, size);
-        auto *spin = new QVariantAnimation(this);
-        spin->setStartValue(0);
-        spin->setEndValue(360);
-        spin->setDuration(1200);
-        spin->setLoopCount(-1);
-        connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_angle = value.toInt();
-            update();
-        });
-        spin->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppTheme &theme = AppTheme::current();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(theme.isDark() ? theme.secondary : theme.primary, 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    int m_angle = 0;
-};
-
 } // namespace
 
 namespace explorerdialogs {
@@ -297,7 +263,7 @@ QDialog *makeProgressDialog(const QString &title, bool withCancel, QWidget *pare
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new Spinner(24));
+    layout->addWidget(new BusyIndicator(24, 3));
     layout->addSpacing(16);
     layout->addWidget(contentLabel(texts->loading()));
     layout->addStretch(1);
