@@ -133,6 +133,24 @@ namespace {
 
 using Guard = QPointer<ExplorerViewCommands>;
 
+// The name typed into a rename or new-folder dialog that was confirmed with the button `confirm`; nothing
+// when the dialog was left, the commands are gone, the name is blank, or it is no valid name (then the
+// user is told why).
+QCoro::Task<std::optional<QString>> askName(Guard self, QDialog *dialog, QString confirm, QPointer<QWidget> context)
+{
+    const auto [answer, text] = co_await ask(dialog);
+    if (answer != confirm || !self)
+        co_return std::nullopt;
+    const QString name = text.trimmed();
+    if (name.isEmpty())
+        co_return std::nullopt;
+    if (const auto problem = nameProblem(name)) {
+        SnackBar::show(context, *problem, kNameMessageMs);
+        co_return std::nullopt;
+    }
+    co_return name;
+}
+
 QCoro::Task<> runDelete(Guard self, ExplorerViewCommands::ViewAccess access, QPointer<QWidget> context, ViewRef ref,
                         QList<FileItem> items)
 {
@@ -162,18 +180,10 @@ QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, boo
                         ViewRef ref, FileItem item)
 {
     logEvent(u"on_rename"_s);
-    const auto [answer, text] = co_await ask(explorerdialogs::makeRenameDialog(item.Name, context));
-    if (answer != u"Rename"_s || !self)
-        co_return;
-    const QString name = text.trimmed();
-    if (name.isEmpty())
-        co_return;
-    if (const auto problem = nameProblem(name)) {
-        SnackBar::show(context, *problem, kNameMessageMs);
-        co_return;
-    }
+    QDialog *dialog = explorerdialogs::makeRenameDialog(item.Name, context);
+    const std::optional<QString> name = co_await askName(self, dialog, u"Rename"_s, context);
     // The same name again would only start a job that moves the item onto itself.
-    if (name == item.Name)
+    if (!name || *name == item.Name)
         co_return;
     if (iCloudTab) {
         if (access.reloadRequired && access.selectedFolder)
@@ -181,7 +191,7 @@ QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, boo
     } else if (access.showLoading) {
         access.showLoading();
     }
-    co_await FileOperation::renameFileItem(ref, item, name);
+    co_await FileOperation::renameFileItem(ref, item, *name);
 }
 
 QCoro::Task<> runCreateDirectory(Guard self, QPointer<QWidget> context, ViewRef ref, FileItem parent)
@@ -192,17 +202,11 @@ QCoro::Task<> runCreateDirectory(Guard self, QPointer<QWidget> context, ViewRef 
         co_return;
     }
     logEvent(u"on_create_directory"_s);
-    const auto [answer, text] = co_await ask(explorerdialogs::makeCreateDirectoryDialog(parent.Name, context));
-    if (answer != u"Create"_s || !self)
+    QDialog *dialog = explorerdialogs::makeCreateDirectoryDialog(parent.Name, context);
+    const std::optional<QString> name = co_await askName(self, dialog, u"Create"_s, context);
+    if (!name)
         co_return;
-    const QString name = text.trimmed();
-    if (name.isEmpty())
-        co_return;
-    if (const auto problem = nameProblem(name)) {
-        SnackBar::show(context, *problem, kNameMessageMs);
-        co_return;
-    }
-    co_await FileOperation::createDirectory(ref, parent, name);
+    co_await FileOperation::createDirectory(ref, parent, *name);
 }
 
 QCoro::Task<> runGetSize(Guard self, QPointer<QWidget> context, FileItem folder)
