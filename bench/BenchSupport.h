@@ -1,11 +1,19 @@
 #pragma once
 
-// What the benchmarks share: medians, the process's peak memory, and a real rclone rcd selected as the
-// connection without the test guard in between (the figures time rclone, not the guard).
+// What the benchmarks share: medians, the process's peak memory, a real rclone rcd selected as the
+// connection without the test guard in between (the figures time rclone, not the guard), and rclone's own
+// answer time for a listing.
 #include "controller/ConnectionController.h"
 #include "support/RcloneDaemon.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 #include <sys/resource.h>
 
@@ -45,6 +53,36 @@ inline bool startAndSelectRclone(RcloneDaemon &rclone)
     connection.password = rclone.password();
     ConnectionController::instance().setSelectedConnection(connection);
     return true;
+}
+
+// One operations/list answer received whole, as rclone gives it.
+inline double rawListMs(RcloneDaemon &rclone, const QString &fs, qsizetype *bytes = nullptr)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(rclone.address() + QStringLiteral("operations/list")));
+    request.setRawHeader("Authorization", rclone.authorizationHeader());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    const QJsonObject body { { QStringLiteral("fs"), QString(fs + QStringLiteral(":")) },
+                             { QStringLiteral("remote"), QString() },
+                             { QStringLiteral("opt"),
+                               QJsonObject { { QStringLiteral("showOrigIDs"), true },
+                                             { QStringLiteral("showHash"), false } } } };
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    // The body is counted and dropped as it arrives: the figure is rclone's time, and the benchmark's peak
+    // memory is the listing's, not that of a copy of the answer held here.
+    qsizetype received = 0;
+    QObject::connect(reply, &QNetworkReply::readyRead, [reply, &received] { received += reply->readAll().size(); });
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    received += reply->readAll().size();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (bytes)
+        *bytes = received;
+    reply->deleteLater();
+    return ms;
 }
 
 } // namespace bench

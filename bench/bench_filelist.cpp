@@ -37,28 +37,6 @@ namespace {
 
 constexpr int kRuns = 5;
 
-double rawListMs(RcloneDaemon &rclone, const QString &fs)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(rclone.address() + u"operations/list"_s));
-    request.setRawHeader("Authorization", rclone.authorizationHeader());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    const QJsonObject body { { u"fs"_s, QString(fs + u":"_s) },
-                             { u"remote"_s, QString() },
-                             { u"opt"_s, QJsonObject { { u"showOrigIDs"_s, true }, { u"showHash"_s, false } } } };
-    QElapsedTimer timer;
-    timer.start();
-    QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QObject::connect(reply, &QNetworkReply::readyRead, [reply] { reply->readAll(); });
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->readAll();
-    const double ms = timer.nsecsElapsed() / 1e6;
-    reply->deleteLater();
-    return ms;
-}
-
 // Watches the table's viewport for the first paint that shows listed rows.
 class FirstRowsWatch : public QObject
 {
@@ -174,11 +152,11 @@ int main(int argc, char **argv)
         file.write(QByteArray(i % 97, 'x'));
     }
     const QString fs = rclone.aliasFor(dir);
-    rawListMs(rclone, fs); // warm the file-system cache
+    bench::rawListMs(rclone, fs); // warm the file-system cache
 
     QList<double> raw, first, pairRatios, sortSize, sortName, stall, steps;
     for (int run = 0; run < kRuns; ++run) {
-        raw << rawListMs(rclone, fs);
+        raw << bench::rawListMs(rclone, fs);
         const ListRun listRun = showList(fs, count);
         first << listRun.firstRowsMs;
         pairRatios << listRun.firstRowsMs / raw.last();

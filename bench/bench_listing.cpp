@@ -31,33 +31,6 @@ namespace {
 
 constexpr int kRuns = 7;
 
-// One operations/list answer received whole, as rclone gives it.
-double rawListMs(RcloneDaemon &rclone, const QString &fs, qsizetype *bytes)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(rclone.address() + u"operations/list"_s));
-    request.setRawHeader("Authorization", rclone.authorizationHeader());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    const QJsonObject body { { u"fs"_s, QString(fs + u":"_s) },
-                             { u"remote"_s, QString() },
-                             { u"opt"_s, QJsonObject { { u"showOrigIDs"_s, true }, { u"showHash"_s, false } } } };
-    QElapsedTimer timer;
-    timer.start();
-    QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    // The body is counted and dropped as it arrives: the figure is rclone's time, and the benchmark's peak
-    // memory is the listing's, not that of a copy of the answer held here.
-    qsizetype received = 0;
-    QObject::connect(reply, &QNetworkReply::readyRead, [reply, &received] { received += reply->readAll().size(); });
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    received += reply->readAll().size();
-    const double ms = timer.nsecsElapsed() / 1e6;
-    *bytes = received;
-    reply->deleteLater();
-    return ms;
-}
-
 struct ApiRun
 {
     double ms = 0;
@@ -122,11 +95,11 @@ int main(int argc, char **argv)
         }
         const QString fs = rclone.aliasFor(dir);
         qsizetype bytes = 0;
-        rawListMs(rclone, fs, &bytes); // warm the file-system cache
+        bench::rawListMs(rclone, fs, &bytes); // warm the file-system cache
         QList<double> raw, api, stall, pairRatios;
         qsizetype items = 0;
         for (int run = 0; run < kRuns; ++run) {
-            raw << rawListMs(rclone, fs, &bytes);
+            raw << bench::rawListMs(rclone, fs, &bytes);
             const ApiRun apiRun = apiListMs(fs);
             api << apiRun.ms;
             pairRatios << apiRun.ms / raw.last();
