@@ -14,6 +14,9 @@
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/secure/SecureSharedPreferences.h"
+#include "view/components/SnackBar.h"
+#include "view/explorer/ExplorerListView.h"
+#include "view/explorer/ICloudFolderState.h"
 #include "view/shell/ShellKeys.h"
 
 #include "lumafold/AppleEndpoints.h"
@@ -23,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -359,6 +363,82 @@ private Q_SLOTS:
 
     // Pictures of the tree and the grid side by side in the light and dark themes, saved to the folder
     // VANTREL_LOOK_SHOTS names (to be looked at; run under Xvfb). The tree lists real folders.
+    // Which empty folder of the library shows which state: the path rules, and the provider's loads.
+    void libraryStateRules_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("state");
+        using State = icloudfolders::EmptyState;
+        QTest::newRow("root") << QString() << int(State::emptyLibrary);
+        QTest::newRow("all photos") << u"All Photos"_s << int(State::emptyLibrary);
+        QTest::newRow("smart folder") << u"Favorites"_s << int(State::lazySmartFolder);
+        QTest::newRow("smart folder, trailing slash") << u"Media Types/Slo-mo/"_s << int(State::lazySmartFolder);
+        QTest::newRow("smart folder name inside") << u"Favorites/Trip"_s << int(State::none);
+        QTest::newRow("shared library") << u"Shared Library"_s << int(State::sharedLibrary);
+        QTest::newRow("below the shared library") << u"Shared Library/All Photos"_s << int(State::sharedLibrary);
+        QTest::newRow("shared library look-alike") << u"Shared Library 2"_s << int(State::none);
+        QTest::newRow("album") << u"Albums/Trip"_s << int(State::none);
+    }
+    void libraryStateRules()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, state);
+        QCOMPARE(int(icloudfolders::emptyStateFor(path)), state);
+    }
+
+    // The list and the grid show the library's states for an empty folder; signed out, "Sync again"
+    // says Apple's services cannot be reached, and a smart folder's load is tried once, reloading nothing.
+    void listAndGridShowTheLibraryStates()
+    {
+        FileItem root = iCloudRoot();
+        auto grid = makeGrid(root);
+        grid->show();
+        auto *gridState = grid->findChild<ICloudFolderState *>();
+        QVERIFY(gridState);
+        QTRY_VERIFY(gridState->isVisible());
+        QCOMPARE(gridState->shownState(), icloudfolders::EmptyState::emptyLibrary);
+
+        SnackBar::clearShown();
+        auto *syncAgain = gridState->findChild<QPushButton *>(u"iCloudSyncAgain"_s);
+        QVERIFY(syncAgain && syncAgain->isVisible());
+        syncAgain->click();
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::shown().contains(u"Cannot connect to Apple services"_s), 30000);
+
+        ExplorerListConfig config;
+        config.rootRemoteItems = { *root.remoteItem };
+        config.selectedRemoteItem = *root.remoteItem;
+        FileItem favourites = root;
+        favourites.Name = u"Favorites"_s;
+        favourites.Path = u"Favorites"_s;
+        config.selectedFolder = favourites;
+        int reloads = 0;
+        config.handlers.onReload = [&reloads](QWidget *, const FileItem &) { ++reloads; };
+        ExplorerListView list(config);
+        list.resize(500, 400);
+        list.show();
+        auto *listState = list.findChild<ICloudFolderState *>();
+        QVERIFY(listState);
+        QTRY_VERIFY(listState->isVisible());
+        QCOMPARE(listState->shownState(), icloudfolders::EmptyState::lazySmartFolder);
+        QTRY_VERIFY(!listState->isLoading());
+        // Signed out the load fails: the folder stays unloaded and is not listed again by it.
+        QTest::qWait(200);
+        QCOMPARE(reloads, 0);
+        QVERIFY(!listState->isLoading());
+
+        FileItem shared = root;
+        shared.Path = u"Shared Library"_s;
+        list.setFolder(shared);
+        QTRY_COMPARE(listState->shownState(), icloudfolders::EmptyState::sharedLibrary);
+        auto *loadNow = listState->findChild<QPushButton *>(u"iCloudLoadNow"_s);
+        QVERIFY(loadNow);
+        QTRY_VERIFY(loadNow->isVisible());
+        loadNow->click();
+        // A failed load ends with "Load now" offered again.
+        QTRY_VERIFY_WITH_TIMEOUT(!listState->isLoading() && loadNow->isVisible(), 30000);
+        QCOMPARE(reloads, 0);
+    }
+
     void pictures()
     {
         const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");

@@ -14,6 +14,7 @@
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListTable.h"
+#include "view/explorer/ICloudFolderState.h"
 #include "view/shell/ShellKeys.h"
 
 #include <QEnterEvent>
@@ -127,6 +128,7 @@ struct ExplorerListView::Private
     QStackedLayout *pages = nullptr;
     QWidget *loadingPage = nullptr;
     QLabel *emptyPage = nullptr;
+    ICloudFolderState *iCloudState = nullptr;
     FileListFrame *frame = nullptr;
     QLabel *summary = nullptr;
     QPushButton *duplicatesButton = nullptr;
@@ -222,6 +224,14 @@ void ExplorerListView::Private::build()
                      [this](const QPoint &pos) { onSecondaryPress(emptyPage->mapToGlobal(pos), std::nullopt); });
     pages->addWidget(emptyPage);
 
+    iCloudState = new ICloudFolderState;
+    QObject::connect(iCloudState, &ICloudFolderState::reloadWanted, q, [this](const FileItem &folder) {
+        load(false);
+        if (config.handlers.onReload)
+            config.handlers.onReload(q, folder);
+    });
+    pages->addWidget(iCloudState);
+
     frame = new FileListFrame;
     frame->setObjectName(u"fileListFrame"_s);
     frame->borderColour = [this] { return borderColour(); };
@@ -313,9 +323,11 @@ void ExplorerListView::Private::updatePage()
     // An iCloud Photos folder with nothing but its parent row shows the empty state; an empty folder
     // of any other remote shows the table with its parent row.
     const bool onlyParentRow = model->rowCount() <= 1;
-    if (!hasListing || (onlyParentRow && isICloud()))
-        pages->setCurrentWidget(emptyPage);
-    else
+    if (!hasListing || (onlyParentRow && isICloud())) {
+        // The photo library has states of its own for some empty folders.
+        const bool libraryState = isICloud() && iCloudState->showFor(currentFolder);
+        pages->setCurrentWidget(libraryState ? static_cast<QWidget *>(iCloudState) : emptyPage);
+    } else
         pages->setCurrentWidget(frame);
 }
 

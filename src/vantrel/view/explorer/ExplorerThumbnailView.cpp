@@ -13,6 +13,7 @@
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FileDisplay.h"
+#include "view/explorer/ICloudFolderState.h"
 #include "view/shell/ShellKeys.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ struct ExplorerThumbnailView::Private
     QStackedLayout *stack = nullptr;
     QWidget *loadingPage = nullptr;
     QLabel *emptyPage = nullptr;
+    ICloudFolderState *iCloudState = nullptr;
     QWidget *gridPage = nullptr;
     QScrollArea *scroll = nullptr;
     class ThumbnailGridCanvas *canvas = nullptr;
@@ -428,8 +430,16 @@ ExplorerThumbnailView::ExplorerThumbnailView(ExplorerThumbnailConfig config, QWi
     gridLayout->addWidget(line);
     gridLayout->addWidget(d->summary);
 
+    d->iCloudState = new ICloudFolderState(this);
+    connect(d->iCloudState, &ICloudFolderState::reloadWanted, this, [this](const FileItem &folder) {
+        loadChildren();
+        if (d->config.handlers.onReload)
+            d->config.handlers.onReload(this, folder);
+    });
+
     d->stack->addWidget(d->loadingPage);
     d->stack->addWidget(d->emptyPage);
+    d->stack->addWidget(d->iCloudState);
     d->stack->addWidget(d->gridPage);
 
     connect(&CopyCutPasteStateNotifier::instance(), &CopyCutPasteStateNotifier::changed, this, [this] {
@@ -560,6 +570,8 @@ void ExplorerThumbnailView::rebuild()
     d->summary->setText(summaryText());
     if (d->isLoading)
         d->stack->setCurrentWidget(d->loadingPage);
+    else if (d->items.isEmpty() && d->iCloudState->showFor(d->currentFolder))
+        d->stack->setCurrentWidget(d->iCloudState); // the photo library's own state of this empty folder
     else if (d->items.isEmpty())
         d->stack->setCurrentWidget(d->emptyPage);
     else
