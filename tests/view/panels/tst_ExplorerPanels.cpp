@@ -4,6 +4,7 @@
 #include "controller/Providers.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "l10n/AppLocalizations.h"
+#include "platform/SmbMountFinder.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/MonitorReset.h"
@@ -21,6 +22,7 @@
 #include "view/explorer/ExplorerPathField.h"
 #include "view/explorer/ExplorerView.h"
 #include "view/explorer/LocalDiskRoots.h"
+#include "view/explorer/MountedVolumes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -443,6 +446,60 @@ private Q_SLOTS:
             QVERIFY(runTask(panel->addLocalDiskTab(), kWaitMs));
             QCOMPARE(panel->tab(0).rootItems.at(0).path, QString());
         }
+        selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+    }
+
+    // macOS: the volumes under /Volumes (here a temporary stand-in) are roots of the local disk tab; an
+    // SMB share is named after the share; volumes that come and go while the tab is open follow within
+    // the second's debounce.
+    void macVolumesFollowTheVolumesFolder()
+    {
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setResponse(
+            u"core/version"_s,
+            FakeHttpServer::Response::fromJson({ { u"os"_s, u"darwin"_s }, { u"version"_s, u"v1.60.1"_s } }));
+        fake.setResponse(u"operations/list"_s, FakeHttpServer::Response::fromJson({ { u"list"_s, QJsonArray() } }));
+        selectConnection(fake.baseUrl());
+        // The system the selection's probe learns.
+        ConnectionInfo mac = *ConnectionController::instance().selectedConnection();
+        mac.setOs(u"macos"_s);
+        ConnectionController::instance().setSelectedConnectionOnly(mac);
+
+        const QString volumes = m_world->dir().createDir(u"Volumes"_s);
+        m_world->dir().createDir(u"Volumes/Backup"_s);
+        m_world->dir().createDir(u"Volumes/photos"_s);
+        QVERIFY(QFile::link(u"/"_s, volumes + u"/Macintosh HD"_s)); // the start-up disk's entry
+        const QString prefix = QString(volumes).remove(0, 1) + u'/';
+        const QString mount = m_world->dir().createFile(
+            u"mount"_s, "#!/bin/sh\necho '//ann@nas/photos on " + volumes.toUtf8() + "/photos (smbfs, mounted by ann)'\n");
+        QFile::setPermissions(mount, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        smbmounts::setMountProgram(mount);
+        MountedVolumes::setVolumesFolder(volumes);
+        const auto restore = qScopeGuard([] {
+            smbmounts::setMountProgram({});
+            MountedVolumes::setVolumesFolder({});
+        });
+
+        auto panel = makePanel(0, false);
+        panel->show();
+        QVERIFY(runTask(panel->addLocalDiskTab(), kWaitMs));
+        const auto volumeRoots = [&] {
+            QStringList roots;
+            for (const RemoteItem &root : panel->tab(0).rootItems) {
+                if (root.path.startsWith(prefix))
+                    roots << root.path.mid(prefix.size()) + u'|' + root.displayName.value_or(QString());
+            }
+            return roots;
+        };
+        QCOMPARE(volumeRoots(), (QStringList { u"Backup|Backup"_s, u"photos|//ann@nas/photos"_s }));
+        QCOMPARE(panel->tabView(0)->rootFolders().size(), 3);
+
+        m_world->dir().createDir(u"Volumes/Stick"_s);
+        QVERIFY(QDir(volumes + u"/Backup"_s).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(volumeRoots(), (QStringList { u"photos|//ann@nas/photos"_s, u"Stick|Stick"_s }),
+                                  kWaitMs);
+        QTRY_COMPARE(panel->tabView(0)->rootFolders().size(), 3);
         selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
     }
 

@@ -20,6 +20,7 @@
 #include "view/explorer/ExplorerPanelRules.h"
 #include "view/explorer/ExplorerView.h"
 #include "view/explorer/LocalDiskRoots.h"
+#include "view/explorer/MountedVolumes.h"
 #include "view/shell/MainPage.h"
 
 #include <QApplication>
@@ -743,10 +744,52 @@ QCoro::Task<> ExplorerPanelView::addLocalDiskTab()
     const QString label = AppLocalizations::of(this)->localDisk();
     // The local disk tab stands first, before any tab restored meanwhile.
     addTabWithRootItems(m_localRootItems, m_options.panelIndex == 0 ? std::optional<int>(0) : std::nullopt, label);
+    if (ConnectionController::instance().isMacOS()) {
+        if (!m_volumes) {
+            m_volumes = new MountedVolumes(this);
+            connect(m_volumes, &MountedVolumes::changed, this, [this] {
+                if (isVisible())
+                    QCoro::connect(updateMountedVolumes(), this, [] {});
+            });
+        }
+        m_volumes->startWatching();
+        co_await updateMountedVolumes();
+    }
+}
+
+QCoro::Task<> ExplorerPanelView::updateMountedVolumes()
+{
+    if (!m_volumes || !ConnectionController::instance().isMacOS())
+        co_return;
+    QPointer<ExplorerPanelView> self(this);
+    const std::optional<MountedVolumes::Change> change = co_await m_volumes->update(m_localRootItems);
+    if (!self || !change)
+        co_return;
+    for (const RemoteItem &gone : change->removed) {
+        m_localRootItems.removeIf([&gone](const RemoteItem &item) {
+            return item.isLocal && item.remoteName == gone.remoteName && item.path == gone.path;
+        });
+    }
+    m_localRootItems.append(change->added);
+    for (Tab &tab : m_tabs) {
+        if (!tab.content.isLocal())
+            continue;
+        tab.content.rootItems = m_localRootItems;
+        if (!tab.view)
+            continue;
+        for (const RemoteItem &item : change->added)
+            tab.view->addLocalVolume(item);
+        for (const RemoteItem &item : change->removed)
+            tab.view->removeLocalVolume(item);
+    }
 }
 
 QCoro::Task<> ExplorerPanelView::refreshLocalTab()
 {
+    if (ConnectionController::instance().isMacOS()) {
+        co_await updateMountedVolumes();
+        co_return;
+    }
     if (!localdisk::rebuildsOnRefresh())
         co_return;
     QPointer<ExplorerPanelView> self(this);

@@ -111,6 +111,8 @@ public:
     void resetTabs();
     void showMountDialog();
     QCoro::Task<> refreshLocalTab();
+    // macOS: brings the volume roots of the local disk tab up to date with /Volumes.
+    QCoro::Task<> updateMountedVolumes();
     void reorderTab(int from, int to);
     void saveTabs();
     QCoro::Task<> loadTabs();
@@ -160,4 +162,5 @@ private:
     quint64 m_resetGeneration = 0;
     QWidget *m_dropMarker = nullptr;
     QPoint m_pressPosition;
+    class MountedVolumes *m_volumes = nullptr;
 };
