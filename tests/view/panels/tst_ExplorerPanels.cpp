@@ -34,6 +34,9 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QHelpEvent>
+#include <QElapsedTimer>
+#include <QToolTip>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -399,6 +402,32 @@ private Q_SLOTS:
         QVERIFY(!aliasView->findChild<QToolButton *>(u"mountButton"_s)->isEnabled());
         m_rclone.call(u"config/delete"_s, { { u"name"_s, name } });
         m_rclone.call(u"config/delete"_s, { { u"name"_s, local } });
+    }
+
+    // The path row's tooltips wait until the pointer has rested on a button for a second.
+    void pathRowTooltipsWaitASecond()
+    {
+        ExplorerView view(viewConfig(m_alpha));
+        view.resize(900, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *reload = view.findChild<QToolButton *>(u"reloadButton"_s);
+        QVERIFY(reload);
+        QTest::mouseMove(&view, QPoint(view.width() / 2, view.height() - 5));
+        QTRY_VERIFY(!reload->underMouse());
+        QToolTip::hideText();
+        QElapsedTimer rested;
+        QTest::mouseMove(reload);
+        rested.start();
+        QTRY_VERIFY(reload->underMouse());
+        QHelpEvent early(QEvent::ToolTip, QPoint(4, 4), reload->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(reload, &early);
+        QVERIFY(!QToolTip::isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+        // Qt's own wait is 700 ms; the timer started with the move itself, just before the clock here.
+        QVERIFY(rested.elapsed() >= 950);
+        QCOMPARE(QToolTip::text(), u"Reload"_s);
+        QToolTip::hideText();
     }
 
     // Linux: the root "/" opened on the home folder of the embedded rclone; another rclone's opens at

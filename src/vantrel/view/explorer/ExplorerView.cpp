@@ -18,6 +18,7 @@
 #include "view/explorer/ExplorerTreeView.h"
 #include "view/explorer/ExplorerViewCommands.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -115,6 +117,50 @@ protected:
     QSplitterHandle *createHandle() override { return new SplitterHandle(orientation(), this); }
 };
 
+constexpr int kToolTipDelayMs = 1000;
+
+// Shows a button's tooltip only once the pointer has rested on it for a second.
+class SlowToolTip : public QObject
+{
+public:
+    explicit SlowToolTip(QToolButton *button)
+        : QObject(button)
+        , m_button(button)
+    {
+        m_wait.setSingleShot(true);
+        m_wait.setInterval(kToolTipDelayMs);
+        connect(&m_wait, &QTimer::timeout, this, [this] {
+            if (m_button->underMouse() && !m_button->toolTip().isEmpty())
+                QToolTip::showText(QCursor::pos(), m_button->toolTip(), m_button);
+        });
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ToolTip:
+            return true; // the wait shows it
+        case QEvent::Enter:
+            m_wait.start();
+            break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+            m_wait.stop();
+            QToolTip::hideText();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QToolButton *m_button;
+    QTimer m_wait;
+};
+
 QToolButton *rowButton(const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -122,6 +168,7 @@ QToolButton *rowButton(const QString &name, QWidget *parent)
     button->setAutoRaise(true);
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(32, 32);
+    new SlowToolTip(button);
     return button;
 }
 
