@@ -1,6 +1,7 @@
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/ICloudProvider.h"
 #include "controller/Providers.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "l10n/AppLocalizations.h"
@@ -16,6 +17,7 @@
 #include "support/ViewTestWorld.h"
 #include "util/PreferenceStore.h"
 #include "util/RemotePath.h"
+#include "view/components/CustomTabItem.h"
 #include "view/explorer/CreateAliasDialog.h"
 #include "view/explorer/ExplorerPanelRules.h"
 #include "view/explorer/ExplorerPanelView.h"
@@ -402,6 +404,25 @@ private Q_SLOTS:
         QVERIFY(!aliasView->findChild<QToolButton *>(u"mountButton"_s)->isEnabled());
         m_rclone.call(u"config/delete"_s, { { u"name"_s, name } });
         m_rclone.call(u"config/delete"_s, { { u"name"_s, local } });
+    }
+
+    // While the photo library's batches reach the cache, the iCloud Photos tab's icon turns; it stands
+    // upright again three seconds after the last batch. Other tabs keep theirs still.
+    void iCloudTabIconTurnsWhileSyncing()
+    {
+        auto panel = makePanel(1, false);
+        panel->show();
+        RemoteItem photos(u"iCloud Photos"_s, u"lumafold"_s);
+        panel->addTabWithRootItems({ photos });
+        panel->addTab(m_alpha);
+        const auto turnOf = [&panel](int index) {
+            return panel->findChild<CustomTabItem *>(u"explorerTab_"_s + QString::number(index))->iconTurn();
+        };
+        QCOMPARE(turnOf(0), 0.0);
+        emit ICloudProvider::instance().syncProgressChanged(1);
+        QTRY_VERIFY(turnOf(0) > 0);
+        QCOMPARE(turnOf(1), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(turnOf(0), 0.0, 10000);
     }
 
     // The path row's tooltips wait until the pointer has rested on a button for a second.

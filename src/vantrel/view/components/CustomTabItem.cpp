@@ -155,16 +155,13 @@ void CustomTabItem::paintEvent(QPaintEvent *)
     const bool hasIcon = !m_options.icon.isNull();
     const int iconSize = 16;
     if (!m_options.showLabel) {
-        if (hasIcon) {
-            const QPixmap pixmap = m_options.icon.pixmap(QSize(iconSize, iconSize), devicePixelRatioF());
-            painter.drawPixmap(content.center().x() - iconSize / 2 + 1, (height() - iconSize) / 2, pixmap);
-        }
+        if (hasIcon)
+            drawIcon(painter, content.center().x() - iconSize / 2 + 1, iconSize);
         return;
     }
     int x = content.left();
     if (hasIcon) {
-        const QPixmap pixmap = m_options.icon.pixmap(QSize(iconSize, iconSize), devicePixelRatioF());
-        painter.drawPixmap(x, (height() - iconSize) / 2, pixmap);
+        drawIcon(painter, x, iconSize);
         x += iconSize + iconGap;
     }
     const QFont font = labelFont();
@@ -182,4 +179,28 @@ void CustomTabItem::mouseReleaseEvent(QMouseEvent *event)
         const auto onTap = m_options.onTap;
         onTap();
     }
+}
+
+void CustomTabItem::setIconTurn(qreal degrees)
+{
+    if (qFuzzyCompare(degrees + 1, m_iconTurn + 1))
+        return;
+    m_iconTurn = degrees;
+    update();
+}
+
+void CustomTabItem::drawIcon(QPainter &painter, int x, int size) const
+{
+    const QPixmap pixmap = m_options.icon.pixmap(QSize(size, size), devicePixelRatioF());
+    const int y = (height() - size) / 2;
+    if (m_iconTurn == 0) {
+        painter.drawPixmap(x, y, pixmap);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(x + size / 2.0, y + size / 2.0);
+    painter.rotate(m_iconTurn);
+    painter.drawPixmap(QPointF(-size / 2.0, -size / 2.0), pixmap);
+    painter.restore();
 }

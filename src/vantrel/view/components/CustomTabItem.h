@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QIcon>
+
+class QPainter;
 #include <QWidget>
 
 #include <functional>
@@ -53,6 +55,9 @@ public:
     QColor tabColour() const;
     QColor textColour() const;
     QSize sizeHint() const override;
+    // Turns the icon about its centre (degrees; 0 stands it upright).
+    void setIconTurn(qreal degrees);
+    qreal iconTurn() const { return m_iconTurn; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -65,6 +70,9 @@ private:
     QFont labelFont() const;
     void updateCloseIcon();
 
+    void drawIcon(QPainter &painter, int x, int size) const;
+
     Options m_options;
     QToolButton *m_close = nullptr;
+    qreal m_iconTurn = 0;
 };

@@ -5,6 +5,7 @@
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
 #include "controller/FetchRemoteList.h"
+#include "controller/ICloudProvider.h"
 #include "controller/SettingsController.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
@@ -40,10 +41,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+constexpr int kSyncTurnMs = 3000;
 
 QPointer<ExplorerPanelView> s_panels[2];
 const QString newRemoteValue = u"New Remote"_s;
@@ -93,6 +97,28 @@ ExplorerPanelView::ExplorerPanelView(Options options, QWidget *parent)
     m_stack = new QStackedLayout(body);
     m_stack->setContentsMargins(0, 0, 0, 0);
     column->addWidget(body, 1);
+
+    // The icon of an iCloud Photos tab turns while the library's batches reach the cache: one turn in 3 s,
+    // until 3 s after the last batch.
+    m_syncTurn = new QVariantAnimation(this);
+    m_syncTurn->setStartValue(0.0);
+    m_syncTurn->setEndValue(360.0);
+    m_syncTurn->setDuration(kSyncTurnMs);
+    m_syncTurn->setLoopCount(-1);
+    connect(m_syncTurn, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { turnICloudTabIcons(value.toReal()); });
+    m_syncQuiet = new QTimer(this);
+    m_syncQuiet->setSingleShot(true);
+    m_syncQuiet->setInterval(kSyncTurnMs);
+    connect(m_syncQuiet, &QTimer::timeout, this, [this] {
+        m_syncTurn->stop();
+        turnICloudTabIcons(0);
+    });
+    connect(&ICloudProvider::instance(), &ICloudProvider::syncProgressChanged, this, [this] {
+        if (m_syncTurn->state() != QAbstractAnimation::Running)
+            m_syncTurn->start();
+        m_syncQuiet->start();
+    });
 
     m_addButton = new AddTabButton(m_strip);
     m_addButton->setObjectName(u"addTabButton"_s);
@@ -253,7 +279,22 @@ bool ExplorerPanelView::eventFilter(QObject *watched, QEvent *event)
         auto *drag = new QDrag(item);
         drag->setMimeData(mime);
         drag->setPixmap(item->grab());
+        // While it is dragged, the tab's place is an empty box tinted with the primary colour.
+        const QColor base = m_strip->palette().color(QPalette::Window);
+        const QColor primary = AppTheme::current().primary;
+        const QColor tint = QColor::fromRgbF(base.redF() * 0.7f + primary.redF() * 0.3f,
+                                             base.greenF() * 0.7f + primary.greenF() * 0.3f,
+                                             base.blueF() * 0.7f + primary.blueF() * 0.3f);
+        QPointer<QWidget> placeholder = new QWidget(item);
+        placeholder->setObjectName(u"tabDragPlaceholder"_s);
+        placeholder->setAttribute(Qt::WA_StyledBackground);
+        placeholder->setStyleSheet(
+            u"#tabDragPlaceholder { background: %1; border-top-left-radius: 8px; border-top-right-radius: 8px; }"_s.arg(
+                tint.name()));
+        placeholder->setGeometry(item->rect());
+        placeholder->show();
         drag->exec(Qt::MoveAction);
+        delete placeholder.data();
         return true;
     }
     case QEvent::DragEnter:
@@ -449,6 +490,8 @@ void ExplorerPanelView::rebuildStrip()
         item->setProperty("tabIndex", i);
         item->setAcceptDrops(true);
         item->installEventFilter(this);
+        if (m_syncTurn->state() == QAbstractAnimation::Running && isICloudTab(tab.content))
+            item->setIconTurn(m_syncTurn->currentValue().toReal());
         m_stripRow->addWidget(item);
     }
     const AppLocalizations *texts = AppLocalizations::of(this);
@@ -860,4 +903,19 @@ void ExplorerPanelView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     rebuildStrip();
+}
+
+bool ExplorerPanelView::isICloudTab(const ExplorerTabContent &content)
+{
+    return !content.rootItems.isEmpty() && content.rootItems.first().remoteType == u"lumafold"_s;
+}
+
+void ExplorerPanelView::turnICloudTabIcons(qreal degrees)
+{
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        if (!isICloudTab(m_tabs.at(i).content))
+            continue;
+        if (auto *item = m_strip->findChild<CustomTabItem *>(u"explorerTab_"_s + QString::number(i)))
+            item->setIconTurn(degrees);
+    }
 }

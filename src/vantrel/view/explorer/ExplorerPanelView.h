@@ -19,6 +19,7 @@ class QHBoxLayout;
 class QScrollArea;
 class QSettings;
 class QStackedLayout;
+class QTimer;
 class QToolButton;
 
 // One tab of a panel: the roots it shows and its label. A plain value; the panel keeps the view.
@@ -149,6 +150,8 @@ private:
     void saveSelectedTab(int index);
     QString tabsKey() const;
     QCoro::Task<std::optional<QList<RemoteItem>>> localRoots();
+    static bool isICloudTab(const ExplorerTabContent &content);
+    void turnICloudTabIcons(qreal degrees);
 
     Options m_options;
     QList<Tab> m_tabs;
@@ -163,4 +166,6 @@ private:
     QWidget *m_dropMarker = nullptr;
     QPoint m_pressPosition;
     class MountedVolumes *m_volumes = nullptr;
+    class QVariantAnimation *m_syncTurn = nullptr;
+    QTimer *m_syncQuiet = nullptr;
 };
