@@ -35,6 +35,18 @@ inline double peakRssMb()
     return usage.ru_maxrss / 1024.0;
 }
 
+// Selects the rclone at the address (a relay in front of it, or rclone itself) with rclone's login,
+// without probing it.
+inline void selectConnectionOnly(const QString &address, const RcloneDaemon &rclone)
+{
+    ConnectionInfo info;
+    info.displayName = QStringLiteral("Bench");
+    info.remoteAddress = address;
+    info.userName = rclone.user();
+    info.password = rclone.password();
+    ConnectionController::instance().setSelectedConnectionOnly(info);
+}
+
 // Starts rclone on its own port and selects it; false, with rclone's output on stderr, when it did not
 // start.
 inline bool startAndSelectRclone(RcloneDaemon &rclone)

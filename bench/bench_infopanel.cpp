@@ -2,6 +2,7 @@
 // through a real rclone rcd): the UI-thread time spent on the table's rows per second of monitoring
 // (updating the rows from the monitor's publications, and painting them), and the longest single stall
 // of the UI thread by that work and by anything else. Usage: bench_infopanel [files per job]
+#include "BenchSupport.h"
 #include "controller/ConnectionController.h"
 #include "controller/provider/CoreTransferredNotifier.h"
 #include "controller/provider/JobStatusNotifier.h"
@@ -84,12 +85,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < files; ++i)
         dir.createFile(u"src/d%1/f%2.txt"_s.arg(i / 500).arg(i), QByteArray(2048, 'x'));
     const QString srcFs = rclone.aliasFor(dir) + u":src"_s;
-    ConnectionInfo info;
-    info.displayName = u"Bench"_s;
-    info.remoteAddress = rclone.address().chopped(1);
-    info.userName = rclone.user();
-    info.password = rclone.password();
-    ConnectionController::instance().setSelectedConnectionOnly(info);
+    bench::selectConnectionOnly(rclone.address().chopped(1), rclone);
 
     // The marks around the view's own slots: a slot connected before the view is made runs before the
     // view's, one connected after runs after it.

@@ -3,6 +3,7 @@
 // application's CPU time per second of monitoring (the relay that counts requests runs on a thread of
 // its own and is left out), the remote-control requests per second and per job, and the process's
 // memory after the first minute and at the end. Usage: bench_monitor [files]
+#include "BenchSupport.h"
 #include "controller/ConnectionController.h"
 #include "controller/JobGroupManager.h"
 #include "controller/provider/CoreStatsNotifier.h"
@@ -77,12 +78,7 @@ Run monitor(RcloneDaemon &rclone, const QString &srcFs, int jobs, int round)
         proxy, [proxy, &listening] { listening = proxy->listen(); }, Qt::BlockingQueuedConnection);
     if (!listening)
         qFatal("the relay does not listen");
-    ConnectionInfo info;
-    info.displayName = u"Bench"_s;
-    info.remoteAddress = proxy->address().chopped(1);
-    info.userName = rclone.user();
-    info.password = rclone.password();
-    ConnectionController::instance().setSelectedConnectionOnly(info);
+    bench::selectConnectionOnly(proxy->address().chopped(1), rclone);
 
     int remaining = jobs;
     for (int i = 0; i < jobs; ++i) {
