@@ -87,3 +87,19 @@ function(vantrel_use_pch TARGET KIND)
         target_precompile_headers(${TARGET} REUSE_FROM ${maker})
     endif()
 endfunction()
+
+# Unity batches: the libraries compile their files a few at a time in one translation unit, so the Qt and
+# standard headers and the templates they instantiate are parsed and generated once per batch instead of once
+# per file. Configure with -DVANTREL_UNITY=OFF to compile each file alone (to check that a file includes what it
+# uses, or to find a name two files of a batch both define). A file with options of its own stays out of the
+# batches (SKIP_UNITY_BUILD_INCLUSION).
+option(VANTREL_UNITY "Compile the libraries in unity batches" ON)
+set(VANTREL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+function(vantrel_unity TARGET)
+    if(VANTREL_UNITY)
+        set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTREL_UNITY_BATCH_SIZE})
+        # GCC takes every file of a batch for a header, and warns when a coroutine's frame there holds a
+        # type of the file's anonymous namespace, which is only wrong in a real header.
+        target_compile_options(${TARGET} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()

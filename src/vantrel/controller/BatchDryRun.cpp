@@ -16,14 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kRootRefused = u"Refusing to delete at the root of the remote: the path is empty"_s;
-
-bool isRootPath(const QString &path)
-{
-    QString rest = path.trimmed();
-    rest.remove(u'/');
-    return rest.isEmpty() || rest == u"."_s;
-}
+const QString kDryRunRootRefused = u"Refusing to delete at the root of the remote: the path is empty"_s;
 
 QString lastComponent(const QString &path)
 {
@@ -491,8 +484,8 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunDelete(QString id, QString name
     if (remote.isEmpty() || (!filesOf && path.isEmpty()))
         co_return failed(id, name, resultType, l10n().batchDryRunMissingRequiredParams(),
                          l10n().batchDryRunRemotePathRequired());
-    if (isRootPath(path) && params.value(u"allow_root"_s).toLower() != u"true"_s)
-        co_return failed(id, name, resultType, l10n().batchDryRunMissingRequiredParams(), kRootRefused);
+    if (batchopts::isRootPath(path) && params.value(u"allow_root"_s).toLower() != u"true"_s)
+        co_return failed(id, name, resultType, l10n().batchDryRunMissingRequiredParams(), kDryRunRootRefused);
     const QString label = purge ? l10n().batchDryRunPurge() : l10n().delete_();
     const FsAndPath where = getFsPath(remote, path);
     const QString target = where.fs + where.path;

@@ -22,14 +22,6 @@ QString refreshTextOf(const FsString &fs)
     return fs.isLocal ? u"/:"_s + fs.fs : fs.fs;
 }
 
-// A path that names the root of its remote.
-bool isRootPath(const QString &path)
-{
-    QString rest = path.trimmed();
-    rest.remove(u'/');
-    return rest.isEmpty() || rest == u"."_s;
-}
-
 bool allowsRoot(const BatchJobRunner::Params &params)
 {
     return params.value(u"allow_root"_s).toLower() == u"true"_s;
@@ -86,7 +78,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteFiles(QString stepId, 
     const QString path = params.contains(u"src_path"_s) ? params.value(u"src_path"_s) : params.value(u"path"_s);
     if (remote.isEmpty())
         co_return BatchStepResult::failure(stepId, u"Missing required parameter: remote"_s);
-    if (isRootPath(path) && !allowsRoot(params))
+    if (batchopts::isRootPath(path) && !allowsRoot(params))
         co_return BatchStepResult::failure(stepId, kRootRefused);
     const FsString fs = makeFsString(remote, path);
     DeleteJobOptions options;
@@ -123,7 +115,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteOrPurge(QString stepId
     const QString path = params.value(u"path"_s);
     if (remote.isEmpty() || path.isEmpty())
         co_return BatchStepResult::failure(stepId, u"Missing required parameters: remote or path"_s);
-    if (isRootPath(path) && !allowsRoot(params))
+    if (batchopts::isRootPath(path) && !allowsRoot(params))
         co_return BatchStepResult::failure(stepId, kRootRefused);
     const FsAndPath where = getFsPath(remote, path);
     // A refused single delete is reported as it is: it never widens into a purge of the path.
@@ -176,7 +168,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeRmdirs(QString stepId, Param
     qint64 removed = 0;
     for (const QString &folder : std::as_const(folders)) {
         // The remote's root is never removed.
-        if (isRootPath(folder) || (leaveRoot && folder == where.path))
+        if (batchopts::isRootPath(folder) || (leaveRoot && folder == where.path))
             continue;
         const ListingResult content = co_await API::fetchChildFileItemsResult(folderItem(where.fs, folder), false);
         if (!content.ok || !content.items.isEmpty())

@@ -210,6 +210,13 @@ bool isOptionKey(const QString &key)
     return keys.contains(key);
 }
 
+bool isRootPath(const QString &path)
+{
+    QString rest = path.trimmed();
+    rest.remove(u'/');
+    return rest.isEmpty() || rest == u"."_s;
+}
+
 bool looksLikeFile(const QString &path)
 {
     if (path.isEmpty())

@@ -53,6 +53,8 @@ QStringList dryRunArguments(const OptionList &options);
 // The parameter keys whose values become rclone options: outside text may never fill them.
 bool isOptionKey(const QString &key);
 
+// A path that names the root of its remote ("", "/", ".", spaces and slashes only).
+bool isRootPath(const QString &path);
 bool looksLikeFile(const QString &path);
 bool containsWildcard(const QString &path);
 // The base folder and the pattern of a wildcard path.

@@ -1,4 +1,5 @@
 #include "controller/JobPolling.h"
+#include "model/JobGroupInfo.h"
 
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
@@ -13,11 +14,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString groupOf(qint64 jobId)
-{
-    return u"job/"_s + QString::number(jobId);
-}
 
 // The connection as it is now known under its name (its login may have been edited since the job
 // started); the copy taken at the start when it is no longer known.
@@ -92,7 +88,7 @@ QCoro::Task<JobStatusAnswer> jobStatus(std::optional<ConnectionInfo> connection,
 
 QCoro::Task<StatsItem> coreStats(std::optional<ConnectionInfo> connection, qint64 jobId)
 {
-    const QJsonObject body { { u"group"_s, groupOf(jobId) } };
+    const QJsonObject body { { u"group"_s, JobGroupInfo::keyOfJob(jobId) } };
     const ApiResponse response = co_await postTo(std::move(connection), u"core/stats"_s, body);
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200) {
@@ -111,7 +107,7 @@ QCoro::Task<StatsItem> coreStats(std::optional<ConnectionInfo> connection, qint6
 
 QCoro::Task<QList<TransferredItem>> transferred(std::optional<ConnectionInfo> connection, qint64 jobId)
 {
-    const QJsonObject body = jobId == -1 ? QJsonObject {} : QJsonObject { { u"group"_s, groupOf(jobId) } };
+    const QJsonObject body = jobId == -1 ? QJsonObject {} : QJsonObject { { u"group"_s, JobGroupInfo::keyOfJob(jobId) } };
     const ApiResponse response = co_await postTo(std::move(connection), u"core/transferred"_s, body);
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200) {

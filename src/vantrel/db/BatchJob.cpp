@@ -10,7 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTable = u"batch_job"_s;
+const QString kBatchJobTable = u"batch_job"_s;
 
 } // namespace
 
@@ -59,13 +59,13 @@ QVariantMap BatchJob::toJson() const
 
 QCoro::Task<DbResult<qint64>> BatchJob::insert(BatchJob batchJob)
 {
-    return onDatabase<qint64>([batchJob](QSqlDatabase &db) { return recordsql::insert(db, kTable, batchJob); });
+    return onDatabase<qint64>([batchJob](QSqlDatabase &db) { return recordsql::insert(db, kBatchJobTable, batchJob); });
 }
 
 QCoro::Task<DbStatus> BatchJob::update(BatchJob batchJob)
 {
     return onDatabase<DbDone>(
-        [batchJob](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, batchJob)); });
+        [batchJob](QSqlDatabase &db) { return statusOf(recordsql::update(db, kBatchJobTable, batchJob)); });
 }
 
 QCoro::Task<DbResult<std::optional<BatchJob>>> BatchJob::get(qint64 batchJobId)

@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTable = u"batch_job_history"_s;
+const QString kBatchJobHistoryTable = u"batch_job_history"_s;
 
 } // namespace
 
@@ -26,7 +26,7 @@ QString BatchJobHistory::toString() const
 QCoro::Task<qint64> BatchJobHistory::insert(BatchJobHistory run)
 {
     std::function<DbResult<qint64>(QSqlDatabase &)> work
-        = [run](QSqlDatabase &db) { return recordsql::insert(db, kTable, run); };
+        = [run](QSqlDatabase &db) { return recordsql::insert(db, kBatchJobHistoryTable, run); };
     const DbResult<qint64> result = co_await onDatabase<qint64>(std::move(work));
     if (!result) {
         appLogError(u"Failed to insert batch job history: "_s + result.error());

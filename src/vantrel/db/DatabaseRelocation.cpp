@@ -119,7 +119,7 @@ std::optional<FileError> moveDatabaseFiles(const QString &source, const QString 
     return std::nullopt;
 }
 
-std::optional<FileError> makeFolder(const QString &folder)
+std::optional<FileError> makeRelocationFolder(const QString &folder)
 {
     std::error_code error;
     if (std::filesystem::is_directory(fsPath(folder), error))
@@ -168,7 +168,7 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
     if (normalised(folder) == normalised(currentFolder))
         co_return true;
 
-    if (const std::optional<FileError> folderError = makeFolder(folder))
+    if (const std::optional<FileError> folderError = makeRelocationFolder(folder))
         co_return fail(u"Failed to relocate database: "_s, *folderError);
 
     if (!co_await isFolderWritable(folder)) {

@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTable = u"JobGroupInfo"_s;
+const QString kJobGroupInfoTable = u"JobGroupInfo"_s;
 
 std::function<QString()> &sessionIdSource()
 {
@@ -39,7 +39,7 @@ DbResult<qint64> insertGroup(QSqlDatabase &db, const DbJobGroupInfo &group)
     const DbStatus setAside = setAsideEarlierRun(db, group);
     if (!setAside)
         return setAside.failureAs<qint64>();
-    return recordsql::insert(db, kTable, group);
+    return recordsql::insert(db, kJobGroupInfoTable, group);
 }
 
 DbResult<qint64> saveGroup(QSqlDatabase &db, DbJobGroupInfo group, QList<DbTransferredItem> items)
@@ -59,7 +59,7 @@ DbResult<qint64> saveGroup(QSqlDatabase &db, DbJobGroupInfo group, QList<DbTrans
     } else {
         groupId = found.value()->get(DbJobGroupInfo::id, 0);
         group.set(DbJobGroupInfo::id, groupId);
-        const DbResult<int> updated = recordsql::update(db, kTable, group);
+        const DbResult<int> updated = recordsql::update(db, kJobGroupInfoTable, group);
         if (!updated)
             return updated.failureAs<qint64>();
         const DbResult<int> cleared
@@ -88,7 +88,7 @@ QCoro::Task<DbResult<QList<DbTransferredItem>>> itemsOfGroup(std::optional<qint6
 
 QString DbJobGroupInfo::tableName()
 {
-    return kTable;
+    return kJobGroupInfoTable;
 }
 
 DbJobGroupInfo::DbJobGroupInfo()
@@ -145,7 +145,7 @@ QCoro::Task<DbResult<qint64>> DbJobGroupInfo::insert(DbJobGroupInfo group)
 
 QCoro::Task<DbResult<int>> DbJobGroupInfo::update(DbJobGroupInfo group)
 {
-    return onDatabase<int>([group](QSqlDatabase &db) { return recordsql::update(db, kTable, group); });
+    return onDatabase<int>([group](QSqlDatabase &db) { return recordsql::update(db, kJobGroupInfoTable, group); });
 }
 
 QCoro::Task<DbResult<std::optional<DbJobGroupInfo>>> DbJobGroupInfo::getByJobGroupIdString(QString jobGroupId)

@@ -8,13 +8,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTable = u"TransferredItem"_s;
+const QString kTransferredItemTable = u"TransferredItem"_s;
 
 } // namespace
 
 QString DbTransferredItem::tableName()
 {
-    return kTable;
+    return kTransferredItemTable;
 }
 
 DbTransferredItem::DbTransferredItem()
@@ -39,7 +39,7 @@ std::optional<QDateTime> DbTransferredItem::completedAtAsDateTime() const
 
 QCoro::Task<DbResult<qint64>> DbTransferredItem::insert(DbTransferredItem item)
 {
-    return onDatabase<qint64>([item](QSqlDatabase &db) { return recordsql::insert(db, kTable, item); });
+    return onDatabase<qint64>([item](QSqlDatabase &db) { return recordsql::insert(db, kTransferredItemTable, item); });
 }
 
 QCoro::Task<DbResult<QList<DbTransferredItem>>> DbTransferredItem::getAllByJobGroupInfoDbId(qint64 jobGroupInfoId)

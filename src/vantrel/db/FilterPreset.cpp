@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTable = u"filter_preset"_s;
+const QString kFilterPresetTable = u"filter_preset"_s;
 
 } // namespace
 
@@ -30,12 +30,12 @@ QString FilterPreset::toString() const
 
 QCoro::Task<DbResult<qint64>> FilterPreset::insert(FilterPreset preset)
 {
-    return onDatabase<qint64>([preset](QSqlDatabase &db) { return recordsql::insert(db, kTable, preset); });
+    return onDatabase<qint64>([preset](QSqlDatabase &db) { return recordsql::insert(db, kFilterPresetTable, preset); });
 }
 
 QCoro::Task<DbStatus> FilterPreset::update(FilterPreset preset)
 {
-    return onDatabase<DbDone>([preset](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, preset)); });
+    return onDatabase<DbDone>([preset](QSqlDatabase &db) { return statusOf(recordsql::update(db, kFilterPresetTable, preset)); });
 }
 
 QCoro::Task<DbStatus> FilterPreset::remove(qint64 presetId)

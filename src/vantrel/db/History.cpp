@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTable = u"history"_s;
+const QString kHistoryTable = u"history"_s;
 
 } // namespace
 
@@ -33,7 +33,7 @@ QString History::toString() const
 QCoro::Task<qint64> History::insert(History history)
 {
     std::function<DbResult<qint64>(QSqlDatabase &)> work
-        = [history](QSqlDatabase &db) { return recordsql::insert(db, kTable, history); };
+        = [history](QSqlDatabase &db) { return recordsql::insert(db, kHistoryTable, history); };
     const DbResult<qint64> result = co_await onDatabase<qint64>(std::move(work));
     if (!result) {
         appLogError(u"Failed to insert job history: "_s + result.error());
@@ -44,7 +44,7 @@ QCoro::Task<qint64> History::insert(History history)
 
 QCoro::Task<DbStatus> History::update(History history)
 {
-    return onDatabase<DbDone>([history](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, history)); });
+    return onDatabase<DbDone>([history](QSqlDatabase &db) { return statusOf(recordsql::update(db, kHistoryTable, history)); });
 }
 
 QCoro::Task<DbStatus> History::remove(qint64 historyId)

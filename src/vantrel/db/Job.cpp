@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTable = u"job"_s;
+const QString kJobTable = u"job"_s;
 
 // Loads the jobs of the listed ids in their order; an id without a row gives an empty Job.
 DbResult<QList<Job>> loadChildren(QSqlDatabase &db, const QJsonArray &ids)
@@ -39,7 +39,7 @@ DbResult<QList<Job>> loadChildren(QSqlDatabase &db, const QJsonArray &ids)
 
 QString Job::tableName()
 {
-    return kTable;
+    return kJobTable;
 }
 
 Job::Job()
@@ -59,12 +59,12 @@ QString Job::toString() const
 
 QCoro::Task<DbResult<qint64>> Job::insert(Job job)
 {
-    return onDatabase<qint64>([job](QSqlDatabase &db) { return recordsql::insert(db, kTable, job); });
+    return onDatabase<qint64>([job](QSqlDatabase &db) { return recordsql::insert(db, kJobTable, job); });
 }
 
 QCoro::Task<DbStatus> Job::update(Job job)
 {
-    return onDatabase<DbDone>([job](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, job)); });
+    return onDatabase<DbDone>([job](QSqlDatabase &db) { return statusOf(recordsql::update(db, kJobTable, job)); });
 }
 
 QCoro::Task<DbStatus> Job::remove(qint64 jobId)

@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTable = u"mounts"_s;
+const QString kMountTable = u"mounts"_s;
 
 template<typename T> T valueOrLog(const DbResult<T> &result, const QString &what, T fallback)
 {
@@ -36,7 +36,7 @@ QCoro::Task<qint64> Mount::insert(Mount mount)
     if (mount.isNull(status))
         mount.set(status, u"configured"_s);
     std::function<DbResult<qint64>(QSqlDatabase &)> work
-        = [mount](QSqlDatabase &db) { return recordsql::insert(db, kTable, mount); };
+        = [mount](QSqlDatabase &db) { return recordsql::insert(db, kMountTable, mount); };
     const DbResult<qint64> result = co_await onDatabase<qint64>(std::move(work));
     co_return valueOrLog<qint64>(result, u"Failed to save mount"_s, -1);
 }
@@ -44,7 +44,7 @@ QCoro::Task<qint64> Mount::insert(Mount mount)
 QCoro::Task<> Mount::update(Mount mount)
 {
     std::function<DbResult<DbDone>(QSqlDatabase &)> work
-        = [mount](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, mount)); };
+        = [mount](QSqlDatabase &db) { return statusOf(recordsql::update(db, kMountTable, mount)); };
     const DbStatus result = co_await onDatabase<DbDone>(std::move(work));
     valueOrLog<DbDone>(result, u"Failed to update mount"_s, {});
 }
@@ -100,7 +100,7 @@ QCoro::Task<> Mount::updateStatus(qint64 mountId, QString newStatus, std::option
     else if (newStatus != u"error"_s)
         row.setNull(lastError);
     std::function<DbResult<DbDone>(QSqlDatabase &)> work
-        = [row](QSqlDatabase &db) { return statusOf(recordsql::update(db, kTable, row)); };
+        = [row](QSqlDatabase &db) { return statusOf(recordsql::update(db, kMountTable, row)); };
     const DbStatus result = co_await onDatabase<DbDone>(std::move(work));
     valueOrLog<DbDone>(result, u"Failed to update mount status"_s, {});
 }

@@ -188,6 +188,11 @@ std::optional<qint64> JobGroupInfo::jobId() const
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
+QString JobGroupInfo::keyOfJob(qint64 jobId)
+{
+    return u"job/"_s + QString::number(jobId);
+}
+
 bool JobGroupInfo::isJobKey(const QString &jobGroupId)
 {
     static const QRegularExpression key(u"^job/\\d+(@.+)?$"_s);

@@ -93,6 +93,8 @@ public:
     // Whether the key names an rclone job: "job/<id>", or a group of an earlier run set aside under
     // "job/<id>@<run>" (and "#<row>") when a later run reused the id.
     static bool isJobKey(const QString &jobGroupId);
+    // The key of rclone job jobId: "job/<id>".
+    static QString keyOfJob(qint64 jobId);
 };
 
 using JobGroupInfoPtr = std::shared_ptr<JobGroupInfo>;

@@ -40,7 +40,7 @@ QString lastComponent(const QString &path)
     return trimmed.mid(std::max(slash, colon) + 1);
 }
 
-QString twoDigits(qint64 value)
+QString paddedTwoDigits(qint64 value)
 {
     return QString::number(value).rightJustified(2, u'0');
 }
@@ -171,7 +171,7 @@ QString TransferJob::getRemainingTime(const JobGroupInfo *group) const
     const qint64 secs = seconds % 60;
     if (hours == 0 && minutes == 0 && secs == 0)
         return u"-"_s;
-    return twoDigits(hours) + u':' + twoDigits(minutes) + u':' + twoDigits(secs);
+    return paddedTwoDigits(hours) + u':' + paddedTwoDigits(minutes) + u':' + paddedTwoDigits(secs);
 }
 
 QString TransferJob::getFiles() const

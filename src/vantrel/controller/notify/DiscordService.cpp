@@ -17,7 +17,7 @@ struct DiscordConfig
     std::shared_ptr<DiscordDirectMessageClient> gateway;
 };
 
-DiscordConfig &config()
+DiscordConfig &discordConfig()
 {
     static DiscordConfig c;
     return c;
@@ -44,22 +44,22 @@ QStringList commonLines(const AppLocalizations &t, qint64 id, const QString &nam
 
 std::shared_ptr<DiscordDirectMessageClient> DiscordService::activeGateway()
 {
-    return config().gateway;
+    return discordConfig().gateway;
 }
 
 void DiscordService::setActiveGateway(std::shared_ptr<DiscordDirectMessageClient> client)
 {
-    config().gateway = std::move(client);
+    discordConfig().gateway = std::move(client);
 }
 
 QString DiscordService::restBaseUrl()
 {
-    return config().restBaseUrl;
+    return discordConfig().restBaseUrl;
 }
 
 void DiscordService::setRestBaseUrl(const QString &url)
 {
-    config().restBaseUrl = url;
+    discordConfig().restBaseUrl = url;
 }
 
 QString DiscordService::jobStartedText(const JobStartedNotice &job)
@@ -101,7 +101,7 @@ QString DiscordService::batchFinishedText(const BatchRunNotice &batch)
 
 QCoro::Task<> DiscordService::sendDirectMessage(SettingsState settings, QString text)
 {
-    const std::shared_ptr<DiscordDirectMessageClient> gateway = config().gateway;
+    const std::shared_ptr<DiscordDirectMessageClient> gateway = discordConfig().gateway;
     const QString userId = settings.discordUserId.trimmed();
     if (!gateway || !gateway->isConnected() || userId.isEmpty())
         co_return;
@@ -140,7 +140,7 @@ QCoro::Task<ConnectionTestResult> DiscordService::testConnection(QString botToke
     if (!id)
         co_return ConnectionTestResult { false, englishAppLocalizations().batchDryRunError(u"Invalid user id: "_s + user) };
 
-    DiscordRestClient client(config().restBaseUrl, token);
+    DiscordRestClient client(discordConfig().restBaseUrl, token);
     const DiscordCallResult channel = co_await client.createDmChannel(*id);
     if (!channel.success) {
         client.close();

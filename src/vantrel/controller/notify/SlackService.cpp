@@ -20,7 +20,7 @@ struct SlackConfig
     int timeoutMs = 30000;
 };
 
-SlackConfig &config()
+SlackConfig &slackConfig()
 {
     static SlackConfig c;
     return c;
@@ -56,22 +56,22 @@ std::pair<std::optional<QString>, std::optional<QString>> takeOrigin(QHash<qint6
 
 QString SlackService::apiBaseUrl()
 {
-    return config().baseUrl;
+    return slackConfig().baseUrl;
 }
 
 void SlackService::setApiBaseUrl(const QString &url)
 {
-    config().baseUrl = url;
+    slackConfig().baseUrl = url;
 }
 
 int SlackService::requestTimeoutMs()
 {
-    return config().timeoutMs;
+    return slackConfig().timeoutMs;
 }
 
 void SlackService::setRequestTimeoutMs(int ms)
 {
-    config().timeoutMs = ms;
+    slackConfig().timeoutMs = ms;
 }
 
 QHash<qint64, QString> &SlackService::pendingJobChannel()
@@ -155,10 +155,10 @@ QCoro::Task<> SlackService::sendSlackMessage(SettingsState settings, QString tex
     QJsonObject body { { u"channel"_s, channel }, { u"text"_s, text } };
     if (ephemeral)
         body.insert(u"user"_s, *userId);
-    const QUrl url = NoticeHttp::join(config().baseUrl, ephemeral ? u"chat.postEphemeral"_s : u"chat.postMessage"_s);
+    const QUrl url = NoticeHttp::join(slackConfig().baseUrl, ephemeral ? u"chat.postEphemeral"_s : u"chat.postMessage"_s);
     // Failures of a notice are dropped: nobody is there to see them.
     co_await NoticeHttp::post(url, botHeaders(settings.slackBotToken),
-                              QJsonDocument(body).toJson(QJsonDocument::Compact), config().timeoutMs);
+                              QJsonDocument(body).toJson(QJsonDocument::Compact), slackConfig().timeoutMs);
 }
 
 QCoro::Task<> SlackService::notifyJobStarted(JobStartedNotice job, std::optional<qint64> savedJobId,
@@ -197,7 +197,7 @@ QCoro::Task<ConnectionTestResult> SlackService::testConnection(QString appToken,
         { "Content-type", "application/x-www-form-urlencoded" },
     };
     const NoticeHttpAnswer open = co_await NoticeHttp::post(
-        NoticeHttp::join(config().baseUrl, u"apps.connections.open"_s), appHeaders, QByteArray(), config().timeoutMs);
+        NoticeHttp::join(slackConfig().baseUrl, u"apps.connections.open"_s), appHeaders, QByteArray(), slackConfig().timeoutMs);
     if (open.status == 0)
         co_return ConnectionTestResult { false, t.slackConnectionTestException(open.error) };
     if (open.status != 200)
@@ -208,8 +208,8 @@ QCoro::Task<ConnectionTestResult> SlackService::testConnection(QString appToken,
     const QJsonObject message { { u"channel"_s, userId },
                                 { u"text"_s, u"🔔 Vantrel Slack Connection Test Successful!"_s } };
     const NoticeHttpAnswer post
-        = co_await NoticeHttp::post(NoticeHttp::join(config().baseUrl, u"chat.postMessage"_s), botHeaders(botToken),
-                                    QJsonDocument(message).toJson(QJsonDocument::Compact), config().timeoutMs);
+        = co_await NoticeHttp::post(NoticeHttp::join(slackConfig().baseUrl, u"chat.postMessage"_s), botHeaders(botToken),
+                                    QJsonDocument(message).toJson(QJsonDocument::Compact), slackConfig().timeoutMs);
     if (post.status == 0)
         co_return ConnectionTestResult { false, t.slackConnectionTestException(post.error) };
     if (post.status != 200)

@@ -18,7 +18,7 @@ struct TelegramConfig
     int timeoutMs = 30000;
 };
 
-TelegramConfig &config()
+TelegramConfig &telegramConfig()
 {
     static TelegramConfig c;
     return c;
@@ -45,22 +45,22 @@ QString withoutToken(QString text, const QString &token)
 
 QString TelegramService::apiBaseUrl()
 {
-    return config().baseUrl;
+    return telegramConfig().baseUrl;
 }
 
 void TelegramService::setApiBaseUrl(const QString &url)
 {
-    config().baseUrl = url;
+    telegramConfig().baseUrl = url;
 }
 
 int TelegramService::requestTimeoutMs()
 {
-    return config().timeoutMs;
+    return telegramConfig().timeoutMs;
 }
 
 void TelegramService::setRequestTimeoutMs(int ms)
 {
-    config().timeoutMs = ms;
+    telegramConfig().timeoutMs = ms;
 }
 
 QString TelegramService::formatBytes(qint64 bytes)
@@ -127,13 +127,13 @@ QCoro::Task<TelegramSendResult> TelegramService::sendTelegramMessage(SettingsSta
     if (settings.telegramChatId.isEmpty())
         co_return TelegramSendResult { false, u"Telegram chat id is required."_s,
                                        TelegramConfigurationError::missingChatId };
-    const QUrl url = NoticeHttp::join(config().baseUrl, u"bot"_s + settings.telegramToken + u"/sendMessage"_s);
+    const QUrl url = NoticeHttp::join(telegramConfig().baseUrl, u"bot"_s + settings.telegramToken + u"/sendMessage"_s);
     const QJsonObject body { { u"chat_id"_s, settings.telegramChatId },
                              { u"text"_s, text },
                              { u"disable_web_page_preview"_s, true } };
     const QList<QPair<QByteArray, QByteArray>> headers { { "Content-Type", "application/json" } };
     const NoticeHttpAnswer answer = co_await NoticeHttp::post(
-        url, headers, QJsonDocument(body).toJson(QJsonDocument::Compact), config().timeoutMs);
+        url, headers, QJsonDocument(body).toJson(QJsonDocument::Compact), telegramConfig().timeoutMs);
     if (answer.status == 200)
         co_return TelegramSendResult { true, u"[TelegramService] sendMessage success"_s, {} };
     if (answer.status == 0) {

@@ -1,4 +1,5 @@
 #include "controller/provider/CoreStatsNotifier.h"
+#include "model/JobGroupInfo.h"
 
 #include "controller/ApiSettings.h"
 #include "controller/DialogRules.h"
@@ -12,11 +13,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString groupOf(qint64 jobId)
-{
-    return u"job/"_s + QString::number(jobId);
-}
 
 // The remote name of a destination: up to its first colon; the whole text without one or when it
 // begins with one.
@@ -90,7 +86,7 @@ QCoro::Task<> CoreStatsNotifier::coreStat(qint64 jobId, bool final)
         state.append(JobStatsItemJobId { jobId, stats, true });
     setState(std::move(state));
 
-    if (const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(groupOf(jobId))) {
+    if (const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId))) {
         group->updateStats(stats);
         classifyFailure(jobId, group, stats);
     }

@@ -1,4 +1,5 @@
 #include "controller/provider/CoreTransferredNotifier.h"
+#include "model/JobGroupInfo.h"
 
 #include "controller/JobGroupManager.h"
 #include "controller/JobPolling.h"
@@ -12,11 +13,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString groupOf(qint64 jobId)
-{
-    return u"job/"_s + QString::number(jobId);
-}
 
 QString lastPathElement(const QString &path)
 {
@@ -139,7 +135,7 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
         co_return;
     if (--m_inFlight[jobId] <= 0)
         m_inFlight.remove(jobId);
-    const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(groupOf(jobId));
+    const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
     if (!group)
         co_return;
     // An answer overtaken by a later one (the final one) would only move older reports to the end.
@@ -213,7 +209,7 @@ void CoreTransferredNotifier::publishGroup(const JobGroupInfoPtr &group)
 
 int CoreTransferredNotifier::countErrorsForJob(qint64 jobId) const
 {
-    const QString key = groupOf(jobId);
+    const QString key = JobGroupInfo::keyOfJob(jobId);
     const auto found = std::find_if(m_state.cbegin(), m_state.cend(),
                                     [&key](const JobGroupInfoPtr &entry) { return entry->jobGroupId == key; });
     if (found == m_state.cend())
@@ -235,7 +231,7 @@ int CoreTransferredNotifier::errorCountByJob(const QString &jobGroupId) const
 
 void CoreTransferredNotifier::toggleExpand(qint64 jobId)
 {
-    const QString key = groupOf(jobId);
+    const QString key = JobGroupInfo::keyOfJob(jobId);
     for (const JobGroupInfoPtr &entry : std::as_const(m_state)) {
         if (entry->jobGroupId == key) {
             entry->isExpanded = !entry->isExpanded;
@@ -248,7 +244,7 @@ void CoreTransferredNotifier::toggleExpand(qint64 jobId)
 
 void CoreTransferredNotifier::selectedTransferJobFilter(qint64 jobId)
 {
-    const QString key = groupOf(jobId);
+    const QString key = JobGroupInfo::keyOfJob(jobId);
     for (const JobGroupInfoPtr &entry : std::as_const(m_state)) {
         if (entry->jobGroupId == key) {
             if (!entry->isExpanded)

@@ -1,4 +1,5 @@
 #include "controller/provider/JobStatusNotifier.h"
+#include "model/JobGroupInfo.h"
 
 #include "controller/ConnectionController.h"
 #include "controller/JobGroupManager.h"
@@ -13,11 +14,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString groupOf(qint64 jobId)
-{
-    return u"job/"_s + QString::number(jobId);
-}
 
 // Operations on single items whose transferred list means nothing while they run.
 bool listsNoFilesWhileRunning(const JobGroupInfoPtr &group)
@@ -64,7 +60,7 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
     groupOptions.isDirectory = options.isDirectory;
     groupOptions.jobName = options.jobName;
     groupOptions.jobManagerJobId = options.jobManagerJobId;
-    JobGroupManager::instance().addOrUpdateJobGroupInfo(groupOf(jobId), type, std::move(source),
+    JobGroupManager::instance().addOrUpdateJobGroupInfo(JobGroupInfo::keyOfJob(jobId), type, std::move(source),
                                                         Clock::instance().now(), std::move(groupOptions));
 
     std::optional<ConnectionInfo> connection = options.connection;
@@ -172,7 +168,7 @@ void JobStatusNotifier::processJobQueue()
 
 QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation)
 {
-    const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(groupOf(jobId));
+    const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
     qint64 lastStatusRequest = Clock::instance().nowMsecs();
     // Failed cycles in a row of this job; another job's answers do not touch it.
     int failures = 0;

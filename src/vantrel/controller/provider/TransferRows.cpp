@@ -1,4 +1,5 @@
 #include "controller/provider/TransferRows.h"
+#include "model/JobGroupInfo.h"
 
 #include "controller/JobGroupManager.h"
 #include "controller/TransferHooks.h"
@@ -99,7 +100,7 @@ QList<TransferJob> buildCombinedList(const QList<JobGroupInfoPtr> &groups)
 
 JobGroupInfoPtr transferJobGroup(qint64 jobId)
 {
-    return JobGroupManager::instance().getJobGroupInfoNoWait(u"job/"_s + QString::number(jobId));
+    return JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::keyOfJob(jobId));
 }
 
 TransferJobStatusInfo transferJobStatusInfo(TransferJob &row)
@@ -109,7 +110,7 @@ TransferJobStatusInfo transferJobStatusInfo(TransferJob &row)
         return row.getChildStatusInfo(group.get());
     const CoreTransferredNotifier &transferred = CoreTransferredNotifier::instance();
     const int errors = transferred.countErrorsForJob(row.jobId)
-        + transferred.errorCountByJob(u"job/"_s + QString::number(row.jobId));
+        + transferred.errorCountByJob(JobGroupInfo::keyOfJob(row.jobId));
     return row.getParentStatusInfo(group.get(), errors);
 }
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int iconSize = 22;
-constexpr int labelPaddingX = 6;
+constexpr int buttonIconSize = 22;
+constexpr int buttonLabelPaddingX = 6;
 
 } // namespace
 
@@ -44,8 +44,8 @@ QFont CustomIconTextButton::labelFont() const
 
 QSize CustomIconTextButton::sizeHint() const
 {
-    const int labelWidth = QFontMetrics(labelFont()).horizontalAdvance(m_label) + 2 * labelPaddingX + 2 + 16;
-    return QSize(qMax(labelWidth, iconSize + 16), fixedHeight);
+    const int labelWidth = QFontMetrics(labelFont()).horizontalAdvance(m_label) + 2 * buttonLabelPaddingX + 2 + 16;
+    return QSize(qMax(labelWidth, buttonIconSize + 16), fixedHeight);
 }
 
 void CustomIconTextButton::paintEvent(QPaintEvent *)
@@ -55,13 +55,13 @@ void CustomIconTextButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_fade < 1) {
         painter.setOpacity(1 - m_fade);
-        const QPixmap pixmap = AppIcons::tinted(m_icon, iconSize, theme.icon, devicePixelRatioF());
-        painter.drawPixmap((width() - iconSize) / 2, (height() - iconSize) / 2, pixmap);
+        const QPixmap pixmap = AppIcons::tinted(m_icon, buttonIconSize, theme.icon, devicePixelRatioF());
+        painter.drawPixmap((width() - buttonIconSize) / 2, (height() - buttonIconSize) / 2, pixmap);
     }
     if (m_fade > 0) {
         painter.setOpacity(m_fade);
         const QFont font = labelFont();
-        const int textWidth = QFontMetrics(font).horizontalAdvance(m_label) + 2 * labelPaddingX;
+        const int textWidth = QFontMetrics(font).horizontalAdvance(m_label) + 2 * buttonLabelPaddingX;
         const int boxHeight = QFontMetrics(font).height() + 2 + 8;
         const QRectF box(qMax(0.5, (width() - textWidth) / 2.0), (height() - boxHeight) / 2.0,
                          qMin<qreal>(textWidth, width() - 1), boxHeight);

@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr int outerSpace = 10;
-constexpr int paddingX = 10;
-constexpr int paddingY = 2;
-constexpr int iconSize = 20;
-constexpr int gap = 8;
-constexpr int radius = 8;
+constexpr int menuOuterSpace = 10;
+constexpr int menuPaddingX = 10;
+constexpr int menuPaddingY = 2;
+constexpr int menuIconSize = 20;
+constexpr int menuGap = 8;
+constexpr int menuRadius = 8;
 
 } // namespace
 
@@ -59,9 +59,9 @@ QFont CustomMainMenuButton::labelFont() const
 QSize CustomMainMenuButton::sizeHint() const
 {
     const QFontMetrics metrics(labelFont());
-    const int width = 2 * paddingX + iconSize + gap + metrics.horizontalAdvance(m_label) + 2;
-    const int buttonHeight = qMax(iconSize, metrics.height()) + 2 * paddingY + 12;
-    return QSize(width, buttonHeight + 2 * outerSpace);
+    const int width = 2 * menuPaddingX + menuIconSize + menuGap + metrics.horizontalAdvance(m_label) + 2;
+    const int buttonHeight = qMax(menuIconSize, metrics.height()) + 2 * menuPaddingY + 12;
+    return QSize(width, buttonHeight + 2 * menuOuterSpace);
 }
 
 void CustomMainMenuButton::paintEvent(QPaintEvent *)
@@ -69,9 +69,9 @@ void CustomMainMenuButton::paintEvent(QPaintEvent *)
     const Resolved resolved = colours(AppTheme::current(), m_colours);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF button = QRectF(rect()).adjusted(0, outerSpace, 0, -outerSpace);
+    const QRectF button = QRectF(rect()).adjusted(0, menuOuterSpace, 0, -menuOuterSpace);
     QPainterPath path;
-    path.addRoundedRect(button, radius, radius);
+    path.addRoundedRect(button, menuRadius, menuRadius);
     painter.fillPath(path, resolved.background);
     if (isHovered())
         painter.fillPath(path, resolved.overlay);
@@ -79,23 +79,23 @@ void CustomMainMenuButton::paintEvent(QPaintEvent *)
     const QColor colour = isHovered() ? resolved.hoverText : resolved.text;
     const QFont font = labelFont();
     const QFontMetrics metrics(font);
-    const int available = int(button.width()) - 2 * paddingX - iconSize - gap;
+    const int available = int(button.width()) - 2 * menuPaddingX - menuIconSize - menuGap;
     const QString label = metrics.elidedText(m_label, Qt::ElideRight, qMax(0, available));
-    const int contentWidth = iconSize + gap + metrics.horizontalAdvance(label);
-    const qreal left = button.left() + qMax<qreal>(paddingX, (button.width() - contentWidth) / 2);
-    const qreal iconTop = button.center().y() - iconSize / 2.0;
+    const int contentWidth = menuIconSize + menuGap + metrics.horizontalAdvance(label);
+    const qreal left = button.left() + qMax<qreal>(menuPaddingX, (button.width() - contentWidth) / 2);
+    const qreal iconTop = button.center().y() - menuIconSize / 2.0;
 
-    const QPixmap icon = AppIcons::tinted(m_icon, iconSize, colour, devicePixelRatioF());
+    const QPixmap icon = AppIcons::tinted(m_icon, menuIconSize, colour, devicePixelRatioF());
     painter.save();
-    painter.translate(left + iconSize / 2.0, iconTop + iconSize / 2.0);
+    painter.translate(left + menuIconSize / 2.0, iconTop + menuIconSize / 2.0);
     if (m_rotateIcon)
         painter.rotate(90);
-    painter.drawPixmap(QPointF(-iconSize / 2.0, -iconSize / 2.0), icon);
+    painter.drawPixmap(QPointF(-menuIconSize / 2.0, -menuIconSize / 2.0), icon);
     painter.restore();
 
     painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(QRectF(left + iconSize + gap, button.top(), metrics.horizontalAdvance(label) + 1, button.height()),
+    painter.drawText(QRectF(left + menuIconSize + menuGap, button.top(), metrics.horizontalAdvance(label) + 1, button.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 

@@ -13,7 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int paddingX = 10;
+constexpr int tabPaddingX = 10;
 constexpr int topRadius = 8;
 constexpr int joinRadius = 11;
 constexpr int closeSize = 12;
@@ -130,7 +130,7 @@ void CustomTabItem::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_close)
-        m_close->move(width() - paddingX - closeSize, (height() - closeSize) / 2);
+        m_close->move(width() - tabPaddingX - closeSize, (height() - closeSize) / 2);
 }
 
 void CustomTabItem::paintEvent(QPaintEvent *)
@@ -150,8 +150,8 @@ void CustomTabItem::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::Antialiasing);
     }
 
-    const int right = width() - paddingX - (m_close ? closeSize + 2 : 0);
-    QRect content(paddingX, 0, qMax(0, right - paddingX), height());
+    const int right = width() - tabPaddingX - (m_close ? closeSize + 2 : 0);
+    QRect content(tabPaddingX, 0, qMax(0, right - tabPaddingX), height());
     const bool hasIcon = !m_options.icon.isNull();
     const int iconSize = 16;
     if (!m_options.showLabel) {

@@ -1,4 +1,5 @@
 #include "view/infoview/InfoViewTransfersTabView.h"
+#include "model/JobGroupInfo.h"
 
 #include "app/AppTheme.h"
 #include "controller/API.h"
@@ -230,7 +231,7 @@ QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(qint64 jo
     // written to the application log.
     QCoro::connect(API::cancelJob(jobId), &CoreTransferredNotifier::instance(), [](bool) {});
     if (self)
-        self->m_model->refreshGroup(u"job/"_s + QString::number(jobId));
+        self->m_model->refreshGroup(JobGroupInfo::keyOfJob(jobId));
 }
 
 QCoro::Task<> InfoViewTransfersTabView::retryJob(qint64 jobId)
