@@ -8,6 +8,12 @@ target_compile_definitions(vantrel_common INTERFACE
     QT_USE_QSTRINGBUILDER
     VANTREL_VERSION="${PROJECT_VERSION}")
 
+# Debug information of the optimised build: line tables (-g1) give a backtrace its files and lines and compile
+# in two thirds of the time of full information (-g), which follows every variable through the optimiser. Set
+# it to -g for a RelWithDebInfo build to step through in a debugger, or build Debug.
+set(VANTREL_OPTIMISED_DEBUG_INFO -g1 CACHE STRING "Debug information option of RelWithDebInfo builds")
+target_compile_options(vantrel_common INTERFACE $<$<CONFIG:RelWithDebInfo>:${VANTREL_OPTIMISED_DEBUG_INFO}>)
+
 # Collects every source below DIR (recursively) into VAR, skipping the paths that match EXCLUDE_REGEX.
 function(vantrel_collect_sources VAR DIR)
     cmake_parse_arguments(ARG "" "EXCLUDE_REGEX" "" ${ARGN})
