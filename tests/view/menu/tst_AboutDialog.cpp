@@ -2,6 +2,7 @@
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "util/ViewRef.h"
@@ -24,17 +25,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
 
 QStringList loggedNames()
 {

@@ -6,6 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/RunTask.h"
+#include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
@@ -36,18 +37,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Takes the addresses the desktop would open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
 
 struct LoggedEvent
 {

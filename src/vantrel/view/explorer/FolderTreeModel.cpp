@@ -133,7 +133,7 @@ void FolderTreeModel::replaceChildren(Node *node)
     Q_EMIT dataChanged(index, index, { CachedRole, LoadingRole });
 }
 
-FolderTreeModel::Node *FolderTreeModel::findNode(const QString &key) const
+FolderTreeModel::Node *FolderTreeModel::walk(const std::function<bool(Node *)> &visit) const
 {
     std::deque<Node *> queue;
     for (const auto &root : m_roots)
@@ -141,12 +141,17 @@ FolderTreeModel::Node *FolderTreeModel::findNode(const QString &key) const
     while (!queue.empty()) {
         Node *node = queue.front();
         queue.pop_front();
-        if (cacheKey(node->item) == key)
+        if (visit(node))
             return node;
         for (const auto &child : node->children)
             queue.push_back(child.get());
     }
     return nullptr;
+}
+
+FolderTreeModel::Node *FolderTreeModel::findNode(const QString &key) const
+{
+    return walk([&key](Node *node) { return cacheKey(node->item) == key; });
 }
 
 int FolderTreeModel::rowOf(const Node *node) const
@@ -265,19 +270,13 @@ void FolderTreeModel::setLoading(const QString &path, bool loading)
     else
         m_loadingPaths.remove(path);
     // Every node with that path shows the mark (the set holds paths alone).
-    std::deque<Node *> queue;
-    for (const auto &root : m_roots)
-        queue.push_back(root.get());
-    while (!queue.empty()) {
-        Node *node = queue.front();
-        queue.pop_front();
+    walk([this, &path](Node *node) {
         if (node->item.Path == path) {
             const QModelIndex index = indexOfNode(node);
             Q_EMIT dataChanged(index, index, { LoadingRole });
         }
-        for (const auto &child : node->children)
-            queue.push_back(child.get());
-    }
+        return false;
+    });
 }
 
 QCoro::Task<> FolderTreeModel::loadTreeChildren(FileItem folder, bool expand, bool force, bool updateState)
@@ -413,19 +412,8 @@ void FolderTreeModel::reloadDirty(Node *node)
 
 void FolderTreeModel::reloadRequired(const QString &path)
 {
-    std::deque<Node *> queue;
-    for (const auto &root : m_roots)
-        queue.push_back(root.get());
-    while (!queue.empty()) {
-        Node *node = queue.front();
-        queue.pop_front();
-        if (node->item.Path == path) {
-            markDirty(node);
-            return;
-        }
-        for (const auto &child : node->children)
-            queue.push_back(child.get());
-    }
+    if (Node *node = walk([&path](Node *candidate) { return candidate->item.Path == path; }))
+        markDirty(node);
 }
 
 void FolderTreeModel::reloadRequired(const QString &remote, const QString &path)

@@ -110,6 +110,8 @@ private:
         bool expanded = false;
     };
 
+    // Visits the nodes breadth first; stops at and returns the first for which visit is true.
+    Node *walk(const std::function<bool(Node *)> &visit) const;
     Node *findNode(const QString &key) const;
     Node *findNode(const FileItem &folder) const { return findNode(cacheKey(folder)); }
     QModelIndex indexOfNode(const Node *node) const;

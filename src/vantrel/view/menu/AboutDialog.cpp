@@ -263,6 +263,37 @@ QWidget *banner(QWidget *parent)
     return new Banner(parent);
 }
 
+// The rclone and toolkit dialogs: a header band over a padded body that ends in a Close button.
+struct BandedPage
+{
+    QWidget *content = nullptr;
+    QVBoxLayout *body = nullptr;
+};
+
+BandedPage bandedPage(const QString &title)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(headerBand(title, content));
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(20, 20, 20, 20);
+    body->setSpacing(0);
+    column->addLayout(body);
+    return { content, body };
+}
+
+QDialog *finishBandedPage(AboutFrame *dialog, const BandedPage &page)
+{
+    auto *closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(closeTextButton(u"Close"_s, dialog));
+    page.body->addLayout(closeRow);
+    dialog->setContent(page.content);
+    return dialog;
+}
+
 } // namespace
 
 QDialog *VantrelAboutDialog::buildMainAboutDialog(QWidget *parent)
@@ -364,15 +395,9 @@ QDialog *VantrelAboutDialog::buildAboutRcloneDialog(QWidget *parent)
     const bool dark = AppTheme::current().isDark();
     auto *dialog = new AboutFrame(rcloneWidth, parent);
     dialog->setObjectName(u"aboutRcloneDialog"_s);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(headerBand(u"About Rclone"_s, content));
-
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(20, 20, 20, 20);
-    body->setSpacing(0);
+    const BandedPage page = bandedPage(u"About Rclone"_s);
+    QWidget *content = page.content;
+    QVBoxLayout *body = page.body;
     body->addSpacing(10);
     body->addWidget(paragraphWithLink(
         u"This executable binary is distributed with Vantrel without changes with the version stated in the "_s,
@@ -398,29 +423,16 @@ QDialog *VantrelAboutDialog::buildAboutRcloneDialog(QWidget *parent)
     boxColumn->addWidget(licence);
     body->addWidget(box);
     body->addSpacing(10);
-    auto *closeRow = new QHBoxLayout;
-    closeRow->addStretch();
-    closeRow->addWidget(closeTextButton(u"Close"_s, dialog));
-    body->addLayout(closeRow);
-    column->addLayout(body);
-
-    dialog->setContent(content);
-    return dialog;
+    return finishBandedPage(dialog, page);
 }
 
 QDialog *VantrelAboutDialog::buildAboutToolkitDialog(QWidget *parent)
 {
     auto *dialog = new AboutFrame(toolkitWidth, parent);
     dialog->setObjectName(u"aboutToolkitDialog"_s);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(headerBand(u"About "_s + toolkitName, content));
-
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(20, 20, 20, 20);
-    body->setSpacing(0);
+    const BandedPage page = bandedPage(u"About "_s + toolkitName);
+    QWidget *content = page.content;
+    QVBoxLayout *body = page.body;
     body->addSpacing(10);
     body->addWidget(
         paragraphWithLink(u"This framework is used without changes with the version stated in the development page ("_s,
@@ -435,14 +447,7 @@ QDialog *VantrelAboutDialog::buildAboutToolkitDialog(QWidget *parent)
         },
         content));
     body->addSpacing(10);
-    auto *closeRow = new QHBoxLayout;
-    closeRow->addStretch();
-    closeRow->addWidget(closeTextButton(u"Close"_s, dialog));
-    body->addLayout(closeRow);
-    column->addLayout(body);
-
-    dialog->setContent(content);
-    return dialog;
+    return finishBandedPage(dialog, page);
 }
 
 void VantrelAboutDialog::showAboutDialog(QWidget *context)
