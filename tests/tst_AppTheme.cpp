@@ -1,5 +1,5 @@
-#include "app/AppTheme.h"
 #include "support/ViewTestWorld.h"
+#include "view/components/AppTheme.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,5 @@
 #include "app/AppEntry.h"
 
-#include "app/AppTheme.h"
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
@@ -31,6 +30,7 @@
 #include "util/comm/CommServer.h"
 #include "util/secure/AppLock.h"
 #include "util/secure/SecureSharedPreferences.h"
+#include "view/components/AppTheme.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
 #include "view/explorer/ExplorerCommon.h"
@@ -310,9 +310,8 @@ void installGuiHooks(Vantrel *root)
         if (auto *explorer = qobject_cast<ExplorerPanelView *>(panel))
             explorer->resetTabs();
     };
-    ShellTray::instance().openRemote = [](const QString &remoteName) {
-        ExplorerPanelView::openRemoteInPanels(remoteName);
-    };
+    ShellTray::instance().openRemote
+        = [](const QString &remoteName) { ExplorerPanelView::openRemoteInPanels(remoteName); };
     ShellTray::instance().newMount = [] {
         if (ExplorerPanelView *left = ExplorerPanelView::panel(0))
             left->showMountDialog();

@@ -1,8 +1,8 @@
 #include "app/AppLockPasswordDialog.h"
 
-#include "app/AppTheme.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
+#include "view/components/AppTheme.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppTheme.h"
 #include "util/Clock.h"
+#include "view/components/AppTheme.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,3 @@
-#include "app/AppTheme.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/FileItem.h"
@@ -6,6 +5,7 @@
 #include "util/AppLog.h"
 #include "util/FileSizeFormatter.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomContainerInDlg.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"

@@ -1,4 +1,3 @@
-#include "app/AppTheme.h"
 #include "controller/DialogRules.h"
 #include "controller/SettingsController.h"
 #include "controller/provider/AlertNotifier.h"
@@ -6,6 +5,7 @@
 #include "support/ViewTestWorld.h"
 #include "util/CoreUi.h"
 #include "view/components/AnsiParser.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/GuiCoreUi.h"

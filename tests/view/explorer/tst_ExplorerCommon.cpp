@@ -1,6 +1,6 @@
-#include "app/AppTheme.h"
 #include "controller/provider/CopyCutPasteStateNotifier.h"
 #include "model/RemoteItem.h"
+#include "view/components/AppTheme.h"
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerHandlers.h"

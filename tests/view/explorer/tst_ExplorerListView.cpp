@@ -1,4 +1,3 @@
-#include "app/AppTheme.h"
 #include "controller/provider/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
@@ -8,6 +7,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
+#include "view/components/AppTheme.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/FileListModel.h"

@@ -2,7 +2,6 @@
 #include "view/explorer/ExplorerTreeView.h"
 #include "view/explorer/FolderTreeModel.h"
 
-#include "app/AppTheme.h"
 #include "controller/ApiHooks.h"
 #include "controller/ICloudProvider.h"
 #include "controller/provider/CopyCutPasteStateNotifier.h"
@@ -14,6 +13,7 @@
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/secure/SecureSharedPreferences.h"
+#include "view/components/AppTheme.h"
 #include "view/components/SnackBar.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/ICloudFolderState.h"

@@ -1,4 +1,3 @@
-#include "app/AppTheme.h"
 #include "controller/FileOperation.h"
 #include "controller/FileOperationHooks.h"
 #include "controller/SettingsController.h"
@@ -9,6 +8,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/SnackBar.h"
 #include "view/explorer/DragFeedback.h"

@@ -1,5 +1,5 @@
-#include "app/AppTheme.h"
 #include "view/components/AnsiParser.h"
+#include "view/components/AppTheme.h"
 
 #include <QTest>
 

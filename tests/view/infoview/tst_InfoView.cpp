@@ -1,4 +1,3 @@
-#include "app/AppTheme.h"
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
 #include "controller/JobGroupManager.h"
@@ -19,6 +18,7 @@
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
+#include "view/components/AppTheme.h"
 #include "view/infoview/ApiCallLogModel.h"
 #include "view/infoview/InfoView.h"
 #include "view/infoview/InfoViewLogTabView.h"

@@ -1,4 +1,3 @@
-#include "app/AppTheme.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
@@ -6,6 +5,7 @@
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "util/ViewRef.h"
+#include "view/components/AppTheme.h"
 #include "view/menu/AboutDialog.h"
 #include "view/menu/ProductLinks.h"
 

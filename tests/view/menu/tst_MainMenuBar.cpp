@@ -1,5 +1,4 @@
 #include "app/AppEntry.h"
-#include "app/AppTheme.h"
 #include "app/StartHooks.h"
 #include "controller/SettingsController.h"
 #include "controller/UsageDataCollector.h"
@@ -10,6 +9,7 @@
 #include "support/ViewTestWorld.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomMenuItem.h"
 #include "view/menu/AboutDialog.h"
 #include "view/menu/MainMenuBar.h"

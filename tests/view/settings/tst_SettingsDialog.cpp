@@ -1,6 +1,5 @@
 #include "SettingsTestWorld.h"
 
-#include "app/AppTheme.h"
 #include "controller/SettingsController.h"
 #include "db/Database.h"
 #include "l10n/AppLocalizations.h"
@@ -11,6 +10,7 @@
 #include "util/secure/AppLock.h"
 #include "util/secure/AppLockPassword.h"
 #include "util/secure/SecureSharedPreferences.h"
+#include "view/components/AppTheme.h"
 #include "view/components/FilePicker.h"
 #include "view/settings/EmbeddedRclonePage.h"
 #include "view/settings/SettingRows.h"

@@ -1,6 +1,6 @@
 #include "view/components/AnsiParser.h"
 
-#include "app/AppTheme.h"
+#include "view/components/AppTheme.h"
 
 using namespace Qt::Literals::StringLiterals;
 

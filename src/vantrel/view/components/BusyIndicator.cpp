@@ -1,6 +1,6 @@
 #include "view/components/BusyIndicator.h"
 
-#include "app/AppTheme.h"
+#include "view/components/AppTheme.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,6 +1,6 @@
 #include "view/components/CustomDialog.h"
 
-#include "app/AppTheme.h"
+#include "view/components/AppTheme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

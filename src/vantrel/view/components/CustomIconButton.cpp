@@ -1,7 +1,7 @@
 #include "view/components/CustomIconButton.h"
 
-#include "app/AppTheme.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "view/components/CustomIconTextButton.h"
 
-#include "app/AppTheme.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

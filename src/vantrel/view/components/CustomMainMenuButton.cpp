@@ -1,7 +1,7 @@
 #include "view/components/CustomMainMenuButton.h"
 
-#include "app/AppTheme.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -95,8 +95,9 @@ void CustomMainMenuButton::paintEvent(QPaintEvent *)
 
     painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(QRectF(left + menuIconSize + menuGap, button.top(), metrics.horizontalAdvance(label) + 1, button.height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, label);
+    painter.drawText(
+        QRectF(left + menuIconSize + menuGap, button.top(), metrics.horizontalAdvance(label) + 1, button.height()),
+        Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
 void CustomMainMenuButton::mouseReleaseEvent(QMouseEvent *event)

@@ -1,6 +1,6 @@
 #include "view/components/CustomMenuItem.h"
 
-#include "app/AppTheme.h"
+#include "view/components/AppTheme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

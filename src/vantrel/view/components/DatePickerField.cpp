@@ -1,9 +1,9 @@
 #include "view/components/DatePickerField.h"
 
-#include "app/AppTheme.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DialogSeam.h"

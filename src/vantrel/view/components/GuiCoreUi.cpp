@@ -1,8 +1,8 @@
 #include "view/components/GuiCoreUi.h"
 
-#include "app/AppTheme.h"
 #include "controller/provider/AlertNotifier.h"
 #include "view/components/AnsiParser.h"
+#include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SharedDialogs.h"
 

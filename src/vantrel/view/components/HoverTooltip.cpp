@@ -1,7 +1,7 @@
 #include "view/components/HoverTooltip.h"
 
-#include "app/AppTheme.h"
 #include "util/Clock.h"
+#include "view/components/AppTheme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "view/components/SharedDialogs.h"
 
-#include "app/AppTheme.h"
 #include "controller/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"

@@ -1,6 +1,6 @@
 #include "view/components/SnackBar.h"
 
-#include "app/AppTheme.h"
+#include "view/components/AppTheme.h"
 
 #include <QEvent>
 #include <QLabel>

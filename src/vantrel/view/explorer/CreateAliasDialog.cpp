@@ -1,9 +1,9 @@
 #include "view/explorer/CreateAliasDialog.h"
 
-#include "app/AppTheme.h"
 #include "controller/RemoteController.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/SharedDialogs.h"

@@ -1,8 +1,8 @@
 #include "view/explorer/DragFeedback.h"
 
-#include "app/AppTheme.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/shell/ShellKeys.h"
 

@@ -1,10 +1,10 @@
 #include "view/explorer/ExplorerCommandDialogs.h"
 
-#include "app/AppTheme.h"
 #include "controller/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/FileSizeFormatter.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"

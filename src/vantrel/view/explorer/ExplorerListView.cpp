@@ -1,6 +1,5 @@
 #include "view/explorer/ExplorerListView.h"
 
-#include "app/AppTheme.h"
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
 #include "controller/FileOperation.h"
@@ -10,6 +9,7 @@
 #include "platform/FileManager.h"
 #include "util/FileSizeFormatter.h"
 #include "util/RemotePath.h"
+#include "view/components/AppTheme.h"
 #include "view/explorer/DuplicateNamesDialog.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FileListModel.h"

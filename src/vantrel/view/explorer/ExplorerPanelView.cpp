@@ -1,6 +1,5 @@
 #include "view/explorer/ExplorerPanelView.h"
 
-#include "app/AppTheme.h"
 #include "config/RemoteIcons.h"
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
@@ -15,6 +14,7 @@
 #include "util/PreferenceStore.h"
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SharedDialogs.h"

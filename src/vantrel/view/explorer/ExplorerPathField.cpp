@@ -1,9 +1,9 @@
 #include "view/explorer/ExplorerPathField.h"
 
-#include "app/AppTheme.h"
 #include "controller/API.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/explorer/ExplorerPanelRules.h"
 
 #include <QApplication>

@@ -1,6 +1,5 @@
 #include "view/explorer/ExplorerThumbnailView.h"
 
-#include "app/AppTheme.h"
 #include "controller/API.h"
 #include "controller/FileOperation.h"
 #include "controller/LocalCloudFolders.h"
@@ -10,6 +9,7 @@
 #include "util/FileSizeFormatter.h"
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FileDisplay.h"

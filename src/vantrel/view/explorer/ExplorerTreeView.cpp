@@ -1,12 +1,12 @@
 #include "view/explorer/ExplorerTreeView.h"
 
-#include "app/AppTheme.h"
 #include "controller/FileOperation.h"
 #include "controller/provider/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/FileManager.h"
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"

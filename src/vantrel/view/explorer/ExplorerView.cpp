@@ -1,6 +1,5 @@
 #include "view/explorer/ExplorerView.h"
 
-#include "app/AppTheme.h"
 #include "controller/API.h"
 #include "controller/ICloudProvider.h"
 #include "controller/SettingsController.h"
@@ -9,6 +8,7 @@
 #include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/SharedDialogs.h"
 #include "view/explorer/CreateAliasDialog.h"
 #include "view/explorer/ExplorerListView.h"

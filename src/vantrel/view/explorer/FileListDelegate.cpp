@@ -1,6 +1,6 @@
 #include "view/explorer/FileListDelegate.h"
 
-#include "app/AppTheme.h"
+#include "view/components/AppTheme.h"
 #include "view/explorer/FileListModel.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "view/explorer/FileListTable.h"
 
-#include "app/AppTheme.h"
+#include "view/components/AppTheme.h"
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FileListDelegate.h"

@@ -1,9 +1,9 @@
 #include "view/explorer/ICloudFolderState.h"
 
-#include "app/AppTheme.h"
 #include "controller/ICloudProvider.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/SnackBar.h"
 

@@ -1,6 +1,5 @@
 #include "view/infoview/InfoView.h"
 
-#include "app/AppTheme.h"
 #include "controller/ConnectionController.h"
 #include "controller/SettingsController.h"
 #include "controller/provider/APICallLogNotifier.h"
@@ -10,6 +9,7 @@
 #include "db/DbJobGroupInfo.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
 #include "view/infoview/InfoViewFeaturesTab.h"
 #include "view/infoview/InfoViewLogTabView.h"

@@ -1,8 +1,8 @@
 #include "view/infoview/InfoViewFeaturesTab.h"
 
-#include "app/AppTheme.h"
 #include "controller/ForumData.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 
 #include <QDesktopServices>
 #include <QEvent>

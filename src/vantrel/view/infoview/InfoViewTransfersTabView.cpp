@@ -1,7 +1,6 @@
 #include "view/infoview/InfoViewTransfersTabView.h"
 #include "model/JobGroupInfo.h"
 
-#include "app/AppTheme.h"
 #include "controller/API.h"
 #include "controller/TransferHooks.h"
 #include "controller/provider/CoreStatsNotifier.h"
@@ -9,6 +8,7 @@
 #include "controller/provider/JobStatusNotifier.h"
 #include "controller/provider/TransferRows.h"
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppTheme.h"
 #include "view/components/MessageBox.h"
 #include "view/infoview/TransferRowDelegate.h"
 #include "view/infoview/TransferTableModel.h"

@@ -1,7 +1,7 @@
 #include "view/infoview/TransferRowDelegate.h"
 
-#include "app/AppTheme.h"
 #include "model/TransferJob.h"
+#include "view/components/AppTheme.h"
 #include "view/infoview/TransferTableModel.h"
 
 #include <QPainter>

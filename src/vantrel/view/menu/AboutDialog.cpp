@@ -1,10 +1,10 @@
 #include "view/menu/AboutDialog.h"
 
-#include "app/AppTheme.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Global.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/UrlLauncher.h"

@@ -1,12 +1,12 @@
 #include "view/menu/MainMenuBar.h"
 
-#include "app/AppTheme.h"
 #include "controller/SettingsController.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/UpdateChecker.h"
 #include "util/PreferenceStore.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomMainMenuButton.h"
 #include "view/components/CustomMenuItem.h"
 #include "view/components/HoverWidget.h"

@@ -1,11 +1,11 @@
 #include "view/settings/EmbeddedRclonePage.h"
 
-#include "app/AppTheme.h"
 #include "controller/RcloneSettingsRecord.h"
 #include "controller/SettingsController.h"
 #include "db/DatabaseRelocation.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/SharedDialogs.h"
 #include "view/settings/SettingRows.h"
 #include "view/settings/SettingsCommon.h"

@@ -1,9 +1,9 @@
 #include "view/settings/SettingRows.h"
 
-#include "app/AppTheme.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/FilePicker.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "view/settings/SettingsCommon.h"
 
-#include "app/AppTheme.h"
 #include "controller/ConnectionController.h"
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppTheme.h"
 #include "view/components/SharedDialogs.h"
 
 #include <QApplication>

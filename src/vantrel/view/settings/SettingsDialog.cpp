@@ -1,9 +1,9 @@
 #include "view/settings/SettingsDialog.h"
 
-#include "app/AppTheme.h"
 #include "controller/RcloneSettingsRecord.h"
 #include "controller/SettingsController.h"
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/SharedDialogs.h"
 #include "view/settings/EmbeddedRclonePage.h"

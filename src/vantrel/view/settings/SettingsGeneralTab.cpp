@@ -1,6 +1,5 @@
 #include "view/settings/SettingsGeneralTab.h"
 
-#include "app/AppTheme.h"
 #include "controller/RcloneSettingsRecord.h"
 #include "controller/SettingsController.h"
 #include "l10n/AppLocalizations.h"
@@ -10,6 +9,7 @@
 #include "util/secure/AppLock.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/SharedDialogs.h"
 #include "view/settings/SettingRows.h"
 #include "view/settings/SettingsCommon.h"

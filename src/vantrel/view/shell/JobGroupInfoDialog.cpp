@@ -1,7 +1,7 @@
 #include "view/shell/JobGroupInfoDialog.h"
 
-#include "app/AppTheme.h"
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SharedDialogs.h"

@@ -1,6 +1,5 @@
 #include "view/shell/MainPage.h"
 
-#include "app/AppTheme.h"
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
 #include "controller/API.h"
@@ -20,6 +19,7 @@
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
 #include "view/shell/ShellKeys.h"

@@ -1,4 +1,4 @@
-#include "app/AppTheme.h"
+#include "view/components/AppTheme.h"
 
 #include "model/ThemeColorScheme.h"
 #include "util/FontUtil.h"
