@@ -8,7 +8,7 @@ namespace {
 
 const QString kStamp = u"yyyy-MM-dd_HH-mm-ss"_s;
 
-QString textOf(const QVariant &value)
+QString contextValueText(const QVariant &value)
 {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? u"true"_s : u"false"_s;
@@ -112,7 +112,7 @@ QString VariableResolver::resolve(const QString &text, const BatchContext &conte
         std::optional<QVariant> value;
         if (!systemNames.contains(match.captured(1)))
             value = context.getVariable(match.captured(1), match.captured(2));
-        result += value ? textOf(*value) : match.captured(0);
+        result += value ? contextValueText(*value) : match.captured(0);
         last = match.capturedEnd();
     }
     result += QStringView(withSystem).mid(last);

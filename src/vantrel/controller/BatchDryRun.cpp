@@ -18,17 +18,8 @@ namespace {
 
 const QString kDryRunRootRefused = u"Refusing to delete at the root of the remote: the path is empty"_s;
 
-QString lastComponent(const QString &path)
-{
-    return path.section(u'/', -1, -1, QString::SectionSkipEmpty);
-}
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty())
-        return name;
-    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u"/"_s + name);
-}
+using batchopts::joinPath;
+using batchopts::lastComponent;
 
 // The arguments the runner's transfer options give on rclone's command line.
 QStringList transferArgs(const QString &src, const QString &dst, const BatchDryRun::Params &params,

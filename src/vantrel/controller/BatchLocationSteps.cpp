@@ -17,10 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString refreshTextOf(const FsString &fs)
-{
-    return fs.isLocal ? u"/:"_s + fs.fs : fs.fs;
-}
+using batchopts::refreshTextOf;
 
 bool allowsRoot(const BatchJobRunner::Params &params)
 {

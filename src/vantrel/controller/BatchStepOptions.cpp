@@ -1,6 +1,7 @@
 #include "controller/BatchStepOptions.h"
 
 #include "controller/JobRunner.h"
+#include "util/RemotePath.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -293,6 +294,23 @@ QString globToRegex(const QString &pattern)
             regex += c;
     }
     return regex + u"$"_s;
+}
+
+QString refreshTextOf(const FsString &fs)
+{
+    return fs.isLocal ? u"/:"_s + fs.fs : fs.fs;
+}
+
+QString lastComponent(const QString &path)
+{
+    return path.section(u'/', -1, -1, QString::SectionSkipEmpty);
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u"/"_s + name);
 }
 
 } // namespace batchopts

@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+struct FsString;
+
 // How a batch step's parameters become rclone options, shared by the runner and the dry run.
 namespace batchopts {
 
@@ -63,5 +65,12 @@ std::pair<QString, QString> parseWildcardPath(const QString &path);
 QString globToRegexForPath(const QString &pattern);
 // "*" any run, "?" one character; anchored.
 QString globToRegex(const QString &pattern);
+
+// How a step names the folder to refresh after its job: a local path as "/:<path>", else "remote:path".
+QString refreshTextOf(const FsString &fs);
+// The last part of a slash-separated path; empty slashes are skipped ("a/b/" gives "b").
+QString lastComponent(const QString &path);
+// The folder and the name with one slash between them; the name alone when the folder is empty.
+QString joinPath(const QString &folder, const QString &name);
 
 } // namespace batchopts

@@ -14,22 +14,9 @@ namespace {
 
 const QString kMissingEnds = u"Missing required parameters: src_remote or dst_remote"_s;
 
-QString refreshTextOf(const FsString &fs)
-{
-    return fs.isLocal ? u"/:"_s + fs.fs : fs.fs;
-}
-
-QString lastComponent(const QString &path)
-{
-    return path.section(u'/', -1, -1, QString::SectionSkipEmpty);
-}
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty())
-        return name;
-    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u"/"_s + name);
-}
+using batchopts::joinPath;
+using batchopts::lastComponent;
+using batchopts::refreshTextOf;
 
 SyncJobOptions syncOptionsOf(const batchopts::Params &params)
 {

@@ -26,11 +26,6 @@ namespace {
 
 const QString kICloudRemoteType = u"lumafold"_s;
 
-QString remoteOf(const FileItem &item)
-{
-    return item.Remote.value_or(QString());
-}
-
 bool isICloudItem(const FileItem &item)
 {
     return item.remoteItem && item.remoteItem->remoteType == kICloudRemoteType;

@@ -44,7 +44,7 @@ LibraryType libraryOf(bool shared)
 }
 
 // A whole number written in decimal digits only.
-std::optional<int> wholeNumber(const QString &text)
+std::optional<int> dateNumber(const QString &text)
 {
     bool ok = false;
     const int value = text.toInt(&ok, 10);
@@ -206,9 +206,9 @@ QCoro::Task<DbResult<QList<FileItem>>> ICloudRemoteAdapter::dateTree(QStringList
     }
     if (rest.size() > 3)
         co_return QList<FileItem>();
-    const auto year = wholeNumber(rest[0]);
-    const auto month = wholeNumber(rest[1]);
-    const auto day = wholeNumber(rest[2]);
+    const auto year = dateNumber(rest[0]);
+    const auto month = dateNumber(rest[1]);
+    const auto day = dateNumber(rest[2]);
     if (!year || !month || !day)
         co_return QList<FileItem>();
     // Calendar arithmetic: month 13 is January of the next year, day 32 the first of the next month.

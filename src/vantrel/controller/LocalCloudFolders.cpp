@@ -46,7 +46,7 @@ std::optional<QString> readDriveLabel(const CloudFolderProbe &probe, QChar lette
         probe.runTool(u"powershell"_s, clouddrivetools::driveLabelArguments(letter)));
 }
 
-bool isDriveRoot(const QString &path)
+bool isBackslashDriveRoot(const QString &path)
 {
     static const QRegularExpression root(u"^[A-Za-z]:\\\\$"_s);
     return root.match(path).hasMatch();
@@ -186,7 +186,7 @@ std::optional<QString> normalizeWindowsMountPoint(const QString &text, const Clo
 
 bool isLikelyGoogleDriveMount(const QString &path, const CloudFolderProbe &probe)
 {
-    if (isDriveRoot(path)) {
+    if (isBackslashDriveRoot(path)) {
         const std::optional<QString> label = readDriveLabel(probe, path.at(0).toUpper());
         return label && label->toLower().contains(u"google"_s);
     }
@@ -245,7 +245,7 @@ QList<CloudFolder> getLocalCloudFolders(const CloudFolderProbe &probe)
         folder.type = type;
         for (const QString &path : candidatePaths(type, probe)) {
             // A drive root counts when it was accepted; every other candidate must exist.
-            if (!path.isEmpty() && (isDriveRoot(path) || isDir(path)))
+            if (!path.isEmpty() && (isBackslashDriveRoot(path) || isDir(path)))
                 folder.paths.append(path);
         }
         std::stable_sort(folder.paths.begin(), folder.paths.end(),

@@ -33,5 +33,11 @@ struct FileItem
     static std::optional<FileItem> fromJson(const QJsonObject &json, QString *error = nullptr);
 };
 
+// The remote the item was listed from; empty when it has none.
+inline QString remoteOf(const FileItem &item)
+{
+    return item.Remote.value_or(QString());
+}
+
 // The shared placeholder that path lookups answer when no child matches; compare by address.
 const FileItem &kErrorFileItem();

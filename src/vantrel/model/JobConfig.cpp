@@ -14,7 +14,7 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-Json optionalText(const std::optional<QString> &text)
+Json jsonOptionalText(const std::optional<QString> &text)
 {
     return text ? Json(utf8(*text)) : Json(nullptr);
 }
@@ -58,7 +58,7 @@ public:
         }
     }
 
-    void optionalText(const char *key, std::optional<QString> &out)
+    void jsonOptionalText(const char *key, std::optional<QString> &out)
     {
         QString text;
         const bool before = failed();
@@ -160,9 +160,9 @@ JobConfig JobConfig::newJob()
 QString JobConfig::toText() const
 {
     Json json = Json::object();
-    json["source"] = optionalText(source);
+    json["source"] = jsonOptionalText(source);
     json["sourcePath"] = utf8(sourcePath);
-    json["target"] = optionalText(target);
+    json["target"] = jsonOptionalText(target);
     json["targetPath"] = utf8(targetPath);
     json["syncDirection"] = syncDirection;
     json["createEmptyDir"] = createEmptyDir;
@@ -203,9 +203,9 @@ JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &confi
 
     const JobConfig defaults;
     KeyReader read(json);
-    read.optionalText("source", config.source);
+    read.jsonOptionalText("source", config.source);
     read.text("sourcePath", config.sourcePath);
-    read.optionalText("target", config.target);
+    read.jsonOptionalText("target", config.target);
     read.text("targetPath", config.targetPath);
     read.integer("syncDirection", config.syncDirection, defaults.syncDirection);
     read.boolean("createEmptyDir", config.createEmptyDir, defaults.createEmptyDir);

@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::optional<QString> optionalText(const QJsonValue &value)
+std::optional<QString> stringOrNone(const QJsonValue &value)
 {
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
@@ -25,7 +25,7 @@ std::optional<MetadataItem> MetadataItem::fromJson(const QJsonValue &value)
     const QJsonValue example = object.value(u"Example"_s);
     if (!jsonvalues::isTextOrNull(help) || !jsonvalues::isTextOrNull(type) || !jsonvalues::isTextOrNull(example))
         return std::nullopt;
-    return MetadataItem { optionalText(help), optionalText(type), optionalText(example) };
+    return MetadataItem { stringOrNone(help), stringOrNone(type), stringOrNone(example) };
 }
 
 std::optional<MetadataInfo> MetadataInfo::fromJson(const QJsonValue &value)
@@ -51,6 +51,6 @@ std::optional<MetadataInfo> MetadataInfo::fromJson(const QJsonValue &value)
     const QJsonValue help = object.value(u"Help"_s);
     if (!jsonvalues::isTextOrNull(help))
         return std::nullopt;
-    info.help = optionalText(help);
+    info.help = stringOrNone(help);
     return info;
 }

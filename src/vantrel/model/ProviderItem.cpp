@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::optional<QString> optionalText(const QJsonObject &json, const QString &key)
+std::optional<QString> stringField(const QJsonObject &json, const QString &key)
 {
     const QJsonValue value = json.value(key);
     if (!value.isString())
@@ -58,7 +58,7 @@ std::optional<Option> Option::fromJson(const QJsonObject &json)
     helpText.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ');
     return Option(name.toString(), json.value(u"FieldName"_s).toString(), helpText, required.toBool(),
                   isPassword.toBool(), advanced.toBool(), json.value(u"DefaultStr"_s).toString(), type.toString(),
-                  examples, optionalText(json, u"Groups"_s), optionalText(json, u"Provider"_s));
+                  examples, stringField(json, u"Groups"_s), stringField(json, u"Provider"_s));
 }
 
 Option Option::copy() const

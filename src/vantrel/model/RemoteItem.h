@@ -3,12 +3,16 @@
 #include "model/RemoteFsInfo.h"
 
 #include <QHashFunctions>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <optional>
+
+// The remote type of the iCloud Photos library.
+inline constexpr QLatin1StringView kICloudRemoteType { "lumafold" };
 
 // One storage root: a remote configured in rclone, a local file-system root ("/" or a drive root such
 // as "C:/", type "local"), or the iCloud Photos library (name and type "lumafold"). A plain value.

@@ -10,7 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString prefix = u"/api/rclone/"_s;
+const QString proxyPrefix = u"/api/rclone/"_s;
 constexpr std::chrono::milliseconds defaultTimeout { 60000 };
 std::chrono::milliseconds s_timeout = defaultTimeout;
 
@@ -75,12 +75,12 @@ void RcloneProxyRoutes::setTimeout(std::chrono::milliseconds timeout)
 
 bool RcloneProxyRoutes::takes(const WebRequest &request)
 {
-    return request.method == "POST" && request.path.startsWith(prefix) && request.path.size() > prefix.size();
+    return request.method == "POST" && request.path.startsWith(proxyPrefix) && request.path.size() > proxyPrefix.size();
 }
 
 QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
 {
-    const QString call = request.path.mid(prefix.size());
+    const QString call = request.path.mid(proxyPrefix.size());
     if (!allowedCalls().contains(call)) {
         co_return proxyError(403,
                              "The remote-control call \"" + call.left(100).toStdString()

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int padding = 12;
 constexpr int imageBox = 25;
-constexpr int gap = 8;
+constexpr int hoverGap = 8;
 
 } // namespace
 
@@ -37,7 +37,7 @@ QColor HoverableItemContent::labelColour() const
 QSize HoverableItemContent::sizeHint() const
 {
     const QFontMetrics metrics(labelFont());
-    return QSize(2 * padding + imageBox + gap + metrics.horizontalAdvance(m_label),
+    return QSize(2 * padding + imageBox + hoverGap + metrics.horizontalAdvance(m_label),
                  2 * padding + qMax(imageBox, metrics.height()));
 }
 
@@ -55,7 +55,7 @@ void HoverableItemContent::paintEvent(QPaintEvent *)
     const QFont font = labelFont();
     painter.setFont(font);
     painter.setPen(labelColour());
-    const QRect area(padding + imageBox + gap, 0, width() - 2 * padding - imageBox - gap, height());
+    const QRect area(padding + imageBox + hoverGap, 0, width() - 2 * padding - imageBox - hoverGap, height());
     painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font).elidedText(m_label, Qt::ElideRight, area.width()));
 }

@@ -49,16 +49,6 @@ const AppLocalizations *textsFor(QWidget *context)
     return AppLocalizations::of(context);
 }
 
-QPushButton *textButton(const QString &text, const QString &name)
-{
-    auto *button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setProperty("role", u"textButton"_s);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 QLabel *plainLabel(const QString &text, const QString &role)
 {
     auto *label = new QLabel(text);
@@ -220,6 +210,16 @@ QCoro::Task<bool> run(QDialog *dialog)
 } // namespace
 
 namespace shareddialogs {
+
+QPushButton *textButton(const QString &text, const QString &name)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setProperty("role", u"textButton"_s);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
 
 QWidget *mainPageContext()
 {

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class QDialog;
+class QPushButton;
 class QWidget;
 
 // The dialogs every part of the application asks the user through. Each opens through the dialog seam
@@ -70,6 +71,8 @@ QCoro::Task<> showRichTextDialog(QWidget *context, QList<TextSpan> spans);
 namespace shareddialogs {
 
 QWidget *mainPageContext();
+// A text button of the dialogs ("role" textButton): never the default button, a pointing hand.
+QPushButton *textButton(const QString &text, const QString &name);
 QDialog *makeChoiceDialog(const QString &title, const QString &message, const QList<ButtonAction> &actions,
                           bool showCloseButton, QWidget *parent);
 QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget *parent);

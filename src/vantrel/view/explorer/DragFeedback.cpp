@@ -16,10 +16,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kIconSize = 20;
-constexpr int kGap = 10;
+constexpr int kDragIconSize = 20;
+constexpr int kDragGap = 10;
 constexpr int kRadius = 10;
-constexpr int kMargin = 8;
+constexpr int kDragMargin = 8;
 constexpr int kTextSize = 16;
 // Material red 700 for the refusal, yellow 700 for the folder, as the file list draws folders.
 const QColor kErrorColour(0xD3, 0x2F, 0x2F);
@@ -61,28 +61,28 @@ DragFeedback::DragFeedback(FileItem dragged, std::optional<FileItem> target, boo
     setAttribute(Qt::WA_TransparentForMouseEvents);
 
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setContentsMargins(kDragMargin, kDragMargin, kDragMargin, kDragMargin);
     layout->setSpacing(0);
     d->leadIcon = new QLabel(this);
     d->leadIcon->setObjectName(u"dragFeedbackIcon"_s);
-    d->leadIcon->setFixedSize(kIconSize, kIconSize);
+    d->leadIcon->setFixedSize(kDragIconSize, kDragIconSize);
     d->verb = new QLabel(this);
     d->verb->setObjectName(u"dragFeedbackVerb"_s);
     d->folderIcon = new QLabel(this);
     d->folderIcon->setObjectName(u"dragFeedbackFolder"_s);
-    d->folderIcon->setFixedSize(kIconSize, kIconSize);
+    d->folderIcon->setFixedSize(kDragIconSize, kDragIconSize);
     d->name = new QLabel(this);
     d->name->setObjectName(u"dragFeedbackTarget"_s);
     for (QLabel *label : { d->verb, d->name })
         label->setTextFormat(Qt::PlainText);
     // Refusal: gap, icon, gap, text. Target: icon, verb, gap, folder, gap, name.
-    layout->addSpacing(kGap);
+    layout->addSpacing(kDragGap);
     layout->addWidget(d->leadIcon);
-    layout->addSpacing(kGap);
+    layout->addSpacing(kDragGap);
     layout->addWidget(d->verb);
-    layout->addSpacing(kGap);
+    layout->addSpacing(kDragGap);
     layout->addWidget(d->folderIcon);
-    layout->addSpacing(kGap);
+    layout->addSpacing(kDragGap);
     layout->addWidget(d->name);
 
     // The drag starts over its target: the shared entry says so too, so that the first place that
@@ -138,23 +138,24 @@ void DragFeedback::rebuild()
     }
     auto *layout = static_cast<QHBoxLayout *>(this->layout());
     if (!d->target) {
-        d->leadIcon->setPixmap(AppIcons::pixmap(u"error"_s, kIconSize, kErrorColour, ratio));
+        d->leadIcon->setPixmap(AppIcons::pixmap(u"error"_s, kDragIconSize, kErrorColour, ratio));
         d->verb->setText(texts->cannotDropHere());
         d->folderIcon->hide();
         d->name->hide();
         d->name->clear();
         // The gap before the icon belongs to the refusal only; the folder's gaps go with it.
-        setGaps(layout, kGap, 0);
+        setGaps(layout, kDragGap, 0);
         d->text = d->verb->text();
     } else {
         const bool move = isDropMove(d->dragged, *d->target, d->ctrl);
-        d->leadIcon->setPixmap(AppIcons::pixmap(move ? u"arrow_forward"_s : u"add"_s, kIconSize, kTextColour, ratio));
+        d->leadIcon->setPixmap(
+            AppIcons::pixmap(move ? u"arrow_forward"_s : u"add"_s, kDragIconSize, kTextColour, ratio));
         d->verb->setText(move ? texts->moveTo() : texts->copyTo());
-        d->folderIcon->setPixmap(AppIcons::pixmap(u"folder"_s, kIconSize, kFolderColour, ratio));
+        d->folderIcon->setPixmap(AppIcons::pixmap(u"folder"_s, kDragIconSize, kFolderColour, ratio));
         d->name->setText(targetName(*d->target));
         d->folderIcon->show();
         d->name->show();
-        setGaps(layout, 0, kGap);
+        setGaps(layout, 0, kDragGap);
         d->text = d->verb->text() + u" "_s + d->name->text();
     }
     layout->invalidate();

@@ -8,6 +8,7 @@
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
+#include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
 #include "view/explorer/FileDisplay.h"
 
@@ -33,20 +34,10 @@ namespace {
 
 const char *const kAnswerProperty = "explorerAnswer";
 constexpr int kListedNames = 5;
-constexpr int kNameWidth = 420;
+constexpr int kDialogNameWidth = 420;
 constexpr int kTableWidth = 600;
 constexpr int kRowHeight = 32;
 constexpr int kVisibleRows = 10;
-
-QPushButton *textButton(const QString &text, const QString &name)
-{
-    auto *button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setProperty("role", u"textButton"_s);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QLabel *contentLabel(const QString &text, const QString &name = {})
 {
@@ -73,7 +64,7 @@ struct AnswerButtons
     QString answer;
 
     AnswerButtons(const QString &label, const QString &name, QString answerWord, QWidget *context)
-        : cancel(textButton(AppLocalizations::of(context)->cancel(), u"cancelButton"_s))
+        : cancel(shareddialogs::textButton(AppLocalizations::of(context)->cancel(), u"cancelButton"_s))
         , confirm(new CustomFilledButton(label, {}))
         , answer(std::move(answerWord))
     {
@@ -188,7 +179,7 @@ QDialog *makeDeleteDialog(const QList<FileItem> &items, QWidget *parent)
     column->addSpacing(12);
     for (int i = 0; i < std::min<int>(int(items.size()), kListedNames); ++i) {
         auto *line = contentLabel(QString(), u"deleteName"_s);
-        line->setText(line->fontMetrics().elidedText(u"• "_s + items.at(i).Name, Qt::ElideRight, kNameWidth));
+        line->setText(line->fontMetrics().elidedText(u"• "_s + items.at(i).Name, Qt::ElideRight, kDialogNameWidth));
         line->setToolTip(items.at(i).Name);
         column->addWidget(line);
     }
@@ -269,7 +260,7 @@ QDialog *makeProgressDialog(const QString &title, bool withCancel, QWidget *pare
     layout->addStretch(1);
     QPushButton *cancel = nullptr;
     if (withCancel) {
-        cancel = textButton(texts->cancel(), u"cancelButton"_s);
+        cancel = shareddialogs::textButton(texts->cancel(), u"cancelButton"_s);
         layout->addWidget(cancel);
     }
     row->setMinimumWidth(320);
@@ -293,7 +284,7 @@ QDialog *makeSizeDialog(const QString &path, qint64 count, qint64 bytes, QWidget
     column->addWidget(contentLabel(texts->fileCount() + u": "_s + QString::number(count), u"sizeCount"_s));
     column->addWidget(contentLabel(texts->totalSize() + u": "_s + FileSizeFormatter::readableFileSize(double(bytes)),
                                    u"sizeTotal"_s));
-    auto *close = textButton(texts->close(), u"closeButton"_s);
+    auto *close = shareddialogs::textButton(texts->close(), u"closeButton"_s);
     auto *dialog = new CustomDialog(CustomDialog::titleLabel(texts->size()), content, { close }, std::nullopt, parent);
     dialog->setObjectName(u"sizeDialog"_s);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -308,8 +299,8 @@ QDialog *makePublicLinkDialog(const QString &link, QWidget *parent)
     text->setWordWrap(true);
     text->setMinimumWidth(360);
     text->setMaximumWidth(560);
-    auto *copy = textButton(texts->copyToClipboard(), u"copyButton"_s);
-    auto *close = textButton(texts->close(), u"closeButton"_s);
+    auto *copy = shareddialogs::textButton(texts->copyToClipboard(), u"copyButton"_s);
+    auto *close = shareddialogs::textButton(texts->close(), u"closeButton"_s);
     auto *dialog
         = new CustomDialog(CustomDialog::titleLabel(texts->publicLink()), text, { copy, close }, std::nullopt, parent);
     dialog->setObjectName(u"publicLinkDialog"_s);

@@ -15,7 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kICloudRemoteType = u"lumafold"_s;
 // The drag's own data names this process and the drag, so a drop from another process or an old drag
 // finds nothing.
 const QString kItemsMimeType = u"application/x-vantrel-file-items"_s;
@@ -33,16 +32,6 @@ DragRecord &lastDrag()
 {
     static DragRecord record;
     return record;
-}
-
-QString remoteOf(const FileItem &item)
-{
-    return item.Remote.value_or(QString());
-}
-
-bool isICloud(const FileItem &item)
-{
-    return item.remoteItem && item.remoteItem->remoteType == kICloudRemoteType;
 }
 
 bool sameTarget(const std::optional<FileItem> &a, const std::optional<FileItem> &b)
@@ -282,4 +271,9 @@ QList<FileItem> localFileItemsFromMimeData(const QMimeData *data)
         items.append(item);
     }
     return items;
+}
+
+bool isICloud(const FileItem &item)
+{
+    return item.remoteItem && item.remoteItem->remoteType == kICloudRemoteType;
 }

@@ -63,6 +63,8 @@ bool pasteClipboardItems(const ExplorerHandlers &handlers, const FileItem &targe
 // Connects the window's clipboard keys (Ctrl+C, Ctrl+X, Ctrl+V, Escape) to the explorer's clipboard
 // requests and clipboard. Once per process, at the GUI's wiring point.
 void installExplorerClipboardKeys();
+// Whether the item belongs to the iCloud Photos library.
+bool isICloud(const FileItem &item);
 
 // Drags between the explorer's views carry their items in the drag's data (and, for local items, file
 // URLs so that other applications take them too).

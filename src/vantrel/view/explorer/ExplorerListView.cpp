@@ -47,7 +47,6 @@ constexpr int kSummaryHeight = 40;
 const QColor kAccepted(0x4C, 0xAF, 0x50); // green 500
 const QColor kRefused(0xF4, 0x43, 0x36); // red 500
 const QColor kOrange(0xFF, 0x98, 0x00);
-const QString kICloudType = u"lumafold"_s;
 
 } // namespace
 
@@ -152,8 +151,8 @@ struct ExplorerListView::Private
     const AppLocalizations *l10n() const { return AppLocalizations::of(q); }
     bool isICloud() const
     {
-        return currentFolder.remoteItem ? currentFolder.remoteItem->remoteType == kICloudType
-                                        : currentRemoteItem.remoteType == kICloudType;
+        return currentFolder.remoteItem ? currentFolder.remoteItem->remoteType == kICloudRemoteType
+                                        : currentRemoteItem.remoteType == kICloudRemoteType;
     }
 
     void build();

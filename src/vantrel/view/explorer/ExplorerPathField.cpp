@@ -22,7 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString lastSegment(const QString &path)
+QString fieldLastSegment(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? path : path.mid(slash + 1);
@@ -142,7 +142,7 @@ QCoro::Task<> ExplorerPathField::showFolderPopup()
     FileItem parent;
     parent.IsDir = true;
     parent.Size = -1;
-    parent.Name = lastSegment(query.parent);
+    parent.Name = fieldLastSegment(query.parent);
     parent.Path = query.parent;
     parent.Remote = selected.Remote;
     parent.remoteItem = selected.remoteItem;

@@ -40,7 +40,7 @@ constexpr qreal kMaxCell = 160;
 constexpr qreal kGap = 6;
 constexpr qreal kMargin = 8;
 constexpr qreal kAspect = 0.85;
-constexpr int kSummaryHeight = 40;
+constexpr int kGridSummaryHeight = 40;
 const QColor kAmber600(0xFF, 0xB3, 0x00);
 
 bool isFolderItem(const FileItem &item)
@@ -421,7 +421,7 @@ ExplorerThumbnailView::ExplorerThumbnailView(ExplorerThumbnailConfig config, QWi
     d->scroll->setWidget(d->canvas);
     d->summary = new QLabel(d->gridPage);
     d->summary->setObjectName(u"thumbnailSummary"_s);
-    d->summary->setFixedHeight(kSummaryHeight);
+    d->summary->setFixedHeight(kGridSummaryHeight);
     d->summary->setContentsMargins(12, 0, 12, 0);
     gridLayout->addWidget(d->scroll, 1);
     auto *line = new QFrame(d->gridPage);

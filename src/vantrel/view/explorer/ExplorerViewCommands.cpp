@@ -20,19 +20,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kICloudRemoteType = u"lumafold"_s;
 constexpr int kMessageMs = 2000;
 constexpr int kNameMessageMs = 4000;
-
-bool isICloud(const FileItem &item)
-{
-    return item.remoteItem && item.remoteItem->remoteType == kICloudRemoteType;
-}
-
-QString remoteOf(const FileItem &item)
-{
-    return item.Remote.value_or(QString());
-}
 
 void logEvent(const QString &name)
 {

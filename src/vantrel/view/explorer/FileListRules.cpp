@@ -17,8 +17,6 @@ namespace filelist {
 
 namespace {
 
-const QString kICloudType = u"lumafold"_s;
-
 std::vector<int> identityOrder(qsizetype count)
 {
     std::vector<int> order(static_cast<size_t>(count));
@@ -164,7 +162,7 @@ QList<MenuEntry> menuEntries(const MenuContext &c)
 {
     const int n = c.selectedCount;
     const bool targeted = c.clickedItem.has_value() || n >= 1;
-    const bool iCloud = c.remoteType == kICloudType;
+    const bool iCloud = c.remoteType == kICloudRemoteType;
     QList<MenuEntry> entries;
     if (targeted && !c.isLocal)
         entries << MenuEntry::download;

@@ -13,11 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString remoteOf(const FileItem &item)
-{
-    return item.Remote.value_or(QString());
-}
-
 // Whether path lies below folder (not the folder itself). "Photos2024" is not below "Photos".
 bool isBelow(const QString &path, const QString &folder)
 {

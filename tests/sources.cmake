@@ -1,0 +1,6 @@
+# The unity build's rule checked rather than hoped for: no two source files of one folder define the same
+# file-scope name (they would break the build the day they land in one batch). Reads the sources only.
+add_test(NAME tst_FileScopeNames
+    COMMAND ${VANTREL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_file_scope_names.py src tests/support
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(tst_FileScopeNames PROPERTIES LABELS build TIMEOUT 60)
