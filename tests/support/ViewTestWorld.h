@@ -3,7 +3,7 @@
 // For GUI tests only (they link the GUI library): header-only, so the shared fixtures stay free of
 // widgets.
 
-#include "app/StartHooks.h"
+#include "app/GuiHooks.h"
 #include "support/TestWorld.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/FilePicker.h"
@@ -14,7 +14,8 @@
 // The test world of a view: TestWorld, the dialog seams in test mode (no message box or picker is
 // shown; each takes the answer the test queued with MessageBox::setNextAnswer / setNextChoice or
 // FilePicker::setNextResult; a dialog of our own takes the action queued with
-// dialogseam::queueDialogAction), and the start order's hooks (StartHooks) empty.
+// dialogseam::queueDialogAction), and the GUI's own hooks (StartHooks, ShellViews, MenuBarHooks, ...)
+// empty, as resetGuiHooks() leaves them.
 //
 // A dialog that finds no answer fails the running test at once and answers as closed, rather than
 // waiting for a click. An answer still queued when the world ends fails the test too: the dialog it
@@ -30,7 +31,7 @@ public:
     explicit ViewTestWorld(const Options &options)
         : TestWorld(options)
     {
-        StartHooks::reset();
+        resetGuiHooks();
         dialogseam::setTestMode([](const QString &problem) { QTest::qFail(qPrintable(problem), __FILE__, __LINE__); });
     }
 
@@ -43,6 +44,6 @@ public:
                          __FILE__, __LINE__);
         }
         dialogseam::setTestMode({});
-        StartHooks::reset();
+        resetGuiHooks();
     }
 };

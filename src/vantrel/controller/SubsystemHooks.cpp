@@ -13,6 +13,7 @@
 #include "controller/JobRunHooks.h"
 #include "controller/JobRunner.h"
 #include "controller/MountController.h"
+#include "controller/MountService.h"
 #include "controller/RemoteController.h"
 #include "controller/TaskScheduler.h"
 #include "controller/TransferHooks.h"
@@ -182,5 +183,6 @@ void resetSubsystemHooks()
     TransferHooks::reset();
     ConnectionController::instance().hooks().logUsageEvent = {};
     RemoteController::instance().logUsageEvent = {};
-    NoticeHooks::logUsageEvent = {};
+    NoticeHooks::reset();
+    MountHooks::instance() = MountHooks {};
 }

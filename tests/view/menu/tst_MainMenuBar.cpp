@@ -177,14 +177,10 @@ private Q_SLOTS:
         m_page->show();
         UsageDataCollector::instance().resetForTest();
         m_urls.opened.clear();
-        MenuBarHooks::reset();
-        ShellViews::reset();
     }
 
     void cleanup()
     {
-        MenuBarHooks::reset();
-        ShellViews::reset();
         shellwindow::launchProcess = {};
         ViewRef::setMainPage(nullptr);
         m_page.reset();

@@ -29,4 +29,10 @@ struct FolderTreeDialogs
 {
     static inline std::function<void(QWidget *context, const FileItem &folder, int panelIndex)> openSyncJob;
     static inline std::function<void(QWidget *context, const FileItem &folder, int panelIndex)> openMount;
+
+    static void reset()
+    {
+        openSyncJob = {};
+        openMount = {};
+    }
 };

@@ -1,0 +1,237 @@
+#include "app/GuiHooks.h"
+
+#include "app/QtWindowControl.h"
+#include "app/StartHooks.h"
+#include "app/Vantrel.h"
+#include "controller/EmbeddedRcloneManager.h"
+#include "controller/FileOperationHooks.h"
+#include "controller/JobRunHooks.h"
+#include "controller/MountService.h"
+#include "controller/SettingsController.h"
+#include "controller/TaskScheduler.h"
+#include "controller/notify/NoticeHooks.h"
+#include "controller/provider/JobStatusNotifier.h"
+#include "l10n/AppLocalizations.h"
+#include "util/Global.h"
+#include "util/comm/CommClient.h"
+#include "view/components/FilePicker.h"
+#include "view/components/GuiCoreUi.h"
+#include "view/components/SharedDialogs.h"
+#include "view/components/SnackBar.h"
+#include "view/explorer/ExplorerCommon.h"
+#include "view/explorer/ExplorerPanelView.h"
+#include "view/explorer/FolderTreeMenu.h"
+#include "view/infoview/InfoView.h"
+#include "view/menu/MainMenuBar.h"
+#include "view/menu/MenuBarHooks.h"
+#include "view/settings/SettingsNetworkMiscTab.h"
+#include "view/shell/JobGroupInfoDialog.h"
+#include "view/shell/MainPage.h"
+#include "view/shell/ShellKeys.h"
+#include "view/shell/ShellTimedTasks.h"
+#include "view/shell/ShellTray.h"
+#include "view/shell/ShellViews.h"
+#include "view/shell/ShellWindow.h"
+#include "web_server/WebServer.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QSettings>
+
+#include <qcoro/qcorotask.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The start messages of the embedded rclone in the interface language.
+QString rcloneMessageText(EmbeddedRcloneManager::Message message, int port)
+{
+    const AppLocalizations *texts = AppLocalizations::of(nullptr);
+    switch (message) {
+    case EmbeddedRcloneManager::Message::startedSuccessfully:
+        return texts->rcloneHasBeenStartedSuccessfully();
+    case EmbeddedRcloneManager::Message::alreadyRunningOnPort:
+        return texts->rcloneIsAlreadyRunningOnPort(port);
+    case EmbeddedRcloneManager::Message::restartedWithoutGlobalFlags:
+        return texts->rcloneHasBeenRestartedWithoutGlobalFlags();
+    case EmbeddedRcloneManager::Message::failedToStartOnPort:
+        return texts->failedToStartRcloneOnPort(port);
+    }
+    return {};
+}
+
+} // namespace
+
+void installGuiHooks(Vantrel *root)
+{
+    WindowControl::install(root->windowControl());
+    // The transfer monitor tells whether this window has jobs running (quit confirmation, and the
+    // main window's "has_jobs_running" question to an extra window).
+    StartHooks::hasRunningJobs = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
+    // The scheduler starts five seconds after the UI, in the main window process only.
+    StartHooks::startScheduler = [] { TaskScheduler::instance().startScheduler(); };
+    // The information panel under the explorer panels. Opening a job's source and destination in the
+    // panels waits for the explorer panels.
+    ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {
+        return new InfoView(ExplorerPanelView::openSourceAndDestination, std::move(toggleMaximized), parent);
+    };
+    // The menu bar at the top of the connected page; it keeps its pin in the preference store.
+    QSettings *menuPreferences = root->preferences();
+    ShellViews::makeMenuBar = [menuPreferences](QWidget *parent, int panelCount, std::function<void()> togglePanelCount,
+                                                std::function<void()> toggleExplorerLayout) -> QWidget * {
+        return new MainMenuBar(panelCount, std::move(togglePanelCount), std::move(toggleExplorerLayout),
+                               menuPreferences, parent);
+    };
+    // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
+    static GuiCoreUi coreUi;
+    CoreUi::install(&coreUi);
+    new GlobalAlertPresenter(root);
+    // The window's Ctrl+C, Ctrl+X, Ctrl+V and Escape reach the explorer's clipboard.
+    installExplorerClipboardKeys();
+    // The pickers of uploads and downloads, modal to the calling view's window (else the root view).
+    QPointer<Vantrel> guard(root);
+    auto pickerParent = [guard](const ViewRef &ref) -> QWidget * {
+        if (auto *widget = qobject_cast<QWidget *>(ref.view()))
+            return widget;
+        return guard.data();
+    };
+    FileOperationHooks::pickFiles = [pickerParent](ViewRef ref, QString startFolder) -> QCoro::Task<QList<PickedFile>> {
+        const QString path = co_await FilePicker::openFile(pickerParent(ref), QString(), startFolder);
+        if (path.isEmpty())
+            co_return QList<PickedFile> {};
+        co_return QList<PickedFile> { PickedFile { path, std::nullopt } };
+    };
+    FileOperationHooks::pickFolder = [pickerParent](ViewRef ref) -> QCoro::Task<QString> {
+        co_return co_await FilePicker::pickFolder(pickerParent(ref), QString());
+    };
+    if (Global::windowId == 0) {
+        Global::unlockPrompt = [guard]() -> QCoro::Task<bool> {
+            if (!guard)
+                co_return false;
+            const bool unlocked = co_await guard->promptForPassword();
+            co_return unlocked;
+        };
+        // The web server runs in the main window process only.
+        StartHooks::startWebServer = [](int port, QString username, QString password, bool allowRemoteAccess) {
+            WebServer &server = WebServer::instance();
+            server.setConfig(WebServerConfig { true, port, username, password, allowRemoteAccess });
+            server.start();
+        };
+    } else if (StartHooks::hasRunningJobs) {
+        Global::commClient().setJobsRunningProbe(StartHooks::hasRunningJobs);
+    }
+
+    // The shell: window placement (main window only stores it), the close of a window after the tray
+    // notice, the tray, the timed start tasks and the job details of a notification.
+    QSettings *preferences = root->preferences();
+    StartHooks::saveWindowPositionAndSizeToPrefs = [preferences](QWidget *window) {
+        if (Global::windowId == 0)
+            shellwindow::saveWindowPositionAndSizeToPrefs(window, *preferences);
+    };
+    StartHooks::restoreWindowPositionAndSizeFromPrefs = [preferences](QWidget *window) -> QCoro::Task<bool> {
+        QPointer<QWidget> guard(window);
+        if (auto *root = qobject_cast<Vantrel *>(window))
+            root->windowControl()->applyWindowOptions(QSize(800, 600), Global::windowId == 0);
+        if (!guard)
+            co_return false;
+        co_return shellwindow::restoreWindowPositionAndSizeFromPrefs(
+            guard, *preferences, SettingsController::instance().state().startMinimized);
+    };
+    StartHooks::closeWindow = [preferences](QWidget *window) -> QCoro::Task<> {
+        QPointer<QWidget> guard(window);
+        QWidget *context = MainPage::instance() ? static_cast<QWidget *>(MainPage::instance()) : window;
+        const bool close = co_await shellwindow::trayNotice(context, *preferences, shellwindow::trayAvailable());
+        if (close && guard)
+            co_await shellwindow::closeWindow(guard);
+    };
+    shellwindow::setupTray = [] { ShellTray::instance().setupTray(MainPage::instance()); };
+    ShellTray::instance().quit = [preferences] {
+        shellwindow::processMainAppQuit(shellwindow::defaultQuitSteps(MainPage::instance()), preferences);
+    };
+    StartHooks::startMainPageTimedTasks
+        = [preferences] { shelltasks::startMainPageTimedTasks(MainPage::instance(), preferences); };
+    // The explorer panels with their tabs (restored from the store); a change of connection resets their
+    // tabs; the tray opens remotes and the new mount through them.
+    ShellViews::makeExplorerPanel = [preferences](int panelIndex, QWidget *parent) -> QWidget * {
+        ExplorerPanelView::Options options;
+        options.panelIndex = panelIndex;
+        options.preferences = preferences;
+        return new ExplorerPanelView(std::move(options), parent);
+    };
+    ShellViews::resetPanelTabs = [](QWidget *panel) {
+        if (auto *explorer = qobject_cast<ExplorerPanelView *>(panel))
+            explorer->resetTabs();
+    };
+    ShellTray::instance().openRemote
+        = [](const QString &remoteName) { ExplorerPanelView::openRemoteInPanels(remoteName); };
+    ShellTray::instance().newMount = [] {
+        if (ExplorerPanelView *left = ExplorerPanelView::panel(0))
+            left->showMountDialog();
+    };
+    NoticeHooks::showJobGroupInfoDialog = [](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
+        showJobGroupInfoDialog(MainPage::instance(), std::move(group), std::move(items));
+    };
+    EmbeddedRcloneManager::instance().setMessageText(rcloneMessageText);
+
+    // Ctrl+W closes the window as the window system's close request does: the tray notice, then the
+    // main window hides and an extra window ends.
+    QObject::connect(&ShellKeys::instance(), &ShellKeys::closeWindowRequested, root, [guard] {
+        if (guard)
+            guard->close();
+    });
+
+    // The menu bar's comparison and batch job start from the selected tabs of the panels on screen.
+    MenuBarHooks::panelLocation = [](int panelIndex) -> std::optional<PanelLocation> {
+        const ExplorerPanelView *panel = ExplorerPanelView::panel(panelIndex);
+        if (!panel)
+            return std::nullopt;
+        const auto [remote, path] = panel->getCurrentRemoteAndPath();
+        return PanelLocation { remote, path };
+    };
+
+    // After a mount change the tray menu shows the new mount states (main window only: extra windows
+    // have no tray) and the local tabs show the new drives and mount points.
+    MountHooks &mounts = MountHooks::instance();
+    mounts.setTrayContextMenu = []() -> QCoro::Task<> {
+        if (Global::windowId == 0)
+            co_await ShellTray::instance().setTrayContextMenu();
+    };
+    mounts.refreshLocalTabs = [] {
+        for (int index = 0; index < 2; ++index) {
+            if (ExplorerPanelView *panel = ExplorerPanelView::panel(index))
+                QCoro::connect(panel->refreshLocalTab(), panel, [] {});
+        }
+    };
+    // A mount asked to show its progress runs under the main page's loading dialog.
+    mounts.withProgress = [](std::function<QCoro::Task<bool>()> request) -> QCoro::Task<bool> {
+        showLoadingDialog();
+        const bool mounted = co_await request();
+        hideLoadingDialog();
+        co_return mounted;
+    };
+
+    // A job run from a dialog closes that dialog and reports its start on the main page.
+    JobRunHooks::showSnackBar
+        = [](QString text, int durationMs) { SnackBar::show(MainPage::instance(), text, durationMs); };
+    JobRunHooks::closeTopRoute = [](ViewRef context) {
+        auto *view = qobject_cast<QWidget *>(context.view());
+        // Only a dialog is closed: a view on the root window is the window itself.
+        if (auto *dialog = view ? qobject_cast<QDialog *>(view->window()) : nullptr)
+            dialog->close();
+    };
+}
+
+void resetGuiHooks()
+{
+    StartHooks::reset();
+    ShellViews::reset();
+    MenuBarHooks::reset();
+    FolderTreeDialogs::reset();
+    SettingsNetworkMiscTab::setConnectionManagerOpener({});
+    shellwindow::setupTray = {};
+    ShellTray &tray = ShellTray::instance();
+    tray.quit = {};
+    tray.newMount = {};
+    tray.openRemote = {};
+}

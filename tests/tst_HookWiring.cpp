@@ -1,0 +1,225 @@
+#include "app/AppEntry.h"
+#include "app/GuiHooks.h"
+#include "app/StartHooks.h"
+#include "app/Vantrel.h"
+#include "controller/ApiHooks.h"
+#include "controller/BatchRunHooks.h"
+#include "controller/ConnectionController.h"
+#include "controller/FetchRemoteList.h"
+#include "controller/FileOperationHooks.h"
+#include "controller/JobRunHooks.h"
+#include "controller/MountService.h"
+#include "controller/RemoteController.h"
+#include "controller/SubsystemHooks.h"
+#include "controller/TransferHooks.h"
+#include "controller/notify/NoticeHooks.h"
+#include "platform/DesktopNotifications.h"
+#include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "view/explorer/FolderTreeMenu.h"
+#include "view/menu/MenuBarHooks.h"
+#include "view/shell/ShellKeys.h"
+#include "view/shell/ShellTray.h"
+#include "view/shell/ShellViews.h"
+#include "view/shell/ShellWindow.h"
+#include "web_server/WebServerHooks.h"
+
+#include <QDialog>
+#include <QTest>
+
+#include <memory>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Every hook slot of the application, by name, and whether it is filled now.
+QList<std::pair<QString, bool>> hookSlots()
+{
+    const ApiHooks &api = ApiHooks::instance();
+    const MountHooks &mounts = MountHooks::instance();
+    ConnectionController::Hooks &connection = ConnectionController::instance().hooks();
+    const ShellTray &tray = ShellTray::instance();
+    return {
+        { u"ApiHooks::isDropboxBusiness"_s, bool(api.isDropboxBusiness) },
+        { u"ApiHooks::getRemoteType"_s, bool(api.getRemoteType) },
+        { u"ApiHooks::fetchAllRemoteDetails"_s, bool(api.fetchAllRemoteDetails) },
+        { u"ApiHooks::iCloudListDirectory"_s, bool(api.iCloudListDirectory) },
+        { u"ApiHooks::addCompareFileCount"_s, bool(api.addCompareFileCount) },
+        { u"FetchRemoteList::onICloudRemoteLoaded"_s, bool(FetchRemoteList::instance().onICloudRemoteLoaded) },
+        { u"ConnectionController::Hooks::rescheduleTasks"_s, bool(connection.rescheduleTasks) },
+        { u"ConnectionController::Hooks::initMountOptions"_s, bool(connection.initMountOptions) },
+        { u"ConnectionController::Hooks::logUsageEvent"_s, bool(connection.logUsageEvent) },
+        { u"RemoteController::logUsageEvent"_s, bool(RemoteController::instance().logUsageEvent) },
+        { u"JobRunHooks::addJobStatusFetch"_s, bool(JobRunHooks::addJobStatusFetch) },
+        { u"JobRunHooks::notifyJobStarted"_s, bool(JobRunHooks::notifyJobStarted) },
+        { u"JobRunHooks::notifyJobFinished"_s, bool(JobRunHooks::notifyJobFinished) },
+        { u"JobRunHooks::sendJobCompletionEmail"_s, bool(JobRunHooks::sendJobCompletionEmail) },
+        { u"JobRunHooks::showNotificationSyncCompleted"_s, bool(JobRunHooks::showNotificationSyncCompleted) },
+        { u"JobRunHooks::showSnackBar"_s, bool(JobRunHooks::showSnackBar) },
+        { u"JobRunHooks::closeTopRoute"_s, bool(JobRunHooks::closeTopRoute) },
+        { u"JobRunHooks::logUsageEvent"_s, bool(JobRunHooks::logUsageEvent) },
+        { u"FileOperationHooks::pickFiles"_s, bool(FileOperationHooks::pickFiles) },
+        { u"FileOperationHooks::pickFolder"_s, bool(FileOperationHooks::pickFolder) },
+        { u"FileOperationHooks::iCloudPhotosReady"_s, bool(FileOperationHooks::iCloudPhotosReady) },
+        { u"FileOperationHooks::downloadICloudPhoto"_s, bool(FileOperationHooks::downloadICloudPhoto) },
+        { u"BatchRunHooks::makeRunner"_s, bool(BatchRunHooks::makeRunner) },
+        { u"BatchRunHooks::sendBatchJobCompletionNotifications"_s,
+          bool(BatchRunHooks::sendBatchJobCompletionNotifications) },
+        { u"TransferHooks::retryJob"_s, bool(TransferHooks::retryJob) },
+        { u"NoticeHooks::logUsageEvent"_s, bool(NoticeHooks::logUsageEvent) },
+        { u"NoticeHooks::showJobGroupInfoDialog"_s, bool(NoticeHooks::showJobGroupInfoDialog) },
+        { u"DesktopNotifications::responseHandler"_s, bool(DesktopNotifications::responseHandler) },
+        { u"WebServerHooks::runJob"_s, bool(WebServerHooks::runJob) },
+        { u"MountHooks::setTrayContextMenu"_s, bool(mounts.setTrayContextMenu) },
+        { u"MountHooks::refreshLocalTabs"_s, bool(mounts.refreshLocalTabs) },
+        { u"MountHooks::withProgress"_s, bool(mounts.withProgress) },
+        { u"Global::unlockPrompt"_s, bool(Global::unlockPrompt) },
+        { u"StartHooks::startSynologyDiscovery"_s, bool(StartHooks::startSynologyDiscovery) },
+        { u"StartHooks::startScheduler"_s, bool(StartHooks::startScheduler) },
+        { u"StartHooks::startWebServer"_s, bool(StartHooks::startWebServer) },
+        { u"StartHooks::startChatControlServices"_s, bool(StartHooks::startChatControlServices) },
+        { u"StartHooks::stopChatControlServices"_s, bool(StartHooks::stopChatControlServices) },
+        { u"StartHooks::startMainPageTimedTasks"_s, bool(StartHooks::startMainPageTimedTasks) },
+        { u"StartHooks::hasRunningJobs"_s, bool(StartHooks::hasRunningJobs) },
+        { u"StartHooks::logUsageEvent"_s, bool(StartHooks::logUsageEvent) },
+        { u"StartHooks::sendUsageDataOnClose"_s, bool(StartHooks::sendUsageDataOnClose) },
+        { u"StartHooks::saveWindowPositionAndSizeToPrefs"_s, bool(StartHooks::saveWindowPositionAndSizeToPrefs) },
+        { u"StartHooks::restoreWindowPositionAndSizeFromPrefs"_s,
+          bool(StartHooks::restoreWindowPositionAndSizeFromPrefs) },
+        { u"StartHooks::closeWindow"_s, bool(StartHooks::closeWindow) },
+        { u"ShellViews::makeExplorerPanel"_s, bool(ShellViews::makeExplorerPanel) },
+        { u"ShellViews::makeInfoView"_s, bool(ShellViews::makeInfoView) },
+        { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },
+        { u"ShellViews::resetPanelTabs"_s, bool(ShellViews::resetPanelTabs) },
+        { u"ShellViews::openConnectionManager"_s, bool(ShellViews::openConnectionManager) },
+        { u"MenuBarHooks::showOneTimeJobDialog"_s, bool(MenuBarHooks::showOneTimeJobDialog) },
+        { u"MenuBarHooks::showAddJobDialog"_s, bool(MenuBarHooks::showAddJobDialog) },
+        { u"MenuBarHooks::showCompareDialog"_s, bool(MenuBarHooks::showCompareDialog) },
+        { u"MenuBarHooks::showBatchWorkspace"_s, bool(MenuBarHooks::showBatchWorkspace) },
+        { u"MenuBarHooks::showJobManager"_s, bool(MenuBarHooks::showJobManager) },
+        { u"MenuBarHooks::showNewRemoteDialog"_s, bool(MenuBarHooks::showNewRemoteDialog) },
+        { u"MenuBarHooks::showRemoteManager"_s, bool(MenuBarHooks::showRemoteManager) },
+        { u"MenuBarHooks::showMountManager"_s, bool(MenuBarHooks::showMountManager) },
+        { u"MenuBarHooks::panelLocation"_s, bool(MenuBarHooks::panelLocation) },
+        { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
+        { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
+        { u"ShellTray::quit"_s, bool(tray.quit) },
+        { u"ShellTray::newMount"_s, bool(tray.newMount) },
+        { u"ShellTray::openRemote"_s, bool(tray.openRemote) },
+        { u"shellwindow::setupTray"_s, bool(shellwindow::setupTray) },
+    };
+}
+
+// The hooks whose subsystem or view is not part of the application yet; each leaves this list when its
+// view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
+const QStringList kNotBuiltYet {
+    u"StartHooks::startSynologyDiscovery"_s,  u"StartHooks::startChatControlServices"_s,
+    u"StartHooks::stopChatControlServices"_s, u"ShellViews::openConnectionManager"_s,
+    u"MenuBarHooks::showOneTimeJobDialog"_s,  u"MenuBarHooks::showAddJobDialog"_s,
+    u"MenuBarHooks::showCompareDialog"_s,     u"MenuBarHooks::showBatchWorkspace"_s,
+    u"MenuBarHooks::showJobManager"_s,        u"MenuBarHooks::showNewRemoteDialog"_s,
+    u"MenuBarHooks::showRemoteManager"_s,     u"MenuBarHooks::showMountManager"_s,
+    u"FolderTreeDialogs::openSyncJob"_s,      u"FolderTreeDialogs::openMount"_s,
+};
+
+} // namespace
+
+class tst_HookWiring : public QObject
+{
+    Q_OBJECT
+
+    // Runs the GUI's wiring points as the start order does, with a root view of the world's preferences
+    // (the world has run core's, installSubsystemHooks()).
+    std::unique_ptr<Vantrel> wire(ViewTestWorld &world)
+    {
+        auto root = std::make_unique<Vantrel>(&world.preferences());
+        installUsageHooks();
+        installGuiHooks(root.get());
+        return root;
+    }
+
+private Q_SLOTS:
+    // After the core and GUI wiring points, no hook is empty unless its view is not built yet; a listed
+    // hook that is filled leaves the list, and the end of the view test world empties every slot again.
+    void everyHookIsFilledAtTheWiringPoints()
+    {
+        QStringList names;
+        {
+            ViewTestWorld world;
+            QVERIFY(world.isReady());
+            std::unique_ptr<Vantrel> root = wire(world);
+            QStringList empty;
+            QStringList listedButFilled;
+            for (const auto &[name, filled] : hookSlots()) {
+                names << name;
+                if (!filled && !kNotBuiltYet.contains(name))
+                    empty << name;
+                if (filled && kNotBuiltYet.contains(name))
+                    listedButFilled << name;
+            }
+            QVERIFY2(empty.isEmpty(), qPrintable(u"Left empty by the wiring points: "_s + empty.join(u", "_s)));
+            QVERIFY2(listedButFilled.isEmpty(),
+                     qPrintable(u"Filled, so no longer waiting for a view: "_s + listedButFilled.join(u", "_s)));
+        }
+        for (const QString &listed : kNotBuiltYet)
+            QVERIFY2(names.contains(listed), qPrintable(u"Not a hook slot: "_s + listed));
+
+        // The world's end empties every slot again, so the next test starts from nothing.
+        QStringList filled;
+        for (const auto &[name, isFilled] : hookSlots()) {
+            if (isFilled)
+                filled << name;
+        }
+        QVERIFY2(filled.isEmpty(), qPrintable(u"Not emptied by the resets: "_s + filled.join(u", "_s)));
+    }
+
+    // Ctrl+W takes the window system's way out: the close request of the root (the tray notice, then
+    // hiding or ending), once per press.
+    void ctrlWClosesTheWindow()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        std::unique_ptr<Vantrel> root = wire(world);
+        QList<QWidget *> closed;
+        StartHooks::closeWindow = [&closed](QWidget *window) -> QCoro::Task<> {
+            closed << window;
+            co_return;
+        };
+        ShellKeys &keys = ShellKeys::instance();
+        keys.handle(QEvent::KeyPress, Qt::Key_Control, false, false);
+        keys.handle(QEvent::KeyPress, Qt::Key_W, false, false);
+        keys.handle(QEvent::KeyRelease, Qt::Key_W, false, false);
+        keys.handle(QEvent::KeyRelease, Qt::Key_Control, false, false);
+        QTRY_COMPARE(closed, QList<QWidget *> { root.get() });
+        // W alone closes nothing.
+        keys.handle(QEvent::KeyPress, Qt::Key_W, false, false);
+        keys.handle(QEvent::KeyRelease, Qt::Key_W, false, false);
+        QTest::qWait(50);
+        QCOMPARE(closed.size(), 1);
+    }
+
+    // A job run from a dialog closes that dialog, and only a dialog: a view on the root window stays.
+    void jobStartClosesTheDialogItRanFrom()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        std::unique_ptr<Vantrel> root = wire(world);
+        root->show();
+        auto *dialog = new QDialog(root.get());
+        auto *inDialog = new QWidget(dialog);
+        dialog->show();
+        QVERIFY(dialog->isVisible());
+        auto *onRoot = new QWidget(root.get());
+        JobRunHooks::closeTopRoute(ViewRef(onRoot));
+        QVERIFY(root->isVisible());
+        QVERIFY(dialog->isVisible());
+        JobRunHooks::closeTopRoute(ViewRef(inDialog));
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(root->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_HookWiring)
+#include "tst_HookWiring.moc"
