@@ -98,27 +98,6 @@ private Q_SLOTS:
         QCOMPARE(shellrules::parseWindowInfo(stored), std::optional(readBack));
     }
 
-    void formatBytes_data()
-    {
-        QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0") << qint64(0) << u"0 B"_s;
-        QTest::newRow("512") << qint64(512) << u"512.00 B"_s;
-        QTest::newRow("1023") << qint64(1023) << u"1023.00 B"_s;
-        QTest::newRow("1024") << qint64(1024) << u"1.00 KB"_s;
-        QTest::newRow("1536") << qint64(1536) << u"1.50 KB"_s;
-        QTest::newRow("1 MiB") << qint64(1048576) << u"1.00 MB"_s;
-        QTest::newRow("1 TiB") << (qint64(1) << 40) << u"1.00 TB"_s;
-        QTest::newRow("beyond TB") << (qint64(1) << 50) << u"1024.00 TB"_s;
-        QTest::newRow("negative") << qint64(-5) << u"0 B"_s;
-    }
-    void formatBytes()
-    {
-        QFETCH(qint64, bytes);
-        QFETCH(QString, text);
-        QCOMPARE(shellrules::formatBytes(bytes), text);
-    }
-
     void infoViewHandle_data()
     {
         QTest::addColumn<double>("height");

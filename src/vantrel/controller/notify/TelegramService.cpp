@@ -63,16 +63,11 @@ void TelegramService::setRequestTimeoutMs(int ms)
     telegramConfig().timeoutMs = ms;
 }
 
-QString TelegramService::formatBytes(qint64 bytes)
-{
-    return NoticeFormat::formatBytes(bytes);
-}
-
 QString TelegramService::jobStartedText(const JobStartedNotice &job)
 {
     return NoticeFormat::lines({ u"🚀 Vantrel Job Started"_s, u"Job Id: "_s + QString::number(job.rcloneJobId),
-                   u"Job Name: "_s + job.jobName, u"Source: "_s + job.source, u"Destination: "_s + job.destination,
-                   u"StartTime: "_s + job.startTime });
+                                 u"Job Name: "_s + job.jobName, u"Source: "_s + job.source,
+                                 u"Destination: "_s + job.destination, u"StartTime: "_s + job.startTime });
 }
 
 QString TelegramService::jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt)
@@ -81,7 +76,8 @@ QString TelegramService::jobFinishedText(const JobFinishedNotice &job, const QSt
         { job.hasErrors ? u"⚠️ Vantrel Job completed with errors"_s : u"✅ Vantrel Job completed successfully"_s,
           u"Job Id: "_s + QString::number(job.rcloneJobId), u"Job Name: "_s + job.jobName, u"Source: "_s + job.source,
           u"Destination: "_s + job.destination, u"Files: "_s + QString::number(job.totalFiles),
-          u"Bytes: "_s + formatBytes(job.totalBytes) + u" ("_s + QString::number(job.totalBytes) + u" B)"_s,
+          u"Bytes: "_s + NoticeFormat::formatBytes(job.totalBytes) + u" ("_s + QString::number(job.totalBytes)
+              + u" B)"_s,
           u"Duration: "_s + job.duration, u"Finished at: "_s + finishedAt });
 }
 

@@ -45,8 +45,6 @@ public:
     // when it lies more than 200 characters into it, trailing white space removed.
     static QStringList chunks(const QString &text);
 
-    static QString formatBytes(qint64 bytes);
-
     static QString apiBaseUrl();
     static void setApiBaseUrl(const QString &url);
     static int requestTimeoutMs();

@@ -1,6 +1,7 @@
 #include "view/shell/JobGroupInfoDialog.h"
 
 #include "l10n/AppLocalizations.h"
+#include "util/FileSizeFormatter.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
@@ -88,7 +89,8 @@ QDialog *makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo> &group, cons
                                   column));
         layout->addWidget(infoRow(texts->startTime(), dateTimeText(info.get(DbJobGroupInfo::startTime)), column));
         layout->addWidget(infoRow(texts->totalSize(),
-                                  shellrules::formatBytes(info.get(DbJobGroupInfo::totalBytes).value_or(0)), column));
+                                  FileSizeFormatter::formatBytes(info.get(DbJobGroupInfo::totalBytes).value_or(0)),
+                                  column));
         layout->addWidget(infoRow(texts->filesTransferred(),
                                   QString::number(info.get(DbJobGroupInfo::transfers).value_or(0)) + u" / "_s
                                       + QString::number(info.get(DbJobGroupInfo::totalTransfers).value_or(0)),
@@ -124,9 +126,9 @@ QDialog *makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo> &group, cons
                 if (!error.isEmpty())
                     nameCell->setForeground(theme.error);
                 table->setItem(row, 0, nameCell);
-                table->setItem(
-                    row, 1,
-                    new QTableWidgetItem(shellrules::formatBytes(item.get(DbTransferredItem::size).value_or(0))));
+                table->setItem(row, 1,
+                               new QTableWidgetItem(
+                                   FileSizeFormatter::formatBytes(item.get(DbTransferredItem::size).value_or(0))));
                 table->setItem(row, 2, new QTableWidgetItem(dateTimeText(item.get(DbTransferredItem::started_at))));
                 table->setItem(row, 3, new QTableWidgetItem(dateTimeText(item.get(DbTransferredItem::completed_at))));
             }

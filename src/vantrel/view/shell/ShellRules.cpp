@@ -69,19 +69,6 @@ std::optional<QRectF> parseWindowInfo(const QString &value)
     return QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
-QString formatBytes(qint64 bytes)
-{
-    if (bytes <= 0)
-        return u"0 B"_s;
-    static const QString units[] = { u"B"_s, u"KB"_s, u"MB"_s, u"GB"_s, u"TB"_s };
-    int index = int(std::floor(std::log(double(bytes)) / std::log(1024.0)));
-    // log() may round just below a power of 1024; the division decides.
-    while (index + 1 <= 4 && double(bytes) >= std::pow(1024.0, index + 1))
-        ++index;
-    index = std::clamp(index, 0, 4);
-    return QString::number(double(bytes) / std::pow(1024.0, index), 'f', 2) + u" "_s + units[index];
-}
-
 QString capitalizeFirst(const QString &text)
 {
     if (text.isEmpty())

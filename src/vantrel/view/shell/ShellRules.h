@@ -26,8 +26,6 @@ QString placementValue(const QRectF &geometry);
 // above the primary display is stored as "-8.0--30.0-1024.0-768.0" and reads back as such.
 std::optional<QRectF> parseWindowInfo(const QString &value);
 
-// "0 B", "512.00 B", "1.50 KB", ... up to TB (larger counts stay in TB); a negative count is "0 B".
-QString formatBytes(qint64 bytes);
 // The text with its first character in upper case.
 QString capitalizeFirst(const QString &text);
 
