@@ -7,6 +7,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "support/TestFileItems.h"
 
 #include <QJsonArray>
 #include <QStandardPaths>
@@ -33,12 +34,7 @@ public:
 
 FileItem folder(const QString &remote, const QString &path)
 {
-    FileItem item;
-    item.IsDir = true;
-    item.Remote = remote;
-    item.Path = path;
-    item.Name = path.section(u'/', -1);
-    return item;
+    return testItem(remote, path).folder();
 }
 
 QJsonObject entry(const QString &name, bool isDir)

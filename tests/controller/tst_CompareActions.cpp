@@ -7,6 +7,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "support/TestFileItems.h"
 #include "support/TestWorld.h"
 
 #include <QFile>
@@ -24,13 +25,7 @@ namespace {
 
 FileItem fileItem(const QString &remote, const QString &path, qint64 size, bool isDir = false)
 {
-    FileItem item;
-    item.Remote = remote;
-    item.Path = path;
-    item.Name = path.section(u'/', -1);
-    item.Size = size;
-    item.IsDir = isDir;
-    return item;
+    return testItem(remote, path).folder(isDir).size(size);
 }
 
 CompareRowKey rowKey(const QString &left, const QString &right = {})

@@ -13,6 +13,7 @@
 #include "support/RecordingRcProxy.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "support/TestFileItems.h"
 #include "support/TestWorld.h"
 #include "util/Global.h"
 
@@ -33,18 +34,7 @@ constexpr int kJobTimeoutMs = 60000;
 // An item of a listing of the remote: its parent folder is set as a listing sets it.
 FileItem itemOf(const QString &remote, const QString &path, bool isDir)
 {
-    FileItem item;
-    item.Remote = remote;
-    item.Path = path;
-    item.IsDir = isDir;
-    item.Name = path.section(u'/', -1);
-    FileItem parent;
-    parent.Remote = remote;
-    parent.IsDir = true;
-    parent.Path = path.contains(u'/') ? path.section(u'/', 0, -2) : QString();
-    parent.Name = parent.Path.section(u'/', -1);
-    item.parent = std::make_shared<const FileItem>(parent);
-    return item;
+    return testItem(remote, path).folder(isDir).withParent();
 }
 
 FileItem folderOf(const QString &remote, const QString &path)

@@ -1,5 +1,6 @@
 #include "controller/LocalCloudFolders.h"
 #include "support/TestDir.h"
+#include "support/TestFileItems.h"
 
 #include <QHash>
 #include <QTest>
@@ -81,11 +82,7 @@ QStringList namesOf(const QList<FileItem> &listing)
 
 FileItem localFolder(const QString &fs, const QString &path)
 {
-    FileItem folder;
-    folder.Remote = fs;
-    folder.Path = path;
-    folder.IsDir = true;
-    return folder;
+    return testItem(fs, path).folder();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "support/FakeICloud.h"
 #include "support/RunTask.h"
+#include "support/TestFileItems.h"
 #include "support/TestWorld.h"
 #include "util/secure/SecureSharedPreferences.h"
 
@@ -39,12 +40,8 @@ lumafold::PhotoAsset assetFor(int id)
 
 FileItem photoItem(int id)
 {
-    FileItem item;
-    item.ID = u"A%1"_s.arg(id);
-    item.Name = u"IMG_%1.JPG"_s.arg(id, 4, 10, QChar(u'0'));
-    item.Path = u"All Photos/"_s + item.Name;
-    item.Size = 1000 + id;
-    return item;
+    const QString name = u"IMG_%1.JPG"_s.arg(id, 4, 10, QChar(u'0'));
+    return testItem(std::nullopt, u"All Photos/"_s + name).id(u"A%1"_s.arg(id)).size(1000 + id);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "controller/provider/CopyCutPasteStateNotifier.h"
 #include "model/RemoteItem.h"
+#include "support/TestFileItems.h"
 #include "view/components/AppTheme.h"
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
@@ -19,13 +20,7 @@ namespace {
 
 FileItem itemOn(const QString &remote, const QString &path, bool isDir, const QString &type = u"alias"_s)
 {
-    FileItem item;
-    item.Remote = remote;
-    item.Path = path;
-    item.IsDir = isDir;
-    item.Name = path.isEmpty() ? QString() : path.section(u'/', -1);
-    item.remoteItem = std::make_shared<const RemoteItem>(remote, type);
-    return item;
+    return testItem(remote, path).folder(isDir).type(type);
 }
 
 FileItem folderOn(const QString &remote, const QString &path, const QString &type = u"alias"_s)

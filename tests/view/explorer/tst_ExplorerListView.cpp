@@ -6,6 +6,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/TestDir.h"
+#include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
 #include "view/components/AppTheme.h"
 #include "view/explorer/ExplorerCommon.h"
@@ -44,14 +45,7 @@ constexpr int kLoadTimeoutMs = 30000;
 
 FileItem entry(const QString &name, bool dir, qint64 size = -1, const QString &mime = {}, const QString &time = {})
 {
-    FileItem item;
-    item.Name = name;
-    item.Path = name;
-    item.IsDir = dir;
-    item.Size = dir ? -1 : size;
-    item.MimeType = mime;
-    item.ModTime = time;
-    return item;
+    return testItem(std::nullopt, name).name(name).folder(dir).size(dir ? -1 : size).mime(mime).modTime(time);
 }
 
 QStringList namesInOrder(const QList<FileItem> &items, const std::vector<int> &order)
@@ -72,13 +66,7 @@ QStringList names(const QList<FileItem> &items)
 
 FileItem folderOn(const QString &remote, const QString &path, const QString &type = u"alias"_s)
 {
-    FileItem folder;
-    folder.IsDir = true;
-    folder.Remote = remote;
-    folder.Path = path;
-    folder.Name = path.mid(path.lastIndexOf(u'/') + 1);
-    folder.remoteItem = std::make_shared<RemoteItem>(remote, type);
-    return folder;
+    return testItem(remote, path).folder().type(type);
 }
 
 // One call of the list's onDrop.

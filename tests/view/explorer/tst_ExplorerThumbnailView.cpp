@@ -11,6 +11,7 @@
 #include "support/FakeICloud.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppTheme.h"
@@ -41,24 +42,17 @@ QCoro::Task<> noWait(std::chrono::milliseconds)
 
 FileItem iCloudRoot()
 {
-    FileItem root;
-    root.Name = u"iCloud Photos"_s;
-    root.IsDir = true;
-    root.Remote = u"lumafold"_s;
-    root.remoteItem = std::make_shared<const RemoteItem>(u"lumafold"_s, u"lumafold"_s);
-    return root;
+    return testItem(u"lumafold"_s, QString()).folder().name(u"iCloud Photos"_s).type(u"lumafold"_s);
 }
 
 FileItem iCloudEntry(const QString &name, bool dir, std::optional<QString> id = std::nullopt, qint64 size = 0)
 {
-    FileItem item = iCloudRoot();
-    item.Name = name;
-    item.Path = u"Albums/Trip/"_s + name;
-    item.IsDir = dir;
-    item.ID = id;
-    item.Size = dir ? -1 : size;
-    item.MimeType = dir ? u"inode/directory"_s : u"image/jpeg"_s;
-    return item;
+    return testItem(u"lumafold"_s, u"Albums/Trip/"_s + name)
+        .type(u"lumafold"_s)
+        .folder(dir)
+        .id(std::move(id))
+        .size(dir ? -1 : size)
+        .mime(dir ? u"inode/directory"_s : u"image/jpeg"_s);
 }
 
 // A small picture of its own colour per photo, so that the grid's pictures can be told apart.

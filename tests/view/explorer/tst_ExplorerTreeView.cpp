@@ -7,6 +7,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
 #include "support/RunTask.h"
+#include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
 
 #include <QDir>
@@ -22,24 +23,13 @@ namespace {
 
 FileItem rootFolder(const QString &remote, const QString &type = u"alias"_s)
 {
-    FileItem root;
-    root.Name = remote;
-    root.IsDir = true;
-    root.Remote = remote;
-    root.remoteItem = std::make_shared<const RemoteItem>(remote, type);
-    return root;
+    return testItem(remote, QString()).folder().name(remote).type(type);
 }
 
 // A folder below a root, as a listing or the path row would give it.
 FileItem folderOf(const FileItem &root, const QString &path)
 {
-    FileItem folder;
-    folder.IsDir = true;
-    folder.Path = path;
-    folder.Name = path.section(u'/', -1);
-    folder.Remote = root.Remote;
-    folder.remoteItem = root.remoteItem;
-    return folder;
+    return testItem(root.Remote, path).folder().remoteItem(root.remoteItem);
 }
 
 } // namespace

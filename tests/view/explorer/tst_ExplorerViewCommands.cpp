@@ -7,6 +7,7 @@
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
@@ -37,22 +38,9 @@ constexpr int kJobMs = 60000;
 
 FileItem itemOn(const QString &remote, const QString &path, bool isDir, const QString &type = u"alias"_s)
 {
-    const auto remoteItem = std::make_shared<const RemoteItem>(remote, type);
-    FileItem item;
-    item.Remote = remote;
-    item.Path = path;
-    item.IsDir = isDir;
-    item.Name = path.section(u'/', -1);
-    item.remoteItem = remoteItem;
-    if (!path.isEmpty()) {
-        FileItem parent;
-        parent.Remote = remote;
-        parent.IsDir = true;
-        parent.Path = path.contains(u'/') ? path.section(u'/', 0, -2) : QString();
-        parent.Name = parent.Path.section(u'/', -1);
-        parent.remoteItem = remoteItem;
-        item.parent = std::make_shared<const FileItem>(parent);
-    }
+    TestFileItem item = testItem(remote, path).folder(isDir).type(type);
+    if (!path.isEmpty())
+        item.withParent();
     return item;
 }
 

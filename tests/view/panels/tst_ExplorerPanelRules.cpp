@@ -1,4 +1,5 @@
 #include "l10n/AppLocalizations.h"
+#include "support/TestFileItems.h"
 #include "view/explorer/ExplorerPanelRules.h"
 #include "view/explorer/LocalDiskRoots.h"
 
@@ -11,19 +12,12 @@ namespace {
 
 FileItem folderOn(const std::optional<QString> &remote, const QString &path)
 {
-    FileItem folder;
-    folder.IsDir = true;
-    folder.Remote = remote;
-    folder.Path = path;
-    folder.Name = path.section(u'/', -1);
-    return folder;
+    return testItem(remote, path).folder();
 }
 
 FileItem named(const QString &name)
 {
-    FileItem folder;
-    folder.Name = name;
-    return folder;
+    return testItem(std::nullopt, QString()).name(name);
 }
 
 QStringList namesOf(const QList<FileItem> &items)
