@@ -8,13 +8,12 @@
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
 #include "view/components/RemoteIconImage.h"
-#include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
+#include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/explorer/FolderTreeModel.h"
 #include "view/shell/ShellKeys.h"
 
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMenu>
@@ -176,15 +175,9 @@ protected:
         if (!m_pressed.isValid())
             return;
         const FileItem item = m_model->itemAt(m_pressed);
-        auto *drag = new QDrag(this);
-        drag->setMimeData(fileItemsMimeData({ item }));
-        DragFeedback feedback(item, item, ShellKeys::instance().ctrlKeyDown());
-        feedback.adjustSize();
-        const QPixmap picture = feedback.grab();
-        if (!picture.isNull() && !picture.size().isEmpty())
-            drag->setPixmap(picture);
         m_pressed = QPersistentModelIndex();
-        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        FeedbackDrag drag(this, { item }, item, item);
+        drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     }
 
     void dragEnterEvent(QDragEnterEvent *event) override { dragOver(event); }
