@@ -15,6 +15,7 @@
 #include "view/explorer/ExplorerCommandDialogs.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerViewCommands.h"
+#include "view/explorer/FileListRules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -564,6 +565,30 @@ private Q_SLOTS:
         QCOMPARE(dir.readFile(u"docs/notes.txt"_s), QByteArray("n"));
         const QString message = u"\""_s + taken + u"\" already exists in this folder. Please choose another name."_s;
         QCOMPARE(SnackBar::shown(), taken.isEmpty() ? QList<QString> {} : QList<QString> { message });
+    }
+
+    // Files dropped from the desktop out of two folders each come from their own folder, though a file of
+    // the same name lies in the first one.
+    void desktopDropFromTwoFolders()
+    {
+        TestDir first;
+        TestDir second;
+        TestDir destination;
+        const QString a = first.createFile(u"a.txt"_s, "alpha");
+        first.createFile(u"b.txt"_s, "not this b");
+        const QString b = second.createFile(u"b.txt"_s, "this b");
+        destination.createDir(u"inbox"_s);
+        const FileItem target = itemOn(rclone().aliasFor(destination), u"inbox"_s, true);
+        const QList<filelist::DroppedPath> dropped { { a, std::nullopt, std::nullopt },
+                                                     { b, std::nullopt, std::nullopt } };
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        m_handlers.onDrop(filelist::desktopDropItems(dropped, target), target, false, false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"inbox/a.txt"_s) && destination.exists(u"inbox/b.txt"_s), kJobMs);
+        waitJobsEnded();
+        QCOMPARE(destination.readFile(u"inbox/a.txt"_s), QByteArray("alpha"));
+        QCOMPARE(destination.readFile(u"inbox/b.txt"_s), QByteArray("this b"));
+        // Another remote: copied, the desktop keeps its files.
+        QVERIFY(first.exists(u"a.txt"_s) && second.exists(u"b.txt"_s));
     }
 
     // Get Size: the count and total of the folder ("/" for the root); a failed query says so; a query
