@@ -5,9 +5,11 @@
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerHandlers.h"
+#include "view/explorer/FeedbackDrag.h"
 #include "view/shell/ShellKeys.h"
 
 #include <QDir>
+#include <QDrag>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -152,6 +154,28 @@ private Q_SLOTS:
         QCOMPARE(box.text(), text);
         QCOMPARE(box.findChild<QLabel *>(u"dragFeedbackTarget"_s)->isHidden(), !target.has_value());
         QVERIFY(box.sizeHint().width() > 0);
+    }
+
+    // A drag's picture is the live box, kept beside the pointer. A Ctrl pressed or released while the
+    // drag's own loop swallows the key events still reaches the key state (so the box and the drop agree)
+    // through the drag's look at the keyboard.
+    void feedbackDragFollowsPointerAndKeys()
+    {
+        QWidget source;
+        const FileItem dragged = itemOn(u"a"_s, u"x.txt"_s, false);
+        FeedbackDrag drag(&source, { dragged }, dragged, folderOn(u"a"_s, u"inbox"_s));
+        QCOMPARE(fileItemsFromMimeData(drag.drag()->mimeData()).size(), 1);
+        QVERIFY(drag.feedback()->isWindow());
+        drag.follow(QPoint(100, 50), Qt::NoModifier);
+        QCOMPARE(drag.feedback()->pos(), QPoint(116, 66));
+        QCOMPARE(drag.feedback()->text(), u"Move to inbox"_s);
+        drag.follow(QPoint(120, 60), Qt::ControlModifier);
+        QVERIFY(ShellKeys::instance().ctrlKeyDown());
+        QCOMPARE(drag.feedback()->text(), u"Copy to inbox"_s);
+        QCOMPARE(drag.feedback()->pos(), QPoint(136, 76));
+        drag.follow(QPoint(120, 60), Qt::NoModifier);
+        QVERIFY(!ShellKeys::instance().ctrlKeyDown());
+        QCOMPARE(drag.feedback()->text(), u"Move to inbox"_s);
     }
 
     // The box follows the drag target and the Ctrl key from its start on.

@@ -9,13 +9,18 @@
 #include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
 #include "view/components/AppTheme.h"
+#include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerListView.h"
+#include "view/explorer/FeedbackDrag.h"
+#include "view/explorer/FileListDelegate.h"
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListRules.h"
+#include "view/shell/ShellKeys.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QEnterEvent>
 #include <QFile>
@@ -162,6 +167,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        FeedbackDrag::testExec = {};
         m_view.reset();
         CutCopyPaste::clearItems();
         CopyCutPasteStateNotifier::instance().resetState();
@@ -598,6 +604,61 @@ private Q_SLOTS:
         keys.setCopyPressed();
         QTRY_VERIFY(!keys.state().isCopyPressed);
         QCOMPARE(names(CutCopyPaste::items()), QStringList { u"kept"_s });
+    }
+
+    // A drag carries what the pointer took: the selection when the row belongs to it, else the row alone.
+    // Its picture is the live box: it follows the target under the pointer and the Ctrl key.
+    void dragCarriesWhatThePointerTook_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("carried");
+        QTest::newRow("a selected row") << 3 << QStringList { u"one.txt"_s, u"three.txt"_s };
+        QTest::newRow("a row outside the selection") << 4 << QStringList { u"two.txt"_s };
+    }
+
+    void dragCarriesWhatThePointerTook()
+    {
+        QFETCH(int, row);
+        QFETCH(QStringList, carried);
+        TestDir dir;
+        dir.createDir(u"target"_s);
+        dir.createFile(u"one.txt"_s, "1");
+        dir.createFile(u"two.txt"_s, "2");
+        dir.createFile(u"three.txt"_s, "3");
+        const QString remote = m_rclone.aliasFor(dir);
+        ExplorerListView *view = showList(folderOn(remote, QString()));
+        QCOMPARE(view->model()->rowNames(),
+                 (QStringList { u"."_s, u"target"_s, u"one.txt"_s, u"three.txt"_s, u"two.txt"_s }));
+        view->model()->tapRow(2, false, false);
+        view->model()->tapRow(3, true, false);
+
+        QStringList items;
+        QStringList pictures;
+        FeedbackDrag::testExec = [&](FeedbackDrag &drag) {
+            items = names(fileItemsFromMimeData(drag.drag()->mimeData()));
+            ShellKeys &keys = ShellKeys::instance();
+            pictures << drag.feedback()->text();
+            DragTargetNotifier::instance().setTarget(folderOn(u"elsewhere"_s, u"inbox"_s));
+            pictures << drag.feedback()->text();
+            keys.handle(QEvent::KeyPress, Qt::Key_Control, false, false);
+            pictures << drag.feedback()->text();
+            keys.handle(QEvent::KeyRelease, Qt::Key_Control, false, false);
+            DragTargetNotifier::instance().setTarget(std::nullopt);
+            pictures << drag.feedback()->text();
+            return Qt::IgnoreAction;
+        };
+        auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
+        const QRect cell = table->visualRect(view->model()->index(row, int(Column::name)));
+        const QPoint grip
+            = FileListDelegate::nameLabelRect(cell, table->fontMetrics(), view->model()->itemAt(row).Name).center();
+        sendMouse(table->viewport(), QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(table->viewport(), QEvent::MouseMove, grip + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
+        sendMouse(table->viewport(), QEvent::MouseButtonRelease, grip + QPoint(40, 0), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(items, carried);
+        QCOMPARE(
+            pictures,
+            (QStringList { u"Move to "_s + remote, u"Copy to inbox"_s, u"Move to inbox"_s, u"Cannot drop here"_s }));
+        QCOMPARE(names(view->model()->selectedItems()), (QStringList { u"one.txt"_s, u"three.txt"_s }));
     }
 
     void desktopDrop_data()

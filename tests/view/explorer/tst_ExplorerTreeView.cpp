@@ -1,6 +1,10 @@
+#include "view/explorer/ExplorerCommon.h"
+#include "view/explorer/ExplorerPanelRules.h"
 #include "view/explorer/ExplorerTreeView.h"
+#include "view/explorer/ExplorerViewCommands.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/explorer/FolderTreeModel.h"
+#include "view/explorer/LocalDiskRoots.h"
 
 #include "controller/provider/CopyCutPasteStateNotifier.h"
 #include "support/ApiTestSupport.h"
@@ -307,6 +311,86 @@ private Q_SLOTS:
         notifier.resetState();
     }
 
+    void rootsRefuseCutDeleteRename_data()
+    {
+        QTest::addColumn<QString>("rootPath");
+        QTest::newRow("a remote's root") << QString();
+        // The home folder as the local tab shows it: a root opened on a folder of its drive (here an alias
+        // over a temporary folder stands for the drive).
+        QTest::newRow("the home folder as a root") << u"zz"_s;
+    }
+
+    // No root of a tab is cut, deleted or renamed: the menu offers none of them, they do not run when asked
+    // for, and Ctrl+X over the tree leaves the clipboard empty, so that a following Ctrl+V moves nothing.
+    // The tab's real commands stand behind the tree: a delete or rename that got through would open its
+    // dialog (which fails the test, as no answer is queued) and change the folder.
+    void rootsRefuseCutDeleteRename()
+    {
+        QFETCH(QString, rootPath);
+        const FileItem root = rootPath.isEmpty()
+            ? rootFolder(m_remoteA)
+            : explorerrules::buildRootFolder(localdisk::localRoot(m_remoteA, rootPath));
+        const FileItem child = folderOf(root, u"zz/b"_s);
+        QWidget host;
+        ExplorerViewCommands::ViewAccess access;
+        access.selectedFolder = [root] { return root; };
+        access.rootRemoteItems = [root] { return QList<RemoteItem> { *root.remoteItem }; };
+        auto *commands = new ExplorerViewCommands(access, &host);
+        QList<QList<FileItem>> drops;
+        ExplorerTreeConfig config;
+        config.rootRemoteItems = { *root.remoteItem };
+        config.rootFolders = { root };
+        config.selectedFolder = root;
+        config.handlers = commands->handlers();
+        config.handlers.onDrop
+            = [&drops](const QList<FileItem> &items, const FileItem &, bool, bool, bool) { drops << items; };
+        ExplorerTreeView tree(config);
+        tree.resize(300, 240);
+        tree.show();
+        CutCopyPaste::clearItems();
+        CopyCutPasteStateNotifier &keys = CopyCutPasteStateNotifier::instance();
+        keys.resetState();
+
+        auto offered = [&tree](const FileItem &item) {
+            QList<MenuAction> actions;
+            for (const auto &[action, text] : tree.menuEntries(item))
+                actions << action;
+            return actions;
+        };
+        for (MenuAction action : { MenuAction::cut, MenuAction::delete_, MenuAction::rename }) {
+            QVERIFY(!offered(root).contains(action));
+            QVERIFY(offered(child).contains(action));
+        }
+
+        const QStringList before = TestDir::tree(m_filesA->path());
+        tree.runMenuAction(MenuAction::delete_, root);
+        tree.runMenuAction(MenuAction::rename, root);
+        tree.runMenuAction(MenuAction::cut, root);
+        QTest::qWait(300);
+        QVERIFY(CutCopyPaste::items().isEmpty());
+        QCOMPARE(TestDir::tree(m_filesA->path()), before);
+
+        tree.setMouseInside(true);
+        keys.setCutPressed();
+        QTRY_VERIFY(!keys.state().isCutPressed);
+        QVERIFY(CutCopyPaste::items().isEmpty());
+        QVERIFY(!keys.state().isCopyWaiting);
+        tree.folderSelected(child);
+        keys.setPastePressed();
+        QTRY_VERIFY(!keys.state().isPastePressed);
+        QVERIFY(drops.isEmpty());
+
+        // A folder below the root is cut as before.
+        keys.setCutPressed();
+        QTRY_COMPARE(CutCopyPaste::items().size(), 1);
+        QCOMPARE(CutCopyPaste::items().first().Path, child.Path);
+        QVERIFY(CutCopyPaste::isCut());
+        QVERIFY(keys.state().isCopyWaiting);
+        keys.resetState();
+        CutCopyPaste::clearItems();
+        QCOMPARE(TestDir::tree(m_filesA->path()), before);
+    }
+
     void menu_data()
     {
         QTest::addColumn<QString>("remoteType");
@@ -314,22 +398,31 @@ private Q_SLOTS:
         QTest::addColumn<bool>("publicLink");
         QTest::addColumn<int>("clipboard");
         QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("tabRoot");
         QTest::addColumn<QList<MenuAction>>("actions");
         using A = MenuAction;
         QTest::newRow("iCloud Photos root")
-            << u"lumafold"_s << false << true << 2 << QString()
+            << u"lumafold"_s << false << true << 2 << QString() << true
             << QList<A> { A::sync, A::mount, A::download, A::copy, A::getSize, A::reload };
-        QTest::newRow("alias root") << u"alias"_s << false << false << 0 << QString()
+        QTest::newRow("alias root") << u"alias"_s << false << false << 0 << QString() << true
                                     << QList<A> { A::sync,      A::download, A::upload, A::copy,
                                                   A::newFolder, A::getSize,  A::reload };
         QTest::newRow("drive folder, clipboard full")
-            << u"drive"_s << false << true << 3 << u"a/b"_s
+            << u"drive"_s << false << true << 3 << u"a/b"_s << false
             << QList<A> { A::sync,    A::mount,  A::download,  A::upload,  A::cut,        A::copy,  A::paste,
                           A::delete_, A::rename, A::newFolder, A::getSize, A::publicLink, A::reload };
-        QTest::newRow("local folder") << u"local"_s << true << false << 0 << u"home/me"_s
+        QTest::newRow("remote's start folder as the root")
+            << u"drive"_s << false << true << 0 << u"a/b"_s << true
+            << QList<A> { A::sync,      A::mount,   A::download,   A::upload, A::copy,
+                          A::newFolder, A::getSize, A::publicLink, A::reload };
+        QTest::newRow("local folder") << u"local"_s << true << false << 0 << u"home/me"_s << false
                                       << QList<A> { A::sync,    A::mount,  A::cut,       A::copy,
                                                     A::delete_, A::rename, A::newFolder, A::openInExplorer,
                                                     A::getSize, A::reload };
+        QTest::newRow("home folder as the local tab's root")
+            << u"local"_s << true << false << 1 << u"home/me"_s
+            << true << QList<A> { A::sync,      A::mount,          A::copy,    A::paste,
+                                  A::newFolder, A::openInExplorer, A::getSize, A::reload };
     }
 
     void menu()
@@ -339,8 +432,9 @@ private Q_SLOTS:
         QFETCH(bool, publicLink);
         QFETCH(int, clipboard);
         QFETCH(QString, path);
+        QFETCH(bool, tabRoot);
         QFETCH(QList<MenuAction>, actions);
-        FolderTreeMenuContext context { remoteType, local, publicLink, clipboard };
+        FolderTreeMenuContext context { remoteType, local, publicLink, clipboard, tabRoot };
         FileItem item;
         item.IsDir = true;
         item.Path = path;

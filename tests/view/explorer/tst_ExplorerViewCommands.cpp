@@ -16,6 +16,7 @@
 #include "view/explorer/ExplorerCommandDialogs.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerViewCommands.h"
+#include "view/explorer/FileListRules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -487,6 +488,95 @@ private Q_SLOTS:
         QCOMPARE(TestDir::tree(dir.path()), tree);
         QCOMPARE(SnackBar::shown(), message.isEmpty() ? QList<QString> {} : QList<QString> { message });
         QCOMPARE(m_loadingShown, rename && changes ? 1 : 0);
+    }
+
+    // A rename onto a name that a sibling already has is refused with a message naming that sibling:
+    // rclone would replace the file or merge the folders. On a remote that ignores letter case a name
+    // differing only in case is taken too, except the item's own.
+    void renameOntoSibling_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ignoresCase");
+        QTest::addColumn<QString>("taken"); // the sibling the refusal names; empty when the rename goes on
+        QTest::addColumn<QString>("renamedTo"); // the new tree's entry, for a rename that goes on
+        QTest::newRow("file onto a file")
+            << u"docs/report.txt"_s << u"notes.txt"_s << false << u"notes.txt"_s << QString();
+        QTest::newRow("folder onto a folder") << u"docs/a"_s << u"b"_s << false << u"b"_s << QString();
+        QTest::newRow("file onto a folder") << u"docs/report.txt"_s << u"b"_s << false << u"b"_s << QString();
+        QTest::newRow("other letter case where case counts")
+            << u"docs/report.txt"_s << u"Notes.txt"_s << false << QString() << u"docs/Notes.txt"_s;
+        QTest::newRow("other letter case where case is ignored")
+            << u"docs/report.txt"_s << u"Notes.txt"_s << true << u"notes.txt"_s << QString();
+        QTest::newRow("own letter case where case is ignored")
+            << u"docs/report.txt"_s << u"Report.txt"_s << true << QString() << u"docs/Report.txt"_s;
+    }
+    void renameOntoSibling()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, typed);
+        QFETCH(bool, ignoresCase);
+        QFETCH(QString, taken);
+        QFETCH(QString, renamedTo);
+        TestDir dir;
+        dir.createFile(u"docs/report.txt"_s, "r");
+        dir.createFile(u"docs/notes.txt"_s, "n");
+        dir.createFile(u"docs/a/in-a.txt"_s, "a");
+        dir.createFile(u"docs/b/in-b.txt"_s, "b");
+        QString remote = rclone().aliasFor(dir);
+        if (ignoresCase) {
+            static int made = 0;
+            const QString local = u"caseless"_s + QString::number(++made);
+            remote = local + u"view"_s;
+            QVERIFY(rclone().createRemote(local, u"local"_s, { { u"case_insensitive"_s, true } }));
+            QVERIFY(rclone().createAliasRemote(remote, local + u':' + dir.path()));
+        }
+        auto sorted = [](QStringList list) {
+            list.sort();
+            return list;
+        };
+        const QStringList before = sorted(TestDir::tree(dir.path()));
+        QStringList after = before;
+        if (!renamedTo.isEmpty()) {
+            after.removeAll(item);
+            after = sorted(after << renamedTo);
+        }
+        dialogseam::queueDialogAction(typeName(typed, u"renameButton"_s));
+        m_handlers.onRename(nullptr, itemOn(remote, item, !item.endsWith(u".txt"_s)));
+        waitDialogsGone();
+        if (taken.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(sorted(TestDir::tree(dir.path())), after, kJobMs);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown().size(), 1, 10000);
+        waitJobsEnded();
+        QCOMPARE(sorted(TestDir::tree(dir.path())), after);
+        QCOMPARE(dir.readFile(u"docs/notes.txt"_s), QByteArray("n"));
+        const QString message = u"\""_s + taken + u"\" already exists in this folder. Please choose another name."_s;
+        QCOMPARE(SnackBar::shown(), taken.isEmpty() ? QList<QString> {} : QList<QString> { message });
+    }
+
+    // Files dropped from the desktop out of two folders each come from their own folder, though a file of
+    // the same name lies in the first one.
+    void desktopDropFromTwoFolders()
+    {
+        TestDir first;
+        TestDir second;
+        TestDir destination;
+        const QString a = first.createFile(u"a.txt"_s, "alpha");
+        first.createFile(u"b.txt"_s, "not this b");
+        const QString b = second.createFile(u"b.txt"_s, "this b");
+        destination.createDir(u"inbox"_s);
+        const FileItem target = itemOn(rclone().aliasFor(destination), u"inbox"_s, true);
+        const QList<filelist::DroppedPath> dropped { { a, std::nullopt, std::nullopt },
+                                                     { b, std::nullopt, std::nullopt } };
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        m_handlers.onDrop(filelist::desktopDropItems(dropped, target), target, false, false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"inbox/a.txt"_s) && destination.exists(u"inbox/b.txt"_s), kJobMs);
+        waitJobsEnded();
+        QCOMPARE(destination.readFile(u"inbox/a.txt"_s), QByteArray("alpha"));
+        QCOMPARE(destination.readFile(u"inbox/b.txt"_s), QByteArray("this b"));
+        // Another remote: copied, the desktop keeps its files.
+        QVERIFY(first.exists(u"a.txt"_s) && second.exists(u"b.txt"_s));
     }
 
     // Get Size: the count and total of the folder ("/" for the root); a failed query says so; a query

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -224,6 +225,13 @@ FileItem buildSelectedFolder(const RemoteItem &item)
     folder.Remote = item.remoteName;
     folder.remoteItem = std::make_shared<const RemoteItem>(item);
     return folder;
+}
+
+bool isTabRoot(const FileItem &folder, const QList<FileItem> &rootFolders)
+{
+    return std::any_of(rootFolders.cbegin(), rootFolders.cend(), [&folder](const FileItem &root) {
+        return root.Remote.value_or(QString()) == folder.Remote.value_or(QString()) && root.Path == folder.Path;
+    });
 }
 
 } // namespace explorerrules

@@ -83,5 +83,9 @@ bool jobEntryReloadsContent(const QString &entryPath, const QString &shownPath);
 FileItem buildRootFolder(const RemoteItem &root);
 // A folder item for a remote item's start path.
 FileItem buildSelectedFolder(const RemoteItem &item);
+// Whether the folder is one of the tab's roots (same remote and path): a remote's root or start folder, a
+// drive, the home folder, a cloud-drive folder or a volume. The tab stands on it, so it is never cut,
+// deleted or renamed from the tab.
+bool isTabRoot(const FileItem &folder, const QList<FileItem> &rootFolders);
 
 } // namespace explorerrules

@@ -10,14 +10,13 @@
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
-#include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
+#include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FileDisplay.h"
 #include "view/explorer/ICloudFolderState.h"
 #include "view/shell/ShellKeys.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMenu>
@@ -271,14 +270,8 @@ private:
         for (const FileItem &chosen : std::as_const(m_owner->d->selected))
             inSelection = inSelection || (chosen.Path == item.Path && chosen.Name == item.Name);
         const QList<FileItem> dragged = inSelection ? m_owner->d->selected : QList<FileItem> { item };
-        auto *drag = new QDrag(this);
-        drag->setMimeData(fileItemsMimeData(dragged));
-        DragFeedback feedback(item, m_owner->d->currentFolder, ShellKeys::instance().ctrlKeyDown());
-        feedback.adjustSize();
-        const QPixmap picture = feedback.grab();
-        if (!picture.isNull() && !picture.size().isEmpty())
-            drag->setPixmap(picture);
-        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        FeedbackDrag drag(this, dragged, item, m_owner->d->currentFolder);
+        drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     }
 
     void paintCell(QPainter &painter, const QRectF &cell, const FileItem &item)

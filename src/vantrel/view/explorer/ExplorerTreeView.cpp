@@ -8,13 +8,13 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/RemoteIconImage.h"
-#include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
+#include "view/explorer/ExplorerPanelRules.h"
+#include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/explorer/FolderTreeModel.h"
 #include "view/shell/ShellKeys.h"
 
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMenu>
@@ -176,15 +176,9 @@ protected:
         if (!m_pressed.isValid())
             return;
         const FileItem item = m_model->itemAt(m_pressed);
-        auto *drag = new QDrag(this);
-        drag->setMimeData(fileItemsMimeData({ item }));
-        DragFeedback feedback(item, item, ShellKeys::instance().ctrlKeyDown());
-        feedback.adjustSize();
-        const QPixmap picture = feedback.grab();
-        if (!picture.isNull() && !picture.size().isEmpty())
-            drag->setPixmap(picture);
         m_pressed = QPersistentModelIndex();
-        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        FeedbackDrag drag(this, { item }, item, item);
+        drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     }
 
     void dragEnterEvent(QDragEnterEvent *event) override { dragOver(event); }
@@ -527,10 +521,16 @@ void ExplorerTreeView::handleClipboardRequest()
         notifier.resetState();
         notifier.setCopyWaiting();
     } else if (state.isCutPressed) {
-        CutCopyPaste::clearItems();
-        CutCopyPaste::cutItem(d->config.selectedFolder);
+        // The key cuts only what the folder's menu would cut: never a root of the tab.
+        const FileItem &folder = d->config.selectedFolder;
+        const bool cuttable = folderTreeMenuActions(folder, menuContext(folder)).contains(MenuAction::cut);
+        if (cuttable) {
+            CutCopyPaste::clearItems();
+            CutCopyPaste::cutItem(folder);
+        }
         notifier.resetState();
-        notifier.setCopyWaiting();
+        if (cuttable)
+            notifier.setCopyWaiting();
     } else if (state.isPastePressed) {
         const QList<FileItem> items = CutCopyPaste::items();
         if (!items.isEmpty()) {
@@ -544,9 +544,10 @@ void ExplorerTreeView::handleClipboardRequest()
     }
 }
 
-FolderTreeMenuContext ExplorerTreeView::menuContext() const
+FolderTreeMenuContext ExplorerTreeView::menuContext(const FileItem &item) const
 {
     FolderTreeMenuContext context;
+    context.tabRoot = explorerrules::isTabRoot(item, d->config.rootFolders);
     if (!d->config.rootRemoteItems.isEmpty()) {
         const RemoteItem &first = d->config.rootRemoteItems.constFirst();
         context.remoteType = first.remoteType;
@@ -598,7 +599,7 @@ QString ExplorerTreeView::menuText(MenuAction action, qsizetype clipboardCount) 
 
 QList<QPair<MenuAction, QString>> ExplorerTreeView::menuEntries(const FileItem &item) const
 {
-    const FolderTreeMenuContext context = menuContext();
+    const FolderTreeMenuContext context = menuContext(item);
     QList<QPair<MenuAction, QString>> entries;
     for (MenuAction action : folderTreeMenuActions(item, context))
         entries.append({ action, menuText(action, context.clipboardCount) });
@@ -624,6 +625,9 @@ void ExplorerTreeView::showPopupMenu(const QPoint &globalPos, const FileItem &it
 
 void ExplorerTreeView::runMenuAction(MenuAction action, const FileItem &item)
 {
+    // Only what the node's menu offers runs: a root of the tab is never cut, deleted or renamed.
+    if (!folderTreeMenuActions(item, menuContext(item)).contains(action))
+        return;
     const ExplorerHandlers &handlers = d->config.handlers;
     switch (action) {
     case MenuAction::sync:

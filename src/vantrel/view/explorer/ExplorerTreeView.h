@@ -8,8 +8,8 @@
 #include <QEasingCurve>
 #include <QList>
 #include <QPair>
-#include <memory>
 #include <QWidget>
+#include <memory>
 
 #include <optional>
 
@@ -23,7 +23,7 @@ struct FolderTreeMenuContext;
 struct ExplorerTreeConfig
 {
     QList<RemoteItem> rootRemoteItems; // the tab's roots; the first decides the menu's remote tests
-    QList<FileItem> rootFolders;       // one folder per root, built by the view
+    QList<FileItem> rootFolders; // one folder per root, built by the view
     FileItem selectedFolder;
     int rootVersion = 0;
     int panelIndex = 0;
@@ -83,7 +83,7 @@ private:
     QCoro::Task<> expandToFolder(FileItem folder);
     void animateScroll(int offset, int durationMs, QEasingCurve curve);
     void handleClipboardRequest();
-    FolderTreeMenuContext menuContext() const;
+    FolderTreeMenuContext menuContext(const FileItem &item) const;
     QString menuText(MenuAction action, qsizetype clipboardCount) const;
     void showPopupMenu(const QPoint &globalPos, const FileItem &item);
     void showSnackBar(const QString &text);

@@ -6,6 +6,7 @@
 #include "controller/SettingsController.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
+#include "model/RemoteFsInfo.h"
 #include "util/RemotePath.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SnackBar.h"
@@ -39,6 +40,48 @@ std::optional<QString> nameProblem(const QString &name)
             + (name.contains(u'/') ? u"/"_s : u"\\"_s) + u"\"."_s;
     }
     return std::nullopt;
+}
+
+// What stands in the way of renaming an item: its folder could not be listed (error), or a sibling already
+// carries the new name (taken; on a remote that ignores letter case, in any case). rclone's move would
+// replace that file or merge the two folders.
+struct RenameClash
+{
+    std::optional<QString> error;
+    std::optional<QString> taken;
+};
+
+QCoro::Task<RenameClash> findRenameClash(FileItem item, QString name)
+{
+    RenameClash clash;
+    FileItem folder;
+    folder.IsDir = true;
+    folder.Path = getParentPath(item.Path);
+    folder.Name = folder.Path.section(u'/', -1);
+    folder.Remote = item.Remote;
+    folder.remoteItem = item.remoteItem;
+    const ListingResult listing = co_await API::fetchChildFileItemsResult(folder, false);
+    if (!listing.ok) {
+        clash.error = listing.error;
+        co_return clash;
+    }
+    // The item's own entry is no obstacle: a change of letter case alone renames it in place.
+    auto others = [&](Qt::CaseSensitivity sensitivity) -> std::optional<QString> {
+        for (const FileItem &entry : listing.items) {
+            if (entry.Name != item.Name && entry.Name.compare(name, sensitivity) == 0)
+                return entry.Name;
+        }
+        return std::nullopt;
+    };
+    clash.taken = others(Qt::CaseSensitive);
+    if (clash.taken)
+        co_return clash;
+    if (const std::optional<QString> alike = others(Qt::CaseInsensitive)) {
+        const std::optional<RemoteFsInfo> info = co_await API::getFsInfo(remoteOf(item));
+        if (info && info->features && info->features->value(u"CaseInsensitive"_s, false))
+            clash.taken = alike;
+    }
+    co_return clash;
 }
 
 // Whether the folder is the shown folder or lies above it on the same remote.
@@ -174,6 +217,15 @@ QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, boo
     // The same name again would only start a job that moves the item onto itself.
     if (!name || *name == item.Name)
         co_return;
+    const RenameClash clash = co_await findRenameClash(item, *name);
+    if (!self)
+        co_return;
+    if (clash.error || clash.taken) {
+        const QString message = clash.taken ? AppLocalizations::of(context)->renameNameTaken(*clash.taken)
+                                            : u"Failed to load data: "_s + *clash.error;
+        SnackBar::show(context, message, kNameMessageMs);
+        co_return;
+    }
     if (iCloudTab) {
         if (access.reloadRequired && access.selectedFolder)
             access.reloadRequired(access.selectedFolder().Path);

@@ -210,20 +210,24 @@ QList<FileItem> desktopDropItems(const QList<DroppedPath> &paths, const FileItem
             return { u"/"_s, posix.mid(1) };
         return { QString(), posix };
     };
-    const auto [drive, firstRest] = splitRoot(paths.first().path);
-    const qsizetype lastSlash = firstRest.lastIndexOf(u'/');
-    const QString parentPath = lastSlash < 0 ? QString() : firstRest.left(lastSlash);
-
-    auto parent = std::make_shared<FileItem>();
-    parent->IsDir = true;
-    parent->Path = parentPath;
-    parent->Size = -1;
-    parent->Remote = drive;
-    parent->remoteItem = currentFolder.remoteItem;
-
+    // Files may come from several folders (a search result, a file manager's recent files): each item
+    // keeps its own drive and folder. Items of one folder share one parent.
+    QHash<QString, std::shared_ptr<const FileItem>> parents;
     for (const DroppedPath &dropped : paths) {
-        const QString posix = convertToPosixPath(dropped.path);
-        const QString name = posix.mid(posix.lastIndexOf(u'/') + 1);
+        const auto [drive, rest] = splitRoot(dropped.path);
+        const qsizetype lastSlash = rest.lastIndexOf(u'/');
+        const QString parentPath = lastSlash < 0 ? QString() : rest.left(lastSlash);
+        const QString name = rest.mid(lastSlash + 1);
+        std::shared_ptr<const FileItem> &parent = parents[drive + u'\n' + parentPath];
+        if (!parent) {
+            auto made = std::make_shared<FileItem>();
+            made->IsDir = true;
+            made->Path = parentPath;
+            made->Size = -1;
+            made->Remote = drive;
+            made->remoteItem = currentFolder.remoteItem;
+            parent = made;
+        }
         const QFileInfo info(dropped.path); // follows links
         FileItem item;
         item.IsDir = info.isDir();

@@ -90,8 +90,9 @@ struct DroppedPath
     std::optional<qint64> size;
 };
 
-// The items of a desktop drop: each on its drive ("/" or "C:/") as Remote with the path below it; the
-// kind, time and size read from the file system where the drop does not carry them.
+// The items of a desktop drop: each on its own drive ("/" or "C:/") as Remote with the path below it and
+// its own folder as parent, wherever the files came from; the kind, time and size read from the file
+// system where the drop does not carry them.
 QList<FileItem> desktopDropItems(const QList<DroppedPath> &paths, const FileItem &currentFolder);
 
 // The ModTime text of a local file: "yyyy-MM-dd HH:mm:ss.zzz" in local time.

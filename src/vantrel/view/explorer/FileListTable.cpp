@@ -1,14 +1,13 @@
 #include "view/explorer/FileListTable.h"
 
 #include "view/components/AppTheme.h"
-#include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
+#include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FileListDelegate.h"
 #include "view/explorer/FileListModel.h"
 #include "view/shell/ShellKeys.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QMimeData>
@@ -225,14 +224,11 @@ void FileListTable::leaveEvent(QEvent *event)
 
 void FileListTable::startRowDrag(int row)
 {
-    const FileItem &dragged = m_model->itemAt(row);
-    const QList<FileItem> items = m_model->selectedCount() > 0 ? m_model->selectedItems() : QList<FileItem> { dragged };
-    auto *drag = new QDrag(this);
-    drag->setMimeData(fileItemsMimeData(items));
-    DragFeedback feedback(dragged, m_host.currentFolder(), ShellKeys::instance().ctrlKeyDown());
-    feedback.adjustSize();
-    drag->setPixmap(feedback.grab());
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    const FileItem dragged = m_model->itemAt(row);
+    // The drag carries what the pointer took: the selection when the row belongs to it, else the row alone.
+    const QList<FileItem> items = m_model->isRowSelected(row) ? m_model->selectedItems() : QList<FileItem> { dragged };
+    FeedbackDrag drag(this, items, dragged, m_host.currentFolder());
+    drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }
 
 FileItem FileListTable::dropTargetAt(QPoint pos) const

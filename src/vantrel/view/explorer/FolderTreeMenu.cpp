@@ -6,6 +6,7 @@ QList<MenuAction> folderTreeMenuActions(const FileItem &item, const FolderTreeMe
 {
     const bool iCloud = context.remoteType == u"lumafold"_s;
     const bool hasPath = !item.Path.isEmpty();
+    const bool movable = hasPath && !context.tabRoot;
     QList<MenuAction> actions { MenuAction::sync };
     if (context.remoteType != u"alias"_s)
         actions << MenuAction::mount;
@@ -13,12 +14,12 @@ QList<MenuAction> folderTreeMenuActions(const FileItem &item, const FolderTreeMe
         actions << MenuAction::download;
     if (!iCloud && !context.tabIsLocal)
         actions << MenuAction::upload;
-    if (!iCloud && hasPath)
+    if (!iCloud && movable)
         actions << MenuAction::cut;
     actions << MenuAction::copy;
     if (!iCloud && context.clipboardCount > 0)
         actions << MenuAction::paste;
-    if (!iCloud && hasPath)
+    if (!iCloud && movable)
         actions << MenuAction::delete_ << MenuAction::rename;
     if (!iCloud)
         actions << MenuAction::newFolder;

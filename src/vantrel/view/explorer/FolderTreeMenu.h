@@ -17,10 +17,13 @@ struct FolderTreeMenuContext
     bool tabIsLocal = false; // the tab's first root is a local file system
     bool publicLink = false; // the first remote offers public links
     qsizetype clipboardCount = 0; // items waiting on the explorer's clipboard
+    bool tabRoot = false; // the node is one of the tab's roots
 };
 
 // The entries offered for a node, in menu order. The empty path is a remote's root: it offers no cut,
-// delete, rename or public link.
+// delete, rename or public link. No root of the tab (the home folder, a drive, a cloud-drive folder, a
+// volume, a remote's start folder) offers cut, delete or rename either: the tab stands on it. The
+// clipboard keys follow the same entries.
 QList<MenuAction> folderTreeMenuActions(const FileItem &item, const FolderTreeMenuContext &context);
 
 // The dialogs the menu opens that belong to other views: a one-time sync job from the folder, and a
