@@ -166,7 +166,7 @@ private Q_SLOTS:
         const QString root = u"Refusing to delete at the root of the remote"_s;
         const QString above = u"Refusing to delete above the root of the remote"_s;
         QTest::newRow("purge of a folder and back") << int(BatchStepType::purge) << u"work/.."_s << root;
-        QTest::newRow("delete of dot") << int(BatchStepType::delete_) << u"."_s << root;
+        QTest::newRow("delete of dot slash dot") << int(BatchStepType::delete_) << u"./."_s << root;
         QTest::newRow("delete file above") << int(BatchStepType::deleteFile) << u"../x"_s << above;
     }
     void deletionsOfTheRootRefused()
