@@ -129,6 +129,57 @@ private Q_SLOTS:
         QCOMPARE(treeHash(dir.path()), before);
     }
 
+    // The purge, delete-file and single-file copy dry runs pass no step flags: the dry-run switch that the
+    // request adds is all that keeps them from acting. Each names what it would do and does none of it.
+    void commandDryRunsChangeNothing_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<Params>("params");
+        QTest::newRow("purge") << int(BatchStepType::purge) << Params { { u"path"_s, u"work"_s } };
+        QTest::newRow("delete file") << int(BatchStepType::deleteFile) << Params { { u"path"_s, u"work/keep.txt"_s } };
+        QTest::newRow("copy one file") << int(BatchStepType::copyFile)
+                                       << Params { { u"src_path"_s, u"work/keep.txt"_s },
+                                                   { u"dst_path"_s, u"copied.txt"_s } };
+    }
+    void commandDryRunsChangeNothing()
+    {
+        QFETCH(int, type);
+        QFETCH(Params, params);
+        TestDir dir;
+        dir.createFile(u"work/keep.txt"_s, "333");
+        dir.createFile(u"work/sub/b.tmp"_s, "22");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        for (const QString &key : { u"remote"_s, u"src_remote"_s, u"dst_remote"_s })
+            params.insert(key, remote);
+        const QByteArray before = treeHash(dir.path());
+        const DryRunStepResult result = simulate(BatchStepType(type), params);
+        QCOMPARE(treeHash(dir.path()), before);
+        QVERIFY2(result.status != DryRunStatus::failed, qPrintable(result.details.join(u'\n')));
+    }
+
+    // A deletion whose path rclone would resolve to the root, or above it, is refused before rclone hears of it.
+    void deletionsOfTheRootRefused_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("detail");
+        const QString root = u"Refusing to delete at the root of the remote"_s;
+        const QString above = u"Refusing to delete above the root of the remote"_s;
+        QTest::newRow("purge of a folder and back") << int(BatchStepType::purge) << u"work/.."_s << root;
+        QTest::newRow("delete of dot slash dot") << int(BatchStepType::delete_) << u"./."_s << root;
+        QTest::newRow("delete file above") << int(BatchStepType::deleteFile) << u"../x"_s << above;
+    }
+    void deletionsOfTheRootRefused()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, path);
+        QFETCH(QString, detail);
+        const DryRunStepResult result
+            = simulate(BatchStepType(type), { { u"remote"_s, u"nowhere"_s }, { u"path"_s, path } });
+        QCOMPARE(result.status, DryRunStatus::failed);
+        QVERIFY2(result.details.join(u'\n').contains(detail), qPrintable(result.details.join(u'\n')));
+    }
+
     void readingRclonesAnswer_data()
     {
         QTest::addColumn<QString>("answer");

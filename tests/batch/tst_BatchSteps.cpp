@@ -53,6 +53,7 @@ class tst_BatchSteps : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestWorld> m_world;
+    int m_innerAliases = 0;
 
     QString alias(TestDir &dir) { return m_world->rclone()->aliasFor(dir); }
 
@@ -180,10 +181,27 @@ private Q_SLOTS:
         QTest::addColumn<Params>("params");
         QTest::addColumn<QString>("error");
         const QString root = u"Refusing to delete at the root of the remote"_s;
+        const QString above = u"Refusing to delete above the root of the remote"_s;
         QTest::newRow("delete with a leftover empty src_path")
             << int(BatchStepType::delete_) << Params { { u"path"_s, u"work"_s }, { u"src_path"_s, QString() } } << root;
         QTest::newRow("delete of the root") << int(BatchStepType::delete_) << Params { { u"path"_s, u"/"_s } } << root;
         QTest::newRow("purge of the root") << int(BatchStepType::purge) << Params { { u"path"_s, u"/"_s } } << root;
+        // rclone resolves "..": these name the root, or a place outside the remote, however they are written.
+        QTest::newRow("purge of a folder and back")
+            << int(BatchStepType::purge) << Params { { u"path"_s, u"work/.."_s } } << root;
+        QTest::newRow("delete of dot slash dot")
+            << int(BatchStepType::delete_) << Params { { u"path"_s, u"./."_s } } << root;
+        QTest::newRow("delete file of a folder and back")
+            << int(BatchStepType::deleteFile) << Params { { u"path"_s, u"work/a.txt/../.."_s } } << root;
+        QTest::newRow("purge above the root")
+            << int(BatchStepType::purge) << Params { { u"path"_s, u"../outside"_s } } << above;
+        QTest::newRow("delete above the root, even allowed at the root")
+            << int(BatchStepType::delete_)
+            << Params { { u"path"_s, u"work/../../outside"_s }, { u"allow_root"_s, u"true"_s } } << above;
+        QTest::newRow("delete file above the root")
+            << int(BatchStepType::deleteFile) << Params { { u"path"_s, u"../outside/keep.txt"_s } } << above;
+        QTest::newRow("rmdirs above the root")
+            << int(BatchStepType::rmdirs) << Params { { u"path"_s, u"../outside"_s } } << above;
         // A single delete that rclone refuses (the path is a folder) never turns into a purge.
         QTest::newRow("delete file on a folder")
             << int(BatchStepType::deleteFile) << Params { { u"path"_s, u"work"_s } } << QString();
@@ -194,11 +212,17 @@ private Q_SLOTS:
         QFETCH(int, type);
         QFETCH(Params, params);
         QFETCH(QString, error);
+        // The remote is an alias onto a folder inside the test's own, so a path that climbs out of it
+        // still lands in a temporary folder.
         TestDir dir;
-        dir.createFile(u"work/a.txt"_s, "1");
-        dir.createFile(u"other.txt"_s, "2");
+        dir.createFile(u"inner/work/a.txt"_s, "1");
+        dir.createFile(u"inner/other.txt"_s, "2");
+        dir.createFile(u"outside/keep.txt"_s, "3");
+        dir.createDir(u"outside/empty"_s);
+        const QString remote = u"inner"_s + QString::number(++m_innerAliases);
+        QVERIFY(m_world->rclone()->createAliasRemote(remote, dir.filePath(u"inner"_s)));
         const QStringList before = tree(dir.path());
-        params.insert(u"remote"_s, alias(dir));
+        params.insert(u"remote"_s, remote);
         const BatchStepResult result = runStep(BatchStepType(type), params);
         QVERIFY(!result.success);
         QVERIFY2(result.error.value_or(QString()).startsWith(error), qPrintable(result.error.value_or(QString())));

@@ -1,6 +1,6 @@
 #include "controller/API.h"
-#include "support/ApiTestSupport.h"
 #include "model/RcloneCommand.h"
+#include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingCoreUi.h"
@@ -93,6 +93,29 @@ private Q_SLOTS:
                  (QStringList { u"r:x"_s, u"--use-json-log=true"_s, u"--log-level=NOTICE"_s, u"--dry-run"_s,
                                 u"--rmdirs"_s, u"--exclude=*.keep"_s }));
         QVERIFY(!API::deleteCoreCommandArgs(u"r:x"_s, u"purge"_s, QString(), {}, true).contains(u"--rmdirs"_s));
+    }
+
+    // Whatever the caller passes, a dry run stays one: each spelling of the switch is dropped and one
+    // "--dry-run" goes last, where no later argument can turn it off.
+    void dryRunArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("sent");
+        const QString target = u"r:x"_s;
+        QTest::newRow("none") << QStringList {} << QStringList { u"--dry-run"_s };
+        QTest::newRow("plain") << QStringList { target, u"--checkers=8"_s }
+                               << QStringList { target, u"--checkers=8"_s, u"--dry-run"_s };
+        QTest::newRow("switched off") << QStringList { target, u"--dry-run=false"_s, u"--checkers=8"_s }
+                                      << QStringList { target, u"--checkers=8"_s, u"--dry-run"_s };
+        QTest::newRow("short form") << QStringList { u"-n"_s, target } << QStringList { target, u"--dry-run"_s };
+        QTest::newRow("already on, not last")
+            << QStringList { u"--dry-run"_s, target, u"--dry-run=true"_s } << QStringList { target, u"--dry-run"_s };
+    }
+    void dryRunArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, sent);
+        QCOMPARE(API::dryRunCommandArgs(args), sent);
     }
 
     // A dry run through the real rclone changes nothing, and every record of its log reads as JSON,

@@ -212,6 +212,61 @@ private Q_SLOTS:
         QVERIFY(m_proxy->requests().isEmpty());
     }
 
+    // Files chosen in several folders, or on several remotes, are each deleted where they are, never a
+    // namesake below the first item's folder.
+    void deleteAcrossFolders()
+    {
+        TestDir dir;
+        dir.createFile(u"a/one.txt"_s, "1");
+        dir.createFile(u"a/b/two.txt"_s, "namesake");
+        dir.createFile(u"b/two.txt"_s, "2");
+        dir.createFile(u"c/sub/in.txt"_s, "3");
+        TestDir other;
+        other.createFile(u"a/one.txt"_s, "4");
+        other.createFile(u"a/keep.txt"_s, "5");
+        const QString fs = m_rclone.aliasFor(dir);
+        const QString otherFs = m_rclone.aliasFor(other);
+        const auto last = runTask(
+            FileOperation::deleteFileItems(ViewRef(),
+                                           { itemOf(fs, u"a/one.txt"_s, false), itemOf(fs, u"b/two.txt"_s, false),
+                                             itemOf(fs, u"c/sub"_s, true), itemOf(otherFs, u"a/one.txt"_s, false) }));
+        QVERIFY(last && *last > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(TestDir::tree(dir.path()), (QStringList { u"a/"_s, u"a/b/"_s, u"a/b/two.txt"_s, u"b/"_s, u"c/"_s }));
+        QCOMPARE(TestDir::tree(other.path()), (QStringList { u"a/"_s, u"a/keep.txt"_s }));
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":b"_s), 10000);
+    }
+
+    // rclone resolves "..": an item whose path leads to its remote's root, or above it, is not deleted,
+    // and the others of the same choice still are.
+    void deleteRefusesTheRootAndAbove()
+    {
+        TestDir dir;
+        dir.createFile(u"inner/f/a.txt"_s, "a");
+        dir.createFile(u"inner/f/b.txt"_s, "b");
+        dir.createFile(u"outside/keep.txt"_s, "k");
+        QVERIFY(m_rclone.createAliasRemote(u"inner"_s, dir.filePath(u"inner"_s)));
+        const QString fs = u"inner"_s;
+        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), folderOf(fs, u"f/.."_s))), -1);
+        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), folderOf(fs, QString()))), -1);
+        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), itemOf(fs, u"../outside/keep.txt"_s, false))), -1);
+        QCOMPARE(runTask(FileOperation::deleteFileItems(
+                     ViewRef(), { folderOf(fs, u"./f/.."_s), folderOf(fs, u"f/../../outside"_s) })),
+                 -1);
+        QVERIFY(m_proxy->requests().isEmpty());
+
+        const auto id = runTask(
+            FileOperation::deleteFileItems(ViewRef(), { folderOf(fs, u"f/.."_s), itemOf(fs, u"f/./a.txt"_s, false) }));
+        QVERIFY(id && *id > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(m_proxy->requests(u"operations/purge"_s).size(), 0);
+        QCOMPARE(m_proxy->requests(u"operations/deletefile"_s).first().body.value(u"remote"_s).toString(),
+                 u"f/a.txt"_s);
+        QCOMPARE(
+            TestDir::tree(dir.path()),
+            (QStringList { u"inner/"_s, u"inner/f/"_s, u"inner/f/b.txt"_s, u"outside/"_s, u"outside/keep.txt"_s }));
+    }
+
     // A new folder and a renamed file and folder on disk; off a bucket store a folder rename neither
     // creates the new folder first nor removes the old one.
     void renameAndNewFolder()

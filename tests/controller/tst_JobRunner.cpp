@@ -307,6 +307,37 @@ private Q_SLOTS:
         QCOMPARE(runTask(History::getAll())->value().size(), 2);
     }
 
+    // A Delete job purges its path: one that rclone resolves to the remote's root, or to a place above it,
+    // is refused before anything is sent or written.
+    void deleteOfTheRootRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("slash") << u"/"_s;
+        QTest::newRow("folder and back") << u"work/.."_s;
+        QTest::newRow("above the root") << u"../outside"_s;
+    }
+    void deleteOfTheRootRefused()
+    {
+        QFETCH(QString, path);
+        // An alias onto a folder inside the test's own: a path climbing out of it stays in a temporary folder.
+        TestDir dir;
+        dir.createFile(u"inner/work/a.txt"_s, "a");
+        dir.createFile(u"outside/keep.txt"_s, "k");
+        const QString remote = u"inner"_s + QString::number(++m_innerAliases);
+        QVERIFY(m_rclone.createAliasRemote(remote, dir.filePath(u"inner"_s)));
+        const QStringList before = lsf(dir.path());
+        Job job = makeJob(3, remote, path, QString(), JobConfig());
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        job.set(Job::id, id);
+        const qint64 logStart = QFileInfo(m_log).size();
+
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
+        QVERIFY(runTask(History::getHistoryOfJob(id))->value().isEmpty());
+        QVERIFY(!readLogFrom(logStart).contains(u"operations/purge"_s));
+        QCOMPARE(lsf(dir.path()), before);
+    }
+
     // A bisync without its first resync fails in rclone: its own status makes the run an error, and no
     // second run is started to find out.
     void bisyncFailureFromItsOwnStatus()
@@ -506,6 +537,7 @@ private:
     std::unique_ptr<TestWorld> m_world;
     RcloneDaemon m_rclone;
     QString m_log;
+    int m_innerAliases = 0;
     RecordingSenders m_senders;
     QObject m_mainPage;
 };

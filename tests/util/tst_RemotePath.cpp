@@ -145,6 +145,74 @@ private Q_SLOTS:
         QCOMPARE(result.path, inner);
     }
 
+    void normaliseRemotePath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("normalised");
+        QTest::addColumn<PathReach>("reach");
+        const auto inside = PathReach::inside;
+        const auto root = PathReach::root;
+        const auto above = PathReach::aboveRoot;
+        QTest::newRow("plain") << u"a/b"_s << u"a/b"_s << inside;
+        QTest::newRow("leading slash kept") << u"/home/me"_s << u"/home/me"_s << inside;
+        QTest::newRow("doubled, dot and trailing slashes") << u"a//./b/"_s << u"a/b"_s << inside;
+        QTest::newRow("dot-dot inside") << u"a/b/../c"_s << u"a/c"_s << inside;
+        QTest::newRow("names with dots stay") << u"a/..b/c../.x"_s << u"a/..b/c../.x"_s << inside;
+        QTest::newRow("empty") << u""_s << u""_s << root;
+        QTest::newRow("slash") << u"/"_s << u"/"_s << root;
+        QTest::newRow("dot") << u"."_s << u""_s << root;
+        QTest::newRow("dot slash dot") << u"./."_s << u""_s << root;
+        QTest::newRow("folder and back") << u"a/.."_s << u""_s << root;
+        QTest::newRow("deeper and back") << u"a/b/../../"_s << u""_s << root;
+        QTest::newRow("rooted folder and back") << u"/a/.."_s << u"/"_s << root;
+        QTest::newRow("parent") << u".."_s << u""_s << above;
+        QTest::newRow("parent's file") << u"../x"_s << u""_s << above;
+        QTest::newRow("back once too often") << u"a/../../x"_s << u""_s << above;
+        QTest::newRow("rooted parent") << u"/../etc"_s << u""_s << above;
+    }
+    void normaliseRemotePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, normalised);
+        QFETCH(PathReach, reach);
+        QCOMPARE(::normaliseRemotePath(path), (NormalisedPath { normalised, reach }));
+    }
+
+    void deletionTarget_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<PathStyle>("style");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("inner");
+        QTest::addColumn<PathReach>("reach");
+        QTest::newRow("remote folder") << u"gdrive"_s << u"/a/./b"_s << Posix << u"gdrive:"_s << u"a/b"_s
+                                       << PathReach::inside;
+        QTest::newRow("remote root through a folder")
+            << u"gdrive"_s << u"a/.."_s << Posix << u"gdrive:"_s << u""_s << PathReach::root;
+        QTest::newRow("local root") << u"/"_s << u"/"_s << Posix << u"/"_s << u""_s << PathReach::root;
+        QTest::newRow("local folder") << u"/"_s << u"/home/me"_s << Posix << u"/"_s << u"home/me"_s
+                                      << PathReach::inside;
+        QTest::newRow("windows: another drive's root")
+            << u"C:/"_s << u"D:/"_s << Win << u"D:/"_s << u""_s << PathReach::root;
+        QTest::newRow("windows: back out of a drive")
+            << u"C:/"_s << u"D:/a/../.."_s << Win << u"D:/"_s << u""_s << PathReach::aboveRoot;
+        QTest::newRow("alias above its target")
+            << u"tmp1"_s << u"../sibling"_s << Posix << u"tmp1:"_s << u""_s << PathReach::aboveRoot;
+    }
+    void deletionTarget()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(PathStyle, style);
+        QFETCH(QString, fs);
+        QFETCH(QString, inner);
+        QFETCH(PathReach, reach);
+        const DeletionTarget target = ::deletionTarget(name, path, style);
+        QCOMPARE(target.where, (FsAndPath { fs, inner }));
+        QCOMPARE(target.reach, reach);
+    }
+
     // The convenience forms ask the installed source every time, and fall back to this system's style.
     void convenienceFormsFollowTheSource()
     {

@@ -17,6 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kDryRunRootRefused = u"Refusing to delete at the root of the remote: the path is empty"_s;
+const QString kDryRunAboveRootRefused = u"Refusing to delete above the root of the remote: the path climbs out of it"_s;
 
 using batchopts::joinPath;
 using batchopts::lastComponent;
@@ -475,10 +476,17 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunDelete(QString id, QString name
     if (remote.isEmpty() || (!filesOf && path.isEmpty()))
         co_return failed(id, name, resultType, l10n().batchDryRunMissingRequiredParams(),
                          l10n().batchDryRunRemotePathRequired());
-    if (batchopts::isRootPath(path) && params.value(u"allow_root"_s).toLower() != u"true"_s)
+    const DeletionTarget deletion = deletionTarget(remote, path);
+    switch (batchopts::deletionRefusal(params, path, deletion.reach)) {
+    case batchopts::DeletionRefusal::none:
+        break;
+    case batchopts::DeletionRefusal::root:
         co_return failed(id, name, resultType, l10n().batchDryRunMissingRequiredParams(), kDryRunRootRefused);
+    case batchopts::DeletionRefusal::aboveRoot:
+        co_return failed(id, name, resultType, l10n().batchDryRunMissingRequiredParams(), kDryRunAboveRootRefused);
+    }
     const QString label = purge ? l10n().batchDryRunPurge() : l10n().delete_();
-    const FsAndPath where = getFsPath(remote, path);
+    const FsAndPath where = deletion.where;
     const QString target = where.fs + where.path;
     const QString configPath = co_await API::getConfigPath();
     QStringList args { target, u"--use-json-log=true"_s, u"--log-level=NOTICE"_s, u"--stats-log-level=NOTICE"_s };

@@ -19,13 +19,23 @@ namespace {
 
 using batchopts::refreshTextOf;
 
-bool allowsRoot(const BatchJobRunner::Params &params)
-{
-    return params.value(u"allow_root"_s).toLower() == u"true"_s;
-}
-
 const QString kRootRefused
     = u"Refusing to delete at the root of the remote: the path is empty (set allow_root to \"true\" to mean it)"_s;
+const QString kAboveRootRefused = u"Refusing to delete above the root of the remote: the path climbs out of it"_s;
+
+std::optional<QString> deletionRefusalText(const BatchJobRunner::Params &params, const QString &path,
+                                           const DeletionTarget &target)
+{
+    switch (batchopts::deletionRefusal(params, path, target.reach)) {
+    case batchopts::DeletionRefusal::none:
+        return std::nullopt;
+    case batchopts::DeletionRefusal::root:
+        return kRootRefused;
+    case batchopts::DeletionRefusal::aboveRoot:
+        return kAboveRootRefused;
+    }
+    return kRootRefused;
+}
 
 FileItem folderItem(const QString &fs, const QString &path)
 {
@@ -75,16 +85,17 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteFiles(QString stepId, 
     const QString path = params.contains(u"src_path"_s) ? params.value(u"src_path"_s) : params.value(u"path"_s);
     if (remote.isEmpty())
         co_return BatchStepResult::failure(stepId, u"Missing required parameter: remote"_s);
-    if (batchopts::isRootPath(path) && !allowsRoot(params))
-        co_return BatchStepResult::failure(stepId, kRootRefused);
-    const FsString fs = makeFsString(remote, path);
+    const DeletionTarget target = deletionTarget(remote, path);
+    if (const std::optional<QString> refusal = deletionRefusalText(params, path, target))
+        co_return BatchStepResult::failure(stepId, *refusal);
+    const FsString fs = makeFsString(remote, normaliseRemotePath(path).path);
     DeleteJobOptions options;
     options.checkers = batchopts::intParam(params, u"_checkers"_s, 8);
     options.excludeRule = batchopts::buildExcludeRules(params);
     const batchopts::RequestOptions request = batchopts::splitRequestOptions(batchopts::buildExtraConfig(params));
     options.extraConfig = request.config;
     options.extraFilter = request.filter;
-    const qint64 jobId = co_await API::deleteJob(remote, path, m_ref, options);
+    const qint64 jobId = co_await API::deleteJob(target.where.fs, target.where.path, m_ref, options);
     if (jobId < 0)
         co_return BatchStepResult::failure(stepId, u"Failed to start delete job"_s);
     BatchStepResult result { stepId, true, std::nullopt, {} };
@@ -102,7 +113,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteFiles(QString stepId, 
         result.error = group->lastError;
     }
     result.outputs.insert(u"deleted_count"_s, group ? group->transfers : qint64(0));
-    result.outputs.insert(u"deleted_path"_s, path);
+    result.outputs.insert(u"deleted_path"_s, normaliseRemotePath(path).path);
     co_return result;
 }
 
@@ -112,9 +123,10 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteOrPurge(QString stepId
     const QString path = params.value(u"path"_s);
     if (remote.isEmpty() || path.isEmpty())
         co_return BatchStepResult::failure(stepId, u"Missing required parameters: remote or path"_s);
-    if (batchopts::isRootPath(path) && !allowsRoot(params))
-        co_return BatchStepResult::failure(stepId, kRootRefused);
-    const FsAndPath where = getFsPath(remote, path);
+    const DeletionTarget target = deletionTarget(remote, path);
+    if (const std::optional<QString> refusal = deletionRefusalText(params, path, target))
+        co_return BatchStepResult::failure(stepId, *refusal);
+    const FsAndPath where = target.where;
     // A refused single delete is reported as it is: it never widens into a purge of the path.
     qint64 jobId = -1;
     if (purge)
@@ -147,7 +159,11 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeRmdirs(QString stepId, Param
     if (remote.isEmpty())
         co_return BatchStepResult::failure(stepId, u"Missing required parameter: remote"_s);
     const bool leaveRoot = params.value(u"leave_root"_s, u"false"_s).toLower() == u"true"_s;
-    const FsAndPath where = getFsPath(remote, params.value(u"path"_s));
+    // The root itself may be swept (it is never removed), but nothing above it.
+    const DeletionTarget target = deletionTarget(remote, params.value(u"path"_s));
+    if (target.reach == PathReach::aboveRoot)
+        co_return BatchStepResult::failure(stepId, kAboveRootRefused);
+    const FsAndPath where = target.where;
     const ListingResult tree = co_await listTree(where.fs, where.path);
     if (!tree.ok)
         co_return BatchStepResult::failure(stepId,

@@ -213,9 +213,16 @@ bool isOptionKey(const QString &key)
 
 bool isRootPath(const QString &path)
 {
-    QString rest = path.trimmed();
-    rest.remove(u'/');
-    return rest.isEmpty() || rest == u"."_s;
+    return normaliseRemotePath(path.trimmed()).reach == PathReach::root;
+}
+
+DeletionRefusal deletionRefusal(const Params &params, const QString &path, PathReach reach)
+{
+    if (reach == PathReach::aboveRoot || normaliseRemotePath(path.trimmed()).reach == PathReach::aboveRoot)
+        return DeletionRefusal::aboveRoot;
+    if ((reach == PathReach::root || isRootPath(path)) && params.value(u"allow_root"_s).toLower() != u"true"_s)
+        return DeletionRefusal::root;
+    return DeletionRefusal::none;
 }
 
 bool looksLikeFile(const QString &path)

@@ -12,6 +12,7 @@
 #include <utility>
 
 struct FsString;
+enum class PathReach;
 
 // How a batch step's parameters become rclone options, shared by the runner and the dry run.
 namespace batchopts {
@@ -55,8 +56,14 @@ QStringList dryRunArguments(const OptionList &options);
 // The parameter keys whose values become rclone options: outside text may never fill them.
 bool isOptionKey(const QString &key);
 
-// A path that names the root of its remote ("", "/", ".", spaces and slashes only).
+// A path that names the root of its remote ("", "/", ".", "a/..", blanks around any of them).
 bool isRootPath(const QString &path);
+
+// Why a deletion step may not take its path, given where the normalised path leads: above the remote's
+// root never; at the root (blanks around it included) only with allow_root "true".
+enum class DeletionRefusal { none, root, aboveRoot };
+DeletionRefusal deletionRefusal(const Params &params, const QString &path, PathReach reach);
+
 bool looksLikeFile(const QString &path);
 bool containsWildcard(const QString &path);
 // The base folder and the pattern of a wildcard path.

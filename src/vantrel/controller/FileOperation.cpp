@@ -86,6 +86,41 @@ JobStatusFetchOptions fetchOptions(QString dstRemote, QString srcPath, bool isDi
     return options;
 }
 
+// The item with its path as rclone resolves it; none (and a log line) when deleting it would take its
+// remote's root or a place above it.
+std::optional<FileItem> deletableItem(FileItem item)
+{
+    const QString remote = remoteOf(item);
+    const DeletionTarget target = deletionTarget(remote, item.Path);
+    if (target.reach != PathReach::inside) {
+        appLogError(u"Not deleting "_s + remoteText(remote, item.Path)
+                    + (target.reach == PathReach::root ? u": it is the root of the remote"_s
+                                                       : u": it lies above the root of the remote"_s));
+        return std::nullopt;
+    }
+    item.Path = normaliseRemotePath(item.Path).path;
+    return item;
+}
+
+// The items by the folder that holds them, in the order each folder first appears.
+QList<QList<FileItem>> itemsByFolder(const QList<FileItem> &items)
+{
+    QStringList folders;
+    QList<QList<FileItem>> groups;
+    for (const FileItem &item : items) {
+        const QString remote = remoteOf(item);
+        const QString folder = remote + u'\n' + getFsPath(remote, item.Path).fs + u'\n' + getParentPath(item.Path);
+        qsizetype index = folders.indexOf(folder);
+        if (index < 0) {
+            index = folders.size();
+            folders.append(folder);
+            groups.append(QList<FileItem>());
+        }
+        groups[index].append(item);
+    }
+    return groups;
+}
+
 QCoro::Task<> removeEmptyFolder(QString remote, QString path, ViewRef ref)
 {
     const FsAndPath place = getFsPath(remote, path);
@@ -243,8 +278,23 @@ QCoro::Task<> FileOperation::moveFileItems(ViewRef ref, QList<FileItem> items, F
 
 QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> items)
 {
-    if (items.isEmpty())
+    QList<FileItem> deletable;
+    for (const FileItem &item : std::as_const(items)) {
+        if (const std::optional<FileItem> checked = deletableItem(item))
+            deletable.append(*checked);
+    }
+    if (deletable.isEmpty())
         co_return -1;
+    // The files of one request are named relative to one folder, where a file of another folder would
+    // match a namesake: items of several folders are deleted folder by folder.
+    const QList<QList<FileItem>> folders = itemsByFolder(deletable);
+    if (folders.size() > 1) {
+        qint64 last = -1;
+        for (const QList<FileItem> &inOneFolder : folders)
+            last = co_await deleteFileItems(ref, inOneFolder);
+        co_return last;
+    }
+    items = deletable;
     const FileItem first = items.first();
     const QString remote = remoteOf(first);
     const QString fs = getFsPath(remote, first.Path).fs;
@@ -295,6 +345,10 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> 
 
 QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item)
 {
+    const std::optional<FileItem> deletable = deletableItem(item);
+    if (!deletable)
+        co_return -1;
+    item = *deletable;
     const QString remote = remoteOf(item);
     const FsAndPath place = getFsPath(remote, item.Path);
     const QString parent = getParentPath(item.Path);

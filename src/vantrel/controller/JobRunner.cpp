@@ -277,8 +277,14 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
             showMainPageSnackBar(u"iCloud Photos is read-only. Delete is not supported."_s);
             return std::nullopt;
         }
-        const FsString fs = makeFsString(remote, path);
-        const FsAndPath target = getFsPath(remote, path);
+        // A purge of the remote's root, or of a place above it, would take far more than the job names.
+        const DeletionTarget deletion = deletionTarget(remote, path);
+        if (deletion.reach == PathReach::aboveRoot)
+            return prepareFailed(job, u"its path climbs above the root of the remote"_s);
+        if (deletion.reach == PathReach::root)
+            return prepareFailed(job, u"its path is the root of the remote, which it would delete whole"_s);
+        const FsString fs = makeFsString(remote, normaliseRemotePath(path).path);
+        const FsAndPath target = deletion.where;
         if (!decodesAsJson(config))
             return prepareFailed(job, u"its configuration is missing or not JSON"_s);
         context->groupType = JobGroupType::delete_;

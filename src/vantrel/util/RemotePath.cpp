@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -88,6 +89,36 @@ FsAndPath getFsPath(const QString &name, const QString &path, PathStyle style)
 FsAndPath getFsPath(const QString &name, const QString &path)
 {
     return getFsPath(name, path, remotePathStyle());
+}
+
+NormalisedPath normaliseRemotePath(const QString &path)
+{
+    QStringList parts;
+    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"."_s)
+            continue;
+        if (part == u".."_s) {
+            if (parts.isEmpty())
+                return { QString(), PathReach::aboveRoot };
+            parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    const QString lead = path.startsWith(u'/') ? u"/"_s : QString();
+    return { lead + parts.join(u'/'), parts.isEmpty() ? PathReach::root : PathReach::inside };
+}
+
+DeletionTarget deletionTarget(const QString &name, const QString &path, PathStyle style)
+{
+    const FsAndPath split = getFsPath(name, path, style);
+    const NormalisedPath normalised = normaliseRemotePath(split.path);
+    return { { split.fs, normalised.path }, normalised.reach };
+}
+
+DeletionTarget deletionTarget(const QString &name, const QString &path)
+{
+    return deletionTarget(name, path, remotePathStyle());
 }
 
 FsAndPath getFsAndPath(const QString &text)

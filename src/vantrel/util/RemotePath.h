@@ -55,6 +55,33 @@ FsString makeFsString(const QString &name, const QString &path);
 FsAndPath getFsPath(const QString &name, const QString &path, PathStyle style);
 FsAndPath getFsPath(const QString &name, const QString &path);
 
+// Where a path inside a remote leads once normalised.
+enum class PathReach { inside, root, aboveRoot };
+
+struct NormalisedPath
+{
+    QString path; // empty when it climbs above the root
+    PathReach reach = PathReach::inside;
+
+    bool operator==(const NormalisedPath &) const = default;
+};
+
+// The path as rclone's backends resolve it: empty and "." parts dropped, each ".." taking away the part
+// before it, one leading "/" kept and a trailing one dropped ("a//./b/../c/" gives "a/c"). rclone resolves
+// "a/.." to the remote's root and "../x" to a place outside it, so whatever deletes checks this form, and
+// sends it, rather than the text it was given.
+NormalisedPath normaliseRemotePath(const QString &path);
+
+// The file system and path that deleting `path` of the remote `name` takes: getFsPath's parts with the path
+// normalised, and where that path leads. On Windows "D:/a/.." is the root of drive D:.
+struct DeletionTarget
+{
+    FsAndPath where;
+    PathReach reach = PathReach::inside;
+};
+DeletionTarget deletionTarget(const QString &name, const QString &path, PathStyle style);
+DeletionTarget deletionTarget(const QString &name, const QString &path);
+
 // Splits one file-system text ("gdrive:docs", "C:/:Users/me") back into its parts.
 FsAndPath getFsAndPath(const QString &text);
 
