@@ -135,7 +135,9 @@ private Q_SLOTS:
         QVERIFY(!remote.isEmpty());
 
         int mostRunning = 0;
-        connect(&TransferItemsNotifier::instance(), &TransferItemsNotifier::changed, this, [&mostRunning] {
+        // The handler reads this function's locals: its receiver ends with them, also when a check fails.
+        QObject listening;
+        connect(&TransferItemsNotifier::instance(), &TransferItemsNotifier::changed, &listening, [&mostRunning] {
             const auto &items = copies().transferItems;
             const int running = int(std::count_if(items.begin(), items.end(), [](const TransferItem &item) {
                 return item.jobid > 0 && !item.isCompleted;
@@ -157,7 +159,6 @@ private Q_SLOTS:
         QCOMPARE(copies().totalCount, count);
         QCOMPARE(copies().totalSize, count * size);
         QTRY_COMPARE_WITH_TIMEOUT(copies().totalCompleteCount, count, 120000);
-        disconnect(&TransferItemsNotifier::instance(), nullptr, this, nullptr);
         QCOMPARE(mostRunning, TransferItemsNotifier::maxRunningJobs);
         QCOMPARE(copies().totalErrorCount, 0);
         QCOMPARE(copies().totalReceivedSize, count * size);
@@ -259,14 +260,15 @@ private Q_SLOTS:
         selectConnection(fake.baseUrl());
         TransferItemsNotifier::instance().clearTransferItems();
         QList<qint64> seen;
-        connect(&TransferItemsNotifier::instance(), &TransferItemsNotifier::changed, this,
+        // The handler appends to a local list: its receiver ends with it, also when a check fails.
+        QObject listening;
+        connect(&TransferItemsNotifier::instance(), &TransferItemsNotifier::changed, &listening,
                 [&seen] { seen << copies().transferItems.value(0).receivedByte; });
         QVERIFY(runTask(TransferItemsNotifier::instance().addTransferItem(
             ViewRef(&m_view), copyItem(u"r"_s, u"src"_s, u"a"_s, u"dst"_s, 100))));
         QTRY_COMPARE_WITH_TIMEOUT(copies().transferItems.at(0).receivedByte, 100, 30000);
         finished = true;
         QTRY_COMPARE_WITH_TIMEOUT(copies().totalCompleteCount, 1, 30000);
-        disconnect(&TransferItemsNotifier::instance(), nullptr, this, nullptr);
         for (qint64 bytes : std::as_const(seen))
             QVERIFY(bytes == 0 || bytes == 100);
         QVERIFY(copies().transferItems.at(0).isSuccess);

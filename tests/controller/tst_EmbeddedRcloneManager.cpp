@@ -3,6 +3,7 @@
 #include "controller/EmbeddedRcloneManager.h"
 #include "controller/EmbeddedRcloneManagerDetail.h"
 #include "controller/SettingsController.h"
+#include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
 #include "platform/ProcessControl.h"
 #include "support/FakeHttpServer.h"
@@ -40,6 +41,13 @@ QByteArray procFile(qint64 pid, const char *name)
 {
     QFile file(u"/proc/%1/"_s.arg(pid) + QString::fromLatin1(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qsizetype logCount(const QString &part)
+{
+    const auto entries = AppLogger::instance().entries();
+    return std::count_if(entries.begin(), entries.end(),
+                         [&](const AppLogEntry &e) { return e.message.contains(part); });
 }
 
 bool logHas(const QString &part)
@@ -352,19 +360,66 @@ private Q_SLOTS:
         QVERIFY(!commandLine.contains("--no-such-flag-here"));
     }
 
-    void missingExecutableFails()
+    // An rclone program that cannot be run at all: one attempt (other flags cannot help), and the answer
+    // names the cause, the places looked at and the remedy.
+    void programThatCannotRun_data()
     {
-        TestDir emptyPath;
+        QTest::addColumn<bool>("plainFileOnSearchPath"); // an rclone there that may not be run
+        QTest::addColumn<bool>("configuredPlainFile"); // the configured location is such a file
+        QTest::addColumn<int>("kind"); // RcloneProgramProblem::Kind
+        QTest::newRow("missing everywhere") << false << false << int(RcloneProgramProblem::Kind::missing);
+        QTest::newRow("not executable on the search path")
+            << true << false << int(RcloneProgramProblem::Kind::notExecutable);
+        QTest::newRow("configured file not executable")
+            << false << true << int(RcloneProgramProblem::Kind::notExecutable);
+    }
+
+    void programThatCannotRun()
+    {
+        QFETCH(bool, plainFileOnSearchPath);
+        QFETCH(bool, configuredPlainFile);
+        QFETCH(int, kind);
+        TestDir searchPath;
+        TestDir elsewhere;
+        QString plainFile;
+        if (plainFileOnSearchPath)
+            plainFile = searchPath.createFile(u"rclone"_s, "#!/bin/sh\n");
+        if (configuredPlainFile)
+            plainFile = elsewhere.createFile(u"rclone"_s, "#!/bin/sh\n");
+        if (!plainFile.isEmpty())
+            QVERIFY(QFile::setPermissions(plainFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QString configured = configuredPlainFile ? plainFile : u"/nonexistent/rclone"_s;
+
         const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        qputenv("PATH", QFile::encodeName(searchPath.path()));
         EmbeddedRcloneManager *manager = newManager();
         ConnectionController::instance().setSelectedConnection(std::nullopt);
-        const auto response = runTask(manager->start(m_config, {}, {}, u"/nonexistent/rclone"_s), startTimeoutMs);
+        const qsizetype launchesBefore = logCount(u"Failed to start rclone process: "_s);
+        const qsizetype retriesBefore = logCount(u"Retrying without"_s);
+        const auto response
+            = runTask(manager->start(m_config, u"--s3-directory-markers"_s, {}, configured), startTimeoutMs);
         qputenv("PATH", oldPath);
+
         QVERIFY(response && !response->success);
-        QVERIFY(response->message.startsWith(u"Failed to start rclone on port "_s));
         QCOMPARE(manager->port(), -1);
-        QVERIFY(logHas(u"Failed to start rclone process: "_s));
+        QCOMPARE(logCount(u"Failed to start rclone process: "_s) - launchesBefore, 1);
+        QCOMPARE(logCount(u"Retrying without"_s) - retriesBefore, 0);
+        const RcloneProgramProblem &problem = manager->programProblem();
+        QCOMPARE(int(problem.kind), kind);
+        QCOMPARE(problem.executable, plainFile.isEmpty() ? EmbeddedRcloneManager::besideApplicationPath() : plainFile);
+        QCOMPARE(problem.searchPath, QStringList { searchPath.path() });
+        const std::unique_ptr<AppLocalizations> en = AppLocalizationsFrame::forLocaleName(u"en");
+        QCOMPARE(response->message, EmbeddedRcloneManager::programProblemText(*en, problem));
+        const QString cause
+            = plainFile.isEmpty() ? en->rcloneProgramMissing() : en->rcloneProgramNotExecutable(plainFile);
+        QVERIFY2(response->message.startsWith(cause), qPrintable(response->message));
+        for (const QString &place : { configured, EmbeddedRcloneManager::besideApplicationPath(), searchPath.path() })
+            QVERIFY2(response->message.contains(place), qPrintable(place));
+        QVERIFY(response->message.endsWith(en->rcloneProgramHowToFix()));
+
+        // A program that runs clears the cause.
+        QVERIFY(start(manager).success);
+        QCOMPARE(manager->programProblem(), RcloneProgramProblem {});
     }
 
     void restartOnAnotherPortMovesTheInternalConnection()
@@ -610,7 +665,7 @@ private Q_SLOTS:
         const bool reported = failed.wait(60000);
         qputenv("PATH", oldPath);
         QVERIFY(reported);
-        QVERIFY(failed.first().first().toString().startsWith(u"Failed to start rclone on port "_s));
+        QVERIFY(failed.first().first().toString().startsWith(u"rclone is not installed"_s));
         QCOMPARE(manager->restartFailure(), failed.first().first().toString());
         QCOMPARE(manager->port(), -1);
         QVERIFY(!connections.selectedConnection()->isConnected);

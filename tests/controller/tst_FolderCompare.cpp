@@ -60,7 +60,7 @@ QStringList describeAll(const QList<CompareItem> &rows)
 {
     QStringList lines;
     for (const CompareItem &row : rows)
-        lines << describe(row);
+        lines << describe(row) + (row.unlisted ? u" (unlisted)"_s : QString());
     return lines;
 }
 
@@ -419,6 +419,59 @@ private Q_SLOTS:
         QCOMPARE(seen, rows);
         QCOMPARE(controller.excludedCount(), excluded);
         QCOMPARE(controller.summary().unreadableRules, 0);
+    }
+
+    // Roots whose names share a prefix: a right-only file is matched against the right root, not against
+    // the left root that its path happens to begin with.
+    void exclusionBaseIsTheEntrysOwnRoot()
+    {
+        const Sides sides = makeSides();
+        write(sides.leftDir + u"/photos/keep.txt"_s, 1);
+        write(sides.leftDir + u"/photos_backup/keep.txt"_s, 1);
+        write(sides.leftDir + u"/photos_backup/a.jpg"_s, 1);
+        write(sides.leftDir + u"/photos_backup/b/a.jpg"_s, 1);
+        storeRules(m_world->preferences(), { ruleText(ExcludeRuleType::customRule, u"/a.jpg"_s, true) });
+
+        FolderCompareController controller(sides.left, u"photos"_s, sides.left, u"photos_backup"_s);
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(describeAll(controller.compareItems()),
+                 (QStringList { u"= photos/keep.txt"_s, u"D b >"_s, u"- photos_backup/b/a.jpg"_s }));
+        QCOMPARE(controller.excludedCount(), qint64(1));
+    }
+
+    // A folder that cannot be listed (here: gone between its parent's listing and its own) makes no
+    // one-sided rows: the entries across from it come without a verdict, are not counted as changes, and
+    // the completion message names the folder.
+    void unlistedFolderIsNotOneSided()
+    {
+        const Sides sides = makeSides();
+        for (const QString &side : { sides.leftDir, sides.rightDir }) {
+            write(side + u"/a.txt"_s, 1);
+            write(side + u"/sub/x.txt"_s, 1);
+            write(side + u"/sub/deep/y.txt"_s, 1);
+        }
+        write(sides.rightDir + u"/only.txt"_s, 1);
+
+        FolderCompareController controller(sides.left, QString(), sides.right, QString());
+        connect(&controller, &FolderCompareController::rowsAppended, &controller, [&](int first, int count) {
+            for (int index = first; index < first + count; ++index) {
+                if (controller.compareItems().at(index).isDir)
+                    QDir(sides.rightDir + u"/sub"_s).removeRecursively();
+            }
+        });
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(describeAll(controller.compareItems()),
+                 (QStringList { u"= a.txt"_s, u"- only.txt"_s, u"D sub"_s, u"? sub/x.txt (unlisted)"_s,
+                                u"D sub/deep < (unlisted)"_s, u"? sub/deep/y.txt (unlisted)"_s }));
+        const CompareSummary &summary = controller.summary();
+        QCOMPARE(summary.failedListings, QStringList { sides.right + u":sub"_s });
+        QCOMPARE(summary.leftOnly, qint64(0));
+        QCOMPARE(summary.rightOnly, qint64(1));
+        QCOMPARE(controller.leftFileCount(), qint64(3));
+        QVERIFY(controller.folderSizeList().isEmpty());
+        const QString message = FolderCompareController::completionMessage(*m_en, summary);
+        QVERIFY2(message.contains(m_en->compareFoldersNotListed(sides.right + u":sub"_s)), qPrintable(message));
+        QVERIFY(message.startsWith(m_en->leftRightOnlyFiles(0, 1)));
     }
 
     void unreadableRulesKeepTheLoadedOnesAndSaySo()

@@ -97,8 +97,8 @@ private Q_SLOTS:
         }
     }
 
-    // The columns override the saved maps; sizes and ages read in rclone's forms, unreadable ones refuse
-    // the mount instead of becoming "unlimited" or the default.
+    // The columns override the saved maps; sizes, ages and permissions read in rclone's forms, unreadable
+    // ones refuse the mount instead of becoming "unlimited" or the wide default permissions.
     void columns_data()
     {
         QTest::addColumn<QString>("column");
@@ -119,9 +119,11 @@ private Q_SLOTS:
         QTest::newRow("dir cache hex") << u"dir"_s << u"0x10"_s << u"DirCacheTime"_s << QVariant(16LL);
         QTest::newRow("dir cache 5 minutes") << u"dir"_s << u"5 minutes"_s << u"DirCacheTime"_s << refused;
         QTest::newRow("file perms 644") << u"file"_s << u"644"_s << u"FilePerms"_s << QVariant(420LL);
-        QTest::newRow("file perms abc") << u"file"_s << u"abc"_s << u"FilePerms"_s << QVariant(438LL);
+        QTest::newRow("file perms abc") << u"file"_s << u"abc"_s << u"FilePerms"_s << refused;
+        QTest::newRow("file perms empty") << u"file"_s << u" "_s << u"FilePerms"_s << QVariant(438LL);
         QTest::newRow("dir perms 750") << u"dirperms"_s << u"750"_s << u"DirPerms"_s << QVariant(488LL);
-        QTest::newRow("dir perms 8") << u"dirperms"_s << u"8"_s << u"DirPerms"_s << QVariant(511LL);
+        QTest::newRow("dir perms 8") << u"dirperms"_s << u"8"_s << u"DirPerms"_s << refused;
+        QTest::newRow("dir perms 0o700") << u"dirperms"_s << u"0o700"_s << u"DirPerms"_s << QVariant(448LL);
     }
     void columns()
     {

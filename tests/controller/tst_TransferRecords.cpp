@@ -2,6 +2,7 @@
 #include "controller/provider/CoreStatsNotifier.h"
 #include "controller/provider/CoreTransferredNotifier.h"
 #include "controller/provider/JobStatusNotifier.h"
+#include "controller/provider/TransferRows.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 #include "model/JobGroupInfo.h"
@@ -42,7 +43,7 @@ TransferredItem fileNamed(const QString &name)
 }
 
 // A finished group row of the given run, saved with one file.
-QCoro::Task<bool> saveGroup(QString run, QString key, QDateTime start, bool visible)
+QCoro::Task<bool> saveGroup(QString run, QString key, QDateTime start, bool visible, qint64 errors = 0)
 {
     DbJobGroupInfo::setSessionIdSource([run] { return run; });
     DbJobGroupInfo row;
@@ -51,7 +52,7 @@ QCoro::Task<bool> saveGroup(QString run, QString key, QDateTime start, bool visi
     row.setJobGroupTypeEnum(JobGroupType::copy);
     row.setStartTimeAsDateTime(start);
     row.set(DbJobGroupInfo::srcRemote, QString(u"src:"_s + key));
-    row.set(DbJobGroupInfo::errors, qint64(0));
+    row.set(DbJobGroupInfo::errors, errors);
     row.set(DbJobGroupInfo::visible, visible);
     DbTransferredItem file;
     file.set(DbTransferredItem::name, QString(u"file of "_s + key));
@@ -331,6 +332,43 @@ private Q_SLOTS:
         notifier.clearAllTransferredJobs();
         QVERIFY(runTask(notifier.loadCompletedJobsFromDatabase()));
         QVERIFY(notifier.state().isEmpty());
+    }
+
+    // A failed job of an earlier run, set aside when a later run reused its id, keeps that id in its row,
+    // and the row reaches its own group, not the later run's: its status, expanding it, retrying it.
+    void setAsideGroupKeepsItsJob()
+    {
+        QVERIFY(*runTask(saveGroup(u"run1"_s, u"job/3"_s, kStart.addSecs(10), true, 1)));
+        QVERIFY(*runTask(saveGroup(u"run2"_s, u"job/3"_s, kStart.addSecs(20), true)));
+        DbJobGroupInfo::setSessionIdSource([] { return u"run3"_s; });
+        CoreTransferredNotifier &notifier = CoreTransferredNotifier::instance();
+        QVERIFY(runTask(notifier.loadCompletedJobsFromDatabase()));
+        const JobGroupInfoPtr later = JobGroupManager::instance().getJobGroupInfo(u"job/3"_s);
+        const JobGroupInfoPtr earlier = JobGroupManager::instance().getJobGroupInfo(u"job/3@run1"_s);
+        QVERIFY(later && earlier);
+
+        QList<TransferJob> rows = buildCombinedList(notifier.state());
+        QCOMPARE(rows.size(), 2);
+        TransferJob &old = rows[1];
+        QCOMPARE(old.jobId, qint64(3));
+        QCOMPARE(old.jobGroupId, u"job/3@run1"_s);
+        QCOMPARE(transferJobGroup(old), earlier);
+        QCOMPARE(transferJobStatusInfo(old).status, TransferJobStatus::failed);
+        QCOMPARE(transferJobGroup(rows[0]), later);
+        QVERIFY(transferJobStatusInfo(rows[0]).status != TransferJobStatus::failed);
+
+        notifier.toggleExpand(transferJobKey(old));
+        QVERIFY(earlier->isExpanded);
+        QVERIFY(!later->isExpanded);
+        rows = buildCombinedList(notifier.state());
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[2].name, u"file of job/3"_s);
+        QCOMPARE(transferJobGroup(rows[2]), earlier);
+
+        applyTransfersFilter(TransfersFilter::failedOrCanceled);
+        QVERIFY(earlier->matchesFilter);
+        QVERIFY(!later->matchesFilter);
+        QVERIFY(!earlier->isExpanded);
     }
 
     // A job of this run registered before the load ends keeps its group.

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -168,28 +169,29 @@ void tst_ChatNotices::telegramMissingConfigurationSendsNothing()
 
 void tst_ChatNotices::telegramTokenNeverInResults_data()
 {
-    QTest::addColumn<int>("failure"); // 0: an error answer echoing the path, 1: connection closed, 2: no server
-    QTest::newRow("error answer quoting the address") << 0;
-    QTest::newRow("connection closed") << 1;
-    QTest::newRow("no server") << 2;
+    // How the error answer quotes the secret: the request's address, or the token alone, each as sent and
+    // percent-encoded.
+    QTest::addColumn<bool>("wholeAddress");
+    QTest::addColumn<bool>("percentEncoded");
+    QTest::newRow("address as sent") << true << false;
+    QTest::newRow("address percent-encoded") << true << true;
+    QTest::newRow("token as sent") << false << false;
+    QTest::newRow("token percent-encoded") << false << true;
 }
 
 void tst_ChatNotices::telegramTokenNeverInResults()
 {
-    QFETCH(int, failure);
-    if (failure == 0) {
-        m_server->setHandler([](const FakeHttpServer::Request &request) {
-            return answer(404, "no such method: " + request.path.toUtf8(), "text/plain");
-        });
-    } else if (failure == 1) {
-        FakeHttpServer::Response closed;
-        closed.closeWithoutAnswer = true;
-        m_server->setResponse(telegramPath, closed);
-    } else {
-        TelegramService::setApiBaseUrl(u"http://127.0.0.1:1/"_s);
-    }
+    QFETCH(bool, wholeAddress);
+    QFETCH(bool, percentEncoded);
+    m_server->setHandler([wholeAddress, percentEncoded](const FakeHttpServer::Request &request) {
+        const QString quoted = wholeAddress ? request.path : telegramToken;
+        const QByteArray form = percentEncoded ? QUrl::toPercentEncoding(quoted, "/") : quoted.toUtf8();
+        return answer(404, "{\"ok\":false,\"description\":\"Not Found: " + form + "\"}", "application/json");
+    });
     const TelegramSendResult result = run(TelegramService::sendTestTelegram(allOn()));
     QVERIFY(!result.success);
+    // The answer held the secret in this row's form, and it was taken out.
+    QVERIFY2(result.message.contains(u"<token>"_s), qPrintable(result.message));
     QVERIFY2(!result.message.contains(u"SECRET"_s), qPrintable(result.message));
     QVERIFY2(!result.message.contains(u"123456"_s), qPrintable(result.message));
 }

@@ -5,6 +5,7 @@
 #include "controller/ConnectionController.h"
 #include "controller/RcloneProbe.h"
 #include "controller/SettingsController.h"
+#include "l10n/AppLocalizations.h"
 #include "platform/ElevatedCommand.h"
 #include "platform/ProcessControl.h"
 #include "platform/ProcessEndWatcher.h"
@@ -68,6 +69,33 @@ bool isLoopbackHost(const QString &host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+// What is wrong with a program that could not be run, and where rclone was looked for.
+RcloneProgramProblem programProblemOf(const QString &executable, const QString &configuredPath)
+{
+    RcloneProgramProblem problem;
+    problem.executable = executable;
+    problem.configuredPath = configuredPath;
+    problem.besideApplication = EmbeddedRcloneManager::besideApplicationPath();
+    const QString searchPath = qEnvironmentVariable("PATH");
+    problem.searchPath = searchPath.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    if (QFileInfo(executable).isFile()) {
+        problem.kind = RcloneProgramProblem::Kind::notExecutable;
+        return problem;
+    }
+    problem.kind = RcloneProgramProblem::Kind::missing;
+    // The search for a program passes over an rclone that may not be run: that one is the cause to name.
+    const QString name = QFileInfo(problem.besideApplication).fileName();
+    for (const QString &folder : std::as_const(problem.searchPath)) {
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        if (candidate.isFile() && !candidate.isExecutable()) {
+            problem.kind = RcloneProgramProblem::Kind::notExecutable;
+            problem.executable = candidate.filePath();
+            break;
+        }
+    }
+    return problem;
 }
 
 QString boolText(bool value)
@@ -216,11 +244,7 @@ QString EmbeddedRcloneManager::resolveRcloneExecutablePath(const QString &savedP
 {
     if (!savedPath.isEmpty() && QFileInfo(savedPath).isFile())
         return savedPath;
-#ifdef Q_OS_WIN
-    const QString besideApplication = QCoreApplication::applicationDirPath() + u"/rclone.exe"_s;
-#else
-    const QString besideApplication = QCoreApplication::applicationDirPath() + u"/rclone"_s;
-#endif
+    const QString besideApplication = besideApplicationPath();
 #ifdef Q_OS_LINUX
     // Linux installs rclone as a package; the search path is where it lives.
     if (!QFileInfo(besideApplication).isFile()) {
@@ -230,6 +254,32 @@ QString EmbeddedRcloneManager::resolveRcloneExecutablePath(const QString &savedP
     }
 #endif
     return besideApplication;
+}
+
+QString EmbeddedRcloneManager::besideApplicationPath()
+{
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + u"/rclone.exe"_s;
+#else
+    return QCoreApplication::applicationDirPath() + u"/rclone"_s;
+#endif
+}
+
+QString EmbeddedRcloneManager::programProblemText(const AppLocalizations &l10n, const RcloneProgramProblem &problem)
+{
+    if (problem.kind == RcloneProgramProblem::Kind::none)
+        return {};
+    const QString cause = problem.kind == RcloneProgramProblem::Kind::missing
+        ? l10n.rcloneProgramMissing()
+        : l10n.rcloneProgramNotExecutable(QDir::toNativeSeparators(problem.executable));
+    const QString configured = problem.configuredPath.trimmed().isEmpty()
+        ? l10n.rcloneProgramNoLocation()
+        : QDir::toNativeSeparators(problem.configuredPath);
+    const QString searchPath = problem.searchPath.isEmpty() ? l10n.rcloneProgramNoLocation()
+                                                            : problem.searchPath.join(QDir::listSeparator());
+    return cause + u"\n"_s
+        + l10n.rcloneProgramLocations(configured, QDir::toNativeSeparators(problem.besideApplication), searchPath)
+        + u"\n\n"_s + l10n.rcloneProgramHowToFix();
 }
 
 QStringList EmbeddedRcloneManager::baseArguments(int port, const QString &configPath, bool logEnabled,
@@ -333,6 +383,7 @@ bool embeddedrclone::detail::_isPortInUse(int port)
 QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
 {
     const quint64 generation = m_stopGeneration;
+    m_programProblem = {};
     m_executablePath = co_await getRcloneExecutablePath(m_rclonePath);
     appLogInfo(u"Embedded Rclone Path = "_s + m_executablePath + u", logEnabled = "_s + boolText(m_logEnabled)
                + u", logFilePath = "_s + m_logFilePath + u", logLevel = "_s + m_logLevel + u", globalFlags = "_s
@@ -384,10 +435,19 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
                                          : u"Retrying without global flags"_s);
         }
         first = false;
-        const bool started = co_await _tryStartProcess(m_executablePath, attempt.arguments, port, environment);
+        const AttemptOutcome outcome
+            = co_await _tryStartProcess(m_executablePath, attempt.arguments, port, environment);
         if (stopRequestedSince(generation))
             co_return stoppedStart(port);
-        if (started) {
+        if (outcome == AttemptOutcome::notLaunched) {
+            // Other flags cannot help a program that does not run: say what is missing instead.
+            m_programProblem = programProblemOf(m_executablePath, m_rclonePath);
+            const QString text = programProblemText(*AppLocalizations::of(nullptr), m_programProblem);
+            appLogError(text);
+            co_await stop();
+            co_return RcloneStartResponse { false, text };
+        }
+        if (outcome == AttemptOutcome::answered) {
             rememberFallback(attempt.fallback);
             co_return RcloneStartResponse { true,
                                             message(attempt.fallback == Fallback::withoutGlobalFlags
@@ -478,19 +538,20 @@ QCoro::Task<QString> EmbeddedRcloneManager::workingDirectoryFor(QString executab
     co_return first.endsWith(u'/') ? first : first + u'/';
 }
 
-QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList arguments, int port,
-                                                          QProcessEnvironment environment)
+QCoro::Task<EmbeddedRcloneManager::AttemptOutcome>
+EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList arguments, int port,
+                                        QProcessEnvironment environment)
 {
     const quint64 generation = m_stopGeneration;
     const QString workingDirectory = co_await workingDirectoryFor(executable);
     if (stopRequestedSince(generation))
-        co_return false;
+        co_return AttemptOutcome::notAnswered;
     QString error;
     const std::optional<qint64> pid
         = processcontrol::startDetached(executable, arguments, workingDirectory, environment, &error);
     if (!pid) {
         appLogError(u"Failed to start rclone process: "_s + error);
-        co_return false;
+        co_return AttemptOutcome::notLaunched;
     }
     // Known from this moment on, so that a stop at any point of the start ends it.
     m_launchingPid = *pid;
@@ -509,12 +570,12 @@ QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QS
             break;
         if (identity && identity->pid == *pid) {
             use(port, *pid);
-            co_return true;
+            co_return AttemptOutcome::answered;
         }
     }
     // A stop has ended the process already.
     if (stopRequestedSince(generation))
-        co_return false;
+        co_return AttemptOutcome::notAnswered;
     appLogWarning(processcontrol::isRunning(*pid)
                       ? u"rclone did not answer on port "_s + QString::number(port)
                       : u"rclone ended before answering on port "_s + QString::number(port));
@@ -522,7 +583,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QS
     co_await processcontrol::kill(*pid);
     if (m_launchingPid == *pid)
         m_launchingPid = 0;
-    co_return false;
+    co_return AttemptOutcome::notAnswered;
 }
 
 void EmbeddedRcloneManager::use(int port, qint64 pid)

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class AppLocalizations;
 class ProcessEndWatcher;
 class QSettings;
 
@@ -34,6 +35,23 @@ struct RcloneSettings
 };
 
 RcloneSettings loadRcloneSettings(QSettings &preferences);
+
+// Why the rclone program could not be run at all (as opposed to run and not answering), with the places
+// it was looked for, so that the user learns what to install or set.
+struct RcloneProgramProblem
+{
+    enum class Kind { none, missing, notExecutable };
+    Kind kind = Kind::none;
+    // The program that was to run.
+    QString executable;
+    // The configured location (empty when none is set), rclone beside the application, and the folders of
+    // the search path.
+    QString configuredPath;
+    QString besideApplication;
+    QStringList searchPath;
+
+    bool operator==(const RcloneProgramProblem &) const = default;
+};
 
 // Finds, adopts, starts, restarts, self-updates and ends the embedded rclone: an `rclone rcd` on the
 // loopback address that outlives the application. Made on first use, never destroyed; UI thread only.
@@ -68,6 +86,10 @@ public:
     bool isStarting() const { return m_starting > 0; }
     // Why rclone could not be restarted after it ended by itself; empty while one runs.
     QString restartFailure() const { return m_restartFailure; }
+    // Why the last start could not run the rclone program at all; kind none after any other outcome.
+    const RcloneProgramProblem &programProblem() const { return m_programProblem; }
+    // The cause, the places looked at and the remedy, as the user reads them.
+    static QString programProblemText(const AppLocalizations &l10n, const RcloneProgramProblem &problem);
     QCoro::Task<bool> checkCurrentRcloneProcess();
     QCoro::Task<int> getAvailablePort();
 
@@ -75,6 +97,8 @@ public:
     // The saved path when a file is there, else rclone beside the application (on Linux, else on
     // the search path); the path beside the application when nothing is found.
     static QString resolveRcloneExecutablePath(const QString &savedPath);
+    // Where rclone is looked for beside the application.
+    static QString besideApplicationPath();
 
     int port() const { return m_port; }
     // The process id of the rclone in use (started or adopted) or being started; 0 when none.
@@ -123,8 +147,11 @@ private:
 
     QCoro::Task<RcloneStartResponse> _start();
     QCoro::Task<RcloneStartResponse> executeEmbeddedRclone();
-    QCoro::Task<bool> _tryStartProcess(QString executable, QStringList arguments, int port,
-                                       QProcessEnvironment environment);
+    // How one attempt ended: rclone answered; it ran and did not answer (its flags may be at fault); or
+    // the program could not be run at all.
+    enum class AttemptOutcome { answered, notAnswered, notLaunched };
+    QCoro::Task<AttemptOutcome> _tryStartProcess(QString executable, QStringList arguments, int port,
+                                                 QProcessEnvironment environment);
     RcloneStartResponse stoppedStart(int port) const;
     bool stopRequestedSince(quint64 generation) const { return generation != m_stopGeneration; }
     QCoro::Task<> endProcess();
@@ -155,6 +182,7 @@ private:
     qint64 m_lastRestartAfterEndMs = 0;
     bool m_restartsAfterEnd = true;
     QString m_restartFailure;
+    RcloneProgramProblem m_programProblem;
     QSettings *m_preferences = nullptr;
     bool m_logEnabled = false;
     QString m_logFilePath;

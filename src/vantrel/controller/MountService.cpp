@@ -186,6 +186,15 @@ std::optional<qint64> readColumn(const std::optional<QString> &stored, qint64 fa
     return rcloneForm(text);
 }
 
+// A permission column: octal digits as typed; the default when empty or absent; nothing when it does not read.
+std::optional<qint64> readPermissions(const std::optional<QString> &stored, qint64 fallback)
+{
+    const QString text = stored.value_or(QString()).trimmed();
+    if (text.isEmpty())
+        return fallback;
+    return rcloneunits::parseOctal(text);
+}
+
 QString describeMount(const Mount &mount)
 {
     return textOf(mount, Mount::remoteName) + u":"_s + textOf(mount, Mount::remotePath) + u" on "_s
@@ -412,11 +421,22 @@ MountRequest buildMountRequest(const Mount &mount)
     request.vfsOpt.insert(u"CacheMaxAge"_s, *cacheMaxAge);
     request.vfsOpt.insert(u"DirCacheTime"_s, *dirCacheTime);
     request.vfsOpt.insert(u"ReadOnly"_s, mount.get(Mount::readOnly) == 1);
-    request.vfsOpt.insert(
-        u"FilePerms"_s,
-        rcloneunits::parseOctal(textOf(mount, Mount::vfsFilePerms)).value_or(VFSOption::defaultFilePerms));
-    request.vfsOpt.insert(
-        u"DirPerms"_s, rcloneunits::parseOctal(textOf(mount, Mount::vfsDirPerms)).value_or(VFSOption::defaultDirPerms));
+    // A mistyped permission must not quietly open the mount to everyone with the wide defaults.
+    const std::optional<qint64> filePerms
+        = readPermissions(mount.get(Mount::vfsFilePerms), VFSOption::defaultFilePerms);
+    if (!filePerms) {
+        request.error = u"The file permissions \""_s + textOf(mount, Mount::vfsFilePerms)
+            + u"\" are no octal permission bits (such as 644 or 0600)"_s;
+        return request;
+    }
+    const std::optional<qint64> dirPerms = readPermissions(mount.get(Mount::vfsDirPerms), VFSOption::defaultDirPerms);
+    if (!dirPerms) {
+        request.error = u"The directory permissions \""_s + textOf(mount, Mount::vfsDirPerms)
+            + u"\" are no octal permission bits (such as 755 or 0700)"_s;
+        return request;
+    }
+    request.vfsOpt.insert(u"FilePerms"_s, *filePerms);
+    request.vfsOpt.insert(u"DirPerms"_s, *dirPerms);
 
     QStringList listsStarted;
     for (const CustomFlag &flag : _readCustomFlags(textOf(mount, Mount::customFlags))) {

@@ -21,6 +21,9 @@ struct CompareItem
     std::optional<FileComparisonType> type;
     bool visible = true;
     bool error = false;
+    // The folder across from this entry could not be listed: whether the other side has it is not known,
+    // so a file row carries no verdict rather than a one-sided one.
+    bool unlisted = false;
 
     bool operator==(const CompareItem &) const = default;
 };

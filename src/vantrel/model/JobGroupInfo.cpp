@@ -179,7 +179,8 @@ QString JobGroupInfo::transferTimeDisplay() const
 
 std::optional<qint64> JobGroupInfo::jobId() const
 {
-    static const QRegularExpression key(u"^job/(\\d+)$"_s);
+    // A group of an earlier run set aside as "job/<id>@<run>" keeps the id that run's rclone gave it.
+    static const QRegularExpression key(u"^job/(\\d+)(@.+)?$"_s);
     const QRegularExpressionMatch match = key.match(jobGroupId);
     if (!match.hasMatch())
         return std::nullopt;

@@ -31,7 +31,11 @@ struct TransferJobStatusInfo
 // A plain value; the operations that need the job's group take it (null when it is not registered).
 struct TransferJob
 {
+    // rclone's id of the job in the run that started it.
     qint64 jobId = 0;
+    // The key of the job's group; it tells a group of an earlier run ("job/<id>@<run>") from this run's
+    // job of the same id, which rclone hands out again after every start.
+    QString jobGroupId;
     QString jobType;
     QString srcRemotePath;
     QString dstRemotePath;

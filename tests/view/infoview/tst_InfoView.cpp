@@ -41,6 +41,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The job row of a job id, as the table hands it to its actions.
+TransferJob jobRow(qint64 jobId)
+{
+    TransferJob row;
+    row.jobId = jobId;
+    return row;
+}
+
 constexpr int kJobTimeoutMs = 60000;
 
 void resetMonitor()
@@ -225,7 +233,7 @@ private Q_SLOTS:
 
         // Without a retry the user hears that nothing started.
         TransferHooks::retryJob = {};
-        QVERIFY(runTask(m_view->transfersTab()->retryJob(id)));
+        QVERIFY(runTask(m_view->transfersTab()->retryJob(jobRow(id))));
         QCOMPARE(m_view->snackBarText(), u"The job could not be started again."_s);
 
         qint64 retried = 0;
@@ -234,7 +242,7 @@ private Q_SLOTS:
             co_return retried > 0;
         };
         dir.createFile(u"missing/back.txt"_s, "back");
-        QVERIFY(runTask(m_view->transfersTab()->retryJob(id)));
+        QVERIFY(runTask(m_view->transfersTab()->retryJob(jobRow(id))));
         QVERIFY(retried > id);
         QCOMPARE(m_view->snackBarText(), u"Job retry started"_s);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, retried), u"Success"_s, kJobTimeoutMs);
@@ -243,7 +251,7 @@ private Q_SLOTS:
 
         // A retry that fails is said as well.
         TransferHooks::retryJob = [](ViewRef, JobGroupInfoPtr) -> QCoro::Task<bool> { co_return false; };
-        QVERIFY(runTask(m_view->transfersTab()->retryJob(id)));
+        QVERIFY(runTask(m_view->transfersTab()->retryJob(jobRow(id))));
         QCOMPARE(m_view->snackBarText(), u"The job could not be started again."_s);
 
         // Filters: only the failed job under Failed/Canceled.

@@ -91,14 +91,14 @@ void CompareWalk::start(std::optional<QString> leftFolder, std::optional<QString
     m_stack.push_back(Pending { std::nullopt, std::move(leftFolder), std::move(rightFolder) });
 }
 
-QCoro::Task<QList<CompactFileItem>> CompareWalk::list(QString remote, std::optional<QString> folder)
+QCoro::Task<comparewalk::FolderListing> CompareWalk::list(QString remote, std::optional<QString> folder)
 {
     if (!folder || m_cancelled)
         co_return {};
     comparewalk::FolderListing listing = co_await comparewalk::listFolder(remote, *folder, m_hashType);
     if (!listing.ok)
         m_failedListings.append(remote + u":"_s + *folder);
-    co_return std::move(listing.items);
+    co_return listing;
 }
 
 QCoro::Task<std::optional<QList<CompareItem>>> CompareWalk::next()
@@ -128,21 +128,32 @@ QCoro::Task<std::optional<QList<CompareItem>>> CompareWalk::next()
         }
         if (m_cancelled)
             continue;
-        const QList<CompactFileItem> leftItems = co_await list(m_srcRemote, pending.left);
+        const comparewalk::FolderListing leftListing = co_await list(m_srcRemote, pending.left);
         if (m_cancelled)
             continue;
-        const QList<CompactFileItem> rightItems = co_await list(m_dstRemote, pending.right);
+        const comparewalk::FolderListing rightListing = co_await list(m_dstRemote, pending.right);
         if (m_cancelled)
             continue;
-        matchLevel(leftItems, rightItems, pending.left, pending.right);
+        matchLevel(leftListing.items, rightListing.items, pending, pending.leftUnlisted || !leftListing.ok,
+                   pending.rightUnlisted || !rightListing.ok);
     }
     m_running = false;
     co_return answer;
 }
 
 void CompareWalk::matchLevel(const QList<CompactFileItem> &leftItems, const QList<CompactFileItem> &rightItems,
-                             const std::optional<QString> &leftFolder, const std::optional<QString> &rightFolder)
+                             const Pending &level, bool leftUnlisted, bool rightUnlisted)
 {
+    const std::optional<QString> &leftFolder = level.left;
+    const std::optional<QString> &rightFolder = level.right;
+    // An entry whose counterpart folder could not be listed is not known to be missing there.
+    const auto markUnlisted = [leftUnlisted, rightUnlisted](CompareItem &row) {
+        if ((leftUnlisted && !row.fromItem) || (rightUnlisted && !row.toItem)) {
+            row.unlisted = true;
+            if (!row.isDir)
+                row.type.reset();
+        }
+    };
     const QList<const CompactFileItem *> left = byId(leftItems);
     const QList<const CompactFileItem *> right = byId(rightItems);
 
@@ -193,6 +204,8 @@ void CompareWalk::matchLevel(const QList<CompactFileItem> &leftItems, const QLis
             rows.append(CompareItem(std::nullopt, *item));
         }
     }
+    for (CompareItem &row : rows)
+        markUnlisted(row);
     if (!rows.isEmpty())
         m_ready = std::move(rows);
 
@@ -217,6 +230,9 @@ void CompareWalk::matchLevel(const QList<CompactFileItem> &leftItems, const QLis
             pending.right = childPath(rightFolder.value_or(QString()), *name);
         }
         pending.folderRow = CompareItem(std::move(from), std::move(to), true);
+        markUnlisted(*pending.folderRow);
+        pending.leftUnlisted = leftUnlisted && !leftFolder_;
+        pending.rightUnlisted = rightUnlisted && !rightFolder_;
         m_stack.push_back(std::move(pending));
     }
 }

@@ -13,6 +13,19 @@
 
 class FolderComparator;
 
+namespace comparewalk {
+
+// One folder's listing as compact entries; ok is false when the listing failed after its retries.
+struct FolderListing
+{
+    QList<CompactFileItem> items;
+    bool ok = true;
+};
+
+QCoro::Task<FolderListing> listFolder(QString remote, QString folderPath, std::optional<QString> hashType);
+
+} // namespace comparewalk
+
 // One walk over two folder trees: a pull-driven stream of row lists. Each next() lists at most one level
 // (the left folder, then the right one, never both at once) and answers the next list of rows, or nothing
 // when the walk is over. Within a level the file rows come first as one list, then each folder row as a
@@ -34,7 +47,8 @@ public:
 
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
-    // Folders whose listing failed after its retries (they were taken as empty).
+    // Folders whose listing failed after its retries, as "remote:folder". The entries across from such a
+    // folder, and the subtrees of its subfolders, come as rows marked unlisted, without a verdict.
     const QStringList &failedListings() const { return m_failedListings; }
 
 private:
@@ -43,12 +57,17 @@ private:
         std::optional<CompareItem> folderRow;
         std::optional<QString> left;
         std::optional<QString> right;
+        // That side lies under a folder that could not be listed: its contents are unknown, not absent.
+        bool leftUnlisted = false;
+        bool rightUnlisted = false;
     };
 
-    QCoro::Task<QList<CompactFileItem>> list(QString remote, std::optional<QString> folder);
-    // Matches one level's entries: queues the file rows and pushes the folders to walk.
+    // The entries of one folder; ok is false when the listing failed (the folder is then noted).
+    QCoro::Task<comparewalk::FolderListing> list(QString remote, std::optional<QString> folder);
+    // Matches one level's entries: queues the file rows and pushes the folders to walk. A side that is
+    // unlisted makes the other side's rows unlisted.
     void matchLevel(const QList<CompactFileItem> &leftItems, const QList<CompactFileItem> &rightItems,
-                    const std::optional<QString> &leftFolder, const std::optional<QString> &rightFolder);
+                    const Pending &level, bool leftUnlisted, bool rightUnlisted);
 
     QString m_srcRemote;
     QString m_srcRoot;
@@ -100,16 +119,3 @@ private:
     bool m_cancelled = false;
     std::vector<std::weak_ptr<CompareWalk>> m_walks;
 };
-
-namespace comparewalk {
-
-// One folder's listing as compact entries; ok is false when the listing failed after its retries.
-struct FolderListing
-{
-    QList<CompactFileItem> items;
-    bool ok = true;
-};
-
-QCoro::Task<FolderListing> listFolder(QString remote, QString folderPath, std::optional<QString> hashType);
-
-} // namespace comparewalk

@@ -221,7 +221,9 @@ bool FolderCompareController::isExcluded(const CompareItem &row, const Limits &l
     const CompactFileItem &entry = row.fromItem ? *row.fromItem : *row.toItem;
     if (entry.IsDir)
         return false;
-    const QString base = entry.Path.startsWith(m_leftPath) ? m_leftPath : m_rightPath;
+    // The entry's own side gives the base: a text prefix would give the root "photos" to an entry of
+    // "photos_backup" and match the rules against "_backup/...".
+    const QString &base = row.fromItem ? m_leftPath : m_rightPath;
     if (m_filter.shouldExclude(entry.Path, base, false))
         return true;
     return limits.maxSize && *limits.maxSize > 0 && entry.Size > *limits.maxSize;
@@ -242,13 +244,18 @@ void FolderCompareController::countRow(CompareItem &row, int index)
     } else if (row.fromItem && !row.toItem) {
         ++m_leftFileCount;
         m_leftTotalSize += row.fromItem->Size;
-        ++m_leftChangedCount;
-        checkChangeFilesInFolder(row.fromItem->Size);
+        // Not known to be missing on the right: no change to count.
+        if (!row.unlisted) {
+            ++m_leftChangedCount;
+            checkChangeFilesInFolder(row.fromItem->Size);
+        }
     } else if (!row.fromItem && row.toItem) {
         ++m_rightFileCount;
         m_rightTotalSize += row.toItem->Size;
-        ++m_rightChangedCount;
-        checkChangeFilesInFolder(row.toItem->Size);
+        if (!row.unlisted) {
+            ++m_rightChangedCount;
+            checkChangeFilesInFolder(row.toItem->Size);
+        }
     } else if (row.fromItem && row.toItem) {
         ++m_leftFileCount;
         m_leftTotalSize += row.fromItem->Size;
@@ -378,6 +385,8 @@ QString FolderCompareController::completionMessage(const AppLocalizations &l10n,
         message += u"\n\n"_s + l10n.compareHashesNotCompared();
     if (summary.unreadableRules > 0)
         message += u"\n\n"_s + l10n.compareFiltersUnreadable();
+    if (!summary.failedListings.isEmpty())
+        message += u"\n\n"_s + l10n.compareFoldersNotListed(summary.failedListings.join(u'\n'));
     return message;
 }
 

@@ -50,7 +50,8 @@ struct CompareSummary
     bool stopped = false;
     // Stored exclusion texts that could not be read (the rules loaded before were used).
     int unreadableRules = 0;
-    // Folders that could not be listed and were taken as empty.
+    // Folders that could not be listed ("remote:folder"); the rows across from them are marked unlisted
+    // and counted neither as one-sided nor as changed.
     QStringList failedListings;
 };
 
@@ -132,7 +133,8 @@ public:
     static QString extensionOf(const QString &name);
 
     // The completion message: left-only and right-only counts, different and identical counts, and the
-    // notes on hashes that were not compared and rules that could not be read.
+    // notes on hashes that were not compared, rules that could not be read and folders that could not be
+    // listed.
     static QString completionMessage(const AppLocalizations &l10n, const CompareSummary &summary);
     // The message of a refused start.
     static QString failureMessage(const AppLocalizations &l10n, const CompareFailure &failure);

@@ -209,7 +209,11 @@ void CoreTransferredNotifier::publishGroup(const JobGroupInfoPtr &group)
 
 int CoreTransferredNotifier::countErrorsForJob(qint64 jobId) const
 {
-    const QString key = JobGroupInfo::keyOfJob(jobId);
+    return countErrorsForJob(JobGroupInfo::keyOfJob(jobId));
+}
+
+int CoreTransferredNotifier::countErrorsForJob(const QString &key) const
+{
     const auto found = std::find_if(m_state.cbegin(), m_state.cend(),
                                     [&key](const JobGroupInfoPtr &entry) { return entry->jobGroupId == key; });
     if (found == m_state.cend())
@@ -231,7 +235,11 @@ int CoreTransferredNotifier::errorCountByJob(const QString &jobGroupId) const
 
 void CoreTransferredNotifier::toggleExpand(qint64 jobId)
 {
-    const QString key = JobGroupInfo::keyOfJob(jobId);
+    toggleExpand(JobGroupInfo::keyOfJob(jobId));
+}
+
+void CoreTransferredNotifier::toggleExpand(const QString &key)
+{
     for (const JobGroupInfoPtr &entry : std::as_const(m_state)) {
         if (entry->jobGroupId == key) {
             entry->isExpanded = !entry->isExpanded;
@@ -244,7 +252,11 @@ void CoreTransferredNotifier::toggleExpand(qint64 jobId)
 
 void CoreTransferredNotifier::selectedTransferJobFilter(qint64 jobId)
 {
-    const QString key = JobGroupInfo::keyOfJob(jobId);
+    selectedTransferJobFilter(JobGroupInfo::keyOfJob(jobId));
+}
+
+void CoreTransferredNotifier::selectedTransferJobFilter(const QString &key)
+{
     for (const JobGroupInfoPtr &entry : std::as_const(m_state)) {
         if (entry->jobGroupId == key) {
             if (!entry->isExpanded)

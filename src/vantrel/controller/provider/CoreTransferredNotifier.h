@@ -36,11 +36,16 @@ public:
                                   std::optional<ConnectionInfo> connection = std::nullopt);
     // 1 when the job's group in the list has errors, plus 1 per file entry with an error; 0 without a group.
     int countErrorsForJob(qint64 jobId) const;
+    int countErrorsForJob(const QString &jobGroupId) const;
     // The number of groups of the list with that key and errors above 0.
     int errorCountByJob(const QString &jobGroupId) const;
+    // By the group's key, so that a group of an earlier run set aside under "job/<id>@<run>" is told
+    // apart from this run's job of the same id.
     void toggleExpand(qint64 jobId);
+    void toggleExpand(const QString &jobGroupId);
     // Collapses the job's group (isExpanded false) and publishes it when that changed it.
     void selectedTransferJobFilter(qint64 jobId);
+    void selectedTransferJobFilter(const QString &jobGroupId);
     // Empties the list; the groups stay in JobGroupManager.
     void clearAllTransferredJobs();
 

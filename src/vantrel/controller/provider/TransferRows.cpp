@@ -27,6 +27,7 @@ TransferJob transferJobRow(const JobGroupInfo &group)
 {
     TransferJob parent;
     parent.jobId = group.jobId().value_or(0);
+    parent.jobGroupId = group.jobGroupId;
     parent.jobType = JobGroupTypes::displayWord(group.jobGroupType);
     parent.srcRemotePath = group.srcRemote;
     parent.dstRemotePath = group.dstRemote;
@@ -68,6 +69,7 @@ QList<TransferJob> buildTransferRows(const JobGroupInfoPtr &group)
     for (const TransferredItem &file : std::as_const(files)) {
         TransferJob child;
         child.jobId = parent.jobId;
+        child.jobGroupId = parent.jobGroupId;
         child.jobType = parent.jobType;
         child.srcRemotePath = group->srcRemote;
         child.dstRemotePath = group->dstRemote;
@@ -103,20 +105,32 @@ JobGroupInfoPtr transferJobGroup(qint64 jobId)
     return JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::keyOfJob(jobId));
 }
 
+JobGroupInfoPtr transferJobGroup(const TransferJob &row)
+{
+    if (row.jobGroupId.isEmpty())
+        return transferJobGroup(row.jobId);
+    return JobGroupManager::instance().getJobGroupInfoNoWait(row.jobGroupId);
+}
+
+QString transferJobKey(const TransferJob &row)
+{
+    return row.jobGroupId.isEmpty() ? JobGroupInfo::keyOfJob(row.jobId) : row.jobGroupId;
+}
+
 TransferJobStatusInfo transferJobStatusInfo(TransferJob &row)
 {
-    const JobGroupInfoPtr group = transferJobGroup(row.jobId);
+    const JobGroupInfoPtr group = transferJobGroup(row);
     if (row.isChild)
         return row.getChildStatusInfo(group.get());
     const CoreTransferredNotifier &transferred = CoreTransferredNotifier::instance();
-    const int errors = transferred.countErrorsForJob(row.jobId)
-        + transferred.errorCountByJob(JobGroupInfo::keyOfJob(row.jobId));
+    const QString key = transferJobKey(row);
+    const int errors = transferred.countErrorsForJob(key) + transferred.errorCountByJob(key);
     return row.getParentStatusInfo(group.get(), errors);
 }
 
 bool matchesTransferJob(const TransferJob &row, TransfersFilter filter)
 {
-    const JobGroupInfoPtr group = transferJobGroup(row.jobId);
+    const JobGroupInfoPtr group = transferJobGroup(row);
     // Rows come from registered groups; a row without one shows only as a job row under "all".
     if (row.isChild)
         return group && group->matchesFilter && group->isExpanded;
@@ -135,8 +149,10 @@ void applyTransfersFilter(TransfersFilter filter)
         const bool matches = transfersFilterMatches(filter, transferJobStatusInfo(parent).status);
         group->matchesFilter = matches;
         if (matches) {
-            CoreStatsNotifier::instance().selectedTransferJobFilter(parent.jobId);
-            CoreTransferredNotifier::instance().selectedTransferJobFilter(parent.jobId);
+            // The statistics belong to this run's jobs only.
+            if (parent.jobGroupId == JobGroupInfo::keyOfJob(parent.jobId))
+                CoreStatsNotifier::instance().selectedTransferJobFilter(parent.jobId);
+            CoreTransferredNotifier::instance().selectedTransferJobFilter(parent.jobGroupId);
         }
     }
 }

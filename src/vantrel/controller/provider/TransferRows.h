@@ -37,6 +37,10 @@ QList<TransferJob> buildCombinedList(const QList<JobGroupInfoPtr> &groups);
 
 // The group of a job id, as JobGroupManager holds it (null when not registered).
 JobGroupInfoPtr transferJobGroup(qint64 jobId);
+// The group of a row by its group's key (by its job id when it has no key).
+JobGroupInfoPtr transferJobGroup(const TransferJob &row);
+// The key of a row's group: its own, or that of its job id when it has none.
+QString transferJobKey(const TransferJob &row);
 // The row's status, with the errors the monitor knows for its job.
 TransferJobStatusInfo transferJobStatusInfo(TransferJob &row);
 // Whether the row shows under the filter: a job row under "all" always, else when its group matches

@@ -186,7 +186,7 @@ void InfoViewTransfersTabView::onClicked(const QModelIndex &index, const QPoint 
     switch (index.column()) {
     case TransferTableModel::expandColumn:
         if (!row.isChild)
-            toggleExpand(row.jobId);
+            toggleExpand(row);
         break;
     case TransferTableModel::cancelColumn:
         if (!row.isChild && !row.isFinish)
@@ -196,7 +196,7 @@ void InfoViewTransfersTabView::onClicked(const QModelIndex &index, const QPoint 
         const QRect cell = m_table->visualRect(index);
         const bool failed = status->status == TransferJobStatus::failed;
         if (failed && !row.isChild && TransferRowDelegate::retryLinkRect(cell).contains(position)) {
-            QCoro::connect(retryJob(row.jobId), this, [] {});
+            QCoro::connect(retryJob(row), this, [] {});
             break;
         }
         if ((failed || status->status == TransferJobStatus::canceled)
@@ -209,10 +209,13 @@ void InfoViewTransfersTabView::onClicked(const QModelIndex &index, const QPoint 
     }
 }
 
-void InfoViewTransfersTabView::toggleExpand(qint64 jobId)
+void InfoViewTransfersTabView::toggleExpand(const TransferJob &row)
 {
-    CoreStatsNotifier::instance().toggleExpand(jobId);
-    CoreTransferredNotifier::instance().toggleExpand(jobId);
+    const QString key = transferJobKey(row);
+    // The statistics belong to this run's jobs only: a group of an earlier run leaves them alone.
+    if (key == JobGroupInfo::keyOfJob(row.jobId))
+        CoreStatsNotifier::instance().toggleExpand(row.jobId);
+    CoreTransferredNotifier::instance().toggleExpand(key);
 }
 
 QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(qint64 jobId)
@@ -234,10 +237,10 @@ QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(qint64 jo
         self->m_model->refreshGroup(JobGroupInfo::keyOfJob(jobId));
 }
 
-QCoro::Task<> InfoViewTransfersTabView::retryJob(qint64 jobId)
+QCoro::Task<> InfoViewTransfersTabView::retryJob(TransferJob row)
 {
     QPointer<InfoViewTransfersTabView> self(this);
-    const JobGroupInfoPtr group = transferJobGroup(jobId);
+    const JobGroupInfoPtr group = transferJobGroup(row);
     if (!group) {
         m_showSnackBar(AppLocalizations::of(this)->error(), 2000);
         co_return;
@@ -255,7 +258,7 @@ void InfoViewTransfersTabView::onRowDoubleTap(const TransferJob &row)
 {
     if (row.isChild)
         return;
-    const JobGroupInfoPtr group = transferJobGroup(row.jobId);
+    const JobGroupInfoPtr group = transferJobGroup(row);
     if (group && m_onOpenSourceAndDestination)
         m_onOpenSourceAndDestination(group->srcRemote, group->dstRemote);
 }

@@ -36,9 +36,9 @@ public:
     void rebuild();
 
     // The actions of the table's cells, also for tests.
-    void toggleExpand(qint64 jobId);
+    void toggleExpand(const TransferJob &row);
     QCoro::Task<> showTransferCancellationDialog(qint64 jobId);
-    QCoro::Task<> retryJob(qint64 jobId);
+    QCoro::Task<> retryJob(TransferJob row);
     void onRowDoubleTap(const TransferJob &row);
     // The error sheet of a failed or cancelled row.
     void showErrorSheet(const QString &message, const QString &details, const QString &file);

@@ -214,7 +214,7 @@ QVariant TransferTableModel::data(const QModelIndex &index, int role) const
     case percentageColumn:
         return withProgress ? row->displayPercentage() : u"-"_s;
     case timeLeftColumn:
-        return withProgress ? row->getRemainingTime(transferJobGroup(row->jobId).get()) : u"-"_s;
+        return withProgress ? row->getRemainingTime(transferJobGroup(*row).get()) : u"-"_s;
     case speedColumn:
         return withProgress ? row->displaySpeed() : u"-"_s;
     default:

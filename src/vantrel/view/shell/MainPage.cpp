@@ -4,6 +4,7 @@
 #include "app/StartHooks.h"
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
+#include "controller/EmbeddedRcloneManager.h"
 #include "controller/FetchRemoteList.h"
 #include "controller/MountController.h"
 #include "controller/Providers.h"
@@ -552,7 +553,13 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
                               },
                               std::nullopt };
     actions << ButtonAction::closing(texts->close(), false);
-    co_await showChoiceDialog(texts->noConnection(), texts->noValidConnection(), actions);
+    // When the embedded rclone could not even be run, the user learns why and what to do about it.
+    QString message = texts->noValidConnection();
+    const QString cause
+        = EmbeddedRcloneManager::programProblemText(*texts, EmbeddedRcloneManager::instance().programProblem());
+    if (!cause.isEmpty())
+        message += u"\n\n"_s + cause;
+    co_await showChoiceDialog(texts->noConnection(), message, actions);
     if (self)
         m_dialogShowing = false;
 }
