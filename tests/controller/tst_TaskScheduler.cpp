@@ -19,12 +19,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 qint64 insertJob(const QString &title, const QString &remote, const QString &dst, const QString &connection,
-                 const QString &minutes, const QString &hours, bool enabled = true)
+                 const QString &minutes, const QString &hours, bool enabled = true,
+                 const QString &daysOfMonth = QString())
 {
     JobConfig config;
     config.enableScheduling = enabled;
     config.minutes = minutes;
     config.hours = hours;
+    config.daysOfMonth = daysOfMonth;
     Job job;
     job.set(Job::title, title);
     job.set(Job::type, 9);
@@ -170,6 +172,8 @@ private Q_SLOTS:
         Job brokenJob = runTask(Job::get(broken))->value();
         brokenJob.set(Job::configJson, u"{\"enableScheduling\":\"yes\"}"_s);
         runTask(Job::update(brokenJob));
+        insertJob(u"Unfinished"_s, u"r"_s, u"d"_s, u"Test"_s, u"1,3-"_s, u"2"_s);
+        insertJob(u"Day 32"_s, u"r"_s, u"d"_s, u"Test"_s, u"0"_s, u"2"_s, true, u"32"_s);
         const qint64 good = insertJob(u"Good"_s, u"r"_s, u"d"_s, u"Test"_s, u"0-30/10,45"_s, u"2"_s);
 
         BatchJob offBatch;
@@ -182,13 +186,26 @@ private Q_SLOTS:
         onBatch.set(BatchJob::title, u"On"_s);
         onBatch.set(BatchJob::scheduleEnabled, 1);
         const qint64 on = runTask(BatchJob::insert(onBatch))->valueOr(-1);
+        // Saved columns that name nothing in range are refused, not read as every value.
+        BatchJob reversedBatch = onBatch;
+        reversedBatch.set(BatchJob::title, u"Reversed days"_s);
+        reversedBatch.set(BatchJob::scheduleDaysOfWeek, u"5-1"_s);
+        runTask(BatchJob::insert(reversedBatch));
+        BatchJob sundayBatch = onBatch;
+        sundayBatch.set(BatchJob::title, u"Sundays"_s);
+        sundayBatch.set(BatchJob::scheduleDaysOfWeek, u"7"_s);
+        const qint64 sunday = runTask(BatchJob::insert(sundayBatch))->valueOr(-1);
 
         QVERIFY(restartScheduler());
         QCOMPARE(TaskScheduler::instance().taskNames(),
-                 (QStringList { u"job:"_s + QString::number(good), u"batch:"_s + QString::number(on) }));
-        QVERIFY(logHas(u"Schedule of job \"Reversed\" skipped"_s));
-        QVERIFY(logHas(u"Schedule of job \"Stepless\" skipped"_s));
+                 (QStringList { u"job:"_s + QString::number(good), u"batch:"_s + QString::number(on),
+                                u"batch:"_s + QString::number(sunday) }));
+        QVERIFY(logHas(u"Schedule of job \"Reversed\" skipped: minutes: "_s));
+        QVERIFY(logHas(u"Schedule of job \"Stepless\" skipped: minutes: "_s));
         QVERIFY(logHas(u"Schedule of job \"Broken\" skipped"_s));
+        QVERIFY(logHas(u"Schedule of job \"Unfinished\" skipped: minutes: "_s));
+        QVERIFY(logHas(u"Schedule of job \"Day 32\" skipped: days of the month: "_s));
+        QVERIFY(logHas(u"Schedule of batch job \"Reversed days\" skipped: days of the week: "_s));
 
         // An extra window process neither starts nor reschedules.
         Global::windowId = 1;
