@@ -203,18 +203,23 @@ private Q_SLOTS:
     }
 
     // Daylight-saving days in Berlin: 02:30 never shows on 29 March 2026 and shows twice on 25 October;
-    // the runs stay at their wall-clock minute and each calendar day counts once.
+    // the runs stay at their wall-clock minute and each calendar day counts once. The walks start where a
+    // step of 86,400 seconds would go wrong: from 23:30 before the 23-hour day it lands at 00:30 two days
+    // on, and from midnight of the 25-hour day it lands at 23:00 on the same day.
     void daylightSaving()
     {
-        ScopedManualClock clock(QDateTime(QDate(2026, 3, 27), QTime(12, 0)));
-        const auto spring = getNextRunTimes(u"30"_s, u"2"_s, {}, {}, {}, 2, 4);
-        QCOMPARE(spring->size(), 4);
-        QCOMPARE(label(spring->at(0)), u"2026-03-28 02:30"_s);
-        QCOMPARE(label(spring->at(1)), u"2026-03-30 02:30"_s);
-
-        clock->setNow(QDateTime(QDate(2026, 10, 24), QTime(12, 0)));
-        const auto autumn = getNextRunTimes(u"30"_s, u"2,3"_s, {}, {}, {}, 1, 6);
+        ScopedManualClock clock(QDateTime(QDate(2026, 3, 28), QTime(23, 30)));
+        const auto spring = getNextRunTimes(u"30"_s, u"2,3"_s, {}, {}, {}, 2, 4);
         QStringList labels;
+        for (const QDateTime &run : *spring)
+            labels << label(run);
+        QCOMPARE(labels,
+                 (QStringList { u"2026-03-29 03:30"_s, u"2026-03-30 02:30"_s, u"2026-03-30 03:30"_s,
+                                u"2026-03-31 02:30"_s }));
+
+        clock->setNow(QDateTime(QDate(2026, 10, 25), QTime(0, 0)));
+        const auto autumn = getNextRunTimes(u"30"_s, u"2,3"_s, {}, {}, {}, 1, 6);
+        labels.clear();
         for (const QDateTime &run : *autumn)
             labels << label(run);
         QCOMPARE(labels,
