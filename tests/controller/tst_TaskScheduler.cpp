@@ -11,8 +11,12 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -62,6 +66,36 @@ public:
             Q_EMIT executionEvent(event);
         co_return result;
     }
+};
+
+// A batch run that counts the runs going on and waits until the test fires the gate.
+class GatedBatchRun : public BatchRun
+{
+public:
+    struct Counts
+    {
+        int starts = 0;
+        int running = 0;
+        int most = 0;
+    };
+    GatedBatchRun(QTimer *gate, Counts *counts)
+        : m_gate(gate)
+        , m_counts(counts)
+    {
+    }
+
+    QCoro::Task<bool> execute() override
+    {
+        ++m_counts->starts;
+        m_counts->most = std::max(m_counts->most, ++m_counts->running);
+        co_await qCoro(m_gate.data(), &QTimer::timeout);
+        --m_counts->running;
+        co_return true;
+    }
+
+private:
+    QPointer<QTimer> m_gate;
+    Counts *m_counts;
 };
 
 // Starts the scheduler afresh (the scheduler lives as long as the process) and waits for its tasks.
@@ -279,6 +313,47 @@ private Q_SLOTS:
         for (const BatchJobHistory &r : runs)
             recorded = recorded || r.get(BatchJobHistory::errorMessage) == u"The batch job runner is not available"_s;
         QVERIFY(recorded);
+    }
+
+    // A batch still running when the tasks are registered again does not start a second time beside
+    // itself: the new task's minute waits for the running one, as the old task's would have.
+    void rescheduleKeepsRunningBatch()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        // A day after the other tests' minutes: the scheduler checks each wall-clock minute once.
+        world.clock().setNow(QDateTime(QDate(2026, 2, 10), QTime(10, 4, 50)));
+        selectConnectionNamed(u"Test"_s);
+        BatchJob batch;
+        batch.set(BatchJob::title, u"Long"_s);
+        batch.set(BatchJob::connectionName, u"Test"_s);
+        batch.set(BatchJob::stepsJson, u"[{}]"_s);
+        batch.set(BatchJob::scheduleEnabled, 1);
+        const qint64 id = runTask(BatchJob::insert(batch))->valueOr(-1);
+
+        QTimer gate;
+        gate.setSingleShot(true);
+        GatedBatchRun::Counts counts;
+        BatchRunHooks::makeRunner = [&gate, &counts](BatchJob, ViewRef) {
+            return std::unique_ptr<BatchRun>(std::make_unique<GatedBatchRun>(&gate, &counts));
+        };
+        QVERIFY(restartScheduler());
+        world.clock().advance(10000);
+        QCOMPARE(counts.starts, 1);
+
+        QVERIFY(restartScheduler());
+        world.clock().advance(60000);
+        QCOMPARE(counts.starts, 1);
+        QCOMPARE(counts.running, 1);
+
+        // The minute that came while it ran gives one run after it.
+        gate.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(counts.starts, 2, 10000);
+        gate.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size(), 2, 10000);
+        QCOMPARE(counts.most, 1);
+        QCOMPARE(counts.running, 0);
+        BatchRunHooks::makeRunner = {};
     }
 
     void schedules()
