@@ -224,6 +224,35 @@ private Q_SLOTS:
         QCOMPARE(BatchDryRun::formatSize(1048575), u"1024.0 KB"_s);
     }
 
+    // After a failed step the dry run stops or goes on exactly as a real run would: either policy key,
+    // any case, and "stop" for any other word.
+    void skipAfterFailure_data()
+    {
+        QTest::addColumn<Params>("policy");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("none") << Params {} << false;
+        QTest::newRow("stop") << Params { { u"error_policy"_s, u"stop"_s } } << false;
+        QTest::newRow("Stop") << Params { { u"error_policy"_s, u"Stop"_s } } << false;
+        QTest::newRow("unknown word") << Params { { u"error_policy"_s, u"later"_s } } << false;
+        QTest::newRow("SKIP") << Params { { u"error_policy"_s, u"SKIP"_s } } << true;
+        QTest::newRow("Retry") << Params { { u"error_policy"_s, u"Retry"_s } } << true;
+        QTest::newRow("old key skip") << Params { { u"_errorPolicy"_s, u"skip"_s } } << true;
+        QTest::newRow("new key first") << Params { { u"error_policy"_s, u"stop"_s }, { u"_errorPolicy"_s, u"skip"_s } }
+                                       << false;
+    }
+    void skipAfterFailure()
+    {
+        QFETCH(Params, policy);
+        QFETCH(bool, goesOn);
+        // The mkdir step lacks its remote and fails.
+        const QList<BatchStep> steps { { u"a"_s, BatchStepType::mkdir, policy, 0 },
+                                       { u"b"_s, BatchStepType::sleep, {}, 1 } };
+        BatchDryRun dryRun(steps, ViewRef());
+        QVERIFY(runTask(dryRun.startDryRun(), 60000));
+        QCOMPARE(dryRun.results.at(0).status, DryRunStatus::failed);
+        QCOMPARE(dryRun.results.at(1).status, goesOn ? DryRunStatus::success : DryRunStatus::skipped);
+    }
+
     void runCourse()
     {
         // The first step fails (a missing remote) under the default policy: the rest are skipped, and a

@@ -11,20 +11,26 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 qint64 insertJob(const QString &title, const QString &remote, const QString &dst, const QString &connection,
-                 const QString &minutes, const QString &hours, bool enabled = true)
+                 const QString &minutes, const QString &hours, bool enabled = true,
+                 const QString &daysOfMonth = QString())
 {
     JobConfig config;
     config.enableScheduling = enabled;
     config.minutes = minutes;
     config.hours = hours;
+    config.daysOfMonth = daysOfMonth;
     Job job;
     job.set(Job::title, title);
     job.set(Job::type, 9);
@@ -60,6 +66,36 @@ public:
             Q_EMIT executionEvent(event);
         co_return result;
     }
+};
+
+// A batch run that counts the runs going on and waits until the test fires the gate.
+class GatedBatchRun : public BatchRun
+{
+public:
+    struct Counts
+    {
+        int starts = 0;
+        int running = 0;
+        int most = 0;
+    };
+    GatedBatchRun(QTimer *gate, Counts *counts)
+        : m_gate(gate)
+        , m_counts(counts)
+    {
+    }
+
+    QCoro::Task<bool> execute() override
+    {
+        ++m_counts->starts;
+        m_counts->most = std::max(m_counts->most, ++m_counts->running);
+        co_await qCoro(m_gate.data(), &QTimer::timeout);
+        --m_counts->running;
+        co_return true;
+    }
+
+private:
+    QPointer<QTimer> m_gate;
+    Counts *m_counts;
 };
 
 // Starts the scheduler afresh (the scheduler lives as long as the process) and waits for its tasks.
@@ -170,6 +206,8 @@ private Q_SLOTS:
         Job brokenJob = runTask(Job::get(broken))->value();
         brokenJob.set(Job::configJson, u"{\"enableScheduling\":\"yes\"}"_s);
         runTask(Job::update(brokenJob));
+        insertJob(u"Unfinished"_s, u"r"_s, u"d"_s, u"Test"_s, u"1,3-"_s, u"2"_s);
+        insertJob(u"Day 32"_s, u"r"_s, u"d"_s, u"Test"_s, u"0"_s, u"2"_s, true, u"32"_s);
         const qint64 good = insertJob(u"Good"_s, u"r"_s, u"d"_s, u"Test"_s, u"0-30/10,45"_s, u"2"_s);
 
         BatchJob offBatch;
@@ -182,13 +220,26 @@ private Q_SLOTS:
         onBatch.set(BatchJob::title, u"On"_s);
         onBatch.set(BatchJob::scheduleEnabled, 1);
         const qint64 on = runTask(BatchJob::insert(onBatch))->valueOr(-1);
+        // Saved columns that name nothing in range are refused, not read as every value.
+        BatchJob reversedBatch = onBatch;
+        reversedBatch.set(BatchJob::title, u"Reversed days"_s);
+        reversedBatch.set(BatchJob::scheduleDaysOfWeek, u"5-1"_s);
+        runTask(BatchJob::insert(reversedBatch));
+        BatchJob sundayBatch = onBatch;
+        sundayBatch.set(BatchJob::title, u"Sundays"_s);
+        sundayBatch.set(BatchJob::scheduleDaysOfWeek, u"7"_s);
+        const qint64 sunday = runTask(BatchJob::insert(sundayBatch))->valueOr(-1);
 
         QVERIFY(restartScheduler());
         QCOMPARE(TaskScheduler::instance().taskNames(),
-                 (QStringList { u"job:"_s + QString::number(good), u"batch:"_s + QString::number(on) }));
-        QVERIFY(logHas(u"Schedule of job \"Reversed\" skipped"_s));
-        QVERIFY(logHas(u"Schedule of job \"Stepless\" skipped"_s));
+                 (QStringList { u"job:"_s + QString::number(good), u"batch:"_s + QString::number(on),
+                                u"batch:"_s + QString::number(sunday) }));
+        QVERIFY(logHas(u"Schedule of job \"Reversed\" skipped: minutes: "_s));
+        QVERIFY(logHas(u"Schedule of job \"Stepless\" skipped: minutes: "_s));
         QVERIFY(logHas(u"Schedule of job \"Broken\" skipped"_s));
+        QVERIFY(logHas(u"Schedule of job \"Unfinished\" skipped: minutes: "_s));
+        QVERIFY(logHas(u"Schedule of job \"Day 32\" skipped: days of the month: "_s));
+        QVERIFY(logHas(u"Schedule of batch job \"Reversed days\" skipped: days of the week: "_s));
 
         // An extra window process neither starts nor reschedules.
         Global::windowId = 1;
@@ -262,6 +313,47 @@ private Q_SLOTS:
         for (const BatchJobHistory &r : runs)
             recorded = recorded || r.get(BatchJobHistory::errorMessage) == u"The batch job runner is not available"_s;
         QVERIFY(recorded);
+    }
+
+    // A batch still running when the tasks are registered again does not start a second time beside
+    // itself: the new task's minute waits for the running one, as the old task's would have.
+    void rescheduleKeepsRunningBatch()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        // A day after the other tests' minutes: the scheduler checks each wall-clock minute once.
+        world.clock().setNow(QDateTime(QDate(2026, 2, 10), QTime(10, 4, 50)));
+        selectConnectionNamed(u"Test"_s);
+        BatchJob batch;
+        batch.set(BatchJob::title, u"Long"_s);
+        batch.set(BatchJob::connectionName, u"Test"_s);
+        batch.set(BatchJob::stepsJson, u"[{}]"_s);
+        batch.set(BatchJob::scheduleEnabled, 1);
+        const qint64 id = runTask(BatchJob::insert(batch))->valueOr(-1);
+
+        QTimer gate;
+        gate.setSingleShot(true);
+        GatedBatchRun::Counts counts;
+        BatchRunHooks::makeRunner = [&gate, &counts](BatchJob, ViewRef) {
+            return std::unique_ptr<BatchRun>(std::make_unique<GatedBatchRun>(&gate, &counts));
+        };
+        QVERIFY(restartScheduler());
+        world.clock().advance(10000);
+        QCOMPARE(counts.starts, 1);
+
+        QVERIFY(restartScheduler());
+        world.clock().advance(60000);
+        QCOMPARE(counts.starts, 1);
+        QCOMPARE(counts.running, 1);
+
+        // The minute that came while it ran gives one run after it.
+        gate.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(counts.starts, 2, 10000);
+        gate.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size(), 2, 10000);
+        QCOMPARE(counts.most, 1);
+        QCOMPARE(counts.running, 0);
+        BatchRunHooks::makeRunner = {};
     }
 
     void schedules()

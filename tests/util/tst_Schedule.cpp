@@ -19,6 +19,8 @@ struct RandomField
     bool empty = true;
 };
 
+// Valid fields only: values in range and forward ranges (a field that names a value outside its range,
+// or a reversed range, is refused before it could mean anything).
 RandomField randomField(QRandomGenerator &random, int min, int max, int emptyPercent)
 {
     RandomField field;
@@ -29,21 +31,16 @@ RandomField randomField(QRandomGenerator &random, int min, int max, int emptyPer
     const int count = 1 + int(random.bounded(3));
     for (int i = 0; i < count; ++i) {
         const int kind = int(random.bounded(10));
-        // Now and then a value past the maximum, which names nothing.
-        const int a = min + int(random.bounded(max - min + 2));
+        const int a = min + int(random.bounded(max - min + 1));
         if (kind < 4) {
             items << QString::number(a);
-            if (a <= max)
-                field.values.insert(a);
+            field.values.insert(a);
         } else {
-            // Mostly forward ranges, sometimes reversed ones.
-            const int b = kind == 9 ? std::max(min, a - 1 - int(random.bounded(3))) : a + int(random.bounded(6));
+            const int b = std::min(max, a + int(random.bounded(6)));
             const int step = kind >= 7 ? 1 + int(random.bounded(4)) : 1;
             items << (step > 1 ? u"%1-%2/%3"_s.arg(a).arg(b).arg(step) : u"%1-%2"_s.arg(a).arg(b));
-            for (int v = a; v <= b; v += step) {
-                if (v <= max)
-                    field.values.insert(v);
-            }
+            for (int v = a; v <= b; v += step)
+                field.values.insert(v);
         }
     }
     field.text = items.join(u',');
@@ -69,15 +66,15 @@ struct WallMinute
     bool operator==(const WallMinute &) const = default;
 };
 
-// Whether the oracle's sets accept the wall-clock minute: every field must match; a day field that
-// names no value does not restrict, minutes and hours that name none never match.
+// Whether the oracle's sets accept the wall-clock minute: every field must match; the days of the week
+// name Sunday as 0 or 7.
 bool oracleMatches(const RandomSchedule &s, const WallMinute &m)
 {
-    const auto dayField
-        = [](const RandomField &f, int value) { return f.empty || f.values.isEmpty() || f.values.contains(value); };
-    const auto timeField = [](const RandomField &f, int value) { return f.empty || f.values.contains(value); };
-    return timeField(s.minutes, m.minute) && timeField(s.hours, m.hour) && dayField(s.months, m.date.month())
-        && dayField(s.days, m.date.day()) && dayField(s.weekdays, m.date.dayOfWeek() % 7);
+    const auto field = [](const RandomField &f, int value) { return f.empty || f.values.contains(value); };
+    const int weekday = m.date.dayOfWeek() % 7;
+    return field(s.minutes, m.minute) && field(s.hours, m.hour) && field(s.months, m.date.month())
+        && field(s.days, m.date.day())
+        && (field(s.weekdays, weekday) || (weekday == 0 && s.weekdays.values.contains(7)));
 }
 
 QString label(const QDateTime &local)
@@ -191,7 +188,7 @@ private Q_SLOTS:
             QVERIFY(run.date().dayOfWeek() == 5 && run.date().day() == 13);
 
         QVERIFY(getNextRunTimes(u"0"_s, u"0"_s, {}, u"31"_s, u"2"_s, 3)->isEmpty());
-        QVERIFY(getNextRunTimes(u"30-10/5"_s, {}, {}, {}, {}, 3)->isEmpty());
+        QVERIFY(!getNextRunTimes(u"30-10/5"_s, {}, {}, {}, {}, 3));
         QCOMPARE(*getNextRunTimes(u"0"_s, u"12"_s, {}, {}, {}, 1, 1),
                  QList<QDateTime> { QDateTime(QDate(2026, 1, 15), QTime(12, 0)) });
         QVERIFY(!getNextRunTimes(u"5/2"_s, {}, {}, {}, {}, 3));
@@ -206,18 +203,23 @@ private Q_SLOTS:
     }
 
     // Daylight-saving days in Berlin: 02:30 never shows on 29 March 2026 and shows twice on 25 October;
-    // the runs stay at their wall-clock minute and each calendar day counts once.
+    // the runs stay at their wall-clock minute and each calendar day counts once. The walks start where a
+    // step of 86,400 seconds would go wrong: from 23:30 before the 23-hour day it lands at 00:30 two days
+    // on, and from midnight of the 25-hour day it lands at 23:00 on the same day.
     void daylightSaving()
     {
-        ScopedManualClock clock(QDateTime(QDate(2026, 3, 27), QTime(12, 0)));
-        const auto spring = getNextRunTimes(u"30"_s, u"2"_s, {}, {}, {}, 2, 4);
-        QCOMPARE(spring->size(), 4);
-        QCOMPARE(label(spring->at(0)), u"2026-03-28 02:30"_s);
-        QCOMPARE(label(spring->at(1)), u"2026-03-30 02:30"_s);
-
-        clock->setNow(QDateTime(QDate(2026, 10, 24), QTime(12, 0)));
-        const auto autumn = getNextRunTimes(u"30"_s, u"2,3"_s, {}, {}, {}, 1, 6);
+        ScopedManualClock clock(QDateTime(QDate(2026, 3, 28), QTime(23, 30)));
+        const auto spring = getNextRunTimes(u"30"_s, u"2,3"_s, {}, {}, {}, 2, 4);
         QStringList labels;
+        for (const QDateTime &run : *spring)
+            labels << label(run);
+        QCOMPARE(labels,
+                 (QStringList { u"2026-03-29 03:30"_s, u"2026-03-30 02:30"_s, u"2026-03-30 03:30"_s,
+                                u"2026-03-31 02:30"_s }));
+
+        clock->setNow(QDateTime(QDate(2026, 10, 25), QTime(0, 0)));
+        const auto autumn = getNextRunTimes(u"30"_s, u"2,3"_s, {}, {}, {}, 1, 6);
+        labels.clear();
         for (const QDateTime &run : *autumn)
             labels << label(run);
         QCOMPARE(labels,
@@ -226,6 +228,93 @@ private Q_SLOTS:
 
         const ScheduleMatcher matcher = *ScheduleMatcher::parse(u"30"_s, u"2"_s, {}, {}, {});
         QVERIFY(matcher.matches(QDateTime(QDate(2026, 10, 25), QTime(2, 30))));
+    }
+
+    // The test every schedule passes where it enters: the first field at fault, or none. A field that is
+    // not empty restricts, so one that names nothing in range is refused instead of meaning every value;
+    // the preview and the scheduler's matcher refuse the same fields, naming the field.
+    void validation_data()
+    {
+        QTest::addColumn<QStringList>("fields"); // minutes, hours, days of the week, days of the month, months
+        QTest::addColumn<int>("wrong"); // a ScheduleField, or -1 for none
+        const auto row
+            = [](const char *name, QStringList fields, int wrong) { QTest::newRow(name) << fields << wrong; };
+        constexpr int none = -1;
+        row("all empty", { {}, {}, {}, {}, {} }, none);
+        row("every kind of item", { u"1,3-5,10-50/20"_s, u"0-23/6"_s, u"1-5"_s, u"1,15"_s, u"3-10/3"_s }, none);
+        row("sunday as 7", { u"0"_s, u"2"_s, u"7"_s, {}, {} }, none);
+        row("weekend up to 7", { u"0"_s, u"2"_s, u"6-7"_s, {}, {} }, none);
+        row("full ranges", { u"0-59"_s, u"0-23"_s, u"0-7"_s, u"1-31"_s, u"1-12"_s }, none);
+        row("day of week 8", { u"0"_s, u"2"_s, u"8"_s, {}, {} }, int(ScheduleField::daysOfWeek));
+        row("day of month 32", { u"0"_s, u"2"_s, {}, u"32"_s, {} }, int(ScheduleField::daysOfMonth));
+        row("day of month 0", { u"0"_s, u"2"_s, {}, u"0"_s, {} }, int(ScheduleField::daysOfMonth));
+        row("day of month 32 in a list", { u"0"_s, u"2"_s, {}, u"1,32"_s, {} }, int(ScheduleField::daysOfMonth));
+        row("reversed days of the week", { u"0"_s, u"2"_s, u"5-1"_s, {}, {} }, int(ScheduleField::daysOfWeek));
+        row("reversed days of the month", { u"0"_s, u"2"_s, {}, u"5-1"_s, {} }, int(ScheduleField::daysOfMonth));
+        row("month 13", { u"0"_s, u"2"_s, {}, {}, u"13"_s }, int(ScheduleField::months));
+        row("range past december", { u"0"_s, u"2"_s, {}, {}, u"11-14"_s }, int(ScheduleField::months));
+        row("minute 60", { u"60"_s, {}, {}, {}, {} }, int(ScheduleField::minutes));
+        row("step past the hour", { u"0-60/15"_s, {}, {}, {}, {} }, int(ScheduleField::minutes));
+        row("reversed stepped minutes", { u"30-10/5"_s, {}, {}, {}, {} }, int(ScheduleField::minutes));
+        row("hour 24", { u"0"_s, u"24"_s, {}, {}, {} }, int(ScheduleField::hours));
+        row("unfinished item", { u"1,3-"_s, u"2"_s, {}, {}, {} }, int(ScheduleField::minutes));
+        row("step zero", { u"0"_s, u"2"_s, {}, u"1-5/0"_s, {} }, int(ScheduleField::daysOfMonth));
+        row("step without range", { u"5/2"_s, {}, {}, {}, {} }, int(ScheduleField::minutes));
+        row("blank", { u"0"_s, u"1, 2"_s, {}, {}, {} }, int(ScheduleField::hours));
+        row("first of two faults", { u"0"_s, u"2"_s, u"9"_s, u"40"_s, {} }, int(ScheduleField::daysOfWeek));
+    }
+    void validation()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(int, wrong);
+        ScopedManualClock clock(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+        const auto refused = validateSchedule(fields[0], fields[1], fields[2], fields[3], fields[4]);
+        QString error;
+        const auto matcher = ScheduleMatcher::parse(fields[0], fields[1], fields[2], fields[3], fields[4], &error);
+        const auto runs = getNextRunTimes(fields[0], fields[1], fields[2], fields[3], fields[4], 1, 1);
+        if (wrong < 0) {
+            QVERIFY2(!refused, qPrintable(refused ? refused->message : QString()));
+            QVERIFY(matcher && matcher->canFire());
+            QCOMPARE(runs->size(), 1);
+            return;
+        }
+        QVERIFY(refused);
+        QCOMPARE(int(refused->field), wrong);
+        QVERIFY(!refused->message.isEmpty());
+        QVERIFY(!matcher);
+        QVERIFY2(error.startsWith(scheduleFieldName(ScheduleField(wrong)) + u": "_s), qPrintable(error));
+        QVERIFY(!runs);
+    }
+
+    // Sunday is 0 or 7, alone or at the end of a range; every other field keeps to what it names.
+    void daysOfTheWeek_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QSet<int>>("weekdays"); // Monday 1 to Sunday 7
+        QTest::newRow("7") << u"7"_s << QSet<int> { 7 };
+        QTest::newRow("0") << u"0"_s << QSet<int> { 7 };
+        QTest::newRow("0 and 7") << u"0,7"_s << QSet<int> { 7 };
+        QTest::newRow("6-7") << u"6-7"_s << QSet<int> { 6, 7 };
+        QTest::newRow("5-7/2") << u"5-7/2"_s << QSet<int> { 5, 7 };
+        QTest::newRow("1-5") << u"1-5"_s << QSet<int> { 1, 2, 3, 4, 5 };
+    }
+    void daysOfTheWeek()
+    {
+        QFETCH(QString, field);
+        QFETCH(QSet<int>, weekdays);
+        ScopedManualClock clock(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+        const auto runs = getNextRunTimes(u"0"_s, u"12"_s, field, {}, {}, 1);
+        QVERIFY(runs && !runs->isEmpty());
+        QSet<int> seen;
+        for (const QDateTime &run : *runs)
+            seen.insert(run.date().dayOfWeek());
+        QCOMPARE(seen, weekdays);
+        const ScheduleMatcher matcher = *ScheduleMatcher::parse(u"0"_s, u"12"_s, field, {}, {});
+        // 18 January 2026 is a Sunday.
+        for (int day = 12; day <= 18; ++day) {
+            const QDate date(2026, 1, day);
+            QCOMPARE(matcher.matches(date, QTime(12, 0)), weekdays.contains(date.dayOfWeek()));
+        }
     }
 
     // Random schedules against an oracle that walks every minute of three months as instants and reads
@@ -262,7 +351,7 @@ private Q_SLOTS:
             RandomSchedule s;
             s.minutes = randomField(random, 0, 59, 10);
             s.hours = randomField(random, 0, 23, 25);
-            s.weekdays = randomField(random, 0, 6, 60);
+            s.weekdays = randomField(random, 0, 7, 60);
             s.days = randomField(random, 1, 31, 60);
             s.months = randomField(random, 1, 12, 70);
             if (round % 3 == 0)

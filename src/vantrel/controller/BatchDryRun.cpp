@@ -121,8 +121,8 @@ QCoro::Task<> BatchDryRun::startDryRun()
             co_return;
         results[i] = result;
         Q_EMIT changed();
-        const QString policy = m_steps.at(i).parameters.value(u"error_policy"_s, u"stop"_s);
-        if (result.status == DryRunStatus::failed && policy == u"stop"_s) {
+        if (result.status == DryRunStatus::failed
+            && batchopts::errorPolicy(m_steps.at(i).parameters) == batchopts::ErrorPolicy::stop) {
             for (int j = i + 1; j < results.size(); ++j) {
                 DryRunStepResult skipped = results.at(j);
                 skipped.status = DryRunStatus::skipped;

@@ -17,20 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-enum class ErrorPolicy { stop, skip, retry };
-
-ErrorPolicy parseErrorPolicy(const BatchJobRunner::Params &params)
-{
-    QString text = params.contains(u"error_policy"_s) ? params.value(u"error_policy"_s)
-                                                      : params.value(u"_errorPolicy"_s, u"stop"_s);
-    text = text.toLower();
-    if (text == u"skip"_s)
-        return ErrorPolicy::skip;
-    if (text == u"retry"_s)
-        return ErrorPolicy::retry;
-    return ErrorPolicy::stop;
-}
-
 int parseRetryCount(const BatchJobRunner::Params &params)
 {
     const QString text
@@ -154,9 +140,9 @@ QCoro::Task<bool> BatchJobRunner::run()
 
         QString resolveError;
         const std::optional<Params> params = resolveParameters(step, &resolveError);
-        const ErrorPolicy policy = parseErrorPolicy(params ? *params : step.parameters);
+        const batchopts::ErrorPolicy policy = batchopts::errorPolicy(params ? *params : step.parameters);
         const int retries = parseRetryCount(params ? *params : step.parameters);
-        const int attempts = policy == ErrorPolicy::retry ? retries + 1 : 1;
+        const int attempts = policy == batchopts::ErrorPolicy::retry ? retries + 1 : 1;
 
         BatchStepResult result = BatchStepResult::failure(step.id, resolveError);
         for (int attempt = 1; params && attempt <= attempts; ++attempt) {
@@ -191,7 +177,7 @@ QCoro::Task<bool> BatchJobRunner::run()
         }
         const QString error = result.error.value_or(QString()).isEmpty() ? u"Unknown error"_s : *result.error;
         publish(eventOf(Kind::stepFailed, step.id, error));
-        if (policy == ErrorPolicy::skip) {
+        if (policy == batchopts::ErrorPolicy::skip) {
             publishProgress(1, u"Step failed but skipped by policy"_s);
             continue;
         }

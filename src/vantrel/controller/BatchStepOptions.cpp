@@ -53,6 +53,18 @@ QString param(const Params &params, const QString &key)
     return params.value(key);
 }
 
+ErrorPolicy errorPolicy(const Params &params)
+{
+    const QString text
+        = (params.contains(u"error_policy"_s) ? params.value(u"error_policy"_s) : params.value(u"_errorPolicy"_s))
+              .toLower();
+    if (text == u"skip"_s)
+        return ErrorPolicy::skip;
+    if (text == u"retry"_s)
+        return ErrorPolicy::retry;
+    return ErrorPolicy::stop;
+}
+
 int intParam(const Params &params, const QString &key, int fallback)
 {
     bool ok = false;

@@ -22,6 +22,12 @@ using Params = QMap<QString, QString>;
 using OptionList = QList<std::pair<QString, QVariant>>;
 
 QString param(const Params &params, const QString &key);
+
+// What a step's failure does to the steps after it.
+enum class ErrorPolicy { stop, skip, retry };
+// The step's "error_policy", else its "_errorPolicy", in any case; stop for any other word or none. The
+// runner and the dry run decide by this one rule whether later steps go on after a failure.
+ErrorPolicy errorPolicy(const Params &params);
 // The parameter as a decimal integer; the fallback when it is missing, empty or no integer.
 int intParam(const Params &params, const QString &key, int fallback);
 

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
 
@@ -192,6 +194,7 @@ QCoro::Task<> TaskScheduler::startScheduler()
         startScheduler();
         co_return;
     }
+    adoptRunStates(tasks);
     m_tasks = std::move(tasks);
     m_started = true;
     arm();
@@ -232,6 +235,10 @@ void TaskScheduler::rescheduleTasks()
         return;
     appLogInfo(u"Rescheduling all tasks..."_s);
     ++m_generation;
+    // The old tasks' future minutes go with them; a run still going on does not, and keeps its name
+    // from starting again until it ends.
+    for (const auto &state : std::as_const(m_runStates))
+        state->held = {};
     m_tasks.clear();
     m_started = false;
     cancelTimer();
@@ -241,6 +248,22 @@ void TaskScheduler::rescheduleTasks()
         return;
     }
     startScheduler();
+}
+
+void TaskScheduler::adoptRunStates(const std::vector<std::shared_ptr<Task>> &tasks)
+{
+    QHash<QString, std::shared_ptr<RunState>> states;
+    for (const auto &task : tasks) {
+        std::shared_ptr<RunState> state = m_runStates.value(task->name);
+        task->state = state ? state : std::make_shared<RunState>();
+        states.insert(task->name, task->state);
+    }
+    // A task that is gone but still runs keeps its state, should it come back while it runs.
+    for (auto it = m_runStates.cbegin(); it != m_runStates.cend(); ++it) {
+        if (it.value()->running && !states.contains(it.key()))
+            states.insert(it.key(), it.value());
+    }
+    m_runStates = std::move(states);
 }
 
 void TaskScheduler::cancelTimer()
@@ -292,16 +315,15 @@ void TaskScheduler::tickNow()
 
 QCoro::Task<> TaskScheduler::runTask(std::shared_ptr<Task> task)
 {
-    if (task->running) {
-        task->held = true;
+    const std::shared_ptr<RunState> state = task->state;
+    if (state->running) {
+        state->held = task->action;
         co_return;
     }
-    task->running = true;
-    do {
-        task->held = false;
-        co_await task->action();
-    } while (task->held);
-    task->running = false;
+    state->running = true;
+    for (Action action = task->action; action; action = std::exchange(state->held, {}))
+        co_await action();
+    state->running = false;
 }
 
 QCoro::Task<> TaskScheduler::runJobTask(Job job)

@@ -5,6 +5,7 @@
 #include "util/Clock.h"
 #include "util/Schedule.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -33,8 +34,9 @@ struct TaskSchedule
 // the main window process only. One minute ticker (a Clock timer re-armed to the next wall-clock minute)
 // matches every task with the same parsed fields as the preview of run times (ScheduleMatcher), so the
 // two cannot disagree; a minute that has passed while nothing ran is not made up. A schedule that cannot
-// be read or never fires is skipped and logged; the others are registered. A task's action never runs
-// twice at once: a minute that comes while it runs gives one more run after it.
+// be read or never fires is skipped and logged; the others are registered. A job's or batch job's task
+// never runs twice at once, across reschedules too: a minute that comes while it runs gives one more run
+// after it, and a reschedule drops that held run but not the knowledge that a run is going on.
 // Made on first use, never destroyed; UI thread only.
 class TaskScheduler : public QObject
 {
@@ -70,13 +72,20 @@ Q_SIGNALS:
     void started();
 
 private:
+    using Action = std::function<QCoro::Task<>()>;
+    // Whether a task's action runs, shared by the task of the same name after a reschedule.
+    struct RunState
+    {
+        bool running = false;
+        // The action to run once more when the running one ends.
+        Action held;
+    };
     struct Task
     {
         QString name;
         ScheduleMatcher matcher;
-        std::function<QCoro::Task<>()> action;
-        bool running = false;
-        bool held = false;
+        Action action;
+        std::shared_ptr<RunState> state;
     };
 
     TaskScheduler() = default;
@@ -85,11 +94,14 @@ private:
     static QCoro::Task<> runTask(std::shared_ptr<Task> task);
     static QCoro::Task<> runJobTask(Job job);
     static QCoro::Task<> runBatchTask(BatchJob batchJob);
+    void adoptRunStates(const std::vector<std::shared_ptr<Task>> &tasks);
     void arm();
     void cancelTimer();
     void tick();
 
     std::vector<std::shared_ptr<Task>> m_tasks;
+    // The run states of the tasks by name, kept while their action runs even when the task is gone.
+    QHash<QString, std::shared_ptr<RunState>> m_runStates;
     bool m_starting = false;
     bool m_started = false;
     bool m_restartPending = false;

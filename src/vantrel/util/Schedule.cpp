@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -45,6 +46,57 @@ QList<int> listOf(const QList<int> &values, int min, int max)
     return list;
 }
 
+// One comma-separated item of a field: a number is a range of one value.
+struct ScheduleItem
+{
+    int start = 0;
+    int end = 0;
+    int step = 1;
+};
+
+// None for an item that is neither a number nor a range of two numbers with an optional step.
+std::optional<ScheduleItem> readItem(const QString &item)
+{
+    if (!item.contains(u'-')) {
+        const auto number = readNumber(item);
+        if (!number)
+            return std::nullopt;
+        return ScheduleItem { *number, *number, 1 };
+    }
+    const QStringList stepped = item.split(u'/');
+    const QStringList bounds = stepped[0].split(u'-');
+    const auto start = readNumber(bounds.value(0));
+    const auto end = readNumber(bounds.value(1));
+    const auto step = stepped.size() > 1 ? readNumber(stepped[1]) : std::optional<int>(1);
+    if (!start || !end || !step)
+        return std::nullopt;
+    return ScheduleItem { *start, *end, *step };
+}
+
+struct FieldRange
+{
+    int min;
+    int max;
+};
+
+// Cron reads 7 as Sunday as well as 0; the other fields take exactly their range.
+FieldRange rangeOf(ScheduleField field)
+{
+    switch (field) {
+    case ScheduleField::minutes:
+        return { 0, 59 };
+    case ScheduleField::hours:
+        return { 0, 23 };
+    case ScheduleField::daysOfWeek:
+        return { 0, 7 };
+    case ScheduleField::daysOfMonth:
+        return { 1, 31 };
+    case ScheduleField::months:
+        return { 1, 12 };
+    }
+    return { 0, 0 };
+}
+
 // Whether the wall clock of this time zone ever shows the time on that date (a daylight-saving change
 // skips some minutes).
 bool existsOnWallClock(const QDateTime &candidate, const QTime &time)
@@ -68,24 +120,13 @@ std::optional<QList<int>> parseField(const QString &field, int min, int max, QSt
         return std::nullopt;
     };
     QSet<int> seen;
-    for (const QString &item : field.split(u',')) {
-        if (!item.contains(u'-')) {
-            const auto number = readNumber(item);
-            if (!number)
-                return fail(item);
-            seen.insert(*number);
-            continue;
-        }
-        const QStringList stepped = item.split(u'/');
-        const QStringList bounds = stepped[0].split(u'-');
-        const auto start = readNumber(bounds.value(0));
-        const auto end = readNumber(bounds.value(1));
-        const auto step = stepped.size() > 1 ? readNumber(stepped[1]) : std::optional<int>(1);
-        if (!start || !end || !step || *step < 1)
-            return fail(item);
+    for (const QString &text : field.split(u',')) {
+        const auto item = readItem(text);
+        if (!item || item->step < 1)
+            return fail(text);
         // Values above the field's maximum name no time; the walk stops there so a huge range ends at once.
-        const qint64 last = std::min<qint64>(*end, std::max(max, *start));
-        for (qint64 value = *start; value <= last; value += *step)
+        const qint64 last = std::min<qint64>(item->end, std::max(max, item->start));
+        for (qint64 value = item->start; value <= last; value += item->step)
             seen.insert(int(value));
     }
     values = QList<int>(seen.begin(), seen.end());
@@ -93,17 +134,80 @@ std::optional<QList<int>> parseField(const QString &field, int min, int max, QSt
     return values;
 }
 
+QString scheduleFieldName(ScheduleField field)
+{
+    switch (field) {
+    case ScheduleField::minutes:
+        return u"minutes"_s;
+    case ScheduleField::hours:
+        return u"hours"_s;
+    case ScheduleField::daysOfWeek:
+        return u"days of the week"_s;
+    case ScheduleField::daysOfMonth:
+        return u"days of the month"_s;
+    case ScheduleField::months:
+        return u"months"_s;
+    }
+    return QString();
+}
+
+std::optional<QString> validateScheduleField(ScheduleField field, const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const FieldRange range = rangeOf(field);
+    const QString bounds = QString::number(range.min) + u" to "_s + QString::number(range.max);
+    for (const QString &itemText : text.split(u',')) {
+        const auto item = readItem(itemText);
+        if (!item)
+            return u"\""_s + itemText + u"\" is not a number, a range a-b or a stepped range a-b/s"_s;
+        if (item->step < 1)
+            return u"\""_s + itemText + u"\" has a step below 1"_s;
+        const auto inRange = [&](int value) { return value >= range.min && value <= range.max; };
+        if (!inRange(item->start) || !inRange(item->end))
+            return u"\""_s + itemText + u"\" lies outside "_s + bounds;
+        if (item->start > item->end)
+            return u"\""_s + itemText + u"\" is a range whose start exceeds its end"_s;
+    }
+    return std::nullopt;
+}
+
+std::optional<ScheduleFieldError> validateSchedule(const QString &minutes, const QString &hours,
+                                                   const QString &daysOfWeek, const QString &daysOfMonth,
+                                                   const QString &months)
+{
+    const std::pair<ScheduleField, const QString *> fields[] = { { ScheduleField::minutes, &minutes },
+                                                                 { ScheduleField::hours, &hours },
+                                                                 { ScheduleField::daysOfWeek, &daysOfWeek },
+                                                                 { ScheduleField::daysOfMonth, &daysOfMonth },
+                                                                 { ScheduleField::months, &months } };
+    for (const auto &[field, text] : fields) {
+        if (auto message = validateScheduleField(field, *text))
+            return ScheduleFieldError { field, std::move(*message) };
+    }
+    return std::nullopt;
+}
+
 std::optional<ScheduleMatcher> ScheduleMatcher::parse(const QString &minutes, const QString &hours,
                                                       const QString &daysOfWeek, const QString &daysOfMonth,
                                                       const QString &months, QString *error)
 {
-    const auto minuteValues = parseField(minutes, 0, 59, error);
-    const auto hourValues = minuteValues ? parseField(hours, 0, 23, error) : std::nullopt;
-    const auto weekdayValues = hourValues ? parseField(daysOfWeek, 0, 6, error) : std::nullopt;
-    const auto dayValues = weekdayValues ? parseField(daysOfMonth, 1, 31, error) : std::nullopt;
-    const auto monthValues = dayValues ? parseField(months, 1, 12, error) : std::nullopt;
-    if (!monthValues)
+    if (const auto refused = validateSchedule(minutes, hours, daysOfWeek, daysOfMonth, months)) {
+        if (error)
+            *error = scheduleFieldName(refused->field) + u": "_s + refused->message;
         return std::nullopt;
+    }
+    const auto minuteValues = parseField(minutes, 0, 59);
+    const auto hourValues = parseField(hours, 0, 23);
+    auto weekdayValues = parseField(daysOfWeek, 0, 7);
+    const auto dayValues = parseField(daysOfMonth, 1, 31);
+    const auto monthValues = parseField(months, 1, 12);
+    if (!minuteValues || !hourValues || !weekdayValues || !dayValues || !monthValues)
+        return std::nullopt;
+    for (int &weekday : *weekdayValues) {
+        if (weekday == 7)
+            weekday = 0;
+    }
 
     ScheduleMatcher matcher;
     matcher.m_minuteList = listOf(*minuteValues, 0, 59);
@@ -113,10 +217,10 @@ std::optional<ScheduleMatcher> ScheduleMatcher::parse(const QString &minutes, co
     fill(matcher.m_daysOfWeek, *weekdayValues, 0, 6);
     fill(matcher.m_daysOfMonth, *dayValues, 1, 31);
     fill(matcher.m_months, *monthValues, 1, 12);
-    // A day field restricts only when it names a day; one that names none (a reversed range) does not.
-    matcher.m_anyDayOfWeek = daysOfWeek.isEmpty() || matcher.m_daysOfWeek.none();
-    matcher.m_anyDayOfMonth = daysOfMonth.isEmpty() || matcher.m_daysOfMonth.none();
-    matcher.m_anyMonth = months.isEmpty() || matcher.m_months.none();
+    // Only an empty field stands for every day: the check above leaves every other field naming a value.
+    matcher.m_anyDayOfWeek = daysOfWeek.isEmpty();
+    matcher.m_anyDayOfMonth = daysOfMonth.isEmpty();
+    matcher.m_anyMonth = months.isEmpty();
     return matcher;
 }
 

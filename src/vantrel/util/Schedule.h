@@ -12,12 +12,37 @@
 // stepped ranges "a-b/s". One parsed form, ScheduleMatcher, serves both the preview of run times and
 // the scheduler's minute ticker, so the two cannot disagree:
 // - all five fields must match (day of month AND day of week);
-// - a value outside its field's range names nothing;
-// - a field whose text names no value in range (a reversed range "30-10/5", or only values out of range)
-//   leaves the minutes or hours with no run at all, and does not restrict the three day fields;
+// - a field that is not empty restricts: a text that names a value outside its field's range, or a
+//   reversed range, is refused (validateSchedule) rather than read as every value, so a schedule never
+//   runs more often than written; the days of the week also take 7 for Sunday, as cron does;
 // - a run is a local wall-clock minute: a minute that a daylight-saving change skips never runs, and
 //   one that it repeats runs once, at its first occurrence.
 // Plain functions and values; any thread.
+
+enum class ScheduleField { minutes, hours, daysOfWeek, daysOfMonth, months };
+
+// The field as the log names it ("days of the month").
+QString scheduleFieldName(ScheduleField field);
+
+// Why a schedule is refused: the first field at fault and what is wrong with it.
+struct ScheduleFieldError
+{
+    ScheduleField field = ScheduleField::minutes;
+    QString message;
+
+    bool operator==(const ScheduleFieldError &) const = default;
+};
+
+// The reason the field's text cannot be a schedule field, or none when it can: an item that is neither a
+// number nor a (stepped) range, a step below 1, a value outside the field's range, or a range whose
+// start exceeds its end. The one test that every way a schedule enters (editor, saved rows, imports,
+// batch columns) shares.
+std::optional<QString> validateScheduleField(ScheduleField field, const QString &text);
+// The first of the five fields, in the order minutes, hours, days of the week, days of the month and
+// months, that validateScheduleField refuses.
+std::optional<ScheduleFieldError> validateSchedule(const QString &minutes, const QString &hours,
+                                                   const QString &daysOfWeek, const QString &daysOfMonth,
+                                                   const QString &months);
 
 // The distinct values the field names, ascending; an empty field gives min..max. Values named explicitly
 // come back as written, in range or not. Fails (none, with *error) for an item that is neither a number
@@ -28,7 +53,7 @@ std::optional<QList<int>> parseField(const QString &field, int min, int max, QSt
 class ScheduleMatcher
 {
 public:
-    // None (with *error) when a field does not follow the syntax.
+    // None (with *error naming the field) when validateSchedule refuses the fields.
     static std::optional<ScheduleMatcher> parse(const QString &minutes, const QString &hours, const QString &daysOfWeek,
                                                 const QString &daysOfMonth, const QString &months,
                                                 QString *error = nullptr);
@@ -65,8 +90,8 @@ QDateTime addMonths(const QDateTime &dateTime, int months);
 
 // The coming run times from now (the Clock's), ascending. The walk goes calendar day by calendar day
 // and stops after the monthCount-th calendar month that holds runs once at least ten were found, at
-// `limit` runs when limit is above 0, at 5,000 runs, or a hundred years on. None (with *error) when a
-// field does not follow the syntax.
+// `limit` runs when limit is above 0, at 5,000 runs, or a hundred years on. None (with *error) when
+// validateSchedule refuses the fields.
 std::optional<QList<QDateTime>> getNextRunTimes(const QString &minutes, const QString &hours, const QString &daysOfWeek,
                                                 const QString &daysOfMonth, const QString &months, int monthCount,
                                                 int limit = 0, QString *error = nullptr);
