@@ -40,11 +40,9 @@ QString rcloneRegex(const TestDir &home, const QString &glob)
     return u"<none> "_s + output;
 }
 
-// Our expression in rclone's spelling: rclone matches paths without the leading "/" and leaves "-" as is.
+// Our expression in rclone's spelling: rclone leaves "-" as is.
 QString inRcloneSpelling(QString regex)
 {
-    if (regex.startsWith(u"^/"_s))
-        regex.remove(1, 1);
     return regex.replace(u"\\-"_s, u"-"_s);
 }
 
@@ -73,6 +71,12 @@ const QStringList kTreeFiles = {
     u"sub/holiday.jpg"_s,
     u"docs/one.doc"_s,
     u"sub/docs/two.doc"_s,
+    u"a.txt"_s,
+    u".env"_s,
+    u"sub/.env"_s,
+    u"back\\slash.txt"_s,
+    u"sub/back\\slash.txt"_s,
+    u"odd\\dir/f.txt"_s,
 };
 
 } // namespace
@@ -88,9 +92,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("glob");
         QTest::addColumn<QString>("regex");
         QTest::newRow("star") << u"*.txt"_s << u"(^|/)[^/]*\\.txt$"_s;
-        QTest::newRow("anchored") << u"/docs/**"_s << u"^/docs/.*$"_s;
+        QTest::newRow("anchored") << u"/docs/**"_s << u"^docs/.*$"_s;
         QTest::newRow("folder") << u"docs/"_s << u"(^|/)docs/.*$"_s;
-        QTest::newRow("anchored folder") << u"/x/"_s << u"^/x/.*$"_s;
+        QTest::newRow("anchored folder") << u"/x/"_s << u"^x/.*$"_s;
         QTest::newRow("question") << u"file?.log"_s << u"(^|/)file[^/]\\.log$"_s;
         QTest::newRow("braces") << u"{a,b}.log"_s << u"(^|/)(a|b)\\.log$"_s;
         QTest::newRow("hyphen") << u"a-b"_s << u"(^|/)a\\-b$"_s;
@@ -101,7 +105,7 @@ private Q_SLOTS:
         QTest::newRow("escaped star") << u"\\*.txt"_s << u"(^|/)\\*\\.txt$"_s;
         QTest::newRow("digit class") << u"\\d.txt"_s << u"(^|/)\\d\\.txt$"_s;
         QTest::newRow("trailing backslash") << u"a\\"_s << u"(^|/)a\\\\$"_s;
-        QTest::newRow("root") << u"/"_s << u"^/$"_s;
+        QTest::newRow("root") << u"/"_s << u"^$"_s;
         QTest::newRow("empty") << QString() << u"(^|/)$"_s;
     }
     void translation()
@@ -225,44 +229,62 @@ private Q_SLOTS:
         QCOMPARE(rcloneRegex(home, u"/"_s), u"^.*$"_s);
     }
 
-    // Exclude-only rule sets keep exactly the files that rclone lists with the same excludes.
+    // Every file of the tree gets the verdict that rclone gives it under the same rule lines.
     void sameFilesAsRclone_data()
     {
-        QTest::addColumn<QStringList>("globs");
-        QTest::newRow("extension") << QStringList { u"*.txt"_s };
-        QTest::newRow("capitals") << QStringList { u"*.TXT"_s, u"*.JPG"_s };
-        QTest::newRow("spaces") << QStringList { u"a b*"_s, u"* lead.txt"_s };
-        QTest::newRow("classes") << QStringList { u"[a-c]*.log"_s, u"[[]br]*"_s, u"file?.log"_s };
-        QTest::newRow("braces") << QStringList { u"{x,y}.dat"_s, u"\\{curly\\}.txt"_s };
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("extension") << QStringList { u"- *.txt"_s };
+        QTest::newRow("capitals") << QStringList { u"- *.TXT"_s, u"- *.JPG"_s };
+        QTest::newRow("spaces") << QStringList { u"- a b*"_s, u"- * lead.txt"_s };
+        QTest::newRow("classes") << QStringList { u"- [a-c]*.log"_s, u"- [[]br]*"_s, u"- file?.log"_s };
+        QTest::newRow("braces") << QStringList { u"- {x,y}.dat"_s, u"- \\{curly\\}.txt"_s };
         // Not "**/deep/*": rclone also applies it to the folder "sub/deep/more" and drops what is inside,
         // where the local matcher never excludes a folder.
-        QTest::newRow("folders") << QStringList { u"dir.v2/"_s, u"**/deep/*.bin"_s };
-        QTest::newRow("anchored") << QStringList { u"/top.md"_s, u"/docs/**"_s };
-        QTest::newRow("anywhere folder") << QStringList { u"docs/**"_s, u"Caps/**"_s };
-        QTest::newRow("dots") << QStringList { u"*.*.*"_s, u"b.c.*"_s };
-        QTest::newRow("regexp") << QStringList { u"{{[xz]}}.dat"_s, u"file{{\\d+}}.log"_s };
-        QTest::newRow("hyphen") << QStringList { u"a-b.txt"_s, u"*holiday*"_s };
+        QTest::newRow("folders") << QStringList { u"- dir.v2/"_s, u"- **/deep/*.bin"_s };
+        QTest::newRow("anchored") << QStringList { u"- /top.md"_s, u"- /docs/**"_s };
+        QTest::newRow("anywhere folder") << QStringList { u"- docs/**"_s, u"- Caps/**"_s };
+        QTest::newRow("dots") << QStringList { u"- *.*.*"_s, u"- b.c.*"_s };
+        QTest::newRow("regexp") << QStringList { u"- {{[xz]}}.dat"_s, u"- file{{\\d+}}.log"_s };
+        QTest::newRow("hyphen") << QStringList { u"- a-b.txt"_s, u"- *holiday*"_s };
+        // A class or an empty "**/" never stands for the start of the path.
+        QTest::newRow("negated class") << QStringList { u"- [^a]*.txt"_s };
+        QTest::newRow("negated dot") << QStringList { u"- [^.]*"_s };
+        QTest::newRow("any depth") << QStringList { u"- **/.env"_s };
+        QTest::newRow("any depth include") << QStringList { u"+ **/*.md"_s, u"+ **/.env"_s };
+        QTest::newRow("anchored any depth") << QStringList { u"- /**/f.bin"_s, u"- /*/.env"_s };
+        // A backslash in a name is part of the name, never a folder boundary.
+        QTest::newRow("backslash name") << QStringList { u"- slash.txt"_s, u"- dir/**"_s, u"- back?slash.txt"_s };
+        QTest::newRow("backslash folder") << QStringList { u"- back/**"_s, u"- /odd/"_s, u"- /odd?dir/**"_s };
+        QTest::newRow("backslash literal") << QStringList { u"- back\\\\slash.txt"_s, u"- /odd\\\\dir/*"_s };
+        QTest::newRow("includes") << QStringList { u"- sub/**"_s, u"+ *.txt"_s, u"- /a*"_s };
+        QTest::newRow("include anchored") << QStringList { u"+ /docs/**"_s, u"+ /*.md"_s };
+        QTest::newRow("include negated") << QStringList { u"+ [^.]*"_s, u"- *.dat"_s };
     }
     void sameFilesAsRclone()
     {
-        QFETCH(QStringList, globs);
+        QFETCH(QStringList, lines);
         TestDir home;
         TestDir tree;
         for (const QString &file : kTreeFiles)
             tree.createFile(file, "x");
 
-        QStringList args { u"lsf"_s, u"-R"_s, u"--files-only"_s };
-        for (const QString &glob : globs)
-            args << u"--exclude"_s << glob;
-        args << tree.path();
-        QStringList rcloneFiles = runRclone(home, args).split(u'\n', Qt::SkipEmptyParts);
+        RcloneFilter filter;
+        QVERIFY(!filter.addRules(lines));
+        // rclone takes the first matching rule, so it reads our rules last to first; and its rule lines,
+        // unlike its include options, exclude nothing by themselves once there is an include rule.
+        QStringList rcloneLines;
+        for (const FilterRule &rule : filter.rules())
+            rcloneLines.prepend(rule.toString());
+        if (filter.hasIncludeRules())
+            rcloneLines << u"- **"_s;
+        const QString rulesFile = home.createFile(u"rules.txt"_s, rcloneLines.join(u'\n').toUtf8() + '\n');
+        QStringList rcloneFiles
+            = runRclone(home, { u"lsf"_s, u"-R"_s, u"--files-only"_s, u"--filter-from"_s, rulesFile, tree.path() })
+                  .split(u'\n', Qt::SkipEmptyParts);
         rcloneFiles.sort();
 
-        RcloneFilter filter;
-        for (const QString &glob : globs)
-            QVERIFY(!filter.addRule(u"- "_s + glob));
         QStringList ours;
-        QDirIterator it(tree.path(), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(tree.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (!filter.shouldExclude(path, tree.path(), false))
@@ -270,6 +292,7 @@ private Q_SLOTS:
         }
         ours.sort();
         QVERIFY(ours.size() < kTreeFiles.size());
+        QVERIFY(!ours.isEmpty());
         QCOMPARE(ours, rcloneFiles);
     }
 

@@ -44,7 +44,7 @@ GlobTranslation RcloneFilter::globToRegExp(const QString &glob)
     QString out;
     if (pattern.startsWith(u'/')) {
         pattern.remove(0, 1);
-        out = u"^/"_s;
+        out = u"^"_s;
     } else {
         out = u"(^|/)"_s;
     }
@@ -226,17 +226,12 @@ bool RcloneFilter::shouldExclude(const QString &fullPath, const QString &basePat
 {
     if (isDir)
         return false;
-    QString relative = fullPath;
-    if (fullPath.startsWith(basePath)) {
-        relative = fullPath.mid(basePath.size());
-        if (relative.isEmpty())
-            relative = u"/"_s;
-    }
+    QString relative = fullPath.startsWith(basePath) ? fullPath.mid(basePath.size()) : fullPath;
+    // The rules see the path as rclone does: relative, without a leading "/" that a class, a "?" or an
+    // empty "**/" could match. A backslash stays part of the name unless the host takes it as a separator.
     relative = QDir::cleanPath(relative);
-    relative.replace(u'\\', u'/');
-    relative.replace(u"//"_s, u"/"_s);
-    if (!relative.startsWith(u'/'))
-        relative.prepend(u'/');
+    if (relative.startsWith(u'/'))
+        relative.remove(0, 1);
 
     bool included = !m_hasIncludeRules;
     for (const FilterRule &rule : m_rules) {

@@ -52,7 +52,8 @@ public:
     // Folders never are.
     bool shouldExclude(const QString &fullPath, const QString &basePath, bool isDir) const;
 
-    // rclone's glob dialect as a regular expression searched for in a path that begins with "/".
+    // rclone's glob dialect as a regular expression searched for in a relative path without a leading "/"
+    // ("a/b.txt"; the base itself is the empty path), as rclone itself matches.
     static GlobTranslation globToRegExp(const QString &pattern);
 
 private:
