@@ -6,6 +6,7 @@
 #include "util/secure/AppLockPassword.h"
 #include "web_server/AuthRoutes.h"
 #include "web_server/SessionManager.h"
+#include "web_server/WebApp.h"
 #include "web_server/WebServer.h"
 
 #include <QDir>
@@ -14,6 +15,11 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -553,6 +559,58 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(client.post(u"/api/auth/login"_s, QByteArray(1000, ' ') + "{}").status, 400);
     }
+
+    void requestLogEscapesControlCharacters_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("line feed") << u"/a\nb"_s << u"/a\\x0ab"_s;
+        QTest::newRow("forged line") << u"/x\r\n2026-01-01T00:00:00 0ms GET 200 /admin"_s
+                                     << u"/x\\x0d\\x0a2026-01-01T00:00:00 0ms GET 200 /admin"_s;
+        QTest::newRow("terminal escape") << u"/\x1b[2J"_s << u"/\\x1b[2J"_s;
+        QTest::newRow("delete and C1 control") << u"/\x7f\u0085\u009b"_s << u"/\\x7f\\x85\\x9b"_s;
+        QTest::newRow("line separator") << u"/a\u2028b"_s << u"/a\\u2028b"_s;
+        QTest::newRow("backslash written in clear") << u"/a\\x0ab"_s << u"/a\\\\x0ab"_s;
+        QTest::newRow("plain text") << u"/Fotos/\u00c9t\u00e9 2026.jpg"_s << u"/Fotos/\u00c9t\u00e9 2026.jpg"_s;
+    }
+
+    void requestLogEscapesControlCharacters()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, logged);
+        WebRequest request;
+        request.method = "GET";
+        request.path = path;
+        const QString line = WebApp::requestLogLine(request, 404, 3);
+        QVERIFY2(line.endsWith(u" 3ms GET 404 "_s + logged), qPrintable(line));
+    }
+
+#ifdef Q_OS_UNIX
+    // The decoded path of a request from outside, without a login, as the console receives it.
+    void requestLogOfAnEncodedPath()
+    {
+        QVERIFY(startServer());
+        const QString capture = m_world->dir().filePath(u"console.txt"_s);
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        const int file = open(QFile::encodeName(capture).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(saved >= 0 && file >= 0);
+        dup2(file, STDOUT_FILENO);
+        close(file);
+        const QByteArray answer = rawGet("/a%0a2026-01-01T00:00:00%200ms%20GET%20200%20/forged%1b[31m");
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        QCOMPARE(rawStatus(answer), 200);
+        QFile console(capture);
+        QVERIFY(console.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = console.readAll().split('\n');
+        lines.removeIf([](const QByteArray &line) { return !line.contains("/forged"); });
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith(" GET 200 /a\\x0a2026-01-01T00:00:00 0ms GET 200 /forged\\x1b[31m"),
+                 lines.first().constData());
+    }
+#endif
 
     void remoteAccessListensOnEveryAddress()
     {
