@@ -98,6 +98,7 @@ private Q_SLOTS:
         WebServerHooks::reset();
         RcloneProxyRoutes::setTimeout(60s);
         WebServer::instance().setApplicationFolder(QString());
+        WebServer::setConnectionLimits({});
     }
 
     void readingJobs()
@@ -466,6 +467,27 @@ private Q_SLOTS:
                 json({ { u"String"_s, QString(u"Local file system at "_s + path) }, { u"Root"_s, path } }));
         QCOMPARE(!RcloneProxyPolicy::refusalForLocalPaths({ normalised }, workingFolder, locations, os).isEmpty(),
                  refused);
+    }
+
+    // A request that waits long for rclone is answered, however short the idle limit of its connection.
+    void slowAnswerOutlastsTheIdleLimit()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(startAndLogIn());
+        FakeHttpServer upstream;
+        QVERIFY(upstream.listen());
+        FakeHttpServer::Response slow = FakeHttpServer::Response::fromJson({ { u"version"_s, u"slow"_s } });
+        slow.delayMs = 1200;
+        upstream.setResponse(u"core/version"_s, slow);
+        selectConnection(upstream.baseUrl());
+        WebServer::setConnectionLimits({ 300ms, 300ms, 300ms });
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(WebServer::instance().serverPort());
+        const QByteArray answer
+            = rawExchange(WebServer::instance().serverPort(),
+                          "POST /api/rclone/core/version HTTP/1.1\r\nHost: " + host + "\r\nCookie: "
+                              + m_client->cookie() + "\r\nX-Requested-With: x\r\nContent-Length: 2\r\n\r\n{}");
+        QCOMPARE(rawStatus(answer), 200);
+        QCOMPARE(QJsonDocument::fromJson(rawBody(answer)).object().value(u"version"_s).toString(), u"slow"_s);
     }
 
     void refusedCalls_data()

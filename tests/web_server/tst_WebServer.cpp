@@ -15,6 +15,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -22,6 +25,7 @@
 #endif
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -98,6 +102,7 @@ private Q_SLOTS:
     {
         server().stop();
         server().setConfig({});
+        WebServer::setConnectionLimits({});
         m_world.reset();
     }
 
@@ -611,6 +616,67 @@ private Q_SLOTS:
                  lines.first().constData());
     }
 #endif
+
+    // A client that holds a connection without finishing its request, or without sending one, loses it.
+    void slowAndSilentConnectionsAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("status"); // of the answer before the close; 0: closed without one
+        QTest::newRow("head never ends") << QByteArray("GET / HTTP/1.1\r\nHost: ") << 408;
+        QTest::newRow("body never ends") << QByteArray(
+            "POST /api/auth/login HTTP/1.1\r\nHost: {host}\r\nX-Requested-With: x\r\n"
+            "Content-Length: 10\r\n\r\n{}")
+                                         << 408;
+        QTest::newRow("nothing sent") << QByteArray() << 0;
+        QTest::newRow("nothing sent after an answer")
+            << QByteArray("GET /index.html HTTP/1.1\r\nHost: {host}\r\n\r\n") << 200;
+    }
+
+    void slowAndSilentConnectionsAreClosed()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, status);
+        WebServer::setConnectionLimits({ 400ms, 400ms, 400ms });
+        QVERIFY(startServer());
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port()));
+        QVERIFY(connected.wait(5000));
+        QElapsedTimer timer;
+        timer.start();
+        socket.write(sent.replace("{host}", hostHeader()));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        received += socket.readAll();
+        QVERIFY(timer.elapsed() >= 300);
+        QCOMPARE(rawStatus(received), status);
+    }
+
+    // One byte at a time keeps no request going past the head's limit.
+    void trickledHeadIsCutOff()
+    {
+        WebServer::setConnectionLimits({ 500ms, 60s, 60s });
+        QVERIFY(startServer());
+        const QByteArray head = "GET /index.html HTTP/1.1\r\nHost: " + hostHeader() + "\r\nAccept: */*\r\n\r\n";
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port()));
+        QVERIFY(connected.wait(5000));
+        qsizetype sentBytes = 0;
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, &socket, [&] {
+            if (sentBytes < head.size() && socket.state() == QAbstractSocket::ConnectedState)
+                socket.write(head.mid(sentBytes++, 1));
+        });
+        trickle.start(100);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        received += socket.readAll();
+        QCOMPARE(rawStatus(received), 408);
+        QVERIFY(sentBytes < head.size());
+    }
 
     void remoteAccessListensOnEveryAddress()
     {
