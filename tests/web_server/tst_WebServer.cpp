@@ -649,7 +649,8 @@ private Q_SLOTS:
         socket.write(sent.replace("{host}", hostHeader()));
         QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
         received += socket.readAll();
-        QVERIFY(timer.elapsed() >= 300);
+        // Closed by the limit, not at once (with room for a slow machine between accepting and connecting).
+        QVERIFY(timer.elapsed() >= 200);
         QCOMPARE(rawStatus(received), status);
     }
 
