@@ -13,7 +13,8 @@
 // ("bearer_token_command") or reach other hosts; "_config" can name a password command and further
 // file systems; "_filter" makes rclone read local files. No local path may reach into rclone's
 // configuration, the application's data or the web front end's folder: a copy into the front end is
-// served without a login, and the others hold the secrets. Plain functions, any thread.
+// served without a login, and the others hold the secrets. review() and the path rules are plain
+// functions for any thread; protectedLocations() reads the application's state on the UI thread.
 class RcloneProxyPolicy
 {
 public:
