@@ -1,19 +1,23 @@
 #include "WebClient.h"
 
 #include "controller/ConnectionController.h"
+#include "controller/SettingsController.h"
 #include "db/History.h"
 #include "db/Job.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
+#include "support/RcloneGuard.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 #include "util/secure/AppLockPassword.h"
+#include "web_server/RcloneProxyPolicy.h"
 #include "web_server/RcloneProxyRoutes.h"
 #include "web_server/WebServer.h"
 #include "web_server/WebServerHooks.h"
 
 #include <QJsonArray>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
 
@@ -93,6 +97,8 @@ private Q_SLOTS:
         m_world.reset();
         WebServerHooks::reset();
         RcloneProxyRoutes::setTimeout(60s);
+        WebServer::instance().setApplicationFolder(QString());
+        WebServer::setConnectionLimits({});
     }
 
     void readingJobs()
@@ -284,6 +290,204 @@ private Q_SLOTS:
                              json(QJsonObject { { u"fs"_s, QString(alias + u":"_s) }, { u"remote"_s, u"nope"_s } }));
         QCOMPARE(missing.status, 404);
         QVERIFY(missing.json().contains(u"error"_s));
+    }
+
+    // What a logged-in web client sends that would reach past configured remotes and plain local
+    // folders: programs run through backend options, rclone's configuration or the application's data
+    // read or removed, files dropped into the web front end (served without a login).
+    void forwardingRefusesWhatReachesOutside_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        const QString webdav = u":webdav,url='http://127.0.0.1:9/',bearer_token_command='touch {touch}':"_s;
+        const auto row = [](const char *name, const QString &call, const QString &body, int status = 403) {
+            QTest::newRow(name) << call << body << status;
+        };
+        row("on-the-fly remote running a command", u"operations/list"_s,
+            u"{\"fs\": \"%1\", \"remote\": \"\"}"_s.arg(webdav));
+        row("on-the-fly remote, double quotes", u"operations/list"_s,
+            u"{\"fs\": \":webdav,url=\\\"http://127.0.0.1:9/\\\",bearer_token_command=\\\"touch {touch}\\\":\"}"_s);
+        row("on-the-fly remote, other case", u"operations/list"_s,
+            u"{\"fs\": \":WebDAV,URL='http://127.0.0.1:9/',BEARER_TOKEN_COMMAND='touch {touch}':\"}"_s);
+        row("on-the-fly backend without options", u"operations/purge"_s,
+            u"{\"fs\": \":local:{front}\", \"remote\": \"\"}"_s);
+        row("connection string on a configured remote", u"operations/list"_s,
+            u"{\"fs\": \"dav,bearer_token_command='touch {touch}':\", \"remote\": \"\"}"_s);
+        row("connection string, other case and quotes", u"operations/list"_s,
+            u"{\"fs\": \"dav,Bearer_Token_Command=\\\"touch {touch}\\\":\"}"_s);
+        row("on-the-fly remote as a sync source", u"sync/copy"_s,
+            u"{\"srcFs\": \"%1\", \"dstFs\": \"{victim}\"}"_s.arg(webdav));
+        row("on-the-fly remote as a backup folder", u"sync/copy"_s,
+            u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{victim2}\", \"_config\": {\"BackupDir\": \"%1\"}}"_s.arg(webdav));
+        row("password command", u"operations/list"_s,
+            u"{\"fs\": \"{victim}\", \"_config\": {\"PasswordCommand\": [\"touch\", \"{touch}\"]}}"_s);
+        row("password command in a text, other case", u"operations/list"_s,
+            u"{\"fs\": \"{victim}\", \"_config\": \"{\\\"passwordcommand\\\": [\\\"touch\\\", \\\"{touch}\\\"]}\"}"_s);
+        row("password command spelt with a folding character", u"operations/list"_s,
+            u"{\"fs\": \"{victim}\", \"_config\": {\"Pa\u017fswordCommand\": [\"touch\", \"{touch}\"]}}"_s);
+        row("configuration copied into the front end", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{confdir}\", \"srcRemote\": \"rclone.conf\", \"dstFs\": \"{front}\", \"dstRemote\": \"conf.txt\"}"_s);
+        row("configuration file as the file system", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{conf}\", \"srcRemote\": \"\", \"dstFs\": \"{victim}\", \"dstRemote\": \"conf.txt\"}"_s);
+        row("configuration, doubled and trailing slashes", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{confdir}//\", \"srcRemote\": \"rclone.conf/\", \"dstFs\": \"{victim}/\", \"dstRemote\": \"c.txt\"}"_s);
+        row("front end reached by climbing", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{front}/sub/..\", \"dstRemote\": \"conf.txt\"}"_s);
+        row("front end reached by climbing in the path", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{app}/sub\", \"dstRemote\": \"../web_frontend/c.txt\"}"_s);
+        row("front end through a configured alias", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{appalias}:web_frontend\", \"dstRemote\": \"c.txt\"}"_s);
+        row("configuration through a configured alias onto its file", u"sync/copy"_s,
+            u"{\"srcFs\": \"confalias:rclone.conf\", \"dstFs\": \"{victim2}\"}"_s);
+        row("configuration read as a filter file", u"sync/copy"_s,
+            u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{victim2}\", \"_filter\": {\"FilterFrom\": [\"{conf}\"]}}"_s);
+        row("front end purged", u"operations/purge"_s, u"{\"fs\": \"{front}\", \"remote\": \"\"}"_s);
+        row("front end purged, trailing slash", u"operations/purge"_s, u"{\"fs\": \"{front}/\"}"_s);
+        row("front end synced over", u"sync/sync"_s, u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{front}\"}"_s);
+        row("application data purged", u"operations/purge"_s, u"{\"fs\": \"{data}\", \"remote\": \"\"}"_s);
+        row("database deleted", u"operations/deletefile"_s, u"{\"fs\": \"{dbdir}\", \"remote\": \"vantrel.db\"}"_s);
+        row("body that is no object", u"operations/list"_s, u"[\"{victim}\"]"_s, 400);
+    }
+
+    void forwardingRefusesWhatReachesOutside()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        TestDir app;
+        const QString front = app.createDir(u"web_frontend"_s);
+        QVERIFY(!app.createFile(u"web_frontend/index.html"_s, "<html></html>").isEmpty());
+        WebServer::instance().setApplicationFolder(app.path());
+        makeWorld(true);
+        RcloneDaemon &rclone = *m_world->rclone();
+        // A refused request would reach rclone outside the test's folders: it must never get there.
+        rclone.guard()->setRefusalFatal(false);
+        RcloneProxyRoutes::setTimeout(5s);
+        SettingsController::instance().updateLocalRcloneConfigLocation(rclone.configPath());
+        const QString configFolder = QFileInfo(rclone.configPath()).absolutePath();
+        QVERIFY(rclone.createRemote(u"dav"_s, u"webdav"_s, { { u"url"_s, u"http://127.0.0.1:9/"_s } }));
+        QVERIFY(rclone.createAliasRemote(u"confalias"_s, configFolder));
+        const QString appAlias = rclone.aliasFor(app);
+        QVERIFY(!appAlias.isEmpty());
+        TestDir victim;
+        TestDir victim2;
+        victim.createFile(u"a.txt"_s, "a");
+        QVERIFY(insertJob(job(std::nullopt, u"kept"_s)) > 0);
+        const QString database = QDir(m_world->databaseFolder()).filePath(u"vantrel.db"_s);
+        QVERIFY(QFile::exists(database));
+        const QByteArray configBefore = TestDir::tree(configFolder).join(u'\n').toUtf8();
+
+        const QString touched = m_world->dir().filePath(u"touched"_s);
+        body.replace(u"{touch}"_s, touched)
+            .replace(u"{confdir}"_s, configFolder)
+            .replace(u"{conf}"_s, rclone.configPath())
+            .replace(u"{front}"_s, front)
+            .replace(u"{appalias}"_s, appAlias)
+            .replace(u"{app}"_s, app.path())
+            .replace(u"{victim2}"_s, victim2.path())
+            .replace(u"{victim}"_s, victim.path())
+            .replace(u"{data}"_s, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .replace(u"{dbdir}"_s, m_world->databaseFolder());
+        const WebAnswer answer = m_client->post(u"/api/rclone/"_s + call, body.toUtf8());
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.header("content-type"), QByteArray("application/json"));
+        QVERIFY(!answer.json().value(u"error"_s).toString().isEmpty());
+        QVERIFY2(!QFile::exists(touched), "rclone ran the command");
+        QCOMPARE(rclone.guard()->refusals(), QStringList());
+        QCOMPARE(TestDir::tree(front), QStringList({ u"index.html"_s }));
+        QCOMPARE(TestDir::tree(configFolder).join(u'\n').toUtf8(), configBefore);
+        QCOMPARE(TestDir::tree(victim2.path()), QStringList());
+        QVERIFY(QFile::exists(database));
+    }
+
+    // Configured remotes, plain local folders and harmless options still go through.
+    void forwardingPassesRemotesAndLocalFolders()
+    {
+        makeWorld(true);
+        RcloneDaemon &rclone = *m_world->rclone();
+        TestDir source;
+        TestDir target;
+        source.createFile(u"a.txt"_s, "a");
+        source.createFile(u"b.log"_s, "b");
+        const QString alias = rclone.aliasFor(target);
+
+        const WebAnswer listing = m_client->post(
+            u"/api/rclone/operations/list"_s,
+            json({ { u"fs"_s, QString(source.path() + u"/"_s) },
+                   { u"remote"_s, u""_s },
+                   { u"_config"_s, QJsonObject { { u"Checkers"_s, 2 } } },
+                   { u"_filter"_s, QJsonObject { { u"IncludeRule"_s, QJsonArray { u"*.txt"_s } } } } }));
+        QCOMPARE(listing.status, 200);
+        const QJsonArray entries = listing.json().value(u"list"_s).toArray();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().toObject().value(u"Name"_s).toString(), u"a.txt"_s);
+
+        const WebAnswer copied = m_client->post(u"/api/rclone/operations/copyfile"_s,
+                                                json({ { u"srcFs"_s, source.path() },
+                                                       { u"srcRemote"_s, u"a.txt"_s },
+                                                       { u"dstFs"_s, QString(alias + u":sub"_s) },
+                                                       { u"dstRemote"_s, u"copy.txt"_s } }));
+        QCOMPARE(copied.status, 200);
+        QCOMPARE(target.readFile(u"sub/copy.txt"_s), QByteArray("a"));
+    }
+
+    // How local paths are judged where rclone runs on another system than the tests.
+    void localPathRules_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("workingFolder");
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("inside") << u"/srv/app/data/x"_s << QString() << u"linux"_s << true;
+        QTest::newRow("the folder itself") << u"/srv/app/data"_s << QString() << u"linux"_s << true;
+        QTest::newRow("sibling with the same start") << u"/srv/app/data2/x"_s << QString() << u"linux"_s << false;
+        QTest::newRow("other case on Linux") << u"/srv/app/DATA/x"_s << QString() << u"linux"_s << false;
+        QTest::newRow("other case on macOS") << u"/srv/app/DATA/x"_s << QString() << u"macos"_s << true;
+        QTest::newRow("relative from the working folder") << u"data/x"_s << u"/srv/app"_s << u"linux"_s << true;
+        QTest::newRow("relative elsewhere") << u"other/x"_s << u"/srv/app"_s << u"linux"_s << false;
+        QTest::newRow("relative, working folder unknown") << u"other"_s << QString() << u"linux"_s << true;
+        QTest::newRow("Windows drive, backslashes, case")
+            << u"C:\\Users\\Me\\AppData\\Vantrel\\x"_s << QString() << u"windows"_s << true;
+        QTest::newRow("Windows long form") << u"//?/C:/users/me/appdata/vantrel"_s << QString() << u"windows"_s << true;
+        QTest::newRow("Windows other folder") << u"D:\\Backup"_s << QString() << u"windows"_s << false;
+    }
+
+    void localPathRules()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, workingFolder);
+        QFETCH(QString, os);
+        QFETCH(bool, refused);
+        const QStringList locations = os == u"windows"_s ? QStringList { u"C:/Users/me/AppData/Vantrel"_s }
+                                                         : QStringList { u"/srv/app/data"_s };
+        QString normalised = path;
+        if (os == u"windows"_s && normalised.startsWith(u"//?/"_s))
+            normalised = RcloneProxyPolicy::localRootOf(
+                json({ { u"String"_s, QString(u"Local file system at "_s + path) }, { u"Root"_s, path } }));
+        QCOMPARE(!RcloneProxyPolicy::refusalForLocalPaths({ normalised }, workingFolder, locations, os).isEmpty(),
+                 refused);
+    }
+
+    // A request that waits long for rclone is answered, however short the idle limit of its connection.
+    void slowAnswerOutlastsTheIdleLimit()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(startAndLogIn());
+        FakeHttpServer upstream;
+        QVERIFY(upstream.listen());
+        FakeHttpServer::Response slow = FakeHttpServer::Response::fromJson({ { u"version"_s, u"slow"_s } });
+        slow.delayMs = 1200;
+        upstream.setResponse(u"core/version"_s, slow);
+        selectConnection(upstream.baseUrl());
+        WebServer::setConnectionLimits({ 300ms, 300ms, 300ms });
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(WebServer::instance().serverPort());
+        const QByteArray answer
+            = rawExchange(WebServer::instance().serverPort(),
+                          "POST /api/rclone/core/version HTTP/1.1\r\nHost: " + host + "\r\nCookie: "
+                              + m_client->cookie() + "\r\nX-Requested-With: x\r\nContent-Length: 2\r\n\r\n{}");
+        QCOMPARE(rawStatus(answer), 200);
+        QCOMPARE(QJsonDocument::fromJson(rawBody(answer)).object().value(u"version"_s).toString(), u"slow"_s);
     }
 
     void refusedCalls_data()

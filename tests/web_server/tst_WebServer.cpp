@@ -6,6 +6,7 @@
 #include "util/secure/AppLockPassword.h"
 #include "web_server/AuthRoutes.h"
 #include "web_server/SessionManager.h"
+#include "web_server/WebApp.h"
 #include "web_server/WebServer.h"
 
 #include <QDir>
@@ -14,8 +15,17 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -92,6 +102,7 @@ private Q_SLOTS:
     {
         server().stop();
         server().setConfig({});
+        WebServer::setConnectionLimits({});
         m_world.reset();
     }
 
@@ -552,6 +563,120 @@ private Q_SLOTS:
         WebClient client(port());
         for (int i = 0; i < 3; ++i)
             QCOMPARE(client.post(u"/api/auth/login"_s, QByteArray(1000, ' ') + "{}").status, 400);
+    }
+
+    void requestLogEscapesControlCharacters_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("line feed") << u"/a\nb"_s << u"/a\\x0ab"_s;
+        QTest::newRow("forged line") << u"/x\r\n2026-01-01T00:00:00 0ms GET 200 /admin"_s
+                                     << u"/x\\x0d\\x0a2026-01-01T00:00:00 0ms GET 200 /admin"_s;
+        QTest::newRow("terminal escape") << u"/\x1b[2J"_s << u"/\\x1b[2J"_s;
+        QTest::newRow("delete and C1 control") << u"/\x7f\u0085\u009b"_s << u"/\\x7f\\x85\\x9b"_s;
+        QTest::newRow("line separator") << u"/a\u2028b"_s << u"/a\\u2028b"_s;
+        QTest::newRow("backslash written in clear") << u"/a\\x0ab"_s << u"/a\\\\x0ab"_s;
+        QTest::newRow("plain text") << u"/Fotos/\u00c9t\u00e9 2026.jpg"_s << u"/Fotos/\u00c9t\u00e9 2026.jpg"_s;
+    }
+
+    void requestLogEscapesControlCharacters()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, logged);
+        WebRequest request;
+        request.method = "GET";
+        request.path = path;
+        const QString line = WebApp::requestLogLine(request, 404, 3);
+        QVERIFY2(line.endsWith(u" 3ms GET 404 "_s + logged), qPrintable(line));
+    }
+
+#ifdef Q_OS_UNIX
+    // The decoded path of a request from outside, without a login, as the console receives it.
+    void requestLogOfAnEncodedPath()
+    {
+        QVERIFY(startServer());
+        const QString capture = m_world->dir().filePath(u"console.txt"_s);
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        const int file = open(QFile::encodeName(capture).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(saved >= 0 && file >= 0);
+        dup2(file, STDOUT_FILENO);
+        close(file);
+        const QByteArray answer = rawGet("/a%0a2026-01-01T00:00:00%200ms%20GET%20200%20/forged%1b[31m");
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        QCOMPARE(rawStatus(answer), 200);
+        QFile console(capture);
+        QVERIFY(console.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = console.readAll().split('\n');
+        lines.removeIf([](const QByteArray &line) { return !line.contains("/forged"); });
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith(" GET 200 /a\\x0a2026-01-01T00:00:00 0ms GET 200 /forged\\x1b[31m"),
+                 lines.first().constData());
+    }
+#endif
+
+    // A client that holds a connection without finishing its request, or without sending one, loses it.
+    void slowAndSilentConnectionsAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("status"); // of the answer before the close; 0: closed without one
+        QTest::newRow("head never ends") << QByteArray("GET / HTTP/1.1\r\nHost: ") << 408;
+        QTest::newRow("body never ends") << QByteArray(
+            "POST /api/auth/login HTTP/1.1\r\nHost: {host}\r\nX-Requested-With: x\r\n"
+            "Content-Length: 10\r\n\r\n{}")
+                                         << 408;
+        QTest::newRow("nothing sent") << QByteArray() << 0;
+        QTest::newRow("nothing sent after an answer")
+            << QByteArray("GET /index.html HTTP/1.1\r\nHost: {host}\r\n\r\n") << 200;
+    }
+
+    void slowAndSilentConnectionsAreClosed()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, status);
+        WebServer::setConnectionLimits({ 400ms, 400ms, 400ms });
+        QVERIFY(startServer());
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port()));
+        QVERIFY(connected.wait(5000));
+        QElapsedTimer timer;
+        timer.start();
+        socket.write(sent.replace("{host}", hostHeader()));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        received += socket.readAll();
+        // Closed by the limit, not at once (with room for a slow machine between accepting and connecting).
+        QVERIFY(timer.elapsed() >= 200);
+        QCOMPARE(rawStatus(received), status);
+    }
+
+    // One byte at a time keeps no request going past the head's limit.
+    void trickledHeadIsCutOff()
+    {
+        WebServer::setConnectionLimits({ 500ms, 60s, 60s });
+        QVERIFY(startServer());
+        const QByteArray head = "GET /index.html HTTP/1.1\r\nHost: " + hostHeader() + "\r\nAccept: */*\r\n\r\n";
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port()));
+        QVERIFY(connected.wait(5000));
+        qsizetype sentBytes = 0;
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, &socket, [&] {
+            if (sentBytes < head.size() && socket.state() == QAbstractSocket::ConnectedState)
+                socket.write(head.mid(sentBytes++, 1));
+        });
+        trickle.start(100);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        received += socket.readAll();
+        QCOMPARE(rawStatus(received), 408);
+        QVERIFY(sentBytes < head.size());
     }
 
     void remoteAccessListensOnEveryAddress()

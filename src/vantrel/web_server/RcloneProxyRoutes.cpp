@@ -3,6 +3,12 @@
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
 #include "controller/ConnectionController.h"
+#include "web_server/RcloneProxyPolicy.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +23,67 @@ std::chrono::milliseconds s_timeout = defaultTimeout;
 WebResponse proxyError(int status, const std::string &message)
 {
     return WebResponse::json(status, { { "error", message } }, "application/json");
+}
+
+ApiCall proxyCall(const ConnectionInfo &connection, const QString &call, QByteArray body)
+{
+    ApiCall forwarded;
+    forwarded.url = connection.remoteAddress + u"/"_s + call;
+    forwarded.body = std::move(body);
+    const QMap<QString, QString> headers = API::httpHeader();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        forwarded.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
+    forwarded.disableSSLVerification = connection.disableSSLVerification;
+    forwarded.timeout = s_timeout;
+    return forwarded;
+}
+
+QByteArray proxyFsinfoBody(const QString &fs)
+{
+    return QJsonDocument(QJsonObject { { u"fs"_s, fs } }).toJson(QJsonDocument::Compact);
+}
+
+// The local folder a file system stands on, as rclone sees it; empty when it is not a local one.
+QCoro::Task<QString> proxyLocalRootOf(ConnectionInfo connection, QString fs)
+{
+    const ApiResponse answer
+        = co_await ApiRequest::send(proxyCall(connection, u"operations/fsinfo"_s, proxyFsinfoBody(fs)));
+    if (answer.answered && answer.statusCode == 200)
+        co_return RcloneProxyPolicy::localRootOf(answer.body);
+    // rclone describes no file system that names a file: ask for its folder and add the name.
+    const qsizetype colon = fs.indexOf(u':');
+    const qsizetype cut = std::max(fs.lastIndexOf(u'/'), colon);
+    if (!answer.answered || cut < 0 || cut == fs.size() - 1 || !QString::fromUtf8(answer.body).contains(u"is a file"_s))
+        co_return QString();
+    const QString parent = cut == colon || cut == colon + 1 ? fs.left(cut + 1) : fs.left(cut);
+    const ApiResponse folder
+        = co_await ApiRequest::send(proxyCall(connection, u"operations/fsinfo"_s, proxyFsinfoBody(parent)));
+    if (!folder.answered || folder.statusCode != 200)
+        co_return QString();
+    const QString root = RcloneProxyPolicy::localRootOf(folder.body);
+    co_return root.isEmpty() ? root : root + u"/"_s + fs.mid(cut + 1);
+}
+
+// Why the call reaches a protected location; empty when it does not.
+QCoro::Task<QString> proxyLocationRefusal(ConnectionInfo connection, RcloneProxyPolicy::Review review)
+{
+    QStringList paths = review.localPaths;
+    for (qsizetype i = 0; i < review.remoteFileSystems.size(); ++i) {
+        const QString fs = review.remoteFileSystems.at(i).first;
+        const QString inside = review.remoteFileSystems.at(i).second;
+        const QString root = co_await proxyLocalRootOf(connection, fs);
+        if (!root.isEmpty())
+            paths.append(inside.isEmpty() ? root : QString(root + u"/"_s + inside));
+    }
+    if (paths.isEmpty())
+        co_return QString();
+    QString workingFolder;
+    const QString os = connection.os();
+    if (std::any_of(paths.begin(), paths.end(),
+                    [&os](const QString &path) { return RcloneProxyPolicy::isRelative(path, os); }))
+        workingFolder = co_await proxyLocalRootOf(connection, u"."_s);
+    co_return RcloneProxyPolicy::refusalForLocalPaths(paths, workingFolder, RcloneProxyPolicy::protectedLocations(),
+                                                      os);
 }
 
 } // namespace
@@ -90,15 +157,18 @@ QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
     if (!selected || selected->remoteAddress.isEmpty())
         co_return proxyError(503, "No rclone connection configured");
 
-    ApiCall forwarded;
-    forwarded.url = selected->remoteAddress + u"/"_s + call;
-    forwarded.body = QString::fromUtf8(request.body).toUtf8();
-    const QMap<QString, QString> headers = API::httpHeader();
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        forwarded.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
-    forwarded.disableSSLVerification = selected->disableSSLVerification;
-    forwarded.timeout = s_timeout;
-    const ApiResponse answer = co_await ApiRequest::send(std::move(forwarded));
+    // The connection as it was when the call came: another may be selected while we wait.
+    const ConnectionInfo connection = *selected;
+    RcloneProxyPolicy::Review review
+        = RcloneProxyPolicy::review(QString::fromUtf8(request.body).toUtf8(), connection.os());
+    if (!review.refusal.isEmpty())
+        co_return proxyError(review.malformed ? 400 : 403, review.refusal.toStdString());
+    QByteArray body = review.body;
+    const QString refusal = co_await proxyLocationRefusal(connection, std::move(review));
+    if (!refusal.isEmpty())
+        co_return proxyError(403, refusal.toStdString());
+
+    const ApiResponse answer = co_await ApiRequest::send(proxyCall(connection, call, std::move(body)));
     if (!answer.answered)
         co_return proxyError(502, "Failed to proxy request to rclone");
 

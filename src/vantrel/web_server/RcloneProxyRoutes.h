@@ -12,7 +12,9 @@
 // request frame's client (its credentials, certificate policy and a time limit) and hands back rclone's
 // status and body. Only the calls a front end needs are forwarded (listing, statistics, job status and
 // stop, file operations, version); calls that reveal secrets, change the configuration or run commands
-// are refused with 403. Transport failures answer 502, no connection 503. UI thread only.
+// are refused with 403, and so are parameters that would reach past configured remotes and plain local
+// folders (RcloneProxyPolicy): before such a call goes on, rclone is asked where the file systems it
+// names stand. Transport failures answer 502, no connection 503. UI thread only.
 class RcloneProxyRoutes
 {
 public:

@@ -63,8 +63,7 @@ bool alreadyCompressed(const QByteArray &contentType)
 
 void logRequest(const WebRequest &request, int status, qint64 elapsedMs)
 {
-    const QString line = Clock::instance().now().toString(Qt::ISODate) + u" "_s + QString::number(elapsedMs) + u"ms "_s
-        + QString::fromLatin1(request.method) + u" "_s + QString::number(status) + u" "_s + request.path + u"\n"_s;
+    const QString line = WebApp::requestLogLine(request, status, elapsedMs) + u"\n"_s;
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
 }
@@ -86,6 +85,33 @@ QByteArray WebApp::contentTypeFor(const QString &path)
             return entry.type;
     }
     return "application/octet-stream";
+}
+
+QString WebApp::escapedForLog(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        // Control characters (C0, DEL, C1) and the Unicode line and paragraph separators would start
+        // a line of their own or reach the terminal as commands; the backslash is doubled so that an
+        // escape cannot be written in clear.
+        if (code == u'\\')
+            escaped += u"\\\\"_s;
+        else if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
+            escaped += u"\\x"_s + QString::number(code, 16).rightJustified(2, u'0');
+        else if (code == 0x2028 || code == 0x2029)
+            escaped += u"\\u"_s + QString::number(code, 16);
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QString WebApp::requestLogLine(const WebRequest &request, int status, qint64 elapsedMs)
+{
+    return Clock::instance().now().toString(Qt::ISODate) + u" "_s + QString::number(elapsedMs) + u"ms "_s
+        + QString::fromLatin1(request.method) + u" "_s + QString::number(status) + u" "_s + escapedForLog(request.path);
 }
 
 QByteArray WebApp::gzip(const QByteArray &data)

@@ -43,6 +43,10 @@ public:
     QCoro::Task<WebResponse> process(WebRequest request);
 
     static QByteArray contentTypeFor(const QString &path);
+    // The console line of one request, without its line break: time, duration, method, status and
+    // path, the path's control characters written as escapes.
+    static QString requestLogLine(const WebRequest &request, int status, qint64 elapsedMs);
+    static QString escapedForLog(const QString &text);
     // The gzip form of the data (RFC 1952); empty when compression failed.
     static QByteArray gzip(const QByteArray &data);
 

@@ -13,6 +13,9 @@
 #include <QHttpServerRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QVariant>
+
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -22,6 +25,10 @@ namespace {
 
 // A request head larger than this is refused: no browser sends one.
 constexpr qsizetype maxHeadBytes = 64 * 1024;
+// Where a connection's guard is found from its socket.
+constexpr char requestGuardProperty[] = "vantrelRequestGuard";
+
+WebServer::ConnectionLimits s_connectionLimits;
 
 QByteArray reasonPhrase(int status)
 {
@@ -40,6 +47,8 @@ QByteArray reasonPhrase(int status)
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 408:
+        return "Request Timeout";
     case 409:
         return "Conflict";
     case 411:
@@ -101,15 +110,29 @@ QByteArray methodName(QHttpServerRequest::Method method)
 // Follows the framing of the requests on one connection as its bytes arrive, before the HTTP parser
 // reads them, and refuses a request whose head or declared body is too large (or whose body has no
 // declared length) before the body is read, so that a client cannot make the server hold more than the
-// bound in memory.
+// bound in memory. It also keeps the time: a head or a body that takes longer than its limit is answered
+// 408 and the connection closed, and a connection that waits for no answer and sends no request is closed
+// after the idle limit, so that slow or silent clients cannot hold connections open.
 class RequestSizeGuard : public QObject
 {
 public:
-    explicit RequestSizeGuard(QTcpSocket *socket)
+    RequestSizeGuard(QTcpSocket *socket, const WebServer::ConnectionLimits &limits)
         : QObject(socket)
         , m_socket(socket)
+        , m_limits(limits)
     {
+        socket->setProperty(requestGuardProperty, QVariant::fromValue<QObject *>(this));
         connect(socket, &QTcpSocket::readyRead, this, &RequestSizeGuard::inspect);
+        arm(m_limits.idle, [this] { m_socket->disconnectFromHost(); });
+    }
+
+    ~RequestSizeGuard() override { disarm(); }
+
+    // The answer to one request of this connection has been written.
+    static void answered(QTcpSocket *socket)
+    {
+        if (auto *guard = static_cast<RequestSizeGuard *>(socket->property(requestGuardProperty).value<QObject *>()))
+            guard->onAnswered();
     }
 
 private:
@@ -125,8 +148,12 @@ private:
                 const qsizetype taken = qsizetype(qMin<qint64>(m_bodyLeft, data.size()));
                 m_bodyLeft -= taken;
                 data.remove(0, taken);
+                if (m_bodyLeft == 0)
+                    requestComplete();
                 continue;
             }
+            if (m_head.isEmpty())
+                arm(m_limits.head, [this] { timedOut(); });
             m_head += data;
             data.clear();
             const qsizetype end = m_head.indexOf("\r\n\r\n");
@@ -165,12 +192,59 @@ private:
             m_bodyLeft = length;
             data = m_head.mid(end + 4);
             m_head.clear();
+            if (m_bodyLeft > 0)
+                arm(m_limits.body, [this] { timedOut(); });
+            else
+                requestComplete();
         }
+    }
+
+    // A whole request went to the parser: no limit runs while it is answered.
+    void requestComplete()
+    {
+        ++m_pending;
+        disarm();
+    }
+
+    void onAnswered()
+    {
+        if (m_pending > 0)
+            --m_pending;
+        if (m_pending == 0 && m_head.isEmpty() && m_bodyLeft == 0 && !m_refused)
+            arm(m_limits.idle, [this] { m_socket->disconnectFromHost(); });
+    }
+
+    void timedOut()
+    {
+        // An answer still owed to an earlier request would come after ours: then the connection just ends.
+        if (m_pending > 0) {
+            m_refused = true;
+            m_socket->abort();
+            return;
+        }
+        refuse(408, "Request not received in time");
+    }
+
+    void arm(std::chrono::milliseconds limit, std::function<void()> expired)
+    {
+        disarm();
+        m_timer = Clock::instance().singleShot(limit.count(), this, [this, expired = std::move(expired)] {
+            m_timer = 0;
+            expired();
+        });
+    }
+
+    void disarm()
+    {
+        if (m_timer)
+            Clock::instance().cancel(m_timer);
+        m_timer = 0;
     }
 
     void refuse(int status, const char *message)
     {
         m_refused = true;
+        disarm();
         // Nothing of this request reaches the parser.
         m_socket->readAll();
         WebResponse response = RouteError { RouteError::Kind::BadRequest, QString::fromLatin1(message) }.toResponse();
@@ -180,8 +254,11 @@ private:
     }
 
     QTcpSocket *m_socket;
+    WebServer::ConnectionLimits m_limits;
     QByteArray m_head;
     qint64 m_bodyLeft = 0;
+    int m_pending = 0;
+    Clock::TimerId m_timer = 0;
     bool m_refused = false;
 };
 
@@ -199,7 +276,7 @@ protected:
             return;
         }
         // Connected before the HTTP parser's own reader, so it sees every piece first.
-        new RequestSizeGuard(socket);
+        new RequestSizeGuard(socket, s_connectionLimits);
         addPendingConnection(socket);
     }
 };
@@ -237,6 +314,7 @@ protected:
             if (!guard)
                 return;
             guard->write(serialise(response, closeAfter));
+            RequestSizeGuard::answered(guard);
             if (closeAfter)
                 guard->disconnectFromHost();
         });
@@ -246,6 +324,7 @@ protected:
     void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override
     {
         socket->write(serialise(WebResponse::text(404, u"Route not found"_s), false));
+        RequestSizeGuard::answered(socket);
     }
 
 private:
@@ -268,6 +347,16 @@ WebServer &WebServer::instance()
         return made;
     }();
     return *server;
+}
+
+WebServer::ConnectionLimits WebServer::connectionLimits()
+{
+    return s_connectionLimits;
+}
+
+void WebServer::setConnectionLimits(const ConnectionLimits &limits)
+{
+    s_connectionLimits = limits;
 }
 
 bool WebServer::isRunning() const

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -49,7 +50,20 @@ public:
         "Remote access serves the web interface over plain HTTP on every network address: anyone on the network "
         "can reach the login page, and the password and session travel unencrypted.");
 
+    // How long a connection may take over a request's head and over its body before it is answered
+    // 408 and closed, and how long it may stay open without a request.
+    struct ConnectionLimits
+    {
+        std::chrono::milliseconds head { 10000 };
+        std::chrono::milliseconds body { 60000 };
+        std::chrono::milliseconds idle { 60000 };
+    };
+
     static WebServer &instance();
+
+    // The limits of connections accepted from now on; tests shorten them.
+    static ConnectionLimits connectionLimits();
+    static void setConnectionLimits(const ConnectionLimits &limits);
 
     // True when the server runs afterwards.
     bool start();

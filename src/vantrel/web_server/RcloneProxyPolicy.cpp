@@ -1,0 +1,361 @@
+#include "web_server/RcloneProxyPolicy.h"
+
+#include "controller/SettingsController.h"
+#include "db/Database.h"
+#include "util/PreferenceStore.h"
+#include "web_server/WebServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString policyOnTheFlyRefusal
+    = u"On-the-fly remotes and connection strings are not available through the web server"_s;
+const QString policyClimbRefusal = u"Paths that climb with \"..\" are not available through the web server"_s;
+const QString policyLocationRefusal = u"The path lies inside rclone's configuration, the application's data or the "
+                                      u"web front end, which the web server keeps out of reach"_s;
+
+// Options of rclone's main configuration that name further file systems.
+const QStringList policyConfigFsOptions { u"backupdir"_s, u"comparedest"_s, u"copydest"_s };
+
+bool policyWindows(const QString &os)
+{
+    return os == u"windows"_s;
+}
+
+Qt::CaseSensitivity policyCase(const QString &os)
+{
+    return os == u"windows"_s || os == u"macos"_s ? Qt::CaseInsensitive : Qt::CaseSensitive;
+}
+
+bool policyClimbs(const QString &path)
+{
+    static const QRegularExpression separators(u"[/\\\\]"_s);
+    const QStringList segments = path.split(separators);
+    return segments.contains(u".."_s);
+}
+
+bool policyIsAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// A "_config" or "_filter" value: rclone takes an object, or a text holding one.
+std::optional<QJsonObject> policyStructOf(const QJsonValue &value)
+{
+    if (value.isObject())
+        return value.toObject();
+    if (value.isString()) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && document.isObject())
+            return document.object();
+    }
+    return std::nullopt;
+}
+
+// One text or a list of texts; none when the value is something else.
+std::optional<QStringList> policyTexts(const QJsonValue &value)
+{
+    if (value.isString())
+        return QStringList { value.toString() };
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList texts;
+    for (const QJsonValue &entry : value.toArray()) {
+        if (!entry.isString())
+            return std::nullopt;
+        texts.append(entry.toString());
+    }
+    return texts;
+}
+
+class PolicyReader
+{
+public:
+    explicit PolicyReader(const QString &os)
+        : m_os(os)
+    {
+    }
+
+    QString refusal;
+    QStringList localPaths;
+    QList<std::pair<QString, QString>> remoteFileSystems;
+
+    // A file system as rclone parses it: a leading ":" starts an on-the-fly backend, a "," before the
+    // first ":" starts a connection string's options, a path separator before them makes it a local path.
+    void fileSystem(const QString &fs, const QString &inside)
+    {
+        if (!refusal.isEmpty())
+            return;
+        if (policyClimbs(fs) || policyClimbs(inside)) {
+            refusal = policyClimbRefusal;
+            return;
+        }
+        if (fs.startsWith(u':')) {
+            refusal = policyOnTheFlyRefusal;
+            return;
+        }
+        for (qsizetype i = 0; i < fs.size(); ++i) {
+            const QChar c = fs.at(i);
+            if (c == u'/' || c == u'\\')
+                break;
+            if (c == u',') {
+                refusal = policyOnTheFlyRefusal;
+                return;
+            }
+            if (c == u':') {
+                // A configured remote; on Windows a single letter is a drive.
+                if (!(i == 1 && policyWindows(m_os) && fs.at(0).isLetter())) {
+                    remoteFileSystems.append({ fs, inside });
+                    return;
+                }
+                break;
+            }
+        }
+        if (fs.isEmpty())
+            return;
+        localPaths.append(inside.isEmpty() ? fs : fs + u"/"_s + inside);
+    }
+
+    void localFile(const QString &path)
+    {
+        if (!refusal.isEmpty())
+            return;
+        if (policyClimbs(path)) {
+            refusal = policyClimbRefusal;
+            return;
+        }
+        localPaths.append(path);
+    }
+
+    // "_config": options that run programs are refused, those that name file systems are checked.
+    std::optional<QJsonObject> mainOptions(const QJsonValue &value)
+    {
+        const std::optional<QJsonObject> options = policyStructOf(value);
+        if (!options) {
+            refusal = u"\"_config\" must be a JSON object"_s;
+            return std::nullopt;
+        }
+        for (auto it = options->begin(); it != options->end() && refusal.isEmpty(); ++it) {
+            // rclone matches these names without regard to case, Unicode folding included.
+            const QString name = it.key().toLower();
+            if (!policyIsAscii(name) || name.contains(u"command"_s)) {
+                refusal = u"The option \""_s + it.key().left(100) + u"\" is not available through the web server"_s;
+            } else if (policyConfigFsOptions.contains(name)) {
+                const std::optional<QStringList> targets = policyTexts(it.value());
+                if (!targets)
+                    refusal = u"The option \""_s + it.key() + u"\" must be text"_s;
+                else
+                    for (const QString &target : *targets)
+                        fileSystem(target, QString());
+            }
+        }
+        return options;
+    }
+
+    // "_filter": the files its rules are read from are local paths.
+    std::optional<QJsonObject> filterOptions(const QJsonValue &value)
+    {
+        const std::optional<QJsonObject> options = policyStructOf(value);
+        if (!options) {
+            refusal = u"\"_filter\" must be a JSON object"_s;
+            return std::nullopt;
+        }
+        for (auto it = options->begin(); it != options->end() && refusal.isEmpty(); ++it) {
+            const QString name = it.key().toLower();
+            if (!policyIsAscii(name)) {
+                refusal
+                    = u"The filter option \""_s + it.key().left(100) + u"\" is not available through the web server"_s;
+            } else if (name.contains(u"from"_s)) {
+                const std::optional<QStringList> files = policyTexts(it.value());
+                if (!files)
+                    refusal = u"The filter option \""_s + it.key() + u"\" must be text"_s;
+                else
+                    for (const QString &file : *files)
+                        localFile(file);
+            }
+        }
+        return options;
+    }
+
+private:
+    QString m_os;
+};
+
+// The absolute, cleaned form with "/" separators; relative paths start at workingFolder.
+QString policyAbsolute(QString path, const QString &workingFolder, const QString &os)
+{
+    if (policyWindows(os))
+        path.replace(u'\\', u'/');
+    if (RcloneProxyPolicy::isRelative(path, os))
+        path = workingFolder + u"/"_s + path;
+    return QDir::cleanPath(path);
+}
+
+// The path with the links of its longest existing part followed, where this machine has it.
+QString policyCanonical(const QString &path)
+{
+    QString existing = path;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(u'/');
+        if (slash <= 0)
+            return path;
+        rest = existing.mid(slash) + rest;
+        existing = existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical + rest;
+}
+
+bool policyInside(const QString &path, const QString &location, Qt::CaseSensitivity cs)
+{
+    if (location.isEmpty())
+        return false;
+    if (path.compare(location, cs) == 0)
+        return true;
+    const QString folder = location.endsWith(u'/') ? location : location + u"/"_s;
+    return path.startsWith(folder, cs);
+}
+
+} // namespace
+
+RcloneProxyPolicy::Review RcloneProxyPolicy::review(const QByteArray &body, const QString &os)
+{
+    Review result;
+    if (body.trimmed().isEmpty()) {
+        result.body = body;
+        return result;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        result.refusal = u"The request body must be a JSON object"_s;
+        result.malformed = true;
+        return result;
+    }
+    QJsonObject parameters = document.object();
+    PolicyReader reader(os);
+    const QStringList keys = parameters.keys();
+    for (const QString &key : keys) {
+        const QJsonValue value = parameters.value(key);
+        if (key == u"_config"_s) {
+            if (const auto options = reader.mainOptions(value))
+                parameters.insert(key, *options);
+        } else if (key == u"_filter"_s) {
+            if (const auto options = reader.filterOptions(value))
+                parameters.insert(key, *options);
+        } else if (key.endsWith(u"fs"_s, Qt::CaseInsensitive)) {
+            // "fs" goes with "remote", "srcFs" with "srcRemote", and so on.
+            const QString prefix = key.chopped(2);
+            const QJsonValue inside = parameters.value(prefix.isEmpty() ? u"remote"_s : QString(prefix + u"Remote"_s));
+            if (!value.isString() || !(inside.isString() || inside.isUndefined() || inside.isNull()))
+                reader.refusal = u"The parameter \""_s + key.left(100) + u"\" and its path must be text"_s;
+            else
+                reader.fileSystem(value.toString(), inside.toString());
+        }
+        if (!reader.refusal.isEmpty())
+            break;
+    }
+    if (!reader.refusal.isEmpty()) {
+        result.refusal = reader.refusal;
+        return result;
+    }
+    // A path inside a file system may climb out of it, whichever remote that is.
+    for (const QString &key : keys) {
+        if ((key == u"remote"_s || key.endsWith(u"Remote"_s)) && policyClimbs(parameters.value(key).toString())) {
+            result.refusal = policyClimbRefusal;
+            return result;
+        }
+    }
+    result.localPaths = reader.localPaths;
+    result.remoteFileSystems = reader.remoteFileSystems;
+    result.body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
+    return result;
+}
+
+QString RcloneProxyPolicy::localRootOf(const QByteArray &fsinfoAnswer)
+{
+    const QJsonObject info = QJsonDocument::fromJson(fsinfoAnswer).object();
+    if (!info.value(u"String"_s).toString().startsWith(u"Local file system at "_s))
+        return {};
+    QString root = info.value(u"Root"_s).toString();
+    // Windows roots may come in their long form ("//?/C:/...", "//?/UNC/server/share").
+    root.replace(u'\\', u'/');
+    if (root.startsWith(u"//?/UNC/"_s))
+        root = u"//"_s + root.mid(8);
+    else if (root.startsWith(u"//?/"_s))
+        root = root.mid(4);
+    return root;
+}
+
+bool RcloneProxyPolicy::isRelative(const QString &path, const QString &os)
+{
+    if (path.startsWith(u'/'))
+        return false;
+    if (policyWindows(os)) {
+        // "\\server\share", "\\?\C:\..." and "C:\...".
+        if (path.startsWith(u'\\'))
+            return false;
+        if (path.size() >= 2 && path.at(0).isLetter() && path.at(1) == u':')
+            return false;
+    }
+    return true;
+}
+
+QString RcloneProxyPolicy::refusalForLocalPaths(const QStringList &paths, const QString &workingFolder,
+                                                const QStringList &protectedLocations, const QString &os)
+{
+    const Qt::CaseSensitivity cs = policyCase(os);
+    QStringList locations;
+    for (const QString &location : protectedLocations) {
+        if (location.trimmed().isEmpty())
+            continue;
+        const QString absolute = policyAbsolute(location, QString(), os);
+        locations.append(absolute);
+        locations.append(policyCanonical(absolute));
+    }
+    for (const QString &path : paths) {
+        if (isRelative(path, os) && workingFolder.isEmpty())
+            return u"Relative local paths are not available through the web server"_s;
+        const QString absolute = policyAbsolute(path, workingFolder, os);
+        const QString canonical = policyCanonical(absolute);
+        for (const QString &location : std::as_const(locations)) {
+            if (policyInside(absolute, location, cs) || policyInside(canonical, location, cs))
+                return policyLocationRefusal;
+        }
+    }
+    return {};
+}
+
+QStringList RcloneProxyPolicy::protectedLocations()
+{
+    QStringList locations;
+    locations.append(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    locations.append(QFileInfo(PreferenceStore::defaultFilePath()).absolutePath());
+    const QString database = QDir(currentDatabaseFolder()).filePath(Database::fileName());
+    for (const QString &suffix : { QString(), u"-wal"_s, u"-shm"_s, u"-journal"_s })
+        locations.append(database + suffix);
+    if (const auto frontEnd = WebServer::instance().staticFilesPath())
+        locations.append(*frontEnd);
+    if (SettingsController::hasInstance())
+        locations.append(SettingsController::instance().state().localRcloneConfigLocation);
+    locations.append(qEnvironmentVariable("RCLONE_CONFIG"));
+    locations.append(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/rclone"_s);
+    locations.append(QDir::homePath() + u"/.config/rclone"_s);
+    locations.append(QDir::homePath() + u"/.rclone.conf"_s);
+    locations.removeAll(QString());
+    return locations;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// Which forwarded remote-control calls may reach rclone, judged by their parameters. A web client may
+// name configured remotes and plain local paths, nothing else: an on-the-fly remote (":webdav:") or a
+// connection string ("remote,opt=x:") carries backend options, and some of those run programs
+// ("bearer_token_command") or reach other hosts; "_config" can name a password command and further
+// file systems; "_filter" makes rclone read local files. No local path may reach into rclone's
+// configuration, the application's data or the web front end's folder: a copy into the front end is
+// served without a login, and the others hold the secrets. review() and the path rules are plain
+// functions for any thread; protectedLocations() reads the application's state on the UI thread.
+class RcloneProxyPolicy
+{
+public:
+    struct Review
+    {
+        // Why the call must not be forwarded; empty when it may.
+        QString refusal;
+        // The refusal is about the form of the body (not a JSON object), not about what it names.
+        bool malformed = false;
+        // The parameters to forward, written anew from what was checked, so that rclone reads exactly
+        // that (a repeated key or a "_config" given as text cannot mean something else there).
+        QByteArray body;
+        // The plain local paths the call reaches ("/" or "\" separated as given; relative ones start
+        // at rclone's working folder), each joined with its path inside.
+        QStringList localPaths;
+        // The file systems of configured remotes the call names, each with its path inside: one may
+        // stand on a local folder (an alias or a local remote), which only rclone can tell.
+        QList<std::pair<QString, QString>> remoteFileSystems;
+    };
+
+    // Reads the parameters of one call. `os` is the operating system the connection reports
+    // ("windows", "macos", "linux", or empty when unknown).
+    static Review review(const QByteArray &body, const QString &os);
+
+    // The local folder that rclone's "operations/fsinfo" answer describes, as an absolute path; empty
+    // when the file system is not a local one.
+    static QString localRootOf(const QByteArray &fsinfoAnswer);
+
+    // Whether a plain local path is relative to rclone's working folder.
+    static bool isRelative(const QString &path, const QString &os);
+
+    // Why one of the local paths lies in (or is) a protected location; empty when none does. Relative
+    // paths start at workingFolder.
+    static QString refusalForLocalPaths(const QStringList &paths, const QString &workingFolder,
+                                        const QStringList &protectedLocations, const QString &os);
+
+    // The places no forwarded call may reach, as absolute paths: the application's data folder, its
+    // preference folder, its database file, the web front end's folder, and rclone's configuration
+    // where this machine knows it (the configured location, RCLONE_CONFIG, rclone's default places).
+    static QStringList protectedLocations();
+};
