@@ -212,6 +212,7 @@ private Q_SLOTS:
         dialog->show();
         QVERIFY(dialog->isVisible());
         auto *onRoot = new QWidget(root.get());
+        QVERIFY(JobRunHooks::closeTopRoute);
         JobRunHooks::closeTopRoute(ViewRef(onRoot));
         QVERIFY(root->isVisible());
         QVERIFY(dialog->isVisible());
