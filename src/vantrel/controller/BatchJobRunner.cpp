@@ -2,14 +2,13 @@
 
 #include "controller/API.h"
 #include "controller/BatchStepOptions.h"
+#include "controller/JobService.h"
 #include "controller/SettingsController.h"
-#include "controller/provider/JobStatusNotifier.h"
 #include "util/AppLog.h"
 
 #include <QTimer>
 
 #include <algorithm>
-#include <memory>
 
 #include <qcoro/qcorosignal.h>
 
@@ -52,28 +51,6 @@ BatchExecutionEvent eventOf(BatchExecutionEvent::Kind kind, const QString &stepI
 }
 
 } // namespace
-
-// Ends one wait for an rclone job: by the monitor's completion or by the time-out, whichever comes first.
-class BatchJobWaiter : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool done = false;
-    BatchJobRunner::JobWait wait;
-
-    void finish(BatchJobRunner::JobWait outcome)
-    {
-        if (done)
-            return;
-        done = true;
-        wait = outcome;
-        Q_EMIT finished();
-    }
-
-Q_SIGNALS:
-    void finished();
-};
 
 BatchJobRunner::BatchJobRunner(BatchJob job, ViewRef ref, QObject *parent)
     : m_job(std::move(job))
@@ -224,36 +201,36 @@ bool BatchJobRunner::showSyncJobs() const
 
 QCoro::Task<BatchJobRunner::JobWait> BatchJobRunner::followJob(qint64 jobId, JobFollow follow)
 {
-    auto waiter = std::make_shared<BatchJobWaiter>();
     m_currentJobId = jobId;
     JobStatusFetchOptions options;
     options.dstRemote = follow.destination;
     options.jobGroupVisible = follow.visible;
     options.jobName = follow.jobName;
-    options.onJobFinished = [waiter](JobGroupInfoPtr group) -> QCoro::Task<> {
-        JobWait outcome;
-        outcome.finished = true;
-        if (group)
-            outcome.group = JobGroupSummary { group->errors, group->errorMessage, group->transfers, group->totalBytes };
-        waiter->finish(outcome);
-        co_return;
-    };
-    QTimer::singleShot(std::chrono::seconds(follow.timeoutSeconds), waiter.get(),
-                       [waiter = waiter.get()] { waiter->finish(JobWait {}); });
-    co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, follow.refreshFolders, follow.type, follow.source,
-                                                             options);
-    if (!waiter->done)
-        co_await qCoro(waiter.get(), &BatchJobWaiter::finished);
+    const JobHandle handle
+        = co_await JobService::follow(jobId, follow.refreshFolders, follow.type, follow.source, options);
+    const JobOutcome end = co_await JobService::outcome(handle, qint64(follow.timeoutSeconds) * 1000);
+    JobWait outcome;
+    outcome.finished = end.end == JobOutcome::End::finished || end.end == JobOutcome::End::givenUp;
+    if (outcome.finished && (end.group || !end.success)) {
+        JobGroupSummary summary;
+        if (const JobGroupInfoPtr &group = end.group)
+            summary = JobGroupSummary { group->errors, group->errorMessage, group->transfers, group->totalBytes };
+        if (!end.success) {
+            summary.errors = std::max<qint64>(summary.errors, 1);
+            if (summary.lastError.isEmpty())
+                summary.lastError = end.error;
+        }
+        outcome.group = summary;
+    }
     const bool ours = m_currentJobId == jobId;
     if (ours)
         m_currentJobId.reset();
-    if (!waiter->wait.finished && ours) {
+    if (!outcome.finished && ours) {
         // A job left running past its time-out would run beside a retry of the same step.
         const bool stopped = co_await API::cancelJob(jobId);
         if (!stopped)
             appLogError(u"Batch: rclone did not stop timed-out job "_s + QString::number(jobId));
     }
-    JobWait outcome = waiter->wait;
     if (outcome.finished && !ours && m_cancelled) {
         // The job ended because the batch was cancelled: whatever rclone counted, it did not finish its work.
         JobGroupSummary group = outcome.group.value_or(JobGroupSummary {});
@@ -314,5 +291,3 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeSleep(QString stepId, Params
     result.outputs.insert(u"sleep_seconds"_s, qint64(seconds));
     co_return result;
 }
-
-#include "BatchJobRunner.moc"
