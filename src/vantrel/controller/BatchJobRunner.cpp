@@ -130,32 +130,48 @@ QCoro::Task<bool> BatchJobRunner::run()
         publish(eventOf(Kind::stepStarted, step.id, QString()));
 
         QString resolveError;
-        const std::optional<Params> params = resolveParameters(step, &resolveError);
-        const ErrorPolicy policy = parseErrorPolicy(params ? *params : step.parameters);
-        const int retries = parseRetryCount(params ? *params : step.parameters);
-        const int attempts = policy == ErrorPolicy::retry ? retries + 1 : 1;
+        ErrorPolicy policy = ErrorPolicy::stop;
+        BatchStepResult result = BatchStepResult::failure(step.id, QString());
+        std::optional<QString> exception;
+        try {
+            const std::optional<Params> params = resolveParameters(step, &resolveError);
+            policy = parseErrorPolicy(params ? *params : step.parameters);
+            const int retries = parseRetryCount(params ? *params : step.parameters);
+            const int attempts = policy == ErrorPolicy::retry ? retries + 1 : 1;
 
-        BatchStepResult result = BatchStepResult::failure(step.id, resolveError);
-        for (int attempt = 1; params && attempt <= attempts; ++attempt) {
-            // A cancel stops further attempts; the attempt already running ends by itself.
-            if (m_cancelled) {
-                if (attempt > 1)
+            result = BatchStepResult::failure(step.id, resolveError);
+            for (int attempt = 1; params && attempt <= attempts; ++attempt) {
+                // A cancel stops further attempts; the attempt already running ends by itself.
+                if (m_cancelled) {
+                    if (attempt > 1)
+                        break;
+                    result = BatchStepResult::failure(step.id, u"Cancelled by user"_s);
                     break;
-                result = BatchStepResult::failure(step.id, u"Cancelled by user"_s);
-                break;
+                }
+                if (attempt > 1)
+                    publishProgress(double(attempt - 1) / attempts,
+                                    u"Retrying ("_s + QString::number(attempt - 1) + u"/"_s + QString::number(retries)
+                                        + u")"_s);
+                // GCC 12 miscompiles co_await inside a conditional expression: one await per statement.
+                if (m_executor)
+                    result = co_await m_executor(step, *params);
+                else
+                    result = co_await _executeStep(step, *params);
+                result.stepId = step.id;
+                if (result.success)
+                    break;
             }
-            if (attempt > 1)
-                publishProgress(double(attempt - 1) / attempts,
-                                u"Retrying ("_s + QString::number(attempt - 1) + u"/"_s + QString::number(retries)
-                                    + u")"_s);
-            // GCC 12 miscompiles co_await inside a conditional expression: one await per statement.
-            if (m_executor)
-                result = co_await m_executor(step, *params);
-            else
-                result = co_await _executeStep(step, *params);
-            result.stepId = step.id;
-            if (result.success)
-                break;
+        } catch (const std::exception &error) {
+            exception = QString::fromUtf8(error.what());
+        } catch (...) {
+            exception = u"unknown error"_s;
+        }
+        if (exception) {
+            // Whatever the policy, a step that raised ends the run, and the step's own failure is told first.
+            const QString text = u"Exception: "_s + *exception;
+            publish(eventOf(Kind::stepFailed, step.id, text));
+            publish(eventOf(Kind::batchFailed, step.id, text));
+            co_return false;
         }
 
         result.outputs.insert(u"is_success"_s, result.success ? u"true"_s : u"false"_s);
@@ -175,6 +191,9 @@ QCoro::Task<bool> BatchJobRunner::run()
         publish(eventOf(Kind::batchFailed, step.id, error));
         co_return false;
     }
+    // A cancel during the last step has already ended the batch as failed, even when that step got done.
+    if (m_cancelled)
+        co_return false;
     publish(eventOf(Kind::batchCompleted, QString(), QString()));
     co_return true;
 }
