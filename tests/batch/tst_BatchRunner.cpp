@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <stdexcept>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -225,6 +227,49 @@ private Q_SLOTS:
             co_return BatchStepResult::failure(s.id, u"boom"_s);
         });
         QVERIFY(!run(runner));
+        QCOMPARE(attempts, 1);
+    }
+
+    // A cancel wins over a last step that still gets done, and a step that raises tells its own failure
+    // before the batch's, whatever its policy.
+    void cancelAndExceptionsEndTheRunAsFailed_data()
+    {
+        QTest::addColumn<bool>("raise");
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("cancel during the last step")
+            << false << u"stop"_s
+            << QStringList { u"started s1"_s, u"completed s1"_s, u"started s2"_s,
+                             u"batch failed s2: Cancelled by user"_s, u"completed s2"_s };
+        for (const QString &policy : { u"stop"_s, u"skip"_s, u"retry"_s }) {
+            QTest::addRow("exception under %s", qPrintable(policy))
+                << true << policy
+                << QStringList { u"started s1"_s, u"completed s1"_s, u"started s2"_s, u"failed s2: Exception: boom"_s,
+                                 u"batch failed s2: Exception: boom"_s };
+        }
+    }
+
+    void cancelAndExceptionsEndTheRunAsFailed()
+    {
+        QFETCH(bool, raise);
+        QFETCH(QString, policy);
+        QFETCH(QStringList, expected);
+        BatchJobRunner runner(jobOf({ step(u"s1"_s, 0), step(u"s2"_s, 1, { { u"error_policy"_s, policy } }) }),
+                              ViewRef());
+        EventLog log;
+        log.attach(runner);
+        int attempts = 0;
+        runner.setStepExecutor([&](BatchStep s, BatchJobRunner::Params) -> QCoro::Task<BatchStepResult> {
+            if (s.id == u"s2"_s) {
+                ++attempts;
+                if (raise)
+                    throw std::runtime_error("boom");
+                runner.cancel();
+            }
+            co_return BatchStepResult { s.id, true, std::nullopt, {} };
+        });
+        QVERIFY(!run(runner));
+        QCOMPARE(log.lines, expected);
         QCOMPARE(attempts, 1);
     }
 

@@ -4,6 +4,7 @@
 #include "controller/BatchJobRunner.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
 #include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -334,6 +335,25 @@ private Q_SLOTS:
         QCOMPARE(runner.context().stepResults.value(u"step1"_s).outputs.value(u"folder_name"_s),
                  QVariant(u"2024-05-01"_s));
         QCOMPARE(runner.context().stepResults.value(u"step2"_s).outputs.value(u"files_transferred"_s).toLongLong(), 2);
+    }
+
+    // A single delete that rclone refuses to start fails as such and never falls back to a purge of the
+    // path. (A real rclone accepts every background delete, so a stand-in refuses it.)
+    void refusedDeleteFileStartNeverPurges()
+    {
+        FakeHttpServer refusing;
+        QVERIFY(refusing.listen());
+        refusing.setResponse(u"operations/deletefile"_s,
+                             FakeHttpServer::Response::fromJson({ { u"error"_s, u"refused"_s } }, 500));
+        refusing.setResponse(u"operations/purge"_s, FakeHttpServer::Response::fromJson({ { u"jobid"_s, 9 } }));
+        selectConnection(refusing.baseUrl());
+        const BatchStepResult result
+            = runStep(BatchStepType::deleteFile, { { u"remote"_s, u"r"_s }, { u"path"_s, u"work/a.txt"_s } });
+        selectConnection(m_world->rclone()->address(), m_world->rclone()->user(), m_world->rclone()->password());
+        QVERIFY(!result.success);
+        QCOMPARE(result.error, std::optional<QString>(u"Failed to start delete job"_s));
+        QCOMPARE(refusing.requestCount(u"operations/deletefile"_s), 1);
+        QCOMPARE(refusing.requestCount(u"operations/purge"_s), 0);
     }
 
     void cancelStopsTheRcloneJob()

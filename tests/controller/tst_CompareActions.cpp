@@ -274,6 +274,35 @@ private Q_SLOTS:
         QVERIFY(copies().transferItems.at(0).isSuccess);
     }
 
+    // rclone stops answering while a copy runs: after three failed status requests in a row the item ends
+    // as failed, and the run can end.
+    void unreachableRcloneEndsTheCopyAsFailed()
+    {
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setResponse(u"operations/copyfile"_s, FakeHttpServer::Response::fromJson({ { u"jobid"_s, 7 } }));
+        FakeHttpServer::Response drop;
+        drop.closeWithoutAnswer = true;
+        fake.setResponse(u"job/status"_s, drop);
+        fake.setResponse(u"core/stats"_s, FakeHttpServer::Response::fromJson({}));
+        fake.setResponse(u"core/transferred"_s,
+                         FakeHttpServer::Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
+        selectConnection(fake.baseUrl());
+        TransferItemsNotifier::instance().clearTransferItems();
+        QVERIFY(runTask(TransferItemsNotifier::instance().addTransferItem(
+            ViewRef(&m_view), copyItem(u"r"_s, u"src"_s, u"a"_s, u"dst"_s, 100))));
+        QCOMPARE(copies().transferItems.at(0).jobid, 7);
+        QTRY_COMPARE_WITH_TIMEOUT(copies().totalCompleteCount, 1, 30000);
+        QVERIFY(!copies().transferItems.at(0).isSuccess);
+        QCOMPARE(copies().totalErrorCount, 1);
+        // Three failed requests; Qt's HTTP client sends a request once more when the server closes a kept
+        // connection without answering. The job is no longer asked about.
+        const int statusRequests = fake.requestCount(u"job/status"_s);
+        QVERIFY2(statusRequests >= 3 && statusRequests <= 6, qPrintable(QString::number(statusRequests)));
+        QVERIFY(!JobStatusNotifier::instance().isRegistered(7));
+        QCOMPARE(TransferItemsNotifier::instance().runningCount(), 0);
+    }
+
     void deletionsArePublishedOnceEach()
     {
         startRclone(QString());

@@ -1,6 +1,7 @@
 #include "controller/API.h"
 #include "controller/ConnectionController.h"
 #include "controller/JobGroupManager.h"
+#include "controller/JobService.h"
 #include "controller/provider/CoreStatsNotifier.h"
 #include "controller/provider/CoreTransferredNotifier.h"
 #include "controller/provider/JobStatusNotifier.h"
@@ -280,6 +281,48 @@ private Q_SLOTS:
         QCOMPARE(group->errorMessage, u"Failed to get job status. Status Code: 500"_s);
         QCOMPARE(fake.requestCount(u"job/status"_s), 1);
         QTRY_COMPARE_WITH_TIMEOUT(publishedPaths(), QStringList { u"remote:dst"_s }, 5000);
+    }
+
+    // One success rule for every follower of a job: only a finished status that says "success" true
+    // with no error is a success; a status without "success" is not one.
+    void jobEndsByItsStatus_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("succeeded") << QByteArray(R"({"id":5,"finished":true,"success":true,"error":""})") << true
+                                   << QString();
+        QTest::newRow("failed") << QByteArray(R"({"id":5,"finished":true,"success":false,"error":"disk full"})")
+                                << false << u"disk full"_s;
+        QTest::newRow("finished without a success field")
+            << QByteArray(R"({"id":5,"finished":true})") << false << u"Error"_s;
+    }
+
+    void jobEndsByItsStatus()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(bool, success);
+        QFETCH(QString, error);
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        FakeHttpServer::Response answer;
+        answer.body = status;
+        fake.setResponse(u"job/status"_s, answer);
+        fake.setResponse(u"core/stats"_s, FakeHttpServer::Response::fromJson({}));
+        fake.setResponse(u"core/transferred"_s,
+                         FakeHttpServer::Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
+        selectConnection(fake.baseUrl());
+        const std::optional<JobHandle> handle
+            = runTask(JobService::follow(5, { u"remote:dst"_s }, JobGroupType::sync, u"remote:src"_s));
+        QVERIFY(handle && handle->followed());
+        const std::optional<JobOutcome> outcome = runTask(JobService::outcome(*handle), 20000);
+        QVERIFY(outcome);
+        QVERIFY(outcome->end == JobOutcome::End::finished);
+        QCOMPARE(outcome->success, success);
+        QCOMPARE(outcome->error, error);
+        // The monitor's group, which the transfer views and the batch steps read, says the same.
+        QVERIFY(outcome->group);
+        QCOMPARE(outcome->group->errors > 0, !success);
     }
 
     // rclone ends while it copies: the job ends as failed within the retry bound.

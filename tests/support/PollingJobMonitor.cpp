@@ -1,6 +1,7 @@
 #include "support/PollingJobMonitor.h"
 
 #include "controller/API.h"
+#include "controller/JobService.h"
 #include "model/JobStatus.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
@@ -68,7 +69,7 @@ QCoro::Task<> PollingJobMonitor::follow(JobRunRegistration registration)
         g.transferTime = stats.transferTime.value_or(0);
         g.lastError = stats.lastError.value_or(QString());
         // As the monitor does: a job rclone says did not succeed counts an error.
-        if (status.finished.value_or(false) && !status.success.value_or(true)) {
+        if (status.finished.value_or(false) && !JobService::succeeded(status)) {
             g.errors = std::max<qint64>(g.errors, 1);
             if (g.lastError.isEmpty())
                 g.lastError = status.error.value_or(QString());

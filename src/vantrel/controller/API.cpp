@@ -167,11 +167,7 @@ QString API::serverURL()
 
 QString API::getCredential() const
 {
-    const ConnectionController &connections = ConnectionController::instance();
-    const auto &selected = connections.selectedConnection();
-    if (!selected || !selected->useAccount || !connections.mayReceiveCredentials(*selected))
-        return {};
-    return QString::fromLatin1((selected->userName + u":"_s + selected->password).toUtf8().toBase64());
+    return QString::fromLatin1(ConnectionController::instance().selectedRcTarget().credential);
 }
 
 QMap<QString, QString> API::httpHeader()

@@ -51,15 +51,12 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo connection, ViewRef
     result.os = u"N/A"_s;
     result.rcloneVersion = u"N/A"_s;
     // The embedded rclone's login goes only to a listener that has shown to be that rclone.
-    const bool withLogin = connection.useAccount && ConnectionController::instance().mayReceiveCredentials(connection);
-    const QString credential = withLogin
-        ? QString::fromLatin1((connection.userName + u":"_s + connection.password).toUtf8().toBase64())
-        : QString();
+    const RcTarget target = ConnectionController::instance().rcTarget(connection);
     ApiCall call;
-    call.url = connection.remoteAddress + u"/core/version"_s;
+    call.url = target.url(u"core/version"_s);
     call.body = "{}";
-    call.headers = { { "Authorization", (u"Basic "_s + credential).toUtf8() }, { "Content-Type", "application/json" } };
-    call.disableSSLVerification = connection.disableSSLVerification;
+    call.headers = target.headers();
+    call.disableSSLVerification = target.disableSSLVerification;
     const ApiResponse response = co_await ApiRequest::send(call);
 
     if (response.answered && response.statusCode == 200) {

@@ -2,14 +2,13 @@
 
 #include "controller/API.h"
 #include "controller/BatchStepOptions.h"
+#include "controller/JobService.h"
 #include "controller/SettingsController.h"
-#include "controller/provider/JobStatusNotifier.h"
 #include "util/AppLog.h"
 
 #include <QTimer>
 
 #include <algorithm>
-#include <memory>
 
 #include <qcoro/qcorosignal.h>
 
@@ -38,28 +37,6 @@ BatchExecutionEvent eventOf(BatchExecutionEvent::Kind kind, const QString &stepI
 }
 
 } // namespace
-
-// Ends one wait for an rclone job: by the monitor's completion or by the time-out, whichever comes first.
-class BatchJobWaiter : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool done = false;
-    BatchJobRunner::JobWait wait;
-
-    void finish(BatchJobRunner::JobWait outcome)
-    {
-        if (done)
-            return;
-        done = true;
-        wait = outcome;
-        Q_EMIT finished();
-    }
-
-Q_SIGNALS:
-    void finished();
-};
 
 BatchJobRunner::BatchJobRunner(BatchJob job, ViewRef ref, QObject *parent)
     : m_job(std::move(job))
@@ -139,32 +116,48 @@ QCoro::Task<bool> BatchJobRunner::run()
         publish(eventOf(Kind::stepStarted, step.id, QString()));
 
         QString resolveError;
-        const std::optional<Params> params = resolveParameters(step, &resolveError);
-        const batchopts::ErrorPolicy policy = batchopts::errorPolicy(params ? *params : step.parameters);
-        const int retries = parseRetryCount(params ? *params : step.parameters);
-        const int attempts = policy == batchopts::ErrorPolicy::retry ? retries + 1 : 1;
+        batchopts::ErrorPolicy policy = batchopts::ErrorPolicy::stop;
+        BatchStepResult result = BatchStepResult::failure(step.id, QString());
+        std::optional<QString> exception;
+        try {
+            const std::optional<Params> params = resolveParameters(step, &resolveError);
+            policy = batchopts::errorPolicy(params ? *params : step.parameters);
+            const int retries = parseRetryCount(params ? *params : step.parameters);
+            const int attempts = policy == batchopts::ErrorPolicy::retry ? retries + 1 : 1;
 
-        BatchStepResult result = BatchStepResult::failure(step.id, resolveError);
-        for (int attempt = 1; params && attempt <= attempts; ++attempt) {
-            // A cancel stops further attempts; the attempt already running ends by itself.
-            if (m_cancelled) {
-                if (attempt > 1)
+            result = BatchStepResult::failure(step.id, resolveError);
+            for (int attempt = 1; params && attempt <= attempts; ++attempt) {
+                // A cancel stops further attempts; the attempt already running ends by itself.
+                if (m_cancelled) {
+                    if (attempt > 1)
+                        break;
+                    result = BatchStepResult::failure(step.id, u"Cancelled by user"_s);
                     break;
-                result = BatchStepResult::failure(step.id, u"Cancelled by user"_s);
-                break;
+                }
+                if (attempt > 1)
+                    publishProgress(double(attempt - 1) / attempts,
+                                    u"Retrying ("_s + QString::number(attempt - 1) + u"/"_s + QString::number(retries)
+                                        + u")"_s);
+                // GCC 12 miscompiles co_await inside a conditional expression: one await per statement.
+                if (m_executor)
+                    result = co_await m_executor(step, *params);
+                else
+                    result = co_await _executeStep(step, *params);
+                result.stepId = step.id;
+                if (result.success)
+                    break;
             }
-            if (attempt > 1)
-                publishProgress(double(attempt - 1) / attempts,
-                                u"Retrying ("_s + QString::number(attempt - 1) + u"/"_s + QString::number(retries)
-                                    + u")"_s);
-            // GCC 12 miscompiles co_await inside a conditional expression: one await per statement.
-            if (m_executor)
-                result = co_await m_executor(step, *params);
-            else
-                result = co_await _executeStep(step, *params);
-            result.stepId = step.id;
-            if (result.success)
-                break;
+        } catch (const std::exception &error) {
+            exception = QString::fromUtf8(error.what());
+        } catch (...) {
+            exception = u"unknown error"_s;
+        }
+        if (exception) {
+            // Whatever the policy, a step that raised ends the run, and the step's own failure is told first.
+            const QString text = u"Exception: "_s + *exception;
+            publish(eventOf(Kind::stepFailed, step.id, text));
+            publish(eventOf(Kind::batchFailed, step.id, text));
+            co_return false;
         }
 
         result.outputs.insert(u"is_success"_s, result.success ? u"true"_s : u"false"_s);
@@ -184,6 +177,9 @@ QCoro::Task<bool> BatchJobRunner::run()
         publish(eventOf(Kind::batchFailed, step.id, error));
         co_return false;
     }
+    // A cancel during the last step has already ended the batch as failed, even when that step got done.
+    if (m_cancelled)
+        co_return false;
     publish(eventOf(Kind::batchCompleted, QString(), QString()));
     co_return true;
 }
@@ -210,36 +206,36 @@ bool BatchJobRunner::showSyncJobs() const
 
 QCoro::Task<BatchJobRunner::JobWait> BatchJobRunner::followJob(qint64 jobId, JobFollow follow)
 {
-    auto waiter = std::make_shared<BatchJobWaiter>();
     m_currentJobId = jobId;
     JobStatusFetchOptions options;
     options.dstRemote = follow.destination;
     options.jobGroupVisible = follow.visible;
     options.jobName = follow.jobName;
-    options.onJobFinished = [waiter](JobGroupInfoPtr group) -> QCoro::Task<> {
-        JobWait outcome;
-        outcome.finished = true;
-        if (group)
-            outcome.group = JobGroupSummary { group->errors, group->errorMessage, group->transfers, group->totalBytes };
-        waiter->finish(outcome);
-        co_return;
-    };
-    QTimer::singleShot(std::chrono::seconds(follow.timeoutSeconds), waiter.get(),
-                       [waiter = waiter.get()] { waiter->finish(JobWait {}); });
-    co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, follow.refreshFolders, follow.type, follow.source,
-                                                             options);
-    if (!waiter->done)
-        co_await qCoro(waiter.get(), &BatchJobWaiter::finished);
+    const JobHandle handle
+        = co_await JobService::follow(jobId, follow.refreshFolders, follow.type, follow.source, options);
+    const JobOutcome end = co_await JobService::outcome(handle, qint64(follow.timeoutSeconds) * 1000);
+    JobWait outcome;
+    outcome.finished = end.end == JobOutcome::End::finished || end.end == JobOutcome::End::givenUp;
+    if (outcome.finished && (end.group || !end.success)) {
+        JobGroupSummary summary;
+        if (const JobGroupInfoPtr &group = end.group)
+            summary = JobGroupSummary { group->errors, group->errorMessage, group->transfers, group->totalBytes };
+        if (!end.success) {
+            summary.errors = std::max<qint64>(summary.errors, 1);
+            if (summary.lastError.isEmpty())
+                summary.lastError = end.error;
+        }
+        outcome.group = summary;
+    }
     const bool ours = m_currentJobId == jobId;
     if (ours)
         m_currentJobId.reset();
-    if (!waiter->wait.finished && ours) {
+    if (!outcome.finished && ours) {
         // A job left running past its time-out would run beside a retry of the same step.
         const bool stopped = co_await API::cancelJob(jobId);
         if (!stopped)
             appLogError(u"Batch: rclone did not stop timed-out job "_s + QString::number(jobId));
     }
-    JobWait outcome = waiter->wait;
     if (outcome.finished && !ours && m_cancelled) {
         // The job ended because the batch was cancelled: whatever rclone counted, it did not finish its work.
         JobGroupSummary group = outcome.group.value_or(JobGroupSummary {});
@@ -300,5 +296,3 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeSleep(QString stepId, Params
     result.outputs.insert(u"sleep_seconds"_s, qint64(seconds));
     co_return result;
 }
-
-#include "BatchJobRunner.moc"

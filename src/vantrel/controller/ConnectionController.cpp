@@ -163,6 +163,21 @@ bool ConnectionController::mayReceiveCredentials(const ConnectionInfo &connectio
     return m_verifiedInternal && sameServerAndLogin(*m_verifiedInternal, connection);
 }
 
+RcTarget ConnectionController::rcTarget(const ConnectionInfo &connection) const
+{
+    RcTarget target;
+    target.address = connection.remoteAddress;
+    target.disableSSLVerification = connection.disableSSLVerification;
+    if (connection.useAccount && mayReceiveCredentials(connection))
+        target.credential = (connection.userName + u":"_s + connection.password).toUtf8().toBase64();
+    return target;
+}
+
+RcTarget ConnectionController::selectedRcTarget() const
+{
+    return m_selected ? rcTarget(*m_selected) : RcTarget {};
+}
+
 void ConnectionController::internalConnectionLost()
 {
     m_verifiedInternal.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConnectionInfo.h"
+#include "model/RcTarget.h"
 
 #include <QList>
 #include <QObject>
@@ -52,6 +53,11 @@ public:
     // loopback port that another program may hold by now: its login goes out only once the listener
     // there has shown to be rclone accepting it. The connections the user entered always carry theirs.
     bool mayReceiveCredentials(const ConnectionInfo &connection) const;
+    // The target of a request to this connection, with its login only where mayReceiveCredentials allows
+    // it: every request builds its target here.
+    RcTarget rcTarget(const ConnectionInfo &connection) const;
+    // The selected connection's target; an empty address when nothing is selected.
+    RcTarget selectedRcTarget() const;
     // The embedded rclone has ended: its connection is no longer trusted nor connected, and listeners
     // are told, until a new rclone is registered with setInternalConnection().
     void internalConnectionLost();

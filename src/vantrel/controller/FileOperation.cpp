@@ -4,8 +4,8 @@
 #include "controller/FetchRemoteList.h"
 #include "controller/FileOperationHooks.h"
 #include "controller/JobRunner.h"
+#include "controller/JobService.h"
 #include "controller/SettingsController.h"
-#include "controller/provider/JobStatusNotifier.h"
 #include "db/Job.h"
 #include "model/RemoteItem.h"
 #include "util/AppLog.h"
@@ -67,13 +67,13 @@ QString lastSegment(const QString &path)
     return parts.isEmpty() ? QString() : parts.last();
 }
 
-// Registers the job with the monitor, with the one folder to list again when it ends.
+// Follows the job through the job service, with the one folder to list again when it ends. The file
+// operations answer the job id and leave the end to the monitor.
 QCoro::Task<> registerJob(qint64 jobId, QString refresh, JobGroupType type, QString srcRemote,
                           JobStatusFetchOptions options)
 {
     QStringList paths { std::move(refresh) };
-    co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, std::move(paths), type, std::move(srcRemote),
-                                                             std::move(options));
+    co_await JobService::follow(jobId, std::move(paths), type, std::move(srcRemote), std::move(options));
 }
 
 JobStatusFetchOptions fetchOptions(QString dstRemote, QString srcPath, bool isDirectory, bool visible = true)

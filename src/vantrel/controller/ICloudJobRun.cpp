@@ -4,11 +4,11 @@
 #include "controller/ICloudProvider.h"
 #include "controller/ICloudRemoteAdapter.h"
 #include "controller/JobRunHooks.h"
+#include "controller/JobService.h"
 #include "controller/SettingsController.h"
 #include "db/History.h"
 #include "db/ICloudPhotoCacheDb.h"
 #include "db/TimeText.h"
-#include "model/JobStatus.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/RemotePath.h"
@@ -23,8 +23,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include <qcoro/qcorotimer.h>
-
 using namespace Qt::Literals::StringLiterals;
 using namespace lumafold;
 
@@ -32,7 +30,6 @@ namespace icloudjob {
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(500);
 std::chrono::milliseconds g_copyTimeLimit = std::chrono::minutes(5);
 constexpr auto kStopWait = std::chrono::seconds(30);
 
@@ -87,26 +84,38 @@ QCoro::Task<> completeRecord(RunRecord record, bool failed, qint64 files, qint64
     }
 }
 
-// Polls the copy until it ends; stops it once the limit has passed. True when it ended without error.
-QCoro::Task<bool> waitForCopy(qint64 rcloneJobId)
+// Follows the copy to its end through the transfer monitor (the job service when none is installed); stops
+// it once the limit has passed. True when it ended without error.
+QCoro::Task<bool> waitForCopy(JobRunRegistration registration)
 {
-    const auto deadline = std::chrono::steady_clock::now() + g_copyTimeLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        co_await QCoro::sleepFor(kPollInterval);
-        const JobStatus status = co_await API::getJobStatus(rcloneJobId);
-        if (status.finished.value_or(false))
-            co_return status.error.value_or(QString()).isEmpty() && status.success.value_or(true);
+    const qint64 rcloneJobId = registration.rcloneJobId;
+    std::shared_ptr<JobEnd> end;
+    if (JobRunHooks::addJobStatusFetch) {
+        end = std::make_shared<JobEnd>();
+        // The monitor has folded rclone's own verdict into the group's errors.
+        registration.onJobFinished = [end](std::optional<JobRunGroup> group) -> QCoro::Task<> {
+            JobOutcome outcome;
+            outcome.end = JobOutcome::End::finished;
+            outcome.success = group && group->errors == 0;
+            end->finish(std::move(outcome));
+            co_return;
+        };
+        JobRunHooks::addJobStatusFetch(std::move(registration));
+    } else {
+        JobStatusFetchOptions options;
+        options.dstRemote = registration.destination;
+        options.jobGroupVisible = registration.visible;
+        options.jobName = registration.jobName;
+        const JobHandle handle = co_await JobService::follow(rcloneJobId, registration.refreshFolders,
+                                                             registration.type, registration.source, options);
+        end = handle.end;
     }
+    if (const auto outcome = co_await JobService::waitForEnd(end, g_copyTimeLimit.count()))
+        co_return outcome->success;
     // The local file goes with the run's folder: rclone must be done reading it first.
     appLogError(u"iCloud copy job "_s + QString::number(rcloneJobId) + u" did not end in time; stopping it"_s);
     co_await API::cancelJob(rcloneJobId);
-    const auto stopDeadline = std::chrono::steady_clock::now() + kStopWait;
-    while (std::chrono::steady_clock::now() < stopDeadline) {
-        const JobStatus status = co_await API::getJobStatus(rcloneJobId);
-        if (status.finished.value_or(false))
-            break;
-        co_await QCoro::sleepFor(kPollInterval);
-    }
+    co_await JobService::waitForEnd(end, std::chrono::milliseconds(kStopWait).count());
     co_return false;
 }
 
@@ -167,18 +176,15 @@ QCoro::Task<> copyLoop(CopyPlan plan)
             QFile::remove(localPath);
             continue;
         }
-        if (JobRunHooks::addJobStatusFetch) {
-            JobRunRegistration registration;
-            registration.rcloneJobId = jobId;
-            registration.refreshFolders = { plan.refreshFolder };
-            registration.type = JobGroupType::copy;
-            registration.source = u"iCloud Photos: "_s + file.Name;
-            registration.destination = plan.dstRemote + u':' + destination;
-            registration.visible = plan.visible;
-            registration.jobName = title + u" ("_s + QString::number(processed) + u'/' + QString::number(total) + u')';
-            JobRunHooks::addJobStatusFetch(std::move(registration));
-        }
-        if (!co_await waitForCopy(jobId))
+        JobRunRegistration registration;
+        registration.rcloneJobId = jobId;
+        registration.refreshFolders = { plan.refreshFolder };
+        registration.type = JobGroupType::copy;
+        registration.source = u"iCloud Photos: "_s + file.Name;
+        registration.destination = plan.dstRemote + u':' + destination;
+        registration.visible = plan.visible;
+        registration.jobName = title + u" ("_s + QString::number(processed) + u'/' + QString::number(total) + u')';
+        if (!co_await waitForCopy(std::move(registration)))
             ++errors;
         bytes += file.Size;
         QFile::remove(localPath);

@@ -33,63 +33,27 @@ ConnectionInfo currentOf(const ConnectionInfo &started)
     return started;
 }
 
-QCoro::Task<ApiResponse> postTo(std::optional<ConnectionInfo> connection, QString endpoint, QJsonObject body)
-{
-    if (!connection)
-        co_return co_await ApiRequest::post(std::move(endpoint), std::move(body));
-    const ConnectionInfo target = currentOf(*connection);
-    ApiCall call;
-    call.url = target.remoteAddress + u"/"_s + endpoint;
-    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QByteArray credential;
-    if (target.useAccount && ConnectionController::instance().mayReceiveCredentials(target))
-        credential = (target.userName + u":"_s + target.password).toUtf8().toBase64();
-    call.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Basic " + credential));
-    call.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
-    call.disableSSLVerification = target.disableSSLVerification;
-    co_return co_await ApiRequest::send(std::move(call));
-}
-
 } // namespace
 
 namespace JobPolling {
 
-QCoro::Task<JobStatusAnswer> jobStatus(std::optional<ConnectionInfo> connection, qint64 jobId)
+QCoro::Task<ApiResponse> post(std::optional<ConnectionInfo> connection, QString endpoint, QJsonObject body)
 {
-    const QJsonObject body { { u"jobid"_s, jobId } };
-    const ApiResponse response = co_await postTo(std::move(connection), u"job/status"_s, body);
-    QString error = response.errorText;
-    JobStatusAnswer answer;
-    if (response.answered && response.statusCode != 200) {
-        const QString code = QString::number(response.statusCode);
-        appLogError(u"Failed to get job "_s + QString::number(jobId) + u" status. Status Code: "_s + code);
-        answer.status.id = jobId;
-        answer.status.finished = true;
-        answer.status.success = false;
-        answer.status.error = u"Failed to get job status. Status Code: "_s + code;
-        co_return answer;
-    }
-    if (response.answered) {
-        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
-            if (auto status = JobStatus::fromJson(*object, &error)) {
-                answer.status = *status;
-                co_return answer;
-            }
-        }
-    }
-    ApiRequest::reportException({}, u"getJobStatus"_s, error, {}, false, true);
-    answer.failed = true;
-    answer.status.id = jobId;
-    answer.status.finished = false;
-    answer.status.success = false;
-    answer.status.error = error;
-    co_return answer;
+    if (!connection)
+        co_return co_await ApiRequest::post(std::move(endpoint), std::move(body));
+    const RcTarget target = ConnectionController::instance().rcTarget(currentOf(*connection));
+    ApiCall call;
+    call.url = target.url(endpoint);
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    call.headers = target.headers();
+    call.disableSSLVerification = target.disableSSLVerification;
+    co_return co_await ApiRequest::send(std::move(call));
 }
 
 QCoro::Task<StatsItem> coreStats(std::optional<ConnectionInfo> connection, qint64 jobId)
 {
     const QJsonObject body { { u"group"_s, JobGroupInfo::keyOfJob(jobId) } };
-    const ApiResponse response = co_await postTo(std::move(connection), u"core/stats"_s, body);
+    const ApiResponse response = co_await post(std::move(connection), u"core/stats"_s, body);
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch stats. Status Code: "_s + QString::number(response.statusCode));
@@ -107,8 +71,9 @@ QCoro::Task<StatsItem> coreStats(std::optional<ConnectionInfo> connection, qint6
 
 QCoro::Task<QList<TransferredItem>> transferred(std::optional<ConnectionInfo> connection, qint64 jobId)
 {
-    const QJsonObject body = jobId == -1 ? QJsonObject {} : QJsonObject { { u"group"_s, JobGroupInfo::keyOfJob(jobId) } };
-    const ApiResponse response = co_await postTo(std::move(connection), u"core/transferred"_s, body);
+    const QJsonObject body
+        = jobId == -1 ? QJsonObject {} : QJsonObject { { u"group"_s, JobGroupInfo::keyOfJob(jobId) } };
+    const ApiResponse response = co_await post(std::move(connection), u"core/transferred"_s, body);
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch transferred. Status Code: "_s + QString::number(response.statusCode));

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "controller/ApiRequest.h"
 #include "model/ConnectionInfo.h"
-#include "model/JobStatus.h"
 
+#include <QJsonObject>
 #include <QList>
 
 #include <optional>
@@ -18,17 +19,9 @@ struct TransferredItem;
 // log; failures go to the application log.
 namespace JobPolling {
 
-// The answer to "job/status". failed: the request failed on its way (refused or dropped connection,
-// time-out) or the answer could not be read; status is then not finished, with the reason as its error.
-// A refusal (a status other than 200) is not a failure: the job is answered finished and unsuccessful,
-// with the error "Failed to get job status. Status Code: " and the status.
-struct JobStatusAnswer
-{
-    JobStatus status;
-    bool failed = false;
-};
-
-QCoro::Task<JobStatusAnswer> jobStatus(std::optional<ConnectionInfo> connection, qint64 jobId);
+// A POST of the body to the endpoint of the job's connection (none: the selected one), with the login
+// the connection has now under its name.
+QCoro::Task<ApiResponse> post(std::optional<ConnectionInfo> connection, QString endpoint, QJsonObject body);
 // "core/stats" of the group "job/<id>"; the empty StatsItem on any failure.
 QCoro::Task<StatsItem> coreStats(std::optional<ConnectionInfo> connection, qint64 jobId);
 // "core/transferred" of the group "job/<id>"; an empty list on any failure.

@@ -7,7 +7,6 @@
 #include "db/History.h"
 #include "db/TimeText.h"
 #include "l10n/AppLocalizations.h"
-#include "model/JobStatus.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/RemotePath.h"
@@ -592,18 +591,6 @@ QCoro::Task<> afterCompletion(std::shared_ptr<RunContext> context, std::optional
     co_await sendCompletionMessages(context, *group);
 }
 
-// Whether rclone's own status of the job reports a failure, and its reason. A status that could not be
-// read is no evidence either way.
-QCoro::Task<std::optional<QString>> ownFailure(qint64 rcloneJobId)
-{
-    const JobStatus status = co_await API::getJobStatus(rcloneJobId);
-    const QString error = status.error.value_or(QString());
-    if (!status.finished.value_or(false) || status.success.value_or(true)
-        || error.startsWith(u"Failed to get job status"_s))
-        co_return std::nullopt;
-    co_return error;
-}
-
 // The monitor's completion callback: completes the run's row and stamps the job's last execution. The
 // rest is started after it returns.
 QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, std::optional<JobRunGroup> group)
@@ -611,10 +598,8 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, std::optional<Job
     std::optional<QString> failure;
     if (!group)
         failure = u"Failure detail: the job's progress could not be followed to its end"_s;
-    else if (group->errors >= 1)
+    else if (group->errors >= 1) // rclone's own verdict on the job is counted there too
         failure = jobrun::failureDetails(*group);
-    else if (const auto reason = co_await ownFailure(context->rcloneJobId))
-        failure = u"Failure detail: "_s + *reason;
     if (failure) {
         appLogError(u"Job \""_s + jobNameOf(context->job) + u"\" ended with an error: "_s
                     + failure->section(u'\n', 0, 0));

@@ -12,6 +12,7 @@
 #include "controller/ICloudProvider.h"
 #include "controller/JobRunHooks.h"
 #include "controller/JobRunner.h"
+#include "controller/JobService.h"
 #include "controller/MountController.h"
 #include "controller/MountService.h"
 #include "controller/RemoteController.h"
@@ -120,8 +121,8 @@ void installSubsystemHooks()
         co_return;
     };
 
-    // The job runner follows its rclone jobs through the transfer monitor; the run's completion sees
-    // the finished group.
+    // The job runner follows its rclone jobs through the job service; the run's completion sees the
+    // finished group, whose errors count rclone's own verdict.
     JobRunHooks::addJobStatusFetch = [](JobRunRegistration registration) {
         JobStatusFetchOptions options;
         options.dstRemote = registration.destination;
@@ -131,8 +132,8 @@ void installSubsystemHooks()
         options.onJobFinished = [finished = registration.onJobFinished](JobGroupInfoPtr group) {
             return finishRun(finished, std::move(group));
         };
-        JobStatusNotifier::instance().addJobStatusFetch(registration.rcloneJobId, registration.refreshFolders,
-                                                        registration.type, registration.source, options);
+        JobService::follow(registration.rcloneJobId, registration.refreshFolders, registration.type,
+                           registration.source, options);
     };
 
     // The job runner's start and end notices go out through the chat, mail and desktop senders.

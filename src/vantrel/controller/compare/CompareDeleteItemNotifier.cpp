@@ -1,8 +1,7 @@
 #include "controller/compare/CompareDeleteItemNotifier.h"
 
 #include "controller/API.h"
-#include "controller/provider/JobStatusNotifier.h"
-#include "model/JobStatus.h"
+#include "controller/JobService.h"
 #include "util/Clock.h"
 #include "util/RemotePath.h"
 
@@ -36,6 +35,7 @@ QCoro::Task<> CompareDeleteItemNotifier::addTransferItem(ViewRef view, QList<Fil
     // Only files are deleted from the compare view; folder rows never are.
     items.removeIf([](const FileItem &item) { return item.IsDir; });
     qint64 jobId = -1;
+    JobHandle handle;
     QString refresh;
     ++m_requestsUnderWay;
     if (!items.isEmpty()) {
@@ -54,14 +54,14 @@ QCoro::Task<> CompareDeleteItemNotifier::addTransferItem(ViewRef view, QList<Fil
         }
         if (jobId >= 0 && generation == m_generation) {
             const QStringList paths { refresh };
-            co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, paths, JobGroupType::delete_,
-                                                                     remote + u":"_s + items.first().Path);
+            handle = co_await JobService::follow(jobId, paths, JobGroupType::delete_,
+                                                 remote + u":"_s + items.first().Path);
         }
     }
     --m_requestsUnderWay;
     if (generation != m_generation)
         co_return;
-    if (jobId <= 0) {
+    if (handle.id <= 0) {
         // Refused (reported by the request itself), or no job to follow: the row stays, marked failed.
         CompareDeleteItemState failed = m_state;
         failed.failedRows.append({ row, items.isEmpty() ? u"Nothing to delete"_s : u"The deletion was refused"_s });
@@ -69,7 +69,7 @@ QCoro::Task<> CompareDeleteItemNotifier::addTransferItem(ViewRef view, QList<Fil
         endLoadingWhenIdle();
         co_return;
     }
-    m_deleteItemList.append({ jobId, row });
+    m_deleteItemList.append({ handle, row });
     startPolling();
 }
 
@@ -88,38 +88,32 @@ void CompareDeleteItemNotifier::scheduleTick()
         m_pollTimer = 0;
         if (!m_polling || generation != m_generation)
             return;
-        // A poll still waiting for its answers is not doubled: each job is seen finished once.
-        if (!m_pollInFlight)
-            QCoro::connect(poll(generation), this, [] {});
+        poll();
         if (m_polling)
             scheduleTick();
     });
 }
 
-QCoro::Task<> CompareDeleteItemNotifier::poll(quint64 generation)
+void CompareDeleteItemNotifier::poll()
 {
     if (m_deleteItemList.isEmpty()) {
         stopPolling();
-        co_return;
+        return;
     }
-    m_pollInFlight = true;
-    const QList<DeleteItemsInfo> pending = m_deleteItemList;
     QList<CompareRowKey> deleted;
     QList<CompareDeleteFailure> failed;
-    for (const DeleteItemsInfo &entry : pending) {
-        const JobStatus status = co_await API::getJobStatus(entry.jobId);
-        if (generation != m_generation)
-            co_return;
-        if (!status.finished.value_or(false))
-            continue;
-        m_deleteItemList.removeIf([&entry](const DeleteItemsInfo &info) { return info.jobId == entry.jobId; });
-        const QString error = status.error.value_or(QString());
-        if (status.success.value_or(false) && error.isEmpty())
+    // The job service follows every job; a tick publishes those that have ended since the last one, each
+    // once.
+    m_deleteItemList.removeIf([&deleted, &failed](const DeleteItemsInfo &entry) {
+        if (!entry.handle.end || !entry.handle.end->done())
+            return false;
+        const JobOutcome &outcome = entry.handle.end->outcome();
+        if (outcome.success)
             deleted.append(entry.row);
         else
-            failed.append({ entry.row, error.isEmpty() ? u"The deletion did not succeed"_s : error });
-    }
-    m_pollInFlight = false;
+            failed.append({ entry.row, outcome.error.isEmpty() ? u"The deletion did not succeed"_s : outcome.error });
+        return true;
+    });
     if (!deleted.isEmpty() || !failed.isEmpty()) {
         CompareDeleteItemState next = m_state;
         next.completedRows.append(deleted);
@@ -163,6 +157,5 @@ void CompareDeleteItemNotifier::reset()
     stopPolling();
     m_deleteItemList.clear();
     m_requestsUnderWay = 0;
-    m_pollInFlight = false;
     m_state = {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/JobService.h"
 #include "model/CompareItem.h"
 #include "model/FileItem.h"
 #include "util/ViewRef.h"
@@ -36,10 +37,9 @@ struct CompareDeleteItemState
     bool operator==(const CompareDeleteItemState &) const = default;
 };
 
-// Deletes, on one side, the files of the compare view's selected rows: one rclone job per row, registered
-// with the job monitor, all followed by one 500 ms timer. A job is reported once, as deleted only when
-// rclone says it succeeded, otherwise as failed. Polls never overlap: a tick that finds the previous poll
-// still waiting for its answers is skipped.
+// Deletes, on one side, the files of the compare view's selected rows: one rclone job per row, started
+// through the job service, whose ends one 500 ms timer publishes. A job is reported once, as deleted only
+// when it succeeded, otherwise as failed.
 //
 // Outlives the compare view. Process-wide, made on first use, never destroyed. UI thread only.
 class CompareDeleteItemNotifier : public QObject
@@ -72,7 +72,7 @@ Q_SIGNALS:
 private:
     struct DeleteItemsInfo
     {
-        qint64 jobId = 0;
+        JobHandle handle;
         CompareRowKey row;
     };
 
@@ -80,7 +80,7 @@ private:
     void setState(CompareDeleteItemState state);
     void startPolling();
     void scheduleTick();
-    QCoro::Task<> poll(quint64 generation);
+    void poll();
     void endLoadingWhenIdle();
 
     CompareDeleteItemState m_state;
@@ -88,6 +88,5 @@ private:
     int m_requestsUnderWay = 0;
     quint64 m_pollTimer = 0;
     bool m_polling = false;
-    bool m_pollInFlight = false;
     quint64 m_generation = 0;
 };

@@ -1,9 +1,8 @@
 #include "controller/compare/TransferItemsNotifier.h"
 
 #include "controller/API.h"
+#include "controller/JobService.h"
 #include "controller/provider/CoreStatsNotifier.h"
-#include "controller/provider/JobStatusNotifier.h"
-#include "model/JobStatus.h"
 #include "util/Clock.h"
 
 #include <algorithm>
@@ -149,21 +148,17 @@ QCoro::Task<> TransferItemsNotifier::startFileTransfer(TransferItem item)
     const QString srcRemote = source.Remote.value_or(QString());
     const QString dstRemote = target.Remote.value_or(QString());
     const QString dstPath = joinPath(target.Path, source.Name);
-    const qint64 jobId
-        = co_await API::copyFileJob(srcRemote, source.Path, dstRemote, dstPath, true, JobGroupType::copy, m_view);
+    JobStatusFetchOptions options;
+    options.dstRemote = dstRemote;
+    options.srcPath = source.Path;
+    const QStringList refresh { dstRemote + u":"_s + target.Path };
+    QCoro::Task<qint64> request
+        = API::copyFileJob(srcRemote, source.Path, dstRemote, dstPath, true, JobGroupType::copy, m_view);
+    const JobHandle handle = co_await JobService::start(std::move(request), refresh, JobGroupType::copy,
+                                                        srcRemote + u":"_s + source.Path, options);
     if (generation != m_generation)
         co_return; // cleared meanwhile
-    if (jobId >= 0) {
-        JobStatusFetchOptions options;
-        options.dstRemote = dstRemote;
-        options.srcPath = source.Path;
-        const QStringList refresh { dstRemote + u":"_s + target.Path };
-        co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, refresh, JobGroupType::copy,
-                                                                 srcRemote + u":"_s + source.Path, options);
-        if (generation != m_generation)
-            co_return;
-    }
-    if (jobId <= 0) {
+    if (handle.id <= 0) {
         // rclone refused the copy (reported by the request itself) or gave no job to follow: the item ends
         // as failed, so that the run can end.
         updateItem(item.serial, [](TransferItem &entry) {
@@ -172,43 +167,39 @@ QCoro::Task<> TransferItemsNotifier::startFileTransfer(TransferItem item)
         });
         co_return;
     }
+    const qint64 jobId = handle.id;
     m_runningJobIds.insert(jobId);
     updateItem(item.serial, [jobId](TransferItem &entry) { entry.jobid = jobId; });
-    QCoro::connect(monitorTransferCompletion(jobId, generation), this, [] {});
+    QCoro::connect(monitorTransferCompletion(handle, generation), this, [] {});
 }
 
-QCoro::Task<> TransferItemsNotifier::monitorTransferCompletion(qint64 jobId, quint64 generation)
+QCoro::Task<> TransferItemsNotifier::monitorTransferCompletion(JobHandle handle, quint64 generation)
 {
-    while (!m_isCancelling) {
-        if (m_cancelledJobIds.contains(jobId))
-            break;
-        if (viewGone())
-            co_return;
-        co_await Clock::instance().sleep(statusIntervalMs);
-        const JobStatus status = co_await API::getJobStatus(jobId);
-        if (m_cancelledJobIds.contains(jobId) || m_isCancelling)
-            break;
-        if (!status.finished.value_or(false))
-            continue;
-        const bool success = !status.error || status.error->isEmpty();
-        if (generation == m_generation) {
-            QList<TransferItem> items = m_state.transferItems;
-            for (TransferItem &item : items) {
-                if (!item.isCompleted && item.jobid == jobId) {
-                    item.isCompleted = true;
-                    item.receivedByte = std::max<qint64>(item.size, 0);
-                    item.isSuccess = success;
-                }
-            }
-            setState(withTotals(std::move(items), true));
-        }
+    const qint64 jobId = handle.id;
+    // The monitor follows the job to its end, or gives it up when rclone cannot be asked about it several
+    // times in a row; either way the item ends.
+    const JobOutcome outcome = co_await JobService::outcome(handle);
+    if (m_cancelledJobIds.contains(jobId) || m_isCancelling) {
         m_runningJobIds.remove(jobId);
         m_cancelledJobIds.remove(jobId);
-        co_await processQueue();
         co_return;
+    }
+    if (viewGone())
+        co_return;
+    if (generation == m_generation) {
+        QList<TransferItem> items = m_state.transferItems;
+        for (TransferItem &item : items) {
+            if (!item.isCompleted && item.jobid == jobId) {
+                item.isCompleted = true;
+                item.receivedByte = std::max<qint64>(item.size, 0);
+                item.isSuccess = outcome.success;
+            }
+        }
+        setState(withTotals(std::move(items), true));
     }
     m_runningJobIds.remove(jobId);
     m_cancelledJobIds.remove(jobId);
+    co_await processQueue();
 }
 
 void TransferItemsNotifier::startCoreStatsListener()

@@ -17,6 +17,8 @@
 
 #include <qcoro/qcorotask.h>
 
+struct JobHandle;
+
 // The two sides of one copy of the compare view: the source file and, on the other side, an item naming
 // the folder the file is copied into (its remote the destination remote).
 struct CompareTransferItem
@@ -82,9 +84,10 @@ private:
 };
 
 // The compare view's copy queue: runs at most maxRunningJobs rclone copy jobs at once, in the order the
-// items were added, follows each with a status query every 500 ms, takes the bytes copied so far from the
-// job monitor's live statistics, and can cancel everything it started. Every item ends completed: copied,
-// failed (refused by rclone, or ended with an error) or cancelled.
+// items were added, follows each through the job service to its end, takes the bytes copied so far from
+// the job monitor's live statistics, and can cancel everything it started. Every item ends completed:
+// copied, failed (refused by rclone, ended with an error, or given up by the monitor when rclone could not
+// be asked about it) or cancelled.
 //
 // Outlives the compare view: while the view is gone no item starts and the followers end. Process-wide,
 // made on first use, never destroyed. UI thread only.
@@ -94,7 +97,6 @@ class TransferItemsNotifier : public QObject
 
 public:
     static constexpr int maxRunningJobs = 4;
-    static constexpr qint64 statusIntervalMs = 500;
 
     static TransferItemsNotifier &instance();
 
@@ -121,7 +123,7 @@ private:
     bool viewGone() const { return !m_view.mounted(); }
     QCoro::Task<> processQueue();
     QCoro::Task<> startFileTransfer(TransferItem item);
-    QCoro::Task<> monitorTransferCompletion(qint64 jobId, quint64 generation);
+    QCoro::Task<> monitorTransferCompletion(JobHandle handle, quint64 generation);
     void startCoreStatsListener();
     void stopCoreStatsListener();
     void updateTransferItems();

@@ -3,7 +3,7 @@
 
 #include "controller/ConnectionController.h"
 #include "controller/JobGroupManager.h"
-#include "controller/JobPolling.h"
+#include "controller/JobService.h"
 #include "controller/provider/CoreStatsNotifier.h"
 #include "controller/provider/CoreTransferredNotifier.h"
 #include "util/AppLog.h"
@@ -79,7 +79,8 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
             for (const QString &path : unique)
                 other->paths.removeAll(path);
         }
-        m_jobs.insert(jobId, RegisteredJob { unique, std::move(options.onJobFinished), connection });
+        m_jobs.insert(
+            jobId, RegisteredJob { unique, std::move(options.onJobFinished), connection, std::move(options.onJobEnd) });
     }
     CoreStatsNotifier::instance().addJob(jobId, connection);
     m_queue.push_back(jobId);
@@ -184,7 +185,7 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             CoreTransferredNotifier::instance().coreTransferred(jobId, false, connection);
 
         if (Clock::instance().nowMsecs() - lastStatusRequest >= cycleMs) {
-            const JobPolling::JobStatusAnswer answer = co_await JobPolling::jobStatus(connection, jobId);
+            const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, jobId);
             if (generation != m_generation)
                 co_return;
             if (answer.failed) {
@@ -226,6 +227,15 @@ QCoro::Task<> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr group
     }
 }
 
+void JobStatusNotifier::reportEnd(qint64 jobId, std::optional<JobStatus> status)
+{
+    const auto registered = m_jobs.find(jobId);
+    if (registered == m_jobs.end() || !registered->onEnd)
+        return;
+    const auto onEnd = std::exchange(registered->onEnd, {});
+    onEnd(std::move(status));
+}
+
 QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, JobStatus status,
                                            std::optional<ConnectionInfo> connection, quint64 generation)
 {
@@ -236,12 +246,13 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
         co_return;
     // rclone said the job did not succeed (or its status could not be read): the group shows it even
     // when its statistics show no error, so that no caller takes it for a success.
-    if (group && !status.success.value_or(false) && group->errors <= 0) {
+    if (group && !JobService::succeeded(status) && group->errors <= 0) {
         group->errors = 1;
         if (group->errorMessage.isEmpty())
             group->errorMessage = status.error.value_or(QString()).isEmpty() ? u"Error"_s : *status.error;
         ++group->revision;
     }
+    reportEnd(jobId, status);
     co_await runCallback(jobId, group);
     if (generation != m_generation)
         co_return;
@@ -268,6 +279,7 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, 
     }
     // The caller learns of the end too (a job runner would otherwise wait for ever); the group tells
     // it the job failed. Its folders are not published: nothing is known of what changed.
+    reportEnd(jobId, std::nullopt);
     co_await runCallback(jobId, group);
     if (generation != m_generation)
         co_return;

@@ -43,6 +43,9 @@ struct JobStatusFetchOptions
     std::optional<qint64> jobManagerJobId;
     QString jobName;
     JobFinishedCallback onJobFinished;
+    // Run once when the job's monitoring ends, before onJobFinished, with rclone's last status of the job;
+    // none when the monitor gave the job up.
+    std::function<void(std::optional<JobStatus> status)> onJobEnd;
     QString srcPath;
     // The connection the job was started on; none: the one selected when the job is registered. The
     // job is polled there until it ends, whatever is selected meanwhile.
@@ -108,6 +111,7 @@ private:
         QStringList paths;
         JobFinishedCallback callback;
         std::optional<ConnectionInfo> connection;
+        std::function<void(std::optional<JobStatus>)> onEnd;
     };
 
     JobStatusNotifier() = default;
@@ -122,6 +126,7 @@ private:
     QCoro::Task<> giveUpJob(qint64 jobId, JobGroupInfoPtr group, int failures, std::optional<ConnectionInfo> connection,
                             quint64 generation);
     QCoro::Task<> runCallback(qint64 jobId, JobGroupInfoPtr group);
+    void reportEnd(qint64 jobId, std::optional<JobStatus> status);
     void removeJobStatusFetch(qint64 jobId);
     void publishPaths(QStringList paths);
     void removePath(const QString &path);
