@@ -4,7 +4,7 @@
 
 #include "controller/ApiRequest.h"
 #include "controller/ApiSettings.h"
-#include "controller/ConnectionController.h"
+#include "controller/RcConnections.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "util/AppLog.h"
 #include "util/RemotePath.h"
@@ -161,13 +161,13 @@ QString folderFs(const QString &fs, const QString &path)
 
 QString API::serverURL()
 {
-    const auto &selected = ConnectionController::instance().selectedConnection();
+    const auto &selected = RcConnections::current().selectedConnection();
     return selected ? selected->remoteAddress : QString();
 }
 
 QString API::getCredential() const
 {
-    return QString::fromLatin1(ConnectionController::instance().selectedRcTarget().credential);
+    return QString::fromLatin1(RcConnections::current().selectedRcTarget().credential);
 }
 
 QMap<QString, QString> API::httpHeader()
@@ -180,7 +180,7 @@ QMap<QString, QString> API::httpHeader()
 
 bool api::detail::_disableSSLVerification()
 {
-    const auto &selected = ConnectionController::instance().selectedConnection();
+    const auto &selected = RcConnections::current().selectedConnection();
     return selected && selected->disableSSLVerification;
 }
 

@@ -3,7 +3,7 @@
 #include "controller/API.h"
 #include "controller/ApiHooks.h"
 #include "controller/ApiRequest.h"
-#include "controller/EmbeddedRcloneManager.h"
+#include "controller/RcloneExecutable.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "model/RcloneCommand.h"
 #include "util/AppLog.h"
@@ -109,7 +109,7 @@ void appendExcludes(QStringList &args, const QStringList &excludeRule)
 QCoro::Task<QString> rcloneExecutable()
 {
     const QString configured = loadRcloneSettings(PreferenceStore::instance()).rclonePath.trimmed();
-    const QString path = co_await EmbeddedRcloneManager::getRcloneExecutablePath(configured);
+    const QString path = rcloneexecutable::resolve(configured);
     co_return path.isEmpty() ? u"rclone"_s : path;
 }
 

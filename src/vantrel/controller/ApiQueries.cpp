@@ -4,7 +4,7 @@
 #include "controller/ApiDetail.h"
 #include "controller/ApiHooks.h"
 #include "controller/ApiRequest.h"
-#include "controller/ConnectionController.h"
+#include "controller/RcConnections.h"
 #include "controller/provider/APICallLogNotifier.h"
 #include "model/ConnectionInfo.h"
 #include "model/DiskUsage.h"
@@ -51,7 +51,7 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo connection, ViewRef
     result.os = u"N/A"_s;
     result.rcloneVersion = u"N/A"_s;
     // The embedded rclone's login goes only to a listener that has shown to be that rclone.
-    const RcTarget target = ConnectionController::instance().rcTarget(connection);
+    const RcTarget target = RcConnections::current().rcTarget(connection);
     ApiCall call;
     call.url = target.url(u"core/version"_s);
     call.body = "{}";

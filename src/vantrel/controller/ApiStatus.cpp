@@ -3,7 +3,6 @@
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
 #include "controller/JobPolling.h"
-#include "controller/JobService.h"
 #include "model/JobStatus.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
@@ -19,7 +18,7 @@ QCoro::Task<StatsItem> API::coreStatsJob(qint64 jobId)
 
 QCoro::Task<JobStatus> API::getJobStatus(qint64 jobId)
 {
-    const JobService::StatusAnswer answer = co_await JobService::queryStatus(std::nullopt, jobId);
+    const JobPolling::StatusAnswer answer = co_await JobPolling::jobStatus(std::nullopt, jobId);
     co_return answer.status;
 }
 

@@ -60,7 +60,13 @@ void logJobFailure(const DbStatus &status, const QString &what)
 
 ConnectionController &ConnectionController::instance()
 {
-    static auto *controller = new ConnectionController;
+    // The remote-control client asks the one controller there is; before it exists nothing is selected, which
+    // is also what the client answers without it.
+    static auto *controller = [] {
+        auto *made = new ConnectionController;
+        RcConnections::install(made);
+        return made;
+    }();
     return *controller;
 }
 
@@ -173,9 +179,17 @@ RcTarget ConnectionController::rcTarget(const ConnectionInfo &connection) const
     return target;
 }
 
-RcTarget ConnectionController::selectedRcTarget() const
+ConnectionInfo ConnectionController::currentOf(const ConnectionInfo &taken) const
 {
-    return m_selected ? rcTarget(*m_selected) : RcTarget {};
+    if (m_selected && m_selected->displayName == taken.displayName)
+        return *m_selected;
+    if (m_internal && m_internal->displayName == taken.displayName)
+        return *m_internal;
+    for (const ConnectionInfo &known : m_connections) {
+        if (known.displayName == taken.displayName)
+            return known;
+    }
+    return taken;
 }
 
 void ConnectionController::internalConnectionLost()

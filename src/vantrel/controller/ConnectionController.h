@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/RcConnections.h"
 #include "model/ConnectionInfo.h"
 #include "model/RcTarget.h"
 
@@ -17,8 +18,9 @@ struct RcloneIdentity;
 // The process-wide holder of the rclone connections: the external ones the user entered, the internal
 // one of the embedded rclone, and the one this window uses. Keeps them in the preference store (their
 // passwords in the secure storage) and carries out a change of selection with everything that follows
-// it. Made on first use, never destroyed; UI thread only.
-class ConnectionController : public QObject
+// it. Made on first use, never destroyed; UI thread only. It answers the remote-control client's questions
+// about connections (RcConnections) once the wiring point installs it.
+class ConnectionController : public QObject, public RcConnections
 {
     Q_OBJECT
 
@@ -33,7 +35,8 @@ public:
 
     const QList<ConnectionInfo> &connections() const { return m_connections; }
     const std::optional<ConnectionInfo> &internalConnection() const { return m_internal; }
-    const std::optional<ConnectionInfo> &selectedConnection() const { return m_selected; }
+    const std::optional<ConnectionInfo> &selectedConnection() const override { return m_selected; }
+    ConnectionInfo currentOf(const ConnectionInfo &taken) const override;
     // Selects the connection and starts its follow-ups (probe, record, remote list, catalogue, mount
     // options) without waiting for them; none clears the selection and does nothing else.
     void setSelectedConnection(std::optional<ConnectionInfo> connection);
@@ -55,9 +58,7 @@ public:
     bool mayReceiveCredentials(const ConnectionInfo &connection) const;
     // The target of a request to this connection, with its login only where mayReceiveCredentials allows
     // it: every request builds its target here.
-    RcTarget rcTarget(const ConnectionInfo &connection) const;
-    // The selected connection's target; an empty address when nothing is selected.
-    RcTarget selectedRcTarget() const;
+    RcTarget rcTarget(const ConnectionInfo &connection) const override;
     // The embedded rclone has ended: its connection is no longer trusted nor connected, and listeners
     // are told, until a new rclone is registered with setInternalConnection().
     void internalConnectionLost();

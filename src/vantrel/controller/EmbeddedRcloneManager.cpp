@@ -3,6 +3,7 @@
 #include "controller/EmbeddedRcloneManagerDetail.h"
 
 #include "controller/ConnectionController.h"
+#include "controller/RcloneExecutable.h"
 #include "controller/RcloneProbe.h"
 #include "controller/SettingsController.h"
 #include "l10n/AppLocalizations.h"
@@ -242,27 +243,12 @@ QCoro::Task<QString> EmbeddedRcloneManager::getRcloneExecutablePath(QString save
 
 QString EmbeddedRcloneManager::resolveRcloneExecutablePath(const QString &savedPath)
 {
-    if (!savedPath.isEmpty() && QFileInfo(savedPath).isFile())
-        return savedPath;
-    const QString besideApplication = besideApplicationPath();
-#ifdef Q_OS_LINUX
-    // Linux installs rclone as a package; the search path is where it lives.
-    if (!QFileInfo(besideApplication).isFile()) {
-        const QString onPath = QStandardPaths::findExecutable(u"rclone"_s);
-        if (!onPath.isEmpty())
-            return onPath;
-    }
-#endif
-    return besideApplication;
+    return rcloneexecutable::resolve(savedPath);
 }
 
 QString EmbeddedRcloneManager::besideApplicationPath()
 {
-#ifdef Q_OS_WIN
-    return QCoreApplication::applicationDirPath() + u"/rclone.exe"_s;
-#else
-    return QCoreApplication::applicationDirPath() + u"/rclone"_s;
-#endif
+    return rcloneexecutable::besideApplication();
 }
 
 QString EmbeddedRcloneManager::programProblemText(const AppLocalizations &l10n, const RcloneProgramProblem &problem)

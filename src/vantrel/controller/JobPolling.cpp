@@ -3,7 +3,7 @@
 
 #include "controller/API.h"
 #include "controller/ApiRequest.h"
-#include "controller/ConnectionController.h"
+#include "controller/RcConnections.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
 #include "util/AppLog.h"
@@ -13,35 +13,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// The connection as it is now known under its name (its login may have been edited since the job
-// started); the copy taken at the start when it is no longer known.
-ConnectionInfo currentOf(const ConnectionInfo &started)
-{
-    const ConnectionController &connections = ConnectionController::instance();
-    if (const auto &selected = connections.selectedConnection();
-        selected && selected->displayName == started.displayName)
-        return *selected;
-    if (const auto &internal = connections.internalConnection();
-        internal && internal->displayName == started.displayName)
-        return *internal;
-    for (const ConnectionInfo &known : connections.connections()) {
-        if (known.displayName == started.displayName)
-            return known;
-    }
-    return started;
-}
-
-} // namespace
-
 namespace JobPolling {
 
 QCoro::Task<ApiResponse> post(std::optional<ConnectionInfo> connection, QString endpoint, QJsonObject body)
 {
     if (!connection)
         co_return co_await ApiRequest::post(std::move(endpoint), std::move(body));
-    const RcTarget target = ConnectionController::instance().rcTarget(currentOf(*connection));
+    const RcTarget target = RcConnections::current().rcTarget(RcConnections::current().currentOf(*connection));
     ApiCall call;
     call.url = target.url(endpoint);
     call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -105,6 +83,38 @@ QCoro::Task<QList<TransferredItem>> transferred(std::optional<ConnectionInfo> co
     }
     ApiRequest::reportException({}, u"fetchTransferredJob"_s, error, {}, false, true);
     co_return QList<TransferredItem> {};
+}
+
+QCoro::Task<StatusAnswer> jobStatus(std::optional<ConnectionInfo> connection, qint64 jobId)
+{
+    const QJsonObject body { { u"jobid"_s, jobId } };
+    const ApiResponse response = co_await JobPolling::post(std::move(connection), u"job/status"_s, body);
+    QString error = response.errorText;
+    StatusAnswer answer;
+    if (response.answered && response.statusCode != 200) {
+        const QString code = QString::number(response.statusCode);
+        appLogError(u"Failed to get job "_s + QString::number(jobId) + u" status. Status Code: "_s + code);
+        answer.status.id = jobId;
+        answer.status.finished = true;
+        answer.status.success = false;
+        answer.status.error = u"Failed to get job status. Status Code: "_s + code;
+        co_return answer;
+    }
+    if (response.answered) {
+        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
+            if (auto status = JobStatus::fromJson(*object, &error)) {
+                answer.status = *status;
+                co_return answer;
+            }
+        }
+    }
+    ApiRequest::reportException({}, u"getJobStatus"_s, error, {}, false, true);
+    answer.failed = true;
+    answer.status.id = jobId;
+    answer.status.finished = false;
+    answer.status.success = false;
+    answer.status.error = error;
+    co_return answer;
 }
 
 } // namespace JobPolling

@@ -2,6 +2,7 @@
 
 #include "controller/ApiRequest.h"
 #include "model/ConnectionInfo.h"
+#include "model/JobStatus.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -18,6 +19,18 @@ struct TransferredItem;
 // jobs per process, so a job's id means something only on its own connection. No view, no API call
 // log; failures go to the application log.
 namespace JobPolling {
+
+// The answer to "job/status" on the job's connection (none: the one selected when asked). failed: the
+// request failed on its way (refused or dropped connection, time-out) or the answer could not be read;
+// status is then not finished, with the reason as its error. A refusal (a status other than 200) is not a
+// failure: the job is answered finished and unsuccessful, with the error "Failed to get job status. Status
+// Code: " and the status.
+struct StatusAnswer
+{
+    JobStatus status;
+    bool failed = false;
+};
+QCoro::Task<StatusAnswer> jobStatus(std::optional<ConnectionInfo> connection, qint64 jobId);
 
 // A POST of the body to the endpoint of the job's connection (none: the selected one), with the login
 // the connection has now under its name.

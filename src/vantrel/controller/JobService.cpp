@@ -48,34 +48,7 @@ bool succeeded(const JobStatus &status)
 
 QCoro::Task<StatusAnswer> queryStatus(std::optional<ConnectionInfo> connection, qint64 jobId)
 {
-    const QJsonObject body { { u"jobid"_s, jobId } };
-    const ApiResponse response = co_await JobPolling::post(std::move(connection), u"job/status"_s, body);
-    QString error = response.errorText;
-    StatusAnswer answer;
-    if (response.answered && response.statusCode != 200) {
-        const QString code = QString::number(response.statusCode);
-        appLogError(u"Failed to get job "_s + QString::number(jobId) + u" status. Status Code: "_s + code);
-        answer.status.id = jobId;
-        answer.status.finished = true;
-        answer.status.success = false;
-        answer.status.error = u"Failed to get job status. Status Code: "_s + code;
-        co_return answer;
-    }
-    if (response.answered) {
-        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
-            if (auto status = JobStatus::fromJson(*object, &error)) {
-                answer.status = *status;
-                co_return answer;
-            }
-        }
-    }
-    ApiRequest::reportException({}, u"getJobStatus"_s, error, {}, false, true);
-    answer.failed = true;
-    answer.status.id = jobId;
-    answer.status.finished = false;
-    answer.status.success = false;
-    answer.status.error = error;
-    co_return answer;
+    co_return co_await JobPolling::jobStatus(std::move(connection), jobId);
 }
 
 JobOutcome outcomeOf(const JobGroupInfoPtr &group, const std::optional<JobStatus> &status)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/JobPolling.h"
 #include "controller/provider/JobStatusNotifier.h"
 #include "model/ConnectionInfo.h"
 #include "model/JobGroupInfo.h"
@@ -72,16 +73,8 @@ namespace JobService {
 // without "success" is not one.
 bool succeeded(const JobStatus &status);
 
-// The answer to "job/status" on the job's connection (none: the one selected when asked). failed: the
-// request failed on its way (refused or dropped connection, time-out) or the answer could not be read;
-// status is then not finished, with the reason as its error. A refusal (a status other than 200) is not a
-// failure: the job is answered finished and unsuccessful, with the error "Failed to get job status. Status
-// Code: " and the status.
-struct StatusAnswer
-{
-    JobStatus status;
-    bool failed = false;
-};
+// The answer to "job/status" on the job's connection (none: the one selected when asked).
+using StatusAnswer = JobPolling::StatusAnswer;
 QCoro::Task<StatusAnswer> queryStatus(std::optional<ConnectionInfo> connection, qint64 jobId);
 
 // Awaits the start request and registers the job it answers with the monitor (the folders to list again
