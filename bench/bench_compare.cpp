@@ -3,8 +3,8 @@
 // same trees in the same run. Prints both times (medians), their ratio, the process's peak memory and
 // whether every verdict agrees. Usage: bench_compare [files] [runs]
 #include "BenchSupport.h"
-#include "controller/ConnectionController.h"
-#include "controller/FetchRemoteList.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/compare/FolderCompareController.h"
 #include "platform/MemoryTuning.h"

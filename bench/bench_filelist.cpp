@@ -4,7 +4,7 @@
 // the longest UI stall while scrolling from top to bottom; and the process's peak memory.
 // Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_filelist [count]
 #include "BenchSupport.h"
-#include "controller/ConnectionController.h"
+#include "controller/connection/ConnectionController.h"
 #include "model/ConnectionInfo.h"
 #include "model/RemoteItem.h"
 #include "platform/MemoryTuning.h"

@@ -3,9 +3,9 @@
 // (updating the rows from the monitor's publications, and painting them), and the longest single stall
 // of the UI thread by that work and by anything else. Usage: bench_infopanel [files per job]
 #include "BenchSupport.h"
-#include "controller/ConnectionController.h"
-#include "controller/provider/CoreTransferredNotifier.h"
-#include "controller/provider/JobStatusNotifier.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "db/Database.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"

@@ -3,8 +3,8 @@
 // hands back its items, their ratio, the longest stall of the UI thread during the listing, and the
 // process's peak memory. Usage: bench_listing [counts...]
 #include "BenchSupport.h"
-#include "controller/API.h"
-#include "controller/ConnectionController.h"
+#include "controller/rc/API.h"
+#include "controller/connection/ConnectionController.h"
 #include "platform/MemoryTuning.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"

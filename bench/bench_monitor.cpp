@@ -4,11 +4,11 @@
 // its own and is left out), the remote-control requests per second and per job, and the process's
 // memory after the first minute and at the end. Usage: bench_monitor [files]
 #include "BenchSupport.h"
-#include "controller/ConnectionController.h"
-#include "controller/JobGroupManager.h"
-#include "controller/provider/CoreStatsNotifier.h"
-#include "controller/provider/CoreTransferredNotifier.h"
-#include "controller/provider/JobStatusNotifier.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "db/Database.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"

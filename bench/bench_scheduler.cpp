@@ -1,8 +1,8 @@
 // Prints the scheduler's figures for 1,000 saved jobs on varied schedules: the time from a reschedule to
 // every task registered, and the CPU time of a minute tick (the matching of every task against the
 // minute, with the few matching tasks started). Targets: under 100 ms and under 5 ms.
-#include "controller/ConnectionController.h"
-#include "controller/TaskScheduler.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/scheduler/TaskScheduler.h"
 #include "db/Database.h"
 #include "model/JobConfig.h"
 #include "support/RunTask.h"

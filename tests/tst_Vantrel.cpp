@@ -1,7 +1,7 @@
 #include "app/AppLockPasswordDialog.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"
 #include "db/Sql.h"

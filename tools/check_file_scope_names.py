@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when two source files of one folder define the same file-scope name.
+"""Fails when two source files of one library define the same file-scope name.
 
 A unity build compiles several .cpp files of a target as one, so two files of a folder that each define a
 helper of the same name in an anonymous namespace (or as a static function) compile alone but break the day
-both land in one batch. This lists, per folder, the names each .cpp defines at file scope: what an anonymous
+both land in one batch. A batch takes neighbouring files of the library's sorted sources, so files of
+neighbouring folders can share one too. This lists, per library, the names each .cpp defines at file scope: what an anonymous
 namespace holds at its top level and the static functions and variables outside any namespace. A repeat
-within a folder is reported with both files; exit status 1.
+within a library is reported with both files; exit status 1.
 
 Usage: check_file_scope_names.py <folder>...   (each folder is searched recursively)
 """
@@ -92,12 +93,24 @@ def file_scope_names(path):
     return names
 
 
+def library_of(path, folder):
+    """The library whose unity batches the file joins: batches take neighbouring files of the library's sorted
+    sources, so two files of neighbouring folders can share one."""
+    parts = path.parts
+    if "vantrel" in parts:
+        top = parts[parts.index("vantrel") + 1] if parts.index("vantrel") + 1 < len(parts) else ""
+        return "src/vantrel (GUI)" if top in ("app", "view") else "src/vantrel (core)"
+    if "lumafold" in parts:
+        return "src/lumafold"
+    return str(folder)
+
+
 def main(folders):
     by_folder = defaultdict(lambda: defaultdict(list))
     for folder in folders:
         for path in sorted(Path(folder).rglob("*.cpp")):
             for name, line in file_scope_names(path).items():
-                by_folder[path.parent][name].append((path, line))
+                by_folder[library_of(path, folder)][name].append((path, line))
     repeats = []
     for folder, names in sorted(by_folder.items()):
         for name, places in sorted(names.items()):

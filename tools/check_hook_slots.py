@@ -17,7 +17,7 @@ import sys
 from pathlib import Path
 
 # Test seams with a default of their own, not hooks that a wiring point fills.
-EXEMPT = {"shellwindow::trayHostAvailable", "shellwindow::launchProcess"}
+EXEMPT = {"shellwindow::trayHostAvailable", "shellwindow::launchProcess", "FeedbackDrag::testExec"}
 
 OWNER_RE = re.compile(r"^(\s*)(?:struct|class)\s+(\w+)\b[^;]*$")
 NAMESPACE_RE = re.compile(r"^namespace\s+(\w+)\s*\{")

@@ -1,7 +1,7 @@
 // The end-of-batch notices: which channels the settings switch on, their order, the times and the
 // duration they carry, and that a failed channel is logged and does not stop the next ones.
-#include "controller/BatchNotices.h"
-#include "controller/SettingsController.h"
+#include "controller/batch/BatchNotices.h"
+#include "controller/settings/SettingsController.h"
 #include "controller/notify/DiscordClient.h"
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/EmailService.h"

@@ -1,6 +1,6 @@
 // The batch runner's course with injected step executors: order, error policies, retries, variables
 // between steps, cancel, and refusals of step lists it cannot run. The sleep step runs for real.
-#include "controller/BatchJobRunner.h"
+#include "controller/batch/BatchJobRunner.h"
 #include "support/RunTask.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // The batch steps against a real rclone on temporary trees: each transfer step's result equals the same
 // rclone command run on a twin tree; deletions, folder removal, listings, the check and a whole batch
 // run; cancelling a throttled copy stops its rclone job.
-#include "controller/BatchJobRunner.h"
-#include "controller/provider/JobStatusNotifier.h"
+#include "controller/batch/BatchJobRunner.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneCli.h"

@@ -1,6 +1,6 @@
 // Variables of batch step parameters: substitution against a run's results and the test clock, and the
 // editor's validation.
-#include "controller/BatchContext.h"
+#include "controller/batch/BatchContext.h"
 #include "support/ManualClock.h"
 #include "util/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "controller/API.h"
+#include "controller/rc/API.h"
 #include "model/RcloneCommand.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"

@@ -1,4 +1,4 @@
-#include "controller/API.h"
+#include "controller/rc/API.h"
 #include "model/JobStatus.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"

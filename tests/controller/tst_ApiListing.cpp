@@ -1,5 +1,5 @@
-#include "controller/API.h"
-#include "controller/ApiHooks.h"
+#include "controller/rc/API.h"
+#include "controller/rc/ApiHooks.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"

@@ -1,5 +1,5 @@
-#include "controller/ConnectionController.h"
-#include "controller/FetchRemoteList.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "db/BatchJobConnection.h"
 #include "db/Database.h"
 #include "db/Job.h"

@@ -1,5 +1,5 @@
-#include "controller/ConnectionController.h"
-#include "controller/FetchRemoteList.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/compare/FolderComparator.h"

@@ -1,8 +1,8 @@
-#include "controller/FetchRemoteList.h"
-#include "controller/ICloudJobRun.h"
-#include "controller/ICloudProvider.h"
-#include "controller/JobRunner.h"
-#include "controller/provider/JobStatusNotifier.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/jobs/ICloudJobRun.h"
+#include "controller/icloud/ICloudProvider.h"
+#include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "db/History.h"
 #include "db/ICloudPhotoCacheDb.h"
 

@@ -1,4 +1,4 @@
-#include "controller/ICloudRemoteAdapter.h"
+#include "controller/icloud/ICloudRemoteAdapter.h"
 #include "db/ICloudPhotoCacheDb.h"
 
 #include "support/RunTask.h"

@@ -1,5 +1,5 @@
-#include "controller/ApiRequest.h"
-#include "controller/ListingDecoder.h"
+#include "controller/rc/ApiRequest.h"
+#include "controller/rc/ListingDecoder.h"
 
 #include "ListingDecoderCases.h"
 

@@ -1,4 +1,4 @@
-#include "controller/LocalCloudFolders.h"
+#include "controller/remotes/LocalCloudFolders.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
 

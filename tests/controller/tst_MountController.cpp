@@ -1,5 +1,5 @@
-#include "controller/ConnectionController.h"
-#include "controller/MountController.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/mounts/MountController.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"

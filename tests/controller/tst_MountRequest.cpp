@@ -1,4 +1,4 @@
-#include "controller/MountService.h"
+#include "controller/mounts/MountService.h"
 #include "model/MountPoint.h"
 
 #include <QProcessEnvironment>

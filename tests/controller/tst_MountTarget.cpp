@@ -1,4 +1,4 @@
-#include "controller/MountTarget.h"
+#include "controller/mounts/MountTarget.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"

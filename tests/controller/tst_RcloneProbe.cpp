@@ -1,4 +1,4 @@
-#include "controller/RcloneProbe.h"
+#include "controller/rc/RcloneProbe.h"
 #include "platform/ProcessControl.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"

@@ -1,4 +1,4 @@
-#include "controller/ICloudProvider.h"
+#include "controller/icloud/ICloudProvider.h"
 #include "db/ICloudPhotoCacheDb.h"
 #include "service/ThumbnailBatch.h"
 #include "service/ThumbnailCacheService.h"

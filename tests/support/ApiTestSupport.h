@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller/ConnectionController.h"
-#include "controller/provider/APICallLogNotifier.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "model/ConnectionInfo.h"
 #include "util/AppLog.h"
 

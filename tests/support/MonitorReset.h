@@ -1,9 +1,9 @@
 #pragma once
 
-#include "controller/JobGroupManager.h"
-#include "controller/provider/CoreStatsNotifier.h"
-#include "controller/provider/CoreTransferredNotifier.h"
-#include "controller/provider/JobStatusNotifier.h"
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobStatusNotifier.h"
 
 // The transfer monitor back to a fresh process's state: no followed jobs, no statistics or transferred
 // files, no job groups.

@@ -1,7 +1,7 @@
 #include "support/PollingJobMonitor.h"
 
-#include "controller/API.h"
-#include "controller/JobService.h"
+#include "controller/rc/API.h"
+#include "controller/jobs/JobService.h"
 #include "model/JobStatus.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"

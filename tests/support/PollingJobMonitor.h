@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/JobRunHooks.h"
+#include "controller/jobs/JobRunHooks.h"
 
 #include <QList>
 #include <QObject>

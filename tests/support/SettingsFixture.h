@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "support/FakeCredentialStore.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"

@@ -1,9 +1,9 @@
 #include "support/TestWorld.h"
 
-#include "controller/ConnectionController.h"
-#include "controller/FetchRemoteList.h"
-#include "controller/ICloudProvider.h"
-#include "controller/SettingsController.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/icloud/ICloudProvider.h"
+#include "controller/settings/SettingsController.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/notify/DiscordService.h"

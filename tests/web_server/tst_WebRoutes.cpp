@@ -1,7 +1,7 @@
 #include "WebClient.h"
 
-#include "controller/ConnectionController.h"
-#include "controller/SettingsController.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/settings/SettingsController.h"
 #include "db/History.h"
 #include "db/Job.h"
 #include "support/ApiTestSupport.h"

@@ -1,6 +1,6 @@
 #include "WebClient.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "support/ApiTestSupport.h"
 #include "support/TestWorld.h"
 #include "util/secure/AppLockPassword.h"

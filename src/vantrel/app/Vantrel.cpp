@@ -3,7 +3,7 @@
 #include "app/AppLockPasswordDialog.h"
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"
 #include "util/AppLog.h"

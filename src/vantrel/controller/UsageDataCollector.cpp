@@ -1,6 +1,6 @@
 #include "controller/UsageDataCollector.h"
 
-#include "controller/FetchRemoteList.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/notify/NoticeHttp.h"
 #include "model/ExtensionCodec.h"
 #include "util/Clock.h"

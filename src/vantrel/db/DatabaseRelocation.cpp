@@ -70,7 +70,7 @@ QString normalised(const QString &folder)
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
-std::filesystem::path fsPath(const QString &path)
+std::filesystem::path relocationFsPath(const QString &path)
 {
     return std::filesystem::path(path.toStdString());
 }
@@ -81,17 +81,17 @@ std::filesystem::path fsPath(const QString &path)
 std::optional<FileError> moveFile(const QString &from, const QString &to)
 {
     std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
+    std::filesystem::rename(relocationFsPath(from), relocationFsPath(to), error);
     if (!error)
         return std::nullopt;
-    std::filesystem::copy_file(fsPath(from), fsPath(to), std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(relocationFsPath(from), relocationFsPath(to), std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
         const FileError failed = fileError(u"Cannot copy '"_s + from + u"' to '"_s + to + u"'"_s, error);
         std::error_code ignored;
-        std::filesystem::remove(fsPath(to), ignored);
+        std::filesystem::remove(relocationFsPath(to), ignored);
         return failed;
     }
-    std::filesystem::remove(fsPath(from), error);
+    std::filesystem::remove(relocationFsPath(from), error);
     if (error)
         return fileError(u"Cannot delete '"_s + from + u"'"_s, error);
     return std::nullopt;
@@ -122,10 +122,10 @@ std::optional<FileError> moveDatabaseFiles(const QString &source, const QString 
 std::optional<FileError> makeRelocationFolder(const QString &folder)
 {
     std::error_code error;
-    if (std::filesystem::is_directory(fsPath(folder), error))
+    if (std::filesystem::is_directory(relocationFsPath(folder), error))
         return std::nullopt;
-    std::filesystem::create_directories(fsPath(folder), error);
-    if (!error && std::filesystem::is_directory(fsPath(folder), error))
+    std::filesystem::create_directories(relocationFsPath(folder), error);
+    if (!error && std::filesystem::is_directory(relocationFsPath(folder), error))
         return std::nullopt;
     if (!error)
         error = std::make_error_code(std::errc::not_a_directory);
@@ -255,13 +255,13 @@ QCoro::Task<DbStatus> deleteDatabase(QString folder)
         // its failure must not hide behind the main file's success.
         for (const QString &suffix : kCompanions) {
             std::error_code error;
-            std::filesystem::remove(fsPath(path + suffix), error);
+            std::filesystem::remove(relocationFsPath(path + suffix), error);
             if (error)
                 appLogError(u"Failed to reset database: "_s
                             + fileError(u"Cannot delete '"_s + path + suffix + u"'"_s, error).text);
         }
         std::error_code error;
-        std::filesystem::remove(fsPath(path), error);
+        std::filesystem::remove(relocationFsPath(path), error);
         if (error)
             appLogError(u"Failed to reset database: "_s + fileError(u"Cannot delete '"_s + path + u"'"_s, error).text);
         else

@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-bool fail(QString *error, const QString &text)
+bool fileItemFail(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -18,7 +18,7 @@ bool readText(const QJsonObject &json, QLatin1StringView key, QString &out, QStr
 {
     const QJsonValue value = json.value(key);
     if (!value.isString())
-        return fail(error, u"FileItem: \""_s + QString(key) + u"\" is missing or not a string"_s);
+        return fileItemFail(error, u"FileItem: \""_s + QString(key) + u"\" is missing or not a string"_s);
     out = value.toString();
     return true;
 }
@@ -29,7 +29,7 @@ bool readOptionalText(const QJsonObject &json, QLatin1StringView key, std::optio
     if (value.isUndefined() || value.isNull())
         return true;
     if (!value.isString())
-        return fail(error, u"FileItem: \""_s + QString(key) + u"\" is not a string"_s);
+        return fileItemFail(error, u"FileItem: \""_s + QString(key) + u"\" is not a string"_s);
     out = value.toString();
     return true;
 }
@@ -41,7 +41,7 @@ std::optional<FileItem> FileItem::fromJson(const QJsonObject &json, QString *err
     FileItem item;
     const QJsonValue isDir = json.value("IsDir"_L1);
     if (!isDir.isBool()) {
-        fail(error, u"FileItem: \"IsDir\" is missing or not a boolean"_s);
+        fileItemFail(error, u"FileItem: \"IsDir\" is missing or not a boolean"_s);
         return std::nullopt;
     }
     item.IsDir = isDir.toBool();
@@ -50,7 +50,7 @@ std::optional<FileItem> FileItem::fromJson(const QJsonObject &json, QString *err
         return std::nullopt;
     const QJsonValue size = json.value("Size"_L1);
     if (!size.isDouble()) {
-        fail(error, u"FileItem: \"Size\" is missing or not a number"_s);
+        fileItemFail(error, u"FileItem: \"Size\" is missing or not a number"_s);
         return std::nullopt;
     }
     item.Size = size.toInteger();
@@ -60,7 +60,7 @@ std::optional<FileItem> FileItem::fromJson(const QJsonObject &json, QString *err
     const QJsonValue dirty = json.value("Dirty"_L1);
     if (!dirty.isUndefined() && !dirty.isNull()) {
         if (!dirty.isBool()) {
-            fail(error, u"FileItem: \"Dirty\" is not a boolean"_s);
+            fileItemFail(error, u"FileItem: \"Dirty\" is not a boolean"_s);
             return std::nullopt;
         }
         item.Dirty = dirty.toBool();
@@ -68,14 +68,14 @@ std::optional<FileItem> FileItem::fromJson(const QJsonObject &json, QString *err
     const QJsonValue hashes = json.value("Hashes"_L1);
     if (!hashes.isUndefined() && !hashes.isNull()) {
         if (!hashes.isObject()) {
-            fail(error, u"FileItem: \"Hashes\" is not an object"_s);
+            fileItemFail(error, u"FileItem: \"Hashes\" is not an object"_s);
             return std::nullopt;
         }
         QMap<QString, QString> map;
         const QJsonObject object = hashes.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (!it.value().isString()) {
-                fail(error, u"FileItem: hash \""_s + it.key() + u"\" is not a string"_s);
+                fileItemFail(error, u"FileItem: hash \""_s + it.key() + u"\" is not a string"_s);
                 return std::nullopt;
             }
             map.insert(it.key(), it.value().toString());

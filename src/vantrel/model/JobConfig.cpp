@@ -9,21 +9,21 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string utf8(const QString &text)
+std::string jobConfigUtf8(const QString &text)
 {
     return text.toStdString();
 }
 
 Json jsonOptionalText(const std::optional<QString> &text)
 {
-    return text ? Json(utf8(*text)) : Json(nullptr);
+    return text ? Json(jobConfigUtf8(*text)) : Json(nullptr);
 }
 
 Json textList(const QStringList &list)
 {
     Json array = Json::array();
     for (const QString &item : list)
-        array.push_back(utf8(item));
+        array.push_back(jobConfigUtf8(item));
     return array;
 }
 
@@ -161,9 +161,9 @@ QString JobConfig::toText() const
 {
     Json json = Json::object();
     json["source"] = jsonOptionalText(source);
-    json["sourcePath"] = utf8(sourcePath);
+    json["sourcePath"] = jobConfigUtf8(sourcePath);
     json["target"] = jsonOptionalText(target);
-    json["targetPath"] = utf8(targetPath);
+    json["targetPath"] = jobConfigUtf8(targetPath);
     json["syncDirection"] = syncDirection;
     json["createEmptyDir"] = createEmptyDir;
     json["transfers"] = transfers;
@@ -173,21 +173,21 @@ QString JobConfig::toText() const
     json["checkSumEnabled"] = checkSumEnabled;
     json["forceSync"] = forceSync;
     json["retries"] = retries;
-    json["customFlags"] = utf8(customFlags);
-    json["maxSize"] = utf8(maxSize);
+    json["customFlags"] = jobConfigUtf8(customFlags);
+    json["maxSize"] = jobConfigUtf8(maxSize);
     json["maxSizeEnabled"] = maxSizeEnabled;
-    json["maxAge"] = utf8(maxAge);
+    json["maxAge"] = jobConfigUtf8(maxAge);
     json["maxAgeEnabled"] = maxAgeEnabled;
-    json["maxDepth"] = utf8(maxDepth);
+    json["maxDepth"] = jobConfigUtf8(maxDepth);
     json["maxDepthEnabled"] = maxDepthEnabled;
     json["excludeRules"] = textList(excludeRules);
     json["excludeRulesEnabled"] = textList(excludeRulesEnabled);
     json["enableScheduling"] = enableScheduling;
-    json["minutes"] = utf8(withoutBlanks(minutes));
-    json["hours"] = utf8(withoutBlanks(hours));
-    json["daysOfWeek"] = utf8(withoutBlanks(daysOfWeek));
-    json["daysOfMonth"] = utf8(withoutBlanks(daysOfMonth));
-    json["months"] = utf8(withoutBlanks(months));
+    json["minutes"] = jobConfigUtf8(withoutBlanks(minutes));
+    json["hours"] = jobConfigUtf8(withoutBlanks(hours));
+    json["daysOfWeek"] = jobConfigUtf8(withoutBlanks(daysOfWeek));
+    json["daysOfMonth"] = jobConfigUtf8(withoutBlanks(daysOfMonth));
+    json["months"] = jobConfigUtf8(withoutBlanks(months));
     return QString::fromStdString(json.dump());
 }
 

@@ -1,6 +1,6 @@
 #include "platform/WindowsDrive.h"
 
-#include "controller/API.h"
+#include "controller/rc/API.h"
 #include "model/DiskUsage.h"
 #include "platform/ToolProcess.h"
 

@@ -1,6 +1,6 @@
 #include "service/ThumbnailBatch.h"
 
-#include "controller/ICloudProvider.h"
+#include "controller/icloud/ICloudProvider.h"
 #include "db/ICloudPhotoCacheDb.h"
 #include "service/ThumbnailCacheService.h"
 

@@ -11,7 +11,7 @@
 // The rule of one dialog of a kind at a time lives in the static functions below, not in the
 // implementations; rules that read a setting stay with the callers, so that util includes nothing
 // above it. Further kinds (snack bar, desktop notice) join as virtuals; the global alert is
-// controller/provider/AlertNotifier.h.
+// controller/state/AlertNotifier.h.
 class CoreUi
 {
 public:

@@ -208,7 +208,7 @@ QCoro::Task<WebResponse> deleteJob(qint64 id)
     co_return ok(200, { { "success", true } });
 }
 
-QCoro::Task<WebResponse> runJob(const QString &idText)
+QCoro::Task<WebResponse> dbRoutesRunJob(const QString &idText)
 {
     qint64 id = 0;
     Job job;
@@ -246,7 +246,7 @@ QCoro::Task<WebResponse> dispatch(WebRequest request)
     case Route::DeleteJob:
         co_return co_await deleteJob(parseId(found.idText));
     case Route::RunJob:
-        co_return co_await runJob(found.idText);
+        co_return co_await dbRoutesRunJob(found.idText);
     case Route::JobHistory:
         co_return ok(200, arrayOf(valueOf(co_await History::getHistoryOfJob(parseId(found.idText)))));
     case Route::History:

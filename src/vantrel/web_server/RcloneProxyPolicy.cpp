@@ -1,6 +1,6 @@
 #include "web_server/RcloneProxyPolicy.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "util/PreferenceStore.h"
 #include "web_server/WebServer.h"

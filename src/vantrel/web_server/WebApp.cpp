@@ -1,6 +1,6 @@
 #include "web_server/WebApp.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "util/Clock.h"
 #include "util/Gzip.h"
 #include "web_server/AuthRoutes.h"

@@ -1,6 +1,6 @@
 #include "web_server/WebServer.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "util/AppLog.h"
 #include "web_server/SessionManager.h"
 #include "web_server/WebApp.h"

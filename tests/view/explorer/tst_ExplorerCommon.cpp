@@ -1,4 +1,4 @@
-#include "controller/provider/CopyCutPasteStateNotifier.h"
+#include "controller/state/CopyCutPasteStateNotifier.h"
 #include "model/RemoteItem.h"
 #include "support/TestFileItems.h"
 #include "view/components/AppTheme.h"

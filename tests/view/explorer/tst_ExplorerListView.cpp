@@ -1,4 +1,4 @@
-#include "controller/provider/CopyCutPasteStateNotifier.h"
+#include "controller/state/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/RemoteItem.h"

@@ -2,9 +2,9 @@
 #include "view/explorer/ExplorerTreeView.h"
 #include "view/explorer/FolderTreeModel.h"
 
-#include "controller/ApiHooks.h"
-#include "controller/ICloudProvider.h"
-#include "controller/provider/CopyCutPasteStateNotifier.h"
+#include "controller/rc/ApiHooks.h"
+#include "controller/icloud/ICloudProvider.h"
+#include "controller/state/CopyCutPasteStateNotifier.h"
 #include "db/ICloudPhotoCacheDb.h"
 #include "service/ThumbnailCacheService.h"
 #include "support/ApiTestSupport.h"

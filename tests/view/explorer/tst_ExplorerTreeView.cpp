@@ -6,7 +6,7 @@
 #include "view/explorer/FolderTreeModel.h"
 #include "view/explorer/LocalDiskRoots.h"
 
-#include "controller/provider/CopyCutPasteStateNotifier.h"
+#include "controller/state/CopyCutPasteStateNotifier.h"
 #include "support/ApiTestSupport.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"

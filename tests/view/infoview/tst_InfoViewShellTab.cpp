@@ -1,4 +1,4 @@
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "platform/ProcessControl.h"
 #include "platform/PseudoTerminal.h"
 #include "support/RcloneDaemon.h"

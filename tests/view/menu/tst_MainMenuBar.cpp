@@ -1,6 +1,6 @@
 #include "app/AppEntry.h"
 #include "app/StartHooks.h"
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/RcloneSettingsRecord.h"
+#include "controller/settings/RcloneSettingsRecord.h"
 #include "support/ViewTestWorld.h"
 #include "util/ViewRef.h"
 #include "view/settings/SettingsDialog.h"

@@ -1,6 +1,6 @@
 #include "SettingsTestWorld.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"

@@ -1,8 +1,8 @@
 #include "SettingsTestWorld.h"
 
-#include "controller/API.h"
-#include "controller/EmbeddedRcloneManager.h"
-#include "controller/SettingsController.h"
+#include "controller/rc/API.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
 #include "platform/ProcessControl.h"

@@ -1,7 +1,7 @@
 #include "controller/compare/CompareDeleteItemNotifier.h"
 
-#include "controller/API.h"
-#include "controller/JobService.h"
+#include "controller/rc/API.h"
+#include "controller/jobs/JobService.h"
 #include "util/Clock.h"
 #include "util/RemotePath.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/JobService.h"
+#include "controller/jobs/JobService.h"
 #include "model/CompareItem.h"
 #include "model/FileItem.h"
 #include "util/ViewRef.h"

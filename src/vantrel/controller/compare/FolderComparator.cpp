@@ -1,7 +1,7 @@
 #include "controller/compare/FolderComparator.h"
 
-#include "controller/API.h"
-#include "controller/FetchRemoteList.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "model/RemoteItem.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "controller/compare/FolderCompareController.h"
 
-#include "controller/API.h"
-#include "controller/FetchRemoteList.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "l10n/AppLocalizations.h"

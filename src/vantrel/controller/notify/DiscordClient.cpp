@@ -12,7 +12,7 @@ DiscordDirectMessageClient::~DiscordDirectMessageClient() = default;
 namespace {
 
 // Discord's error answers carry a "message"; other answers are named by their status.
-QString failureText(const NoticeHttpAnswer &answer)
+QString discordFailureText(const NoticeHttpAnswer &answer)
 {
     if (answer.status == 0)
         return answer.error;
@@ -38,7 +38,7 @@ QCoro::Task<DiscordCallResult> DiscordRestClient::createDmChannel(quint64 userId
         = co_await NoticeHttp::post(NoticeHttp::join(m_baseUrl, u"api/v10/users/@me/channels"_s), headers,
                                     QJsonDocument(body).toJson(QJsonDocument::Compact), m_timeoutMs);
     if (answer.status != 200)
-        co_return DiscordCallResult { false, {}, failureText(answer) };
+        co_return DiscordCallResult { false, {}, discordFailureText(answer) };
     const QString id = QJsonDocument::fromJson(answer.body).object().value(u"id"_s).toString();
     if (id.isEmpty())
         co_return DiscordCallResult { false, {}, u"The answer named no channel."_s };
@@ -56,6 +56,6 @@ QCoro::Task<DiscordCallResult> DiscordRestClient::sendMessage(QString channelId,
                              + u"/messages"_s),
         headers, QJsonDocument(body).toJson(QJsonDocument::Compact), m_timeoutMs);
     if (answer.status != 200)
-        co_return DiscordCallResult { false, {}, failureText(answer) };
+        co_return DiscordCallResult { false, {}, discordFailureText(answer) };
     co_return DiscordCallResult { true, {}, {} };
 }

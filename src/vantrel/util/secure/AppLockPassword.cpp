@@ -12,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QLatin1StringView scheme { "pbkdf2_sha256" };
+constexpr QLatin1StringView lockScheme { "pbkdf2_sha256" };
 constexpr int saltBytes = 16;
 constexpr int digestBytes = 32;
 // Guards against a stored value that would make one unlock take minutes.
@@ -43,13 +43,13 @@ QString AppLockPassword::hash(const QString &password, int iterations)
     const QByteArray digest = derive(password, salt, iterations);
     if (digest.isEmpty())
         return {};
-    return scheme + u"$"_s + QString::number(iterations) + u"$"_s + QString::fromLatin1(salt.toBase64()) + u"$"_s
+    return lockScheme + u"$"_s + QString::number(iterations) + u"$"_s + QString::fromLatin1(salt.toBase64()) + u"$"_s
         + QString::fromLatin1(digest.toBase64());
 }
 
 bool AppLockPassword::isHashed(const QString &stored)
 {
-    return stored.startsWith(scheme + u"$"_s);
+    return stored.startsWith(lockScheme + u"$"_s);
 }
 
 bool AppLockPassword::verify(const QString &typed, const QString &stored)

@@ -1,6 +1,6 @@
 #include "view/components/GuiCoreUi.h"
 
-#include "controller/provider/AlertNotifier.h"
+#include "controller/state/AlertNotifier.h"
 #include "view/components/AnsiParser.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"

@@ -17,7 +17,7 @@ public:
     void openDropboxDotFileDialog(const ViewRef &ref, const QString &lastError, std::function<void()> closed) override;
 };
 
-// Shows the global alert (controller/provider/AlertNotifier.h): whenever it is raised, after the
+// Shows the global alert (controller/state/AlertNotifier.h): whenever it is raised, after the
 // current frame, its text in the notice dialog on the main page with rclone's colour codes as colours,
 // and clears it as soon as the dialog is open, so each alert shows once. Lives as long as its parent.
 class GlobalAlertPresenter : public QObject

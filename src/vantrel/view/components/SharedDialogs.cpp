@@ -1,6 +1,6 @@
 #include "view/components/SharedDialogs.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "view/components/AppIcons.h"

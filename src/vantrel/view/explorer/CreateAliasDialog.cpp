@@ -1,6 +1,6 @@
 #include "view/explorer/CreateAliasDialog.h"
 
-#include "controller/RemoteController.h"
+#include "controller/remotes/RemoteController.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppTheme.h"

@@ -1,6 +1,6 @@
 #include "view/explorer/ExplorerCommandDialogs.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/FileSizeFormatter.h"
 #include "view/components/AppIcons.h"

@@ -1,6 +1,6 @@
 #include "view/explorer/ExplorerCommon.h"
 
-#include "controller/provider/CopyCutPasteStateNotifier.h"
+#include "controller/state/CopyCutPasteStateNotifier.h"
 #include "model/RemoteItem.h"
 #include "util/RemotePath.h"
 #include "view/explorer/ExplorerHandlers.h"

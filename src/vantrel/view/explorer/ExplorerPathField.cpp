@@ -1,6 +1,6 @@
 #include "view/explorer/ExplorerPathField.h"
 
-#include "controller/API.h"
+#include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"

@@ -1,9 +1,9 @@
 #include "view/explorer/ExplorerThumbnailView.h"
 
-#include "controller/API.h"
-#include "controller/FileOperation.h"
-#include "controller/LocalCloudFolders.h"
-#include "controller/provider/CopyCutPasteStateNotifier.h"
+#include "controller/rc/API.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/remotes/LocalCloudFolders.h"
+#include "controller/state/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "service/ThumbnailBatch.h"
 #include "util/FileSizeFormatter.h"
@@ -37,7 +37,7 @@ namespace {
 
 constexpr qreal kMaxCell = 160;
 constexpr qreal kGap = 6;
-constexpr qreal kMargin = 8;
+constexpr qreal kThumbMargin = 8;
 constexpr qreal kAspect = 0.85;
 constexpr int kGridSummaryHeight = 40;
 const QColor kAmber600(0xFF, 0xB3, 0x00);
@@ -52,7 +52,7 @@ bool isFolderItem(const FileItem &item)
 ThumbnailGridGeometry ThumbnailGridGeometry::forWidth(qreal width)
 {
     ThumbnailGridGeometry geometry;
-    const qreal inner = std::max<qreal>(0, width - 2 * kMargin);
+    const qreal inner = std::max<qreal>(0, width - 2 * kThumbMargin);
     geometry.columns = std::max(1, int(std::ceil(inner / (kMaxCell + kGap))));
     geometry.cellWidth = std::max<qreal>(0, (inner - kGap * (geometry.columns - 1)) / geometry.columns);
     geometry.cellHeight = geometry.cellWidth / kAspect;
@@ -128,7 +128,7 @@ public:
         const ThumbnailGridGeometry geometry = ThumbnailGridGeometry::forWidth(width());
         const qsizetype count = m_owner->d->items.size();
         const qsizetype rows = (count + geometry.columns - 1) / geometry.columns;
-        const qreal height = rows == 0 ? 0 : 2 * kMargin + rows * geometry.cellHeight + (rows - 1) * kGap;
+        const qreal height = rows == 0 ? 0 : 2 * kThumbMargin + rows * geometry.cellHeight + (rows - 1) * kGap;
         setMinimumHeight(int(std::ceil(height)));
         if (m_owner->d->isLoadingThumbnails)
             m_spin.start();
@@ -142,7 +142,7 @@ public:
         const ThumbnailGridGeometry geometry = ThumbnailGridGeometry::forWidth(width());
         const int row = index / geometry.columns;
         const int column = index % geometry.columns;
-        return { kMargin + column * (geometry.cellWidth + kGap), kMargin + row * (geometry.cellHeight + kGap),
+        return { kThumbMargin + column * (geometry.cellWidth + kGap), kThumbMargin + row * (geometry.cellHeight + kGap),
                  geometry.cellWidth, geometry.cellHeight };
     }
 

@@ -1,7 +1,7 @@
 #include "view/explorer/ExplorerTreeView.h"
 
-#include "controller/FileOperation.h"
-#include "controller/provider/CopyCutPasteStateNotifier.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/state/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/FileManager.h"
 #include "util/RemotePath.h"

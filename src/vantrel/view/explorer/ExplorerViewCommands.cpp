@@ -1,9 +1,9 @@
 #include "view/explorer/ExplorerViewCommands.h"
 
-#include "controller/API.h"
-#include "controller/FileOperation.h"
-#include "controller/ICloudProvider.h"
-#include "controller/SettingsController.h"
+#include "controller/rc/API.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/icloud/ICloudProvider.h"
+#include "controller/settings/SettingsController.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
 #include "model/RemoteFsInfo.h"

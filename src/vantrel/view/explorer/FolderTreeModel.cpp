@@ -1,7 +1,7 @@
 #include "view/explorer/FolderTreeModel.h"
 
-#include "controller/API.h"
-#include "controller/LocalCloudFolders.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/LocalCloudFolders.h"
 #include "model/RemoteItem.h"
 #include "util/RemotePath.h"
 

@@ -1,6 +1,6 @@
 #include "view/explorer/ICloudFolderState.h"
 
-#include "controller/ICloudProvider.h"
+#include "controller/icloud/ICloudProvider.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/LocalCloudFolders.h"
+#include "controller/remotes/LocalCloudFolders.h"
 #include "model/RemoteItem.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "view/infoview/ApiCallLogModel.h"
 
-#include "controller/provider/APICallLogNotifier.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "l10n/AppLocalizations.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -54,7 +54,7 @@ private:
     std::function<void()> m_onClick;
 };
 
-QLabel *plainLabel(const QString &text, const QString &role, QWidget *parent)
+QLabel *featuresPlainLabel(const QString &text, const QString &role, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     // Forum text is never read as markup.
@@ -77,7 +77,7 @@ QWidget *infoStat(const QString &icon, int count, const QString &tooltip, const 
     picture->setPixmap(AppIcons::pixmap(icon, 24, AppTheme::current().onSurfaceVariant, stat->devicePixelRatioF()));
     picture->setFixedSize(24, 24);
     row->addWidget(picture);
-    auto *number = plainLabel(QString::number(count), u"onSurfaceVariant"_s, stat);
+    auto *number = featuresPlainLabel(QString::number(count), u"onSurfaceVariant"_s, stat);
     number->setObjectName(name + u"Count"_s);
     row->addWidget(number);
     return stat;
@@ -103,7 +103,7 @@ QWidget *featureTile(const UpcomingFeature &feature, std::function<void()> onOpe
     titleFont.setUnderline(true);
     title->setFont(titleFont);
     text->addWidget(title);
-    auto *body = plainLabel(feature.bodyLoaded ? feature.truncatedBody() : loadingDescription, u"caption"_s, tile);
+    auto *body = featuresPlainLabel(feature.bodyLoaded ? feature.truncatedBody() : loadingDescription, u"caption"_s, tile);
     body->setObjectName(u"featureBody"_s);
     body->setWordWrap(true);
     text->addWidget(body);
@@ -138,7 +138,7 @@ InfoViewFeaturesTab::InfoViewFeaturesTab(QWidget *parent)
     , m_pages(new QStackedLayout(this))
     , m_progress(new QWidget(this))
     , m_messagePage(new QWidget(this))
-    , m_message(plainLabel(QString(), u"onSurfaceVariant"_s, m_messagePage))
+    , m_message(featuresPlainLabel(QString(), u"onSurfaceVariant"_s, m_messagePage))
     , m_retry(new QPushButton(u"Retry"_s, m_messagePage))
     , m_scroll(new QScrollArea(this))
     , m_listHost(new QWidget)

@@ -1,6 +1,6 @@
 #include "view/infoview/InfoViewLogTabView.h"
 
-#include "controller/provider/APICallLogNotifier.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "view/infoview/ApiCallLogModel.h"
 

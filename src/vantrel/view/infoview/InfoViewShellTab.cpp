@@ -1,8 +1,8 @@
 #include "view/infoview/InfoViewShellTab.h"
 
-#include "controller/API.h"
-#include "controller/MountService.h"
-#include "controller/SettingsController.h"
+#include "controller/rc/API.h"
+#include "controller/mounts/MountService.h"
+#include "controller/settings/SettingsController.h"
 #include "controller/TerminalSetup.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/PseudoTerminal.h"

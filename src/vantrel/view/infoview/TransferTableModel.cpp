@@ -1,7 +1,7 @@
 #include "view/infoview/TransferTableModel.h"
 
-#include "controller/provider/CoreTransferredNotifier.h"
-#include "controller/provider/TransferRows.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/TransferRows.h"
 #include "model/JobGroupType.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -1,6 +1,6 @@
 #include "view/menu/MainMenuBar.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "controller/UsageDataCollector.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/UpdateChecker.h"

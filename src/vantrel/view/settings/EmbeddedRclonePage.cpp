@@ -1,7 +1,7 @@
 #include "view/settings/EmbeddedRclonePage.h"
 
-#include "controller/RcloneSettingsRecord.h"
-#include "controller/SettingsController.h"
+#include "controller/settings/RcloneSettingsRecord.h"
+#include "controller/settings/SettingsController.h"
 #include "db/DatabaseRelocation.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"

@@ -1,6 +1,6 @@
 #include "view/settings/SettingsCommon.h"
 
-#include "controller/ConnectionController.h"
+#include "controller/connection/ConnectionController.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppTheme.h"
 #include "view/components/SharedDialogs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/EmbeddedRcloneManager.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "model/SettingsState.h"
 
 #include <QString>

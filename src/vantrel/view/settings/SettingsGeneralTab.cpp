@@ -1,7 +1,7 @@
 #include "view/settings/SettingsGeneralTab.h"
 
-#include "controller/RcloneSettingsRecord.h"
-#include "controller/SettingsController.h"
+#include "controller/settings/RcloneSettingsRecord.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/LaunchAtLogin.h"
 #include "util/AppLog.h"

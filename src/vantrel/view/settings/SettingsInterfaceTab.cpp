@@ -1,6 +1,6 @@
 #include "view/settings/SettingsInterfaceTab.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "view/settings/SettingsCommon.h"
 

@@ -1,6 +1,6 @@
 #include "view/settings/SettingsNetworkMiscTab.h"
 
-#include "controller/SettingsController.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"

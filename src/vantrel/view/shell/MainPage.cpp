@@ -2,15 +2,15 @@
 
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
-#include "controller/API.h"
-#include "controller/ConnectionController.h"
-#include "controller/EmbeddedRcloneManager.h"
-#include "controller/FetchRemoteList.h"
-#include "controller/MountController.h"
-#include "controller/Providers.h"
-#include "controller/SettingsController.h"
+#include "controller/rc/API.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/mounts/MountController.h"
+#include "controller/remotes/Providers.h"
+#include "controller/settings/SettingsController.h"
 #include "controller/UsageDataCollector.h"
-#include "controller/provider/AlertNotifier.h"
+#include "controller/state/AlertNotifier.h"
 #include "db/Database.h"
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
@@ -50,7 +50,7 @@ QPointer<MainPage> s_page;
 int s_activePanelCount = 1;
 const QString panelCountKey = u"panelCount"_s;
 
-void logUsage(const QString &event)
+void mainPageLogUsage(const QString &event)
 {
     if (StartHooks::logUsageEvent)
         StartHooks::logUsageEvent(event);
@@ -172,7 +172,7 @@ void MainPage::togglePanelCount()
 {
     m_viewCount = m_viewCount == 1 ? 2 : 1;
     rebuild();
-    logUsage(u"on_toggle_view_count"_s);
+    mainPageLogUsage(u"on_toggle_view_count"_s);
     s_activePanelCount = m_viewCount;
     PreferenceStore::write(*m_preferences, panelCountKey, m_viewCount);
 }
@@ -535,19 +535,19 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
         co_return;
     QPointer<MainPage> self(this);
     m_dialogShowing = true;
-    logUsage(u"show_no_connection_dialog"_s);
+    mainPageLogUsage(u"show_no_connection_dialog"_s);
     const AppLocalizations *texts = AppLocalizations::of(this);
     QList<ButtonAction> actions;
     actions << ButtonAction { texts->rcloneConnections(),
                               [] {
-                                  logUsage(u"click_connection_manager"_s);
+                                  mainPageLogUsage(u"click_connection_manager"_s);
                                   if (ShellViews::openConnectionManager)
                                       ShellViews::openConnectionManager();
                               },
                               false };
     actions << ButtonAction { texts->applicationLog(),
                               [self] {
-                                  logUsage(u"click_application_log"_s);
+                                  mainPageLogUsage(u"click_application_log"_s);
                                   if (self)
                                       openLogView(self);
                               },

@@ -1,7 +1,7 @@
 #include "view/shell/ShellTimedTasks.h"
 
-#include "controller/ConnectionController.h"
-#include "controller/MountService.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/mounts/MountService.h"
 #include "db/Mount.h"
 #include "platform/UpdateChecker.h"
 #include "util/AppLog.h"

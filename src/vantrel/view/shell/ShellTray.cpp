@@ -1,8 +1,8 @@
 #include "view/shell/ShellTray.h"
 
-#include "controller/ConnectionController.h"
-#include "controller/FetchRemoteList.h"
-#include "controller/MountService.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/mounts/MountService.h"
 #include "db/Mount.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"

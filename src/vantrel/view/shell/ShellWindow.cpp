@@ -1,7 +1,7 @@
 #include "view/shell/ShellWindow.h"
 
 #include "app/StartHooks.h"
-#include "controller/EmbeddedRcloneManager.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Global.h"

@@ -1,0 +1,298 @@
+#include "controller/batch/BatchJobRunner.h"
+
+#include "controller/rc/API.h"
+#include "controller/batch/BatchStepOptions.h"
+#include "controller/jobs/JobService.h"
+#include "controller/settings/SettingsController.h"
+#include "util/AppLog.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+int parseRetryCount(const BatchJobRunner::Params &params)
+{
+    const QString text
+        = params.contains(u"retry_count"_s) ? params.value(u"retry_count"_s) : params.value(u"_retryCount"_s, u"3"_s);
+    bool ok = false;
+    const int count = text.trimmed().toInt(&ok);
+    if (!ok)
+        return 3;
+    return std::max(count, 0);
+}
+
+BatchExecutionEvent eventOf(BatchExecutionEvent::Kind kind, const QString &stepId, const QString &error = QString())
+{
+    BatchExecutionEvent event;
+    event.kind = kind;
+    event.stepId = stepId;
+    event.error = error;
+    return event;
+}
+
+} // namespace
+
+BatchJobRunner::BatchJobRunner(BatchJob job, ViewRef ref, QObject *parent)
+    : m_job(std::move(job))
+    , m_ref(std::move(ref))
+{
+    setParent(parent);
+}
+
+void BatchJobRunner::publish(BatchExecutionEvent event)
+{
+    Q_EMIT executionEvent(event);
+}
+
+void BatchJobRunner::publishProgress(double progress, const QString &message)
+{
+    BatchExecutionEvent event;
+    event.kind = BatchExecutionEvent::Kind::stepProgress;
+    event.progress = progress;
+    event.message = message;
+    publish(event);
+}
+
+QCoro::Task<bool> BatchJobRunner::execute()
+{
+    if (m_executed) {
+        appLogWarning(u"A batch runner is executed once"_s);
+        co_return false;
+    }
+    m_executed = true;
+    try {
+        co_return co_await run();
+    } catch (const std::exception &error) {
+        // Nothing below throws on purpose; an exception still ends the run as a failure.
+        const QString text = u"Exception: "_s + QString::fromUtf8(error.what());
+        publish(eventOf(BatchExecutionEvent::Kind::batchFailed, m_context.currentStepId.value_or(QString()), text));
+        co_return false;
+    }
+}
+
+std::optional<BatchJobRunner::Params> BatchJobRunner::resolveParameters(const BatchStep &step, QString *error) const
+{
+    Params resolved;
+    for (auto it = step.parameters.begin(); it != step.parameters.end(); ++it) {
+        // Earlier steps' outputs are outside text (file names, listings): they may fill a path, never a
+        // flag, a filter or a limit.
+        if (batchopts::isOptionKey(it.key())) {
+            const QString value = VariableResolver::resolveSystemVariables(it.value(), m_context);
+            if (!VariableResolver::stepReferences(value).isEmpty()) {
+                *error = u"Step output variables cannot be used in the option "_s + it.key();
+                return std::nullopt;
+            }
+            resolved.insert(it.key(), value);
+        } else {
+            resolved.insert(it.key(), VariableResolver::resolve(it.value(), m_context));
+        }
+    }
+    return resolved;
+}
+
+QCoro::Task<bool> BatchJobRunner::run()
+{
+    using Kind = BatchExecutionEvent::Kind;
+    const BatchStepsDecoding decoding = m_job.decodeSteps();
+    if (decoding.error) {
+        appLogError(u"Batch job \""_s + m_job.get(BatchJob::title).value_or(QString()) + u"\": "_s + *decoding.error);
+        publish(eventOf(Kind::batchFailed, QString(), *decoding.error));
+        co_return false;
+    }
+    QList<BatchStep> steps = decoding.steps;
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const BatchStep &a, const BatchStep &b) { return a.order < b.order; });
+
+    for (const BatchStep &step : std::as_const(steps)) {
+        if (m_cancelled)
+            co_return false;
+        m_context.currentStepId = step.id;
+        publish(eventOf(Kind::stepStarted, step.id, QString()));
+
+        QString resolveError;
+        batchopts::ErrorPolicy policy = batchopts::ErrorPolicy::stop;
+        BatchStepResult result = BatchStepResult::failure(step.id, QString());
+        std::optional<QString> exception;
+        try {
+            const std::optional<Params> params = resolveParameters(step, &resolveError);
+            policy = batchopts::errorPolicy(params ? *params : step.parameters);
+            const int retries = parseRetryCount(params ? *params : step.parameters);
+            const int attempts = policy == batchopts::ErrorPolicy::retry ? retries + 1 : 1;
+
+            result = BatchStepResult::failure(step.id, resolveError);
+            for (int attempt = 1; params && attempt <= attempts; ++attempt) {
+                // A cancel stops further attempts; the attempt already running ends by itself.
+                if (m_cancelled) {
+                    if (attempt > 1)
+                        break;
+                    result = BatchStepResult::failure(step.id, u"Cancelled by user"_s);
+                    break;
+                }
+                if (attempt > 1)
+                    publishProgress(double(attempt - 1) / attempts,
+                                    u"Retrying ("_s + QString::number(attempt - 1) + u"/"_s + QString::number(retries)
+                                        + u")"_s);
+                // GCC 12 miscompiles co_await inside a conditional expression: one await per statement.
+                if (m_executor)
+                    result = co_await m_executor(step, *params);
+                else
+                    result = co_await _executeStep(step, *params);
+                result.stepId = step.id;
+                if (result.success)
+                    break;
+            }
+        } catch (const std::exception &error) {
+            exception = QString::fromUtf8(error.what());
+        } catch (...) {
+            exception = u"unknown error"_s;
+        }
+        if (exception) {
+            // Whatever the policy, a step that raised ends the run, and the step's own failure is told first.
+            const QString text = u"Exception: "_s + *exception;
+            publish(eventOf(Kind::stepFailed, step.id, text));
+            publish(eventOf(Kind::batchFailed, step.id, text));
+            co_return false;
+        }
+
+        result.outputs.insert(u"is_success"_s, result.success ? u"true"_s : u"false"_s);
+        m_context.stepResults.insert(step.id, result);
+        if (result.success) {
+            BatchExecutionEvent completed = eventOf(Kind::stepCompleted, step.id);
+            completed.result = result;
+            publish(completed);
+            continue;
+        }
+        const QString error = result.error.value_or(QString()).isEmpty() ? u"Unknown error"_s : *result.error;
+        publish(eventOf(Kind::stepFailed, step.id, error));
+        if (policy == batchopts::ErrorPolicy::skip) {
+            publishProgress(1, u"Step failed but skipped by policy"_s);
+            continue;
+        }
+        publish(eventOf(Kind::batchFailed, step.id, error));
+        co_return false;
+    }
+    // A cancel during the last step has already ended the batch as failed, even when that step got done.
+    if (m_cancelled)
+        co_return false;
+    publish(eventOf(Kind::batchCompleted, QString(), QString()));
+    co_return true;
+}
+
+void BatchJobRunner::cancel()
+{
+    m_cancelled = true;
+    if (m_currentJobId) {
+        const qint64 jobId = *m_currentJobId;
+        m_currentJobId.reset();
+        QCoro::connect(API::cancelJob(jobId), this, [jobId](bool stopped) {
+            if (!stopped)
+                appLogError(u"Batch: rclone did not stop job "_s + QString::number(jobId));
+        });
+    }
+    publish(eventOf(BatchExecutionEvent::Kind::batchFailed, m_context.currentStepId.value_or(QString()),
+                    u"Cancelled by user"_s));
+}
+
+bool BatchJobRunner::showSyncJobs() const
+{
+    return SettingsController::instance().state().showSyncJobs;
+}
+
+QCoro::Task<BatchJobRunner::JobWait> BatchJobRunner::followJob(qint64 jobId, JobFollow follow)
+{
+    m_currentJobId = jobId;
+    JobStatusFetchOptions options;
+    options.dstRemote = follow.destination;
+    options.jobGroupVisible = follow.visible;
+    options.jobName = follow.jobName;
+    const JobHandle handle
+        = co_await JobService::follow(jobId, follow.refreshFolders, follow.type, follow.source, options);
+    const JobOutcome end = co_await JobService::outcome(handle, qint64(follow.timeoutSeconds) * 1000);
+    JobWait outcome;
+    outcome.finished = end.end == JobOutcome::End::finished || end.end == JobOutcome::End::givenUp;
+    if (outcome.finished && (end.group || !end.success)) {
+        JobGroupSummary summary;
+        if (const JobGroupInfoPtr &group = end.group)
+            summary = JobGroupSummary { group->errors, group->errorMessage, group->transfers, group->totalBytes };
+        if (!end.success) {
+            summary.errors = std::max<qint64>(summary.errors, 1);
+            if (summary.lastError.isEmpty())
+                summary.lastError = end.error;
+        }
+        outcome.group = summary;
+    }
+    const bool ours = m_currentJobId == jobId;
+    if (ours)
+        m_currentJobId.reset();
+    if (!outcome.finished && ours) {
+        // A job left running past its time-out would run beside a retry of the same step.
+        const bool stopped = co_await API::cancelJob(jobId);
+        if (!stopped)
+            appLogError(u"Batch: rclone did not stop timed-out job "_s + QString::number(jobId));
+    }
+    if (outcome.finished && !ours && m_cancelled) {
+        // The job ended because the batch was cancelled: whatever rclone counted, it did not finish its work.
+        JobGroupSummary group = outcome.group.value_or(JobGroupSummary {});
+        group.errors = std::max<qint64>(group.errors, 1);
+        group.lastError = u"Cancelled by user"_s;
+        outcome.group = group;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<BatchStepResult> BatchJobRunner::_executeStep(BatchStep step, Params params)
+{
+    switch (step.type) {
+    case BatchStepType::mkdir:
+        co_return co_await executeMkdir(step.id, params);
+    case BatchStepType::copy:
+    case BatchStepType::copyFolder:
+        co_return co_await executeSyncOrCopyFolder(step.id, params, JobGroupType::copy);
+    case BatchStepType::copyFile:
+        co_return co_await executeCopyFiles(step.id, params);
+    case BatchStepType::sync:
+        co_return co_await executeSyncOrCopyFolder(step.id, params, JobGroupType::sync);
+    case BatchStepType::check:
+        co_return co_await executeCheck(step.id, params);
+    case BatchStepType::move:
+    case BatchStepType::rename:
+        co_return co_await executeMove(step.id, params);
+    case BatchStepType::delete_:
+        co_return co_await executeDeleteFiles(step.id, params);
+    case BatchStepType::deleteFile:
+        co_return co_await executeDeleteOrPurge(step.id, params, false);
+    case BatchStepType::purge:
+        co_return co_await executeDeleteOrPurge(step.id, params, true);
+    case BatchStepType::rmdirs:
+        co_return co_await executeRmdirs(step.id, params);
+    case BatchStepType::filelist:
+        co_return co_await executeFilelist(step.id, params);
+    case BatchStepType::sleep:
+        co_return co_await executeSleep(step.id, params);
+    }
+    co_return BatchStepResult::failure(step.id, u"Unknown step type"_s);
+}
+
+QCoro::Task<BatchStepResult> BatchJobRunner::executeSleep(QString stepId, Params params)
+{
+    const int seconds = batchopts::intParam(params, u"sleep_seconds"_s, 10);
+    publishProgress(0, u"Sleeping for "_s + QString::number(seconds) + u" seconds..."_s);
+    for (int i = 1; i <= seconds; ++i) {
+        if (m_cancelled)
+            co_return BatchStepResult::failure(stepId, u"Cancelled during sleep"_s);
+        QTimer tick;
+        tick.setSingleShot(true);
+        tick.start(1000);
+        co_await qCoro(&tick, &QTimer::timeout);
+        publishProgress(double(i) / seconds, QString::number(i) + u" / "_s + QString::number(seconds) + u" sec"_s);
+    }
+    BatchStepResult result { stepId, true, std::nullopt, {} };
+    result.outputs.insert(u"sleep_seconds"_s, qint64(seconds));
+    co_return result;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "controller/batch/BatchContext.h"
+#include "db/BatchJob.h"
+#include "util/ViewRef.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// One event of a running batch job.
+struct BatchExecutionEvent
+{
+    enum class Kind { stepStarted, stepProgress, stepCompleted, stepFailed, batchFailed, batchCompleted };
+
+    BatchExecutionEvent(Kind eventKind = Kind::stepStarted, QString eventStepId = {}, QString eventError = {})
+        : kind(eventKind)
+        , stepId(std::move(eventStepId))
+        , error(std::move(eventError))
+    {
+    }
+
+    Kind kind = Kind::stepStarted;
+    QString stepId;
+    QString error;
+    // stepProgress: 0 to 1 and a message; it belongs to the step last started.
+    double progress = 0;
+    QString message;
+    // stepCompleted: the step's result.
+    std::optional<BatchStepResult> result;
+};
+
+// A batch job's run as the scheduler drives it: events while it runs, and its outcome.
+class BatchRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs the steps; true when the batch succeeded.
+    virtual QCoro::Task<bool> execute() = 0;
+
+Q_SIGNALS:
+    void executionEvent(const BatchExecutionEvent &event);
+};
+
+// The end-of-batch notices.
+struct BatchCompletionNotice
+{
+    QString batchJobName;
+    bool cancelled = false;
+    QDateTime endTime;
+    std::optional<QString> failedStepId;
+    QDateTime startTime;
+    QStringList logLines;
+    int stepsCompleted = 0;
+    bool success = false;
+    int totalSteps = 0;
+};
+
+// Where the scheduler reaches the batch job engine, which sits above it: the runner of one batch job and
+// the senders of its end-of-batch notices. Installed at the wiring point; without a runner a scheduled
+// batch job is recorded as failed. UI thread only.
+struct BatchRunHooks
+{
+    static inline std::function<std::unique_ptr<BatchRun>(BatchJob, ViewRef)> makeRunner;
+    static inline std::function<QCoro::Task<>(BatchCompletionNotice)> sendBatchJobCompletionNotifications;
+
+    static void reset()
+    {
+        makeRunner = {};
+        sendBatchJobCompletionNotifications = {};
+    }
+};

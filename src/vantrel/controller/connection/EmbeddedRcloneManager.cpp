@@ -1,0 +1,737 @@
+#include "controller/connection/EmbeddedRcloneManager.h"
+
+#include "controller/connection/EmbeddedRcloneManagerDetail.h"
+
+#include "controller/connection/ConnectionController.h"
+#include "controller/rc/RcloneExecutable.h"
+#include "controller/rc/RcloneProbe.h"
+#include "controller/settings/SettingsController.h"
+#include "l10n/AppLocalizations.h"
+#include "platform/ElevatedCommand.h"
+#include "platform/ProcessControl.h"
+#include "platform/ProcessEndWatcher.h"
+#include "platform/ToolProcess.h"
+#include "platform/WindowsDrive.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+#include "util/PreferenceStore.h"
+#include "util/RemotePath.h"
+#include "util/secure/SecureSharedPreferences.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace embeddedrclone::detail;
+
+namespace {
+
+const QString s3DirectoryMarkers = u"--s3-directory-markers"_s;
+constexpr int startPollMs = 250;
+constexpr int probeTimeoutMs = 2000;
+// Adoption may meet a busy rclone (a long transfer, a large listing); giving up too early would start
+// a second rclone beside it, so it gets as long as any other question to rclone.
+constexpr int adoptTimeoutMs = 30000;
+constexpr int passwordLength = 32;
+// An rclone that ends again this soon after being restarted for having ended is not restarted again:
+// it would only end once more, over and over.
+constexpr qint64 restartQuietMs = 60000;
+// How long an extra window waits for the main window to bring an ended rclone back, and how often it looks.
+constexpr qint64 adoptAgainWithinMs = 60000;
+constexpr int adoptAgainEveryMs = 1000;
+// The fallback command line that the rclone executable needed at its last start, with the flags of
+// that start: "<fallback>:<fingerprint>".
+const QString startFallbackKey = u"vtrel.rcloneStartFallback"_s;
+
+QString randomPassword()
+{
+    static const QString alphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"_s;
+    QString password;
+    for (int i = 0; i < passwordLength; ++i)
+        password += alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size()))));
+    return password;
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host == u"localhost"_s)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// What is wrong with a program that could not be run, and where rclone was looked for.
+RcloneProgramProblem programProblemOf(const QString &executable, const QString &configuredPath)
+{
+    RcloneProgramProblem problem;
+    problem.executable = executable;
+    problem.configuredPath = configuredPath;
+    problem.besideApplication = EmbeddedRcloneManager::besideApplicationPath();
+    const QString searchPath = qEnvironmentVariable("PATH");
+    problem.searchPath = searchPath.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    if (QFileInfo(executable).isFile()) {
+        problem.kind = RcloneProgramProblem::Kind::notExecutable;
+        return problem;
+    }
+    problem.kind = RcloneProgramProblem::Kind::missing;
+    // The search for a program passes over an rclone that may not be run: that one is the cause to name.
+    const QString name = QFileInfo(problem.besideApplication).fileName();
+    for (const QString &folder : std::as_const(problem.searchPath)) {
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        if (candidate.isFile() && !candidate.isExecutable()) {
+            problem.kind = RcloneProgramProblem::Kind::notExecutable;
+            problem.executable = candidate.filePath();
+            break;
+        }
+    }
+    return problem;
+}
+
+QString boolText(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
+
+QCoro::Task<int> runSelfUpdate(QString executable)
+{
+    const QStringList arguments { u"selfupdate"_s };
+#ifdef Q_OS_WIN
+    co_return co_await runCommandAsAdminWinAsync(executable, arguments);
+#else
+    const ToolResult run = co_await runTool(executable, arguments, elevatedtools::elevatedTimeoutMs);
+    if (!run.started || run.timedOut)
+        co_return elevatedtools::launchFailedCode;
+    co_return run.exitCode;
+#endif
+}
+
+} // namespace
+
+RcloneSettings loadRcloneSettings(QSettings &preferences)
+{
+    RcloneSettings settings;
+    settings.logEnabled = preferences.value(u"vtrel.rcloneLogEnabled"_s, false).toBool();
+    if (settings.logEnabled) {
+        QString folder = preferences.value(u"vtrel.rcloneLogFolder"_s).toString();
+        if (folder.isEmpty())
+            folder = getDefaultLogFolderPath();
+        const QString fileName = preferences.value(u"vtrel.rcloneLogFileName"_s, u"rclone.log"_s).toString();
+        settings.logFilePath = folder + QDir::separator() + fileName;
+        settings.logLevel = preferences.value(u"vtrel.rcloneLogLevel"_s).toString();
+    }
+    settings.globalFlags = preferences.value(u"vtrel.rcloneGlobalFlags"_s, s3DirectoryMarkers).toString();
+    settings.configPath = preferences.value(u"vtrel.rcloneConfigLocation"_s).toString();
+    settings.rclonePath = rcloneexecutable::configuredPath(preferences);
+    return settings;
+}
+
+EmbeddedRcloneManager::EmbeddedRcloneManager(QObject *parent)
+    : QObject(parent)
+    , m_watcher(new ProcessEndWatcher(this))
+{
+    connect(m_watcher, &ProcessEndWatcher::ended, this, &EmbeddedRcloneManager::onProcessEnded);
+}
+
+EmbeddedRcloneManager &EmbeddedRcloneManager::instance()
+{
+    static auto *manager = new EmbeddedRcloneManager;
+    return *manager;
+}
+
+QString EmbeddedRcloneManager::message(Message which, int port) const
+{
+    if (m_messageText)
+        return m_messageText(which, port);
+    switch (which) {
+    case Message::startedSuccessfully:
+        return u"rclone has been started successfully"_s;
+    case Message::alreadyRunningOnPort:
+        return u"Rclone is already running on port "_s + QString::number(port);
+    case Message::restartedWithoutGlobalFlags:
+        return u"Rclone has been restarted without global flags.\n\nPlease check if there are any invalid global "
+               "flags specified."_s;
+    case Message::failedToStartOnPort:
+        return u"Failed to start rclone on port "_s + QString::number(port);
+    }
+    return {};
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::start(QString configPath, QString globalFlags,
+                                                              QString logFilePath, QString rclonePath, bool logEnabled,
+                                                              QString logLevel)
+{
+    ++m_starting;
+    const auto started = qScopeGuard([this] { --m_starting; });
+    m_logEnabled = logEnabled;
+    m_logFilePath = logFilePath;
+    m_logLevel = logLevel;
+    m_globalFlags = globalFlags;
+    m_configPath = configPath;
+    m_rclonePath = rclonePath;
+
+    if (configPath.isEmpty() || !QFileInfo(configPath).isFile()) {
+        appLogError(u"Config file not found: "_s + configPath);
+        m_configPath.clear();
+        appLogInfo(u"Using default config file location"_s);
+    }
+
+    const RcloneStartResponse response = co_await _start();
+    if (response.success) {
+        SettingsController::instance().updateLocalRcloneConfigLocation(configPath);
+        m_executablePath = co_await getRcloneExecutablePath(rclonePath);
+        SettingsController::instance().updateLocalRcloneLocation(m_executablePath);
+    }
+    co_return response;
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
+{
+    const quint64 generation = m_stopGeneration;
+    if (co_await checkCurrentRcloneProcess()) {
+        appLogInfo(u"Rclone is already running on port "_s + QString::number(m_port));
+        co_return RcloneStartResponse { true, message(Message::alreadyRunningOnPort, m_port) };
+    }
+    if (stopRequestedSince(generation))
+        co_return stoppedStart(-1);
+    removeLogFile();
+    RcloneStartResponse response = co_await executeEmbeddedRclone();
+    response.success = m_port != -1;
+    co_return response;
+}
+
+void EmbeddedRcloneManager::removeLogFile() const
+{
+    if (m_logEnabled && !m_logFilePath.isEmpty() && QFile::exists(m_logFilePath))
+        QFile::remove(m_logFilePath);
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
+{
+    const quint64 generation = m_stopGeneration;
+    const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
+    if (!internal)
+        co_return false;
+    const QUrl address(internal->remoteAddress);
+    // Only an rclone on this machine can be adopted: its process id is what kill() ends later.
+    if (!address.isValid() || address.port() <= 0 || !isLoopbackHost(address.host()))
+        co_return false;
+    const std::optional<RcloneIdentity> identity = co_await rcloneprobe::identify(
+        internal->remoteAddress, internal->userName, internal->password, adoptTimeoutMs);
+    if (!identity || stopRequestedSince(generation))
+        co_return false;
+    use(address.port(), identity->pid);
+    co_return true;
+}
+
+QCoro::Task<QString> EmbeddedRcloneManager::getRcloneExecutablePath(QString savedPath)
+{
+    appLogInfo(u"getRcloneExecutablePath : settingsSavedPath = "_s + savedPath);
+    co_return resolveRcloneExecutablePath(savedPath);
+}
+
+QString EmbeddedRcloneManager::resolveRcloneExecutablePath(const QString &savedPath)
+{
+    return rcloneexecutable::resolve(savedPath);
+}
+
+QString EmbeddedRcloneManager::besideApplicationPath()
+{
+    return rcloneexecutable::besideApplication();
+}
+
+QString EmbeddedRcloneManager::programProblemText(const AppLocalizations &l10n, const RcloneProgramProblem &problem)
+{
+    if (problem.kind == RcloneProgramProblem::Kind::none)
+        return {};
+    const QString cause = problem.kind == RcloneProgramProblem::Kind::missing
+        ? l10n.rcloneProgramMissing()
+        : l10n.rcloneProgramNotExecutable(QDir::toNativeSeparators(problem.executable));
+    const QString configured = problem.configuredPath.trimmed().isEmpty()
+        ? l10n.rcloneProgramNoLocation()
+        : QDir::toNativeSeparators(problem.configuredPath);
+    const QString searchPath = problem.searchPath.isEmpty() ? l10n.rcloneProgramNoLocation()
+                                                            : problem.searchPath.join(QDir::listSeparator());
+    return cause + u"\n"_s
+        + l10n.rcloneProgramLocations(configured, QDir::toNativeSeparators(problem.besideApplication), searchPath)
+        + u"\n\n"_s + l10n.rcloneProgramHowToFix();
+}
+
+QStringList EmbeddedRcloneManager::baseArguments(int port, const QString &configPath, bool logEnabled,
+                                                 const QString &logLevel, const QString &logFilePath)
+{
+    // The remote-control login goes through the environment: a command line is readable by every user.
+    QStringList arguments { u"rcd"_s, u"--rc-addr=127.0.0.1:"_s + QString::number(port) };
+    if (!configPath.trimmed().isEmpty())
+        arguments << u"--config"_s << configPath;
+    if (logEnabled) {
+        if (!logLevel.trimmed().isEmpty())
+            arguments << u"--log-level"_s << logLevel;
+        if (!logFilePath.trimmed().isEmpty())
+            arguments << u"--log-file"_s << logFilePath;
+    }
+    return arguments;
+}
+
+QStringList EmbeddedRcloneManager::splitGlobalFlags(const QString &globalFlags)
+{
+    static const QRegularExpression separators(u"[; ]+"_s);
+    static const QRegularExpression quotes(u"^[\"']|[\"']$"_s);
+    QStringList flags;
+    for (QString piece : globalFlags.split(separators))
+        flags.append(piece.replace(quotes, QString()));
+    return flags;
+}
+
+QString EmbeddedRcloneManager::localOperatingSystem()
+{
+#if defined(Q_OS_WIN)
+    return u"windows"_s;
+#elif defined(Q_OS_MACOS)
+    return u"macos"_s;
+#elif defined(Q_OS_LINUX)
+    return u"linux"_s;
+#else
+    return QSysInfo::kernelType();
+#endif
+}
+
+QCoro::Task<QString> EmbeddedRcloneManager::rcPassword()
+{
+    // Copies: QCoro moves from a named lvalue, which would empty the member.
+    if (!m_rcPassword.isEmpty())
+        co_return QString(m_rcPassword);
+    SecureSharedPreferences *secure = co_await SecureSharedPreferences::getInstance();
+    const QString key = ConnectionController::passwordKey(ConnectionInfo::kEmbeddedDisplayName);
+    std::optional<QString> stored;
+    if (secure)
+        stored = co_await secure->getString(key);
+    if (stored && !stored->isEmpty()) {
+        m_rcPassword = *stored;
+    } else {
+        m_rcPassword = randomPassword();
+        if (secure)
+            co_await secure->setString(key, m_rcPassword);
+    }
+    co_return QString(m_rcPassword);
+}
+
+QCoro::Task<ConnectionInfo> EmbeddedRcloneManager::internalConnectionInfo()
+{
+    ConnectionInfo info;
+    info.isInternal = true;
+    info.displayName = ConnectionInfo::kEmbeddedDisplayName;
+    info.remoteAddress = u"http://127.0.0.1:"_s + QString::number(m_port);
+    info.userName = rcUserName;
+    const QString password = co_await rcPassword();
+    info.password = password;
+    info.useAccount = true;
+    info.setOs(localOperatingSystem());
+    co_return ConnectionInfo::copy(info);
+}
+
+QCoro::Task<> EmbeddedRcloneManager::registerInternalConnection()
+{
+    ConnectionInfo info = co_await internalConnectionInfo();
+    co_await ConnectionController::instance().setInternalConnection(info);
+}
+
+QCoro::Task<int> EmbeddedRcloneManager::getAvailablePort()
+{
+    for (int port = basePort; port <= 65535; ++port) {
+        if (!_isPortInUse(port))
+            co_return port;
+    }
+    co_return -1;
+}
+
+bool embeddedrclone::detail::_isPortInUse(int port)
+{
+    QTcpServer server;
+    if (server.listen(QHostAddress::LocalHost, quint16(port))) {
+        server.close();
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
+{
+    const quint64 generation = m_stopGeneration;
+    m_programProblem = {};
+    m_executablePath = co_await getRcloneExecutablePath(m_rclonePath);
+    appLogInfo(u"Embedded Rclone Path = "_s + m_executablePath + u", logEnabled = "_s + boolText(m_logEnabled)
+               + u", logFilePath = "_s + m_logFilePath + u", logLevel = "_s + m_logLevel + u", globalFlags = "_s
+               + m_globalFlags + u", configPath = "_s + m_configPath);
+
+    const int port = co_await getAvailablePort();
+    const QStringList base = baseArguments(port, m_configPath, m_logEnabled, m_logLevel, m_logFilePath);
+    QStringList full = base;
+    if (!m_globalFlags.trimmed().isEmpty())
+        full += splitGlobalFlags(m_globalFlags);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"RCLONE_RC_USER"_s, rcUserName);
+    // GCC 12 loses temporaries that share a full-expression with co_await: bind first.
+    const QString rcPass = co_await rcPassword();
+    environment.insert(u"RCLONE_RC_PASS"_s, rcPass);
+    const QString configPassword = SettingsController::instance().rcloneConfigPassword();
+    if (!configPassword.isEmpty())
+        environment.insert(u"RCLONE_CONFIG_PASS"_s, configPassword);
+    if (stopRequestedSince(generation))
+        co_return stoppedStart(port);
+
+    struct Attempt
+    {
+        Fallback fallback;
+        QStringList arguments;
+    };
+    QList<Attempt> attempts { { Fallback::none, full } };
+    if (m_globalFlags.contains(s3DirectoryMarkers)) {
+        QStringList second = full;
+        second.removeAll(s3DirectoryMarkers);
+        attempts.append({ Fallback::withoutDirectoryMarkers, second });
+    }
+    attempts.append({ Fallback::withoutGlobalFlags, base });
+
+    // A fallback that this very executable needed with these very flags before is where it starts:
+    // the attempts it refused would only cost their time again.
+    const Fallback remembered = rememberedFallback();
+    bool first = true;
+    for (const Attempt &attempt : std::as_const(attempts)) {
+        if (attempt.fallback < remembered)
+            continue;
+        const bool withoutMarkers = attempt.fallback == Fallback::withoutDirectoryMarkers;
+        if (first && attempt.fallback != Fallback::none) {
+            appLogInfo(withoutMarkers ? u"Starting rclone without --s3-directory-markers, which it refused before"_s
+                                      : u"Starting rclone without global flags, which it refused before"_s);
+        } else if (!first) {
+            appLogWarning(withoutMarkers ? u"Retrying without --s3-directory-markers"_s
+                                         : u"Retrying without global flags"_s);
+        }
+        first = false;
+        const AttemptOutcome outcome
+            = co_await _tryStartProcess(m_executablePath, attempt.arguments, port, environment);
+        if (stopRequestedSince(generation))
+            co_return stoppedStart(port);
+        if (outcome == AttemptOutcome::notLaunched) {
+            // Other flags cannot help a program that does not run: say what is missing instead.
+            m_programProblem = programProblemOf(m_executablePath, m_rclonePath);
+            const QString text = programProblemText(*AppLocalizations::of(nullptr), m_programProblem);
+            appLogError(text);
+            co_await stop();
+            co_return RcloneStartResponse { false, text };
+        }
+        if (outcome == AttemptOutcome::answered) {
+            rememberFallback(attempt.fallback);
+            co_return RcloneStartResponse { true,
+                                            message(attempt.fallback == Fallback::withoutGlobalFlags
+                                                        ? Message::restartedWithoutGlobalFlags
+                                                        : Message::startedSuccessfully,
+                                                    port) };
+        }
+    }
+
+    appLogError(u"Failed to start rclone on port "_s + QString::number(port));
+    co_await stop();
+    co_return RcloneStartResponse { false, message(Message::failedToStartOnPort, port) };
+}
+
+RcloneStartResponse EmbeddedRcloneManager::stoppedStart(int port) const
+{
+    appLogWarning(u"The start of rclone was stopped"_s);
+    return RcloneStartResponse { false, message(Message::failedToStartOnPort, port) };
+}
+
+QSettings &EmbeddedRcloneManager::preferences() const
+{
+    return m_preferences ? *m_preferences : PreferenceStore::instance();
+}
+
+QString EmbeddedRcloneManager::fallbackFingerprint() const
+{
+    // Without flags there is nothing to fall back from. The executable is known by its path, size and
+    // time of change: its version is known only once it runs, which is what this spares.
+    const QFileInfo executable(m_executablePath);
+    if (m_globalFlags.trimmed().isEmpty() || !executable.isFile())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QByteArray path = executable.absoluteFilePath().toUtf8() + '\n';
+    hash.addData(path);
+    const QByteArray size = QByteArray::number(executable.size()) + '\n';
+    const QByteArray changed = QByteArray::number(executable.lastModified().toMSecsSinceEpoch()) + '\n';
+    hash.addData(size);
+    hash.addData(changed);
+    // A hash, so the flags (which may hold a secret) are not written a second time.
+    hash.addData(m_globalFlags.toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+EmbeddedRcloneManager::Fallback EmbeddedRcloneManager::rememberedFallback() const
+{
+    const QString fingerprint = fallbackFingerprint();
+    if (fingerprint.isEmpty())
+        return Fallback::none;
+    const QString stored = preferences().value(startFallbackKey).toString();
+    const qsizetype colon = stored.indexOf(u':');
+    if (colon < 0 || stored.mid(colon + 1) != fingerprint)
+        return Fallback::none;
+    const int fallback = stored.left(colon).toInt();
+    if (fallback == int(Fallback::withoutDirectoryMarkers) && m_globalFlags.contains(s3DirectoryMarkers))
+        return Fallback::withoutDirectoryMarkers;
+    if (fallback == int(Fallback::withoutGlobalFlags))
+        return Fallback::withoutGlobalFlags;
+    return Fallback::none;
+}
+
+void EmbeddedRcloneManager::rememberFallback(Fallback fallback)
+{
+    QSettings &store = preferences();
+    const QString fingerprint = fallbackFingerprint();
+    if (fallback == Fallback::none || fingerprint.isEmpty()) {
+        if (store.contains(startFallbackKey))
+            PreferenceStore::remove(store, startFallbackKey);
+        return;
+    }
+    const QString value = QString::number(int(fallback)) + u':' + fingerprint;
+    if (store.value(startFallbackKey).toString() != value)
+        PreferenceStore::write(store, startFallbackKey, value);
+}
+
+QCoro::Task<QString> EmbeddedRcloneManager::workingDirectoryFor(QString executable)
+{
+    static const QRegularExpression driveRoot(u"^[A-Za-z]:[/\\\\]"_s);
+    if (const auto match = driveRoot.match(executable); match.hasMatch())
+        co_return match.captured(0);
+    if (QFileInfo(executable).isAbsolute())
+        co_return QDir::rootPath();
+    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    const QList<WindowsDrive> drives = co_await WindowsDrive::getDrives(selected && selected->isInternal);
+    if (drives.isEmpty())
+        co_return QDir::rootPath();
+    const QString first = drives.first().driveLetter;
+    co_return first.endsWith(u'/') ? first : first + u'/';
+}
+
+QCoro::Task<EmbeddedRcloneManager::AttemptOutcome>
+EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList arguments, int port,
+                                        QProcessEnvironment environment)
+{
+    const quint64 generation = m_stopGeneration;
+    const QString workingDirectory = co_await workingDirectoryFor(executable);
+    if (stopRequestedSince(generation))
+        co_return AttemptOutcome::notAnswered;
+    QString error;
+    const std::optional<qint64> pid
+        = processcontrol::startDetached(executable, arguments, workingDirectory, environment, &error);
+    if (!pid) {
+        appLogError(u"Failed to start rclone process: "_s + error);
+        co_return AttemptOutcome::notLaunched;
+    }
+    // Known from this moment on, so that a stop at any point of the start ends it.
+    m_launchingPid = *pid;
+    Q_EMIT launched(*pid);
+    // Something else listening on the port is not success: the rclone we started must answer.
+    const QString address = u"http://127.0.0.1:"_s + QString::number(port);
+    const QString password = environment.value(u"RCLONE_RC_PASS"_s);
+    const qint64 deadline = Clock::instance().nowMsecs() + m_startTimeoutMs;
+    while (!stopRequestedSince(generation) && Clock::instance().nowMsecs() < deadline) {
+        co_await Clock::instance().sleep(startPollMs);
+        if (stopRequestedSince(generation) || !processcontrol::isRunning(*pid))
+            break;
+        const std::optional<RcloneIdentity> identity
+            = co_await rcloneprobe::identify(address, rcUserName, password, probeTimeoutMs);
+        if (stopRequestedSince(generation))
+            break;
+        if (identity && identity->pid == *pid) {
+            use(port, *pid);
+            co_return AttemptOutcome::answered;
+        }
+    }
+    // A stop has ended the process already.
+    if (stopRequestedSince(generation))
+        co_return AttemptOutcome::notAnswered;
+    appLogWarning(processcontrol::isRunning(*pid)
+                      ? u"rclone did not answer on port "_s + QString::number(port)
+                      : u"rclone ended before answering on port "_s + QString::number(port));
+    // A half-started rclone must not hold the port against the next attempt.
+    co_await processcontrol::kill(*pid);
+    if (m_launchingPid == *pid)
+        m_launchingPid = 0;
+    co_return AttemptOutcome::notAnswered;
+}
+
+void EmbeddedRcloneManager::use(int port, qint64 pid)
+{
+    m_port = port;
+    m_pid = pid;
+    if (m_launchingPid == pid)
+        m_launchingPid = 0;
+    m_restartFailure.clear();
+    m_watcher->watch(pid);
+}
+
+void EmbeddedRcloneManager::forget()
+{
+    ++m_stopGeneration;
+    m_watcher->stop();
+    m_pid = 0;
+    m_port = -1;
+}
+
+QCoro::Task<> EmbeddedRcloneManager::stop()
+{
+    const qint64 launching = std::exchange(m_launchingPid, 0);
+    const qint64 pid = m_pid;
+    forget();
+    if (launching > 0)
+        co_await processcontrol::kill(launching);
+    if (pid > 0)
+        co_await processcontrol::kill(pid);
+}
+
+QCoro::Task<> EmbeddedRcloneManager::kill()
+{
+    ++m_outsideStops;
+    co_await endProcess();
+}
+
+QCoro::Task<> EmbeddedRcloneManager::endProcess()
+{
+    const qint64 launching = std::exchange(m_launchingPid, 0);
+    const qint64 pid = m_port == -1 ? 0 : m_pid;
+    forget();
+    if (launching > 0)
+        co_await processcontrol::kill(launching);
+    if (pid > 0) {
+        // The id may have been reused since; end it only while it is still an rclone server.
+        const QStringList commandLine = processcontrol::commandLine(pid);
+        if (commandLine.isEmpty() || commandLine.contains(u"rcd"_s))
+            co_await processcontrol::kill(pid);
+    }
+}
+
+QCoro::Task<> EmbeddedRcloneManager::cancelStart()
+{
+    ++m_outsideStops;
+    ++m_stopGeneration;
+    const qint64 launching = std::exchange(m_launchingPid, 0);
+    if (launching > 0)
+        co_await processcontrol::kill(launching);
+}
+
+void EmbeddedRcloneManager::onProcessEnded(qint64 pid)
+{
+    if (pid != m_pid || m_port == -1)
+        return;
+    appLogWarning(u"The embedded rclone (process "_s + QString::number(pid) + u") has ended"_s);
+    m_pid = 0;
+    m_port = -1;
+    Q_EMIT processEnded(pid);
+    ConnectionController::instance().internalConnectionLost();
+    if (m_restartsAfterEnd)
+        restartAfterEnd(pid);
+    else
+        adoptAgainAfterEnd(pid);
+}
+
+QCoro::Task<> EmbeddedRcloneManager::adoptAgainAfterEnd(qint64 pid)
+{
+    ++m_starting;
+    const auto done = qScopeGuard([this] { --m_starting; });
+    const quint64 generation = m_stopGeneration;
+    const qint64 until = Clock::instance().nowMsecs() + adoptAgainWithinMs;
+    while (Clock::instance().nowMsecs() < until) {
+        co_await Clock::instance().sleep(adoptAgainEveryMs);
+        if (stopRequestedSince(generation) || m_port != -1)
+            co_return;
+        if (co_await checkCurrentRcloneProcess()) {
+            appLogInfo(u"Rclone is running again on port "_s + QString::number(m_port));
+            m_restartFailure.clear();
+            co_await registerInternalConnection();
+            co_return;
+        }
+    }
+    if (stopRequestedSince(generation))
+        co_return;
+    m_restartFailure = u"rclone ended and was not started again"_s;
+    appLogError(u"No rclone after the end of process "_s + QString::number(pid) + u": "_s + m_restartFailure);
+    Q_EMIT restartAfterEndFailed(m_restartFailure);
+}
+
+QCoro::Task<> EmbeddedRcloneManager::restartAfterEnd(qint64 pid)
+{
+    ++m_starting;
+    const auto done = qScopeGuard([this] { --m_starting; });
+    const qint64 now = Clock::instance().nowMsecs();
+    if (m_lastRestartAfterEndMs != 0 && now - m_lastRestartAfterEndMs < restartQuietMs) {
+        m_restartFailure = u"rclone ended again within a minute of being restarted"_s;
+        appLogError(u"Not restarting rclone (process "_s + QString::number(pid) + u"): "_s + m_restartFailure);
+        Q_EMIT restartAfterEndFailed(m_restartFailure);
+        co_return;
+    }
+    m_lastRestartAfterEndMs = now;
+    const quint64 outsideStops = m_outsideStops;
+    const RcloneStartResponse response
+        = co_await restart(m_logEnabled, m_logFilePath, m_logLevel, m_globalFlags, m_configPath, m_rclonePath);
+    // A stop meanwhile (the window closing, a restart by the user) decides instead.
+    if (response.success || m_outsideStops != outsideStops)
+        co_return;
+    m_restartFailure = response.message;
+    Q_EMIT restartAfterEndFailed(response.message);
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
+                                                                QString globalFlags, QString configPath,
+                                                                QString rclonePath)
+{
+    co_await endProcess();
+    const RcloneStartResponse response
+        = co_await start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
+    if (!response.success) {
+        appLogError(u"Failed to restart rclone"_s);
+        co_return response;
+    }
+    // The new rclone may sit on another port: the internal connection follows it, and a window
+    // that used the embedded rclone moves with it.
+    co_await registerInternalConnection();
+    ConnectionController &connections = ConnectionController::instance();
+    if (const auto selected = connections.selectedConnection(); selected && !selected->isInternal)
+        connections.setSelectedConnection(ConnectionInfo::copy(*selected));
+    co_return response;
+}
+
+QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString rclonePath)
+{
+    if (m_port != -1) {
+        co_await kill();
+        co_await Clock::instance().sleep(1000);
+    }
+    ++m_starting;
+    const auto starting = qScopeGuard([this] { --m_starting; });
+    const QString executable = co_await getRcloneExecutablePath(rclonePath);
+    int exitCode = 0;
+    if (m_selfUpdateRunner)
+        exitCode = co_await m_selfUpdateRunner(executable);
+    else
+        exitCode = co_await runSelfUpdate(executable);
+    const RcloneStartResponse response = co_await _start();
+    if (!response.success) {
+        appLogError(u"Failed to start rclone after self update"_s);
+        co_return -3;
+    }
+    co_await registerInternalConnection();
+    co_await ConnectionController::instance().updateInternalConnectionInfo();
+    co_return exitCode;
+}

@@ -1,0 +1,409 @@
+#include "controller/icloud/ICloudProvider.h"
+
+#include "controller/icloud/ICloudRemoteAdapter.h"
+#include "db/ICloudPhotoCacheDb.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+#include "util/secure/SecureSharedPreferences.h"
+
+#include "lumafold/ICloudAuth.h"
+#include "lumafold/ICloudSession.h"
+#include "lumafold/PhotosService.h"
+
+#include <qcoro/qcorosignal.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace lumafold;
+
+namespace {
+
+const QString kSessionKey = u"icloud_session"_s;
+const QString kPasswordKey = u"icloud_password"_s;
+const QString kCkDatabase = u"ckdatabasews"_s;
+constexpr auto kTurnWait = std::chrono::seconds(60);
+
+// Every smart folder is loaded when first opened; none with the library.
+const std::set<SmartFolderType> &eagerSmartFolders()
+{
+    static const std::set<SmartFolderType> none;
+    return none;
+}
+
+QCoro::Task<SecureSharedPreferences *> secureStore()
+{
+    if (Global::securePreferences)
+        co_return Global::securePreferences;
+    co_return co_await SecureSharedPreferences::getInstance();
+}
+
+// Ends a sync's turn however its coroutine leaves.
+struct TurnGuard
+{
+    std::function<void()> end;
+    ~TurnGuard()
+    {
+        if (end)
+            end();
+    }
+};
+
+} // namespace
+
+ICloudProvider &ICloudProvider::instance()
+{
+    static auto *provider = new ICloudProvider;
+    return *provider;
+}
+
+void ICloudProvider::setEndpointsFactory(EndpointsFactory factory)
+{
+    m_endpoints = std::move(factory);
+}
+
+void ICloudProvider::setCloudKitWait(CloudKitClient::Wait wait)
+{
+    m_wait = std::move(wait);
+}
+
+void ICloudProvider::reset()
+{
+    m_syncState = {};
+    m_progress = 0;
+    m_auth.reset();
+    m_service.reset();
+    m_adapter.reset();
+    m_loadedSmartFolders.clear();
+    m_sharedLoaded = false;
+    m_endpoints = {};
+    m_wait = {};
+    ICloudRemoteAdapter::setCurrent(nullptr);
+}
+
+void ICloudProvider::setSyncState(ICloudSyncState state)
+{
+    if (state == m_syncState)
+        return;
+    m_syncState = std::move(state);
+    Q_EMIT syncStateChanged();
+}
+
+void ICloudProvider::raiseProgress()
+{
+    Q_EMIT syncProgressChanged(++m_progress);
+}
+
+bool ICloudProvider::fail(const QString &error)
+{
+    setSyncState({ false, 0, -1, u"Sync failed: "_s + error });
+    return false;
+}
+
+QCoro::Task<> ICloudProvider::waitForTurn()
+{
+    while (m_syncRunning)
+        co_await qCoro(this, &ICloudProvider::syncEnded, kTurnWait);
+    m_syncRunning = true;
+}
+
+void ICloudProvider::endTurn()
+{
+    m_syncRunning = false;
+    Q_EMIT syncEnded();
+}
+
+void ICloudProvider::setSignedIn(std::shared_ptr<ICloudAuth> auth, std::shared_ptr<PhotosService> service)
+{
+    m_auth = std::move(auth);
+    m_service = std::move(service);
+    m_adapter = std::make_shared<ICloudRemoteAdapter>(ICloudPhotoCacheDb::instance(),
+                                                      RemoteItem::createSynthetic(u"iCloud Photos"_s));
+    ICloudRemoteAdapter::setCurrent(m_adapter);
+}
+
+bool ICloudProvider::buildSignedIn(std::shared_ptr<ICloudAuth> auth, const QString &ckdatabasews)
+{
+    if (ckdatabasews.isEmpty())
+        return false;
+    auto client = std::make_shared<CloudKitClient>(ckdatabasews, auth->getSession(), auth->httpClient());
+    if (m_wait)
+        client->setWait(m_wait);
+    setSignedIn(std::move(auth), std::make_shared<PhotosService>(std::move(client)));
+    return true;
+}
+
+QCoro::Task<bool> ICloudProvider::storeSession(SecureSharedPreferences *secure, const ICloudAuth &auth)
+{
+    // The sign-in service rotates cookies and tokens; the next start needs the new ones.
+    const QString json = QString::fromUtf8(auth.getSession().toJson());
+    const bool stored = co_await secure->setString(kSessionKey, json);
+    if (!stored)
+        appLogWarning(u"The refreshed iCloud session could not be stored"_s);
+    co_return stored;
+}
+
+QCoro::Task<bool> ICloudProvider::restoreICloudSession()
+{
+    co_return co_await restore();
+}
+
+QCoro::Task<bool> ICloudProvider::restore()
+{
+    SecureSharedPreferences *secure = co_await secureStore();
+    if (!secure)
+        co_return false;
+    const std::optional<QString> text = co_await secure->getString(kSessionKey);
+    if (!text || text->isEmpty())
+        co_return false;
+    const std::optional<ICloudSession> session = ICloudSession::fromJson(text->toUtf8());
+    if (!session) {
+        appLogWarning(u"The stored iCloud session is unreadable"_s);
+        co_return false;
+    }
+    const QString domain = session->domain.isEmpty() ? u"com"_s : session->domain;
+    const std::optional<AppleEndpoints> endpoints
+        = m_endpoints ? m_endpoints(domain) : AppleEndpoints::forDomain(domain);
+    if (!endpoints)
+        co_return false;
+
+    auto auth = std::make_shared<ICloudAuth>(*endpoints, session->clientId);
+    const ICloudResult<bool> restored = co_await auth->restoreSession(*session);
+    if (const bool *ok = valueOf(restored); ok && *ok) {
+        const QString ck = auth->getSession().serviceEndpoints.value(kCkDatabase);
+        if (!buildSignedIn(auth, ck))
+            co_return false;
+        co_await storeSession(secure, *auth);
+        co_return true;
+    }
+
+    const std::optional<QString> password = co_await secure->getString(kPasswordKey);
+    if (!password || password->isEmpty())
+        co_return false;
+    auto fresh = std::make_shared<ICloudAuth>(*endpoints, session->clientId);
+    const ICloudResult<ICloudAuthState> signedIn = co_await fresh->login(session->appleId, *password);
+    const ICloudAuthState *state = valueOf(signedIn);
+    // A code request has no one to answer it here: the user signs in again from the remote's form.
+    if (!state || *state != ICloudAuthState::authenticated)
+        co_return false;
+    const QString ck = fresh->getSession().serviceEndpoints.value(kCkDatabase);
+    if (!buildSignedIn(fresh, ck))
+        co_return false;
+    co_await storeSession(secure, *fresh);
+    co_return true;
+}
+
+QCoro::Task<std::shared_ptr<PhotosService>> ICloudProvider::serviceOrRestore()
+{
+    if (!m_service)
+        co_await restore();
+    // A copy: QCoro moves from a named lvalue, which would empty the member.
+    co_return std::shared_ptr<PhotosService>(m_service);
+}
+
+QCoro::Task<bool> ICloudProvider::incrementalSyncICloudPhotos()
+{
+    co_await waitForTurn();
+    TurnGuard guard { [this] { endTurn(); } };
+    ICloudPhotoCacheDb &cache = ICloudPhotoCacheDb::instance();
+
+    const DbResult<std::optional<QString>> token = co_await cache.getSyncToken();
+    if (!token) {
+        appLogError(u"iCloud sync: the photo cache cannot be read: "_s + token.error());
+        co_return false;
+    }
+    if (!token.value()) {
+        // Without a token no full pass has completed: an empty cache waits for the first sync, a
+        // partly filled one is completed now.
+        const DbResult<qint64> count = co_await cache.getSyncedCount();
+        if (!count || count.value() == 0)
+            co_return false;
+        co_return co_await resync();
+    }
+
+    const std::shared_ptr<PhotosService> service = co_await serviceOrRestore();
+    if (!service)
+        co_return false;
+    setSyncState({ true, 0, -1, u"Checking for updates..."_s });
+    raiseProgress();
+
+    const ICloudResult<IncrementalSyncResult> changes = co_await service->fetchUpdatedAssets(*token.value());
+    if (const ICloudError *error = errorOf(changes)) {
+        // Only a token the service no longer knows calls for reading everything again; any other
+        // failure (the network among them) leaves the cache as it is.
+        if (error->kind != ICloudErrorType::sessionExpired)
+            co_return fail(error->toString());
+        setSyncState({ true, 0, -1, u"Sync token expired. Re-syncing..."_s });
+        co_return co_await resync();
+    }
+    const IncrementalSyncResult &result = *valueOf(changes);
+    if (const DbStatus stored = co_await cache.upsertAssets(result.updatedAssets, LibraryType::personal); !stored)
+        co_return fail(stored.error());
+    if (const DbStatus removed = co_await cache.deleteAssets(result.deletedRecordNames); !removed)
+        co_return fail(removed.error());
+    if (const DbStatus saved = co_await cache.setSyncToken(result.syncToken); !saved)
+        co_return fail(saved.error());
+    const qsizetype changed = result.updatedAssets.size();
+    const qsizetype deleted = result.deletedRecordNames.size();
+    if (changed + deleted > 0)
+        m_loadedSmartFolders.clear();
+    setSyncState(
+        { false, 0, -1, changed + deleted == 0 ? u"Up to date"_s : u"Updated: +%1 -%2"_s.arg(changed).arg(deleted) });
+    co_return true;
+}
+
+QCoro::Task<bool> ICloudProvider::resyncICloudPhotos()
+{
+    co_await waitForTurn();
+    TurnGuard guard { [this] { endTurn(); } };
+    co_return co_await resync();
+}
+
+QCoro::Task<bool> ICloudProvider::resync()
+{
+    ICloudPhotoCacheDb &cache = ICloudPhotoCacheDb::instance();
+    setSyncState({ true, 0, -1, std::nullopt });
+    if (!co_await restore()) {
+        setSyncState({ false, 0, -1, u"Session restore failed"_s });
+        co_return false;
+    }
+    const std::shared_ptr<PhotosService> service = m_service;
+    if (!service)
+        co_return false;
+
+    const ICloudResult<qint64> count = co_await service->getAssetCount(LibraryType::personal);
+    const qint64 total = valueOf(count) ? *valueOf(count) : -1;
+    if (const DbStatus cleared = co_await cache.clearAll(); !cleared)
+        co_return fail(cleared.error());
+    m_loadedSmartFolders.clear();
+
+    const std::unique_ptr<AssetStream> stream = service->fetchAllAssets(LibraryType::personal);
+    qint64 stored = 0;
+    for (;;) {
+        const std::optional<ICloudResult<QList<PhotoAsset>>> page = co_await stream->next();
+        if (!page)
+            break;
+        if (const ICloudError *error = errorOf(*page))
+            co_return fail(error->toString());
+        const QList<PhotoAsset> &assets = *valueOf(*page);
+        if (const DbStatus written = co_await cache.upsertAssets(assets, LibraryType::personal); !written)
+            co_return fail(written.error());
+        stored += assets.size();
+        setSyncState({ true, stored, total, std::nullopt });
+        raiseProgress();
+    }
+
+    const ICloudResult<QList<PhotoAlbum>> albums = co_await service->fetchAlbums();
+    if (const ICloudError *error = errorOf(albums))
+        co_return fail(error->toString());
+    if (const DbStatus written = co_await cache.upsertAlbums(*valueOf(albums)); !written)
+        co_return fail(written.error());
+    for (const PhotoAlbum &album : *valueOf(albums)) {
+        const ICloudResult<QStringList> members = co_await service->fetchAlbumAssetIds(album.recordName);
+        if (!valueOf(members))
+            continue;
+        for (const QString &asset : *valueOf(members)) {
+            if (const DbStatus added = co_await cache.addAssetAlbum(asset, album.recordName); !added)
+                co_return fail(added.error());
+        }
+    }
+
+    // Only now is the library complete: a token stored earlier would hide the pages never read.
+    if (const std::optional<QString> token = service->syncToken()) {
+        if (const DbStatus saved = co_await cache.setSyncToken(*token); !saved)
+            co_return fail(saved.error());
+    }
+    setSyncState({ false, 0, -1, u"Sync complete"_s });
+    co_return true;
+}
+
+bool ICloudProvider::isLazySmartFolder(SmartFolderType type) const
+{
+    if (eagerSmartFolders().count(type))
+        return false;
+    return !m_loadedSmartFolders.count(type);
+}
+
+QCoro::Task<bool> ICloudProvider::loadSmartFolder(SmartFolderType type)
+{
+    const std::shared_ptr<PhotosService> service = co_await serviceOrRestore();
+    if (!service)
+        co_return false;
+    const ICloudResult<QStringList> members = co_await service->fetchSmartFolderAssetIds(type, LibraryType::personal);
+    if (!valueOf(members))
+        co_return false;
+    ICloudPhotoCacheDb &cache = ICloudPhotoCacheDb::instance();
+    for (const QString &asset : *valueOf(members)) {
+        if (!co_await cache.addAssetSmartFolder(asset, type))
+            co_return false;
+    }
+    m_loadedSmartFolders.insert(type);
+    co_return true;
+}
+
+QCoro::Task<bool> ICloudProvider::loadSharedLibrary(std::function<void(qint64 stored, qint64 total)> progress)
+{
+    // The coroutine takes the function through a pointer: GCC 12 destroys a std::function made from a
+    // lambda at a coroutine's call twice.
+    return loadShared(std::make_shared<const std::function<void(qint64, qint64)>>(std::move(progress)));
+}
+
+QCoro::Task<bool> ICloudProvider::loadShared(std::shared_ptr<const std::function<void(qint64, qint64)>> progress)
+{
+    const std::shared_ptr<PhotosService> service = co_await serviceOrRestore();
+    if (!service)
+        co_return false;
+    const ICloudResult<Json> zones = co_await service->client().listZones();
+    if (const Json *list = valueOf(zones); list && list->empty()) {
+        m_sharedLoaded = true;
+        co_return true;
+    }
+    const ICloudResult<qint64> count = co_await service->getAssetCount(LibraryType::shared);
+    const qint64 total = valueOf(count) ? *valueOf(count) : -1;
+    ICloudPhotoCacheDb &cache = ICloudPhotoCacheDb::instance();
+    const std::unique_ptr<AssetStream> stream = service->fetchAllAssets(LibraryType::shared);
+    qint64 stored = 0;
+    for (;;) {
+        const std::optional<ICloudResult<QList<PhotoAsset>>> page = co_await stream->next();
+        if (!page)
+            break;
+        if (errorOf(*page))
+            co_return false;
+        if (!co_await cache.upsertAssets(*valueOf(*page), LibraryType::shared))
+            co_return false;
+        stored += valueOf(*page)->size();
+        if (*progress)
+            (*progress)(stored, total);
+    }
+    for (const SmartFolderType type : eagerSmartFolders()) {
+        const ICloudResult<QStringList> members = co_await service->fetchSmartFolderAssetIds(type, LibraryType::shared);
+        if (!valueOf(members))
+            continue;
+        for (const QString &asset : *valueOf(members))
+            co_await cache.addAssetSmartFolder(asset, type);
+    }
+    m_sharedLoaded = true;
+    co_return true;
+}
+
+namespace icloud {
+
+QCoro::Task<QList<FileItem>> listCurrentAdapter(QString path)
+{
+    const std::shared_ptr<ICloudRemoteAdapter> adapter = ICloudRemoteAdapter::current();
+    if (!adapter)
+        co_return QList<FileItem>();
+    const DbResult<QList<FileItem>> items = co_await adapter->listDirectory(path);
+    if (!items) {
+        appLogError(u"iCloud Photos listing failed: "_s + items.error());
+        co_return QList<FileItem>();
+    }
+    co_return items.value();
+}
+
+void adoptRemoteItem(const RemoteItem &item)
+{
+    if (ICloudRemoteAdapter::current())
+        return;
+    ICloudRemoteAdapter::setCurrent(std::make_shared<ICloudRemoteAdapter>(ICloudPhotoCacheDb::instance(), item));
+}
+
+} // namespace icloud

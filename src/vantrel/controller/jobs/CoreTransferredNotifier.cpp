@@ -1,0 +1,359 @@
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "model/JobGroupInfo.h"
+
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/rc/JobPolling.h"
+#include "db/DbJobGroupInfo.h"
+#include "db/DbTransferredItem.h"
+#include "db/TimeText.h"
+#include "util/AppLog.h"
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString lastPathElement(const QString &path)
+{
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    return parts.isEmpty() ? QString() : parts.last();
+}
+
+// A stored time written again as ISO-8601 text; none when it is absent or not a valid time.
+std::optional<QString> normalisedTime(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const std::optional<QDateTime> time = timetext::parseIso(*text);
+    if (!time)
+        return std::nullopt;
+    return timetext::isoLocal(*time);
+}
+
+DbJobGroupInfo rowOf(const JobGroupInfo &group)
+{
+    DbJobGroupInfo row;
+    row.set(DbJobGroupInfo::sessionId, DbJobGroupInfo::currentSessionId());
+    row.set(DbJobGroupInfo::jobGroupIdString, group.jobGroupId);
+    row.set(DbJobGroupInfo::jobManagerJobId, group.jobManagerJobId);
+    row.set(DbJobGroupInfo::jobName, group.jobName);
+    row.set(DbJobGroupInfo::srcRemote, group.srcRemote);
+    row.set(DbJobGroupInfo::srcPath, group.srcPath);
+    row.set(DbJobGroupInfo::dstRemote, group.dstRemote);
+    row.set(DbJobGroupInfo::dstPath, group.dstPath);
+    row.setJobGroupTypeEnum(group.jobGroupType);
+    row.setStartTimeAsDateTime(group.startTime);
+    row.set(DbJobGroupInfo::bytes, group.bytes);
+    row.set(DbJobGroupInfo::totalBytes, group.totalBytes);
+    row.set(DbJobGroupInfo::speed, group.currentSpeedBps());
+    row.set(DbJobGroupInfo::transfers, group.transfers);
+    row.set(DbJobGroupInfo::totalTransfers, group.totalTransfers);
+    row.set(DbJobGroupInfo::transferTime, group.transferTime);
+    row.set(DbJobGroupInfo::errors, group.errors);
+    row.set(DbJobGroupInfo::isCancelJob, group.isCancelJob);
+    row.set(DbJobGroupInfo::visible, group.visible);
+    return row;
+}
+
+DbTransferredItem fileRowOf(const TransferredItem &item)
+{
+    DbTransferredItem row;
+    row.set(DbTransferredItem::error, item.error);
+    row.set(DbTransferredItem::name, item.name);
+    row.set(DbTransferredItem::size, item.size);
+    row.set(DbTransferredItem::bytes, item.bytes);
+    row.set(DbTransferredItem::checked, item.checked.value_or(false));
+    row.set(DbTransferredItem::started_at, normalisedTime(item.startedAt));
+    row.set(DbTransferredItem::completed_at, normalisedTime(item.completedAt));
+    row.set(DbTransferredItem::original_group_field, item.group);
+    return row;
+}
+
+JobGroupInfoPtr groupOfRow(const DbJobGroupInfo &row)
+{
+    JobGroupInfoExtras extras;
+    extras.initialTotalBytes = row.get(DbJobGroupInfo::totalBytes, 0);
+    extras.initialTransferTime = row.get(DbJobGroupInfo::transferTime, 0.0);
+    extras.initialErrors = row.get(DbJobGroupInfo::errors, 0);
+    extras.jobName = row.get(DbJobGroupInfo::jobName);
+    extras.jobManagerJobId = row.get(DbJobGroupInfo::jobManagerJobId);
+    const QDateTime startTime = row.startTimeAsDateTime().value_or(QDateTime::fromMSecsSinceEpoch(0));
+    auto group = std::make_shared<JobGroupInfo>(
+        row.get(DbJobGroupInfo::dstPath, QString()), row.get(DbJobGroupInfo::dstRemote, QString()),
+        row.get(DbJobGroupInfo::jobGroupIdString, QString()), row.jobGroupTypeEnum().value_or(JobGroupType::none),
+        row.get(DbJobGroupInfo::srcPath, QString()), row.get(DbJobGroupInfo::srcRemote, QString()), startTime,
+        row.get(DbJobGroupInfo::visible, true), std::move(extras));
+    group->totalTransfers = row.get(DbJobGroupInfo::totalTransfers, 0);
+    group->bytes = row.get(DbJobGroupInfo::bytes, 0);
+    group->transfers = row.get(DbJobGroupInfo::transfers, 0);
+    group->speed = row.get(DbJobGroupInfo::speed, 0.0);
+    group->isCancelJob = row.get(DbJobGroupInfo::isCancelJob, false);
+    group->isFinished = true;
+    group->isExpanded = false;
+    return group;
+}
+
+TransferredItem itemOfRow(const DbTransferredItem &row)
+{
+    TransferredItem item;
+    item.error = row.get(DbTransferredItem::error);
+    item.name = row.get(DbTransferredItem::name);
+    item.size = row.get(DbTransferredItem::size);
+    item.bytes = row.get(DbTransferredItem::bytes);
+    item.checked = row.get(DbTransferredItem::checked);
+    item.startedAt = normalisedTime(row.get(DbTransferredItem::started_at));
+    item.completedAt = normalisedTime(row.get(DbTransferredItem::completed_at));
+    item.group = row.get(DbTransferredItem::original_group_field);
+    return item;
+}
+
+bool newerFirst(const JobGroupInfoPtr &a, const JobGroupInfoPtr &b)
+{
+    return a->startTime > b->startTime;
+}
+
+} // namespace
+
+CoreTransferredNotifier &CoreTransferredNotifier::instance()
+{
+    static auto *notifier = new CoreTransferredNotifier;
+    return *notifier;
+}
+
+QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveToDatabase,
+                                                       std::optional<ConnectionInfo> connection)
+{
+    // One fetch per job on its way at a time; the saving one always goes.
+    if (!saveToDatabase && m_inFlight.value(jobId) > 0)
+        co_return;
+    const quint64 generation = m_generation;
+    const quint64 sequence = ++m_lastSequence;
+    ++m_inFlight[jobId];
+    const QList<TransferredItem> items = co_await JobPolling::transferred(std::move(connection), jobId);
+    if (generation != m_generation)
+        co_return;
+    if (--m_inFlight[jobId] <= 0)
+        m_inFlight.remove(jobId);
+    const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
+    if (!group)
+        co_return;
+    // An answer overtaken by a later one (the final one) would only move older reports to the end.
+    if (m_lastApplied.value(jobId) > sequence)
+        co_return;
+    m_lastApplied.insert(jobId, sequence);
+
+    const QList<TransferredItem> before = group->transferredItems;
+    const quint64 revisionBefore = group->revision;
+    for (const TransferredItem &item : items)
+        group->putTransferredItem(item);
+    const JobGroupType type = group->jobGroupType;
+    if ((type == JobGroupType::delete_ || type == JobGroupType::rename) && group->isFinished
+        && group->transferredItems.size() == 1)
+        group->transferredItems.clear();
+    if (group->transferredItems == before)
+        group->revision = revisionBefore;
+    else
+        group->revision = revisionBefore + 1;
+    // The file name completes the source of a finished single-file job that lists no files; only the
+    // final fetch does it, so the name is added once.
+    if (saveToDatabase && group->isFinished && items.isEmpty()) {
+        if (type == JobGroupType::download) {
+            group->srcRemote = group->srcRemote + u"/"_s + lastPathElement(group->dstRemote);
+            ++group->revision;
+        } else if (type == JobGroupType::upload || type == JobGroupType::copy) {
+            group->srcRemote = group->srcRemote + u"/"_s + lastPathElement(group->srcPath);
+            ++group->revision;
+        }
+    }
+    if (saveToDatabase) {
+        co_await saveTransferredJobToDb(group);
+        if (generation != m_generation)
+            co_return;
+    }
+    publishGroup(group);
+}
+
+QCoro::Task<> CoreTransferredNotifier::saveTransferredJobToDb(JobGroupInfoPtr group)
+{
+    QList<DbTransferredItem> files;
+    files.reserve(group->transferredItems.size());
+    for (const TransferredItem &item : std::as_const(group->transferredItems))
+        files.append(fileRowOf(item));
+    const DbResult<qint64> saved = co_await DbJobGroupInfo::save(rowOf(*group), std::move(files));
+    if (!saved)
+        appLogWarning(u"Could not save the transfer group "_s + group->jobGroupId);
+}
+
+void CoreTransferredNotifier::publishGroup(const JobGroupInfoPtr &group)
+{
+    const auto found = std::find_if(m_state.begin(), m_state.end(), [&group](const JobGroupInfoPtr &entry) {
+        return entry->jobGroupId == group->jobGroupId;
+    });
+    if (found != m_state.end()) {
+        const bool sameObject = found->get() == group.get();
+        if (sameObject && m_publishedRevision.value(group.get()) == group->revision)
+            return;
+        if (!sameObject) {
+            group->isExpanded = (*found)->isExpanded;
+            m_publishedRevision.remove(found->get());
+            *found = group;
+        }
+    } else {
+        m_state.prepend(group);
+    }
+    m_publishedRevision.insert(group.get(), group->revision);
+    Q_EMIT groupChanged(group->jobGroupId);
+    Q_EMIT changed();
+}
+
+int CoreTransferredNotifier::countErrorsForJob(qint64 jobId) const
+{
+    return countErrorsForJob(JobGroupInfo::keyOfJob(jobId));
+}
+
+int CoreTransferredNotifier::countErrorsForJob(const QString &key) const
+{
+    const auto found = std::find_if(m_state.cbegin(), m_state.cend(),
+                                    [&key](const JobGroupInfoPtr &entry) { return entry->jobGroupId == key; });
+    if (found == m_state.cend())
+        return 0;
+    const JobGroupInfo &group = **found;
+    int count = group.errors > 0 ? 1 : 0;
+    const auto hasError = [](const TransferredItem &item) { return item.error && !item.error->isEmpty(); };
+    count += int(std::count_if(group.transferringItems.cbegin(), group.transferringItems.cend(), hasError));
+    count += int(std::count_if(group.transferredItems.cbegin(), group.transferredItems.cend(), hasError));
+    return count;
+}
+
+int CoreTransferredNotifier::errorCountByJob(const QString &jobGroupId) const
+{
+    return int(std::count_if(m_state.cbegin(), m_state.cend(), [&jobGroupId](const JobGroupInfoPtr &entry) {
+        return entry->jobGroupId == jobGroupId && entry->errors > 0;
+    }));
+}
+
+void CoreTransferredNotifier::toggleExpand(qint64 jobId)
+{
+    toggleExpand(JobGroupInfo::keyOfJob(jobId));
+}
+
+void CoreTransferredNotifier::toggleExpand(const QString &key)
+{
+    for (const JobGroupInfoPtr &entry : std::as_const(m_state)) {
+        if (entry->jobGroupId == key) {
+            entry->isExpanded = !entry->isExpanded;
+            Q_EMIT groupChanged(key);
+            Q_EMIT changed();
+            return;
+        }
+    }
+}
+
+void CoreTransferredNotifier::selectedTransferJobFilter(qint64 jobId)
+{
+    selectedTransferJobFilter(JobGroupInfo::keyOfJob(jobId));
+}
+
+void CoreTransferredNotifier::selectedTransferJobFilter(const QString &key)
+{
+    for (const JobGroupInfoPtr &entry : std::as_const(m_state)) {
+        if (entry->jobGroupId == key) {
+            if (!entry->isExpanded)
+                return;
+            entry->isExpanded = false;
+            Q_EMIT groupChanged(key);
+            Q_EMIT changed();
+            return;
+        }
+    }
+}
+
+void CoreTransferredNotifier::clearAllTransferredJobs()
+{
+    m_state.clear();
+    m_publishedRevision.clear();
+    Q_EMIT listReset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> CoreTransferredNotifier::loadCompletedJobsFromDatabase()
+{
+    if (m_isLoading || m_isLoaded)
+        co_return;
+    m_isLoading = true;
+    const quint64 generation = m_generation;
+    const DbResult<QList<DbJobGroupInfo>> rows = co_await DbJobGroupInfo::getAll();
+    if (generation != m_generation)
+        co_return;
+    QList<JobGroupInfoPtr> loaded;
+    if (rows) {
+        for (const DbJobGroupInfo &row : rows.value()) {
+            if (!row.get(DbJobGroupInfo::visible, false))
+                continue;
+            JobGroupInfoPtr group = groupOfRow(row);
+            const DbResult<QList<DbTransferredItem>> files = co_await row.getTransferredItems();
+            if (generation != m_generation)
+                co_return;
+            if (files) {
+                for (const DbTransferredItem &file : files.value()) {
+                    const TransferredItem item = itemOfRow(file);
+                    if (!item.name)
+                        continue;
+                    // A later row of the same name takes the earlier one's place.
+                    bool replaced = false;
+                    for (TransferredItem &entry : group->transferredItems) {
+                        if (entry.name == item.name) {
+                            entry = item;
+                            replaced = true;
+                            break;
+                        }
+                    }
+                    if (!replaced)
+                        group->transferredItems.append(item);
+                }
+            }
+            // A job of this run registered while the rows were read is newer than any saved row of its
+            // key: it keeps its place.
+            if (JobGroupManager::instance().getJobGroupInfo(group->jobGroupId))
+                continue;
+            JobGroupManager::instance().addJobGroupInfo(group);
+            if (JobGroupInfo::isJobKey(group->jobGroupId))
+                loaded.append(group);
+        }
+    } else {
+        appLogWarning(u"Could not load the saved transfer groups"_s);
+    }
+    std::stable_sort(loaded.begin(), loaded.end(), newerFirst);
+    bool changedAny = false;
+    for (const JobGroupInfoPtr &group : std::as_const(loaded)) {
+        const auto found = std::find_if(m_state.begin(), m_state.end(), [&group](const JobGroupInfoPtr &entry) {
+            return entry->jobGroupId == group->jobGroupId;
+        });
+        if (found != m_state.end())
+            continue;
+        m_state.append(group);
+        m_publishedRevision.insert(group.get(), group->revision);
+        changedAny = true;
+    }
+    if (changedAny) {
+        std::stable_sort(m_state.begin(), m_state.end(), newerFirst);
+        Q_EMIT listReset();
+        Q_EMIT changed();
+    }
+    m_isLoaded = true;
+    m_isLoading = false;
+}
+
+void CoreTransferredNotifier::reset()
+{
+    ++m_generation;
+    m_state.clear();
+    m_inFlight.clear();
+    m_lastApplied.clear();
+    m_publishedRevision.clear();
+    m_isLoading = false;
+    m_isLoaded = false;
+    Q_EMIT listReset();
+    Q_EMIT changed();
+}

@@ -1,0 +1,725 @@
+#include "controller/jobs/FileOperation.h"
+
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/jobs/FileOperationHooks.h"
+#include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobService.h"
+#include "controller/settings/SettingsController.h"
+#include "db/Job.h"
+#include "model/RemoteItem.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+#include "util/LocalPath.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kICloudRemoteType = u"lumafold"_s;
+
+bool isICloudItem(const FileItem &item)
+{
+    return item.remoteItem && item.remoteItem->remoteType == kICloudRemoteType;
+}
+
+// "remote:path", the way folders to refresh are named.
+QString remoteText(const QString &remote, const QString &path)
+{
+    return remote + u":"_s + path;
+}
+
+QString fsString(const QString &remote, const QString &path)
+{
+    return makeFsString(remote, path).fs;
+}
+
+// Where an item dropped into the folder lands.
+QString destinationPath(const FileItem &target, const QString &name)
+{
+    return target.Path.isEmpty() ? name : target.Path + u"/"_s + name;
+}
+
+QString parentPathOf(const FileItem &item)
+{
+    return item.parent ? item.parent->Path : getParentPath(item.Path);
+}
+
+// A name appended to a file-system text: directly after ":" or "/", else after a "/".
+QString joinFs(const QString &fs, const QString &name)
+{
+    if (fs.isEmpty() || fs.endsWith(u':') || fs.endsWith(u'/'))
+        return fs + name;
+    return fs + u"/"_s + name;
+}
+
+QString lastSegment(const QString &path)
+{
+    const QStringList parts = path.split(QRegularExpression(u"[/\\\\]"_s), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? QString() : parts.last();
+}
+
+// Follows the job through the job service, with the one folder to list again when it ends. The file
+// operations answer the job id and leave the end to the monitor.
+QCoro::Task<> registerJob(qint64 jobId, QString refresh, JobGroupType type, QString srcRemote,
+                          JobStatusFetchOptions options)
+{
+    QStringList paths { std::move(refresh) };
+    co_await JobService::follow(jobId, std::move(paths), type, std::move(srcRemote), std::move(options));
+}
+
+JobStatusFetchOptions fetchOptions(QString dstRemote, QString srcPath, bool isDirectory, bool visible = true)
+{
+    JobStatusFetchOptions options;
+    options.dstRemote = std::move(dstRemote);
+    options.srcPath = std::move(srcPath);
+    options.isDirectory = isDirectory;
+    options.jobGroupVisible = visible;
+    return options;
+}
+
+// The item with its path as rclone resolves it; none (and a log line) when deleting it would take its
+// remote's root or a place above it.
+std::optional<FileItem> deletableItem(FileItem item)
+{
+    const QString remote = remoteOf(item);
+    const DeletionTarget target = deletionTarget(remote, item.Path);
+    if (target.reach != PathReach::inside) {
+        appLogError(u"Not deleting "_s + remoteText(remote, item.Path)
+                    + (target.reach == PathReach::root ? u": it is the root of the remote"_s
+                                                       : u": it lies above the root of the remote"_s));
+        return std::nullopt;
+    }
+    item.Path = normaliseRemotePath(item.Path).path;
+    return item;
+}
+
+// The items by the folder that holds them, in the order each folder first appears.
+QList<QList<FileItem>> itemsByFolder(const QList<FileItem> &items)
+{
+    QStringList folders;
+    QList<QList<FileItem>> groups;
+    for (const FileItem &item : items) {
+        const QString remote = remoteOf(item);
+        const QString folder = remote + u'\n' + getFsPath(remote, item.Path).fs + u'\n' + getParentPath(item.Path);
+        qsizetype index = folders.indexOf(folder);
+        if (index < 0) {
+            index = folders.size();
+            folders.append(folder);
+            groups.append(QList<FileItem>());
+        }
+        groups[index].append(item);
+    }
+    return groups;
+}
+
+QCoro::Task<> removeEmptyFolder(QString remote, QString path, ViewRef ref)
+{
+    const FsAndPath place = getFsPath(remote, path);
+    co_await API::deleteEmptyDirectoryJob(place.fs, place.path, ref);
+}
+
+// Removes a folder that its move has emptied, once the job has ended. (The arguments live in the
+// coroutine's frame, not in the callback, which the monitor may drop while the removal waits.)
+JobFinishedCallback removeEmptiedFolder(QString remote, QString path, ViewRef ref)
+{
+    return [remote, path, ref](JobGroupInfoPtr) { return removeEmptyFolder(remote, path, ref); };
+}
+
+QCoro::Task<qint64> copyOne(ViewRef ref, FileItem item, FileItem target)
+{
+    const QString name = item.Name;
+    const QString dstPath = destinationPath(target, name);
+    const QString remote = remoteOf(item);
+    const QString targetRemote = remoteOf(target);
+    if (item.IsDir) {
+        const QString source = fsString(remote, item.Path);
+        const QString destination = fsString(targetRemote, dstPath);
+        const qint64 id = co_await API::syncCopyJob(source, destination, JobGroupType::copy, ref);
+        if (id >= 0)
+            co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy, source,
+                                 fetchOptions(destination, QString(), true));
+        co_return id;
+    }
+    const qint64 id
+        = co_await API::copyFileJob(remote, item.Path, targetRemote, dstPath, true, JobGroupType::copy, ref);
+    if (id >= 0)
+        co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy,
+                             fsString(remote, parentPathOf(item)),
+                             fetchOptions(fsString(targetRemote, target.Path), name, false));
+    co_return id;
+}
+
+struct MoveCountdown
+{
+    int remaining = 0;
+};
+
+QCoro::Task<> moveOne(ViewRef ref, FileItem item, FileItem target, std::shared_ptr<MoveCountdown> countdown)
+{
+    const QString remote = remoteOf(item);
+    const QString targetRemote = remoteOf(target);
+    const QString dstPath = destinationPath(target, item.Name);
+    QString srcRemote;
+    JobStatusFetchOptions options;
+    qint64 id = -1;
+    if (item.IsDir) {
+        srcRemote = fsString(remote, item.Path);
+        options = fetchOptions(fsString(targetRemote, dstPath), QString(), true);
+        const QVariant answer = co_await API::syncMoveJob(srcRemote, options.dstRemote, JobGroupType::move, ref);
+        id = API::extractJobId(answer).value_or(-1);
+    } else {
+        srcRemote = fsString(remote, parentPathOf(item));
+        options = fetchOptions(fsString(targetRemote, target.Path), item.Name, false);
+        id = co_await API::moveFileJob(remote, item.Path, targetRemote, dstPath, JobGroupType::move, ref);
+    }
+    if (id > 0) {
+        JobStatusFetchOptions first = options;
+        if (item.IsDir)
+            first.onJobFinished = removeEmptiedFolder(remote, item.Path, ref);
+        co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::move, srcRemote,
+                             std::move(first));
+    }
+    // The source folder is listed again once the job that answered last has ended.
+    if (--countdown->remaining == 0 && id >= 0)
+        co_await registerJob(id, remoteText(remote, getParentPath(item.Path)), JobGroupType::move, srcRemote,
+                             std::move(options));
+}
+
+QCoro::Task<qint64> startDeleteOfOneFile(ViewRef ref, QString fs, QString path)
+{
+    co_return co_await API::deleteSingleFileJob(std::move(fs), std::move(path), ref);
+}
+
+// A temporary folder of one photo copy, removed when its job ends.
+QString makePrivateTransferFolder()
+{
+    QTemporaryDir dir(Global::tempFolder() + u"/transfer-XXXXXX"_s);
+    if (!dir.isValid())
+        return {};
+    dir.setAutoRemove(false);
+    return dir.path();
+}
+
+bool isFolderGroup(const JobGroupInfo &group)
+{
+    if (group.isDirectory)
+        return true;
+    // A group loaded back from the database does not know it was a folder; a copy, move, download or
+    // upload without a file name was one (file jobs always keep the file's name).
+    switch (group.jobGroupType) {
+    case JobGroupType::copy:
+    case JobGroupType::move:
+    case JobGroupType::download:
+    case JobGroupType::upload:
+        return group.srcPath.isEmpty();
+    default:
+        return false;
+    }
+}
+
+bool endsWithSegment(const QString &text, const QString &tail)
+{
+    if (tail.isEmpty())
+        return true;
+    if (!text.endsWith(tail))
+        return false;
+    if (text.size() == tail.size())
+        return true;
+    const QChar before = text.at(text.size() - tail.size() - 1);
+    return before == u'/' || before == u':';
+}
+
+} // namespace
+
+QString FileOperation::iCloudSourcePrefix()
+{
+    return u"iCloud Photos: "_s;
+}
+
+// ---- Copy, move, delete, new folder, rename ----
+
+QCoro::Task<qint64> FileOperation::copyFileItems(ViewRef ref, QList<FileItem> items, FileItem target)
+{
+    if (items.isEmpty())
+        co_return -1;
+    if (isICloudItem(items.first()) && !isICloudItem(target))
+        co_return co_await copyFromICloud(ref, std::move(items), std::move(target));
+    // Every job is requested before any answer is awaited.
+    std::vector<QCoro::Task<qint64>> starts;
+    starts.reserve(size_t(items.size()));
+    for (const FileItem &item : std::as_const(items))
+        starts.push_back(copyOne(ref, item, target));
+    qint64 last = -1;
+    for (QCoro::Task<qint64> &start : starts)
+        last = co_await start;
+    co_return last;
+}
+
+QCoro::Task<> FileOperation::moveFileItems(ViewRef ref, QList<FileItem> items, FileItem target)
+{
+    auto countdown = std::make_shared<MoveCountdown>();
+    countdown->remaining = int(items.size());
+    std::vector<QCoro::Task<>> starts;
+    starts.reserve(size_t(items.size()));
+    for (const FileItem &item : std::as_const(items))
+        starts.push_back(moveOne(ref, item, target, countdown));
+    for (QCoro::Task<> &start : starts)
+        co_await start;
+}
+
+QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> items)
+{
+    QList<FileItem> deletable;
+    for (const FileItem &item : std::as_const(items)) {
+        if (const std::optional<FileItem> checked = deletableItem(item))
+            deletable.append(*checked);
+    }
+    if (deletable.isEmpty())
+        co_return -1;
+    // The files of one request are named relative to one folder, where a file of another folder would
+    // match a namesake: items of several folders are deleted folder by folder.
+    const QList<QList<FileItem>> folders = itemsByFolder(deletable);
+    if (folders.size() > 1) {
+        qint64 last = -1;
+        for (const QList<FileItem> &inOneFolder : folders)
+            last = co_await deleteFileItems(ref, inOneFolder);
+        co_return last;
+    }
+    items = deletable;
+    const FileItem first = items.first();
+    const QString remote = remoteOf(first);
+    const QString fs = getFsPath(remote, first.Path).fs;
+    const QString parent = getParentPath(first.Path);
+    const QString refresh = remoteText(remote, parent);
+
+    std::vector<QCoro::Task<qint64>> purges;
+    QList<FileItem> files;
+    for (const FileItem &item : std::as_const(items)) {
+        if (!item.IsDir) {
+            files.append(item);
+            continue;
+        }
+        purges.push_back([](ViewRef ref, QString fs, FileItem item, QString remote,
+                            QString refresh) -> QCoro::Task<qint64> {
+            const qint64 id = co_await API::purgeJob(fs, item.Path, ref);
+            if (id > 0) {
+                const QString folder = fsString(remote, item.Path);
+                co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, QString(), true));
+            }
+            co_return id;
+        }(ref, fs, item, remote, refresh));
+    }
+    qint64 last = -1;
+    for (QCoro::Task<qint64> &purge : purges)
+        last = co_await purge;
+    if (files.isEmpty())
+        co_return last;
+
+    const QString folder = fsString(remote, parent);
+    qint64 id = -1;
+    QString srcPath;
+    if (files.size() == 1) {
+        id = co_await startDeleteOfOneFile(ref, fs, files.first().Path);
+        srcPath = files.first().Name;
+    } else {
+        DeleteJobOptions options;
+        QStringList paths;
+        for (const FileItem &file : std::as_const(files))
+            paths.append(file.Path);
+        options.files = paths;
+        id = co_await API::deleteJob(fs, parent, ref, options);
+    }
+    if (id > 0)
+        co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, srcPath, false));
+    co_return id;
+}
+
+QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item)
+{
+    const std::optional<FileItem> deletable = deletableItem(item);
+    if (!deletable)
+        co_return -1;
+    item = *deletable;
+    const QString remote = remoteOf(item);
+    const FsAndPath place = getFsPath(remote, item.Path);
+    const QString parent = getParentPath(item.Path);
+    const qint64 id = item.IsDir ? co_await API::purgeJob(place.fs, place.path, ref)
+                                 : co_await startDeleteOfOneFile(ref, place.fs, place.path);
+    if (id > 0) {
+        const QString refresh = remoteText(remote, parent);
+        if (item.IsDir) {
+            const QString folder = fsString(remote, item.Path);
+            co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, QString(), true));
+        } else {
+            const QString folder = fsString(remote, parent);
+            co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, item.Name, false));
+        }
+    }
+    co_return id;
+}
+
+QCoro::Task<> FileOperation::createDirectory(ViewRef ref, FileItem folder, QString name)
+{
+    // The iCloud Photos library is read-only: nothing is created there.
+    if (isICloudItem(folder))
+        co_return;
+    const QString remote = remoteOf(folder);
+    const FsAndPath place = getFsPath(remote, folder.Path);
+    const QString newPath = place.path.isEmpty() ? name : joinFs(place.path, name);
+    const qint64 id = co_await API::createDirectoryJob(place.fs, newPath, JobGroupType::newFolder, ref, true);
+    if (id < 0)
+        co_return;
+    const QString parent = getParentPath(newPath);
+    const QString created = joinFs(fsString(remote, parent), name);
+    co_await registerJob(id, remoteText(remote, parent), JobGroupType::newFolder, created,
+                         fetchOptions(created, QString(), false));
+}
+
+QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem item, QString newName)
+{
+    const QString remote = remoteOf(item);
+    const std::optional<RemoteItem> remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
+    const bool bucketStore = remoteItem && (remoteItem->remoteType == u"s3"_s || remoteItem->remoteType == u"swift"_s);
+    const QString parent = getParentPath(item.Path);
+    const QString newPath = parent.isEmpty() ? newName : parent + u"/"_s + newName;
+    const QString source = fsString(remote, item.Path);
+    const QString destination = fsString(remote, newPath);
+    qint64 id = -1;
+    if (item.IsDir) {
+        // A bucket store has no empty folders of its own: the new one must exist before the move.
+        if (bucketStore)
+            co_await API::createDirectoryJob(remote + u":"_s, newPath, JobGroupType::rename, ref, false);
+        const QVariant answer = co_await API::syncMoveJob(source, destination, JobGroupType::rename, ref);
+        id = API::extractJobId(answer).value_or(-1);
+    } else {
+        id = co_await API::moveFileJob(remote, item.Path, remote, newPath, JobGroupType::rename, ref);
+    }
+    if (id < 0)
+        co_return;
+    JobStatusFetchOptions options = fetchOptions(destination, QString(), item.IsDir);
+    if (item.IsDir && bucketStore)
+        options.onJobFinished = removeEmptiedFolder(remote, item.Path, ref);
+    co_await registerJob(id, remoteText(remote, parent), JobGroupType::rename, source, std::move(options));
+}
+
+// ---- Uploads and downloads ----
+
+QCoro::Task<> FileOperation::uploadFilesLocalRclone(ViewRef ref, FileItem currentFolder)
+{
+    if (isICloudItem(currentFolder))
+        co_return;
+    const QString configured = SettingsController::instance().state().defaultUploadFolder;
+    const QString startFolder = !configured.isEmpty() && QFileInfo(configured).isDir() ? configured : QString();
+    if (!FileOperationHooks::pickFiles)
+        co_return;
+    const QList<PickedFile> picked = co_await FileOperationHooks::pickFiles(ref, startFolder);
+    if (picked.isEmpty())
+        co_return;
+    QList<FileItem> items;
+    for (const PickedFile &file : picked) {
+        FileItem item;
+        item.IsDir = false;
+        // The picked path is local to this computer: both separators count.
+        item.Name = lastSegment(file.path);
+        item.Path = file.path;
+        item.Size = file.size.value_or(QFileInfo(file.path).size());
+        item.Remote = u"local"_s;
+        items.append(item);
+    }
+    co_await upload(ref, items, currentFolder);
+}
+
+QCoro::Task<> FileOperation::upload(ViewRef ref, QList<FileItem> items, FileItem currentFolder)
+{
+    // The iCloud Photos library is read-only: nothing is uploaded there.
+    if (isICloudItem(currentFolder))
+        co_return;
+    const QString folderRemote = remoteOf(currentFolder);
+    std::vector<QCoro::Task<>> starts;
+    for (const FileItem &item : std::as_const(items)) {
+        if (item.IsDir)
+            continue;
+        starts.push_back([](ViewRef ref, FileItem item, FileItem folder, QString folderRemote) -> QCoro::Task<> {
+            const QString path = convertToPosixPath(item.Path);
+            const QString dstPath = folder.Path + u"/"_s + item.Name;
+            const qint64 id
+                = co_await API::copyFileJob(u"/"_s, path, folderRemote, dstPath, true, JobGroupType::upload, ref);
+            if (id < 0 || !SettingsController::instance().state().showUploadJobs)
+                co_return;
+            QString localFolder = convertToPosixPath(QFileInfo(path).path());
+            if (localFolder == u"/"_s || localFolder == u"."_s)
+                localFolder.clear();
+            co_await registerJob(id, remoteText(folderRemote, folder.Path), JobGroupType::upload, localFolder,
+                                 fetchOptions(fsString(folderRemote, folder.Path), item.Name, false));
+        }(ref, item, currentFolder, folderRemote));
+    }
+    for (QCoro::Task<> &start : starts)
+        co_await start;
+}
+
+QCoro::Task<> FileOperation::downloadFilesLocalRclone(ViewRef ref, QList<FileItem> items)
+{
+    QString folder = SettingsController::instance().state().defaultDownloadFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        if (!FileOperationHooks::pickFolder)
+            co_return;
+        folder = co_await FileOperationHooks::pickFolder(ref);
+        if (folder.isEmpty())
+            co_return;
+    }
+    co_await download(ref, std::move(items), folder);
+}
+
+QCoro::Task<> FileOperation::download(ViewRef ref, QList<FileItem> items, QString localFolder)
+{
+    if (!items.isEmpty() && isICloudItem(items.first())) {
+        co_await downloadICloudFiles(ref, std::move(items), std::move(localFolder));
+        co_return;
+    }
+    const QString folder = convertToPosixPath(localFolder);
+    std::vector<QCoro::Task<>> starts;
+    for (const FileItem &item : std::as_const(items)) {
+        starts.push_back([](ViewRef ref, FileItem item, QString folder) -> QCoro::Task<> {
+            const QString remote = remoteOf(item);
+            // The name comes from the remote: it must stay one entry inside the chosen folder.
+            const QString local = joinFs(folder, safePathComponent(item.Name));
+            qint64 id = -1;
+            QString srcRemote;
+            JobStatusFetchOptions options;
+            if (item.IsDir) {
+                srcRemote = fsString(remote, item.Path);
+                options = fetchOptions(local, QString(), true);
+                id = co_await API::syncCopyJob(srcRemote, local, JobGroupType::download, ref);
+            } else {
+                srcRemote = fsString(remote, parentPathOf(item));
+                options = fetchOptions(local, item.Name, false);
+                id = co_await API::copyFileJob(remote, item.Path, u"/"_s, local, true, JobGroupType::download, ref);
+            }
+            if (id < 0 || !SettingsController::instance().state().showDownloadJobs)
+                co_return;
+            co_await registerJob(id, u"/:"_s + folder, JobGroupType::download, srcRemote, std::move(options));
+        }(ref, item, folder));
+    }
+    for (QCoro::Task<> &start : starts)
+        co_await start;
+}
+
+// ---- iCloud Photos ----
+
+QCoro::Task<qint64> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> items, FileItem target)
+{
+    if (!FileOperationHooks::iCloudPhotosReady || !FileOperationHooks::downloadICloudPhoto)
+        co_return -1;
+    if (!co_await FileOperationHooks::iCloudPhotosReady())
+        co_return -1;
+    const QString targetRemote = remoteOf(target);
+    qint64 last = -1;
+    for (const FileItem &item : std::as_const(items)) {
+        if (item.IsDir || !item.ID || item.ID->isEmpty())
+            continue;
+        const QString name = safePathComponent(item.Name);
+        // Each photo waits in a folder of its own, so photos of the same name never meet; the folder
+        // goes when the copy has ended.
+        const QString folder = makePrivateTransferFolder();
+        if (folder.isEmpty()) {
+            appLogError(u"Could not create a temporary folder for an iCloud Photos copy"_s);
+            continue;
+        }
+        const QString localPath = folder + u"/"_s + name;
+        const bool downloaded = co_await FileOperationHooks::downloadICloudPhoto(*item.ID, localPath, {});
+        if (!downloaded) {
+            QDir(folder).removeRecursively();
+            continue;
+        }
+        const QString dstPath = destinationPath(target, name);
+        const qint64 id
+            = co_await API::copyFileJob(u"/"_s, localPath, targetRemote, dstPath, true, JobGroupType::copy, ref);
+        if (id < 0) {
+            QDir(folder).removeRecursively();
+            continue;
+        }
+        JobStatusFetchOptions options = fetchOptions(remoteText(targetRemote, dstPath), QString(), false);
+        options.onJobFinished = [folder](JobGroupInfoPtr) -> QCoro::Task<> {
+            QDir(folder).removeRecursively();
+            co_return;
+        };
+        co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy,
+                             iCloudSourcePrefix() + item.Name, std::move(options));
+        last = id;
+    }
+    co_return last;
+}
+
+QCoro::Task<> FileOperation::downloadICloudFiles(ViewRef, QList<FileItem> items, QString localFolder)
+{
+    if (!FileOperationHooks::iCloudPhotosReady || !FileOperationHooks::downloadICloudPhoto)
+        co_return;
+    if (!co_await FileOperationHooks::iCloudPhotosReady())
+        co_return;
+    for (const FileItem &item : std::as_const(items)) {
+        if (item.IsDir || !item.ID || item.ID->isEmpty())
+            continue;
+        const QString target = joinFs(localFolder, safePathComponent(item.Name));
+        co_await FileOperationHooks::downloadICloudPhoto(*item.ID, target, {});
+    }
+}
+
+// ---- Single-file copies of the job file's import and export ----
+
+QCoro::Task<qint64> FileOperation::copyRemoteFileToLocal(ViewRef ref, FileItem item, QString localPath)
+{
+    const std::optional<LocalRootAndPath> local = splitLocalRoot(localPath);
+    if (!local || local->rest.isEmpty()) {
+        appLogError(u"Cannot copy to the local path \""_s + localPath + u"\": not an absolute file path"_s);
+        co_return -1;
+    }
+    co_return co_await API::copyFileJob(remoteOf(item), item.Path, local->root, local->rest, false, JobGroupType::copy,
+                                        ref);
+}
+
+QCoro::Task<bool> FileOperation::copyLocalFileToRemote(ViewRef ref, QString localPath, FileItem folder)
+{
+    const std::optional<LocalRootAndPath> local = splitLocalRoot(localPath);
+    if (!local || local->rest.isEmpty()) {
+        appLogError(u"Cannot copy the local path \""_s + localPath + u"\": not an absolute file path"_s);
+        co_return false;
+    }
+    const QString dstPath = folder.Path + u"/"_s + lastSegment(local->rest);
+    const qint64 answer = co_await API::copyFileJob(local->root, local->rest, remoteOf(folder), dstPath, false,
+                                                    JobGroupType::copy, ref);
+    co_return answer == 0;
+}
+
+// ---- Retry ----
+
+FsAndPath FileOperation::splitFsPath(const QString &text)
+{
+    if (text.startsWith(u'/'))
+        return { u"/"_s, text.mid(1) };
+    // A local drive path ("C:/x") keeps its root as the file system.
+    if (const std::optional<LocalRootAndPath> drive = splitLocalRoot(text); drive && drive->root != u"/"_s)
+        return { drive->root, drive->rest };
+    const qsizetype colon = text.indexOf(u':');
+    if (colon <= 0)
+        return { QString(), text };
+    return { text.left(colon + 1), text.mid(colon + 1) };
+}
+
+FsAndPath FileOperation::splitFsPathForApi(const QString &text)
+{
+    if (text.startsWith(u'/'))
+        return { u"/"_s, text.mid(1) };
+    if (const std::optional<LocalRootAndPath> drive = splitLocalRoot(text); drive && drive->root != u"/"_s)
+        return { drive->root, drive->rest };
+    const qsizetype colon = text.indexOf(u':');
+    if (colon >= 1)
+        return { text.left(colon), text.mid(colon + 1) };
+    for (const RemoteItem &remote : FetchRemoteList::instance().remoteItemList()) {
+        const QString &name = remote.remoteName;
+        if (!name.isEmpty() && text.startsWith(name) && name.size() < text.size()) {
+            QString rest = text.mid(name.size());
+            if (rest.startsWith(u'/'))
+                rest.remove(0, 1);
+            return { name, rest };
+        }
+    }
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash >= 1)
+        return { text.left(slash), text.mid(slash + 1) };
+    return { text, QString() };
+}
+
+QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
+{
+    if (!group)
+        co_return false;
+    if (group->jobManagerJobId && *group->jobManagerJobId > 0) {
+        const DbResult<Job> job = co_await Job::get(*group->jobManagerJobId);
+        if (!job.ok() || !job.value().get(Job::id))
+            co_return false;
+        co_return co_await runJob(job.value(), ref);
+    }
+    // A photo copy started from a temporary file that no longer exists.
+    if (group->srcRemote.startsWith(iCloudSourcePrefix()))
+        co_return false;
+
+    const JobGroupType type = group->jobGroupType;
+    const bool folder = isFolderGroup(*group);
+    // A file job's source is its folder and the file's name (the monitor may have completed the
+    // folder with the name already, once the job ended).
+    QString source = group->srcRemote;
+    if (!group->srcPath.isEmpty() && !endsWithSegment(source, group->srcPath))
+        source = joinFs(source, group->srcPath);
+    // A copied, moved or uploaded file's destination is the receiving folder, where it keeps its name;
+    // a download and a rename name the destination file itself.
+    QString destination = group->dstRemote;
+    const bool intoFolder = type == JobGroupType::copy || type == JobGroupType::move || type == JobGroupType::upload;
+    if (!folder && intoFolder && !group->srcPath.isEmpty())
+        destination = joinFs(destination, lastSegment(group->srcPath));
+
+    qint64 id = -1;
+    switch (type) {
+    case JobGroupType::copy:
+    case JobGroupType::download:
+    case JobGroupType::upload:
+        if (folder) {
+            id = co_await API::syncCopyJob(source, destination, type, ref);
+        } else {
+            const FsAndPath src = splitFsPath(source);
+            const FsAndPath dst = splitFsPath(destination);
+            id = co_await API::copyFileJob(src.fs, src.path, dst.fs, dst.path, true, type, ref);
+        }
+        break;
+    case JobGroupType::move:
+    case JobGroupType::rename:
+        if (folder) {
+            const QVariant answer = co_await API::syncMoveJob(source, destination, type, ref);
+            id = API::extractJobId(answer).value_or(-1);
+        } else {
+            const FsAndPath src = splitFsPath(source);
+            const FsAndPath dst = splitFsPath(destination);
+            id = co_await API::moveFileJob(src.fs, src.path, dst.fs, dst.path, type, ref);
+        }
+        break;
+    case JobGroupType::delete_: {
+        // Exactly what was deleted: a folder known to be one, or the one file named by srcPath. A
+        // group of several files (or of unknown kind) names only their folder and is not retried.
+        const FsAndPath place = splitFsPathForApi(source);
+        if (group->isDirectory)
+            id = co_await API::purgeJob(place.fs, place.path, ref);
+        else if (!group->srcPath.isEmpty())
+            id = co_await startDeleteOfOneFile(ref, place.fs, place.path);
+        else
+            co_return false;
+        break;
+    }
+    case JobGroupType::sync:
+        id = co_await API::syncSyncJob(group->srcRemote, destination, type, ref);
+        break;
+    case JobGroupType::newFolder: {
+        const FsAndPath place = splitFsPathForApi(group->srcRemote);
+        id = co_await API::createDirectoryJob(place.fs, place.path, type, ref, true);
+        break;
+    }
+    case JobGroupType::none:
+        co_return false;
+    }
+    if (id < 0)
+        co_return false;
+    if (id > 0) {
+        const bool inPlace = type == JobGroupType::delete_ || type == JobGroupType::newFolder;
+        // The registration keeps the group's own texts, so the new group can be retried in turn.
+        JobStatusFetchOptions options = fetchOptions(group->dstRemote, group->srcPath, folder);
+        co_await registerJob(id, inPlace ? source : group->dstRemote, type, group->srcRemote, std::move(options));
+    }
+    co_return true;
+}

@@ -1,0 +1,303 @@
+#include "controller/jobs/ICloudJobRun.h"
+
+#include "controller/rc/API.h"
+#include "controller/icloud/ICloudProvider.h"
+#include "controller/icloud/ICloudRemoteAdapter.h"
+#include "controller/jobs/JobRunHooks.h"
+#include "controller/jobs/JobService.h"
+#include "controller/settings/SettingsController.h"
+#include "db/History.h"
+#include "db/ICloudPhotoCacheDb.h"
+#include "db/TimeText.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+#include "util/RemotePath.h"
+
+#include "lumafold/HttpClient.h"
+#include "lumafold/ICloudDownloadService.h"
+#include "lumafold/PhotosService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace lumafold;
+
+namespace icloudjob {
+
+namespace {
+
+std::chrono::milliseconds g_copyTimeLimit = std::chrono::minutes(5);
+constexpr auto kStopWait = std::chrono::seconds(30);
+
+QString normalisedFolder(const QString &path)
+{
+    return path.split(u'/', Qt::SkipEmptyParts).join(u'/');
+}
+
+// "IMG_0001.JPG" of another asset becomes "IMG_0001 (<record name>).JPG".
+QString distinctName(const QString &path, const QString &recordName)
+{
+    static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_s);
+    QString tag = recordName;
+    tag.replace(unsafe, u"_"_s);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const qsizetype cut = dot > slash + 1 ? dot : path.size();
+    return path.left(cut) + u" ("_s + tag + u')' + path.mid(cut);
+}
+
+struct RunRecord
+{
+    Job job;
+    qint64 historyId = -1;
+    QDateTime started;
+};
+
+QCoro::Task<> completeRecord(RunRecord record, bool failed, qint64 files, qint64 bytes, QString failure)
+{
+    if (record.historyId > 0) {
+        const auto row = co_await History::getHistory(record.historyId);
+        if (row && row.value()) {
+            History history = *row.value();
+            history.set(History::elapsedTime, record.started.secsTo(Clock::instance().now()));
+            history.set(History::status, failed ? u"error"_s : u"completed"_s);
+            history.set(History::numBytes, bytes);
+            history.set(History::numFiles, files);
+            if (!failure.isEmpty())
+                history.set(History::failureDetails, failure);
+            const DbStatus updated = co_await History::update(history);
+            if (!updated)
+                appLogError(u"Failed to complete job history: "_s + updated.error());
+        }
+    }
+    if (const auto jobId = record.job.get(Job::id)) {
+        const auto saved = co_await Job::get(*jobId);
+        if (saved && saved.value().get(Job::id)) {
+            Job job = saved.value();
+            job.set(Job::lastExecution, timetext::savedTime(Clock::instance().now()));
+            co_await Job::update(job);
+        }
+    }
+}
+
+// Follows the copy to its end through the transfer monitor (the job service when none is installed); stops
+// it once the limit has passed. True when it ended without error.
+QCoro::Task<bool> waitForCopy(JobRunRegistration registration)
+{
+    const qint64 rcloneJobId = registration.rcloneJobId;
+    std::shared_ptr<JobEnd> end;
+    if (JobRunHooks::addJobStatusFetch) {
+        end = std::make_shared<JobEnd>();
+        // The monitor has folded rclone's own verdict into the group's errors.
+        registration.onJobFinished = [end](std::optional<JobRunGroup> group) -> QCoro::Task<> {
+            JobOutcome outcome;
+            outcome.end = JobOutcome::End::finished;
+            outcome.success = group && group->errors == 0;
+            end->finish(std::move(outcome));
+            co_return;
+        };
+        JobRunHooks::addJobStatusFetch(std::move(registration));
+    } else {
+        JobStatusFetchOptions options;
+        options.dstRemote = registration.destination;
+        options.jobGroupVisible = registration.visible;
+        options.jobName = registration.jobName;
+        const JobHandle handle = co_await JobService::follow(rcloneJobId, registration.refreshFolders,
+                                                             registration.type, registration.source, options);
+        end = handle.end;
+    }
+    if (const auto outcome = co_await JobService::waitForEnd(end, g_copyTimeLimit.count()))
+        co_return outcome->success;
+    // The local file goes with the run's folder: rclone must be done reading it first.
+    appLogError(u"iCloud copy job "_s + QString::number(rcloneJobId) + u" did not end in time; stopping it"_s);
+    co_await API::cancelJob(rcloneJobId);
+    co_await JobService::waitForEnd(end, std::chrono::milliseconds(kStopWait).count());
+    co_return false;
+}
+
+struct CopyPlan
+{
+    RunRecord record;
+    QList<FileItem> files;
+    QString sourceFolder;
+    QString dstRemote;
+    QString dstPath;
+    QString refreshFolder;
+    bool visible = true;
+};
+
+QCoro::Task<> copyLoop(CopyPlan plan)
+{
+    const std::shared_ptr<PhotosService> service = ICloudProvider::instance().photosService();
+    if (!service) {
+        const QString failure = u"Failure detail: the iCloud Photos sign-in ended"_s;
+        co_await completeRecord(plan.record, true, 0, 0, failure);
+        co_return;
+    }
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(u"vantrel-icloud-XXXXXX"_s));
+    if (!folder.isValid()) {
+        const QString failure = u"Failure detail: no temporary folder for the downloads: "_s + folder.errorString();
+        co_await completeRecord(plan.record, true, 0, 0, failure);
+        co_return;
+    }
+    const QString title = plan.record.job.get(Job::title).value_or(QString());
+    const qsizetype total = plan.files.size();
+    qint64 processed = 0;
+    qint64 bytes = 0;
+    qint64 errors = 0;
+    QSet<QString> destinations;
+
+    for (qsizetype i = 0; i < plan.files.size(); ++i) {
+        const FileItem &file = plan.files[i];
+        if (!file.ID || file.ID->isEmpty())
+            continue;
+        // One local name per asset: photos of one name never meet in the run's folder.
+        const QString localName = QString::number(i);
+        const QString localPath = folder.filePath(localName);
+        if (!co_await downloadPhoto(*file.ID, localPath)) {
+            ++errors;
+            continue;
+        }
+
+        QString destination = destinationPath(file.Path, plan.sourceFolder, plan.dstPath);
+        if (destinations.contains(destination))
+            destination = distinctName(destination, *file.ID);
+        destinations.insert(destination);
+
+        const qint64 jobId = co_await API::copyLocalFileJob(QDir::toNativeSeparators(folder.path()), localName,
+                                                            plan.dstRemote, destination, JobGroupType::copy, ViewRef());
+        ++processed;
+        if (jobId < 0) {
+            ++errors;
+            QFile::remove(localPath);
+            continue;
+        }
+        JobRunRegistration registration;
+        registration.rcloneJobId = jobId;
+        registration.refreshFolders = { plan.refreshFolder };
+        registration.type = JobGroupType::copy;
+        registration.source = u"iCloud Photos: "_s + file.Name;
+        registration.destination = plan.dstRemote + u':' + destination;
+        registration.visible = plan.visible;
+        registration.jobName = title + u" ("_s + QString::number(processed) + u'/' + QString::number(total) + u')';
+        if (!co_await waitForCopy(std::move(registration)))
+            ++errors;
+        bytes += file.Size;
+        QFile::remove(localPath);
+    }
+    const QString noFailure;
+    co_await completeRecord(plan.record, errors > 0, processed, bytes, noFailure);
+}
+
+} // namespace
+
+QCoro::Task<bool> photosReady()
+{
+    if (ICloudProvider::instance().photosService())
+        co_return true;
+    co_return co_await ICloudProvider::instance().restoreICloudSession();
+}
+
+QCoro::Task<bool> downloadPhoto(QString recordName, QString targetPath,
+                                std::function<void(qint64 received, qint64 total)> progress)
+{
+    const std::shared_ptr<PhotosService> service = ICloudProvider::instance().photosService();
+    if (!service)
+        co_return false;
+    const DbResult<std::optional<PhotoAsset>> asset
+        = co_await ICloudPhotoCacheDb::instance().getAssetByRecordName(recordName);
+    if (!asset || !asset.value())
+        co_return false;
+    const ICloudResult<QString> url = co_await service->getDownloadUrl(*asset.value());
+    if (!valueOf(url))
+        co_return false;
+    ICloudDownloadService downloads(std::make_shared<lumafold::HttpClient>(true));
+    const ICloudResult<QString> downloaded = co_await downloads.downloadFile(*valueOf(url), targetPath, progress);
+    co_return valueOf(downloaded) != nullptr;
+}
+
+void setCopyTimeLimit(std::chrono::milliseconds limit)
+{
+    g_copyTimeLimit = limit;
+}
+
+QString destinationPath(const QString &libraryPath, const QString &sourceFolder, const QString &destinationFolder)
+{
+    QString path = normalisedFolder(libraryPath);
+    const QString source = normalisedFolder(sourceFolder);
+    if (!source.isEmpty() && path.startsWith(source + u'/'))
+        path = path.mid(source.size() + 1);
+    const QString destination = destinationFolder;
+    if (destination.isEmpty())
+        return path;
+    return destination.endsWith(u'/') ? QString(destination + path) : QString(destination + u'/' + path);
+}
+
+QCoro::Task<DbStatus> collectICloudFiles(const ICloudRemoteAdapter &adapter, QString folder, QList<FileItem> *files)
+{
+    const DbResult<QList<FileItem>> items = co_await adapter.listDirectory(folder);
+    if (!items)
+        co_return statusOf(items);
+    for (const FileItem &item : items.value()) {
+        if (item.IsDir) {
+            const DbStatus below = co_await collectICloudFiles(adapter, item.Path, files);
+            if (!below)
+                co_return below;
+        } else {
+            files->append(item);
+        }
+    }
+    co_return DbDone {};
+}
+
+QCoro::Task<bool> runICloudSyncJob(Job job, bool scheduledRun)
+{
+    const std::shared_ptr<ICloudRemoteAdapter> adapter = ICloudRemoteAdapter::current();
+    if (!adapter)
+        co_return false;
+    ICloudProvider &provider = ICloudProvider::instance();
+    if (!provider.photosService())
+        co_await provider.restoreICloudSession();
+    if (!provider.photosService())
+        co_return false;
+    const QString dstRemote = job.get(Job::dstRemote).value_or(QString());
+    if (dstRemote.isEmpty()) {
+        appLogError(u"Job \""_s + job.get(Job::title).value_or(QString())
+                    + u"\" cannot be run: it has no destination"_s);
+        co_return false;
+    }
+
+    RunRecord record;
+    record.job = job;
+    record.started = Clock::instance().now();
+    History history;
+    history.set(History::jobId, job.get(Job::id).value_or(0));
+    history.set(History::startTime, timetext::isoLocal(record.started));
+    history.set(History::status, u"running"_s);
+    history.set(History::executionType, scheduledRun ? 1 : 0);
+    record.historyId = co_await History::insert(history);
+
+    CopyPlan plan;
+    plan.record = record;
+    plan.sourceFolder = job.get(Job::srcPath).value_or(QString());
+    const DbStatus listed = co_await collectICloudFiles(*adapter, plan.sourceFolder, &plan.files);
+    if (!listed) {
+        const QString failure = u"Failure detail: the photo library could not be listed: "_s + listed.error();
+        appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\": "_s + failure);
+        co_await completeRecord(record, true, 0, 0, failure);
+        co_return false;
+    }
+    plan.dstRemote = dstRemote;
+    plan.dstPath = job.get(Job::dstPath).value_or(QString());
+    const FsString dst = makeFsString(plan.dstRemote, plan.dstPath);
+    plan.refreshFolder = dst.isLocal ? QString(u"/:"_s + dst.fs) : dst.fs;
+    plan.visible = SettingsController::instance().state().showSyncJobs;
+    copyLoop(std::move(plan));
+    co_return true;
+}
+
+} // namespace icloudjob

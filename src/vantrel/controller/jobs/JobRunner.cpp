@@ -1,0 +1,872 @@
+#include "controller/jobs/JobRunner.h"
+
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/jobs/ICloudJobRun.h"
+#include "controller/settings/SettingsController.h"
+#include "db/History.h"
+#include "db/TimeText.h"
+#include "l10n/AppLocalizations.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+#include "util/RemotePath.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::Literals::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kDelete = 3;
+constexpr int kRename = 4;
+constexpr int kMove = 5;
+constexpr int kNewFolder = 6;
+constexpr int kSync = 7;
+constexpr int kBisync = 8;
+constexpr int kCopy = 9;
+
+int g_noticeTimeoutMs = 30000;
+
+// Saved jobs whose request is on its way to rclone: between sending and acceptance there is no
+// "running" row yet, and a second start (a scheduled minute and a double press) must still be refused.
+QSet<qint64> &jobsBeingStarted()
+{
+    static QSet<qint64> ids;
+    return ids;
+}
+
+QString jobNameOf(const Job &job)
+{
+    return job.get(Job::title).value_or(u"Rclone job"_s);
+}
+
+// The options the runners read from the configuration text, with the runner's own defaults.
+struct RunOptions
+{
+    int transfers = 4;
+    int checkers = 8;
+    int retries = 3;
+    int multiThreadStreams = 0;
+    bool checkSum = false;
+    std::optional<bool> createEmptyDir;
+    bool resync = false;
+    bool force = false;
+    QStringList excludeRules;
+    std::optional<QString> maxAge;
+    std::optional<QString> maxSize;
+    std::optional<QString> maxDepth;
+    QList<std::pair<QString, QVariant>> customFlags;
+
+    std::optional<QVariantMap> extraConfig() const
+    {
+        if (customFlags.isEmpty())
+            return std::nullopt;
+        QVariantMap map;
+        for (const auto &[name, value] : customFlags)
+            map.insert(name, value);
+        return map;
+    }
+
+    SyncJobOptions syncOptions() const
+    {
+        SyncJobOptions o;
+        o.transfers = transfers;
+        o.checkers = checkers;
+        o.retries = retries;
+        o.multiThreadStreams = multiThreadStreams;
+        o.checkSum = checkSum;
+        o.maxAge = maxAge;
+        o.maxSize = maxSize;
+        o.maxDepth = maxDepth;
+        o.excludeRule = excludeRules;
+        o.extraConfig = extraConfig();
+        o.isCreateEmptySrcDirs = createEmptyDir.value_or(true);
+        return o;
+    }
+};
+
+// Reads the keys of a runner; none (with *error) for a text that is no JSON object or a value of the
+// wrong kind.
+std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, QString *error)
+{
+    if (!text) {
+        *error = u"the job has no configuration"_s;
+        return std::nullopt;
+    }
+    const Json json = Json::parse(text->toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        *error = u"the configuration is not a JSON object"_s;
+        return std::nullopt;
+    }
+    RunOptions o;
+    bool ok = true;
+    const auto fail = [&](const char *key) {
+        if (ok)
+            *error = u"the configuration value \""_s + QString::fromUtf8(key) + u"\" has the wrong kind"_s;
+        ok = false;
+    };
+    const auto present = [&](const char *key) -> const Json * {
+        const auto it = json.find(key);
+        return it == json.end() || it->is_null() ? nullptr : &*it;
+    };
+    const auto integer = [&](const char *key, int &out) {
+        if (const Json *v = present(key)) {
+            if (v->is_number_integer() && v->get<long long>() >= std::numeric_limits<int>::min()
+                && v->get<long long>() <= std::numeric_limits<int>::max())
+                out = int(v->get<long long>());
+            else
+                fail(key);
+        }
+    };
+    const auto boolean = [&](const char *key) -> std::optional<bool> {
+        if (const Json *v = present(key)) {
+            if (v->is_boolean())
+                return v->get<bool>();
+            fail(key);
+        }
+        return std::nullopt;
+    };
+    const auto text_ = [&](const char *key) -> std::optional<QString> {
+        if (const Json *v = present(key)) {
+            if (v->is_string())
+                return QString::fromStdString(v->get<std::string>());
+            fail(key);
+        }
+        return std::nullopt;
+    };
+    integer("transfers", o.transfers);
+    integer("numEqualityCheckers", o.checkers);
+    integer("retries", o.retries);
+    integer("multiThreadStreams", o.multiThreadStreams);
+    o.checkSum = boolean("checkSumEnabled").value_or(false);
+    o.createEmptyDir = boolean("createEmptyDir");
+    o.resync = boolean("resyncEnabled").value_or(false);
+    o.force = boolean("forceSync").value_or(false);
+    if (const Json *rules = present("excludeRulesEnabled")) {
+        if (!rules->is_array()) {
+            fail("excludeRulesEnabled");
+        } else {
+            for (const Json &rule : *rules) {
+                if (!rule.is_string()) {
+                    fail("excludeRulesEnabled");
+                    break;
+                }
+                o.excludeRules.append(QString::fromStdString(rule.get<std::string>()));
+            }
+        }
+    }
+    const bool maxAgeEnabled = boolean("maxAgeEnabled").value_or(false);
+    const auto maxAge = text_("maxAge");
+    const bool maxSizeEnabled = boolean("maxSizeEnabled").value_or(false);
+    const auto maxSize = text_("maxSize");
+    const bool maxDepthEnabled = boolean("maxDepthEnabled").value_or(false);
+    const auto maxDepth = text_("maxDepth");
+    if (maxAgeEnabled)
+        o.maxAge = maxAge;
+    if (maxSizeEnabled)
+        o.maxSize = maxSize;
+    if (maxDepthEnabled)
+        o.maxDepth = maxDepth;
+    o.customFlags = parseCustomFlags(text_("customFlags").value_or(QString()));
+    if (!ok)
+        return std::nullopt;
+    return o;
+}
+
+bool decodesAsJson(const std::optional<QString> &text)
+{
+    return text && !Json::parse(text->toStdString(), nullptr, false).is_discarded();
+}
+
+QString remoteTypeOf(const QString &remote)
+{
+    const auto item = FetchRemoteList::instance().getRemoteItem(remote);
+    return item ? item->remoteType : QString();
+}
+
+void showMainPageSnackBar(const QString &text)
+{
+    if (ViewRef::mainPage().mounted() && JobRunHooks::showSnackBar)
+        JobRunHooks::showSnackBar(text, 4000);
+}
+
+QString refreshFolderOf(const FsString &fs)
+{
+    return fs.isLocal ? QString(u"/:"_s + fs.fs) : fs.fs;
+}
+
+QString joinPosix(const QString &parent, const QString &name)
+{
+    if (parent.isEmpty())
+        return name;
+    if (parent.endsWith(u'/'))
+        return parent + name;
+    return parent + u'/' + name;
+}
+
+// What one run keeps from its start until its completion has been handled.
+struct RunContext
+{
+    Job job;
+    ViewRef ref;
+    bool scheduledRun = false;
+    bool withResync = false;
+    int type = 0;
+    JobGroupType groupType = JobGroupType::none;
+    QString source;
+    QString destination;
+    QString refreshFolder;
+    std::optional<qint64> jobManagerJobId;
+    // Rename from s3 or swift: the emptied source folder, removed once the move has ended.
+    std::optional<FsAndPath> removeAfter;
+    qint64 historyId = -1;
+    qint64 rcloneJobId = -1;
+    QString startTime;
+};
+
+// The request of a prepared run, sent by sendRequest.
+struct PreparedRun
+{
+    std::shared_ptr<RunContext> context;
+    std::function<QCoro::Task<QVariant>()> send;
+};
+
+// A failure while preparing: nothing is sent and nothing is written.
+std::optional<PreparedRun> prepareFailed(const Job &job, const QString &reason)
+{
+    appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\" cannot be run: "_s + reason);
+    return std::nullopt;
+}
+
+std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRun, bool withResync)
+{
+    auto context = std::make_shared<RunContext>();
+    context->job = job;
+    context->ref = ref;
+    context->scheduledRun = scheduledRun;
+    context->withResync = withResync;
+    context->type = int(job.get(Job::type).value_or(0));
+    if (!job.get(Job::title))
+        return prepareFailed(job, u"it has no title"_s);
+
+    const auto srcRemote = job.get(Job::srcRemote);
+    const auto srcPath = job.get(Job::srcPath);
+    const auto dstRemote = job.get(Job::dstRemote);
+    const auto dstPath = job.get(Job::dstPath);
+    const auto config = job.get(Job::configJson);
+
+    switch (context->type) {
+    case kDelete: {
+        const QString remote = srcRemote.value_or(QString());
+        const QString path = srcPath.value_or(QString());
+        if (remoteTypeOf(remote) == u"lumafold"_s) {
+            showMainPageSnackBar(u"iCloud Photos is read-only. Delete is not supported."_s);
+            return std::nullopt;
+        }
+        // A purge of the remote's root, or of a place above it, would take far more than the job names.
+        const DeletionTarget deletion = deletionTarget(remote, path);
+        if (deletion.reach == PathReach::aboveRoot)
+            return prepareFailed(job, u"its path climbs above the root of the remote"_s);
+        if (deletion.reach == PathReach::root)
+            return prepareFailed(job, u"its path is the root of the remote, which it would delete whole"_s);
+        const FsString fs = makeFsString(remote, normaliseRemotePath(path).path);
+        const FsAndPath target = deletion.where;
+        if (!decodesAsJson(config))
+            return prepareFailed(job, u"its configuration is missing or not JSON"_s);
+        context->groupType = JobGroupType::delete_;
+        context->source = fs.fs;
+        context->refreshFolder = refreshFolderOf(fs);
+        return PreparedRun { context, [target, ref]() -> QCoro::Task<QVariant> {
+                                const qint64 id = co_await API::purgeJob(target.fs, target.path, ref);
+                                co_return QVariant(id);
+                            } };
+    }
+    case kRename: {
+        if (srcRemote.value_or(QString()).isEmpty() || srcPath.value_or(QString()).isEmpty()
+            || dstRemote.value_or(QString()).isEmpty() || dstPath.value_or(QString()).isEmpty())
+            return std::nullopt;
+        const QString type = remoteTypeOf(*srcRemote);
+        if (type == u"s3"_s || type == u"swift"_s)
+            context->removeAfter = getFsPath(*srcRemote, *srcPath);
+        const FsString src = makeFsString(*srcRemote, *srcPath);
+        const FsString dst = makeFsString(*dstRemote, *dstPath);
+        context->groupType = JobGroupType::rename;
+        context->source = src.fs;
+        context->destination = dst.fs;
+        context->refreshFolder = refreshFolderOf(dst);
+        return PreparedRun { context, [src, dst, ref]() {
+                                return API::syncMoveJob(src.fs, dst.fs, JobGroupType::rename, ref);
+                            } };
+    }
+    case kMove: {
+        if (!srcRemote || !srcPath || !dstRemote || !dstPath)
+            return prepareFailed(job, u"its source or destination is missing"_s);
+        if (remoteTypeOf(*srcRemote) == u"lumafold"_s) {
+            showMainPageSnackBar(u"iCloud Photos is read-only. Move is not supported."_s);
+            return std::nullopt;
+        }
+        const FsString src = makeFsString(*srcRemote, *srcPath);
+        const FsString dst = makeFsString(*dstRemote, *dstPath);
+        QString error;
+        const auto options = readRunOptions(config, &error);
+        if (!options)
+            return prepareFailed(job, error);
+        context->groupType = JobGroupType::move;
+        context->source = src.fs;
+        context->destination = dst.fs;
+        context->refreshFolder = refreshFolderOf(dst);
+        const SyncJobOptions o = options->syncOptions();
+        return PreparedRun { context, [src, dst, ref, o]() {
+                                return API::syncMoveJob(src.fs, dst.fs, JobGroupType::move, ref, o);
+                            } };
+    }
+    case kNewFolder: {
+        if (!dstRemote || !dstPath || !srcPath)
+            return prepareFailed(job, u"its destination or source path is missing"_s);
+        const FsString dst = makeFsString(*dstRemote, *dstPath);
+        if (!decodesAsJson(config))
+            return prepareFailed(job, u"its configuration is missing or not JSON"_s);
+        const QString name = job.get(Job::createFolderAutoGenerate) == u"true"_s
+            ? Clock::instance().now().toLocalTime().toString(u"yyyyMMdd_HHmmss"_s)
+            : job.get(Job::createFolderName).value_or(QString());
+        if (name.isEmpty())
+            return prepareFailed(job, u"Folder name cannot be empty for createFolder job."_s);
+        const FsAndPath parent = getFsPath(*dstRemote, *dstPath);
+        const QString path = joinPosix(parent.path, name);
+        context->groupType = JobGroupType::newFolder;
+        context->source = makeFsString(*dstRemote, *srcPath).fs;
+        context->destination = dst.fs;
+        context->refreshFolder = refreshFolderOf(dst);
+        const QString fs = parent.fs;
+        return PreparedRun { context, [fs, path, ref]() -> QCoro::Task<QVariant> {
+                                const qint64 id
+                                    = co_await API::createDirectoryJob(fs, path, JobGroupType::newFolder, ref, true);
+                                co_return QVariant(id);
+                            } };
+    }
+    case kSync:
+    case kBisync:
+    case kCopy: {
+        if (!srcRemote || !dstRemote)
+            return prepareFailed(job, u"its source or destination remote is missing"_s);
+        if (remoteTypeOf(*srcRemote) == u"lumafold"_s)
+            return prepareFailed(job, u"runs from the iCloud Photos remote are not available"_s);
+        if (!srcPath || !dstPath)
+            return prepareFailed(job, u"its source or destination path is missing"_s);
+        const FsString src = makeFsString(*srcRemote, *srcPath);
+        const FsString dst = makeFsString(*dstRemote, *dstPath);
+        QString error;
+        const auto options = readRunOptions(config, &error);
+        if (!options)
+            return prepareFailed(job, error);
+        if (context->type != kCopy && !options->createEmptyDir)
+            return prepareFailed(job, u"its configuration has no \"createEmptyDir\""_s);
+        context->groupType = context->type == kCopy ? JobGroupType::copy : JobGroupType::sync;
+        context->source = src.fs;
+        context->destination = dst.fs;
+        context->refreshFolder = refreshFolderOf(dst);
+        context->jobManagerJobId = job.get(Job::id);
+        if (context->type == kSync) {
+            const SyncJobOptions o = options->syncOptions();
+            return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<QVariant> {
+                                    const qint64 id
+                                        = co_await API::syncSyncJob(src.fs, dst.fs, JobGroupType::sync, ref, o);
+                                    co_return QVariant(id);
+                                } };
+        }
+        if (context->type == kCopy) {
+            SyncJobOptions o = options->syncOptions();
+            o.isCreateEmptySrcDirs = true;
+            return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<QVariant> {
+                                    const qint64 id
+                                        = co_await API::syncCopyJob(src.fs, dst.fs, JobGroupType::copy, ref, o);
+                                    co_return QVariant(id);
+                                } };
+        }
+        BisyncJobOptions o;
+        o.transfers = options->transfers;
+        o.checkers = options->checkers;
+        o.retries = options->retries;
+        o.multiThreadStreams = options->multiThreadStreams;
+        o.checkSum = options->checkSum;
+        o.createEmptySrcDirs = *options->createEmptyDir;
+        o.force = options->force;
+        o.resync = options->resync || withResync;
+        o.maxAge = options->maxAge;
+        o.maxSize = options->maxSize;
+        o.maxDepth = options->maxDepth;
+        o.excludeRule = options->excludeRules;
+        o.extraConfig = options->extraConfig();
+        return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<QVariant> {
+                                const qint64 id
+                                    = co_await API::syncBisyncJob(src.fs, dst.fs, JobGroupType::sync, ref, o);
+                                co_return QVariant(id);
+                            } };
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Drives a sender to its end and hands its answer over, unless the time-out came first.
+QCoro::Task<> driveSender(QCoro::Task<bool> task, std::function<void(bool)> done)
+{
+    const bool sent = co_await std::move(task);
+    done(sent);
+}
+
+// The sender's answer, or false once the time-out has passed; the sender may still end later.
+QCoro::Task<bool> withTimeout(QCoro::Task<bool> task)
+{
+    struct State
+    {
+        QPromise<bool> promise;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    state->promise.start();
+    QFuture<bool> future = state->promise.future();
+    const auto finish = [state](bool value) {
+        if (std::exchange(state->done, true))
+            return;
+        state->promise.addResult(value);
+        state->promise.finish();
+    };
+    QTimer::singleShot(g_noticeTimeoutMs, QCoreApplication::instance(), [finish] { finish(false); });
+    driveSender(std::move(task), finish);
+    const bool sent = co_await future;
+    co_return sent;
+}
+
+const QList<std::pair<RunNoticeChannel, bool SettingsState::*>> &noticeChannels()
+{
+    static const QList<std::pair<RunNoticeChannel, bool SettingsState::*>> channels {
+        { RunNoticeChannel::telegram, &SettingsState::telegramNotifyEnabled },
+        { RunNoticeChannel::slack, &SettingsState::slackNotifyEnabled },
+        { RunNoticeChannel::discord, &SettingsState::discordNotifyEnabled },
+    };
+    return channels;
+}
+
+QCoro::Task<> sendStartNotices(std::shared_ptr<RunContext> context)
+{
+    const SettingsState settings = SettingsController::instance().state();
+    RunStartedNotice notice;
+    notice.destination = context->destination;
+    notice.rcloneJobId = context->rcloneJobId;
+    notice.jobName = jobNameOf(context->job);
+    notice.source = context->source;
+    notice.startTime = context->startTime;
+    notice.savedJobId = context->job.get(Job::id);
+    for (const auto &[channel, enabled] : noticeChannels()) {
+        if (settings.*enabled && JobRunHooks::notifyJobStarted)
+            co_await withTimeout(JobRunHooks::notifyJobStarted(channel, notice));
+    }
+}
+
+QString completedTitle(int type)
+{
+    switch (type) {
+    case kDelete:
+        return u"Delete completed"_s;
+    case kRename:
+        return u"Rename completed"_s;
+    case kMove:
+        return u"Move completed"_s;
+    case kNewFolder:
+        return u"New Folder completed"_s;
+    default:
+        return u"Sync completed"_s;
+    }
+}
+
+void scheduleDesktopNotice(const RunContext &context, const JobRunGroup &group)
+{
+    const SettingsState &settings = SettingsController::instance().state();
+    const ViewRef mainPage = ViewRef::mainPage();
+    if (!settings.showSyncCompletedNotification || group.totalBytes < 0 || !mainPage.mounted())
+        return;
+    const AppLocalizations *l10n = AppLocalizations::of(mainPage.view());
+    JobDesktopNotice notice;
+    notice.title = context.job.get(Job::title).value_or(completedTitle(context.type));
+    switch (context.type) {
+    case kDelete:
+        notice.body = u"Completed delete "_s + context.source;
+        break;
+    case kRename:
+        notice.body = u"Completed sync from "_s + context.source + u" to "_s + context.destination;
+        break;
+    case kMove:
+        notice.body = u"Completed move from "_s + context.source + u" to "_s + context.destination;
+        break;
+    case kNewFolder:
+        notice.body = l10n->completedSyncFromTo(context.destination, QString());
+        break;
+    default:
+        notice.body = l10n->completedSyncFromTo(context.destination, context.source);
+        break;
+    }
+    notice.body += u'\n';
+    notice.statusLine = l10n->status() + u": "_s + (group.errors != 0 ? l10n->error() : l10n->success()) + u'\n';
+    notice.filesLine = l10n->files() + u": "_s + QString::number(group.transfers) + u" / "_s
+        + QString::number(group.totalTransfers) + u'\n';
+    notice.bytesLine = l10n->bytes() + u": "_s + QString::number(group.totalBytes) + u'\n';
+    notice.executionLine
+        = l10n->executionType() + u' ' + (context.scheduledRun ? l10n->scheduled() : l10n->manual()) + u'\n';
+    notice.groupId = group.groupId;
+    Clock::instance().singleShot(1000, QCoreApplication::instance(), [notice] {
+        if (JobRunHooks::showNotificationSyncCompleted)
+            JobRunHooks::showNotificationSyncCompleted(notice);
+    });
+}
+
+QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobRunGroup group)
+{
+    const SettingsState settings = SettingsController::instance().state();
+    if (!settings.notifyJobCompletion || settings.notificationRecipients.isEmpty()
+        || !JobRunHooks::sendJobCompletionEmail)
+        co_return;
+    if (settings.notifyOnlyForJobsLargerThan > 0) {
+        const qint64 threshold
+            = qint64(settings.notifyOnlyForJobsLargerThan) * byteCount(settings.notifyOnlyForJobsUnit);
+        if (threshold > 0 && group.totalBytes < threshold)
+            co_return;
+    }
+    JobCompletionEmail email;
+    email.destination = context->destination;
+    email.duration = group.transferTimeDisplay();
+    email.jobName = jobNameOf(context->job);
+    email.jobTypeText = JobGroupTypes::displayWord(group.type);
+    email.scheduled = context->scheduledRun;
+    email.transferTimeSeconds = group.transferTime;
+    email.source = context->source;
+    email.startTime = group.startTime;
+    email.status = jobrun::emailOutcome(group);
+    email.totalBytes = group.totalBytes;
+    email.totalFiles = group.totalTransfers;
+    co_await withTimeout(JobRunHooks::sendJobCompletionEmail(email));
+}
+
+QCoro::Task<> sendCompletionMessages(std::shared_ptr<RunContext> context, JobRunGroup group)
+{
+    const SettingsState settings = SettingsController::instance().state();
+    RunFinishedNotice notice;
+    notice.destination = context->destination;
+    notice.duration = group.transferTimeDisplay();
+    notice.hasErrors = group.errors > 0;
+    notice.rcloneJobId = context->rcloneJobId;
+    notice.jobName = jobNameOf(context->job);
+    notice.source = context->source;
+    notice.totalBytes = group.totalBytes;
+    notice.totalFiles = group.totalTransfers;
+    for (const auto &[channel, enabled] : noticeChannels()) {
+        if (settings.*enabled && JobRunHooks::notifyJobFinished)
+            co_await withTimeout(JobRunHooks::notifyJobFinished(channel, notice));
+    }
+}
+
+// What follows a run's completion outside the monitor's callback, so that no slow server holds the
+// monitor: the folder clean-up of a rename, then the notices, each with its time-out.
+QCoro::Task<> afterCompletion(std::shared_ptr<RunContext> context, std::optional<JobRunGroup> group)
+{
+    if (context->removeAfter)
+        co_await API::deleteEmptyDirectoryJob(context->removeAfter->fs, context->removeAfter->path, context->ref);
+    if (!group)
+        co_return;
+    scheduleDesktopNotice(*context, *group);
+    co_await sendCompletionEmail(context, *group);
+    co_await sendCompletionMessages(context, *group);
+}
+
+// The monitor's completion callback: completes the run's row and stamps the job's last execution. The
+// rest is started after it returns.
+QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, std::optional<JobRunGroup> group)
+{
+    std::optional<QString> failure;
+    if (!group)
+        failure = u"Failure detail: the job's progress could not be followed to its end"_s;
+    else if (group->errors >= 1) // rclone's own verdict on the job is counted there too
+        failure = jobrun::failureDetails(*group);
+    if (failure) {
+        appLogError(u"Job \""_s + jobNameOf(context->job) + u"\" ended with an error: "_s
+                    + failure->section(u'\n', 0, 0));
+    }
+
+    if (context->historyId > 0) {
+        const auto row = co_await History::getHistory(context->historyId);
+        if (row && row.value()) {
+            History history = *row.value();
+            const QStringList parts = group ? group->transferTimeDisplay().split(u':') : QStringList();
+            const qint64 elapsed = parts.size() == 3
+                ? parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60 + parts[2].toLongLong()
+                : 0;
+            history.set(History::elapsedTime, elapsed);
+            history.set(History::status, failure ? u"error"_s : u"completed"_s);
+            if (failure)
+                history.set(History::failureDetails, *failure);
+            history.set(History::numBytes, group ? group->totalBytes : 0);
+            history.set(History::numFiles, group ? group->totalTransfers : 0);
+            const DbStatus updated = co_await History::update(history);
+            if (!updated)
+                appLogError(u"Failed to complete job history: "_s + updated.error());
+        }
+    }
+
+    if (const auto jobId = context->job.get(Job::id)) {
+        const auto saved = co_await Job::get(*jobId);
+        if (saved && saved.value().get(Job::id)) {
+            Job job = saved.value();
+            job.set(Job::lastExecution, timetext::savedTime(Clock::instance().now()));
+            co_await Job::update(job);
+        }
+    }
+
+    QTimer::singleShot(0, QCoreApplication::instance(), [context, group] { afterCompletion(context, group); });
+}
+
+QCoro::Task<bool> startRun(PreparedRun run)
+{
+    const std::shared_ptr<RunContext> context = run.context;
+    const QVariant answer = co_await run.send();
+    const std::optional<qint64> rcloneJobId = API::extractJobId(answer);
+
+    const qint64 jobId = context->job.get(Job::id).value_or(0);
+    History history;
+    history.set(History::jobId, jobId);
+    history.set(History::startTime, timetext::isoLocal(Clock::instance().now()));
+    history.set(History::executionType, context->scheduledRun ? 1 : 0);
+
+    if (!rcloneJobId || *rcloneJobId < 0) {
+        // rclone refused the job or could not be reached (API has reported it): the run is recorded
+        // as failed, so that it does not vanish from the history.
+        QString detail = u"Failure detail: rclone did not accept the job"_s;
+        if (answer.typeId() == QMetaType::QVariantMap && answer.toMap().contains(u"statusCode"_s))
+            detail += u" (status code "_s + answer.toMap().value(u"statusCode"_s).toString() + u")"_s;
+        const QString word = JobGroupTypes::displayWord(context->groupType);
+        appLogError(word + u" failed: jobId is -1"_s);
+        history.set(History::status, u"error"_s);
+        history.set(History::elapsedTime, 0);
+        history.set(History::numFiles, 0);
+        history.set(History::numBytes, 0);
+        history.set(History::failureDetails, detail);
+        co_await History::insert(history);
+        co_return false;
+    }
+
+    context->rcloneJobId = *rcloneJobId;
+    context->startTime = history.get(History::startTime).value_or(QString());
+    history.set(History::status, u"running"_s);
+    context->historyId = co_await History::insert(history);
+
+    if (JobRunHooks::addJobStatusFetch) {
+        JobRunRegistration registration;
+        registration.rcloneJobId = *rcloneJobId;
+        registration.refreshFolders = { context->refreshFolder };
+        registration.type = context->groupType;
+        registration.source = context->source;
+        registration.destination = context->destination;
+        registration.visible = SettingsController::instance().state().showSyncJobs;
+        // Every type carries the saved job, so the saved group and a retry from the transfer tab know it.
+        registration.jobManagerJobId = context->job.get(Job::id);
+        registration.jobName = context->job.get(Job::title).value_or(QString());
+        registration.onJobFinished
+            = [context](std::optional<JobRunGroup> group) { return completeRun(context, std::move(group)); };
+        JobRunHooks::addJobStatusFetch(std::move(registration));
+    } else {
+        appLogWarning(u"No transfer monitor: job "_s + QString::number(*rcloneJobId) + u" is not followed"_s);
+    }
+    sendStartNotices(context);
+    co_return true;
+}
+
+QVariant flagValue(const QString &text)
+{
+    const QString lower = text.toLower();
+    if (lower == u"true"_s)
+        return true;
+    if (lower == u"false"_s)
+        return false;
+    static const QRegularExpression integer(uR"(^[+-]?(0[xX][0-9a-fA-F]+|\d+)$)"_s);
+    if (integer.match(text).hasMatch()) {
+        QString digits = text;
+        const bool negative = digits.startsWith(u'-');
+        if (digits.startsWith(u'-') || digits.startsWith(u'+'))
+            digits.remove(0, 1);
+        bool ok = false;
+        const qint64 value = digits.startsWith(u"0x"_s, Qt::CaseInsensitive) ? digits.mid(2).toLongLong(&ok, 16)
+                                                                             : digits.toLongLong(&ok, 10);
+        if (ok)
+            return negative ? -value : value;
+    }
+    static const QRegularExpression number(uR"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"_s);
+    if (number.match(text).hasMatch())
+        return text.toDouble();
+    if (text == u"NaN"_s)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == u"Infinity"_s || text == u"+Infinity"_s)
+        return std::numeric_limits<double>::infinity();
+    if (text == u"-Infinity"_s)
+        return -std::numeric_limits<double>::infinity();
+    return text;
+}
+
+} // namespace
+
+QString JobRunGroup::transferTimeDisplay() const
+{
+    if (!(transferTime > 0))
+        return u"00:00:00"_s;
+    const qint64 total = qint64(std::floor(transferTime));
+    return u"%1:%2:%3"_s.arg(total / 3600, 2, 10, QChar(u'0'))
+        .arg(total / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(total % 60, 2, 10, QChar(u'0'));
+}
+
+QList<std::pair<QString, QVariant>> parseCustomFlags(const QString &text)
+{
+    QList<std::pair<QString, QVariant>> flags;
+    const auto set = [&flags](const QString &name, const QVariant &value) {
+        for (auto &flag : flags) {
+            if (flag.first == name) {
+                flag.second = value;
+                return;
+            }
+        }
+        flags.append({ name, value });
+    };
+    static const QRegularExpression blanks(u"\\s+"_s);
+    const QStringList tokens = text.trimmed().split(blanks, Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString &token = tokens[i];
+        if (!token.startsWith(u"--"_s))
+            continue;
+        QString name = token.mid(2);
+        // "--name=value" is one flag with its value, as rclone reads it on a command line.
+        if (const qsizetype equals = name.indexOf(u'='); equals > 0) {
+            set(name.left(equals), flagValue(name.mid(equals + 1)));
+            continue;
+        }
+        if (name.isEmpty())
+            continue;
+        if (i + 1 >= tokens.size() || tokens[i + 1].startsWith(u"--"_s)) {
+            set(name, true);
+            continue;
+        }
+        set(name, flagValue(tokens[++i]));
+    }
+    return flags;
+}
+
+QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, bool scheduledRun, bool withResync)
+{
+    if (!job)
+        co_return false;
+    const std::optional<qint64> id = job->get(Job::id);
+    const bool guarded = id && *id > 0;
+    const QString alreadyRunning = u"Job \""_s + job->get(Job::title).value_or(QString()) + u"\" is already running"_s;
+    if (guarded) {
+        if (jobsBeingStarted().contains(*id)) {
+            showMainPageSnackBar(alreadyRunning);
+            co_return false;
+        }
+        jobsBeingStarted().insert(*id);
+        const DbResult<bool> running = co_await History::isJobRunning(*id);
+        if (running && running.value()) {
+            jobsBeingStarted().remove(*id);
+            showMainPageSnackBar(alreadyRunning);
+            co_return false;
+        }
+    }
+    bool started = false;
+    const int type = int(job->get(Job::type).value_or(0));
+    if ((type == kSync || type == kBisync || type == kCopy)
+        && remoteTypeOf(job->get(Job::srcRemote).value_or(QString())) == u"lumafold"_s) {
+        // The photo library is no rclone remote: its photos are copied one by one.
+        started = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
+    } else if (const std::optional<PreparedRun> run = prepare(*job, ref, scheduledRun, withResync)) {
+        started = co_await startRun(*run);
+    }
+    if (guarded)
+        jobsBeingStarted().remove(*id);
+    co_return started;
+}
+
+QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional<Job> job,
+                                     std::optional<QList<Job>> children, bool withResync)
+{
+    const bool oneToMany = children && !children->isEmpty();
+    if (job && JobRunHooks::logUsageEvent) {
+        const auto typeOf = [](const std::optional<QString> &name) {
+            return name ? FetchRemoteList::instance().getRemoteType(*name).value_or(QString()) : QString();
+        };
+        JobRunHooks::logUsageEvent(u"on_run_sync"_s,
+                                   { { u"src"_s, typeOf(job->get(Job::srcRemote)) },
+                                     { u"dst"_s, typeOf(job->get(Job::dstRemote)) },
+                                     { u"1_to_n"_s, oneToMany } });
+    }
+    const bool started = co_await runJob(job, ref, false, withResync);
+    if (oneToMany) {
+        for (const Job &child : *children)
+            co_await runJob(child, ref, false, withResync);
+    }
+    if (!started || !job)
+        co_return;
+    if (context.mounted() && JobRunHooks::closeTopRoute)
+        JobRunHooks::closeTopRoute(context);
+    if (context.mounted() && JobRunHooks::showSnackBar) {
+        const AppLocalizations *l10n = AppLocalizations::of(context.view());
+        JobRunHooks::showSnackBar(l10n->jobStartedMessage(job->get(Job::title).value_or(QString())), 3000);
+    }
+}
+
+namespace jobrun {
+
+QString failureDetails(const JobRunGroup &group)
+{
+    QStringList lines;
+    for (const auto &[name, error] : group.files) {
+        if (!error.isEmpty())
+            lines << name + u" : "_s + error;
+    }
+    if (lines.isEmpty())
+        return u"Failure detail: "_s + group.lastError;
+    return lines.join(u'\n');
+}
+
+RunMailOutcome emailOutcome(const JobRunGroup &group)
+{
+    if (group.cancelled)
+        return RunMailOutcome::cancelled;
+    if (group.errors < 1)
+        return RunMailOutcome::success;
+    if (group.totalTransfers < 1)
+        return RunMailOutcome::failed;
+    if (group.transfers > 0 && group.transfers < group.totalTransfers)
+        return RunMailOutcome::partial;
+    return RunMailOutcome::failed;
+}
+
+void setNoticeTimeout(int msecs)
+{
+    g_noticeTimeoutMs = msecs;
+}
+
+int noticeTimeout()
+{
+    return g_noticeTimeoutMs;
+}
+
+} // namespace jobrun

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "controller/jobs/JobRunHooks.h"
+#include "db/Job.h"
+#include "util/ViewRef.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+// The job runner: turns one saved Job into one rclone job by its type code (3 Delete, 4 Rename, 5 Move,
+// 6 New Folder, 7 Sync, 8 Bisync, 9 Copy), records the run in History and follows it through the
+// transfer monitor to its end, when the run's row is completed and the notices go out. Everything runs
+// on the UI event loop; a run's state lives in its callbacks until its completion has been handled.
+
+// Runs the job. Answers true once rclone has accepted the job (its "running" History row then exists)
+// and false when the run was refused: no job, a type code outside the table, a job already running or
+// being started, a job that cannot be prepared (no request is sent, nothing is written), or rclone's
+// refusal (recorded in History as an "error" run). ref is the caller's view, or the main page's
+// reference for code without one. scheduledRun marks a run the scheduler started; withResync asks a
+// Bisync job to resynchronise.
+QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, bool scheduledRun = false, bool withResync = false);
+
+// Runs the job and then its child jobs in order (each once the one before has answered), then, when the
+// parent was accepted and the calling view still exists, closes its dialog and shows "Job … started.".
+QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional<Job> job,
+                                     std::optional<QList<Job>> children, bool withResync = false);
+
+// The custom flag text as rclone options, in order of first appearance: "--name value" maps the name to
+// a boolean, integer, number or text; "--name" alone and "--name=value" too ("name" to the value).
+// A name given twice keeps its place and takes the later value. Never fails.
+QList<std::pair<QString, QVariant>> parseCustomFlags(const QString &text);
+
+namespace jobrun {
+
+// The failure details of an "error" run: each file error as "name : error" joined by line feeds, else
+// "Failure detail: " and the group's last error.
+QString failureDetails(const JobRunGroup &group);
+// The outcome the completion e-mail reports.
+RunMailOutcome emailOutcome(const JobRunGroup &group);
+// The time-out of each notice sender (the senders are never waited for without one).
+void setNoticeTimeout(int msecs);
+int noticeTimeout();
+
+} // namespace jobrun

@@ -1,0 +1,163 @@
+#include "controller/jobs/JobService.h"
+
+#include "controller/rc/ApiRequest.h"
+#include "controller/rc/JobPolling.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+
+#include <QHash>
+
+#include <exception>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+void JobEnd::finish(JobOutcome outcome)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_outcome = std::move(outcome);
+    Q_EMIT ended();
+}
+
+namespace {
+
+// Ends one wait: by the job's end or by the time-out, whichever comes first.
+class JobServiceWait : public QObject
+{
+    Q_OBJECT
+
+public:
+    void fire() { Q_EMIT fired(); }
+
+Q_SIGNALS:
+    void fired();
+};
+
+} // namespace
+
+namespace JobService {
+
+bool succeeded(const JobStatus &status)
+{
+    return status.finished.value_or(false) && status.success.value_or(false)
+        && status.error.value_or(QString()).isEmpty();
+}
+
+QCoro::Task<StatusAnswer> queryStatus(std::optional<ConnectionInfo> connection, qint64 jobId)
+{
+    co_return co_await JobPolling::jobStatus(std::move(connection), jobId);
+}
+
+JobOutcome outcomeOf(const JobGroupInfoPtr &group, const std::optional<JobStatus> &status)
+{
+    JobOutcome outcome;
+    outcome.group = group;
+    outcome.status = status;
+    const QString groupError = group ? group->errorMessage : QString();
+    if (!status) {
+        outcome.end = JobOutcome::End::givenUp;
+        outcome.error = groupError.isEmpty() ? u"Job monitoring failed"_s : groupError;
+        return outcome;
+    }
+    outcome.end = JobOutcome::End::finished;
+    outcome.success = succeeded(*status) && (!group || group->errors <= 0);
+    if (!outcome.success) {
+        outcome.error = status->error.value_or(QString());
+        if (outcome.error.isEmpty())
+            outcome.error = groupError.isEmpty() ? u"Error"_s : groupError;
+    }
+    return outcome;
+}
+
+QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type, QString source,
+                              JobStatusFetchOptions options)
+{
+    JobHandle handle;
+    handle.id = jobId;
+    if (jobId < 0)
+        co_return handle;
+    // A job registered again (more folders to list) keeps its one end: the monitor keeps the first
+    // completion only.
+    static QHash<qint64, std::weak_ptr<JobEnd>> followed;
+    if (JobStatusNotifier::instance().isRegistered(jobId)) {
+        if (auto known = followed.value(jobId).lock()) {
+            handle.end = known;
+            co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, std::move(paths), type, std::move(source),
+                                                                     std::move(options));
+            co_return handle;
+        }
+    }
+    followed.removeIf([](QHash<qint64, std::weak_ptr<JobEnd>>::iterator entry) { return entry.value().expired(); });
+    auto end = std::make_shared<JobEnd>();
+    followed.insert(jobId, end);
+    auto lastStatus = std::make_shared<std::optional<JobStatus>>();
+    handle.end = end;
+    options.onJobEnd = [lastStatus](std::optional<JobStatus> status) { *lastStatus = std::move(status); };
+    options.onJobFinished = [end, lastStatus, jobId,
+                             callback = std::move(options.onJobFinished)](JobGroupInfoPtr group) -> QCoro::Task<> {
+        // The caller's own completion runs inside the monitor as before; whatever it does, the handle ends.
+        if (callback) {
+            try {
+                co_await callback(group);
+            } catch (const std::exception &error) {
+                appLogError(u"The completion of job "_s + QString::number(jobId) + u" failed: "_s
+                            + QString::fromUtf8(error.what()));
+            } catch (...) {
+                appLogError(u"The completion of job "_s + QString::number(jobId) + u" failed"_s);
+            }
+        }
+        end->finish(outcomeOf(group, *lastStatus));
+    };
+    co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, std::move(paths), type, std::move(source),
+                                                             std::move(options));
+    co_return handle;
+}
+
+QCoro::Task<JobHandle> start(QCoro::Task<qint64> request, QStringList paths, JobGroupType type, QString source,
+                             JobStatusFetchOptions options)
+{
+    const qint64 jobId = co_await std::move(request);
+    co_return co_await follow(jobId, std::move(paths), type, std::move(source), std::move(options));
+}
+
+QCoro::Task<std::optional<JobOutcome>> waitForEnd(std::shared_ptr<JobEnd> end, std::optional<qint64> timeoutMs)
+{
+    if (!end)
+        co_return std::nullopt;
+    if (!end->done()) {
+        auto wait = std::make_shared<JobServiceWait>();
+        QObject::connect(end.get(), &JobEnd::ended, wait.get(), &JobServiceWait::fire);
+        Clock::TimerId timer = 0;
+        if (timeoutMs)
+            timer = Clock::instance().singleShot(*timeoutMs, wait.get(), [raw = wait.get()] { raw->fire(); });
+        co_await qCoro(wait.get(), &JobServiceWait::fired);
+        if (timer != 0)
+            Clock::instance().cancel(timer);
+    }
+    if (!end->done())
+        co_return std::nullopt;
+    co_return end->outcome();
+}
+
+QCoro::Task<JobOutcome> outcome(JobHandle handle, std::optional<qint64> timeoutMs)
+{
+    if (!handle.followed()) {
+        JobOutcome none;
+        none.end = JobOutcome::End::notStarted;
+        none.error = u"The job was not started"_s;
+        co_return none;
+    }
+    if (const auto ended = co_await waitForEnd(handle.end, timeoutMs))
+        co_return *ended;
+    JobOutcome late;
+    late.end = JobOutcome::End::timedOut;
+    late.error = u"Timeout"_s;
+    co_return late;
+}
+
+} // namespace JobService
+
+#include "JobService.moc"

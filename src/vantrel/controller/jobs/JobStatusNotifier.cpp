@@ -1,0 +1,311 @@
+#include "controller/jobs/JobStatusNotifier.h"
+#include "model/JobGroupInfo.h"
+
+#include "controller/connection/ConnectionController.h"
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobService.h"
+#include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "util/AppLog.h"
+#include "util/Clock.h"
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Operations on single items whose transferred list means nothing while they run.
+bool listsNoFilesWhileRunning(const JobGroupInfoPtr &group)
+{
+    if (!group)
+        return false;
+    const JobGroupType type = group->jobGroupType;
+    return type == JobGroupType::delete_ || type == JobGroupType::rename || type == JobGroupType::newFolder;
+}
+
+QStringList withoutDuplicates(const QStringList &paths)
+{
+    QStringList unique;
+    for (const QString &path : paths) {
+        if (!unique.contains(path))
+            unique.append(path);
+    }
+    return unique;
+}
+
+} // namespace
+
+JobStatusNotifier &JobStatusNotifier::instance()
+{
+    static auto *notifier = new JobStatusNotifier;
+    return *notifier;
+}
+
+void JobStatusNotifier::setState(QList<JobStatusItem> state)
+{
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList paths, JobGroupType type, QString source,
+                                                   JobStatusFetchOptions options)
+{
+    JobGroupOptions groupOptions;
+    groupOptions.dstRemote = options.dstRemote;
+    groupOptions.srcPath = options.srcPath;
+    groupOptions.jobGroupVisible = options.jobGroupVisible;
+    groupOptions.isDirectory = options.isDirectory;
+    groupOptions.jobName = options.jobName;
+    groupOptions.jobManagerJobId = options.jobManagerJobId;
+    JobGroupManager::instance().addOrUpdateJobGroupInfo(JobGroupInfo::keyOfJob(jobId), type, std::move(source),
+                                                        Clock::instance().now(), std::move(groupOptions));
+
+    std::optional<ConnectionInfo> connection = options.connection;
+    if (!connection)
+        connection = ConnectionController::instance().selectedConnection();
+
+    const QStringList unique = withoutDuplicates(paths);
+    if (auto registered = m_jobs.find(jobId); registered != m_jobs.end()) {
+        for (const QString &path : unique) {
+            if (!registered->paths.contains(path))
+                registered->paths.append(path);
+        }
+    } else {
+        // A folder is refreshed by the job registered last.
+        for (auto other = m_jobs.begin(); other != m_jobs.end(); ++other) {
+            for (const QString &path : unique)
+                other->paths.removeAll(path);
+        }
+        m_jobs.insert(
+            jobId, RegisteredJob { unique, std::move(options.onJobFinished), connection, std::move(options.onJobEnd) });
+    }
+    CoreStatsNotifier::instance().addJob(jobId, connection);
+    m_queue.push_back(jobId);
+    startFetchJobStatus();
+    processJobQueue();
+    co_return;
+}
+
+void JobStatusNotifier::removePathAfterDelay(const QString &path)
+{
+    const quint64 generation = m_generation;
+    Clock::instance().singleShot(removeDelayMs, this, [this, path, generation] {
+        if (generation == m_generation)
+            removePath(path);
+    });
+}
+
+void JobStatusNotifier::removePath(const QString &path)
+{
+    QList<JobStatusItem> state = m_state;
+    state.removeIf([&path](const JobStatusItem &item) { return item.path == path; });
+    setState(std::move(state));
+}
+
+void JobStatusNotifier::dispose()
+{
+    stopFetchJobStatus();
+}
+
+bool JobStatusNotifier::hasRunningJobs() const
+{
+    return !m_jobs.isEmpty() || !CoreStatsNotifier::instance().state().isEmpty();
+}
+
+void JobStatusNotifier::reset()
+{
+    ++m_generation;
+    stopFetchJobStatus();
+    m_jobs.clear();
+    m_queue.clear();
+    m_activeCount = 0;
+    setState({});
+}
+
+void JobStatusNotifier::startFetchJobStatus()
+{
+    if (m_ticking)
+        return;
+    m_ticking = true;
+    m_tickTimer = Clock::instance().singleShot(cycleMs, this, [this] { tick(); });
+}
+
+void JobStatusNotifier::stopFetchJobStatus()
+{
+    if (!m_ticking)
+        return;
+    m_ticking = false;
+    Clock::instance().cancel(m_tickTimer);
+    m_tickTimer = 0;
+}
+
+void JobStatusNotifier::tick()
+{
+    if (!m_ticking)
+        return;
+    m_tickTimer = Clock::instance().singleShot(cycleMs, this, [this] { tick(); });
+    processJobQueue();
+}
+
+void JobStatusNotifier::processJobQueue()
+{
+    while (m_activeCount < maxActiveJobs && !m_queue.empty()) {
+        const qint64 jobId = m_queue.front();
+        m_queue.pop_front();
+        ++m_activeCount;
+        // Runs on by itself; the loop gives its place back when it ends, in any way.
+        [](JobStatusNotifier *self, qint64 id, quint64 generation) -> QCoro::Task<> {
+            co_await self->fetchJobStatus(id, generation);
+            if (generation != self->m_generation)
+                co_return;
+            --self->m_activeCount;
+            self->processJobQueue();
+        }(this, jobId, m_generation);
+    }
+}
+
+QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation)
+{
+    const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
+    qint64 lastStatusRequest = Clock::instance().nowMsecs();
+    // Failed cycles in a row of this job; another job's answers do not touch it.
+    int failures = 0;
+    for (;;) {
+        if (generation != m_generation)
+            co_return;
+        const auto registered = m_jobs.constFind(jobId);
+        if (registered == m_jobs.cend())
+            co_return;
+        const std::optional<ConnectionInfo> connection = registered->connection;
+
+        if (!listsNoFilesWhileRunning(group))
+            CoreTransferredNotifier::instance().coreTransferred(jobId, false, connection);
+
+        if (Clock::instance().nowMsecs() - lastStatusRequest >= cycleMs) {
+            const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, jobId);
+            if (generation != m_generation)
+                co_return;
+            if (answer.failed) {
+                ++failures;
+                if (failures >= maxFailedCycles) {
+                    co_await giveUpJob(jobId, group, failures, connection, generation);
+                    co_return;
+                }
+                // The next cycle begins at once.
+                continue;
+            }
+            if (answer.status.finished.value_or(false)) {
+                co_await finishJob(jobId, group, answer.status, connection, generation);
+                co_return;
+            }
+            CoreStatsNotifier::instance().coreStat(jobId);
+            lastStatusRequest = Clock::instance().nowMsecs();
+            failures = 0;
+        }
+        co_await Clock::instance().sleep(cycleMs);
+    }
+}
+
+QCoro::Task<> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr group)
+{
+    const auto registered = m_jobs.find(jobId);
+    if (registered == m_jobs.end() || !registered->callback)
+        co_return;
+    // Taken out before it runs: it runs once, whatever the other loops of the job do meanwhile. Nothing
+    // of the monitor is held while it runs, so it may register further jobs.
+    const JobFinishedCallback callback = std::exchange(registered->callback, {});
+    try {
+        co_await callback(group);
+    } catch (const std::exception &error) {
+        appLogError(u"The completion of job "_s + QString::number(jobId) + u" failed: "_s
+                    + QString::fromUtf8(error.what()));
+    } catch (...) {
+        appLogError(u"The completion of job "_s + QString::number(jobId) + u" failed"_s);
+    }
+}
+
+void JobStatusNotifier::reportEnd(qint64 jobId, std::optional<JobStatus> status)
+{
+    const auto registered = m_jobs.find(jobId);
+    if (registered == m_jobs.end() || !registered->onEnd)
+        return;
+    const auto onEnd = std::exchange(registered->onEnd, {});
+    onEnd(std::move(status));
+}
+
+QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, JobStatus status,
+                                           std::optional<ConnectionInfo> connection, quint64 generation)
+{
+    if (group)
+        group->isFinished = true;
+    co_await CoreStatsNotifier::instance().coreStat(jobId, true);
+    if (generation != m_generation)
+        co_return;
+    // rclone said the job did not succeed (or its status could not be read): the group shows it even
+    // when its statistics show no error, so that no caller takes it for a success.
+    if (group && !JobService::succeeded(status) && group->errors <= 0) {
+        group->errors = 1;
+        if (group->errorMessage.isEmpty())
+            group->errorMessage = status.error.value_or(QString()).isEmpty() ? u"Error"_s : *status.error;
+        ++group->revision;
+    }
+    reportEnd(jobId, status);
+    co_await runCallback(jobId, group);
+    if (generation != m_generation)
+        co_return;
+    const auto registered = m_jobs.constFind(jobId);
+    const QStringList paths = registered != m_jobs.cend() ? registered->paths : QStringList();
+    removeJobStatusFetch(jobId);
+    CoreStatsNotifier::instance().removeJob(jobId);
+    CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection);
+    Q_EMIT jobEnded(jobId);
+    publishPaths(paths);
+}
+
+QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, int failures,
+                                           std::optional<ConnectionInfo> connection, quint64 generation)
+{
+    appLogError(u"Job "_s + QString::number(jobId) + u": monitoring failed after "_s + QString::number(failures)
+                + u" retries"_s);
+    if (group) {
+        group->isFinished = true;
+        group->errors += 1;
+        if (group->errorMessage.isEmpty())
+            group->errorMessage = u"Job monitoring failed after "_s + QString::number(failures) + u" retries"_s;
+        ++group->revision;
+    }
+    // The caller learns of the end too (a job runner would otherwise wait for ever); the group tells
+    // it the job failed. Its folders are not published: nothing is known of what changed.
+    reportEnd(jobId, std::nullopt);
+    co_await runCallback(jobId, group);
+    if (generation != m_generation)
+        co_return;
+    removeJobStatusFetch(jobId);
+    CoreStatsNotifier::instance().removeJob(jobId);
+    CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection);
+    Q_EMIT jobEnded(jobId);
+}
+
+void JobStatusNotifier::removeJobStatusFetch(qint64 jobId)
+{
+    m_jobs.remove(jobId);
+}
+
+void JobStatusNotifier::publishPaths(QStringList paths)
+{
+    if (paths.isEmpty())
+        return;
+    const quint64 generation = m_generation;
+    Clock::instance().singleShot(publishDelayMs, this, [this, paths, generation] {
+        if (generation != m_generation)
+            return;
+        for (const QString &path : paths) {
+            QList<JobStatusItem> state = m_state;
+            state.append(JobStatusItem { path });
+            setState(std::move(state));
+        }
+    });
+}

@@ -1,0 +1,171 @@
+#include "controller/jobs/TransferRows.h"
+#include "model/JobGroupInfo.h"
+
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/TransferHooks.h"
+#include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "util/AppLog.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+TransfersFilterNotifier &TransfersFilterNotifier::instance()
+{
+    static auto *notifier = new TransfersFilterNotifier;
+    return *notifier;
+}
+
+void TransfersFilterNotifier::setState(TransfersFilter filter)
+{
+    if (m_state == filter)
+        return;
+    m_state = filter;
+    Q_EMIT changed();
+}
+
+TransferJob transferJobRow(const JobGroupInfo &group)
+{
+    TransferJob parent;
+    parent.jobId = group.jobId().value_or(0);
+    parent.jobGroupId = group.jobGroupId;
+    parent.jobType = JobGroupTypes::displayWord(group.jobGroupType);
+    parent.srcRemotePath = group.srcRemote;
+    parent.dstRemotePath = group.dstRemote;
+    parent.bytes = group.bytes;
+    parent.totalBytes = group.totalBytes;
+    parent.speed = group.speed;
+    parent.isExpanded = group.isExpanded;
+    parent.startTime = group.startTime;
+    parent.error = group.errors >= 1 ? group.errorMessage : QString();
+    parent.totalTransfers = group.totalTransfers;
+    parent.transfers = group.transfers;
+    parent.isFinish = group.isFinished;
+    parent.jobName = group.jobName.value_or(QString());
+    return parent;
+}
+
+QList<TransferJob> buildTransferRows(const JobGroupInfoPtr &group)
+{
+    QList<TransferJob> rows;
+    if (!group || !group->visible)
+        return rows;
+    QList<TransferredItem> files = group->transferredItems;
+    const QList<TransferredItem> transferring = group->transferringItems;
+    for (const TransferredItem &item : transferring) {
+        const bool finished = std::any_of(files.cbegin(), files.cend(),
+                                          [&item](const TransferredItem &file) { return file.name == item.name; });
+        if (finished)
+            group->transferringItems.removeOne(item);
+        else
+            files.prepend(item);
+    }
+
+    const TransferJob parent = transferJobRow(*group);
+    rows.append(parent);
+    if (!group->isExpanded)
+        return rows;
+
+    double speedSum = 0.0;
+    for (const TransferredItem &file : std::as_const(files)) {
+        TransferJob child;
+        child.jobId = parent.jobId;
+        child.jobGroupId = parent.jobGroupId;
+        child.jobType = parent.jobType;
+        child.srcRemotePath = group->srcRemote;
+        child.dstRemotePath = group->dstRemote;
+        child.bytes = file.bytes.value_or(0);
+        child.totalBytes = file.size.value_or(0);
+        child.speed = files.size() == 1 ? parent.speed : file.getSpeed();
+        child.name = file.name.value_or(QString());
+        child.isChild = true;
+        child.startTime = group->startTime;
+        child.error = file.error.value_or(QString());
+        const bool checked = file.checked.value_or(false);
+        child.totalTransfers = checked ? 1 : 0;
+        child.transfers = checked && child.error.isEmpty() ? 1 : 0;
+        child.isFinish = group->isFinished;
+        speedSum += child.speed;
+        rows.append(child);
+    }
+    if (rows.front().speed == 0.0 && speedSum > 0.0 && !files.isEmpty())
+        rows.front().speed = speedSum / double(files.size());
+    return rows;
+}
+
+QList<TransferJob> buildCombinedList(const QList<JobGroupInfoPtr> &groups)
+{
+    QList<TransferJob> rows;
+    for (const JobGroupInfoPtr &group : groups)
+        rows += buildTransferRows(group);
+    return rows;
+}
+
+JobGroupInfoPtr transferJobGroup(qint64 jobId)
+{
+    return JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::keyOfJob(jobId));
+}
+
+JobGroupInfoPtr transferJobGroup(const TransferJob &row)
+{
+    if (row.jobGroupId.isEmpty())
+        return transferJobGroup(row.jobId);
+    return JobGroupManager::instance().getJobGroupInfoNoWait(row.jobGroupId);
+}
+
+QString transferJobKey(const TransferJob &row)
+{
+    return row.jobGroupId.isEmpty() ? JobGroupInfo::keyOfJob(row.jobId) : row.jobGroupId;
+}
+
+TransferJobStatusInfo transferJobStatusInfo(TransferJob &row)
+{
+    const JobGroupInfoPtr group = transferJobGroup(row);
+    if (row.isChild)
+        return row.getChildStatusInfo(group.get());
+    const CoreTransferredNotifier &transferred = CoreTransferredNotifier::instance();
+    const QString key = transferJobKey(row);
+    const int errors = transferred.countErrorsForJob(key) + transferred.errorCountByJob(key);
+    return row.getParentStatusInfo(group.get(), errors);
+}
+
+bool matchesTransferJob(const TransferJob &row, TransfersFilter filter)
+{
+    const JobGroupInfoPtr group = transferJobGroup(row);
+    // Rows come from registered groups; a row without one shows only as a job row under "all".
+    if (row.isChild)
+        return group && group->matchesFilter && group->isExpanded;
+    if (filter == TransfersFilter::all)
+        return true;
+    return group && group->matchesFilter;
+}
+
+void applyTransfersFilter(TransfersFilter filter)
+{
+    const QList<JobGroupInfoPtr> groups = CoreTransferredNotifier::instance().state();
+    for (const JobGroupInfoPtr &group : groups) {
+        if (!group->visible)
+            continue;
+        TransferJob parent = transferJobRow(*group);
+        const bool matches = transfersFilterMatches(filter, transferJobStatusInfo(parent).status);
+        group->matchesFilter = matches;
+        if (matches) {
+            // The statistics belong to this run's jobs only.
+            if (parent.jobGroupId == JobGroupInfo::keyOfJob(parent.jobId))
+                CoreStatsNotifier::instance().selectedTransferJobFilter(parent.jobId);
+            CoreTransferredNotifier::instance().selectedTransferJobFilter(parent.jobGroupId);
+        }
+    }
+}
+
+QCoro::Task<bool> retryJobGroup(ViewRef ref, JobGroupInfoPtr group)
+{
+    if (!group || !TransferHooks::retryJob)
+        co_return false;
+    try {
+        const bool started = co_await TransferHooks::retryJob(std::move(ref), std::move(group));
+        co_return started;
+    } catch (const std::exception &error) {
+        appLogWarning(u"Retrying a job failed: "_s + QString::fromUtf8(error.what()));
+        co_return false;
+    }
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "controller/rc/ApiTypes.h"
+#include "model/JobGroupType.h"
+#include "util/ViewRef.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ConnectionInfo;
+class DiskUsage;
+class HttpClient;
+struct GetVersionResult;
+struct JobStatus;
+struct MountPoint;
+struct RcloneCommand;
+struct RemoteFsInfo;
+struct StatsItem;
+struct TransferredItem;
+
+// The outcome of config/create or config/update. error: rclone's reason of a refusal or the reason the
+// request failed, redacted, for the form to show; none when no reason came (an answer that is not
+// JSON), and the form then keeps what it shows.
+struct RemoteChangeResult
+{
+    bool ok = false;
+    std::optional<QString> error;
+};
+
+// The client of rclone's remote-control interface. Holds no state (apart from the listing cache and the
+// test seams); every operation is a static coroutine that sends its requests to the selected connection
+// (ConnectionController) and answers a plain value: failures are values, never exceptions. All run on
+// the UI thread; large answers are decoded on a worker.
+class API
+{
+public:
+    // ---- Frame ----
+    static QString serverURL();
+    QString getCredential() const;
+    static QMap<QString, QString> httpHeader();
+    static std::unique_ptr<HttpClient> getHttpClient(std::optional<bool> disableSSLVerification = std::nullopt);
+    static QString prepareFs(const QString &fs);
+    static std::optional<qint64> extractJobId(const QVariant &value);
+
+    // The limit of the wait for a response's headers (30 s); tests shorten it.
+    static std::chrono::milliseconds responseTimeout();
+    static void setResponseTimeout(std::chrono::milliseconds timeout);
+
+    // ---- Listing ----
+    static QCoro::Task<QList<FileItem>> fetchChildFileItems(FileItem folder, bool dirsOnly,
+                                                            ListingOptions options = {});
+    static QCoro::Task<ListingResult> fetchChildFileItemsResult(FileItem folder, bool dirsOnly,
+                                                                ListingOptions options = {});
+    static void clearFileItemCache();
+
+    // ---- File and folder jobs (job id; 0 without "jobid"; -1 on failure) ----
+    static QCoro::Task<qint64> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                           bool async, JobGroupType type, ViewRef ref);
+    // Copies one file of a local folder (the folder itself is rclone's source file system) asynchronously.
+    static QCoro::Task<qint64> copyLocalFileJob(QString localFolder, QString fileName, QString dstRemote,
+                                                QString dstPath, JobGroupType type, ViewRef ref);
+    static QCoro::Task<qint64> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                           JobGroupType type, ViewRef ref);
+    static QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+                                           SyncJobOptions options = {});
+    static QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+                                           SyncJobOptions options = {});
+    // The job id, or for a refusal the map {"jobId": -1, "jobGroupType", "operationStatus", "statusCode"}.
+    static QCoro::Task<QVariant> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+                                             SyncJobOptions options = {});
+    static QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref,
+                                             BisyncJobOptions options);
+    static QCoro::Task<qint64> deleteJob(QString fs, QString path, ViewRef ref, DeleteJobOptions options = {});
+    static QCoro::Task<qint64> deleteSingleFileJob(QString fs, QString path, ViewRef ref);
+    static QCoro::Task<qint64> purgeJob(QString fs, QString path, ViewRef ref);
+    static QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString path, ViewRef ref);
+    static QCoro::Task<qint64> createDirectoryJob(QString fs, QString path, JobGroupType type, ViewRef ref,
+                                                  bool async = false);
+
+    // ---- Job status, statistics, transfers, cancel (no view, no API call log) ----
+    static QCoro::Task<StatsItem> coreStatsJob(qint64 jobId);
+    static QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
+    static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
+    static QCoro::Task<bool> cancelJob(qint64 jobId);
+
+    // ---- core/command runs and rclone's help ----
+    static QCoro::Task<CoreCommandResult> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
+                                                                    ViewRef ref, CoreCommandSyncOptions options);
+    static QCoro::Task<CoreCommandResult> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
+                                                                    CoreCommandCopyOptions options);
+    static QCoro::Task<CoreCommandResult> runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref,
+                                                                      QString configPath, QStringList excludeRule,
+                                                                      bool removeEmptyFolders);
+    // rclone's command with the arguments as a dry run: any dry-run switch among them is dropped and
+    // "--dry-run" is put last.
+    static QCoro::Task<CoreCommandResult> runDryRunWithCoreCommand(QString command, QStringList args,
+                                                                   JobGroupType type, ViewRef ref);
+    static QStringList dryRunCommandArgs(const QStringList &args);
+    static QCoro::Task<CoreCommandResult> dedupeWithCoreCommand(QString path);
+    static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
+    static QCoro::Task<QString> getCommandHelp(QString command);
+    static QStringList syncCoreCommandArgs(const QString &srcFs, const QString &dstFs,
+                                           const CoreCommandSyncOptions &options);
+    static QStringList copyCoreCommandArgs(const QString &srcFs, const QString &dstFs,
+                                           const CoreCommandCopyOptions &options);
+    static QStringList deleteCoreCommandArgs(const QString &fs, const QString &command, const QString &configPath,
+                                             const QStringList &excludeRule, bool removeEmptyFolders);
+    static QList<RcloneCommand> parseRcloneCommands(const QString &helpOutput);
+
+    // ---- Remote configuration ----
+    static QCoro::Task<QStringList> fetchRemoteItems();
+    // The same with its failures told apart from a configuration without remotes: none when rclone could
+    // not be asked, refused, or gave an unreadable answer. Writes the log lines of fetchRemoteItems.
+    static QCoro::Task<std::optional<QStringList>> fetchRemoteItemsResult();
+    static QCoro::Task<QVariantMap> fetchRemoteDetails(QString remoteName);
+    // The backends of rclone's catalogue, each as rclone describes it.
+    static QCoro::Task<QList<QJsonObject>> fetchProviders();
+    // On success the remote list is read again.
+    static QCoro::Task<RemoteChangeResult> createRemote(QString remoteName, RemoteConfigRequest item,
+                                                        bool nonInteractive = false);
+    static QCoro::Task<RemoteChangeResult> updateRemote(QString remoteName, RemoteConfigRequest item);
+    static QCoro::Task<bool> deleteRemote(QString remoteName);
+    static QCoro::Task<QString> getConfigPath();
+    static QCoro::Task<bool> clearFsCache();
+    // Wakes rclone's local authorisation server (a GET of "/" on 127.0.0.1, no credentials), so that a
+    // config/create waiting for a browser login comes back. Its port is 53682; tests point it at a fake.
+    static QCoro::Task<void> getRequestOnAuthWebServer();
+    static quint16 authWebServerPort();
+    static void setAuthWebServerPort(quint16 port);
+
+    // ---- Queries ----
+    // Probes a connection (a form passes it with its edited texts laid over); the answer carries the
+    // system and version it learnt, for the caller to apply.
+    static QCoro::Task<GetVersionResult> getVersion(ConnectionInfo connection, ViewRef ref = {});
+    static QCoro::Task<std::optional<QVariantMap>> getSize(QString fs, QString path);
+    static QCoro::Task<void> getTotalSize(QString fs, ViewRef ref);
+    static QCoro::Task<std::optional<QString>> getPublicLink(QString fs, QString path);
+    static QCoro::Task<std::optional<FileItem>> checkFolderExists(QString fs, QString path);
+    static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);
+    // The remote's usage (-1 where unknown); a time-out of rclone's answer is reported to the caller.
+    static QCoro::Task<RemoteAboutAnswer> fetchRemoteAbout(QString remoteName);
+    // rclone's "core/du" for a directory of the selected connection's machine; none on any failure.
+    static QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir);
+    static QCoro::Task<QList<CompareItem>> fetchComparison(QString srcFs, QString dstFs);
+    static QCoro::Task<ComparisonResult> fetchComparisonResult(QString srcFs, QString dstFs);
+
+    // ---- Mounts ----
+    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, QVariantMap mountOptions,
+                                   QVariantMap vfsOptions, ViewRef ref, std::optional<QVariantMap> extraConfig);
+    static QCoro::Task<bool> unmount(QString mountPoint, ViewRef ref);
+    static QCoro::Task<bool> unmountAllActiveMounts(ViewRef ref);
+    static QCoro::Task<QList<MountPoint>> fetchMountList();
+    static QCoro::Task<QJsonObject> fetchMountTypes();
+    static QCoro::Task<QJsonObject> fetchMountOptions();
+
+private:
+    static QCoro::Task<QVariant> startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
+                                          QString operation, ViewRef ref, bool testTooManyOpenFiles = false);
+};
+
+// rclone's log output (with --use-json-log, one JSON object per line) as the texts of its JSON records,
+// in order. Lines that are not a JSON object are left out.
+QStringList extractJsonStrings(const QString &text);

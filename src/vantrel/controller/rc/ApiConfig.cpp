@@ -1,0 +1,256 @@
+// rclone's remote configuration: list, read, create, update, delete remotes; the catalogue of backends.
+#include "controller/rc/API.h"
+#include "controller/rc/ApiDetail.h"
+#include "controller/rc/ApiHooks.h"
+#include "controller/rc/ApiRequest.h"
+#include "util/AppLog.h"
+#include "util/Redact.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace api::detail;
+
+namespace {
+
+// rclone's local authorisation server for browser logins.
+quint16 g_authWebServerPort = 53682;
+
+QCoro::Task<void> reloadRemoteList()
+{
+    const auto &reload = ApiHooks::instance().fetchAllRemoteDetails;
+    if (reload)
+        co_await reload();
+}
+
+// rclone's "error" of a refused answer; none when the body is not JSON or holds no error.
+std::optional<QString> errorText(const QByteArray &body)
+{
+    QString ignored;
+    const auto object = ApiRequest::decodeObject(body, &ignored);
+    if (!object || !object->contains(u"error"_s))
+        return std::nullopt;
+    const QJsonValue error = object->value(u"error"_s);
+    return redactText(error.isString()
+                          ? error.toString()
+                          : QString::fromUtf8(QJsonDocument(QJsonArray { error }).toJson(QJsonDocument::Compact)));
+}
+
+// Sends a change of a remote's configuration; on success the remote list is read again. A refusal
+// answers rclone's error, a failed request its (redacted) reason.
+QCoro::Task<RemoteChangeResult> postRemoteChange(QString endpoint, QJsonObject body)
+{
+    const ApiResponse response = co_await ApiRequest::post(endpoint, body, false);
+    RemoteChangeResult result;
+    if (!response.answered) {
+        result.error = redactText(response.errorText);
+        co_return result;
+    }
+    if (response.statusCode != 200) {
+        result.error = errorText(response.body);
+        co_return result;
+    }
+    co_await reloadRemoteList();
+    result.ok = true;
+    co_return result;
+}
+
+} // namespace
+
+QString api::detail::_getSelectedProvider(const RemoteConfigRequest &item)
+{
+    for (const RemoteOptionValue &option : item.options) {
+        if (option.name == u"provider"_s)
+            return option.value;
+    }
+    return {};
+}
+
+QVariantMap api::detail::_getParameters(const RemoteConfigRequest &item, const QString &selectedProvider)
+{
+    QVariantMap parameters;
+    for (const RemoteOptionValue &option : item.options) {
+        const QString condition = option.provider.value_or(QString());
+        if (condition.startsWith(u'!')) {
+            if (condition.mid(1).split(u',').contains(selectedProvider))
+                continue;
+        } else if (option.provider && !condition.isEmpty() && condition != selectedProvider) {
+            continue;
+        }
+        if (!option.modified)
+            continue;
+        parameters.insert(option.name, option.value.trimmed());
+    }
+    return parameters;
+}
+
+QCoro::Task<QStringList> API::fetchRemoteItems()
+{
+    const std::optional<QStringList> names = co_await fetchRemoteItemsResult();
+    co_return names.value_or(QStringList {});
+}
+
+QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult()
+{
+    ApiCall call;
+    call.url = serverURL() + u"/config/listremotes"_s;
+    call.hasBody = false;
+    call.headers.append({ "Authorization", (u"Basic "_s + API().getCredential()).toUtf8() });
+    call.timed = false;
+    const ApiResponse response = co_await ApiRequest::send(call);
+    if (!response.answered) {
+        appLogError(u"fetchRemoteItems - Error: "_s + redactText(response.errorText));
+        co_return std::nullopt;
+    }
+    // A refusal adds no line here; the caller still learns that no list came.
+    if (response.statusCode != 200)
+        co_return std::nullopt;
+    QString error;
+    const auto object = ApiRequest::decodeObject(response.body, &error);
+    if (object) {
+        const QJsonValue remotes = object->value(u"remotes"_s);
+        if (remotes.isUndefined() || remotes.isNull()) {
+            appLogInfo(u"fetchRemoteItems - No remotes found"_s);
+            co_return QStringList {};
+        }
+        if (remotes.isArray()) {
+            QStringList names;
+            bool allText = true;
+            for (const QJsonValue &name : remotes.toArray()) {
+                allText = allText && name.isString();
+                names << name.toString();
+            }
+            if (allText)
+                co_return names;
+        }
+    }
+    // rclone's answer may echo secrets; it is logged redacted.
+    appLogError(u"fetchRemoteItems - Failed to parse JSON. Response body: "_s + redactAnswer(response.body));
+    appLogError(u"fetchRemoteItems - Error: Failed to parse JSON response"_s);
+    co_return std::nullopt;
+}
+
+QCoro::Task<QVariantMap> API::fetchRemoteDetails(QString remoteName)
+{
+    const QJsonObject body { { u"name"_s, remoteName } };
+    const ApiResponse response = co_await ApiRequest::post(u"config/get"_s, body);
+    if (response.answered && response.statusCode != 200) {
+        appLogError(u"Failed to fetch details for "_s + remoteName + u". Status Code: "_s
+                    + QString::number(response.statusCode) + u", Response: "_s + response.reasonPhrase);
+        co_return QVariantMap {};
+    }
+    QString error = response.errorText;
+    if (response.answered) {
+        if (auto object = ApiRequest::decodeObject(response.body, &error)) {
+            QVariantMap details = object->toVariantMap();
+            details.insert(u"remoteName"_s, remoteName);
+            co_return details;
+        }
+    }
+    appLogError(u"fetchRemoteDetails - Error: "_s + redactText(error));
+    co_return QVariantMap {};
+}
+
+QCoro::Task<QList<QJsonObject>> API::fetchProviders()
+{
+    const ApiResponse response = co_await ApiRequest::post(u"config/providers"_s, QJsonObject {}, false);
+    if (!response.ok())
+        co_return QList<QJsonObject> {};
+    QString error;
+    const auto object = ApiRequest::decodeObject(response.body, &error);
+    if (!object)
+        co_return QList<QJsonObject> {};
+    QList<QJsonObject> providers;
+    for (const QJsonValue &provider : object->value(u"providers"_s).toArray()) {
+        if (!provider.isObject())
+            co_return QList<QJsonObject> {};
+        providers.append(provider.toObject());
+    }
+    co_return providers;
+}
+
+QCoro::Task<RemoteChangeResult> API::createRemote(QString remoteName, RemoteConfigRequest item, bool nonInteractive)
+{
+    QJsonObject body { { u"name"_s, remoteName },
+                       { u"type"_s, item.type },
+                       { u"parameters"_s,
+                         QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
+    if (nonInteractive)
+        body.insert(u"opt"_s, QJsonObject { { u"nonInteractive"_s, true } });
+    const RemoteChangeResult created = co_await postRemoteChange(u"config/create"_s, body);
+    co_return created;
+}
+
+QCoro::Task<RemoteChangeResult> API::updateRemote(QString remoteName, RemoteConfigRequest item)
+{
+    const QJsonObject body { { u"name"_s, remoteName },
+                             { u"parameters"_s,
+                               QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
+    const RemoteChangeResult updated = co_await postRemoteChange(u"config/update"_s, body);
+    co_return updated;
+}
+
+QCoro::Task<bool> API::deleteRemote(QString remoteName)
+{
+    const QJsonObject body { { u"name"_s, remoteName } };
+    const ApiResponse response = co_await ApiRequest::post(u"config/delete"_s, body, false);
+    if (!response.ok())
+        co_return false;
+    co_await reloadRemoteList();
+    co_return true;
+}
+
+QCoro::Task<QString> API::getConfigPath()
+{
+    const ApiResponse response = co_await ApiRequest::post(u"config/paths"_s, QJsonObject {});
+    if (response.answered && response.statusCode != 200) {
+        appLogError(u"Failed to fetch config path. Status Code: "_s + QString::number(response.statusCode));
+        co_return QString();
+    }
+    QString error = response.errorText;
+    if (response.answered) {
+        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
+            if (object->value(u"config"_s).isString())
+                co_return object->value(u"config"_s).toString();
+            error = u"FormatException: \"config\" is not a string"_s;
+        }
+    }
+    appLogError(u"getConfig - Error: "_s + redactText(error));
+    co_return QString();
+}
+
+QCoro::Task<bool> API::clearFsCache()
+{
+    const ApiResponse response = co_await ApiRequest::post(u"fscache/clear"_s, QJsonObject {});
+    if (!response.answered) {
+        appLogError(u"Failed to clearFsCache - Error: "_s + redactText(response.errorText));
+        co_return false;
+    }
+    if (response.statusCode != 200) {
+        appLogError(u"Failed to clearFsCache. Status Code: "_s + QString::number(response.statusCode));
+        co_return false;
+    }
+    co_return true;
+}
+
+quint16 API::authWebServerPort()
+{
+    return g_authWebServerPort;
+}
+
+void API::setAuthWebServerPort(quint16 port)
+{
+    g_authWebServerPort = port;
+}
+
+QCoro::Task<void> API::getRequestOnAuthWebServer()
+{
+    ApiCall call;
+    call.url = u"http://127.0.0.1:"_s + QString::number(g_authWebServerPort) + u"/"_s;
+    call.method = "GET";
+    call.hasBody = false;
+    const ApiResponse response = co_await ApiRequest::send(call);
+    if (!response.answered)
+        appLogError(u"getRequestOnAuthWebServer - Error: "_s + response.errorText);
+}

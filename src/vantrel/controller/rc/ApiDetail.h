@@ -1,0 +1,26 @@
+#pragma once
+
+#include "controller/rc/API.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// Steps of the API's requests, for its implementation and its tests; not part of its interface.
+namespace api::detail {
+
+// The selected connection's switch; false when none is selected. UI thread only.
+bool _disableSSLVerification();
+// The field name of rclone's configuration for a command-line flag name ("fast-list" -> "UseListR").
+QString _toRcloneCamelCase(const QString &flagName);
+// The "opt" object of operations/list and operations/stat.
+QJsonObject _buildOptions(bool dirsOnly, bool filesOnly, bool showHash = false,
+                          std::optional<QString> hashType = std::nullopt);
+// The item's sub-provider choice (its "provider" option); empty without one.
+QString _getSelectedProvider(const RemoteConfigRequest &item);
+// The parameters of config/create and config/update: the modified options that apply to the provider.
+QVariantMap _getParameters(const RemoteConfigRequest &item, const QString &selectedProvider);
+
+} // namespace api::detail

@@ -1,0 +1,355 @@
+#include "controller/rc/ApiRequest.h"
+
+#include "controller/rc/API.h"
+#include "controller/rc/APICallLogNotifier.h"
+#include "util/AppLog.h"
+#include "util/CoreUi.h"
+#include "util/Redact.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QThreadPool>
+#include <QThreadStorage>
+#include <QTimer>
+#include <QUrl>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Stores no cookie and sends none: a kept manager must not carry one call's cookies into the next.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The managers of one thread, parents of them all, idle ones per mode. The most recently used idle
+// manager goes out first: it is the one most likely to hold a live connection.
+class ManagerPool : public QObject
+{
+public:
+    // Idle managers kept per mode; more are deleted when given back.
+    static constexpr qsizetype maxIdle = 4;
+
+    QNetworkAccessManager *take(bool disableSSLVerification)
+    {
+        QList<QNetworkAccessManager *> &idle = m_idle[disableSSLVerification ? 1 : 0];
+        if (!idle.isEmpty())
+            return idle.takeLast();
+        auto *manager = new QNetworkAccessManager(this);
+        manager->setCookieJar(new NoCookieJar(manager));
+        manager->setProperty(modeProperty, disableSSLVerification);
+        return manager;
+    }
+
+    void giveBack(QNetworkAccessManager *manager)
+    {
+        QList<QNetworkAccessManager *> &idle = m_idle[manager->property(modeProperty).toBool() ? 1 : 0];
+        if (idle.size() >= maxIdle) {
+            // A reply of it may still be inside its own signal emission; let the loop delete it.
+            manager->deleteLater();
+            return;
+        }
+        idle.append(manager);
+    }
+
+private:
+    static constexpr const char *modeProperty = "vantrelDisableSSLVerification";
+    QList<QNetworkAccessManager *> m_idle[2];
+};
+
+// The calling thread's pool, made on first use. Qt deletes it on its own thread when the thread ends;
+// the UI thread's goes when the application object goes, before Qt's own teardown.
+ManagerPool &managerPool()
+{
+    static auto *pools = new QThreadStorage<ManagerPool *>;
+    if (!pools->hasLocalData()) {
+        pools->setLocalData(new ManagerPool);
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            qAddPostRoutine([] { pools->setLocalData(nullptr); });
+    }
+    return *pools->localData();
+}
+
+} // namespace
+
+HttpClient::HttpClient(bool disableSSLVerification)
+    : m_manager(managerPool().take(disableSSLVerification))
+    , m_disableSSLVerification(disableSSLVerification)
+{
+}
+
+HttpClient::~HttpClient()
+{
+    if (m_manager)
+        static_cast<ManagerPool *>(m_manager->parent())->giveBack(m_manager);
+}
+
+QNetworkReply *HttpClient::send(const QByteArray &method, QNetworkRequest request, const QByteArray &body, bool hasBody)
+{
+    if (m_disableSSLVerification) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        request.setSslConfiguration(tls);
+    }
+    QNetworkReply *reply
+        = hasBody ? m_manager->sendCustomRequest(request, method, body) : m_manager->sendCustomRequest(request, method);
+    if (m_disableSSLVerification)
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+    return reply;
+}
+
+namespace ApiRequest {
+
+namespace {
+
+bool isSocketError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One request in flight, started by begin() and read by finish().
+struct Pending
+{
+    std::unique_ptr<HttpClient> client;
+    QPointer<QNetworkReply> reply;
+    std::shared_ptr<bool> timedOut = std::make_shared<bool>(false);
+
+    Pending() = default;
+    Pending(const Pending &) = delete;
+    Pending &operator=(const Pending &) = delete;
+    // A request left before its end (its caller went away) must not run on in the manager that goes
+    // back to the pool. Deleting the reply ends it on the manager's side without a "finished" for
+    // anyone, as deleting a manager per call did.
+    ~Pending()
+    {
+        if (reply && !reply->isFinished()) {
+            QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
+            reply->deleteLater();
+        }
+    }
+};
+
+// Starts the request; answers the outcome at once when it cannot even be sent.
+std::optional<ApiResponse> begin(const ApiCall &call, Pending &pending)
+{
+    const QUrl url(call.url);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        ApiResponse response;
+        response.errorText = u"Invalid argument(s): No host specified in URI "_s + call.url;
+        return response;
+    }
+    pending.client = API::getHttpClient(call.disableSSLVerification);
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : std::as_const(call.headers))
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = pending.client->send(call.method, request, call.body, call.hasBody);
+    pending.reply = reply;
+    if (call.bodySink) {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink = call.bodySink] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+                sink(reply->readAll());
+        });
+    }
+
+    // Only the wait for the status line and headers is limited; a long body may take its time.
+    if (call.timed) {
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut = pending.timedOut] {
+            *timedOut = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
+        timer->start(call.timeout.value_or(API::responseTimeout()));
+    }
+    return std::nullopt;
+}
+
+ApiResponse finish(const ApiCall &call, Pending &pending)
+{
+    ApiResponse response;
+    QNetworkReply *reply = pending.reply.data();
+    if (!reply) {
+        response.errorText = u"The request was cancelled"_s;
+        return response;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (*pending.timedOut) {
+        response.timedOut = true;
+        response.errorText = u"TimeoutException after "_s + QString::number(call.timeout.value_or(API::responseTimeout()).count())
+            + u" ms: no response from "_s + call.url;
+    } else if (status.isValid()) {
+        response.answered = true;
+        response.statusCode = status.toInt();
+        if (call.bodySink && response.statusCode == 200) {
+            if (const QByteArray rest = reply->readAll(); !rest.isEmpty())
+                call.bodySink(rest);
+        } else {
+            response.body = reply->readAll();
+        }
+        response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    } else {
+        response.errorText = reply->errorString();
+        response.socketError = isSocketError(reply->error());
+        response.sslError = reply->error() == QNetworkReply::SslHandshakeFailedError;
+    }
+    reply->deleteLater();
+    return response;
+}
+
+} // namespace
+
+QCoro::Task<ApiResponse> send(ApiCall call)
+{
+    Pending pending;
+    if (auto early = begin(call, pending))
+        co_return *early;
+    co_await qCoro(pending.reply.data()).waitForFinished();
+    co_return finish(call, pending);
+}
+
+namespace {
+
+// The network thread's event loop, started on first use. It is stopped when the application object
+// goes (requests still waiting there are dropped with it).
+QObject *networkContext()
+{
+    static QObject *context = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(u"vantrel-network"_s);
+        auto *made = new QObject;
+        made->moveToThread(thread);
+        thread->start();
+        qAddPostRoutine([] {
+            QThread *running = networkContext()->thread();
+            running->quit();
+            running->wait();
+        });
+        return made;
+    }();
+    return context;
+}
+
+} // namespace
+
+QCoro::Task<ApiResponse> sendOffUiThread(ApiCall call)
+{
+    auto promise = std::make_shared<QPromise<ApiResponse>>();
+    QFuture<ApiResponse> answered = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(networkContext(), [call = std::move(call), promise] {
+        auto pending = std::make_shared<Pending>();
+        const auto deliver = [call, pending, promise] {
+            promise->addResult(finish(call, *pending));
+            promise->finish();
+        };
+        if (auto early = begin(call, *pending)) {
+            promise->addResult(*early);
+            promise->finish();
+            return;
+        }
+        if (pending->reply->isFinished()) {
+            deliver();
+            return;
+        }
+        // finish() deletes the reply, and with it this connection and the client it holds (which gives
+        // its manager back).
+        QObject::connect(pending->reply.data(), &QNetworkReply::finished, pending->reply.data(), deliver);
+    });
+    co_return co_await answered;
+}
+
+QThreadPool &decodingPool()
+{
+    // Never destroyed: a decoding may still run when the process ends. Four workers keep up with rclone's
+    // answer as it arrives; more only wait on the allocator and hold memory of their own.
+    static auto *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(4);
+        return made;
+    }();
+    return *pool;
+}
+
+QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed)
+{
+    ApiCall call;
+    call.url = API::serverURL() + u"/"_s + endpoint;
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QMap<QString, QString> headers = API::httpHeader();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
+    call.timed = timed;
+    co_return co_await send(std::move(call));
+}
+
+std::optional<QJsonObject> decodeObject(const QByteArray &body, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = u"FormatException: "_s + parseError.errorString();
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        if (error)
+            *error = u"FormatException: the answer is not a JSON object"_s;
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+void reportRefusal(const ViewRef &ref, const QString &refusalText, int statusCode, const QString &jobGroupText,
+                   bool showErrorDialog)
+{
+    appLogError(refusalText + QString::number(statusCode));
+    addAPICallLog(ref, u"ERROR"_s, jobGroupText, OperationStatus::failed,
+                  u"Status Code: "_s + QString::number(statusCode), showErrorDialog);
+}
+
+void reportException(const ViewRef &ref, const QString &operation, const QString &errorText,
+                     const QString &jobGroupText, bool showErrorDialog, bool testTooManyOpenFiles)
+{
+    if (testTooManyOpenFiles && errorText.contains(u"Too many open files"_s)) {
+        appLogError(operation + u" - Error: Too many open files"_s);
+        CoreUi::showTooManyOpenFilesDialog();
+        return;
+    }
+    const QString text = redactText(errorText);
+    appLogError(operation + u" - Error: "_s + text);
+    if (ref.mounted())
+        addAPICallLog(ref, u"ERROR"_s, jobGroupText, OperationStatus::exception, text, showErrorDialog);
+}
+
+} // namespace ApiRequest

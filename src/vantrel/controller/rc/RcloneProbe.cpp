@@ -1,0 +1,75 @@
+#include "controller/rc/RcloneProbe.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct Answer
+{
+    int status = 0;
+    QByteArray authenticate;
+    QByteArray body;
+};
+
+QCoro::Task<Answer> post(QNetworkAccessManager *manager, QString url, std::optional<QByteArray> credential,
+                         int timeoutMs)
+{
+    QNetworkRequest request { QUrl(url) };
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(timeoutMs);
+    if (credential)
+        request.setRawHeader("Authorization", "Basic " + credential->toBase64());
+    std::unique_ptr<QNetworkReply> reply(manager->post(request, QByteArrayLiteral("{}")));
+    co_await qCoro(reply.get()).waitForFinished();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.authenticate = reply->rawHeader("WWW-Authenticate");
+    answer.body = reply->readAll();
+    co_return answer;
+}
+
+} // namespace
+
+namespace rcloneprobe {
+
+QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString userName, QString password,
+                                                    int timeoutMs)
+{
+    // A manager of its own, not one of the kept request clients: the probe decides whether the listener
+    // now on the port is the rclone to trust, so it must not ride on a connection kept from an earlier
+    // listener of that port.
+    QNetworkAccessManager manager;
+    const QString base = baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
+
+    const Answer anonymous = co_await post(&manager, base + u"/core/version"_s, std::nullopt, timeoutMs);
+    if (anonymous.status != 401 || !anonymous.authenticate.contains("realm=\"rclone\""))
+        co_return std::nullopt;
+
+    const QByteArray credential = (userName + u':' + password).toUtf8();
+    const Answer version = co_await post(&manager, base + u"/core/version"_s, credential, timeoutMs);
+    if (version.status != 200)
+        co_return std::nullopt;
+    const QJsonObject versionJson = QJsonDocument::fromJson(version.body).object();
+    if (!versionJson.value(u"version"_s).isString())
+        co_return std::nullopt;
+
+    const Answer pid = co_await post(&manager, base + u"/core/pid"_s, credential, timeoutMs);
+    const qint64 processId = QJsonDocument::fromJson(pid.body).object().value(u"pid"_s).toInteger();
+    if (pid.status != 200 || processId <= 0)
+        co_return std::nullopt;
+
+    co_return RcloneIdentity { processId, versionJson.value(u"version"_s).toString(),
+                               versionJson.value(u"os"_s).toString() };
+}
+
+} // namespace rcloneprobe

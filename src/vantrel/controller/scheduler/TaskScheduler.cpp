@@ -1,0 +1,423 @@
+#include "controller/scheduler/TaskScheduler.h"
+
+#include "controller/batch/BatchRunHooks.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/jobs/JobRunner.h"
+#include "db/BatchJobHistory.h"
+#include "db/TimeText.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+
+#include <QCoreApplication>
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The wall-clock minute of a local time, counted from an epoch of local dates.
+qint64 minuteKey(const QDateTime &local)
+{
+    return local.date().toJulianDay() * 1440 + local.time().hour() * 60 + local.time().minute();
+}
+
+std::optional<QString> selectedConnectionName()
+{
+    const auto &selected = ConnectionController::instance().selectedConnection();
+    if (!selected)
+        return std::nullopt;
+    return selected->displayName;
+}
+
+QString timeStamp()
+{
+    return u"["_s + Clock::instance().now().toLocalTime().toString(u"HH:mm:ss"_s) + u"]"_s;
+}
+
+} // namespace
+
+TaskScheduler &TaskScheduler::instance()
+{
+    static TaskScheduler *scheduler = new TaskScheduler;
+    return *scheduler;
+}
+
+QStringList TaskScheduler::taskNames() const
+{
+    QStringList names;
+    for (const auto &task : m_tasks)
+        names << task->name;
+    return names;
+}
+
+std::optional<TaskSchedule> TaskScheduler::loadSchedule(const Job &job, QString *error)
+{
+    const auto text = job.get(Job::configJson);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const Json json = Json::parse(text->toStdString(), nullptr, false);
+    const auto fail = [error](const QString &why) -> std::optional<TaskSchedule> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (json.is_discarded() || !json.is_object())
+        return fail(u"its configuration is not a JSON object"_s);
+    TaskSchedule schedule;
+    if (const auto it = json.find("enableScheduling"); it != json.end() && !it->is_null()) {
+        if (!it->is_boolean())
+            return fail(u"\"enableScheduling\" is not a boolean"_s);
+        schedule.enableScheduling = it->get<bool>();
+    }
+    const std::pair<const char *, QString *> fields[] = { { "minutes", &schedule.minutes },
+                                                          { "hours", &schedule.hours },
+                                                          { "daysOfWeek", &schedule.daysOfWeek },
+                                                          { "daysOfMonth", &schedule.daysOfMonth },
+                                                          { "months", &schedule.months } };
+    for (const auto &[key, out] : fields) {
+        const auto it = json.find(key);
+        if (it == json.end() || it->is_null())
+            continue;
+        if (!it->is_string())
+            return fail(u"\""_s + QString::fromUtf8(key) + u"\" is not a string"_s);
+        *out = QString::fromStdString(it->get<std::string>());
+    }
+    return schedule;
+}
+
+std::optional<TaskSchedule> TaskScheduler::loadBatchJobSchedule(const BatchJob &batchJob)
+{
+    if (batchJob.get(BatchJob::scheduleEnabled).value_or(0) != 1)
+        return std::nullopt;
+    TaskSchedule schedule;
+    schedule.enableScheduling = true;
+    schedule.minutes = batchJob.get(BatchJob::scheduleMinutes).value_or(QString());
+    schedule.hours = batchJob.get(BatchJob::scheduleHours).value_or(QString());
+    schedule.daysOfWeek = batchJob.get(BatchJob::scheduleDaysOfWeek).value_or(QString());
+    schedule.daysOfMonth = batchJob.get(BatchJob::scheduleDaysOfMonth).value_or(QString());
+    schedule.months = batchJob.get(BatchJob::scheduleMonths).value_or(QString());
+    return schedule;
+}
+
+std::optional<ScheduleMatcher> TaskScheduler::matcherFor(const TaskSchedule &schedule, const QString &what)
+{
+    QString error;
+    const auto matcher = ScheduleMatcher::parse(schedule.minutes, schedule.hours, schedule.daysOfWeek,
+                                                schedule.daysOfMonth, schedule.months, &error);
+    if (!matcher) {
+        appLogWarning(u"Schedule of "_s + what + u" skipped: "_s + error);
+        return std::nullopt;
+    }
+    if (!matcher->canFire()) {
+        appLogWarning(u"Schedule of "_s + what + u" skipped: its minutes or hours name no time"_s);
+        return std::nullopt;
+    }
+    return matcher;
+}
+
+QCoro::Task<QList<Job>> TaskScheduler::readJobs()
+{
+    const std::optional<QString> connection = selectedConnectionName();
+    const DbResult<QList<Job>> all = co_await Job::getAll();
+    QList<Job> jobs;
+    if (!all) {
+        appLogError(u"Scheduler could not read the jobs: "_s + all.error());
+        co_return jobs;
+    }
+    for (const Job &job : all.value()) {
+        if (job.get(Job::isChildJob) == u"true"_s)
+            continue;
+        const auto name = job.get(Job::connectionName);
+        const bool belongs = connection ? name == *connection : (!name || name->isEmpty());
+        if (!belongs)
+            continue;
+        Job copy;
+        for (int i = 0; i < job.fieldCount(); ++i) {
+            if (job.isSet(i))
+                copy.setValue(i, job.value(i));
+        }
+        jobs.append(copy);
+    }
+    co_return jobs;
+}
+
+QCoro::Task<> TaskScheduler::startScheduler()
+{
+    if (Global::windowId != 0)
+        co_return;
+    if (m_starting) {
+        appLogInfo(u"Scheduler start already in progress, skipping."_s);
+        co_return;
+    }
+    if (m_started) {
+        appLogInfo(u"Scheduler already running, skipping."_s);
+        co_return;
+    }
+    m_starting = true;
+    const quint64 generation = m_generation;
+    appLogInfo(u"Starting scheduler..."_s);
+
+    std::vector<std::shared_ptr<Task>> tasks;
+    const QList<Job> jobs = co_await readJobs();
+    for (const Job &job : jobs) {
+        const QString what = u"job \""_s + job.get(Job::title).value_or(QString()) + u"\""_s;
+        QString error;
+        const auto schedule = loadSchedule(job, &error);
+        if (!schedule) {
+            if (!error.isEmpty())
+                appLogWarning(u"Schedule of "_s + what + u" skipped: "_s + error);
+            continue;
+        }
+        if (!schedule->enableScheduling)
+            continue;
+        const auto matcher = matcherFor(*schedule, what);
+        if (!matcher)
+            continue;
+        auto task = std::make_shared<Task>();
+        task->name = u"job:"_s + QString::number(job.get(Job::id).value_or(0));
+        task->matcher = *matcher;
+        task->action = [job] { return runJobTask(job); };
+        tasks.push_back(task);
+    }
+    if (generation == m_generation)
+        co_await scheduleBatchJobs(tasks, generation);
+
+    m_starting = false;
+    if (generation != m_generation) {
+        // A reschedule came while this start read the database: its records may be stale, so the
+        // start is made again from the beginning and this one registers nothing.
+        m_restartPending = false;
+        startScheduler();
+        co_return;
+    }
+    adoptRunStates(tasks);
+    m_tasks = std::move(tasks);
+    m_started = true;
+    arm();
+    Q_EMIT started();
+}
+
+QCoro::Task<> TaskScheduler::scheduleBatchJobs(std::vector<std::shared_ptr<Task>> &tasks, quint64 generation)
+{
+    const std::optional<QString> connection = selectedConnectionName();
+    if (!connection)
+        co_return;
+    const DbResult<QList<BatchJob>> batchJobs = co_await BatchJob::getByConnectionName(*connection);
+    if (generation != m_generation)
+        co_return;
+    if (!batchJobs) {
+        appLogError(u"Scheduler could not read the batch jobs: "_s + batchJobs.error());
+        co_return;
+    }
+    for (const BatchJob &batchJob : batchJobs.value()) {
+        const auto schedule = loadBatchJobSchedule(batchJob);
+        if (!schedule)
+            continue;
+        const auto matcher
+            = matcherFor(*schedule, u"batch job \""_s + batchJob.get(BatchJob::title).value_or(QString()) + u"\""_s);
+        if (!matcher)
+            continue;
+        auto task = std::make_shared<Task>();
+        task->name = u"batch:"_s + QString::number(batchJob.get(BatchJob::id).value_or(0));
+        task->matcher = *matcher;
+        task->action = [batchJob] { return runBatchTask(batchJob); };
+        tasks.push_back(task);
+    }
+}
+
+void TaskScheduler::rescheduleTasks()
+{
+    if (Global::windowId != 0)
+        return;
+    appLogInfo(u"Rescheduling all tasks..."_s);
+    ++m_generation;
+    // The old tasks' future minutes go with them; a run still going on does not, and keeps its name
+    // from starting again until it ends.
+    for (const auto &state : std::as_const(m_runStates))
+        state->held = {};
+    m_tasks.clear();
+    m_started = false;
+    cancelTimer();
+    if (m_starting) {
+        // The start in progress sees the new generation and starts again when its reading ends.
+        m_restartPending = true;
+        return;
+    }
+    startScheduler();
+}
+
+void TaskScheduler::adoptRunStates(const std::vector<std::shared_ptr<Task>> &tasks)
+{
+    QHash<QString, std::shared_ptr<RunState>> states;
+    for (const auto &task : tasks) {
+        std::shared_ptr<RunState> state = m_runStates.value(task->name);
+        task->state = state ? state : std::make_shared<RunState>();
+        states.insert(task->name, task->state);
+    }
+    // A task that is gone but still runs keeps its state, should it come back while it runs.
+    for (auto it = m_runStates.cbegin(); it != m_runStates.cend(); ++it) {
+        if (it.value()->running && !states.contains(it.key()))
+            states.insert(it.key(), it.value());
+    }
+    m_runStates = std::move(states);
+}
+
+void TaskScheduler::cancelTimer()
+{
+    if (m_timer && m_timerClock == &Clock::instance())
+        Clock::instance().cancel(m_timer);
+    m_timer = 0;
+}
+
+void TaskScheduler::arm()
+{
+    cancelTimer();
+    const QDateTime now = Clock::instance().now();
+    const QDateTime minuteStart(now.date(), QTime(now.time().hour(), now.time().minute()), now.timeSpec());
+    // Aim a little after the full minute, so that a timer firing early still lands in that minute.
+    qint64 wait = now.msecsTo(minuteStart.addSecs(60));
+    if (wait <= 0)
+        wait = 60000;
+    m_timerClock = &Clock::instance();
+    m_timer = Clock::instance().singleShot(wait, this, [this] {
+        m_timer = 0;
+        tick();
+    });
+}
+
+void TaskScheduler::tick()
+{
+    tickNow();
+    if (m_started)
+        arm();
+}
+
+void TaskScheduler::tickNow()
+{
+    const QDateTime now = Clock::instance().now().toLocalTime();
+    const qint64 minute = minuteKey(now);
+    // Daylight saving's end shows an hour of minutes again: they were checked the first time. A clock
+    // set back further starts afresh.
+    if (minute <= m_lastMinute && m_lastMinute - minute <= 60)
+        return;
+    m_lastMinute = minute;
+    const QDate date = now.date();
+    const QTime time = now.time();
+    for (const auto &task : m_tasks) {
+        if (task->matcher.matches(date, time))
+            runTask(task);
+    }
+}
+
+QCoro::Task<> TaskScheduler::runTask(std::shared_ptr<Task> task)
+{
+    const std::shared_ptr<RunState> state = task->state;
+    if (state->running) {
+        state->held = task->action;
+        co_return;
+    }
+    state->running = true;
+    for (Action action = task->action; action; action = std::exchange(state->held, {}))
+        co_await action();
+    state->running = false;
+}
+
+QCoro::Task<> TaskScheduler::runJobTask(Job job)
+{
+    appLogInfo(u"Task running for job: "_s + job.get(Job::title).value_or(QString()));
+    const DbResult<QList<Job>> children = co_await Job::getChildJobs(job);
+    if (!children)
+        appLogError(u"Error fetching child jobs: "_s + children.error());
+    co_await runJob(job, ViewRef::mainPage(), true);
+    if (children) {
+        for (const Job &child : children.value())
+            co_await runJob(child, ViewRef::mainPage(), true);
+    }
+}
+
+QCoro::Task<> TaskScheduler::runBatchTask(BatchJob batchJob)
+{
+    const QString title = batchJob.get(BatchJob::title).value_or(QString());
+    appLogInfo(u"Batch job running: "_s + title);
+    const QDateTime start = Clock::instance().now().toLocalTime();
+    QStringList lines;
+    int stepsCompleted = 0;
+    std::optional<QString> failedStepId;
+    std::optional<QString> errorMessage;
+    bool success = false;
+
+    std::unique_ptr<BatchRun> runner
+        = BatchRunHooks::makeRunner ? BatchRunHooks::makeRunner(batchJob, ViewRef::mainPage()) : nullptr;
+    if (!runner) {
+        // A batch that cannot run is a failed run, recorded and told like any other.
+        errorMessage = u"The batch job runner is not available"_s;
+        lines << timeStamp() + u" ═══ Batch job failed: "_s + *errorMessage + u" ═══"_s;
+    } else {
+        QObject::connect(runner.get(), &BatchRun::executionEvent, runner.get(), [&](const BatchExecutionEvent &event) {
+            using Kind = BatchExecutionEvent::Kind;
+            switch (event.kind) {
+            case Kind::stepStarted:
+                lines << timeStamp() + u" ▶ Starting step: "_s + event.stepId;
+                break;
+            case Kind::stepCompleted:
+                ++stepsCompleted;
+                lines << timeStamp() + u" ✓ Completed step: "_s + event.stepId;
+                break;
+            case Kind::stepFailed:
+                failedStepId = event.stepId;
+                errorMessage = event.error;
+                lines << timeStamp() + u" ✗ Failed step: "_s + event.stepId;
+                lines << timeStamp() + u"   Error: "_s + event.error;
+                break;
+            case Kind::batchFailed:
+                failedStepId = event.stepId;
+                errorMessage = event.error;
+                lines << timeStamp() + u" ═══ Batch job failed at step "_s + event.stepId + u" ═══"_s;
+                break;
+            case Kind::batchCompleted:
+                lines << timeStamp() + u" ═══ Batch job completed successfully ═══"_s;
+                break;
+            case Kind::stepProgress:
+                break;
+            }
+        });
+        success = co_await runner->execute();
+        QObject::disconnect(runner.get(), &BatchRun::executionEvent, nullptr, nullptr);
+    }
+
+    const QDateTime end = Clock::instance().now().toLocalTime();
+    BatchJobHistory run;
+    run.set(BatchJobHistory::batchJobId, batchJob.get(BatchJob::id).value_or(0));
+    run.set(BatchJobHistory::startTime, timetext::isoLocal(start));
+    run.set(BatchJobHistory::endTime, timetext::isoLocal(end));
+    run.set(BatchJobHistory::elapsedTime, start.secsTo(end));
+    run.set(BatchJobHistory::status, success ? u"success"_s : u"failed"_s);
+    run.set(BatchJobHistory::stepsCompleted, stepsCompleted);
+    run.set(BatchJobHistory::totalSteps, batchJob.stepCount());
+    run.set(BatchJobHistory::failedStepId, failedStepId);
+    run.set(BatchJobHistory::errorMessage, errorMessage);
+    run.set(BatchJobHistory::executionLog, lines.join(u'\n'));
+    co_await BatchJobHistory::insert(run);
+
+    batchJob.set(BatchJob::lastExecution, timetext::savedTime(end));
+    const DbStatus updated = co_await BatchJob::update(batchJob);
+    if (!updated)
+        appLogError(u"Failed to update batch job: "_s + updated.error());
+
+    if (BatchRunHooks::sendBatchJobCompletionNotifications) {
+        BatchCompletionNotice notice;
+        notice.batchJobName = title.isEmpty() ? u"Batch Job"_s : title;
+        notice.endTime = end;
+        notice.failedStepId = failedStepId;
+        notice.startTime = start;
+        notice.logLines = lines;
+        notice.stepsCompleted = stepsCompleted;
+        notice.success = success;
+        notice.totalSteps = batchJob.stepCount();
+        co_await BatchRunHooks::sendBatchJobCompletionNotifications(notice);
+    }
+}
