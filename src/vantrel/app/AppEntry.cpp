@@ -253,7 +253,9 @@ QCoro::Task<> initEmbeddedRclone(QSettings *preferences)
         = co_await manager.start(rclone.configPath, rclone.globalFlags, rclone.logFilePath, rclone.rclonePath,
                                  rclone.logEnabled, rclone.logLevel);
     if (!response.success) {
-        appLogError(response.message);
+        // A program that could not run at all has been named in the log by the manager already.
+        if (manager.programProblem().kind == RcloneProgramProblem::Kind::none)
+            appLogError(response.message);
         co_return;
     }
     appLogInfo(u"Local Rclone started at port = "_s + QString::number(manager.port()));

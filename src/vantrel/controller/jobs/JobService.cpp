@@ -99,16 +99,8 @@ QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type
     options.onJobFinished = [end, lastStatus, jobId,
                              callback = std::move(options.onJobFinished)](JobGroupInfoPtr group) -> QCoro::Task<> {
         // The caller's own completion runs inside the monitor as before; whatever it does, the handle ends.
-        if (callback) {
-            try {
-                co_await callback(group);
-            } catch (const std::exception &error) {
-                appLogError(u"The completion of job "_s + QString::number(jobId) + u" failed: "_s
-                            + QString::fromUtf8(error.what()));
-            } catch (...) {
-                appLogError(u"The completion of job "_s + QString::number(jobId) + u" failed"_s);
-            }
-        }
+        if (callback)
+            co_await runJobFinishedCallback(callback, group, jobId);
         end->finish(outcomeOf(group, *lastStatus));
     };
     co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, std::move(paths), type, std::move(source),

@@ -216,9 +216,14 @@ QCoro::Task<> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr group
         co_return;
     // Taken out before it runs: it runs once, whatever the other loops of the job do meanwhile. Nothing
     // of the monitor is held while it runs, so it may register further jobs.
-    const JobFinishedCallback callback = std::exchange(registered->callback, {});
+    JobFinishedCallback callback = std::exchange(registered->callback, {});
+    co_await runJobFinishedCallback(std::move(callback), std::move(group), jobId);
+}
+
+QCoro::Task<> runJobFinishedCallback(JobFinishedCallback callback, JobGroupInfoPtr group, qint64 jobId)
+{
     try {
-        co_await callback(group);
+        co_await callback(std::move(group));
     } catch (const std::exception &error) {
         appLogError(u"The completion of job "_s + QString::number(jobId) + u" failed: "_s
                     + QString::fromUtf8(error.what()));

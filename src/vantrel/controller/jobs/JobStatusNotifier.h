@@ -33,6 +33,9 @@ struct JobStatusItem
 // publishes the job's folders, and holds nothing while it runs: it may register further jobs. An
 // exception it throws is logged and the job is ended all the same.
 using JobFinishedCallback = std::function<QCoro::Task<>(JobGroupInfoPtr group)>;
+// Runs a job's completion; an exception it raises goes to the log and no further, so whoever waits on the job
+// after it still learns the end.
+QCoro::Task<> runJobFinishedCallback(JobFinishedCallback callback, JobGroupInfoPtr group, qint64 jobId);
 
 // The named values of JobStatusNotifier::addJobStatusFetch.
 struct JobStatusFetchOptions
