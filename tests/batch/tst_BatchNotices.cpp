@@ -148,6 +148,26 @@ private Q_SLOTS:
         QVERIFY(!logged.first().contains(telegramToken));
     }
 
+    // A mail server's refusal often names the recipient; the log keeps the failure, not the address.
+    void failedMailLogsNoRecipient()
+    {
+        FakeHttpServer::Response refused;
+        refused.status = 550;
+        refused.body = "550 5.1.1 <someone.private@example.org>: Recipient address rejected";
+        m_server->setResponse(u"email-relay"_s, refused);
+        SettingsState settings = SettingsController::instance().state();
+        settings.notifyJobCompletion = true;
+        settings.emailServiceType = EmailServiceType::vantrelRelay;
+        settings.notificationRecipients = { u"someone.private@example.org"_s };
+        SettingsController::instance().setState(settings);
+
+        QVERIFY(runTask(sendBatchJobCompletionNotifications(notice()), 60000));
+        const QStringList logged = allLogTexts().filter(u"Batch notice via e-mail failed"_s);
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().contains(u"Recipient address rejected"_s), qPrintable(logged.first()));
+        QVERIFY2(!allLogTexts().join(u'\n').contains(u"someone.private"_s), qPrintable(logged.first()));
+    }
+
     void durationText_data()
     {
         QTest::addColumn<int>("seconds");

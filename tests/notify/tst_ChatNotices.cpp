@@ -86,6 +86,7 @@ private Q_SLOTS:
     void telegramMissingConfigurationSendsNothing();
     void telegramTokenNeverInResults_data();
     void telegramTokenNeverInResults();
+    void telegramTokenIsOnePathSegment();
     void slackRoutesCommandStartedJobs();
     void slackSendsNothingWithoutSwitchTokenOrChannel();
     void slackConnectionTest_data();
@@ -194,6 +195,17 @@ void tst_ChatNotices::telegramTokenNeverInResults()
     QVERIFY2(result.message.contains(u"<token>"_s), qPrintable(result.message));
     QVERIFY2(!result.message.contains(u"SECRET"_s), qPrintable(result.message));
     QVERIFY2(!result.message.contains(u"123456"_s), qPrintable(result.message));
+}
+
+void tst_ChatNotices::telegramTokenIsOnePathSegment()
+{
+    SettingsState settings = allOn();
+    settings.telegramToken = u"12:ab/../../evil?x=1#f"_s;
+    run(TelegramService::sendTestTelegram(settings));
+    const QList<FakeHttpServer::Request> sent = m_server->requests();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].path, u"/bot12:ab%2F..%2F..%2Fevil%3Fx%3D1%23f/sendMessage"_s);
+    QVERIFY(sent[0].query.isEmpty());
 }
 
 void tst_ChatNotices::slackRoutesCommandStartedJobs()

@@ -142,19 +142,23 @@ void tst_NotificationTexts::byteTexts()
 void tst_NotificationTexts::fromAddress_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("kept");
-    QTest::newRow("address") << u"me@example.com"_s << true;
-    QTest::newRow("trailing text after a match") << u"me@example.com extra"_s << true;
-    QTest::newRow("no @") << u"mailer"_s << false;
-    QTest::newRow("no dot after @") << u"me@localhost"_s << false;
-    QTest::newRow("empty") << QString() << false;
+    QTest::addColumn<QString>("sender"); // empty: the no-reply address
+    QTest::newRow("address") << u"me@example.com"_s << u"me@example.com"_s;
+    QTest::newRow("trailing text after an address") << u"me@example.com extra"_s << u"me@example.com"_s;
+    QTest::newRow("blanks around") << u" me@example.com "_s << u"me@example.com"_s;
+    QTest::newRow("two addresses") << u"me@example.com,you@example.com"_s << QString();
+    QTest::newRow("blank inside the domain") << u"me@exa mple.com"_s << QString();
+    QTest::newRow("no @") << u"mailer"_s << QString();
+    QTest::newRow("no dot after @") << u"me@localhost"_s << QString();
+    QTest::newRow("empty") << QString() << QString();
 }
 
 void tst_NotificationTexts::fromAddress()
 {
     QFETCH(QString, address);
-    QFETCH(bool, kept);
-    QCOMPARE(EmailService::resolveFromAddress(address), kept ? address : EmailService::transport().noReplyAddress);
+    QFETCH(QString, sender);
+    QCOMPARE(EmailService::resolveFromAddress(address),
+             sender.isEmpty() ? EmailService::transport().noReplyAddress : sender);
 }
 
 void tst_NotificationTexts::configuration_data()

@@ -185,12 +185,13 @@ private Q_SLOTS:
         QVERIFY(created.json().value(u"srcRemote"_s).isNull());
         QCOMPARE(runTask(Job::get(newId))->value().get(Job::type), std::optional<qint64>(8));
 
-        // Only the title changes; the answer holds what the body named.
+        // Only the title changes; the answer is the stored row, with the members the body left out.
         const WebAnswer changed = m_client->send("PUT", u"/api/db/jobs/5"_s, R"({"id":77,"title":"renamed"})");
         QCOMPARE(changed.status, 200);
         QCOMPARE(changed.json().value(u"id"_s).toInteger(), 5);
         QCOMPARE(changed.json().value(u"title"_s).toString(), u"renamed"_s);
-        QVERIFY(changed.json().value(u"srcRemote"_s).isNull());
+        QCOMPARE(changed.json().value(u"srcRemote"_s).toString(), u"src"_s);
+        QCOMPARE(changed.json().value(u"type"_s).toInteger(), 7);
         const Job stored = runTask(Job::get(5))->value();
         QCOMPARE(stored.get(Job::title), std::optional<QString>(u"renamed"_s));
         QCOMPARE(stored.get(Job::srcRemote), std::optional<QString>(u"src"_s));

@@ -10,8 +10,10 @@
 #include "web_server/WebServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -503,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(client.login(user, password).status, 200);
     }
 
-    void rateLimitOverAllAddresses()
+    void failuresOverAllAddressesSlowAnswersDown()
     {
         QVERIFY(startServer());
         const auto attempt = [this](int address, const QString &secret) {
@@ -514,12 +516,25 @@ private Q_SLOTS:
                                              + QByteArray::number(body.size()) + "\r\n\r\n" + body,
                                          QHostAddress(u"127.0.0.%1"_s.arg(address))));
         };
+        const auto pause = std::chrono::milliseconds(400);
+        const auto before = AuthRoutes::slowdown();
+        AuthRoutes::setSlowdown(pause);
+        const auto restore = qScopeGuard([before] { AuthRoutes::setSlowdown(before); });
         // Four failures each from five addresses: no address reaches its own limit, together they do.
+        QElapsedTimer timer;
         for (int address = 2; address < 7; ++address) {
             for (int i = 0; i < 4; ++i)
                 QCOMPARE(attempt(address, u"wrong"_s), 401);
         }
-        QCOMPARE(attempt(20, password), 429);
+        // The real user is not locked out: the right password still logs in, only later.
+        timer.start();
+        QCOMPARE(attempt(20, password), 200);
+        QVERIFY2(timer.elapsed() >= pause.count(), qPrintable(QString::number(timer.elapsed())));
+        timer.restart();
+        QCOMPARE(attempt(21, u"wrong"_s), 401);
+        QVERIFY(timer.elapsed() >= pause.count());
+        // The per-address limit still refuses an address that failed five times.
+        QCOMPARE(attempt(2, u"wrong"_s), 401);
         QCOMPARE(attempt(2, password), 429);
     }
 

@@ -9,6 +9,7 @@
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,8 @@ QByteArray loginCookie(const QString &token)
 {
     return AuthRoutes::cookieName + '=' + token.toLatin1() + "; HttpOnly; Path=/; SameSite=Strict; Max-Age=86400";
 }
+
+std::chrono::milliseconds authSlowdown { 2000 };
 
 QByteArray clearingCookie()
 {
@@ -103,12 +106,25 @@ void AuthRoutes::pruneGlobal(const QDateTime &now)
         m_globalFailures.removeFirst();
 }
 
+void AuthRoutes::setSlowdown(std::chrono::milliseconds pause)
+{
+    authSlowdown = pause;
+}
+
+std::chrono::milliseconds AuthRoutes::slowdown()
+{
+    return authSlowdown;
+}
+
+bool AuthRoutes::isSlowedDown()
+{
+    pruneGlobal(Clock::instance().now());
+    return m_globalFailures.size() >= globalLimit;
+}
+
 bool AuthRoutes::isRateLimited(const QHostAddress &address)
 {
     const QDateTime now = Clock::instance().now();
-    pruneGlobal(now);
-    if (m_globalFailures.size() >= globalLimit)
-        return true;
     const QString key = addressKey(address);
     const auto it = m_failures.constFind(key);
     if (it == m_failures.cend())
@@ -144,6 +160,9 @@ QCoro::Task<WebResponse> AuthRoutes::login(WebRequest request)
 {
     if (isRateLimited(request.peer))
         co_return authError(429, "Too many login attempts. Try again later.");
+    // Many addresses failing together: every answer waits, a right password is still taken.
+    if (isSlowedDown())
+        co_await QCoro::sleepFor(authSlowdown);
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);

@@ -16,8 +16,9 @@
 
 // The login routes under "/api/auth/" (login, logout, session) and the record of failed logins. The
 // configuration is read through the given function at each login, so a changed one applies to the next.
-// Failed logins are limited per client address (5 within 300 s) and over all addresses together, so that
-// many addresses cannot guess side by side. A new instance, with an empty record, is made at each start
+// Failed logins are limited per client address (5 within 300 s). Over all addresses together they only
+// slow the answers down (20 within 300 s), so that many addresses cannot guess side by side at speed while
+// the real user, from an address of their own, still logs in with the right password. A new instance, with an empty record, is made at each start
 // of the web server. UI thread only; a login waits for the password check on a worker, so the routes
 // are reached through a shared pointer that a waiting login keeps alive.
 class AuthRoutes : public std::enable_shared_from_this<AuthRoutes>
@@ -43,7 +44,13 @@ public:
     // Equal texts; the time taken depends only on the length of a.
     static bool constantTimeEquals(const QString &a, const QString &b);
 
+    // Refuses an address that failed too often within the window.
     bool isRateLimited(const QHostAddress &address);
+    // Whether failures over all addresses reached their limit, so that answers are slowed down.
+    bool isSlowedDown();
+    // The pause added to each login while slowed down; settable so that tests stay fast.
+    static void setSlowdown(std::chrono::milliseconds pause);
+    static std::chrono::milliseconds slowdown();
 
 private:
     struct RateEntry

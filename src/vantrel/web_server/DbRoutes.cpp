@@ -176,12 +176,22 @@ QCoro::Task<WebResponse> changeJob(const WebRequest &request, qint64 id)
 {
     Job job = jobFromBody(request.body);
     job.set(Job::id, id);
-    std::function<DbResult<int>(QSqlDatabase &)> work
-        = [job](QSqlDatabase &db) { return recordsql::update(db, Job::tableName(), job); };
-    const int changed = valueOf(co_await onDatabase<int>(std::move(work)));
-    if (changed == 0)
+    // Only the columns the body names change; the answer is the row as stored, read in the same
+    // transaction, so a client sees the members the body left out as they are, not as nulls.
+    std::function<DbResult<std::optional<Job>>(QSqlDatabase &)> work = [job, id](QSqlDatabase &db) {
+        return sql::inTransaction<std::optional<Job>>(db, [&db, &job, id]() -> DbResult<std::optional<Job>> {
+            const DbResult<int> changed = recordsql::update(db, Job::tableName(), job);
+            if (!changed)
+                return changed.failureAs<std::optional<Job>>();
+            if (changed.value() == 0)
+                return std::optional<Job>();
+            return recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { id });
+        });
+    };
+    const std::optional<Job> stored = valueOf(co_await onDatabase<std::optional<Job>>(std::move(work)));
+    if (!stored)
         throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
-    co_return ok(200, job.toJson());
+    co_return ok(200, stored->toJson());
 }
 
 QCoro::Task<WebResponse> deleteJob(qint64 id)

@@ -86,9 +86,12 @@ QString EmailService::configurationMessage(EmailConfigurationError error)
 
 QString EmailService::resolveFromAddress(const QString &address)
 {
-    static const QRegularExpression looksLikeEmail(u"^[^@]+@[^@]+\\.[^@]+"_s);
-    if (looksLikeEmail.match(address).hasMatch())
-        return address;
+    // The address alone: text typed after it ("me@example.com (home)") would make the MAIL FROM command
+    // invalid, so only the first word is taken, and only when it is an address as a whole.
+    static const QRegularExpression looksLikeEmail(u"^([^@\\s]+@[^@\\s]+\\.[^@\\s]+)(\\s|$)"_s);
+    const QRegularExpressionMatch match = looksLikeEmail.match(address.trimmed());
+    if (match.hasMatch())
+        return match.captured(1);
     return currentTransport().noReplyAddress;
 }
 

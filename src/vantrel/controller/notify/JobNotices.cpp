@@ -14,6 +14,8 @@
 #include "util/Redact.h"
 #include "util/ViewRef.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -44,12 +46,21 @@ template<typename Task> QCoro::Task<> guarded(Task task)
     }
 }
 
+// A server's reply can name a recipient ("550 <a@example.com>: no such user"); recipients are never logged.
+QString withoutAddresses(const QString &text)
+{
+    static const QRegularExpression address(u"[^\\s<>\"'(),;:]+@[^\\s<>\"'(),;:]+"_s);
+    QString result = text;
+    result.replace(address, u"<address>"_s);
+    return result;
+}
+
 // The same, for the batch notices: a failure is written to the application log with its channel.
 template<typename Result> void logFailedSend(const QString &channel, const Result &result)
 {
     if constexpr (requires { result.success; result.message; }) {
         if (!result.success)
-            appLogError(u"Batch notice via "_s + channel + u" failed: "_s + redactText(result.message));
+            appLogError(u"Batch notice via "_s + channel + u" failed: "_s + withoutAddresses(redactText(result.message)));
     }
 }
 
