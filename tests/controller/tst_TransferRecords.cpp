@@ -22,6 +22,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The rows the transfer list holds for these groups, in list order.
+QList<TransferJob> allTransferRows(const QList<JobGroupInfoPtr> &groups)
+{
+    QList<TransferJob> rows;
+    for (const JobGroupInfoPtr &group : groups)
+        rows += buildTransferRows(group);
+    return rows;
+}
+
 using Updates = QList<std::pair<qint64, qint64>>; // (milliseconds after the start, cumulative bytes)
 
 const QDateTime kStart = QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0));
@@ -347,7 +356,7 @@ private Q_SLOTS:
         const JobGroupInfoPtr earlier = JobGroupManager::instance().getJobGroupInfo(u"job/3@run1"_s);
         QVERIFY(later && earlier);
 
-        QList<TransferJob> rows = buildCombinedList(notifier.state());
+        QList<TransferJob> rows = allTransferRows(notifier.state());
         QCOMPARE(rows.size(), 2);
         TransferJob &old = rows[1];
         QCOMPARE(old.jobId, qint64(3));
@@ -360,7 +369,7 @@ private Q_SLOTS:
         notifier.toggleExpand(transferJobKey(old));
         QVERIFY(earlier->isExpanded);
         QVERIFY(!later->isExpanded);
-        rows = buildCombinedList(notifier.state());
+        rows = allTransferRows(notifier.state());
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[2].name, u"file of job/3"_s);
         QCOMPARE(transferJobGroup(rows[2]), earlier);

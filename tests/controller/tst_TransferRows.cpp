@@ -287,7 +287,8 @@ private Q_SLOTS:
         const QList<TransferJob> singleRows = buildTransferRows(single);
         QCOMPARE(singleRows.size(), 2);
         QCOMPARE(singleRows.at(1).speed, 42.0);
-        QCOMPARE(buildCombinedList(CoreTransferredNotifier::instance().state()).size(), 0);
+        // Groups enter the transfer list only through the monitor.
+        QVERIFY(CoreTransferredNotifier::instance().state().isEmpty());
     }
 
     // Applying a filter marks the groups that match, collapses them, and hides the others' rows.
@@ -328,17 +329,23 @@ private Q_SLOTS:
 
         applyTransfersFilter(filter);
         QList<qint64> shown;
-        for (const TransferJob &job : buildCombinedList(CoreTransferredNotifier::instance().state())) {
-            if (matchesTransferJob(job, filter) && !job.isChild)
-                shown << job.jobId;
+        for (const JobGroupInfoPtr &group : CoreTransferredNotifier::instance().state()) {
+            if (transferGroupShown(*group, filter))
+                shown << group->jobId().value_or(-1);
         }
         QCOMPARE(shown, shownJobs);
         // Matching groups are collapsed; the others keep their state.
         for (const JobGroupInfoPtr &group : { running, failed, done })
             QCOMPARE(group->isExpanded, !group->matchesFilter);
-        // A file row shows only while its group matches and is expanded.
-        const TransferJob child = buildTransferRows(running).value(1, row(0, 0, false, {}, u"Copy"_s, true));
-        QCOMPARE(matchesTransferJob(child, filter), false);
+        // File rows show only while their group matches and is expanded: none right after filtering,
+        // then those of an expanded matching group, never those of a group the filter hides.
+        if (running->matchesFilter)
+            QVERIFY(!transferFilesShown(*running));
+        if (!running->isExpanded)
+            CoreTransferredNotifier::instance().toggleExpand(transferJobKey(transferJobRow(*running)));
+        QVERIFY(running->isExpanded);
+        QCOMPARE(transferFilesShown(*running), running->matchesFilter);
+        QCOMPARE(transferFilesShown(*running), filter == TransfersFilter::all || filter == TransfersFilter::running);
     }
 
     // The log keeps the newest entries, added in place with one signal each.

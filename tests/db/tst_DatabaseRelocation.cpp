@@ -286,7 +286,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("below a regular file") << u"@file"_s << u"unknown_error"_s << u"Failed to relocate database: "_s;
         QTest::newRow("existing folder nobody may write")
-            << u"/sys"_s << u"permission_denied"_s << u"Destination folder is not writable: /sys"_s;
+            << u"@readonly"_s << u"permission_denied"_s << u"Destination folder is not writable: "_s;
     }
 
     void unusableDestinationFails()
@@ -297,10 +297,15 @@ private Q_SLOTS:
         const DatabasePtr handle = m_env->openFresh(u"stays"_s);
         QVERIFY(handle);
         const QString folder = m_env->folderPreference();
-        if (destination == u"@file"_s)
+        if (destination == u"@file"_s) {
             destination = m_env->home().createFile(u"plain"_s, "x") + u"/db"_s;
-        else if (!QFileInfo(destination).isDir() || runTask(isFolderWritable(destination)).value_or(true))
-            QSKIP("no folder here that even root cannot write");
+        } else {
+            // A folder of the test's own without write permission; root writes there all the same.
+            destination = m_env->home().createDir(u"readonly"_s);
+            QVERIFY(QFile::setPermissions(destination, QFile::ReadOwner | QFile::ExeOwner));
+            if (runTask(isFolderWritable(destination)).value_or(true))
+                QSKIP("this user writes into a read-only folder (root)");
+        }
 
         QCOMPARE(runTask(relocateDatabaseTo(destination)), std::optional<bool>(false));
         QCOMPARE(relocationErrorCode(), std::optional<QString>(code));

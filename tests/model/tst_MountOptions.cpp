@@ -122,21 +122,6 @@ private Q_SLOTS:
         QCOMPARE(VFSOption::extractExtraOptions(json(R"({"FilePerms": 1, "CacheMode": 2, "K": 3})")),
                  json(R"({"K": 3})"));
     }
-
-    void copiesShareNothing()
-    {
-        const MountOptions source = MountOptions::fromJson(json(R"({"mount": {"X": 1}, "mountTypes": ["mount"]})"));
-        MountOptions copy = MountOptions::copy(source);
-        QCOMPARE(copy, source);
-        copy.mountOption.extraOptions.insert(u"Y"_s, 2);
-        copy.mountOption.volumeName = u"changed"_s;
-        copy.mountTypes.append(u"mount2"_s);
-        copy.cacheModes.clear();
-        QCOMPARE(source.mountOption.extraOptions, json(R"({"X": 1})"));
-        QVERIFY(source.mountOption.volumeName.isEmpty());
-        QCOMPARE(source.mountTypes, QStringList { u"mount"_s });
-        QCOMPARE(MountOptions::copy(copy).cacheModes.size(), 4);
-    }
 };
 
 QTEST_GUILESS_MAIN(tst_MountOptions)

@@ -5,6 +5,7 @@
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
+#include "app/StartHooks.h"
 #include "support/ApiTestSupport.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -88,7 +90,9 @@ private Q_SLOTS:
         QVERIFY(!page->findChild<QWidget *>(u"noConnectionLog"_s));
         const auto *line = page->findChild<QLabel *>(u"connectionInfo"_s);
         QVERIFY(line);
-        QTRY_VERIFY(line->text().startsWith(u"Connected to rclone v1.60.1"_s));
+        const QString version = world.rclone()->call(u"core/version"_s).value(u"version"_s).toString();
+        QVERIFY(version.startsWith(u"v"_s));
+        QTRY_VERIFY2(line->text().startsWith(u"Connected to rclone "_s + version + u" ("_s), qPrintable(line->text()));
         QVERIFY2(line->text().endsWith(u" ("_s + working.remoteAddress + u", linux)"_s), qPrintable(line->text()));
     }
 
@@ -121,8 +125,14 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QWidget *>(u"InfoView"_s));
         QVERIFY(page->findChild<QWidget *>(u"MainMenuBar"_s));
 
+        QList<std::pair<QString, QVariantMap>> events;
+        StartHooks::logUsageEvent = [&events](QString event, QVariantMap parameters) { events.append({ event, parameters }); };
+        const auto unhook = qScopeGuard([] { StartHooks::logUsageEvent = {}; });
         page->togglePanelCount();
         const int toggled = shown == 1 ? 2 : 1;
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().first, u"on_toggle_view_count"_s);
+        QCOMPARE(events.first().second, (QVariantMap { { u"viewCount"_s, QString::number(toggled) } }));
         QCOMPARE(page->panels().size(), toggled);
         QCOMPARE(MainPage::activePanelCount(), toggled);
         QCOMPARE(world.preferences().value(u"panelCount"_s).toInt(), toggled);

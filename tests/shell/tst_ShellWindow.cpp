@@ -1,3 +1,5 @@
+#include "app/StartHooks.h"
+#include "support/ApiTestSupport.h"
 #include "support/AppProcess.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -10,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSettings>
@@ -111,15 +112,17 @@ private Q_SLOTS:
         bool exited = false;
         steps.exit = [&exited] { exited = true; };
         steps.killRclone = []() -> QCoro::Task<> { co_return; };
-        QElapsedTimer timer;
-        timer.start();
+        clearLogs();
         const auto abandoned = runTask(shellwindow::processMainAppQuit(steps, &world.preferences()), 15000);
         QVERIFY(abandoned);
         QCOMPARE(*abandoned, !quits);
         QCOMPARE(confirmations, confirmation ? 1 : 0);
         QCOMPARE(exited, quits);
-        // A silent window holds the quit for its limit only (the link's own limit would be 5 s).
-        QVERIFY2(timer.elapsed() < 4500, qPrintable(QString::number(timer.elapsed())));
+        // A silent window holds the quit for the quit's own limit, not the link's longer one, which would
+        // end the question as a failed request.
+        const QStringList log = allLogTexts();
+        QCOMPARE(log.filter(u"did not answer in time"_s).size(), int(answers.count(u"silent"_s)));
+        QCOMPARE(log.filter(u"Quit: asking window"_s).size(), 0);
         if (quits) {
             int index = 0;
             for (const FakeWindow &window : windows) {
@@ -185,11 +188,10 @@ private Q_SLOTS:
         steps.sendUsageData = [&never]() -> QCoro::Task<> { co_await qCoro(&never, &QObject::objectNameChanged); };
         bool exited = false;
         steps.exit = [&exited] { exited = true; };
-        QElapsedTimer timer;
-        timer.start();
+        clearLogs();
         QVERIFY(runTask(shellwindow::processMainAppQuit(steps, &world.preferences()), 5000));
         QVERIFY(exited);
-        QVERIFY(timer.elapsed() < 3000);
+        QCOMPARE(allLogTexts().filter(u"were not uploaded before quitting (time-out)"_s).size(), 1);
         never.setObjectName(u"done"_s);
     }
 
@@ -264,7 +266,14 @@ private Q_SLOTS:
         window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVariantMap closeEvent;
+        StartHooks::logUsageEvent = [&closeEvent](QString event, QVariantMap parameters) {
+            if (event == u"on_close_window"_s)
+                closeEvent = parameters;
+        };
+        const auto unhook = qScopeGuard([] { StartHooks::logUsageEvent = {}; });
         runTask(shellwindow::closeWindow(&window), 5000);
+        QCOMPARE(closeEvent, (QVariantMap { { u"isMainWindow"_s, true }, { u"forceDestroy"_s, false } }));
         QCOMPARE(setups, 1);
         if (trayAvailable) {
             QVERIFY(!window.isVisible());

@@ -24,8 +24,12 @@ struct RandomField
 RandomField randomField(QRandomGenerator &random, int min, int max, int emptyPercent)
 {
     RandomField field;
-    if (int(random.bounded(100)) < emptyPercent)
+    if (int(random.bounded(100)) < emptyPercent) {
+        // An empty field stands for every value of its range.
+        for (int value = min; value <= max; ++value)
+            field.values.insert(value);
         return field;
+    }
     field.empty = false;
     QStringList items;
     const int count = 1 + int(random.bounded(3));
@@ -66,15 +70,14 @@ struct WallMinute
     bool operator==(const WallMinute &) const = default;
 };
 
-// Whether the oracle's sets accept the wall-clock minute: every field must match; the days of the week
+// Whether the oracle's sets accept the wall-clock minute: every field must hold it; the days of the week
 // name Sunday as 0 or 7.
 bool oracleMatches(const RandomSchedule &s, const WallMinute &m)
 {
-    const auto field = [](const RandomField &f, int value) { return f.empty || f.values.contains(value); };
     const int weekday = m.date.dayOfWeek() % 7;
-    return field(s.minutes, m.minute) && field(s.hours, m.hour) && field(s.months, m.date.month())
-        && field(s.days, m.date.day())
-        && (field(s.weekdays, weekday) || (weekday == 0 && s.weekdays.values.contains(7)));
+    return s.minutes.values.contains(m.minute) && s.hours.values.contains(m.hour)
+        && s.months.values.contains(m.date.month()) && s.days.values.contains(m.date.day())
+        && (s.weekdays.values.contains(weekday) || (weekday == 0 && s.weekdays.values.contains(7)));
 }
 
 QString label(const QDateTime &local)
@@ -114,16 +117,29 @@ private Q_SLOTS:
         QCOMPARE(::parseField(field, min, max), std::optional<QList<int>>(values));
     }
 
+    // A field that cannot be read is refused, naming the item at fault and the field it stands in.
+    void parseFieldErrors_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("empty item") << u"1,,2"_s << QString();
+        QTest::newRow("trailing comma") << u"5,"_s << QString();
+        QTest::newRow("step without range") << u"5/2"_s << u"5/2"_s;
+        QTest::newRow("letter") << u"a"_s << u"a"_s;
+        QTest::newRow("too large") << u"99999999999"_s << u"99999999999"_s;
+        QTest::newRow("step zero") << u"1-5/0"_s << u"1-5/0"_s;
+        QTest::newRow("negative") << u"1,-3"_s << u"-3"_s;
+    }
     void parseFieldErrors()
     {
-        for (const QString &bad : { u"1,,2"_s, u"5,"_s, u"5/2"_s, u"a"_s, u"99999999999"_s, u"1-5/0"_s, u"-3"_s }) {
-            QString error;
-            QVERIFY2(!::parseField(bad, 0, 59, &error), qPrintable(bad));
-            QVERIFY(error.contains(bad) || !error.isEmpty());
-        }
-        // A huge range ends at once.
-        QCOMPARE(::parseField(u"0-2000000000"_s, 0, 59)->size(), 60);
+        QFETCH(QString, field);
+        QFETCH(QString, item);
+        QString error;
+        QVERIFY(!::parseField(field, 0, 59, &error));
+        QCOMPARE(error, u"Invalid schedule item \""_s + item + u"\" in \""_s + field + u"\""_s);
     }
+
+    void hugeRangeEndsAtOnce() { QCOMPARE(::parseField(u"0-2000000000"_s, 0, 59)->size(), 60); }
 
     void formatter_data()
     {
@@ -370,9 +386,21 @@ private Q_SLOTS:
                 if (run < windowEnd)
                     ours << label(run);
             }
-            // The preview may stop early (month count, 5,000 runs); what it lists must be the oracle's start.
-            QVERIFY2(ours.size() <= expected.size(), qPrintable(s.describe()));
-            QCOMPARE(ours, expected.mid(0, ours.size()));
+            // The preview covers the first three months that have runs, up to 5,000 runs: within the window
+            // it lists exactly the oracle's runs of those months, or a prefix of them when it hit the cap.
+            QSet<QString> runMonths;
+            QStringList covered;
+            for (const QString &run : std::as_const(expected)) {
+                const QString month = run.left(7);
+                if (!runMonths.contains(month) && runMonths.size() == 3)
+                    break;
+                runMonths.insert(month);
+                covered << run;
+            }
+            if (runs->size() < 5000)
+                QCOMPARE(ours, covered);
+            else
+                QCOMPARE(ours, covered.mid(0, ours.size()));
 
             // The scheduler's matcher agrees minute by minute.
             const ScheduleMatcher matcher

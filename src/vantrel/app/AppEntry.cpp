@@ -193,7 +193,7 @@ QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
 Vantrel *runMainApp(QSettings *preferences)
 {
     if (StartHooks::logUsageEvent)
-        StartHooks::logUsageEvent(u"run_main_app"_s);
+        StartHooks::logUsageEvent(u"run_main_app"_s, {});
     auto *root = new Vantrel(preferences);
     installGuiHooks(root);
     auto *page = new MainPage(preferences);
@@ -396,7 +396,8 @@ void startWebServerIfEnabled(const SettingsState &settings)
 
 void installUsageHooks()
 {
-    StartHooks::logUsageEvent = [](QString event) { UsageDataCollector::instance().logEvent(event); };
+    StartHooks::logUsageEvent
+        = [](QString event, QVariantMap parameters) { UsageDataCollector::instance().logEvent(event, parameters); };
     StartHooks::sendUsageDataOnClose = [] { return UsageDataCollector::instance().sendDataOnClose(); };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -30,7 +31,7 @@ struct StartHooks
     // it an extra window answers "unknown".
     static inline std::function<bool()> hasRunningJobs;
     // Usage statistics, and their last upload before the application quits.
-    static inline std::function<void(QString event)> logUsageEvent;
+    static inline std::function<void(QString event, QVariantMap parameters)> logUsageEvent;
     static inline std::function<QCoro::Task<>()> sendUsageDataOnClose;
     // Window placement: store it, and restore it at start (answers whether a stored one was applied;
     // without the hook the default placement applies).

@@ -123,7 +123,7 @@ void Vantrel::build()
         const bool dark = settings.themeMode == ThemeMode::dark;
         Global::brightness = dark ? Global::Brightness::dark : Global::Brightness::light;
         if (StartHooks::logUsageEvent)
-            StartHooks::logUsageEvent(dark ? u"dark_mode"_s : u"light_mode"_s);
+            StartHooks::logUsageEvent(dark ? u"dark_mode"_s : u"light_mode"_s, {});
     }
     applyAppTheme(theme());
     setWindowTitle(u"Vantrel "_s + Global::appVersion);

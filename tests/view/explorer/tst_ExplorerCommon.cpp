@@ -296,16 +296,6 @@ private Q_SLOTS:
         foreign.setData(u"application/x-vantrel-file-items"_s, "1:1");
         QVERIFY(fileItemsFromMimeData(&foreign).isEmpty());
         QVERIFY(fileItemsFromMimeData(nullptr).isEmpty());
-
-        // A desktop drop: its local files become items of the local root.
-        const QString folder = QDir::tempPath();
-        QMimeData desktop;
-        desktop.setUrls({ QUrl::fromLocalFile(folder), QUrl(u"https://example.org/x"_s) });
-        const QList<FileItem> dropped = localFileItemsFromMimeData(&desktop);
-        QCOMPARE(dropped.size(), 1);
-        QCOMPARE(dropped.first().Remote, std::optional<QString>(u"/"_s));
-        QCOMPARE(u"/"_s + dropped.first().Path, QDir(folder).absolutePath());
-        QVERIFY(dropped.first().IsDir);
     }
 };
 

@@ -89,7 +89,6 @@ class tst_ExplorerViewCommands : public QObject
     FileItem m_shown;
     QList<FileItem> m_selected;
     QStringList m_reloads;
-    int m_loadingShown = 0;
 
     RcloneDaemon &rclone() { return *m_world->rclone(); }
 
@@ -125,7 +124,6 @@ private Q_SLOTS:
         m_shown = FileItem();
         m_selected.clear();
         m_reloads.clear();
-        m_loadingShown = 0;
         ExplorerViewCommands::ViewAccess access;
         access.selectedFolder = [this] { return m_shown; };
         access.rootRemoteItems = [] { return QList<RemoteItem> { RemoteItem(u"any"_s, u"alias"_s) }; };
@@ -134,7 +132,6 @@ private Q_SLOTS:
             m_selected << folder;
             m_shown = folder;
         };
-        access.showLoading = [this] { ++m_loadingShown; };
         m_commands = new ExplorerViewCommands(access, m_view.get());
         m_handlers = m_commands->handlers();
     }
@@ -487,7 +484,6 @@ private Q_SLOTS:
         waitJobsEnded();
         QCOMPARE(TestDir::tree(dir.path()), tree);
         QCOMPARE(SnackBar::shown(), message.isEmpty() ? QList<QString> {} : QList<QString> { message });
-        QCOMPARE(m_loadingShown, rename && changes ? 1 : 0);
     }
 
     // A rename onto a name that a sibling already has is refused with a message naming that sibling:

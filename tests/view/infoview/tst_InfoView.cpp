@@ -153,7 +153,23 @@ private Q_SLOTS:
         SettingsController::instance().updateShowJobStateLog(showLog);
         QCOMPARE(m_view->visibleTabs(), tabs);
         QVERIFY(m_view->findChild<QToolButton *>(u"clearCompletedButton"_s));
-        QCOMPARE(m_view->findChildren<QPushButton *>().size() >= 4, true);
+        // The four filter buttons, one checked: the filter in force; a click makes another the filter.
+        QStringList checked;
+        for (const QString &name : { u"All"_s, u"Running"_s, u"Failed/Canceled"_s, u"Success"_s }) {
+            auto *button = m_view->findChild<QPushButton *>(u"filter_"_s + name);
+            QVERIFY2(button, qPrintable(name));
+            QCOMPARE(button->text(), name);
+            if (button->isChecked())
+                checked << name;
+        }
+        QCOMPARE(checked, QStringList { u"All"_s });
+        m_view->findChild<QPushButton *>(u"filter_Running"_s)->click();
+        QCOMPARE(TransfersFilterNotifier::instance().state(), TransfersFilter::running);
+        QTRY_VERIFY(m_view->findChild<QPushButton *>(u"filter_Running"_s)
+                    && m_view->findChild<QPushButton *>(u"filter_Running"_s)->isChecked());
+        m_view->findChild<QPushButton *>(u"filter_All"_s)->click();
+        QCOMPARE(TransfersFilterNotifier::instance().state(), TransfersFilter::all);
+        events.clear();
 
         m_view->selectTab(2);
         QCOMPARE(m_view->selectedTab(), tabs.at(2));

@@ -473,7 +473,7 @@ private Q_SLOTS:
     {
         installUsageHooks();
         QVERIFY(StartHooks::logUsageEvent && StartHooks::sendUsageDataOnClose);
-        StartHooks::logUsageEvent(u"run_main_app"_s);
+        StartHooks::logUsageEvent(u"run_main_app"_s, {});
         QCOMPARE(loggedNames(), QStringList { u"run_main_app"_s });
         QVERIFY(runTask(StartHooks::sendUsageDataOnClose(), 10000));
         QVERIFY(!UsageDataCollector::instance().isTimerRunning());

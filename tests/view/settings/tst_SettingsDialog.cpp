@@ -284,12 +284,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(to + u"/vantrel.db"_s));
         QVERIFY(!QFileInfo::exists(from + u"/vantrel.db"_s));
 
+        // A folder that cannot take the database: one without write permission says so; where this user
+        // writes there all the same (root), a path below a regular file gives the other message.
         QString said;
+        QString unusable = world.dir().createDir(u"readonly"_s);
+        QVERIFY(QFile::setPermissions(unusable, QFile::ReadOwner | QFile::ExeOwner));
+        const bool rootWritesAnyway = QFileInfo(unusable).isWritable();
+        if (rootWritesAnyway)
+            unusable = world.dir().createFile(u"plain"_s, "x") + u"/db"_s;
         dialogseam::queueDialogAction(pressNoting(u"choiceButton0"_s, &said));
-        type(folder, u"/sys"_s);
+        type(folder, unusable);
         QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 30000);
-        QVERIFY2(said.contains(AppLocalizations::of(&dialog)->databaseSetPathPermissionErrorMsg()), qPrintable(said));
+        const AppLocalizations *texts = AppLocalizations::of(&dialog);
+        const QString expected = rootWritesAnyway ? texts->databaseSetPathUnableMoveMsg(QString()).trimmed()
+                                                  : texts->databaseSetPathPermissionErrorMsg();
+        QVERIFY2(said.contains(expected), qPrintable(said));
         QTRY_COMPARE(folder->text(), to);
         QCOMPARE(settings().state().databaseFolder, to);
         QVERIFY(QFileInfo::exists(to + u"/vantrel.db"_s));

@@ -92,14 +92,6 @@ QList<TransferJob> buildTransferRows(const JobGroupInfoPtr &group)
     return rows;
 }
 
-QList<TransferJob> buildCombinedList(const QList<JobGroupInfoPtr> &groups)
-{
-    QList<TransferJob> rows;
-    for (const JobGroupInfoPtr &group : groups)
-        rows += buildTransferRows(group);
-    return rows;
-}
-
 JobGroupInfoPtr transferJobGroup(qint64 jobId)
 {
     return JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::keyOfJob(jobId));
@@ -128,15 +120,14 @@ TransferJobStatusInfo transferJobStatusInfo(TransferJob &row)
     return row.getParentStatusInfo(group.get(), errors);
 }
 
-bool matchesTransferJob(const TransferJob &row, TransfersFilter filter)
+bool transferGroupShown(const JobGroupInfo &group, TransfersFilter filter)
 {
-    const JobGroupInfoPtr group = transferJobGroup(row);
-    // Rows come from registered groups; a row without one shows only as a job row under "all".
-    if (row.isChild)
-        return group && group->matchesFilter && group->isExpanded;
-    if (filter == TransfersFilter::all)
-        return true;
-    return group && group->matchesFilter;
+    return group.visible && (filter == TransfersFilter::all || group.matchesFilter);
+}
+
+bool transferFilesShown(const JobGroupInfo &group)
+{
+    return group.matchesFilter && group.isExpanded;
 }
 
 void applyTransfersFilter(TransfersFilter filter)

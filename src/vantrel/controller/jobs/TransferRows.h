@@ -32,8 +32,6 @@ TransferJob transferJobRow(const JobGroupInfo &group);
 // transfer (oldest first), then the finished ones. None for a group that is not visible. A file that
 // is listed both in transfer and finished shows once, finished, and leaves the group's in-transfer list.
 QList<TransferJob> buildTransferRows(const JobGroupInfoPtr &group);
-// The rows of every group of the list, in list order.
-QList<TransferJob> buildCombinedList(const QList<JobGroupInfoPtr> &groups);
 
 // The group of a job id, as JobGroupManager holds it (null when not registered).
 JobGroupInfoPtr transferJobGroup(qint64 jobId);
@@ -43,8 +41,10 @@ JobGroupInfoPtr transferJobGroup(const TransferJob &row);
 QString transferJobKey(const TransferJob &row);
 // The row's status, with the errors the monitor knows for its job.
 TransferJobStatusInfo transferJobStatusInfo(TransferJob &row);
-// Whether the row shows under the filter: a job row under "all" always, else when its group matches
-// the filter; a file row when its group matches and is expanded.
-bool matchesTransferJob(const TransferJob &row, TransfersFilter filter);
+// Whether a group's job row shows in the transfer list under the filter: a visible group under "all"
+// always, else when it matches the filter.
+bool transferGroupShown(const JobGroupInfo &group, TransfersFilter filter);
+// Whether a shown group's file rows show: while it matches the filter and is expanded.
+bool transferFilesShown(const JobGroupInfo &group);
 // Recomputes which groups of the transfer list match the filter, and collapses the matching ones.
 void applyTransfersFilter(TransfersFilter filter);

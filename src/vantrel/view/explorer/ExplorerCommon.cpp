@@ -239,40 +239,6 @@ QList<FileItem> fileItemsFromMimeData(const QMimeData *data)
     return record.items;
 }
 
-QList<FileItem> localFileItemsFromMimeData(const QMimeData *data)
-{
-    QList<FileItem> items;
-    if (!data || !data->hasUrls())
-        return items;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = convertToPosixPath(url.toLocalFile());
-        // "/home/me/a.txt" lies below "/", "C:/data/a.txt" below "C:/".
-        QString root;
-        if (path.size() >= 3 && path.at(1) == u':' && path.at(2) == u'/')
-            root = path.left(3);
-        else if (path.startsWith(u'/'))
-            root = u"/"_s;
-        else
-            continue;
-        QString below = path.mid(root.size());
-        while (below.endsWith(u'/'))
-            below.chop(1);
-        if (below.isEmpty())
-            continue;
-        const QFileInfo info(path);
-        FileItem item;
-        item.Remote = root;
-        item.Path = below;
-        item.Name = below.section(u'/', -1);
-        item.IsDir = info.isDir();
-        item.Size = item.IsDir ? -1 : info.size();
-        items.append(item);
-    }
-    return items;
-}
-
 bool isICloud(const FileItem &item)
 {
     return item.remoteItem && item.remoteItem->remoteType == kICloudRemoteType;

@@ -71,6 +71,3 @@ bool isICloud(const FileItem &item);
 QMimeData *fileItemsMimeData(const QList<FileItem> &items);
 // The items of a drag that came from one of this process's views; empty for any other drag.
 QList<FileItem> fileItemsFromMimeData(const QMimeData *data);
-// The local files and folders of a drop from another application (its file URLs), as items of the
-// local disk: the root ("/", or a drive root such as "C:/") as Remote and the path below it as Path.
-QList<FileItem> localFileItemsFromMimeData(const QMimeData *data);

@@ -226,12 +226,8 @@ QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, boo
         SnackBar::show(context, message, kNameMessageMs);
         co_return;
     }
-    if (iCloudTab) {
-        if (access.reloadRequired && access.selectedFolder)
-            access.reloadRequired(access.selectedFolder().Path);
-    } else if (access.showLoading) {
-        access.showLoading();
-    }
+    if (iCloudTab && access.reloadRequired && access.selectedFolder)
+        access.reloadRequired(access.selectedFolder().Path);
     co_await FileOperation::renameFileItem(ref, item, *name);
 }
 

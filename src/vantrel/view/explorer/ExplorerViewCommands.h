@@ -31,9 +31,6 @@ public:
         // Shows this folder (as a tap in the tree does): a deletion of the shown folder or one above it
         // first shows the deleted folder's parent.
         std::function<void(const FileItem &folder)> selectFolder;
-        // A rename is under way: the list shows that it is loading (the thumbnail grid lists its folder
-        // again instead).
-        std::function<void()> showLoading;
     };
 
     ExplorerViewCommands(ViewAccess access, QWidget *view);

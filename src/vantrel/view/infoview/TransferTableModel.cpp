@@ -21,11 +21,8 @@ QList<JobGroupInfoPtr> TransferTableModel::shownGroups() const
 {
     QList<JobGroupInfoPtr> groups;
     for (const JobGroupInfoPtr &group : CoreTransferredNotifier::instance().state()) {
-        if (!group->visible)
-            continue;
-        if (m_filter != TransfersFilter::all && !group->matchesFilter)
-            continue;
-        groups.append(group);
+        if (transferGroupShown(*group, m_filter))
+            groups.append(group);
     }
     return groups;
 }
@@ -39,7 +36,7 @@ TransferTableModel::Entry TransferTableModel::entryFor(const JobGroupInfoPtr &gr
         return entry;
     entry.job = rows.takeFirst();
     entry.jobStatus = transferJobStatusInfo(entry.job);
-    if (group->matchesFilter && group->isExpanded) {
+    if (transferFilesShown(*group)) {
         entry.files = std::move(rows);
         entry.fileStatus.reserve(entry.files.size());
         for (TransferJob &file : entry.files)

@@ -50,10 +50,10 @@ QPointer<MainPage> s_page;
 int s_activePanelCount = 1;
 const QString panelCountKey = u"panelCount"_s;
 
-void mainPageLogUsage(const QString &event)
+void mainPageLogUsage(const QString &event, const QVariantMap &parameters = {})
 {
     if (StartHooks::logUsageEvent)
-        StartHooks::logUsageEvent(event);
+        StartHooks::logUsageEvent(event, parameters);
 }
 
 QLabel *fixedIcon(const QPixmap &pixmap, QWidget *parent)
@@ -172,7 +172,7 @@ void MainPage::togglePanelCount()
 {
     m_viewCount = m_viewCount == 1 ? 2 : 1;
     rebuild();
-    mainPageLogUsage(u"on_toggle_view_count"_s);
+    mainPageLogUsage(u"on_toggle_view_count"_s, { { u"viewCount"_s, QString::number(m_viewCount) } });
     s_activePanelCount = m_viewCount;
     PreferenceStore::write(*m_preferences, panelCountKey, m_viewCount);
 }

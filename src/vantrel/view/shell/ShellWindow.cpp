@@ -155,7 +155,8 @@ QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canS
 QCoro::Task<> closeWindow(QWidget *window)
 {
     if (StartHooks::logUsageEvent)
-        StartHooks::logUsageEvent(u"on_close_window"_s);
+        StartHooks::logUsageEvent(u"on_close_window"_s,
+                                  { { u"isMainWindow"_s, Global::windowId == 0 }, { u"forceDestroy"_s, false } });
     if (Global::windowId != 0) {
         // The end of the event loop tells the main window ("child_closing:<id>") and ends the process.
         // exit(), not quit(): quit() would ask this window to close again.
@@ -228,7 +229,7 @@ QuitSteps defaultQuitSteps(QWidget *context)
 QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
 {
     if (StartHooks::logUsageEvent)
-        StartHooks::logUsageEvent(u"on_process_main_app_quit"_s);
+        StartHooks::logUsageEvent(u"on_process_main_app_quit"_s, {});
     // The upload gets a few seconds; the quit goes on without it.
     if (steps.sendUsageData) {
         const bool uploaded = co_await finishesWithin(steps.sendUsageData, steps.uploadTimeoutMs);
