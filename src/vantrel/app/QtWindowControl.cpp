@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -74,9 +75,23 @@ Qt::Edges QtWindowControl::edgesAt(const QPoint &point) const
     return edges;
 }
 
+void QtWindowControl::maximizeVertically()
+{
+    if (!m_window || m_window->isMaximized() || m_window->isFullScreen())
+        return;
+    const QScreen *screen = m_window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect current = m_window->geometry();
+    m_window->setGeometry(current.x(), area.top(), current.width(), area.height());
+}
+
 bool QtWindowControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_window || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove))
+    if (!m_window
+        || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove
+            && event->type() != QEvent::MouseButtonDblClick))
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != m_window)
@@ -96,6 +111,13 @@ bool QtWindowControl::eventFilter(QObject *watched, QEvent *event)
         else
             m_window->unsetCursor();
         return false;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        // The top or bottom edge alone; the corners take no double click.
+        if (mouse->button() != Qt::LeftButton || (edges != Qt::TopEdge && edges != Qt::BottomEdge))
+            return false;
+        maximizeVertically();
+        return true;
     }
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && edges
         && m_window->windowHandle()) {

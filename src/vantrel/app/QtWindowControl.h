@@ -31,6 +31,9 @@ public:
     void startMove();
     // Which edges a point (window coordinates) would resize; none away from the edges.
     Qt::Edges edgesAt(const QPoint &point) const;
+    // Stretches the window from the top to the bottom of its screen's free area, keeping its left edge
+    // and width (a double click on the top or bottom edge).
+    void maximizeVertically();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

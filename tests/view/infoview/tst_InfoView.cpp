@@ -18,6 +18,8 @@
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
+#include "view/infoview/InfoViewShellTab.h"
+#include "view/infoview/terminal/TerminalView.h"
 #include "view/components/AppTheme.h"
 #include "view/infoview/ApiCallLogModel.h"
 #include "view/infoview/InfoView.h"
@@ -184,6 +186,15 @@ private Q_SLOTS:
             SettingsController::instance().updateShowJobStateLog(false);
             QCOMPARE(m_view->selectedTab(), u"Features"_s);
         }
+        // The terminal takes the keyboard when its tab is chosen, away from the button that had it.
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto *maximize = m_view->findChild<QToolButton *>(u"maximizeButton"_s);
+        maximize->setFocus();
+        m_view->selectTab(int(m_view->visibleTabs().indexOf(u"Terminal"_s)));
+        QTRY_VERIFY(m_view->shellTab()->terminalView()->hasFocus());
+        events.clear();
+
         m_view->findChild<QToolButton *>(u"maximizeButton"_s)->click();
         QCOMPARE(m_toggles, 1);
         ConnectionController::instance().hooks().logUsageEvent = {};

@@ -14,6 +14,7 @@
 #include "view/infoview/InfoViewFeaturesTab.h"
 #include "view/infoview/InfoViewLogTabView.h"
 #include "view/infoview/InfoViewShellTab.h"
+#include "view/infoview/terminal/TerminalView.h"
 #include "view/infoview/InfoViewTransfersTabView.h"
 
 #include <QEvent>
@@ -171,6 +172,9 @@ void InfoView::selectTab(int index)
     m_selectedIndex = index;
     rebuildStrip();
     rebuildHeader();
+    // What the user types next belongs to the terminal, not to the control that had the focus before.
+    if (tabs.at(index) == terminalKey)
+        m_shell->terminalView()->setFocus(Qt::OtherFocusReason);
 }
 
 void InfoView::rebuildStrip()
