@@ -16,6 +16,7 @@
 #include "view/explorer/FileListDelegate.h"
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListRules.h"
+#include "view/explorer/FileListTable.h"
 #include "view/shell/ShellKeys.h"
 
 #include <QApplication>
@@ -148,6 +149,33 @@ class tst_ExplorerListView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The four columns fit the view down to their least widths: wide views widen the name, narrow
+    // ones shrink every column in proportion, and only a view below the least widths scrolls.
+    void columnWidths_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("wide") << 1000 << QList<int> { 637, 143, 121, 99 };
+        QTest::newRow("exactly the preferred widths") << 641 << QList<int> { 278, 143, 121, 99 };
+        QTest::newRow("the least widths") << 325 << QList<int> { 90, 125, 60, 50 };
+        QTest::newRow("narrower than the least") << 200 << QList<int> { 90, 125, 60, 50 };
+    }
+    void columnWidths()
+    {
+        QFETCH(int, available);
+        QFETCH(QList<int>, widths);
+        QCOMPARE(FileListTable::columnWidthsFor(available), widths);
+        // Between the two, the columns fill the view exactly, each between its least and preferred width.
+        const QList<int> least { 90, 125, 60, 50 };
+        const QList<int> preferred { 278, 143, 121, 99 };
+        for (int width = 326; width < 641; width += 17) {
+            const QList<int> fitted = FileListTable::columnWidthsFor(width);
+            QCOMPARE(fitted[0] + fitted[1] + fitted[2] + fitted[3], width);
+            for (int i = 0; i < 4; ++i)
+                QVERIFY(fitted[i] >= least[i] && fitted[i] <= preferred[i]);
+        }
+    }
+
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);

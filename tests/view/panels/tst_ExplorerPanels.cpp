@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSplitter>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QJsonArray>
@@ -426,6 +427,26 @@ private Q_SLOTS:
     }
 
     // The path row's tooltips wait until the pointer has rested on a button for a second.
+    // On a first start the tree takes 30 % of the body beside a listed folder, whatever width the list's
+    // columns would like, and keeps that share when the panel is resized.
+    void treeTakesItsShareOfTheWidth()
+    {
+        ExplorerView view(viewConfig(m_alpha));
+        view.resize(520, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *splitter = view.findChild<QSplitter *>(u"explorerSplitter"_s);
+        QVERIFY(splitter);
+        const auto treeShare = [splitter] {
+            const QList<int> sizes = splitter->sizes();
+            return double(sizes.value(0)) / double(sizes.value(0) + sizes.value(1));
+        };
+        QTRY_VERIFY2(std::abs(treeShare() - 0.3) < 0.02, qPrintable(QString::number(treeShare())));
+        view.resize(1100, 500);
+        QTRY_VERIFY2(std::abs(treeShare() - 0.3) < 0.02, qPrintable(QString::number(treeShare())));
+        QVERIFY(splitter->sizes().value(0) > 250);
+    }
+
     void pathRowTooltipsWaitASecond()
     {
         ExplorerView view(viewConfig(m_alpha));

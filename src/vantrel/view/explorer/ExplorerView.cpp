@@ -397,10 +397,13 @@ void ExplorerView::buildBody()
     m_tree = new ExplorerTreeView(std::move(tree), m_splitter);
     m_tree->setObjectName(u"explorerTree"_s);
     m_tree->setMinimumSize(0, 0);
+    m_tree->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_splitter->addWidget(m_tree);
 
     m_contentHost = new QWidget(m_splitter);
-    m_contentHost->setMinimumSize(0, 0);
+    // The panes take the share of the width the ratios give them, not what their content would like:
+    // a list's columns would otherwise squeeze the tree to a sliver on the first start.
+    m_contentHost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_contentStack = new QStackedLayout(m_contentHost);
     m_contentStack->setContentsMargins(0, 0, 0, 0);
     ExplorerListConfig list;
@@ -458,6 +461,13 @@ void ExplorerView::applyRatios()
         return;
     }
     m_splitter->setSizes({ int(usable * m_treeRatio), int(usable * m_contentRatio) });
+}
+
+void ExplorerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_splitter)
+        applyRatios();
 }
 
 void ExplorerView::dragSplitter(double pixels)

@@ -348,9 +348,35 @@ void FileListTable::applyTheme()
     m_applyingTheme = false;
 }
 
+QList<int> FileListTable::columnWidthsFor(int available)
+{
+    // Wide enough: the name column takes what the others leave. Narrower: every column gives up width in
+    // proportion to what it has above its least width, so all four stay in sight; only a view narrower
+    // than the least widths together scrolls.
+    const QList<int> preferred { kNameWidth, kDateWidth, kSizeWidth, kTypeWidth };
+    const QList<int> least { 90, 125, 60, 50 };
+    const int others = kDateWidth + kSizeWidth + kTypeWidth;
+    if (available >= kNameWidth + others)
+        return { available - others, kDateWidth, kSizeWidth, kTypeWidth };
+    const int leastTotal = least[0] + least[1] + least[2] + least[3];
+    if (available <= leastTotal)
+        return least;
+    const int spare = available - leastTotal;
+    const int preferredSpare = kNameWidth + others - leastTotal;
+    QList<int> widths;
+    int given = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int extra = (preferred[i] - least[i]) * spare / preferredSpare;
+        widths << least[i] + extra;
+        given += least[i] + extra;
+    }
+    widths[0] += available - given; // what rounding left over
+    return widths;
+}
+
 void FileListTable::fitNameColumn()
 {
-    // The name column takes what the others leave, never less than its own width; narrower views scroll.
-    const int others = kDateWidth + kSizeWidth + kTypeWidth;
-    setColumnWidth(int(Column::name), std::max(kNameWidth, viewport()->width() - others));
+    const QList<int> widths = columnWidthsFor(viewport()->width());
+    for (int column = 0; column < int(widths.size()); ++column)
+        setColumnWidth(column, widths.at(column));
 }

@@ -19,6 +19,9 @@ class FileListTable : public QTableView
     Q_OBJECT
 
 public:
+    // The widths of the name, date, size and type columns in a view of that width.
+    static QList<int> columnWidthsFor(int available);
+
     struct Host
     {
         std::function<FileItem()> currentFolder;
