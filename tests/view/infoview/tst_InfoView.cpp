@@ -21,6 +21,7 @@
 #include "view/infoview/InfoViewShellTab.h"
 #include "view/infoview/terminal/TerminalView.h"
 #include "view/components/AppTheme.h"
+#include "view/components/CustomTabItem.h"
 #include "view/infoview/ApiCallLogModel.h"
 #include "view/infoview/InfoView.h"
 #include "view/infoview/InfoViewLogTabView.h"
@@ -216,6 +217,30 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(double, tabWidth);
         QVERIFY(qAbs(InfoView::tabWidth(width, 4) - tabWidth) < 0.01);
+    }
+
+    // At the default window width every tab shows its label whole, in English, German and Japanese, and
+    // each filter button's label fits inside its border.
+    void labelsFitAtTheDefaultWidth()
+    {
+        m_view->resize(1024, 420);
+        for (const char *language : { "en", "de", "ja" }) {
+            InterfaceLanguage::instance().setLocale(QLocale(QString::fromLatin1(language)));
+            QTest::qWait(20);
+            const QStringList tabs = m_view->visibleTabs();
+            QTRY_COMPARE(m_view->findChildren<CustomTabItem *>().size(), tabs.size());
+            for (CustomTabItem *tab : m_view->findChildren<CustomTabItem *>()) {
+                QVERIFY2(tab->width() >= CustomTabItem::widthToShow(tab->label(), m_view->font()),
+                         qPrintable(QString::fromLatin1(language) + u": "_s + tab->label()));
+            }
+            for (QPushButton *button : m_view->findChildren<QPushButton *>()) {
+                if (!button->objectName().startsWith(u"filter_"_s))
+                    continue;
+                QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + 16,
+                         qPrintable(button->text()));
+            }
+        }
+        InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
     }
 
     // A throttled copy shows as Running with its files beneath it; Cancel (confirmed) stops the job in

@@ -98,6 +98,13 @@ QColor CustomTabItem::textColour() const
     return dark ? theme.onPrimary : theme.onSecondary;
 }
 
+int CustomTabItem::widthToShow(const QString &label, const QFont &font)
+{
+    QFont f = font;
+    f.setPixelSize(12);
+    return 2 * tabPaddingX + 16 + iconGap + QFontMetrics(f).horizontalAdvance(label) + 2;
+}
+
 QFont CustomTabItem::labelFont() const
 {
     QFont f = font();

@@ -47,6 +47,9 @@ public:
         bool operator==(const Shape &) const = default;
     };
     static Shape shapeFor(int index, int selectedIndex);
+    // The width a tab needs to show this label whole, with an icon and without a close button.
+    static int widthToShow(const QString &label, const QFont &font);
+    QString label() const { return m_options.label; }
 
     explicit CustomTabItem(const Options &options, QWidget *parent = nullptr);
 

@@ -188,21 +188,33 @@ void InfoView::rebuildStrip()
         delete item;
     }
     const AppLocalizations *texts = AppLocalizations::of(this);
-    const int itemWidth = int(tabWidth(width(), int(tabs.size())));
+    const auto labelOf = [texts](const QString &key) {
+        return key == terminalKey ? texts->terminal()
+            : key == logKey       ? texts->log()
+            : key == featuresKey  ? texts->upcomingFeatures()
+                                  : texts->transfer();
+    };
+    // The tabs grow with the panel; where labels show, a tab is never narrower than its longest label
+    // needs (German and Japanese among them), as long as the strip has room.
+    int itemWidth = int(tabWidth(width(), int(tabs.size())));
+    const bool showLabels = width() > 800;
+    if (showLabels && !tabs.isEmpty()) {
+        int needed = 0;
+        for (const QString &key : tabs)
+            needed = std::max(needed, CustomTabItem::widthToShow(labelOf(key), font()));
+        itemWidth = std::max(itemWidth, std::min(needed, (width() - 32) / int(tabs.size())));
+    }
     for (int i = 0; i < tabs.size(); ++i) {
         const QString &key = tabs.at(i);
         CustomTabItem::Options options;
-        options.label = key == terminalKey ? texts->terminal()
-            : key == logKey                ? texts->log()
-            : key == featuresKey           ? texts->upcomingFeatures()
-                                           : texts->transfer();
+        options.label = labelOf(key);
         options.index = i;
         options.selectedIndex = selected;
         options.selected = i == selected;
         options.onTap = [this, i] { selectTab(i); };
         options.width = itemWidth;
         options.icon = AppIcons::icon(iconName(key), AppTheme::current().icon);
-        options.showLabel = width() > 800;
+        options.showLabel = showLabels;
         auto *item = new CustomTabItem(options, m_strip);
         item->setObjectName(u"infoTab_"_s + key);
         m_stripLayout->addWidget(item);
@@ -242,6 +254,8 @@ void InfoView::rebuildHeader()
             QFont font = button->font();
             font.setPixelSize(12);
             button->setFont(font);
+            // The label keeps a margin inside the button's border, whatever its length.
+            button->setMinimumWidth(QFontMetrics(font).horizontalAdvance(button->text()) + 24);
             connect(button, &QPushButton::clicked, this, [this, filter] {
                 TransfersFilterNotifier::instance().setState(filter);
                 applyFilter(filter);
