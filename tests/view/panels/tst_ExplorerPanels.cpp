@@ -17,6 +17,7 @@
 #include "support/ViewTestWorld.h"
 #include "util/PreferenceStore.h"
 #include "util/RemotePath.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
 #include "view/explorer/CreateAliasDialog.h"
 #include "view/explorer/ExplorerPanelRules.h"
@@ -28,6 +29,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QSplitter>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -427,6 +429,43 @@ private Q_SLOTS:
     }
 
     // The path row's tooltips wait until the pointer has rested on a button for a second.
+    // In the dark theme no surface of a panel, its path row, tree and list, or its "+" menu keeps a light
+    // background under light text.
+    void darkThemeHasNoLightSurfaceUnderLightText()
+    {
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::dark, QLocale(u"en"_s)));
+        const auto restore = qScopeGuard(
+            [] { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s))); });
+        ExplorerView view(viewConfig(m_alpha));
+        view.resize(900, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto panel = makePanel(1, false);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTest::qWait(200);
+        const auto light = [](const QColor &colour) { return colour.alpha() > 0 && colour.lightnessF() > 0.6; };
+        QStringList unreadable;
+        QList<QWidget *> widgets = view.findChildren<QWidget *>() + panel->findChildren<QWidget *>();
+        QVERIFY(!panel->findChildren<QMenu *>().isEmpty());
+        for (QWidget *widget : std::as_const(widgets)) {
+            if (!widget->isVisibleTo(widget->window()) && !qobject_cast<QMenu *>(widget))
+                continue;
+            const QPalette palette = widget->palette();
+            const QColor text = palette.color(widget->foregroundRole());
+            const QColor back = palette.color(widget->backgroundRole());
+            const bool paintsBack = widget->autoFillBackground() || qobject_cast<QAbstractScrollArea *>(widget)
+                || qobject_cast<QLineEdit *>(widget) || qobject_cast<QMenu *>(widget);
+            if (paintsBack && light(text) && light(back))
+                unreadable << QString::fromLatin1(widget->metaObject()->className()) + u" "_s + widget->objectName();
+            // Fields and lists draw on their base colour with their text colour.
+            if (light(palette.color(QPalette::Base)) && light(palette.color(QPalette::Text)))
+                unreadable << QString::fromLatin1(widget->metaObject()->className()) + u" "_s + widget->objectName() + u" (base)"_s;
+        }
+        unreadable.removeDuplicates();
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u", "_s)));
+    }
+
     // On a first start the tree takes 30 % of the body beside a listed folder, whatever width the list's
     // columns would like, and keeps that share when the panel is resized.
     void treeTakesItsShareOfTheWidth()

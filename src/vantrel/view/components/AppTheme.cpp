@@ -115,7 +115,9 @@ QPalette AppTheme::palette() const
     QPalette p;
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::WindowText, onBackground);
-    p.setColor(QPalette::Base, surfaceContainer);
+    // Fields, lists and menus carry on-surface text: the dark theme's surface container is a light grey,
+    // under which that text could not be read, so they take its surface instead.
+    p.setColor(QPalette::Base, isDark() ? surface : surfaceContainer);
     p.setColor(QPalette::AlternateBase, surface);
     p.setColor(QPalette::Text, onSurface);
     p.setColor(QPalette::PlaceholderText, inputLabel);
