@@ -26,6 +26,7 @@
 #include "view/infoview/InfoView.h"
 #include "view/infoview/InfoViewLogTabView.h"
 #include "view/infoview/InfoViewTransfersTabView.h"
+#include "view/infoview/TransferRowDelegate.h"
 #include "view/infoview/TransferTableModel.h"
 
 #include <QApplication>
@@ -259,6 +260,12 @@ private Q_SLOTS:
         QCOMPARE(m_view->transfersTab()->table()->isVisible(), true);
         const QModelIndex firstFile = model.index(0, TransferTableModel::sourceColumn, model.index(0, 0));
         QVERIFY2(firstFile.data().toString().startsWith(u"f"_s), qPrintable(firstFile.data().toString()));
+        // The running job's cancel button names itself; a file row has none.
+        QCOMPARE(model.index(0, TransferTableModel::cancelColumn).data(Qt::ToolTipRole).toString(), u"Cancel"_s);
+        QVERIFY(model.index(0, TransferTableModel::cancelColumn, model.index(0, 0)).data(Qt::ToolTipRole).isNull());
+        // Every status has its own picture.
+        for (int status = 0; status <= int(TransferJobStatus::canceled); ++status)
+            QVERIFY(!TransferRowDelegate::statusIcon(TransferJobStatus(status)).isNull());
 
         MessageBox::setNextChoice(1);
         QVERIFY(runTask(m_view->transfersTab()->showTransferCancellationDialog(id)));

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -64,6 +66,22 @@ QRect TransferRowDelegate::retryLinkRect(const QRect &cell)
 QString TransferRowDelegate::jobNameLine(const QString &text)
 {
     return text.size() >= 21 ? text.left(17) + u"..."_s : text;
+}
+
+QPixmap TransferRowDelegate::statusIcon(TransferJobStatus status)
+{
+    // In the order of TransferJobStatus.
+    static const std::array<const char *, 6> files { "status_queued",      "status_running",
+                                                      "status_success_op",  "status_success_no_op",
+                                                      "status_failed",      "status_canceled" };
+    // Loaded once each; drawn scaled into the 12-pixel box, sharp on high-density screens too.
+    static std::array<QPixmap, 6> loaded;
+    const auto index = std::size_t(status);
+    if (index >= files.size())
+        return {};
+    if (loaded[index].isNull())
+        loaded[index] = QPixmap(u":/assets/images/transfer_job_status/"_s + QString::fromLatin1(files[index]) + u".png"_s);
+    return loaded[index];
 }
 
 QColor TransferRowDelegate::barColour(int status)
@@ -133,9 +151,7 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const bool isError
             = status->status == TransferJobStatus::failed || status->status == TransferJobStatus::canceled;
         const bool retry = status->status == TransferJobStatus::failed && !row->isChild;
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(barColour(int(status->status)));
-        painter->drawEllipse(QRect(box.left() + 8, box.center().y() - 5, 12, 12));
+        painter->drawPixmap(QRect(box.left() + 8, box.center().y() - 5, 12, 12), statusIcon(status->status));
         QRect label(box.left() + 24, box.top(), box.width() - 30, box.height());
         if (retry) {
             label.setRight(retryLinkRect(cell).left() - 6);

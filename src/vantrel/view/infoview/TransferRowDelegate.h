@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/TransferJob.h"
+
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 class TransferTableModel;
@@ -30,6 +33,8 @@ public:
     static QString jobNameLine(const QString &text);
     // The bar colour of a status.
     static QColor barColour(int status);
+    // The status picture of a row (12 by 12 in the status box).
+    static QPixmap statusIcon(TransferJobStatus status);
 
 private:
     TransferTableModel *m_model;

@@ -214,6 +214,11 @@ QVariant TransferTableModel::data(const QModelIndex &index, int role) const
         return withProgress ? row->getRemainingTime(transferJobGroup(*row).get()) : u"-"_s;
     case speedColumn:
         return withProgress ? row->displaySpeed() : u"-"_s;
+    case cancelColumn:
+        // The cancel button draws no text; its hover tooltip names it.
+        if (role == Qt::ToolTipRole && !row->isChild && !row->isFinish)
+            return u"Cancel"_s;
+        return {};
     default:
         return {};
     }

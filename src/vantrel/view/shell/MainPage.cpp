@@ -425,8 +425,11 @@ void MainPage::updateTexts()
     }
     if (m_homeIcon) {
         m_homeIcon->setToolTip(AppLocalizations::of(this)->mainWindow());
-        // Drawn in the theme's icon colour, again when the theme changes.
-        m_homeIcon->setPixmap(AppIcons::pixmap(u"folder"_s, 20, AppTheme::current().icon, devicePixelRatioF()));
+        QPixmap home(u":/assets/images/home.png"_s);
+        const qreal ratio = devicePixelRatioF();
+        home = home.scaled(QSize(24, 24) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        home.setDevicePixelRatio(ratio);
+        m_homeIcon->setPixmap(home);
     }
     if (m_connectionLabel)
         m_connectionLabel->setText(connectionLine());

@@ -52,7 +52,7 @@ QCoro::Task<> ShellTray::setupTray(QWidget *context)
     const AppLocalizations *texts = AppLocalizations::of(context);
     m_labels = { texts->showWindow(), texts->exit(), texts->unmountAll(), texts->newMount() };
     if (isAvailable() && !m_icon) {
-        m_icon = new QSystemTrayIcon(QIcon(AppIcons::appIcon(64)), this);
+        m_icon = new QSystemTrayIcon(QIcon(u":/assets/images/tray_icon_color.png"_s), this);
         m_icon->setToolTip(u"Vantrel"_s);
         m_menu = new QMenu;
         m_icon->setContextMenu(m_menu);
