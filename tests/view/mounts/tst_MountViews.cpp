@@ -4,21 +4,28 @@
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/Mount.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "platform/MountDriver.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "view/components/AppTheme.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
+#include "view/pickers/BrowseFolderSelectDialog.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -293,6 +300,75 @@ private Q_SLOTS:
         const QList<Mount> rows = runTask(Mount::getAll(), 10000).value_or(QList<Mount> {});
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().get(Mount::vfsCacheMaxAge), std::optional<QString>(u"2h"_s));
+    }
+
+    // The dialogs in both themes and in German and Japanese; with VANTREL_MOUNT_SHOTS naming a folder,
+    // their pictures are saved there.
+    void pictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("light") << false << u"en"_s;
+        QTest::newRow("dark") << true << u"en"_s;
+        QTest::newRow("German, light") << false << u"de"_s;
+        QTest::newRow("Japanese, dark") << true << u"ja"_s;
+    }
+
+    void pictures()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        m_files->createDir(u"docs/inner"_s);
+        m_files->createFile(u"docs/a.json"_s, "{}");
+        m_files->createFile(u"docs/notes.txt"_s, "x");
+        saved(m_world->dir().createDir(u"mnt/shot"_s));
+        QList<QPair<QDialog *, QString>> shots;
+
+        auto *manager = new MountManagerDlg;
+        QSignalSpy shown(manager, &MountManagerDlg::listShown);
+        QVERIFY(shown.wait(kMountMs));
+        shots.append({ manager, u"mount_manager"_s });
+
+        auto *dialog = new MountDialog(-1, std::nullopt);
+        dialog->show();
+        QTRY_VERIFY(!dialog->findChild<QLineEdit *>(u"folderNameField"_s)->text().isEmpty());
+        dialog->findChild<QPushButton *>(u"advancedToggle"_s)->click();
+        shots.append({ dialog, u"mount_dialog"_s });
+
+        const RemoteItem remote
+            = FetchRemoteList::instance().getRemoteItem(m_remote).value_or(RemoteItem(m_remote, u"alias"_s));
+        auto *picker = new BrowseRemoteFolderDialog({ remote, u"docs"_s, {}, true, {} });
+        QSignalSpy opened(picker, &BrowseRemoteFolderDialog::pathOpened);
+        picker->show();
+        QVERIFY(opened.wait(kMountMs));
+        QSignalSpy loaded(picker, &BrowseRemoteFolderDialog::fileListLoaded);
+        picker->onFolderSelected(*picker->selectedFolder(), true);
+        QVERIFY(loaded.count() > 0 || loaded.wait(kMountMs));
+        shots.append({ picker, u"remote_folder_picker"_s });
+
+        auto *folders = new BrowseFolderSelectDialog(m_remote, u"docs/inner"_s);
+        QSignalSpy folderOpened(folders, &BrowseFolderSelectDialog::initialPathOpened);
+        folders->show();
+        QVERIFY(folderOpened.wait(kMountMs));
+        shots.append({ folders, u"folder_picker"_s });
+
+        const QString folder = qEnvironmentVariable("VANTREL_MOUNT_SHOTS");
+        const QString suffix = u"_"_s + language + (dark ? u"_dark"_s : u"_light"_s) + u".png"_s;
+        for (const auto &[shownDialog, name] : shots) {
+            shownDialog->adjustSize();
+            const QPixmap picture = shownDialog->grab();
+            QVERIFY(picture.height() > 100);
+            if (!folder.isEmpty()) {
+                QDir().mkpath(folder);
+                QVERIFY(picture.save(folder + u'/' + name + suffix));
+            }
+            delete shownDialog;
+        }
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
     }
 };
 
