@@ -238,15 +238,13 @@ QWidget *MountManagerDlg::buildRow(const Mount &mount)
     }
     connect(button(u"editButton"_s, u"\u270e"_s, mounted ? texts->cannotEditMounted() : texts->edit(), !mounted),
             &QToolButton::clicked, this, [this, mount] { handleEdit(mount); });
-    connect(button(u"openButton"_s, u"\U0001F4C2"_s, texts->open(), mounted), &QToolButton::clicked, this,
-            [this, mount] {
-                const QString point = mount.get(Mount::mountPoint).value_or(QString());
-                if (!point.isEmpty())
-                    openMountPath(point);
-            });
-    connect(
-        button(u"deleteButton"_s, u"\U0001F5D1"_s, mounted ? texts->cannotDeleteMounted() : texts->delete_(), !mounted),
-        &QToolButton::clicked, this, [this, mount] { handleDelete(mount); });
+    connect(button(u"openButton"_s, u"\u2197"_s, texts->open(), mounted), &QToolButton::clicked, this, [this, mount] {
+        const QString point = mount.get(Mount::mountPoint).value_or(QString());
+        if (!point.isEmpty())
+            openMountPath(point);
+    });
+    connect(button(u"deleteButton"_s, u"\u2715"_s, mounted ? texts->cannotDeleteMounted() : texts->delete_(), !mounted),
+            &QToolButton::clicked, this, [this, mount] { handleDelete(mount); });
     return row;
 }
 

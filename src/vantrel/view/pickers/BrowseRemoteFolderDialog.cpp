@@ -197,6 +197,8 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(Options options, QWidget *par
     });
     columns->addWidget(m_fileColumn);
 
+    PickerTreeWidget::useThemeColours(m_remoteList);
+    PickerTreeWidget::useThemeColours(m_fileTable);
     fillRemoteList();
     updateTexts();
     updateColumns();

@@ -43,6 +43,7 @@ PickerTreeWidget::PickerTreeWidget(PickerFolderTree *tree, int indentation, QWid
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
 
+    useThemeColours(this);
     connect(m_tree, &PickerFolderTree::changed, this, &PickerTreeWidget::redraw);
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *row) {
         if (m_redrawing)
@@ -63,6 +64,17 @@ PickerTreeWidget::PickerTreeWidget(PickerFolderTree *tree, int indentation, QWid
         Q_EMIT folderClicked(m_items.value(row->data(0, kPickerTreePathRole).toString()));
     });
     redraw();
+}
+
+void PickerTreeWidget::useThemeColours(QAbstractItemView *view)
+{
+    const AppTheme &theme = AppTheme::current();
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, theme.surface);
+    palette.setColor(QPalette::AlternateBase, theme.surfaceContainer);
+    palette.setColor(QPalette::Text, theme.onSurface);
+    palette.setColor(QPalette::WindowText, theme.onSurface);
+    view->setPalette(palette);
 }
 
 void PickerTreeWidget::setSelectedPath(const std::optional<QString> &path)

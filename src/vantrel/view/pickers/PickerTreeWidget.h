@@ -21,6 +21,8 @@ public:
     PickerTreeWidget(PickerFolderTree *tree, int indentation, QWidget *parent = nullptr);
 
     void setSelectedPath(const std::optional<QString> &path);
+    // Paints an item view of the pickers in the theme's surface colours.
+    static void useThemeColours(QAbstractItemView *view);
     // Builds the rows again from the tree (keeps the scroll position).
     void redraw();
     // The row of a folder, for tests and pictures; nullptr when it is not on screen.
