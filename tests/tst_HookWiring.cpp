@@ -120,8 +120,7 @@ const QStringList kNotBuiltYet {
     u"MenuBarHooks::showOneTimeJobDialog"_s,  u"MenuBarHooks::showAddJobDialog"_s,
     u"MenuBarHooks::showCompareDialog"_s,     u"MenuBarHooks::showBatchWorkspace"_s,
     u"MenuBarHooks::showJobManager"_s,        u"MenuBarHooks::showNewRemoteDialog"_s,
-    u"MenuBarHooks::showRemoteManager"_s,     u"MenuBarHooks::showMountManager"_s,
-    u"FolderTreeDialogs::openSyncJob"_s,      u"FolderTreeDialogs::openMount"_s,
+    u"MenuBarHooks::showRemoteManager"_s,     u"FolderTreeDialogs::openSyncJob"_s,
 };
 
 } // namespace

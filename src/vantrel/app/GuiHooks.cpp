@@ -24,6 +24,8 @@
 #include "view/infoview/InfoView.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/menu/MenuBarHooks.h"
+#include "view/mounts/MountDialog.h"
+#include "view/mounts/MountManagerDlg.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -189,6 +191,11 @@ void installGuiHooks(Vantrel *root)
         const auto [remote, path] = panel->getCurrentRemoteAndPath();
         return PanelLocation { remote, path };
     };
+
+    // The mount manager from the menu bar; a new mount from the folder tree's menu of a panel.
+    MenuBarHooks::showMountManager = [](QWidget *context) { MountManagerDlg::showManager(context); };
+    FolderTreeDialogs::openMount
+        = [](QWidget *context, const FileItem &, int panelIndex) { MountDialog::showNewMount(context, panelIndex); };
 
     // After a mount change the tray menu shows the new mount states (main window only: extra windows
     // have no tray) and the local tabs show the new drives and mount points.

@@ -23,6 +23,7 @@
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/explorer/MountedVolumes.h"
 #include "view/shell/MainPage.h"
+#include "view/mounts/MountDialog.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -686,8 +687,8 @@ void ExplorerPanelView::resetTabs()
 
 void ExplorerPanelView::showMountDialog()
 {
-    // The mount dialog comes in a later version.
-    showFeatureComingSoonDialog(this);
+    // From the tray: nothing of a panel prefills it.
+    MountDialog::showNewMount(this, -1);
 }
 
 void ExplorerPanelView::reorderTab(int from, int to)

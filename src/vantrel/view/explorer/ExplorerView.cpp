@@ -17,6 +17,7 @@
 #include "view/explorer/ExplorerThumbnailView.h"
 #include "view/explorer/ExplorerTreeView.h"
 #include "view/explorer/ExplorerViewCommands.h"
+#include "view/mounts/MountDialog.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -743,8 +744,7 @@ void ExplorerView::showCreateAliasDialog(const QString &suggestedName)
 void ExplorerView::onMount()
 {
     UsageDataCollector::instance().logEvent(u"click_mount"_s);
-    // The mount dialog comes in a later version.
-    showFeatureComingSoonDialog(this);
+    MountDialog::showNewMount(this, panelIndex());
 }
 
 void ExplorerView::onEditRemote()

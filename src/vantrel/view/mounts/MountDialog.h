@@ -1,0 +1,111 @@
+#pragma once
+
+#include "db/Mount.h"
+#include "view/components/CustomDialog.h"
+#include "view/mounts/MountFormRules.h"
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+
+// The dialog in which the user defines a saved mount: the remote and its folder, where it goes, its
+// options, and whether it mounts at start. Makes a new row or edits a saved one; for a new mount it can
+// save and mount in one go. Accepted after a successful save; its options never reach the controller.
+class MountDialog : public CustomDialog
+{
+    Q_OBJECT
+
+public:
+    // panelIndex: the explorer panel whose tab prefills a new mount (0, 1); -1 none, -2 editing.
+    MountDialog(int panelIndex, std::optional<qint64> mountId, QWidget *parent = nullptr);
+
+    // A new mount from an explorer panel or the tray; a second call while one is open does nothing.
+    static void showNewMount(QWidget *context, int panelIndex);
+    // Opens the dialog (new or edit) and answers whether it saved.
+    static QCoro::Task<bool> run(QWidget *context, int panelIndex, std::optional<qint64> mountId);
+
+    bool isEditMode() const { return m_mountId.has_value(); }
+    // The form as the controls hold it.
+    mountform::MountForm form() const;
+    // What Save, Save changes and Save and mount do; each answers whether it saved (and mounted).
+    QCoro::Task<bool> handleSave();
+    QCoro::Task<bool> handleSaveAndMount();
+    // The mount point the target fields give, after their checks (alerts for a refusal); none when refused.
+    QCoro::Task<std::optional<QString>> determineMountPoint();
+    // Writes the record: an edited row keeps its id, status and last error; a new one that matches a
+    // saved row (connection, remote, path, mount point) updates that row's options. Answers the record
+    // as stored, none when the database refused (after an alert).
+    QCoro::Task<std::optional<Mount>> saveMountConfig(Mount mount);
+    // Loads the edited row; false (after an alert) when it cannot.
+    QCoro::Task<bool> loadExistingMountData();
+
+Q_SIGNALS:
+    void loaded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildForm();
+    void setForm(const mountform::MountForm &form);
+    void setDefaultValuesForNewMount();
+    void setUnixTarget(const QString &savedMountPoint);
+    void updateDescriptions();
+    void updateTexts();
+    QCoro::Task<> browseRemotePath();
+    QCoro::Task<> selectCacheDir();
+    QCoro::Task<> showAlert(QString title, QString message);
+
+    int m_panelIndex;
+    std::optional<qint64> m_mountId;
+    std::optional<Mount> m_existingMount;
+    mountform::MountForm m_base;
+    bool m_windowsHost = false;
+    bool m_embedded = true;
+    bool m_started = false;
+    bool m_folderNameEdited = false;
+
+    QLabel *m_titleLabel = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QComboBox *m_remoteList = nullptr;
+    QLineEdit *m_remotePath = nullptr;
+    QComboBox *m_driveList = nullptr;
+    QLineEdit *m_baseFolder = nullptr;
+    QLineEdit *m_folderName = nullptr;
+    QCheckBox *m_autoMount = nullptr;
+    QPushButton *m_advancedToggle = nullptr;
+    QWidget *m_advanced = nullptr;
+    QLineEdit *m_volumeName = nullptr;
+    QComboBox *m_mountType = nullptr;
+    QCheckBox *m_networkMode = nullptr;
+    QCheckBox *m_readOnly = nullptr;
+    QCheckBox *m_allowOther = nullptr;
+    QComboBox *m_cacheMode = nullptr;
+    QLineEdit *m_cacheDir = nullptr;
+    QPushButton *m_cacheDirBrowse = nullptr;
+    QLabel *m_cacheDirNote = nullptr;
+    QLineEdit *m_cacheMaxSize = nullptr;
+    QLineEdit *m_cacheMaxAge = nullptr;
+    QLineEdit *m_dirCacheTime = nullptr;
+    QLineEdit *m_dirPerms = nullptr;
+    QLineEdit *m_filePerms = nullptr;
+    QLineEdit *m_customFlags = nullptr;
+    QLabel *m_cacheMaxSizeNote = nullptr;
+    QLabel *m_cacheMaxAgeNote = nullptr;
+    QLabel *m_dirCacheTimeNote = nullptr;
+    QList<std::function<void()>> m_textSetters; // re-read on a change of language
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_saveAndMount = nullptr;
+    QPushButton *m_browse = nullptr;
+};

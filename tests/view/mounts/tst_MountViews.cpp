@@ -1,0 +1,376 @@
+#include "controller/connection/ConnectionController.h"
+#include "controller/mounts/MountController.h"
+#include "controller/mounts/MountService.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "db/Mount.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
+#include "platform/MountDriver.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "view/components/AppTheme.h"
+#include "view/mounts/MountDialog.h"
+#include "view/mounts/MountManagerDlg.h"
+#include "view/pickers/BrowseFolderSelectDialog.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kMountMs = 60000;
+
+QStringList fuseMountPoints()
+{
+    QFile table(u"/proc/self/mounts"_s);
+    QStringList points;
+    if (!table.open(QIODevice::ReadOnly))
+        return points;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 2 && fields.at(2).startsWith("fuse"))
+            points.append(QString::fromUtf8(fields.at(1)));
+    }
+    return points;
+}
+
+} // namespace
+
+// The mount manager and the mount dialog over a real rclone making real FUSE mounts on temporary folders.
+class tst_MountViews : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ViewTestWorld> m_world;
+    std::unique_ptr<TestDir> m_files;
+    QString m_remote;
+    QStringList m_alerts;
+
+    // Answers the next alert, noting its texts.
+    void answerAlert()
+    {
+        dialogseam::queueDialogAction([this](QDialog *dialog) {
+            QStringList texts;
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            m_alerts << texts.join(u" | "_s);
+            dialogseam::press(u"alertButton"_s)(dialog);
+        });
+    }
+
+    Mount saved(const QString &point, const QString &type = u"mount"_s)
+    {
+        Mount mount;
+        mount.set(Mount::rcloneInfo, ConnectionController::instance().selectedConnectionInfo());
+        mount.set(Mount::remoteName, m_remote);
+        mount.set(Mount::remotePath, u"/"_s);
+        mount.set(Mount::mountPoint, point);
+        if (!type.isEmpty())
+            mount.set(Mount::mountCmdType, type);
+        mount.set(Mount::id, runTask(Mount::insert(mount), 10000).value_or(-1));
+        return mount;
+    }
+
+    // Alias remotes are not offered for mounting: the dialog's tests mount a local remote's folder.
+    void chooseLocalRemote(MountDialog *dialog)
+    {
+        auto *remotes = dialog->findChild<QComboBox *>(u"remoteList"_s);
+        QVERIFY(remotes->findText(m_remote) < 0);
+        remotes->setCurrentText(u"localfs"_s);
+        QCOMPARE(remotes->currentText(), u"localfs"_s);
+        dialog->findChild<QLineEdit *>(u"remotePathField"_s)->setText(m_files->path());
+    }
+
+    QString rowStatus(MountManagerDlg &manager, const Mount &mount)
+    {
+        QWidget *row = manager.rowOf(mount.get(Mount::id, -1));
+        QLabel *status = row ? row->findChild<QLabel *>(u"mountStatus"_s) : nullptr;
+        return status ? status->text() : u"<no row>"_s;
+    }
+
+    QToolButton *rowButton(MountManagerDlg &manager, const Mount &mount, const QString &name)
+    {
+        QWidget *row = manager.rowOf(mount.get(Mount::id, -1));
+        return row ? row->findChild<QToolButton *>(name) : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(u"/dev/fuse"_s) || !mountdriver::isFusePresent())
+            QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
+    }
+
+    void init()
+    {
+        m_alerts.clear();
+        TestWorld::Options options;
+        options.rclone = true;
+        m_world = std::make_unique<ViewTestWorld>(options);
+        QVERIFY(m_world->isReady());
+        m_files = std::make_unique<TestDir>();
+        m_files->createFile(u"hello.txt"_s, "hello");
+        m_remote = m_world->rclone()->aliasFor(*m_files);
+        QVERIFY(!m_remote.isEmpty());
+        QVERIFY(m_world->rclone()->createLocalRemote(u"localfs"_s));
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000).value_or(false));
+        QVERIFY(runTask(MountController::instance().fetchMountOptions(), 30000));
+    }
+
+    void cleanup()
+    {
+        if (m_world && m_world->rclone())
+            m_world->rclone()->call(u"mount/unmountall"_s);
+        const QString helper
+            = QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty() ? u"fusermount"_s : u"fusermount3"_s;
+        for (const QString &point : fuseMountPoints()) {
+            if (!m_world || !point.startsWith(m_world->dir().path()))
+                continue;
+            QProcess unmount;
+            unmount.start(helper, { u"-u"_s, u"-z"_s, point });
+            unmount.waitForFinished(10000);
+        }
+        MountManagerDlg::setFileManagerStarter({});
+        m_world.reset();
+        m_files.reset();
+    }
+
+    // Mount turns the row green "mounted" with Unmount, Open and disabled Edit and Delete; Unmount all
+    // then leaves it "unmounted".
+    void managerMountsAndUnmountsAll()
+    {
+        const QString point = m_world->dir().createDir(u"mnt/a"_s);
+        const Mount mount = saved(point);
+        auto *manager = new MountManagerDlg;
+        QSignalSpy shown(manager, &MountManagerDlg::listShown);
+        QVERIFY(shown.wait(kMountMs));
+        QCOMPARE(rowStatus(*manager, mount), u"Status: configured"_s);
+        QVERIFY(!rowButton(*manager, mount, u"openButton"_s)->isEnabled());
+
+        answerAlert();
+        rowButton(*manager, mount, u"mountButton"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(*manager, mount), u"Status: mounted"_s, kMountMs);
+        QVERIFY(m_alerts.value(0).contains(u"Drive mounted successfully."_s));
+        QVERIFY(fuseMountPoints().contains(point));
+        QVERIFY(QFileInfo::exists(point + u"/hello.txt"_s));
+        QVERIFY(rowButton(*manager, mount, u"unmountButton"_s));
+        QVERIFY(!rowButton(*manager, mount, u"mountButton"_s));
+        QToolButton *edit = rowButton(*manager, mount, u"editButton"_s);
+        QVERIFY(!edit->isEnabled());
+        QCOMPARE(edit->toolTip(), u"Cannot edit mounted remote"_s);
+        QVERIFY(!rowButton(*manager, mount, u"deleteButton"_s)->isEnabled());
+        QCOMPARE(rowButton(*manager, mount, u"deleteButton"_s)->toolTip(), u"Cannot delete mounted remote"_s);
+        QVERIFY(rowButton(*manager, mount, u"openButton"_s)->isEnabled());
+        QCOMPARE(manager->rowOf(mount.get(Mount::id, -1))
+                     ->findChild<QLabel *>(u"mountStatus"_s)
+                     ->palette()
+                     .color(QPalette::WindowText),
+                 QColor(0x2e, 0x7d, 0x32));
+
+        answerAlert();
+        manager->findChild<QPushButton *>(u"unmountAllButton"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(*manager, mount), u"Status: unmounted"_s, kMountMs);
+        QVERIFY(m_alerts.value(1).contains(u"Unmount all success"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!fuseMountPoints().contains(point), kMountMs);
+        delete manager;
+    }
+
+    // A saved mount without mount type is refused before any request: "Failed to mount", status "error".
+    void emptyMountTypeFails()
+    {
+        const QString point = m_world->dir().createDir(u"mnt/typeless"_s);
+        const Mount mount = saved(point, QString());
+        auto *manager = new MountManagerDlg;
+        QSignalSpy shown(manager, &MountManagerDlg::listShown);
+        QVERIFY(shown.wait(kMountMs));
+        answerAlert();
+        rowButton(*manager, mount, u"mountButton"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(*manager, mount), u"Status: error"_s, kMountMs);
+        QVERIFY(m_alerts.value(0).contains(u"Failed to mount"_s));
+        const auto row = runTask(Mount::getMount(mount.get(Mount::id, -1)), 10000);
+        QCOMPARE((*row)->get(Mount::lastError), std::optional<QString>(u"Mount command failed"_s));
+        QVERIFY(m_world->rclone()->call(u"mount/listmounts"_s).value(u"mountPoints"_s).toArray().isEmpty());
+        delete manager;
+    }
+
+    void deleteRemovesTheRow()
+    {
+        const Mount mount = saved(m_world->dir().createDir(u"mnt/gone"_s));
+        auto *manager = new MountManagerDlg;
+        QSignalSpy shown(manager, &MountManagerDlg::listShown);
+        QVERIFY(shown.wait(kMountMs));
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton1"_s));
+        answerAlert();
+        rowButton(*manager, mount, u"deleteButton"_s)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(manager->mounts().isEmpty() && !manager->isLoading(), kMountMs);
+        QVERIFY(m_alerts.value(0).contains(u"Mount config deleted"_s));
+        QVERIFY(!runTask(Mount::getMount(mount.get(Mount::id, -1)), 10000)->has_value());
+        delete manager;
+    }
+
+    // Open starts the desktop's file manager (xdg-open) on the folder only for rclone on this machine;
+    // for another machine's rclone it says so and starts nothing.
+    void openUsesTheDesktopFileManager()
+    {
+        QStringList started;
+        MountManagerDlg::setFileManagerStarter([&started](const QString &program, const QStringList &arguments) {
+            started << program + u' ' + arguments.join(u' ');
+            return true;
+        });
+        auto *manager = new MountManagerDlg;
+        QSignalSpy shown(manager, &MountManagerDlg::listShown);
+        QVERIFY(shown.wait(kMountMs));
+        std::optional<ConnectionInfo> connection = ConnectionController::instance().selectedConnection();
+        QVERIFY(connection);
+        const bool internal = connection->isInternal;
+        connection->isInternal = false;
+        ConnectionController::instance().setSelectedConnectionOnly(connection);
+        answerAlert();
+        QVERIFY(runTask(manager->openMountPath(u"/mnt/x"_s), 10000));
+        QVERIFY(started.isEmpty());
+        QVERIFY(m_alerts.value(0).contains(u"cannot be opened here"_s));
+        connection->isInternal = true;
+        ConnectionController::instance().setSelectedConnectionOnly(connection);
+        QVERIFY(runTask(manager->openMountPath(u"/mnt/x y"_s), 10000));
+        QCOMPARE(started, QStringList { u"xdg-open file:///mnt/x%20y"_s });
+        connection->isInternal = internal;
+        ConnectionController::instance().setSelectedConnectionOnly(connection);
+        delete manager;
+    }
+
+    // Save and mount writes a "configured" row and mounts what it wrote.
+    void saveAndMount()
+    {
+        const QString base = m_world->dir().createDir(u"mnt"_s);
+        auto *dialog = new MountDialog(-1, std::nullopt);
+        dialog->show();
+        QTRY_COMPARE(dialog->findChild<QLineEdit *>(u"baseFolderField"_s)->text(), u"/mnt"_s);
+        chooseLocalRemote(dialog);
+        dialog->findChild<QLineEdit *>(u"baseFolderField"_s)->setText(base);
+        dialog->findChild<QLineEdit *>(u"folderNameField"_s)->setText(u"sm"_s);
+        dialog->findChild<QLineEdit *>(u"cacheMaxAgeField"_s)->setText(u"1h"_s);
+        answerAlert();
+        QCOMPARE(runTask(dialog->handleSaveAndMount(), kMountMs), std::optional<bool>(true));
+        QVERIFY(QFileInfo::exists(base + u"/sm/hello.txt"_s));
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QTRY_VERIFY(m_alerts.value(0).contains(u"Drive mounted successfully."_s));
+        const QList<Mount> rows = runTask(Mount::getAll(), 10000).value_or(QList<Mount> {});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().get(Mount::status), std::optional<QString>(u"configured"_s));
+        QCOMPARE(rows.first().get(Mount::vfsCacheMaxAge), std::optional<QString>(u"1h"_s));
+        QCOMPARE(rows.first().get(Mount::mountPoint), std::optional<QString>(base + u"/sm"_s));
+        QVERIFY(fuseMountPoints().contains(base + u"/sm"_s));
+        delete dialog;
+    }
+
+    // Saving the same target again keeps one row and stores the options chosen now.
+    void identicalSaveStoresTheNewOptions()
+    {
+        const QString base = m_world->dir().createDir(u"mnt"_s);
+        for (const QString &age : { u"1h"_s, u"2h"_s }) {
+            auto *dialog = new MountDialog(-1, std::nullopt);
+            dialog->show();
+            QTRY_COMPARE(dialog->findChild<QLineEdit *>(u"baseFolderField"_s)->text(), u"/mnt"_s);
+            chooseLocalRemote(dialog);
+            dialog->findChild<QLineEdit *>(u"baseFolderField"_s)->setText(base);
+            dialog->findChild<QLineEdit *>(u"folderNameField"_s)->setText(u"same"_s);
+            dialog->findChild<QLineEdit *>(u"cacheMaxAgeField"_s)->setText(age);
+            QCOMPARE(runTask(dialog->handleSave(), kMountMs), std::optional<bool>(true));
+            delete dialog;
+        }
+        const QList<Mount> rows = runTask(Mount::getAll(), 10000).value_or(QList<Mount> {});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().get(Mount::vfsCacheMaxAge), std::optional<QString>(u"2h"_s));
+    }
+
+    // The dialogs in both themes and in German and Japanese; with VANTREL_MOUNT_SHOTS naming a folder,
+    // their pictures are saved there.
+    void pictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("light") << false << u"en"_s;
+        QTest::newRow("dark") << true << u"en"_s;
+        QTest::newRow("German, light") << false << u"de"_s;
+        QTest::newRow("Japanese, dark") << true << u"ja"_s;
+    }
+
+    void pictures()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        m_files->createDir(u"docs/inner"_s);
+        m_files->createFile(u"docs/a.json"_s, "{}");
+        m_files->createFile(u"docs/notes.txt"_s, "x");
+        saved(m_world->dir().createDir(u"mnt/shot"_s));
+        QList<QPair<QDialog *, QString>> shots;
+
+        auto *manager = new MountManagerDlg;
+        QSignalSpy shown(manager, &MountManagerDlg::listShown);
+        QVERIFY(shown.wait(kMountMs));
+        shots.append({ manager, u"mount_manager"_s });
+
+        auto *dialog = new MountDialog(-1, std::nullopt);
+        dialog->show();
+        QTRY_VERIFY(!dialog->findChild<QLineEdit *>(u"folderNameField"_s)->text().isEmpty());
+        dialog->findChild<QPushButton *>(u"advancedToggle"_s)->click();
+        shots.append({ dialog, u"mount_dialog"_s });
+
+        const RemoteItem remote
+            = FetchRemoteList::instance().getRemoteItem(m_remote).value_or(RemoteItem(m_remote, u"alias"_s));
+        auto *picker = new BrowseRemoteFolderDialog({ remote, u"docs"_s, {}, true, {} });
+        QSignalSpy opened(picker, &BrowseRemoteFolderDialog::pathOpened);
+        picker->show();
+        QVERIFY(opened.wait(kMountMs));
+        QSignalSpy loaded(picker, &BrowseRemoteFolderDialog::fileListLoaded);
+        picker->onFolderSelected(*picker->selectedFolder(), true);
+        QVERIFY(loaded.count() > 0 || loaded.wait(kMountMs));
+        shots.append({ picker, u"remote_folder_picker"_s });
+
+        auto *folders = new BrowseFolderSelectDialog(m_remote, u"docs/inner"_s);
+        QSignalSpy folderOpened(folders, &BrowseFolderSelectDialog::initialPathOpened);
+        folders->show();
+        QVERIFY(folderOpened.wait(kMountMs));
+        shots.append({ folders, u"folder_picker"_s });
+
+        const QString folder = qEnvironmentVariable("VANTREL_MOUNT_SHOTS");
+        const QString suffix = u"_"_s + language + (dark ? u"_dark"_s : u"_light"_s) + u".png"_s;
+        for (const auto &[shownDialog, name] : shots) {
+            shownDialog->adjustSize();
+            const QPixmap picture = shownDialog->grab();
+            QVERIFY(picture.height() > 100);
+            if (!folder.isEmpty()) {
+                QDir().mkpath(folder);
+                QVERIFY(picture.save(folder + u'/' + name + suffix));
+            }
+            delete shownDialog;
+        }
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+    }
+};
+
+QTEST_MAIN(tst_MountViews)
+#include "tst_MountViews.moc"
