@@ -24,6 +24,9 @@
 #include "view/infoview/InfoView.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/menu/MenuBarHooks.h"
+#include "view/remotes/NewRemoteDialog.h"
+#include "view/remotes/RemoteManagerDialog.h"
+#include "view/remotes/RemoteViewHooks.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -83,6 +86,11 @@ void installGuiHooks(Vantrel *root)
         return new MainMenuBar(panelCount, std::move(togglePanelCount), std::move(toggleExplorerLayout),
                                menuPreferences, parent);
     };
+    // The remote catalogue and the remote manager of the menus; the manager keeps its layout in the
+    // root view's preference store.
+    MenuBarHooks::showNewRemoteDialog = [](QWidget *context) { NewRemoteDialog::openOver(context); };
+    MenuBarHooks::showRemoteManager
+        = [menuPreferences](QWidget *context) { RemoteManagerDialog::openOver(context, menuPreferences); };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;
     CoreUi::install(&coreUi);
@@ -227,6 +235,7 @@ void resetGuiHooks()
     StartHooks::reset();
     ShellViews::reset();
     MenuBarHooks::reset();
+    RemoteViewHooks::reset();
     FolderTreeDialogs::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     shellwindow::setupTray = {};

@@ -17,6 +17,7 @@
 #include "view/explorer/ExplorerThumbnailView.h"
 #include "view/explorer/ExplorerTreeView.h"
 #include "view/explorer/ExplorerViewCommands.h"
+#include "view/remotes/RemoteAddDialog.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -740,8 +741,10 @@ void ExplorerView::onMount()
 void ExplorerView::onEditRemote()
 {
     UsageDataCollector::instance().logEvent(u"click_edit_remote"_s);
-    // The remote dialog comes in a later version.
-    showFeatureComingSoonDialog(this);
+    const QString remote = m_selectedFolder.Remote.value_or(QString());
+    if (remote.isEmpty())
+        return;
+    RemoteAddDialog::openOver(this, { std::nullopt, remote, {} });
 }
 
 void ExplorerView::onReload()
