@@ -2,6 +2,7 @@
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/Providers.h"
+#include "l10n/InterfaceLanguage.h"
 #include "model/NewRemoteProviderItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
@@ -10,6 +11,7 @@
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "util/FileSizeFormatter.h"
+#include "view/components/AppTheme.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/remotes/NewRemoteDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
@@ -23,6 +25,7 @@
 #include <QPieSeries>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -490,6 +493,74 @@ private Q_SLOTS:
                 catalogue.openEntry(entry);
         }
         QVERIFY(!catalogue.findChild<RemoteAddDialog *>());
+    }
+
+    // The manager (grid and list), the catalogue and a form in both themes and in English, German and
+    // Japanese; with VANTREL_LOOK_SHOTS naming a folder each is saved there to be looked at.
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
+            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
+        }
+    }
+    void pictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        TestDir dir;
+        QVERIFY(m_rclone.createAliasRemote(u"photos"_s, dir.path()));
+        QVERIFY(m_rclone.createLocalRemote(u"local disk"_s));
+        QVERIFY(m_rclone.createMemoryRemote(u"scratch"_s));
+        reload();
+        InterfaceLanguage::instance().setLocale(language);
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
+        auto save = [&folder](QWidget *widget, const QString &name) {
+            const QPixmap picture = widget->grab();
+            QVERIFY(!picture.isNull() && picture.width() > 10);
+            if (!folder.isEmpty())
+                QVERIFY(picture.save(folder + u'/' + name + u".png"_s));
+        };
+        QSettings &store = m_world->preferences();
+        for (const RemoteViewMode mode : { RemoteViewMode::grid, RemoteViewMode::list }) {
+            RemoteManagerDialog::saveViewMode(&store, mode);
+            QSignalSpy reloaded(&FetchRemoteList::instance(), &FetchRemoteList::reloadFinished);
+            RemoteManagerDialog manager(&store);
+            manager.show();
+            QVERIFY(reloaded.wait(kWaitMs));
+            auto settled = [&manager] {
+                const QList<RemotePanel *> panels = manager.panels();
+                return panels.size() == 3 && std::none_of(panels.cbegin(), panels.cend(), [](RemotePanel *panel) {
+                           return panel->isLoading();
+                       });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(settled(), kWaitMs);
+            // The picture shows the ring as it ends, not a frame of its opening animation.
+            for (RemotePanel *panel : manager.panels()) {
+                if (panel->chart())
+                    panel->chart()->setAnimationOptions(QChart::NoAnimation);
+            }
+            save(&manager, (mode == RemoteViewMode::grid ? u"manager-grid"_s : u"manager-list"_s) + suffix);
+        }
+        NewRemoteDialog catalogue;
+        catalogue.show();
+        save(&catalogue, u"catalogue"_s + suffix);
+        RemoteAddDialog form({ offer(u"Amazon S3"_s), {}, {} });
+        form.show();
+        save(&form, u"form-s3"_s + suffix);
+        RemoteAddDialog unionForm({ offer(u"Union"_s), {}, {} });
+        unionForm.show();
+        unionForm.addUpstreamField();
+        save(&unionForm, u"form-union"_s + suffix);
     }
 };
 

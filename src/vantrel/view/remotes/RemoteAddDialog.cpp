@@ -463,6 +463,9 @@ QWidget *RemoteAddDialog::makeOptionRow(int index)
     fieldColumn->addWidget(error);
     line->addLayout(fieldColumn, 1);
     line->addWidget(remoteAddHelp(option.help, row), 2);
+    // Long help texts must not squeeze the field out of its row.
+    field->setFixedHeight(field->sizeHint().height());
+    row->setMinimumHeight(std::max(row->sizeHint().height(), label->sizeHint().height() + field->height() + 8));
     return row;
 }
 

@@ -26,6 +26,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QEasingCurve>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -101,6 +102,7 @@ RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged,
     auto *openButton = new CustomFilledButton(
         texts->open(), [this] { open(); }, true, this);
     openButton->setObjectName(u"openRemote"_s);
+    openButton->setMinimumWidth(openButton->fontMetrics().horizontalAdvance(openButton->text()) + 32);
     QPushButton *editButton = nullptr;
     QPushButton *deleteButton = nullptr;
     if (!isFromExplorer) {
@@ -183,9 +185,11 @@ bool RemotePanel::isICloud() const
 QCoro::Task<> RemotePanel::loadAbout()
 {
     QPointer<RemotePanel> self(this);
+    m_loading = true;
     const RemoteAboutAnswer answer = co_await API::fetchRemoteAbout(m_item.remoteName);
     if (!self)
         co_return;
+    m_loading = false;
     if (answer.timeoutError) {
         showAbout(std::nullopt, QString());
     } else {
@@ -314,13 +318,15 @@ void RemotePanel::showAbout(const std::optional<RemoteAbout> &about, const QStri
         m_chart->legend()->hide();
         m_chart->setBackgroundVisible(false);
         m_chart->setMargins(QMargins());
+        m_chart->layout()->setContentsMargins(0, 0, 0, 0);
+        m_chart->setBackgroundRoundness(0);
         m_chart->setAnimationOptions(QChart::SeriesAnimations);
         m_chart->setAnimationDuration(150);
         m_chart->setAnimationEasingCurve(QEasingCurve::Linear);
         auto *view = new QChartView(m_chart, m_usage);
         view->setObjectName(u"usageChart"_s);
         view->setRenderHint(QPainter::Antialiasing);
-        view->setFixedSize(80, 80);
+        view->setFixedSize(110, 110);
         view->setFrameShape(QFrame::NoFrame);
         view->setBackgroundBrush(Qt::transparent);
         m_usageLayout->addWidget(view, 0, Qt::AlignCenter);

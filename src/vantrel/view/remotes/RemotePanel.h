@@ -33,6 +33,8 @@ public:
     const RemoteItem &remoteItem() const { return m_item; }
     // The usage answer once it came; none while it is asked or when it failed.
     std::optional<RemoteAbout> about() const { return m_about; }
+    // While rclone's usage answer is awaited.
+    bool isLoading() const { return m_loading; }
     // The legend lines as "label: size", in order.
     QStringList legendTexts() const;
     // The ring chart of a manager card; nullptr elsewhere or before the answer.
@@ -59,6 +61,7 @@ private:
     int m_panelIndex = 0;
     RemoteViewMode m_viewMode = RemoteViewMode::grid;
     std::optional<RemoteAbout> m_about;
+    bool m_loading = false;
     QWidget *m_usage = nullptr;
     QVBoxLayout *m_usageLayout = nullptr;
     QChart *m_chart = nullptr;
