@@ -11,6 +11,7 @@
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "util/FileSizeFormatter.h"
+#include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppTheme.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/remotes/NewRemoteDialog.h"
@@ -472,6 +473,21 @@ private Q_SLOTS:
         QCOMPARE(left.tabCount(), 1);
         QCOMPARE(left.tab(0).firstRootName(), u"stays"_s);
         QCOMPARE(changed, 1);
+    }
+
+    // Deleting the iCloud Photos remote removes its stored sign-in and password and the remote from the
+    // list, reports nothing left over, and asks rclone nothing.
+    void iCloudDeleteClearsItsState()
+    {
+        SecureSharedPreferences &secure = m_world->secure();
+        QVERIFY(*runTask(secure.setString(u"icloud_session"_s, u"session"_s)));
+        QVERIFY(*runTask(secure.setString(u"icloud_password"_s, u"pw"_s)));
+        QCOMPARE(runTask(deleteICloudRemote(), kWaitMs), std::optional<QStringList>(QStringList {}));
+        QCOMPARE(*runTask(secure.getString(u"icloud_session"_s)), std::nullopt);
+        QCOMPARE(*runTask(secure.getString(u"icloud_password"_s)), std::nullopt);
+        const QList<RemoteItem> remotes = FetchRemoteList::instance().remoteItemList();
+        QVERIFY(std::none_of(remotes.cbegin(), remotes.cend(),
+                             [](const RemoteItem &item) { return item.remoteType == kICloudRemoteType; }));
     }
 
     // The catalogue's search keeps every tab; the iCloud Photos tile never opens the form.
