@@ -132,7 +132,7 @@ void NewRemoteDialog::rebuildGrids()
             tile->setToolTip(remoteform::wrapText(item.description));
             tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             tile->setAutoRaise(true);
-            const QString path = RemoteIcons::iconPath(QString(), item.name, false, name);
+            const QString path = RemoteIcons::iconPath(name, item.name, false, name);
             QImage icon = RemoteIconImage::image(path, 40);
             if (icon.isNull())
                 icon = RemoteIconImage::localImage(40);

@@ -74,7 +74,7 @@ QString remoteAddLocalOs()
 
 QImage remoteAddIcon(const QString &type, const QString &displayName, int size)
 {
-    const QString path = RemoteIcons::iconPath(QString(), type, false, displayName);
+    const QString path = RemoteIcons::iconPath(displayName, type, false, displayName);
     const QImage image = RemoteIconImage::image(path, size);
     return image.isNull() ? RemoteIconImage::localImage(size) : image;
 }
