@@ -18,6 +18,7 @@
 #include "util/Global.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/menu/MenuBarHooks.h"
+#include "view/remotes/RemoteViewHooks.h"
 #include "view/shell/ShellKeys.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"
@@ -103,6 +104,8 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"MenuBarHooks::showRemoteManager"_s, bool(MenuBarHooks::showRemoteManager) },
         { u"MenuBarHooks::showMountManager"_s, bool(MenuBarHooks::showMountManager) },
         { u"MenuBarHooks::panelLocation"_s, bool(MenuBarHooks::panelLocation) },
+        { u"RemoteViewHooks::pickRemoteFolder"_s, bool(RemoteViewHooks::pickRemoteFolder) },
+        { u"RemoteViewHooks::showICloudWizard"_s, bool(RemoteViewHooks::showICloudWizard) },
         { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
         { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
         { u"ShellTray::quit"_s, bool(tray.quit) },
@@ -119,8 +122,8 @@ const QStringList kNotBuiltYet {
     u"StartHooks::stopChatControlServices"_s, u"ShellViews::openConnectionManager"_s,
     u"MenuBarHooks::showOneTimeJobDialog"_s,  u"MenuBarHooks::showAddJobDialog"_s,
     u"MenuBarHooks::showCompareDialog"_s,     u"MenuBarHooks::showBatchWorkspace"_s,
-    u"MenuBarHooks::showJobManager"_s,        u"MenuBarHooks::showNewRemoteDialog"_s,
-    u"MenuBarHooks::showRemoteManager"_s,     u"FolderTreeDialogs::openSyncJob"_s,
+    u"MenuBarHooks::showJobManager"_s,        u"RemoteViewHooks::showICloudWizard"_s,
+    u"FolderTreeDialogs::openSyncJob"_s,
 };
 
 } // namespace

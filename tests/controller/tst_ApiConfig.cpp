@@ -136,7 +136,9 @@ private Q_SLOTS:
         QTest::newRow("no condition") << u"AWS"_s << QString() << true << true;
         QTest::newRow("matching provider") << u"AWS"_s << u"AWS"_s << true << true;
         QTest::newRow("other provider") << u"Ceph"_s << u"AWS"_s << true << false;
-        QTest::newRow("list is taken whole") << u"AWS"_s << u"AWS,Ceph"_s << true << false;
+        QTest::newRow("named in a list") << u"Wasabi"_s << u"AWS,Wasabi,Ceph"_s << true << true;
+        QTest::newRow("not named in a list") << u"Minio"_s << u"AWS,Wasabi"_s << true << false;
+        QTest::newRow("blank after comma") << u"Ceph"_s << u"AWS, Ceph"_s << true << false;
         QTest::newRow("excluded") << u"AWS"_s << u"!AWS,Ceph"_s << true << false;
         QTest::newRow("not excluded") << u"Minio"_s << u"!AWS,Ceph"_s << true << true;
     }
@@ -210,6 +212,42 @@ private Q_SLOTS:
 
     // A cancelled browser login wakes rclone's authorisation server: a bare GET of "/" that carries
     // none of the remote-control credentials. Failures are logged; any status is an answer.
+    // The browser login of an external rclone waits on that rclone's machine: the wake-up goes to the
+    // connection's host, never to this machine's loopback; without a connection nothing is sent.
+    void authWebServerFollowsTheConnection_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<bool>("internal");
+        QTest::addColumn<bool>("reachesLoopback");
+        QTest::newRow("external on another host") << u"http://127.0.0.2:5572"_s << false << false;
+        QTest::newRow("external on this host") << u"http://127.0.0.1:5572"_s << false << true;
+        QTest::newRow("embedded") << u"http://127.0.0.2:5572"_s << true << true;
+        QTest::newRow("no connection") << QString() << false << false;
+    }
+    void authWebServerFollowsTheConnection()
+    {
+        QFETCH(QString, connection);
+        QFETCH(bool, internal);
+        QFETCH(bool, reachesLoopback);
+        const quint16 defaultPort = API::authWebServerPort();
+        const auto restore = qScopeGuard([defaultPort] { API::setAuthWebServerPort(defaultPort); });
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"/"_s, Response::fromJson({}));
+        API::setAuthWebServerPort(server.port());
+        if (connection.isEmpty()) {
+            ConnectionController::instance().setSelectedConnectionOnly(std::nullopt);
+        } else {
+            ConnectionInfo info;
+            info.displayName = u"Elsewhere"_s;
+            info.remoteAddress = connection;
+            info.isInternal = internal;
+            ConnectionController::instance().setSelectedConnectionOnly(info);
+        }
+        QVERIFY(runTask(API::getRequestOnAuthWebServer(), 10000));
+        QCOMPARE(!server.requests().isEmpty(), reachesLoopback);
+    }
+
     void authWebServerRequest_data()
     {
         QTest::addColumn<QString>("answer");

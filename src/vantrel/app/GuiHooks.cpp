@@ -7,6 +7,7 @@
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/mounts/MountService.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "controller/notify/NoticeHooks.h"
@@ -26,6 +27,10 @@
 #include "view/menu/MenuBarHooks.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
+#include "view/remotes/NewRemoteDialog.h"
+#include "view/remotes/RemoteManagerDialog.h"
+#include "view/remotes/RemoteViewHooks.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -84,6 +89,25 @@ void installGuiHooks(Vantrel *root)
                                                 std::function<void()> toggleExplorerLayout) -> QWidget * {
         return new MainMenuBar(panelCount, std::move(togglePanelCount), std::move(toggleExplorerLayout),
                                menuPreferences, parent);
+    };
+    // The remote catalogue and the remote manager of the menus; the manager keeps its layout in the
+    // root view's preference store.
+    MenuBarHooks::showNewRemoteDialog = [](QWidget *context) { NewRemoteDialog::openOver(context); };
+    MenuBarHooks::showRemoteManager
+        = [menuPreferences](QWidget *context) { RemoteManagerDialog::openOver(context, menuPreferences); };
+    // The remote form's folder buttons pick through the shared remote folder picker.
+    RemoteViewHooks::pickRemoteFolder
+        = [](QWidget *context, QString remote,
+             QString path) -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
+        BrowseRemoteFolderDialog::Options options;
+        if (!remote.isEmpty()) {
+            options.remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
+            options.initPath = path;
+        }
+        const std::optional<FileItem> picked = co_await BrowseRemoteFolderDialog::pick(context, options);
+        if (!picked)
+            co_return std::nullopt;
+        co_return std::make_pair(picked->Remote.value_or(QString()), picked->Path);
     };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;
@@ -234,6 +258,7 @@ void resetGuiHooks()
     StartHooks::reset();
     ShellViews::reset();
     MenuBarHooks::reset();
+    RemoteViewHooks::reset();
     FolderTreeDialogs::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     shellwindow::setupTray = {};

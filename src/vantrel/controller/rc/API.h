@@ -133,7 +133,8 @@ public:
     static QCoro::Task<bool> deleteRemote(QString remoteName);
     static QCoro::Task<QString> getConfigPath();
     static QCoro::Task<bool> clearFsCache();
-    // Wakes rclone's local authorisation server (a GET of "/" on 127.0.0.1, no credentials), so that a
+    // Wakes rclone's authorisation server (a GET of "/", no credentials) on the host of the selected
+    // connection (127.0.0.1 for the embedded rclone; nothing is sent without a connection), so that a
     // config/create waiting for a browser login comes back. Its port is 53682; tests point it at a fake.
     static QCoro::Task<void> getRequestOnAuthWebServer();
     static quint16 authWebServerPort();

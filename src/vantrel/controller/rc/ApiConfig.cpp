@@ -3,11 +3,14 @@
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
+#include "controller/rc/RcConnections.h"
+#include "model/ConnectionInfo.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace api::detail;
@@ -75,7 +78,7 @@ QVariantMap api::detail::_getParameters(const RemoteConfigRequest &item, const Q
         if (condition.startsWith(u'!')) {
             if (condition.mid(1).split(u',').contains(selectedProvider))
                 continue;
-        } else if (option.provider && !condition.isEmpty() && condition != selectedProvider) {
+        } else if (!condition.isEmpty() && !condition.split(u',').contains(selectedProvider)) {
             continue;
         }
         if (!option.modified)
@@ -246,8 +249,24 @@ void API::setAuthWebServerPort(quint16 port)
 
 QCoro::Task<void> API::getRequestOnAuthWebServer()
 {
+    // The login waits on the machine that runs rclone: the connection's own host, never this machine's
+    // loopback for an rclone elsewhere.
+    const std::optional<ConnectionInfo> &selected = RcConnections::current().selectedConnection();
+    if (!selected)
+        co_return;
+    QString host = u"127.0.0.1"_s;
+    if (!selected->isInternal) {
+        host = QUrl(selected->remoteAddress).host();
+        if (host.isEmpty())
+            co_return;
+    }
+    QUrl url;
+    url.setScheme(u"http"_s);
+    url.setHost(host);
+    url.setPort(g_authWebServerPort);
+    url.setPath(u"/"_s);
     ApiCall call;
-    call.url = u"http://127.0.0.1:"_s + QString::number(g_authWebServerPort) + u"/"_s;
+    call.url = url.toString();
     call.method = "GET";
     call.hasBody = false;
     const ApiResponse response = co_await ApiRequest::send(call);

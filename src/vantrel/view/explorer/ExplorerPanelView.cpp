@@ -22,6 +22,8 @@
 #include "view/explorer/ExplorerView.h"
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/explorer/MountedVolumes.h"
+#include "view/remotes/NewRemoteDialog.h"
+#include "view/remotes/RemotePanel.h"
 #include "view/shell/MainPage.h"
 #include "view/mounts/MountDialog.h"
 
@@ -554,15 +556,8 @@ void ExplorerPanelView::rebuildEmptyView()
     const int columns = explorerrules::cardColumns(width());
     for (int i = 0; i < remotes.size(); ++i) {
         const RemoteItem &remote = remotes.at(i);
-        auto *card = new QToolButton(grid);
+        auto *card = new RemotePanel(remote, {}, true, m_options.panelIndex, RemoteViewMode::grid, grid);
         card->setObjectName(u"remoteCard_"_s + remote.remoteName);
-        card->setText(remote.remoteName);
-        card->setIcon(remoteIcon(remote, 40));
-        card->setIconSize(QSize(40, 40));
-        card->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        card->setMinimumSize(140, 90);
-        const QString name = remote.remoteName;
-        connect(card, &QToolButton::clicked, this, [this, name] { addTab(name); });
         cells->addWidget(card, i / columns, i % columns);
     }
     outer->addWidget(grid, 0, Qt::AlignCenter);
@@ -883,8 +878,7 @@ QList<std::pair<QString, QString>> ExplorerPanelView::menuEntries() const
 void ExplorerPanelView::handleMenuSelection(const QString &value)
 {
     if (value == newRemoteValue) {
-        // The provider catalogue comes in a later version.
-        showFeatureComingSoonDialog(this);
+        NewRemoteDialog::openOver(this);
         return;
     }
     addTab(value);

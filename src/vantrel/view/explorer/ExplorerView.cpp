@@ -18,6 +18,7 @@
 #include "view/explorer/ExplorerTreeView.h"
 #include "view/explorer/ExplorerViewCommands.h"
 #include "view/mounts/MountDialog.h"
+#include "view/remotes/RemoteAddDialog.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -750,8 +751,10 @@ void ExplorerView::onMount()
 void ExplorerView::onEditRemote()
 {
     UsageDataCollector::instance().logEvent(u"click_edit_remote"_s);
-    // The remote dialog comes in a later version.
-    showFeatureComingSoonDialog(this);
+    const QString remote = m_selectedFolder.Remote.value_or(QString());
+    if (remote.isEmpty())
+        return;
+    RemoteAddDialog::openOver(this, { std::nullopt, remote, {} });
 }
 
 void ExplorerView::onReload()

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "model/NewRemoteProviderItem.h"
+
+#include <QDialog>
+#include <QList>
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTabBar;
+
+// The catalogue of storage backends to add a remote of, in category tabs with a search box. A tile opens
+// the remote form for that backend (above the catalogue, which stays), or the iCloud Photos sign-in.
+// Deletes itself when closed. UI thread only.
+class NewRemoteDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit NewRemoteDialog(QWidget *parent = nullptr);
+
+    // Opens the catalogue over the context (modal, open()).
+    static NewRemoteDialog *openOver(QWidget *context);
+
+    void setSearchText(const QString &text);
+    // The visible tabs by their category names ("all", "personal", ...).
+    QStringList tabNames() const;
+    // The display names of the tiles of a tab, in order.
+    QStringList tileNames(int tab) const;
+    // What a click on the tile does.
+    void openEntry(const NewRemoteProviderItem &entry);
+    const QList<NewRemoteProviderItem> &entries() const { return m_items; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuildGrids();
+    void updateTexts();
+
+    QList<NewRemoteProviderItem> m_items;
+    QList<NewRemoteProviderItem> m_filtered;
+    QStringList m_tabs;
+    QLabel *m_title = nullptr;
+    QLineEdit *m_search = nullptr;
+    QTabBar *m_tabBar = nullptr;
+    QStackedWidget *m_pages = nullptr;
+};

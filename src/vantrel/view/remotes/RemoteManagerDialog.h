@@ -1,0 +1,51 @@
+#pragma once
+
+#include "view/remotes/RemotePanel.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QLabel;
+class QScrollArea;
+class QSettings;
+class QVBoxLayout;
+
+// Every configured remote of the selected connection at once, as a grid of cards or a list of rows
+// (RemotePanel each), with New Remote and a reload. The chosen layout is kept in the preference store
+// under "remote_manager_view_mode" (1 the list, anything else the grid). Deletes itself when closed.
+// UI thread only.
+class RemoteManagerDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // preferences: where the layout is kept (the root view's store).
+    explicit RemoteManagerDialog(QSettings *preferences, QWidget *parent = nullptr);
+
+    static RemoteManagerDialog *openOver(QWidget *context, QSettings *preferences);
+
+    RemoteViewMode viewMode() const { return m_viewMode; }
+    void setViewMode(RemoteViewMode mode);
+    QList<RemotePanel *> panels() const;
+    QCoro::Task<> refresh();
+
+    static RemoteViewMode loadViewMode(QSettings *preferences);
+    static void saveViewMode(QSettings *preferences, RemoteViewMode mode);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+    void updateTexts();
+
+    QSettings *m_preferences = nullptr;
+    RemoteViewMode m_viewMode = RemoteViewMode::grid;
+    QLabel *m_title = nullptr;
+    class QPushButton *m_newRemote = nullptr;
+    class QToolButton *m_gridButton = nullptr;
+    class QToolButton *m_listButton = nullptr;
+    QScrollArea *m_body = nullptr;
+    QList<RemoteItem> m_shown;
+};

@@ -1,0 +1,437 @@
+#include "view/remotes/RemotePanel.h"
+
+#include "config/RemoteIcons.h"
+#include "config/RemoteProviderInfo.h"
+#include "controller/UsageDataCollector.h"
+#include "controller/icloud/ICloudProvider.h"
+#include "controller/icloud/ICloudRemoteAdapter.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "db/ICloudPhotoCacheDb.h"
+#include "l10n/AppLocalizations.h"
+#include "util/FileSizeFormatter.h"
+#include "util/Global.h"
+#include "util/secure/SecureSharedPreferences.h"
+#include "view/components/AppTheme.h"
+#include "view/components/BusyIndicator.h"
+#include "view/components/CustomFilledButton.h"
+#include "view/components/RemoteIconImage.h"
+#include "view/components/SharedDialogs.h"
+#include "view/components/SnackBar.h"
+#include "view/explorer/ExplorerPanelView.h"
+#include "view/remotes/RemoteAddDialog.h"
+#include "view/remotes/RemoteFormRules.h"
+#include "view/shell/MainPage.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QEasingCurve>
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QColor kUsedColour(0x80, 0xB9, 0xE2);
+const QColor kFreeColour(0xAC, 0xAC, 0xAC);
+const QColor kOtherColour(0xAF, 0xCF, 0x3C);
+
+QImage remotePanelIcon(const RemoteItem &item, int size)
+{
+    QString provider = item.provider.value_or(QString());
+    if (!provider.isEmpty())
+        provider = getRemoteProviderInfoByName(provider).displayName;
+    const QString path = RemoteIcons::iconPath(item.remoteName, item.remoteType, item.isLocal, provider);
+    const QImage image = RemoteIconImage::image(path, size);
+    return image.isNull() ? RemoteIconImage::localImage(size) : image;
+}
+
+} // namespace
+
+RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged, bool isFromExplorer, int panelIndex,
+                         RemoteViewMode viewMode, QWidget *parent)
+    : QFrame(parent)
+    , m_item(std::move(remoteItem))
+    , m_onChanged(std::move(onChanged))
+    , m_isFromExplorer(isFromExplorer)
+    , m_panelIndex(panelIndex)
+    , m_viewMode(viewMode)
+{
+    setObjectName(u"remotePanel_"_s + m_item.remoteName);
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const bool grid = viewMode == RemoteViewMode::grid;
+    const int width = isFromExplorer ? 180 : 260;
+    const remoteform::CardMetrics metrics = remoteform::cardMetrics(width);
+
+    auto *icon = new QLabel(this);
+    const int iconSize = grid ? (isFromExplorer ? int(24 * metrics.scale) : 32) : 28;
+    icon->setPixmap(QPixmap::fromImage(remotePanelIcon(m_item, iconSize)));
+    auto *name = new QLabel(this);
+    name->setObjectName(u"remoteName"_s);
+    name->setTextFormat(Qt::PlainText);
+    name->setToolTip(m_item.remoteName);
+    QFont nameFont = name->font();
+    nameFont.setBold(true);
+    nameFont.setPixelSize(int((metrics.fontSize + 2) * metrics.scale));
+    name->setFont(nameFont);
+    name->setText(name->fontMetrics().elidedText(m_item.remoteName, Qt::ElideRight, int(width * 0.66)));
+    auto *type = new QLabel(m_item.remoteType, this);
+    QFont typeFont = type->font();
+    typeFont.setPixelSize(int(metrics.fontSize * metrics.scale));
+    type->setFont(typeFont);
+    QPalette dimmed = type->palette();
+    QColor dim = dimmed.color(QPalette::WindowText);
+    dim.setAlphaF(0.6);
+    dimmed.setColor(QPalette::WindowText, dim);
+    type->setPalette(dimmed);
+
+    m_usage = new QWidget(this);
+    m_usage->setObjectName(u"usage"_s);
+    m_usageLayout = new QVBoxLayout(m_usage);
+    m_usageLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *openButton = new CustomFilledButton(
+        texts->open(), [this] { open(); }, true, this);
+    openButton->setObjectName(u"openRemote"_s);
+    openButton->setMinimumWidth(openButton->fontMetrics().horizontalAdvance(openButton->text()) + 32);
+    QPushButton *editButton = nullptr;
+    QPushButton *deleteButton = nullptr;
+    if (!isFromExplorer) {
+        editButton = new QPushButton(texts->edit(), this);
+        editButton->setObjectName(u"editRemote"_s);
+        editButton->setEnabled(!isICloud());
+        connect(editButton, &QPushButton::clicked, this, &RemotePanel::edit);
+        deleteButton = new QPushButton(texts->delete_(), this);
+        deleteButton->setObjectName(u"deleteRemote"_s);
+        connect(deleteButton, &QPushButton::clicked, this, [this] { deleteRemote(); });
+    }
+
+    setFrameShape(QFrame::StyledPanel);
+    if (grid) {
+        auto *column = new QVBoxLayout(this);
+        auto *head = new QHBoxLayout;
+        head->addWidget(icon);
+        auto *names = new QVBoxLayout;
+        names->addWidget(name);
+        names->addWidget(type);
+        head->addLayout(names, 1);
+        column->addLayout(head);
+        column->addWidget(m_usage, 1, Qt::AlignCenter);
+        auto *buttons = new QHBoxLayout;
+        if (isFromExplorer) {
+            openButton->setMinimumSize(50, 30);
+            buttons->addWidget(openButton, 0, Qt::AlignCenter);
+        } else {
+            buttons->addWidget(editButton);
+            buttons->addWidget(deleteButton);
+            buttons->addSpacing(20);
+            buttons->addWidget(openButton);
+        }
+        column->addLayout(buttons);
+        setMinimumSize(isFromExplorer ? 170 : 250, isFromExplorer ? 150 : 250);
+    } else {
+        auto *line = new QHBoxLayout(this);
+        auto *remoteColumn = new QHBoxLayout;
+        remoteColumn->addWidget(icon);
+        auto *names = new QVBoxLayout;
+        names->addWidget(name);
+        names->addWidget(type);
+        remoteColumn->addSpacing(8);
+        remoteColumn->addLayout(names, 1);
+        line->addLayout(remoteColumn, 3);
+        m_usage->setFixedWidth(150);
+        line->addWidget(m_usage);
+        auto *buttons = new QHBoxLayout;
+        buttons->addSpacing(120);
+        buttons->addWidget(openButton);
+        if (editButton) {
+            buttons->addWidget(editButton);
+            buttons->addWidget(deleteButton);
+        }
+        buttons->addStretch(1);
+        line->addLayout(buttons, 4);
+    }
+
+    if (isICloud()) {
+        showAbout(std::nullopt, QString());
+    } else {
+        auto *busy
+            = m_viewMode == RemoteViewMode::grid ? static_cast<QWidget *>(new BusyIndicator(30, 3, m_usage)) : [this] {
+                  auto *bar = new QProgressBar(m_usage);
+                  bar->setRange(0, 0);
+                  bar->setFixedSize(150, 7);
+                  bar->setTextVisible(false);
+                  return bar;
+              }();
+        m_usageLayout->addWidget(busy, 0, Qt::AlignCenter);
+        loadAbout();
+    }
+}
+
+bool RemotePanel::isICloud() const
+{
+    return m_item.remoteType == kICloudRemoteType;
+}
+
+QCoro::Task<> RemotePanel::loadAbout()
+{
+    QPointer<RemotePanel> self(this);
+    m_loading = true;
+    const RemoteAboutAnswer answer = co_await API::fetchRemoteAbout(m_item.remoteName);
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (answer.timeoutError) {
+        showAbout(std::nullopt, QString());
+    } else {
+        showAbout(answer.about, QString());
+    }
+    Q_EMIT aboutLoaded();
+}
+
+QWidget *RemotePanel::legendLine(const QString &key, const QString &label, qint64 bytes, const QColor &colour, int size,
+                                 double scale)
+{
+    auto *line = new QWidget(m_usage);
+    line->setObjectName(u"legend_"_s + key);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *dot = new QLabel(line);
+    const int diameter = std::max(2, size - 2);
+    QPixmap pixmap(diameter, diameter);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(colour);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(pixmap.rect());
+    }
+    dot->setPixmap(pixmap);
+    auto *text = new QLabel(label, line);
+    auto *value = new QLabel(FileSizeFormatter::readableFileSize(double(bytes)), line);
+    value->setObjectName(u"legendValue"_s);
+    QFont font = text->font();
+    font.setPixelSize(std::max(6, int(size * scale)));
+    text->setFont(font);
+    value->setFont(font);
+    QPalette palette = value->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    value->setPalette(palette);
+    line->setProperty("legendText", QString(label + u": "_s + value->text()));
+    row->addWidget(dot);
+    row->addSpacing(5);
+    row->addWidget(text, 1);
+    row->addWidget(value);
+    line->setFixedWidth(int(130 * scale));
+    return line;
+}
+
+void RemotePanel::showAbout(const std::optional<RemoteAbout> &about, const QString &failure)
+{
+    m_about = about;
+    while (QLayoutItem *item = m_usageLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    m_chart = nullptr;
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const remoteform::CardMetrics metrics = remoteform::cardMetrics(m_isFromExplorer ? 180 : 260);
+    auto notMeasured = [this, texts] {
+        auto *label = new QLabel(texts->notMeasured(), m_usage);
+        label->setObjectName(u"notMeasured"_s);
+        m_usageLayout->addWidget(label, 0, Qt::AlignCenter);
+    };
+    if (isICloud()) {
+        notMeasured();
+        return;
+    }
+    if (!about) {
+        if (failure.isEmpty()) {
+            notMeasured();
+        } else {
+            m_usageLayout->addWidget(new QLabel(failure, m_usage));
+        }
+        return;
+    }
+    const qint64 free = remoteform::countedFree(about->free);
+    if (m_viewMode == RemoteViewMode::list) {
+        const std::optional<double> fraction = remoteform::usageFraction(*about);
+        if (!fraction) {
+            notMeasured();
+            return;
+        }
+        auto *bar = new QProgressBar(m_usage);
+        bar->setObjectName(u"usageBar"_s);
+        bar->setRange(0, 1000);
+        bar->setValue(int(*fraction * 1000));
+        bar->setFixedSize(150, 7);
+        bar->setTextVisible(false);
+        m_usageLayout->addWidget(bar);
+        m_usageLayout->addSpacing(4);
+        m_usageLayout->addWidget(legendLine(u"used"_s, texts->used(), about->used, kUsedColour, 11, 1));
+        m_usageLayout->addWidget(legendLine(u"free"_s, texts->free(), free, kFreeColour, 11, 1));
+        if (about->other != -1)
+            m_usageLayout->addWidget(legendLine(u"other"_s, texts->other(), about->other, kOtherColour, 11, 1));
+        return;
+    }
+    QList<QWidget *> lines;
+    if (about->used != -1)
+        lines << legendLine(u"used"_s, texts->used(), about->used, kUsedColour, metrics.fontSize, metrics.scale);
+    if (about->free != -1)
+        lines << legendLine(u"free"_s, texts->free(), free, kFreeColour, metrics.fontSize, metrics.scale);
+    if (about->other != -1)
+        lines << legendLine(u"other"_s, texts->other(), about->other, kOtherColour, metrics.fontSize, metrics.scale);
+    if (lines.isEmpty()) {
+        notMeasured();
+        return;
+    }
+    if (!m_isFromExplorer) {
+        const remoteform::UsageShares shares = remoteform::usageShares(*about);
+        auto *series = new QPieSeries;
+        series->setHoleSize(25.0 / 40.0);
+        series->setPieSize(1.0);
+        const int gap = shares.hasOther ? 3 : 2;
+        const QList<std::pair<double, QColor>> slices = shares.hasOther
+            ? QList<std::pair<double, QColor>> { { shares.used, kUsedColour },
+                                                 { shares.free, kFreeColour },
+                                                 { shares.other, kOtherColour } }
+            : QList<std::pair<double, QColor>> { { shares.used, kUsedColour }, { shares.free, kFreeColour } };
+        for (const auto &[percent, colour] : slices) {
+            QPieSlice *slice = series->append(QString::number(percent, 'f', 1) + u"%"_s, percent);
+            slice->setColor(colour);
+            slice->setBorderColor(palette().color(QPalette::Window));
+            slice->setBorderWidth(gap);
+        }
+        m_chart = new QChart;
+        m_chart->addSeries(series);
+        m_chart->legend()->hide();
+        m_chart->setBackgroundVisible(false);
+        m_chart->setMargins(QMargins());
+        m_chart->layout()->setContentsMargins(0, 0, 0, 0);
+        m_chart->setBackgroundRoundness(0);
+        m_chart->setAnimationOptions(QChart::SeriesAnimations);
+        m_chart->setAnimationDuration(150);
+        m_chart->setAnimationEasingCurve(QEasingCurve::Linear);
+        auto *view = new QChartView(m_chart, m_usage);
+        view->setObjectName(u"usageChart"_s);
+        view->setRenderHint(QPainter::Antialiasing);
+        view->setFixedSize(110, 110);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setBackgroundBrush(Qt::transparent);
+        m_usageLayout->addWidget(view, 0, Qt::AlignCenter);
+    }
+    for (QWidget *line : lines)
+        m_usageLayout->addWidget(line, 0, Qt::AlignCenter);
+}
+
+QStringList RemotePanel::legendTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_usageLayout->count(); ++i) {
+        QWidget *widget = m_usageLayout->itemAt(i)->widget();
+        if (widget && widget->objectName().startsWith(u"legend_"_s))
+            texts << widget->property("legendText").toString();
+    }
+    return texts;
+}
+
+void RemotePanel::open()
+{
+    UsageDataCollector::instance().logEvent(u"click_open_remote"_s);
+    const QString name = m_item.remoteName;
+    const int panelIndex = m_panelIndex;
+    if (!m_isFromExplorer) {
+        // The manager closes first, so the new tab shows at once.
+        if (auto *dialog = qobject_cast<QDialog *>(window()))
+            dialog->accept();
+    }
+    if (ExplorerPanelView *panel = ExplorerPanelView::panel(panelIndex))
+        panel->addTab(name);
+}
+
+void RemotePanel::edit()
+{
+    UsageDataCollector::instance().logEvent(u"click_edit_remote"_s);
+    QPointer<RemotePanel> self(this);
+    RemoteAddDialog::openOver(this, { std::nullopt, m_item.remoteName, [self] {
+                                         if (self) {
+                                             self->showAbout(std::nullopt, QString());
+                                             self->loadAbout();
+                                         }
+                                     } });
+}
+
+QCoro::Task<bool> RemotePanel::deleteRemote()
+{
+    QPointer<RemotePanel> self(this);
+    UsageDataCollector::instance().logEvent(u"click_delete_remote"_s);
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const QString name = m_item.remoteName;
+    const QStringList aliases = remoteform::aliasesPointingAt(FetchRemoteList::instance().remoteItemList(), name);
+    if (!aliases.isEmpty()) {
+        co_await showMessageDialog(texts->warning(), texts->remoteDeleteAliasWarning(aliases.join(u", "_s)));
+        co_return false;
+    }
+    QList<ButtonAction> actions { ButtonAction::closing(texts->cancel(), false),
+                                  ButtonAction::closing(texts->delete_(), true) };
+    const bool confirmed = co_await showChoiceDialog(texts->confirmDelete(), texts->sureToDelete(name), actions, true);
+    if (!confirmed)
+        co_return false;
+    UsageDataCollector::instance().logEvent(u"click_delete_remote"_s);
+    const bool iCloud = m_item.remoteType == kICloudRemoteType;
+    bool deleted = false;
+    QStringList kept;
+    if (iCloud) {
+        kept = co_await deleteICloudRemote();
+        deleted = true;
+    } else {
+        deleted = co_await API::deleteRemote(name);
+        if (deleted)
+            co_await API::clearFsCache();
+    }
+    if (!deleted) {
+        if (self)
+            SnackBar::show(self, texts->failedToDeleteRemote(), 3000);
+        co_return false;
+    }
+    // Every tab of the deleted remote goes, in both panels: a tab left on a remote that no longer exists
+    // only shows errors.
+    for (int i = 0; i < 2; ++i) {
+        if (ExplorerPanelView *panel = ExplorerPanelView::panel(i))
+            panel->removeTabByRemoteName(name);
+    }
+    if (!kept.isEmpty())
+        co_await showMessageDialog(texts->warning(), texts->remoteDeleteKept(kept.join(u", "_s)));
+    const std::function<void()> onChanged = self ? m_onChanged : std::function<void()> {};
+    if (onChanged)
+        onChanged();
+    co_return true;
+}
+
+QCoro::Task<QStringList> deleteICloudRemote()
+{
+    QStringList kept;
+    if (SecureSharedPreferences *secure = Global::securePreferences) {
+        for (const QString &key : { u"icloud_session"_s, u"icloud_password"_s }) {
+            if (!co_await secure->remove(key))
+                kept << key;
+        }
+    }
+    const DbStatus cleared = co_await ICloudPhotoCacheDb::instance().clearAll();
+    if (!cleared.ok())
+        kept << u"photo cache"_s;
+    ICloudRemoteAdapter::setCurrent(nullptr);
+    FetchRemoteList::instance().removeICloudRemote();
+    co_return kept;
+}

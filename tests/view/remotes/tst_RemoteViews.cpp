@@ -1,0 +1,584 @@
+#include "controller/connection/ConnectionController.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/Providers.h"
+#include "l10n/InterfaceLanguage.h"
+#include "model/NewRemoteProviderItem.h"
+#include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/ViewTestWorld.h"
+#include "util/FileSizeFormatter.h"
+#include "util/secure/SecureSharedPreferences.h"
+#include "view/components/AppTheme.h"
+#include "view/explorer/ExplorerPanelView.h"
+#include "view/remotes/NewRemoteDialog.h"
+#include "view/remotes/RemoteAddDialog.h"
+#include "view/remotes/RemoteManagerDialog.h"
+#include "view/remotes/RemotePanel.h"
+
+#include <QChart>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+NewRemoteProviderItem offer(const QString &displayName)
+{
+    for (const NewRemoteProviderItem &item : getNewRemoteProviderItems()) {
+        if (item.providerInfo.displayName == displayName)
+            return item;
+    }
+    qWarning("no offer %s", qPrintable(displayName));
+    return {};
+}
+
+// Types into a field as the user does, so the form sees the edit.
+void type(QLineEdit *field, const QString &text)
+{
+    QVERIFY(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+QString labelsOf(QWidget *dialog)
+{
+    QStringList texts;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        texts << label->text();
+    return texts.join(u'\n');
+}
+
+} // namespace
+
+class tst_RemoteViews : public QObject
+{
+    Q_OBJECT
+
+    RcloneDaemon m_rclone;
+    std::unique_ptr<ViewTestWorld> m_world;
+
+    QStringList listRemotes()
+    {
+        const QJsonArray remotes = m_rclone.call(u"config/listremotes"_s).value(u"remotes"_s).toArray();
+        QStringList names;
+        for (const QJsonValue &name : remotes)
+            names << name.toString();
+        return names;
+    }
+
+    QJsonObject configOf(const QString &name) { return m_rclone.call(u"config/get"_s, { { u"name"_s, name } }); }
+
+    QStringList listNames(const QString &fs)
+    {
+        const QJsonArray list = m_rclone.call(u"operations/list"_s, { { u"fs"_s, fs }, { u"remote"_s, u""_s } })
+                                    .value(u"list"_s)
+                                    .toArray();
+        QStringList names;
+        for (const QJsonValue &entry : list)
+            names << entry.toObject().value(u"Name"_s).toString();
+        names.sort();
+        return names;
+    }
+
+    void reload()
+    {
+        QCOMPARE(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000), std::optional<bool>(true));
+    }
+
+    // Saves the form with the save button and waits until it has gone.
+    void saveAndWaitClosed(RemoteAddDialog *form)
+    {
+        QPointer<RemoteAddDialog> guard(form);
+        QTest::mouseClick(form->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), kWaitMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(m_rclone.start(), m_rclone.output().constData()); }
+
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>();
+        QVERIFY(m_world->isReady());
+        for (const QString &name : listRemotes())
+            m_rclone.call(u"config/delete"_s, { { u"name"_s, name } });
+        selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+        runTask(Providers::instance().init(), 60000);
+        QVERIFY(!Providers::instance().providers().isEmpty());
+        reload();
+    }
+
+    void cleanup() { m_world.reset(); }
+
+    // A new user adds an alias remote from the empty panel, through the catalogue and the form, and
+    // opens it in a tab from the card that then shows.
+    void newUserAddsAliasFromEmptyPanel()
+    {
+        TestDir target;
+        target.createFile(u"hello.txt"_s, "hi");
+        QVERIFY(FetchRemoteList::instance().remoteItemList().isEmpty());
+        ExplorerPanelView panel({ 1, &m_world->preferences(), {}, false });
+        panel.resize(900, 600);
+        panel.show();
+        auto *add = panel.findChild<QToolButton *>(u"addYourStorage"_s);
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
+        auto *catalogue = panel.findChild<NewRemoteDialog *>();
+        QVERIFY(catalogue);
+        QTRY_VERIFY(catalogue->isVisible());
+        auto *tile = catalogue->findChild<QToolButton *>(u"provider_Alias"_s);
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        auto *form = catalogue->findChild<RemoteAddDialog *>();
+        QVERIFY(form);
+        QCOMPARE(form->shownOptionNames(), QStringList { u"remote"_s });
+        type(form->nameField(), u"mydata"_s);
+        type(form->optionField(u"remote"_s), target.path());
+        saveAndWaitClosed(form);
+
+        QCOMPARE(configOf(u"mydata"_s).value(u"type"_s).toString(), u"alias"_s);
+        QCOMPARE(configOf(u"mydata"_s).value(u"remote"_s).toString(), target.path());
+        QTRY_VERIFY_WITH_TIMEOUT(panel.findChild<RemotePanel *>(u"remoteCard_mydata"_s), kWaitMs);
+        auto *card = panel.findChild<RemotePanel *>(u"remoteCard_mydata"_s);
+        QTest::mouseClick(card->findChild<QPushButton *>(u"openRemote"_s), Qt::LeftButton);
+        QTRY_COMPARE(panel.tabCount(), 1);
+        QCOMPARE(panel.tab(0).firstRootName(), u"mydata"_s);
+        catalogue->close();
+    }
+
+    // The S3 row of Amazon shows its necessary options first and nothing else until asked.
+    void amazonS3BasicPage()
+    {
+        RemoteAddDialog form({ offer(u"Amazon S3"_s), {}, {} });
+        QCOMPARE(form.shownOptionNames(),
+                 (QStringList { u"provider"_s, u"access_key_id"_s, u"secret_access_key"_s, u"region"_s,
+                                u"no_check_bucket"_s }));
+        QVERIFY(form.optionField(u"provider"_s)->isReadOnly());
+        QCOMPARE(form.optionField(u"provider"_s)->text(), u"AWS"_s);
+        form.setAdvancedShown(true);
+        QVERIFY(form.shownOptionNames().size() > 10);
+        QVERIFY(form.shownOptionNames().contains(u"acl"_s));
+    }
+
+    // Remotes made through the form hold exactly what was typed (a password obscured by rclone).
+    void createdThroughTheFormEqualsConfig_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("alias") << u"Alias"_s << QStringList { u"remote"_s } << u"alias"_s;
+        QTest::newRow("local") << u"The local filesystem"_s << QStringList {} << u"local"_s;
+        QTest::newRow("crypt") << u"Crypt"_s << QStringList { u"remote"_s, u"password"_s } << u"crypt"_s;
+    }
+    void createdThroughTheFormEqualsConfig()
+    {
+        QFETCH(QString, row);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, backend);
+        TestDir dir;
+        auto *form = new RemoteAddDialog({ offer(row), {}, {} });
+        form->show();
+        type(form->nameField(), u"made"_s);
+        QMap<QString, QString> typed;
+        for (const QString &field : fields) {
+            typed.insert(field, field == u"password"_s ? u"s3cret pass"_s : dir.path());
+            type(form->optionField(field), typed.value(field));
+        }
+        saveAndWaitClosed(form);
+        QJsonObject expected { { u"type"_s, backend } };
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            expected.insert(it.key(), it.value());
+        QJsonObject stored = configOf(u"made"_s);
+        if (backend == u"crypt"_s) {
+            QVERIFY(!stored.value(u"password"_s).toString().isEmpty());
+            QVERIFY(stored.value(u"password"_s).toString() != typed.value(u"password"_s));
+            stored.insert(u"password"_s, typed.value(u"password"_s));
+        }
+        QCOMPARE(stored, expected);
+    }
+
+    // rclone's own reason for a refused name shows, and the form stays with what was typed.
+    void badNameShowsRclonesError()
+    {
+        TestDir dir;
+        QPointer<RemoteAddDialog> form = new RemoteAddDialog({ offer(u"Alias"_s), {}, {} });
+        form->show();
+        type(form->nameField(), u"-bad"_s);
+        type(form->optionField(u"remote"_s), dir.path());
+        QString shown;
+        dialogseam::queueDialogAction([&shown](QDialog *dialog) {
+            shown = labelsOf(dialog);
+            dialogseam::press(u"alertButton"_s)(dialog);
+        });
+        QCOMPARE(runTask(form->save(), kWaitMs), std::optional<bool>(false));
+        QVERIFY2(shown.contains(u"config name starts with `-`"_s), qPrintable(shown));
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(form->nameField()->text(), u"-bad"_s);
+        QVERIFY(!listRemotes().contains(u"-bad"_s));
+        delete form;
+    }
+
+    // A required option kept among the hidden advanced ones stops the save with its name, and the
+    // advanced options open so it can be filled.
+    void requiredAdvancedOptionIsNamed()
+    {
+        NewRemoteProviderItem entry = offer(u"Alias"_s);
+        entry.providerInfo.necessaryOptions = { u"description"_s };
+        auto *form = new RemoteAddDialog({ entry, {}, {} });
+        form->show();
+        QVERIFY(!form->shownOptionNames().contains(u"remote"_s));
+        type(form->nameField(), u"hidden"_s);
+        QCOMPARE(runTask(form->save(), kWaitMs), std::optional<bool>(false));
+        QVERIFY2(form->formError().contains(u"remote"_s), qPrintable(form->formError()));
+        QVERIFY(form->advancedShown());
+        QVERIFY(form->shownOptionNames().contains(u"remote"_s));
+        delete form;
+    }
+
+    // One save at a time, and the form stays until it has ended, even with its overlay closed.
+    void oneSaveAtATime()
+    {
+        TestDir dir;
+        QPointer<RemoteAddDialog> form = new RemoteAddDialog({ offer(u"Alias"_s), {}, {} });
+        form->show();
+        type(form->nameField(), u"once"_s);
+        type(form->optionField(u"remote"_s), dir.path());
+        QTest::mouseClick(form->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
+        QVERIFY(form->isSaving());
+        QVERIFY(form->isOverlayShown());
+        QCOMPARE(runTask(form->save(), 1000), std::optional<bool>(false));
+        form->cancelBusy();
+        QVERIFY(!form->isOverlayShown());
+        form->reject();
+        QVERIFY(form && form->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!form || !form->isVisible(), kWaitMs);
+        QVERIFY(listRemotes().contains(u"once"_s));
+    }
+
+    // A union upstream with a blank stays one upstream: rclone lists both folders through it.
+    void unionUpstreamWithBlankLists()
+    {
+        TestDir dir;
+        dir.createFile(u"dir one/a.txt"_s, "a");
+        dir.createFile(u"two/b.txt"_s, "b");
+        auto *form = new RemoteAddDialog({ offer(u"Union"_s), {}, {} });
+        form->show();
+        QCOMPARE(form->upstreamCount(), 1);
+        type(form->nameField(), u"joined"_s);
+        type(form->findChild<QLineEdit *>(u"upstream_0"_s), dir.filePath(u"dir one"_s));
+        QTest::mouseClick(form->findChild<QPushButton *>(u"addUpstream"_s), Qt::LeftButton);
+        QCOMPARE(form->upstreamCount(), 2);
+        type(form->findChild<QLineEdit *>(u"upstream_1"_s), dir.filePath(u"two"_s));
+        saveAndWaitClosed(form);
+        QCOMPARE(listNames(u"joined:"_s), (QStringList { u"a.txt"_s, u"b.txt"_s }));
+    }
+
+    // Edited without a change, a crypt remote keeps its password: its files still decrypt.
+    void cryptEditedUnchangedStillDecrypts()
+    {
+        TestDir dir;
+        TestDir source;
+        source.createFile(u"f.txt"_s, "plain");
+        QVERIFY(m_rclone.createCryptRemote(u"vault"_s, dir.path(), u"pw-one"_s));
+        m_rclone.call(u"operations/copyfile"_s,
+                      { { u"srcFs"_s, source.path() },
+                        { u"srcRemote"_s, u"f.txt"_s },
+                        { u"dstFs"_s, u"vault:"_s },
+                        { u"dstRemote"_s, u"f.txt"_s } });
+        QCOMPARE(listNames(u"vault:"_s), QStringList { u"f.txt"_s });
+        const QJsonObject before = configOf(u"vault"_s);
+        reload();
+        auto *form = new RemoteAddDialog({ std::nullopt, u"vault"_s, {} });
+        QSignalSpy loaded(form, &RemoteAddDialog::loaded);
+        form->show();
+        QVERIFY(loaded.wait(kWaitMs));
+        QVERIFY(form->nameField()->isReadOnly());
+        saveAndWaitClosed(form);
+        QCOMPARE(configOf(u"vault"_s), before);
+        m_rclone.call(u"fscache/clear"_s);
+        QCOMPARE(listNames(u"vault:"_s), QStringList { u"f.txt"_s });
+    }
+
+    // An S3 remote of Wasabi opens with the Wasabi row and keeps its provider through an edit.
+    void wasabiEditsWithItsRow()
+    {
+        QVERIFY(m_rclone.createRemote(u"wb"_s, u"s3"_s,
+                                      { { u"provider"_s, u"Wasabi"_s },
+                                        { u"access_key_id"_s, u"AK1"_s },
+                                        { u"secret_access_key"_s, u"SK1"_s },
+                                        { u"endpoint"_s, u"s3.wasabisys.com"_s } }));
+        auto *form = new RemoteAddDialog({ std::nullopt, u"wb"_s, {} });
+        QSignalSpy loaded(form, &RemoteAddDialog::loaded);
+        form->show();
+        QVERIFY(loaded.wait(kWaitMs));
+        QVERIFY(form->entry());
+        QCOMPARE(form->entry()->providerInfo.displayName, u"Wasabi"_s);
+        QCOMPARE(form->providerType(), u"Wasabi"_s);
+        QCOMPARE(form->shownOptionNames().mid(0, 4),
+                 (QStringList { u"provider"_s, u"access_key_id"_s, u"secret_access_key"_s, u"endpoint"_s }));
+        QCOMPARE(form->optionField(u"endpoint"_s)->text(), u"s3.wasabisys.com"_s);
+        type(form->optionField(u"access_key_id"_s), u"AK2"_s);
+        saveAndWaitClosed(form);
+        const QJsonObject stored = configOf(u"wb"_s);
+        QCOMPARE(stored.value(u"provider"_s).toString(), u"Wasabi"_s);
+        QCOMPARE(stored.value(u"access_key_id"_s).toString(), u"AK2"_s);
+        QCOMPARE(stored.value(u"endpoint"_s).toString(), u"s3.wasabisys.com"_s);
+    }
+
+    // A Google Drive remote made on an external rclone is created non-interactively and the form says
+    // why OAuth cannot work there; on the embedded rclone neither.
+    void externalDriveCreateIsNonInteractive_data()
+    {
+        QTest::addColumn<bool>("internal");
+        QTest::newRow("external") << false;
+        QTest::newRow("embedded") << true;
+    }
+    void externalDriveCreateIsNonInteractive()
+    {
+        QFETCH(bool, internal);
+        const NewRemoteProviderItem drive = offer(u"Google Drive"_s);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"config/create"_s, FakeHttpServer::Response::fromJson({}));
+        server.setResponse(u"config/listremotes"_s,
+                           FakeHttpServer::Response::fromJson({ { u"remotes"_s, QJsonArray {} } }));
+        server.setResponse(u"fscache/clear"_s, FakeHttpServer::Response::fromJson({}));
+        ConnectionInfo info;
+        info.displayName = u"Far"_s;
+        info.remoteAddress = server.baseUrl().chopped(1);
+        info.isInternal = internal;
+        info.useAccount = false;
+        ConnectionController::instance().setSelectedConnectionOnly(info);
+        auto *form = new RemoteAddDialog({ drive, {}, {} });
+        form->show();
+        QVERIFY(form->isOAuth());
+        QCOMPARE(form->findChild<QLabel *>(u"oauthNotice"_s)->text().isEmpty(), internal);
+        type(form->nameField(), u"gd"_s);
+        saveAndWaitClosed(form);
+        QCOMPARE(server.requestCount(u"config/create"_s), 1);
+        QJsonObject body;
+        for (const FakeHttpServer::Request &request : server.requests()) {
+            if (request.path.endsWith(u"config/create"_s))
+                body = request.json();
+        }
+        QCOMPARE(body.value(u"type"_s).toString(), u"drive"_s);
+        QCOMPARE(body.contains(u"opt"_s), !internal);
+        if (!internal)
+            QCOMPARE(body.value(u"opt"_s).toObject(), (QJsonObject { { u"nonInteractive"_s, true } }));
+    }
+
+    // Three remotes give three panels; the layout is stored and read back; a card's legend is rclone's
+    // operations/about.
+    void managerShowsEveryRemote()
+    {
+        TestDir dir;
+        QVERIFY(m_rclone.createLocalRemote(u"one"_s));
+        QVERIFY(m_rclone.createAliasRemote(u"two"_s, dir.path()));
+        QVERIFY(m_rclone.createMemoryRemote(u"three"_s));
+        reload();
+        QSettings &store = m_world->preferences();
+        {
+            RemoteManagerDialog manager(&store);
+            QCOMPARE(manager.viewMode(), RemoteViewMode::grid);
+            QCOMPARE(manager.panels().size(), 3);
+            manager.findChild<QToolButton *>(u"listViewButton"_s)->click();
+            QCOMPARE(store.value(u"remote_manager_view_mode"_s).toInt(), 1);
+            QCOMPARE(manager.panels().size(), 3);
+        }
+        RemoteManagerDialog again(&store);
+        QCOMPARE(again.viewMode(), RemoteViewMode::list);
+        again.setViewMode(RemoteViewMode::grid);
+        QCOMPARE(store.value(u"remote_manager_view_mode"_s).toInt(), 0);
+        store.setValue(u"remote_manager_view_mode"_s, 7);
+        QCOMPARE(RemoteManagerDialog::loadViewMode(&store), RemoteViewMode::grid);
+
+        auto panelOfTwo = [&again]() -> RemotePanel * {
+            for (RemotePanel *panel : again.panels()) {
+                if (panel->remoteItem().remoteName == u"two"_s && panel->about())
+                    return panel;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(panelOfTwo(), kWaitMs);
+        RemotePanel *two = panelOfTwo();
+        const QJsonObject about = m_rclone.call(u"operations/about"_s, { { u"fs"_s, u"two:"_s } });
+        const QStringList legend = two->legendTexts();
+        QCOMPARE(legend.size(), 2);
+        QCOMPARE(legend.at(0).section(u": "_s, 1),
+                 FileSizeFormatter::readableFileSize(about.value(u"used"_s).toDouble()));
+        QCOMPARE(legend.at(1).section(u": "_s, 1),
+                 FileSizeFormatter::readableFileSize(about.value(u"free"_s).toDouble()));
+        QVERIFY(two->chart());
+        QCOMPARE(static_cast<QPieSeries *>(two->chart()->series().first())->count(), 2);
+    }
+
+    // An alias keeps its target: the deletion names the alias and deletes nothing.
+    void aliasBlocksDeletingItsTarget()
+    {
+        QVERIFY(m_rclone.createLocalRemote(u"data"_s));
+        QVERIFY(m_rclone.createAliasRemote(u"a1"_s, u"data:backup"_s));
+        QVERIFY(m_rclone.createAliasRemote(u"a2"_s, u"data:"_s));
+        QVERIFY(m_rclone.createAliasRemote(u"a3"_s, u"database:x"_s));
+        reload();
+        RemotePanel panel(*FetchRemoteList::instance().getRemoteItem(u"data"_s), {}, false, 0, RemoteViewMode::list);
+        QString shown;
+        dialogseam::queueDialogAction([&shown](QDialog *dialog) {
+            shown = labelsOf(dialog);
+            dialogseam::press(u"okButton"_s)(dialog);
+        });
+        QCOMPARE(runTask(panel.deleteRemote(), kWaitMs), std::optional<bool>(false));
+        QVERIFY2(shown.contains(u"a1, a2"_s) && !shown.contains(u"a3"_s), qPrintable(shown));
+        QVERIFY(listRemotes().contains(u"data"_s));
+    }
+
+    // A deleted remote leaves rclone's configuration and every one of its tabs closes.
+    void deletedRemoteClosesEveryTab()
+    {
+        TestDir dir;
+        QVERIFY(m_rclone.createAliasRemote(u"gone"_s, dir.path()));
+        QVERIFY(m_rclone.createAliasRemote(u"stays"_s, dir.path()));
+        reload();
+        ExplorerPanelView left({ 1, &m_world->preferences(), {}, false });
+        left.addTab(u"gone"_s);
+        left.addTab(u"stays"_s);
+        left.addTab(u"gone"_s);
+        QCOMPARE(left.tabCount(), 3);
+        int changed = 0;
+        RemotePanel panel(
+            *FetchRemoteList::instance().getRemoteItem(u"gone"_s), [&changed] { ++changed; }, false, 1,
+            RemoteViewMode::grid);
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton1"_s));
+        QCOMPARE(runTask(panel.deleteRemote(), kWaitMs), std::optional<bool>(true));
+        QVERIFY(!listRemotes().contains(u"gone"_s));
+        QCOMPARE(left.tabCount(), 1);
+        QCOMPARE(left.tab(0).firstRootName(), u"stays"_s);
+        QCOMPARE(changed, 1);
+    }
+
+    // Deleting the iCloud Photos remote removes its stored sign-in and password and the remote from the
+    // list, reports nothing left over, and asks rclone nothing.
+    void iCloudDeleteClearsItsState()
+    {
+        SecureSharedPreferences &secure = m_world->secure();
+        QVERIFY(*runTask(secure.setString(u"icloud_session"_s, u"session"_s)));
+        QVERIFY(*runTask(secure.setString(u"icloud_password"_s, u"pw"_s)));
+        QCOMPARE(runTask(deleteICloudRemote(), kWaitMs), std::optional<QStringList>(QStringList {}));
+        QCOMPARE(*runTask(secure.getString(u"icloud_session"_s)), std::nullopt);
+        QCOMPARE(*runTask(secure.getString(u"icloud_password"_s)), std::nullopt);
+        const QList<RemoteItem> remotes = FetchRemoteList::instance().remoteItemList();
+        QVERIFY(std::none_of(remotes.cbegin(), remotes.cend(),
+                             [](const RemoteItem &item) { return item.remoteType == kICloudRemoteType; }));
+    }
+
+    // The catalogue's search keeps every tab; the iCloud Photos tile never opens the form.
+    void catalogueSearchAndICloud()
+    {
+        NewRemoteDialog catalogue;
+        const QStringList tabs = catalogue.tabNames();
+        QCOMPARE(tabs.first(), u"all"_s);
+        catalogue.setSearchText(u"S3"_s);
+        QVERIFY(catalogue.tileNames(0).contains(u"Wasabi"_s));
+        QVERIFY(!catalogue.tileNames(0).contains(u"Google Drive"_s));
+        catalogue.setSearchText(u"zzzz-nothing"_s);
+        QCOMPARE(catalogue.tabNames(), tabs);
+        QVERIFY(catalogue.tileNames(0).isEmpty());
+        catalogue.setSearchText(QString());
+        QCOMPARE(catalogue.tileNames(0).size(), catalogue.entries().size());
+        for (const NewRemoteProviderItem &entry : catalogue.entries()) {
+            if (entry.providerInfo.name == kICloudRemoteType)
+                catalogue.openEntry(entry);
+        }
+        QVERIFY(!catalogue.findChild<RemoteAddDialog *>());
+    }
+
+    // The manager (grid and list), the catalogue and a form in both themes and in English, German and
+    // Japanese; with VANTREL_LOOK_SHOTS naming a folder each is saved there to be looked at.
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
+            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
+        }
+    }
+    void pictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        TestDir dir;
+        QVERIFY(m_rclone.createAliasRemote(u"photos"_s, dir.path()));
+        QVERIFY(m_rclone.createLocalRemote(u"local disk"_s));
+        QVERIFY(m_rclone.createMemoryRemote(u"scratch"_s));
+        reload();
+        InterfaceLanguage::instance().setLocale(language);
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
+        auto save = [&folder](QWidget *widget, const QString &name) {
+            const QPixmap picture = widget->grab();
+            QVERIFY(!picture.isNull() && picture.width() > 10);
+            if (!folder.isEmpty())
+                QVERIFY(picture.save(folder + u'/' + name + u".png"_s));
+        };
+        QSettings &store = m_world->preferences();
+        for (const RemoteViewMode mode : { RemoteViewMode::grid, RemoteViewMode::list }) {
+            RemoteManagerDialog::saveViewMode(&store, mode);
+            QSignalSpy reloaded(&FetchRemoteList::instance(), &FetchRemoteList::reloadFinished);
+            RemoteManagerDialog manager(&store);
+            manager.show();
+            QVERIFY(reloaded.wait(kWaitMs));
+            auto settled = [&manager] {
+                const QList<RemotePanel *> panels = manager.panels();
+                return panels.size() == 3 && std::none_of(panels.cbegin(), panels.cend(), [](RemotePanel *panel) {
+                           return panel->isLoading();
+                       });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(settled(), kWaitMs);
+            // The picture shows the ring as it ends, not a frame of its opening animation.
+            for (RemotePanel *panel : manager.panels()) {
+                if (panel->chart())
+                    panel->chart()->setAnimationOptions(QChart::NoAnimation);
+            }
+            save(&manager, (mode == RemoteViewMode::grid ? u"manager-grid"_s : u"manager-list"_s) + suffix);
+        }
+        NewRemoteDialog catalogue;
+        catalogue.show();
+        save(&catalogue, u"catalogue"_s + suffix);
+        RemoteAddDialog form({ offer(u"Amazon S3"_s), {}, {} });
+        form.show();
+        save(&form, u"form-s3"_s + suffix);
+        RemoteAddDialog unionForm({ offer(u"Union"_s), {}, {} });
+        unionForm.show();
+        unionForm.addUpstreamField();
+        save(&unionForm, u"form-union"_s + suffix);
+    }
+};
+
+QTEST_MAIN(tst_RemoteViews)
+#include "tst_RemoteViews.moc"
