@@ -11,8 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // Fields that the engine's keys of a type do not carry travel in this one private key, so that a step
 // whose operation was changed keeps what the user typed through a save and a reload.
 const QString kEditorFieldsKey = u"_editor"_s;
@@ -37,7 +35,7 @@ int editorIntOf(const QString &text, int fallback)
     return ok ? value : fallback;
 }
 
-const Json *editorMember(const Json &map, const char *key)
+const BatchJson *editorMember(const BatchJson &map, const char *key)
 {
     if (!map.is_object())
         return nullptr;
@@ -45,17 +43,17 @@ const Json *editorMember(const Json &map, const char *key)
     return it == map.end() ? nullptr : &*it;
 }
 
-QString editorText(const Json &map, const char *key)
+QString editorText(const BatchJson &map, const char *key)
 {
-    const Json *value = editorMember(map, key);
+    const BatchJson *value = editorMember(map, key);
     return value ? batchJsonText(*value) : QString();
 }
 
 // The text of the first of the keys that is present and not null.
-std::optional<QString> editorFirstText(const Json &map, std::initializer_list<const char *> keys)
+std::optional<QString> editorFirstText(const BatchJson &map, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
-        const Json *value = editorMember(map, key);
+        const BatchJson *value = editorMember(map, key);
         if (value && !value->is_null())
             return batchJsonText(*value);
     }
@@ -76,7 +74,7 @@ bool isTwoEndpoint(BatchStepType type)
 
 } // namespace
 
-QString batchJsonText(const Json &value)
+QString batchJsonText(const BatchJson &value)
 {
     if (value.is_null())
         return QString();
@@ -84,7 +82,7 @@ QString batchJsonText(const Json &value)
         return QString::fromStdString(value.get<std::string>());
     if (value.is_boolean())
         return value.get<bool>() ? u"true"_s : u"false"_s;
-    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(value.dump(-1, ' ', false, BatchJson::error_handler_t::replace));
 }
 
 BatchEditorStep BatchEditorStep::fromType(BatchStepType type)
@@ -216,15 +214,15 @@ BatchEditorStep::Json BatchEditorStep::toExportMap() const
 {
     const auto text = [](const QString &value) { return value.toStdString(); };
     const auto list = [](const QStringList &values) {
-        Json array = Json::array();
+        BatchJson array = BatchJson::array();
         for (const QString &value : values)
             array.push_back(value.toStdString());
         return array;
     };
-    Json values = Json::object();
+    BatchJson values = BatchJson::object();
     for (auto it = flagValues.begin(); it != flagValues.end(); ++it)
         values[it.key().toStdString()] = it.value().toStdString();
-    Json map = Json::object();
+    BatchJson map = BatchJson::object();
     map["id"] = text(id);
     map["type"] = text(BatchStepTypeExtension::storedName(type));
     map["name"] = text(name);
@@ -259,10 +257,10 @@ BatchEditorStep::Json BatchEditorStep::toExportMap() const
     return map;
 }
 
-BatchEditorStep BatchEditorStep::fromImportMap(const Json &map, int index)
+BatchEditorStep BatchEditorStep::fromImportMap(const BatchJson &map, int index)
 {
     const QString positionalId = u"step"_s + QString::number(index + 1);
-    const Json *typeValue = editorMember(map, "type");
+    const BatchJson *typeValue = editorMember(map, "type");
     if (typeValue) {
         const QString typeName = typeValue->is_null() ? u"copyFolder"_s : batchJsonText(*typeValue);
         const BatchStepType type = BatchStepTypeExtension::fromString(typeName).value_or(BatchStepType::copyFolder);
@@ -289,13 +287,13 @@ BatchEditorStep BatchEditorStep::fromImportMap(const Json &map, int index)
         step.sleepSeconds = editorIntOf(editorText(map, "sleepSeconds"), 10);
         step.retryCount = editorIntOf(editorText(map, "retryCount"), 3);
         step.retryDelaySec = editorIntOf(editorText(map, "retryDelaySec"), 30);
-        step.flags = toStringList(map.value("flags", Json()));
-        step.syncFlags = toStringList(map.value("syncFlags", Json()));
-        step.flagValues = toStringMapFromDynamic(map.value("flagValues", Json()));
-        const Json *dry = editorMember(map, "dryRun");
+        step.flags = toStringList(map.value("flags", BatchJson()));
+        step.syncFlags = toStringList(map.value("syncFlags", BatchJson()));
+        step.flagValues = toStringMapFromDynamic(map.value("flagValues", BatchJson()));
+        const BatchJson *dry = editorMember(map, "dryRun");
         step.dryRun = dry && dry->is_boolean() && dry->get<bool>();
         step.errorPolicy = editorFirstText(map, { "errorPolicy" }).value_or(u"stop"_s);
-        const Json *leave = editorMember(map, "leaveRoot");
+        const BatchJson *leave = editorMember(map, "leaveRoot");
         step.leaveRoot = !(leave && leave->is_boolean() && !leave->get<bool>());
         return step;
     }
@@ -313,7 +311,7 @@ BatchEditorStep BatchEditorStep::fromImportMap(const Json &map, int index)
     step.dstPath = editorText(map, "dst");
     step.remote = editorFirstText(map, { "remote", "srcR" }).value_or(QString());
     step.path = editorFirstText(map, { "path", "src" }).value_or(QString());
-    step.flags = toStringList(map.is_object() ? map.value("flags", Json()) : Json());
+    step.flags = toStringList(map.is_object() ? map.value("flags", BatchJson()) : BatchJson());
     step.errorPolicy = editorFirstText(map, { "error" }).value_or(u"stop"_s);
     return step;
 }
@@ -322,7 +320,7 @@ QStringList BatchEditorStep::decodeListString(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return {};
-    const Json decoded = Json::parse(text.toStdString(), nullptr, false);
+    const BatchJson decoded = BatchJson::parse(text.toStdString(), nullptr, false);
     if (decoded.is_discarded()) {
         static const QRegularExpression blanks(u"\\s+"_s);
         return text.split(blanks, Qt::SkipEmptyParts);
@@ -334,25 +332,25 @@ QMap<QString, QString> BatchEditorStep::decodeStringMap(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return {};
-    const Json decoded = Json::parse(text.toStdString(), nullptr, false);
+    const BatchJson decoded = BatchJson::parse(text.toStdString(), nullptr, false);
     if (decoded.is_discarded())
         return {};
     return toStringMapFromDynamic(decoded);
 }
 
-QStringList BatchEditorStep::toStringList(const Json &value)
+QStringList BatchEditorStep::toStringList(const BatchJson &value)
 {
     if (value.is_null())
         return {};
     if (!value.is_array())
         return { batchJsonText(value) };
     QStringList list;
-    for (const Json &element : value)
+    for (const BatchJson &element : value)
         list << batchJsonText(element);
     return list;
 }
 
-QMap<QString, QString> BatchEditorStep::toStringMapFromDynamic(const Json &value)
+QMap<QString, QString> BatchEditorStep::toStringMapFromDynamic(const BatchJson &value)
 {
     QMap<QString, QString> map;
     if (!value.is_object())

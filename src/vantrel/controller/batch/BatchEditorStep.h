@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+// The ordered JSON of batch files and templates: their keys keep the order they are written in.
+using BatchJson = nlohmann::ordered_json;
+
 // The batch workspace's editable step: one flat record holding every field any operation can use, so
 // that changing a step's operation keeps what the user typed. It converts to and from the engine's
 // BatchStep without loss and to and from the map form of export files and templates. A plain value.

@@ -10,8 +10,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 bool exportKeepsCodePoint(char32_t c)
 {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')
@@ -25,13 +23,13 @@ bool exportIsSeparator(QChar c)
     return c == u'_' || c == u'-' || c == u'.';
 }
 
-QString importText(const Json &object, const char *key)
+QString importText(const BatchJson &object, const char *key)
 {
     const auto it = object.find(key);
     return it == object.end() ? QString() : batchJsonText(*it);
 }
 
-std::optional<QString> importFirstText(const Json &object, std::initializer_list<const char *> keys)
+std::optional<QString> importFirstText(const BatchJson &object, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
         const auto it = object.find(key);
@@ -95,15 +93,15 @@ QString sanitizeExportBaseName(const QString &text, const QString &fallback)
 
 namespace BatchFile {
 
-Json buildExportMap(const BatchFileContent &content, QDate today)
+BatchJson buildExportMap(const BatchFileContent &content, QDate today)
 {
-    Json map = Json::object();
+    BatchJson map = BatchJson::object();
     map["version"] = "5.0";
     map["name"] = content.name.trimmed().toStdString();
     map["desc"] = content.description.toStdString();
     map["risk"] = TemplateRiskX::storedName(content.risk).toStdString();
     map["exportedAt"] = today.toString(u"yyyy-MM-dd"_s).toStdString();
-    Json steps = Json::array();
+    BatchJson steps = BatchJson::array();
     for (const BatchEditorStep &step : content.steps)
         steps.push_back(step.toExportMap());
     map["steps"] = steps;
@@ -111,7 +109,7 @@ Json buildExportMap(const BatchFileContent &content, QDate today)
         || !content.scheduleHours.isEmpty() || !content.scheduleDaysOfWeek.isEmpty()
         || !content.scheduleDaysOfMonth.isEmpty() || !content.scheduleMonths.isEmpty();
     if (anySchedule) {
-        Json schedule = Json::object();
+        BatchJson schedule = BatchJson::object();
         schedule["enabled"] = content.scheduleEnabled != 0;
         schedule["minutes"] = content.scheduleMinutes.toStdString();
         schedule["hours"] = content.scheduleHours.toStdString();
@@ -125,7 +123,8 @@ Json buildExportMap(const BatchFileContent &content, QDate today)
 
 QString buildExportJson(const BatchFileContent &content, QDate today)
 {
-    return QString::fromStdString(buildExportMap(content, today).dump(2, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(
+        buildExportMap(content, today).dump(2, ' ', false, BatchJson::error_handler_t::replace));
 }
 
 QString buildShellScript(const BatchFileContent &content)
@@ -154,9 +153,9 @@ QString suggestedFileName(const QString &requestedName, ExportFormat format, con
 BatchImportResult parseImport(const QString &text)
 {
     BatchImportResult result;
-    Json decoded;
+    BatchJson decoded;
     try {
-        decoded = Json::parse(text.toStdString());
+        decoded = BatchJson::parse(text.toStdString());
     } catch (const std::exception &error) {
         result.error = u"FormatException: "_s + QString::fromUtf8(error.what());
         return result;
@@ -172,7 +171,7 @@ BatchImportResult parseImport(const QString &text)
     }
     BatchFileContent content;
     int index = 0;
-    for (const Json &element : *stepsIt) {
+    for (const BatchJson &element : *stepsIt) {
         // Skipped elements keep their place: later steps keep the ids and orders of their positions.
         if (element.is_object())
             content.steps << BatchEditorStep::fromImportMap(element, index);
@@ -188,7 +187,7 @@ BatchImportResult parseImport(const QString &text)
     content.risk = TemplateRiskX::fromString(importFirstText(decoded, { "risk" }).value_or(u"MEDIUM"_s));
     const auto scheduleIt = decoded.find("schedule");
     if (scheduleIt != decoded.end() && scheduleIt->is_object()) {
-        const Json &schedule = *scheduleIt;
+        const BatchJson &schedule = *scheduleIt;
         const auto enabled = schedule.find("enabled");
         content.scheduleEnabled = enabled != schedule.end() && enabled->is_boolean() && enabled->get<bool>() ? 1 : 0;
         content.scheduleMinutes = importText(schedule, "minutes");

@@ -9,8 +9,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 struct TemplateStepSpec
 {
     BatchStepType type;
@@ -88,58 +86,58 @@ QString TemplateRiskX::storedName(TemplateRisk risk)
 
 BatchTemplate::Json BatchTemplate::toJson() const
 {
-    Json map = Json::object();
+    BatchJson map = BatchJson::object();
     map["id"] = id.toStdString();
     map["name"] = name.toStdString();
     map["description"] = description.toStdString();
-    Json categoryList = Json::array();
+    BatchJson categoryList = BatchJson::array();
     for (const QString &category : categories)
         categoryList.push_back(category.toStdString());
     map["categories"] = categoryList;
     map["risk"] = TemplateRiskX::storedName(risk).toStdString();
-    Json stepList = Json::array();
+    BatchJson stepList = BatchJson::array();
     for (const BatchEditorStep &step : steps)
         stepList.push_back(step.toExportMap());
     map["steps"] = stepList;
     return map;
 }
 
-std::optional<BatchTemplate> BatchTemplate::fromJson(const Json &map, qint64 nowMs)
+std::optional<BatchTemplate> BatchTemplate::fromJson(const BatchJson &map, qint64 nowMs)
 {
     if (!map.is_object())
         return std::nullopt;
-    const auto member = [&map](const char *key) -> const Json * {
+    const auto member = [&map](const char *key) -> const BatchJson * {
         const auto it = map.find(key);
         return it == map.end() || it->is_null() ? nullptr : &*it;
     };
     BatchTemplate tpl;
-    if (const Json *stepList = member("steps")) {
+    if (const BatchJson *stepList = member("steps")) {
         if (!stepList->is_array())
             return std::nullopt;
         int index = 0;
-        for (const Json &element : *stepList) {
+        for (const BatchJson &element : *stepList) {
             if (element.is_object())
                 tpl.steps << BatchEditorStep::fromImportMap(element, index);
             ++index;
         }
     }
-    const Json *id = member("id");
+    const BatchJson *id = member("id");
     tpl.id = id ? batchJsonText(*id) : u"user_"_s + QString::number(nowMs);
-    const Json *name = member("name");
+    const BatchJson *name = member("name");
     tpl.name = name ? batchJsonText(*name) : QString();
-    const Json *description = member("description");
+    const BatchJson *description = member("description");
     tpl.description = description ? batchJsonText(*description) : QString();
     tpl.categories = { u"user"_s };
-    if (const Json *categoryList = member("categories")) {
+    if (const BatchJson *categoryList = member("categories")) {
         if (!categoryList->is_array())
             return std::nullopt;
-        for (const Json &category : *categoryList) {
+        for (const BatchJson &category : *categoryList) {
             const QString text = batchJsonText(category);
             if (!tpl.categories.contains(text))
                 tpl.categories << text;
         }
     }
-    const Json *risk = member("risk");
+    const BatchJson *risk = member("risk");
     tpl.risk = TemplateRiskX::fromString(risk ? batchJsonText(*risk) : u"MEDIUM"_s);
     tpl.isBuiltIn = false;
     tpl.icon = u"sparkle"_s;
@@ -314,11 +312,11 @@ std::optional<QList<BatchTemplate>> loadUserTemplates(const QSettings &preferenc
     const QString text = preferences.value(QLatin1StringView(kUserTemplatesKey)).toString();
     if (text.isEmpty())
         return std::nullopt;
-    const Json decoded = Json::parse(text.toStdString(), nullptr, false);
+    const BatchJson decoded = BatchJson::parse(text.toStdString(), nullptr, false);
     if (decoded.is_discarded() || !decoded.is_array())
         return std::nullopt;
     QList<BatchTemplate> templates;
-    for (const Json &element : decoded) {
+    for (const BatchJson &element : decoded) {
         if (!element.is_object())
             continue;
         const std::optional<BatchTemplate> tpl = BatchTemplate::fromJson(element, nowMs);
@@ -333,11 +331,11 @@ std::optional<QList<BatchTemplate>> loadUserTemplates(const QSettings &preferenc
 
 void saveUserTemplates(QSettings &preferences, const QList<BatchTemplate> &templates)
 {
-    Json array = Json::array();
+    BatchJson array = BatchJson::array();
     for (const BatchTemplate &tpl : templates)
         array.push_back(tpl.toJson());
     preferences.setValue(QLatin1StringView(kUserTemplatesKey),
-                         QString::fromStdString(array.dump(-1, ' ', false, Json::error_handler_t::replace)));
+                         QString::fromStdString(array.dump(-1, ' ', false, BatchJson::error_handler_t::replace)));
     preferences.sync();
 }
 

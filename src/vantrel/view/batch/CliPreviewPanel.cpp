@@ -91,14 +91,20 @@ void CliPreviewPanel::retranslate()
     m_copy->setText(l10n.copy());
 }
 
-// A terminal look in both themes: light text on a dark box.
 void CliPreviewPanel::applyCodeColours()
 {
+    applyBatchCodeColours(m_code);
+}
+
+void applyBatchCodeColours(QPlainTextEdit *box)
+{
     const AppTheme &theme = AppTheme::current();
-    QPalette palette = m_code->palette();
+    QPalette palette = box->palette();
     const QColor base = theme.isDark() ? theme.background : theme.inverseSurface;
     const QColor text = theme.isDark() ? theme.onBackground : theme.onInverseSurface;
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::Text, text);
-    m_code->setPalette(palette);
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::Text, text);
+    }
+    box->setPalette(palette);
 }

@@ -11,6 +11,10 @@ class QLabel;
 class QPlainTextEdit;
 class QToolButton;
 
+// Light text on a dark box in both themes, as a terminal shows it; for the preview boxes of the batch
+// views.
+void applyBatchCodeColours(QPlainTextEdit *box);
+
 // The workspace's rclone command-line preview under the step editor: a header that opens and closes
 // the code box and copies the preview. The text follows every setSteps.
 class CliPreviewPanel : public QWidget

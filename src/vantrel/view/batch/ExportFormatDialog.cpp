@@ -1,6 +1,7 @@
 #include "view/batch/ExportFormatDialog.h"
 
 #include "l10n/AppLocalizations.h"
+#include "view/batch/CliPreviewPanel.h"
 #include "view/components/AppTheme.h"
 
 #include <QEvent>
@@ -95,6 +96,7 @@ ExportFormatDialog::ExportFormatDialog(QString defaultBaseName, QString jsonCont
     m_preview->setReadOnly(true);
     m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    applyBatchCodeColours(m_preview);
     layout->addWidget(m_preview, 1);
 
     auto *actions = new QHBoxLayout;
@@ -128,6 +130,8 @@ void ExportFormatDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    else if (event->type() == QEvent::PaletteChange && m_preview)
+        applyBatchCodeColours(m_preview);
     QDialog::changeEvent(event);
 }
 

@@ -36,7 +36,8 @@ SaveTemplateDialog::SaveTemplateDialog(const QString &name, const QString &descr
     m_descriptionLabel = new QLabel(this);
     m_description = new QPlainTextEdit(description, this);
     m_description->setObjectName(u"templateDescriptionField"_s);
-    m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 2 + 16);
+    m_description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 2 + 20);
     m_descriptionLabel->setBuddy(m_description);
     layout->addWidget(m_descriptionLabel);
     layout->addWidget(m_description);
