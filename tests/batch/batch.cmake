@@ -4,3 +4,4 @@ vantrel_add_test(NAME tst_BatchRunner LABEL batch SOURCES tst_BatchRunner.cpp TI
 vantrel_add_test(NAME tst_BatchSteps LABEL batch SOURCES tst_BatchSteps.cpp TIMEOUT 300)
 vantrel_add_test(NAME tst_BatchDryRun LABEL batch SOURCES tst_BatchDryRun.cpp TIMEOUT 300)
 vantrel_add_test(NAME tst_BatchNotices LABEL batch SOURCES tst_BatchNotices.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_BatchEditorModel LABEL batchmodel SOURCES tst_BatchEditorModel.cpp TIMEOUT 120)

@@ -206,6 +206,51 @@ private Q_SLOTS:
         QVERIFY(log.lines.first().startsWith(answer ? u"batch completed"_s : u"batch failed : The steps"_s));
     }
 
+    // A destructive step with a chosen value flag left empty, or without an endpoint, keeps the whole
+    // batch from running: an empty "--min-age" on a Delete would remove everything under its path.
+    void unfilledDestructiveStepsKeepTheBatchFromRunning_data()
+    {
+        QTest::addColumn<BatchStepType>("type");
+        QTest::addColumn<Params>("parameters");
+        QTest::addColumn<QString>("refusal");
+        const Params deleteOld { { u"remote"_s, u"gdrive"_s },
+                                 { u"path"_s, u"old"_s },
+                                 { u"_flags"_s, u"[\"--min-age\",\"--rmdirs\"]"_s } };
+        QTest::newRow("delete without its age")
+            << BatchStepType::delete_ << deleteOld << u"Step 2 (Delete): --min-age has no value"_s;
+        Params filled = deleteOld;
+        filled.insert(u"_flagValues"_s, u"{\"--min-age\":\"30d\"}"_s);
+        QTest::newRow("delete with its age") << BatchStepType::delete_ << filled << QString();
+        QTest::newRow("rmdirs without a path")
+            << BatchStepType::rmdirs << Params {} << u"Step 2 (Rmdirs): the path is empty"_s;
+        QTest::newRow("sync from nowhere") << BatchStepType::sync << Params { { u"dst_remote"_s, u"gdrive"_s } }
+                                           << u"Step 2 (Sync): the source is empty"_s;
+        QTest::newRow("copy may leave its source empty")
+            << BatchStepType::copyFolder << Params { { u"dst_remote"_s, u"gdrive"_s } } << QString();
+    }
+
+    void unfilledDestructiveStepsKeepTheBatchFromRunning()
+    {
+        QFETCH(BatchStepType, type);
+        QFETCH(Params, parameters);
+        QFETCH(QString, refusal);
+        BatchJobRunner runner(jobOf({ step(u"first"_s, 0), step(u"second"_s, 1, parameters, type) }), ViewRef());
+        int executed = 0;
+        runner.setStepExecutor([&](BatchStep s, BatchJobRunner::Params) -> QCoro::Task<BatchStepResult> {
+            ++executed;
+            co_return BatchStepResult { s.id, true, std::nullopt, {} };
+        });
+        EventLog log;
+        log.attach(runner);
+        QCOMPARE(run(runner), refusal.isEmpty());
+        if (refusal.isEmpty()) {
+            QCOMPARE(executed, 2);
+            return;
+        }
+        QCOMPARE(executed, 0);
+        QCOMPARE(log.lines, QStringList { u"batch failed : Not run: "_s + refusal });
+    }
+
     void cancelBeforeAndDuringRetries()
     {
         // Cancelled before it runs: only the batch's failure, and no step starts.

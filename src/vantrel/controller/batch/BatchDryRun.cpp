@@ -1,9 +1,9 @@
 #include "controller/batch/BatchDryRun.h"
 
-#include "controller/rc/API.h"
 #include "controller/batch/BatchContext.h"
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchStepOptions.h"
+#include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
 
@@ -18,9 +18,6 @@ namespace {
 
 const QString kDryRunRootRefused = u"Refusing to delete at the root of the remote: the path is empty"_s;
 const QString kDryRunAboveRootRefused = u"Refusing to delete above the root of the remote: the path climbs out of it"_s;
-
-using batchopts::joinPath;
-using batchopts::lastComponent;
 
 // The arguments the runner's transfer options give on rclone's command line.
 QStringList transferArgs(const QString &src, const QString &dst, const BatchDryRun::Params &params,
@@ -380,7 +377,7 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunCopyFiles(QString id, QString n
         const std::optional<FileItem> existing = co_await API::checkFolderExists(where.fs, where.path);
         intoFolder = existing && existing->IsDir;
     }
-    const QString dstPath = intoFolder ? joinPath(dstParam, lastComponent(srcPath)) : dstParam;
+    const QString dstPath = intoFolder ? batchopts::joinPath(dstParam, batchopts::lastComponent(srcPath)) : dstParam;
     const QString src = makeFsString(params.value(u"src_remote"_s), srcPath).fs;
     const QString dst = makeFsString(dstRemote, dstPath).fs;
     const QString configPath = co_await API::getConfigPath();

@@ -1,8 +1,10 @@
 #include "controller/batch/BatchJobRunner.h"
 
-#include "controller/rc/API.h"
+#include "controller/batch/BatchEditorStep.h"
+#include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchStepOptions.h"
 #include "controller/jobs/JobService.h"
+#include "controller/rc/API.h"
 #include "controller/settings/SettingsController.h"
 #include "util/AppLog.h"
 
@@ -108,6 +110,19 @@ QCoro::Task<bool> BatchJobRunner::run()
     QList<BatchStep> steps = decoding.steps;
     std::stable_sort(steps.begin(), steps.end(),
                      [](const BatchStep &a, const BatchStep &b) { return a.order < b.order; });
+
+    // A destructive step left unfilled (a template's "--min-age" without a value, an empty path) would
+    // act on everything it reaches: the whole batch waits until it is filled in.
+    QList<BatchEditorStep> editorSteps;
+    for (const BatchStep &step : std::as_const(steps))
+        editorSteps << BatchEditorStep::fromBatchStep(step);
+    const QStringList gaps = BatchCatalogue::destructiveStepGaps(editorSteps);
+    if (!gaps.isEmpty()) {
+        const QString text = u"Not run: "_s + gaps.join(u"; "_s);
+        appLogError(u"Batch job \""_s + m_job.get(BatchJob::title).value_or(QString()) + u"\": "_s + text);
+        publish(eventOf(Kind::batchFailed, QString(), text));
+        co_return false;
+    }
 
     for (const BatchStep &step : std::as_const(steps)) {
         if (m_cancelled)

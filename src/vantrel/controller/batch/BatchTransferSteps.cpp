@@ -1,7 +1,7 @@
 // The batch steps that move data between two places: folder copy, sync, move and rename, file copy.
-#include "controller/rc/API.h"
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchStepOptions.h"
+#include "controller/rc/API.h"
 #include "util/RemotePath.h"
 
 #include <QJsonArray>
@@ -13,10 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kMissingEnds = u"Missing required parameters: src_remote or dst_remote"_s;
-
-using batchopts::joinPath;
-using batchopts::lastComponent;
-using batchopts::refreshTextOf;
 
 SyncJobOptions syncOptionsOf(const batchopts::Params &params)
 {
@@ -53,8 +49,9 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeSyncOrCopyFolder(QString ste
     BatchStepResult result { stepId, true, std::nullopt, {} };
     std::optional<JobGroupSummary> group;
     if (jobId > 0) {
-        const JobFollow follow { { refreshTextOf(dst) }, type,           src.fs, dst.fs,
-                                 u"Batch: "_s + word,    showSyncJobs(), 86400 };
+        const JobFollow follow {
+            { batchopts::refreshTextOf(dst) }, type, src.fs, dst.fs, u"Batch: "_s + word, showSyncJobs(), 86400
+        };
         const JobWait wait = co_await followJob(jobId, follow);
         if (!wait.finished)
             co_return BatchStepResult::failure(stepId, u"Timeout waiting for "_s + word + u" to complete"_s);
@@ -84,8 +81,13 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeMove(QString stepId, Params 
         co_return BatchStepResult::failure(stepId, u"Failed to start move job"_s);
     BatchStepResult result { stepId, true, std::nullopt, {} };
     if (jobId > 0) {
-        const JobFollow follow { { refreshTextOf(dst) }, JobGroupType::move, src.fs, dst.fs,
-                                 u"Batch: move"_s,       showSyncJobs(),     86400 };
+        const JobFollow follow { { batchopts::refreshTextOf(dst) },
+                                 JobGroupType::move,
+                                 src.fs,
+                                 dst.fs,
+                                 u"Batch: move"_s,
+                                 showSyncJobs(),
+                                 86400 };
         const JobWait wait = co_await followJob(jobId, follow);
         if (!wait.finished)
             co_return BatchStepResult::failure(stepId, u"Timeout waiting for move to complete"_s);
@@ -124,7 +126,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeCopyFile(QString stepId, Par
         const std::optional<FileItem> existing = co_await API::checkFolderExists(where.fs, where.path);
         intoFolder = existing && existing->IsDir;
     }
-    const QString dstPath = intoFolder ? joinPath(dstPathParam, lastComponent(srcPath)) : dstPathParam;
+    const QString dstPath
+        = intoFolder ? batchopts::joinPath(dstPathParam, batchopts::lastComponent(srcPath)) : dstPathParam;
     const qint64 jobId
         = co_await API::copyFileJob(srcRemote, srcPath, dstRemote, dstPath, true, JobGroupType::copy, m_ref);
     if (jobId < 0)
@@ -133,7 +136,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeCopyFile(QString stepId, Par
     std::optional<JobGroupSummary> group;
     if (jobId > 0) {
         const FsString dst = makeFsString(dstRemote, dstPath);
-        const JobFollow follow { { refreshTextOf(dst) },
+        const JobFollow follow { { batchopts::refreshTextOf(dst) },
                                  JobGroupType::copy,
                                  srcRemote + u":"_s + srcPath,
                                  dst.fs,
@@ -215,7 +218,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeCopyFilesWithWildcard(QStrin
         if (m_cancelled)
             co_return BatchStepResult::failure(stepId, u"Cancelled by user"_s);
         const QString name = recursive && !where.path.isEmpty() ? relative : item.Name;
-        const QString target = joinPath(dstPath, name);
+        const QString target = batchopts::joinPath(dstPath, name);
         if (co_await copySingleFileSync(srcRemote, item.Path, dstRemote, target)) {
             copied.append(item.Name);
             copiedSize += std::max<qint64>(item.Size, 0);

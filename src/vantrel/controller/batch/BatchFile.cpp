@@ -1,0 +1,214 @@
+#include "controller/batch/BatchFile.h"
+
+#include "controller/batch/BatchCommandLine.h"
+#include "controller/batch/BatchOperationCatalogue.h"
+#include "l10n/AppLocalizations.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool exportKeepsCodePoint(char32_t c)
+{
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')
+        || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF)
+        || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3040 && c <= 0x30FF)
+        || (c >= 0x31F0 && c <= 0x31FF) || c == U'_' || c == U'-' || c == U'.';
+}
+
+bool exportIsSeparator(QChar c)
+{
+    return c == u'_' || c == u'-' || c == u'.';
+}
+
+QString importText(const BatchJson &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? QString() : batchJsonText(*it);
+}
+
+std::optional<QString> importFirstText(const BatchJson &object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = object.find(key);
+        if (it != object.end() && !it->is_null())
+            return batchJsonText(*it);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace ExportFormatX {
+
+QList<ExportFormat> all()
+{
+    return { ExportFormat::json, ExportFormat::shell };
+}
+
+QString extension(ExportFormat format)
+{
+    return format == ExportFormat::shell ? u"sh"_s : u"json"_s;
+}
+
+QString localizedTitle(ExportFormat format, const AppLocalizations &l10n)
+{
+    return format == ExportFormat::shell ? l10n.batchShellScript() : u"JSON"_s;
+}
+
+QString localizedSubtitle(ExportFormat format, const AppLocalizations &l10n)
+{
+    return format == ExportFormat::shell ? u".sh runnable script"_s : l10n.batchPortableExport();
+}
+
+} // namespace ExportFormatX
+
+QString sanitizeExportBaseName(const QString &text, const QString &fallback)
+{
+    static const QRegularExpression blanks(u"\\s+"_s);
+    QString lowered = text.trimmed().toLower();
+    lowered.replace(blanks, u"_"_s);
+    QString kept;
+    for (const char32_t c : lowered.toUcs4()) {
+        if (exportKeepsCodePoint(c))
+            kept += QString::fromUcs4(&c, 1);
+    }
+    QString collapsed;
+    for (const QChar c : std::as_const(kept)) {
+        if (exportIsSeparator(c) && !collapsed.isEmpty() && collapsed.back() == c)
+            continue;
+        collapsed += c;
+    }
+    qsizetype begin = 0;
+    qsizetype end = collapsed.size();
+    while (begin < end && exportIsSeparator(collapsed.at(begin)))
+        ++begin;
+    while (end > begin && exportIsSeparator(collapsed.at(end - 1)))
+        --end;
+    const QString result = collapsed.mid(begin, end - begin);
+    return result.isEmpty() ? fallback : result;
+}
+
+namespace BatchFile {
+
+BatchJson buildExportMap(const BatchFileContent &content, QDate today)
+{
+    BatchJson map = BatchJson::object();
+    map["version"] = "5.0";
+    map["name"] = content.name.trimmed().toStdString();
+    map["desc"] = content.description.toStdString();
+    map["risk"] = TemplateRiskX::storedName(content.risk).toStdString();
+    map["exportedAt"] = today.toString(u"yyyy-MM-dd"_s).toStdString();
+    BatchJson steps = BatchJson::array();
+    for (const BatchEditorStep &step : content.steps)
+        steps.push_back(step.toExportMap());
+    map["steps"] = steps;
+    const bool anySchedule = content.scheduleEnabled != 0 || !content.scheduleMinutes.isEmpty()
+        || !content.scheduleHours.isEmpty() || !content.scheduleDaysOfWeek.isEmpty()
+        || !content.scheduleDaysOfMonth.isEmpty() || !content.scheduleMonths.isEmpty();
+    if (anySchedule) {
+        BatchJson schedule = BatchJson::object();
+        schedule["enabled"] = content.scheduleEnabled != 0;
+        schedule["minutes"] = content.scheduleMinutes.toStdString();
+        schedule["hours"] = content.scheduleHours.toStdString();
+        schedule["daysOfWeek"] = content.scheduleDaysOfWeek.toStdString();
+        schedule["daysOfMonth"] = content.scheduleDaysOfMonth.toStdString();
+        schedule["months"] = content.scheduleMonths.toStdString();
+        map["schedule"] = schedule;
+    }
+    return map;
+}
+
+QString buildExportJson(const BatchFileContent &content, QDate today)
+{
+    return QString::fromStdString(
+        buildExportMap(content, today).dump(2, ' ', false, BatchJson::error_handler_t::replace));
+}
+
+QString buildShellScript(const BatchFileContent &content)
+{
+    using namespace BatchCommandLine;
+    QString script = u"#!/bin/bash\n# Vantrel Batch Job: "_s + singleLine(content.name.trimmed()) + u"\nset -e\n\n"_s;
+    for (qsizetype i = 0; i < content.steps.size(); ++i) {
+        const BatchEditorStep &step = content.steps.at(i);
+        script
+            += u"echo "_s + shellQuote(u"Step "_s + QString::number(i + 1) + u": "_s + singleLine(step.name)) + u"\n"_s;
+        script += buildStepCommand(step) + u"\n\n"_s;
+    }
+    return script;
+}
+
+QString suggestedFileName(const QString &requestedName, ExportFormat format, const QString &defaultBase)
+{
+    const QString extension = ExportFormatX::extension(format);
+    QString name = requestedName.trimmed();
+    const QString ending = u"."_s + extension;
+    if (name.toLower().endsWith(ending))
+        name.chop(ending.size());
+    return sanitizeExportBaseName(name.isEmpty() ? defaultBase : name) + ending;
+}
+
+BatchImportResult parseImport(const QString &text)
+{
+    BatchImportResult result;
+    BatchJson decoded;
+    try {
+        decoded = BatchJson::parse(text.toStdString());
+    } catch (const std::exception &error) {
+        result.error = u"FormatException: "_s + QString::fromUtf8(error.what());
+        return result;
+    }
+    if (!decoded.is_object()) {
+        result.error = u"Exception: Invalid batch job file."_s;
+        return result;
+    }
+    const auto stepsIt = decoded.find("steps");
+    if (stepsIt == decoded.end() || !stepsIt->is_array()) {
+        result.error = u"Exception: steps array is missing."_s;
+        return result;
+    }
+    BatchFileContent content;
+    int index = 0;
+    for (const BatchJson &element : *stepsIt) {
+        // Skipped elements keep their place: later steps keep the ids and orders of their positions.
+        if (element.is_object())
+            content.steps << BatchEditorStep::fromImportMap(element, index);
+        ++index;
+    }
+    if (content.steps.isEmpty()) {
+        BatchEditorStep step = BatchEditorStep::fromType(BatchStepType::copyFolder);
+        step.id = u"step1"_s;
+        content.steps << step;
+    }
+    content.name = importFirstText(decoded, { "name", "jobName" }).value_or(u"Imported batch job"_s);
+    content.description = importFirstText(decoded, { "desc", "description" }).value_or(QString());
+    content.risk = TemplateRiskX::fromString(importFirstText(decoded, { "risk" }).value_or(u"MEDIUM"_s));
+    const auto scheduleIt = decoded.find("schedule");
+    if (scheduleIt != decoded.end() && scheduleIt->is_object()) {
+        const BatchJson &schedule = *scheduleIt;
+        const auto enabled = schedule.find("enabled");
+        content.scheduleEnabled = enabled != schedule.end() && enabled->is_boolean() && enabled->get<bool>() ? 1 : 0;
+        content.scheduleMinutes = importText(schedule, "minutes");
+        content.scheduleHours = importText(schedule, "hours");
+        content.scheduleDaysOfWeek = importText(schedule, "daysOfWeek");
+        content.scheduleDaysOfMonth = importText(schedule, "daysOfMonth");
+        content.scheduleMonths = importText(schedule, "months");
+    }
+    result.content = content;
+    return result;
+}
+
+QList<RiskyImportStep> riskyImportSteps(const BatchFileContent &content)
+{
+    QList<RiskyImportStep> risky;
+    for (qsizetype i = 0; i < content.steps.size(); ++i) {
+        const QStringList flags = BatchCatalogue::riskyFlagsOf(content.steps.at(i));
+        if (!flags.isEmpty())
+            risky.append({ int(i), content.steps.at(i).name, flags });
+    }
+    return risky;
+}
+
+} // namespace BatchFile

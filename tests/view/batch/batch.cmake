@@ -1,0 +1,1 @@
+vantrel_add_test(NAME tst_BatchModelViews LABEL batchmodel SOURCES tst_BatchModelViews.cpp GUI TIMEOUT 120)
