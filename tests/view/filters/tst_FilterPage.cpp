@@ -1,13 +1,16 @@
 #include "db/FilterPreset.h"
+#include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
 #include "support/RcloneCli.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "view/components/AppTheme.h"
 #include "view/filters/FilterPage.h"
 #include "view/filters/FilterPageRules.h"
 #include "view/filters/FilterTreeModel.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -355,6 +358,51 @@ private Q_SLOTS:
         QVERIFY(runTask(page.loadPreset()));
         QCOMPARE(allPresets().size(), 0);
         QCOMPARE(written(page).maxSize, u"100"_s);
+    }
+
+    // Pictures of the page for a person to look at; only with VANTREL_LOOK_SHOTS.
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
+            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
+        }
+    }
+
+    void pictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_LOOK_SHOTS names no folder");
+        QDir().mkpath(folder);
+        ViewTestWorld world;
+        registerAppFonts();
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
+        FilterPage page;
+        page.resize(760, 720);
+        JobConfig config = JobConfig::newJob();
+        config.maxSizeEnabled = true;
+        config.maxSize = u"100"_s;
+        config.maxAgeEnabled = true;
+        config.maxAge = u"old"_s;
+        config.excludeRules = { u"*.iso"_s, u"/.git/"_s };
+        config.excludeRulesEnabled = { u"*.gdoc"_s, u"*.iso"_s };
+        page.loadFrom(config);
+        page.validate();
+        page.treeView()->expand(childIndex(page.model(), u"Google Docs"_s));
+        page.treeView()->expand(childIndex(page.model(), u"Others"_s));
+        page.show();
+        QTest::qWait(20);
+        QVERIFY(page.grab().save(folder + u"/filterPage"_s + suffix + u".png"_s));
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
     }
 
     void blankPresetNameIsNotSaved()

@@ -1,6 +1,8 @@
+#include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomTabItem.h"
 #include "view/schedules/NumberInputField.h"
@@ -9,6 +11,7 @@
 #include "view/schedules/SchedulingWidget.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -265,6 +268,54 @@ private Q_SLOTS:
         QVERIFY(again.timeTable()->tabs().at(2)->options().selected);
         QCOMPARE(again.timeTable()->calendar()->monthShown(), 9);
         QCOMPARE(again.timeTable()->calendar()->yearShown(), 2026);
+    }
+
+    // Pictures of the page and the view dialog, for a person to look at; only with VANTREL_LOOK_SHOTS.
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
+            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
+        }
+    }
+
+    void pictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_LOOK_SHOTS names no folder");
+        QDir().mkpath(folder);
+        ViewTestWorld world;
+        registerAppFonts();
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
+
+        SchedulingWidget page;
+        page.resize(900, 700);
+        page.loadFrom(scheduledJob(legendExample));
+        page.show();
+        QTest::qWait(20);
+        QVERIFY(page.grab().save(folder + u"/schedulePage"_s + suffix + u".png"_s));
+
+        QWidget host;
+        host.resize(1100, 600);
+        const auto preview = SchedulePreview::compute(legendExample);
+        CustomDialog *dialog
+            = SchedulingDialog::makeDialog(&host, { legendExample, *preview, 1, preview->monthsWithRuns.at(1), {} });
+        dialog->adjustSize();
+        dialog->show();
+        QTest::qWait(20);
+        QVERIFY(dialog->grab().save(folder + u"/scheduleView"_s + suffix + u".png"_s));
+        delete dialog;
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
     }
 
     void viewDialogOfAScheduleThatNeverFires()

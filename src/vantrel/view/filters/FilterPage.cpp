@@ -3,6 +3,7 @@
 #include "db/FilterPreset.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/MessageBox.h"
 #include "view/filters/FilterPageRules.h"
@@ -165,6 +166,14 @@ FilterPage::FilterPage(QWidget *parent)
     m_treeView->setFixedSize(400, 208);
     m_treeView->setItemDelegate(new FilterRemoveDelegate(m_model, m_treeView));
     m_treeView->setUniformRowHeights(true);
+    {
+        // The theme's item-view base is light grey in the dark theme, under light text: rows on the surface.
+        const AppTheme &theme = AppTheme::current();
+        QPalette palette = m_treeView->palette();
+        palette.setColor(QPalette::Base, theme.surface);
+        palette.setColor(QPalette::Text, theme.onSurface);
+        m_treeView->setPalette(palette);
+    }
     layout->addWidget(m_treeView);
 
     auto *addRow = new QHBoxLayout;
@@ -202,9 +211,7 @@ void FilterPage::loadFrom(const JobConfig &config)
     m_ageText->setText(config.maxAge);
     m_depthSwitch->setChecked(config.maxDepthEnabled);
     m_depthText->setText(config.maxDepth);
-    m_model->reset();
-    m_tree.load(config.excludeRules, config.excludeRulesEnabled);
-    m_model->reset();
+    m_model->rebuild([this, &config] { m_tree.load(config.excludeRules, config.excludeRulesEnabled); });
     m_problem->hide();
     Q_EMIT changed();
 }

@@ -125,9 +125,10 @@ QModelIndex FilterTreeModel::addUserPattern(const QString &text)
     return indexOf(added);
 }
 
-void FilterTreeModel::reset()
+void FilterTreeModel::rebuild(const std::function<void()> &rebuild)
 {
     beginResetModel();
+    rebuild();
     endResetModel();
 }
 

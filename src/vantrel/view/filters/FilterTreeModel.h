@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModel>
 
+#include <functional>
+
 class FilterTree;
 struct FilterTreeNode;
 
@@ -25,8 +27,8 @@ public:
     bool remove(const QModelIndex &index);
     // A pattern the user typed, added under "Others"; the index of the new row, invalid when refused.
     QModelIndex addUserPattern(const QString &text);
-    // After the tree was rebuilt: every row anew.
-    void reset();
+    // Rebuilds the tree through rebuild, the rows announced anew around it.
+    void rebuild(const std::function<void()> &rebuild);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -1,5 +1,6 @@
 #include "view/schedules/ScheduleTimeTable.h"
 
+#include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
 
 #include <QHBoxLayout>
@@ -13,8 +14,22 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
 constexpr int scheduleRunRows = 10;
+
+// The theme's item-view base is a light grey in the dark theme, under light text; these views show their
+// rows on the surface instead, so the text stays readable in both themes.
+void scheduleSurfacePalette(QWidget *widget)
+{
+    const AppTheme &theme = AppTheme::current();
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, theme.surface);
+    palette.setColor(QPalette::AlternateBase, theme.surface);
+    palette.setColor(QPalette::Text, theme.onSurface);
+    widget->setPalette(palette);
 }
+
+} // namespace
 
 ScheduleCalendar::ScheduleCalendar(QWidget *parent)
     : QCalendarWidget(parent)
@@ -24,6 +39,7 @@ ScheduleCalendar::ScheduleCalendar(QWidget *parent)
     setDateRange(QDate(year, 1, 1), QDate(year + 100, 12, 31));
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setGridVisible(false);
+    scheduleSurfacePalette(this);
 }
 
 void ScheduleCalendar::setDaysWithRuns(const QSet<int> &days)
@@ -120,6 +136,10 @@ ScheduleRunTable::ScheduleRunTable(bool padded, QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setShowGrid(false);
+    scheduleSurfacePalette(m_table);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     QFont font = m_table->font();
     font.setPointSize(12);
     m_table->setFont(font);
@@ -147,4 +167,12 @@ QString ScheduleRunTable::runText(int i) const
 {
     const QTableWidgetItem *item = m_table->item(m_firstRow + i - 1, 1);
     return item ? item->text() : QString();
+}
+
+void ScheduleRunTable::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The number takes one part of the width, the time three.
+    const int width = m_table->viewport()->width();
+    m_table->setColumnWidth(0, width / 4);
 }

@@ -68,6 +68,9 @@ public:
     // The text of the time cell of run i (1 to 10).
     QString runText(int i) const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QTableWidget *m_table = nullptr;
     int m_firstRow = 0;

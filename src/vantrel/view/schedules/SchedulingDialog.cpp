@@ -35,7 +35,8 @@ public:
     explicit ScheduleArrowCanvas(const QColor &colour)
         : m_arrow(colour)
     {
-        setFixedSize(120, 2);
+        // The head reaches 5 beyond the 2-high stroke on either side: the canvas leaves room for it.
+        setFixedSize(120, 12);
     }
 
 protected:
@@ -43,7 +44,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        m_arrow.paint(painter, size());
+        painter.translate(0, 5);
+        m_arrow.paint(painter, QSize(120, 2));
     }
 
 private:
@@ -89,11 +91,8 @@ SimulatedScheduleWidget::SimulatedScheduleWidget(QWidget *parent)
         return label;
     };
     layout->addWidget(word(u"Simulated"_s));
-    // The head reaches beyond the canvas; the margin keeps it from being cut.
     auto *canvas = new ScheduleArrowCanvas(colour);
-    layout->addSpacing(5);
     layout->addWidget(canvas, 0, Qt::AlignCenter);
-    layout->addSpacing(5);
     layout->addWidget(word(u"Schedule"_s));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
 }
