@@ -17,6 +17,7 @@
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/explorer/FolderTreeMenu.h"
+#include "view/jobmanager/JobManagerHooks.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/shell/ShellKeys.h"
 #include "view/shell/ShellTray.h"
@@ -103,6 +104,11 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"MenuBarHooks::showRemoteManager"_s, bool(MenuBarHooks::showRemoteManager) },
         { u"MenuBarHooks::showMountManager"_s, bool(MenuBarHooks::showMountManager) },
         { u"MenuBarHooks::panelLocation"_s, bool(MenuBarHooks::panelLocation) },
+        { u"JobManagerHooks::showJobEditor"_s, bool(JobManagerHooks::showJobEditor) },
+        { u"JobManagerHooks::pickRemoteFolder"_s, bool(JobManagerHooks::pickRemoteFolder) },
+        { u"JobManagerHooks::pickRemoteJsonFile"_s, bool(JobManagerHooks::pickRemoteJsonFile) },
+        { u"JobManagerHooks::exportJobsToTempFile"_s, bool(JobManagerHooks::exportJobsToTempFile) },
+        { u"JobManagerHooks::importJobsFromFile"_s, bool(JobManagerHooks::importJobsFromFile) },
         { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
         { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
         { u"ShellTray::quit"_s, bool(tray.quit) },
@@ -119,9 +125,13 @@ const QStringList kNotBuiltYet {
     u"StartHooks::stopChatControlServices"_s, u"ShellViews::openConnectionManager"_s,
     u"MenuBarHooks::showOneTimeJobDialog"_s,  u"MenuBarHooks::showAddJobDialog"_s,
     u"MenuBarHooks::showCompareDialog"_s,     u"MenuBarHooks::showBatchWorkspace"_s,
-    u"MenuBarHooks::showJobManager"_s,        u"MenuBarHooks::showNewRemoteDialog"_s,
+    u"MenuBarHooks::showNewRemoteDialog"_s,
     u"MenuBarHooks::showRemoteManager"_s,     u"MenuBarHooks::showMountManager"_s,
     u"FolderTreeDialogs::openSyncJob"_s,      u"FolderTreeDialogs::openMount"_s,
+    // The job editor (with the job export and import files) and the remote pickers.
+    u"JobManagerHooks::showJobEditor"_s,      u"JobManagerHooks::pickRemoteFolder"_s,
+    u"JobManagerHooks::pickRemoteJsonFile"_s, u"JobManagerHooks::exportJobsToTempFile"_s,
+    u"JobManagerHooks::importJobsFromFile"_s,
 };
 
 } // namespace

@@ -24,6 +24,8 @@
 #include "view/infoview/InfoView.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/menu/MenuBarHooks.h"
+#include "view/jobmanager/JobManager.h"
+#include "view/jobmanager/JobManagerHooks.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -190,6 +192,8 @@ void installGuiHooks(Vantrel *root)
         return PanelLocation { remote, path };
     };
 
+    MenuBarHooks::showJobManager = [](QWidget *context) { JobManager::showDialog(context); };
+
     // After a mount change the tray menu shows the new mount states (main window only: extra windows
     // have no tray) and the local tabs show the new drives and mount points.
     MountHooks &mounts = MountHooks::instance();
@@ -227,6 +231,7 @@ void resetGuiHooks()
     StartHooks::reset();
     ShellViews::reset();
     MenuBarHooks::reset();
+    JobManagerHooks::reset();
     FolderTreeDialogs::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     shellwindow::setupTray = {};
