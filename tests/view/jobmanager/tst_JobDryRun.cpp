@@ -28,8 +28,9 @@ QList<qint64> rcloneFigures(const QString &command, const QString &src, const QS
     env.insert(u"RCLONE_CONFIG"_s, home.filePath(u"rclone.conf"_s));
     env.insert(u"HOME"_s, home.path());
     process.setProcessEnvironment(env);
-    process.start(u"rclone"_s, { command, src, dst, u"--dry-run"_s, u"--use-json-log"_s, u"--log-level=NOTICE"_s,
-                                 u"--create-empty-src-dirs"_s });
+    process.start(u"rclone"_s,
+                  { command, src, dst, u"--dry-run"_s, u"--use-json-log"_s, u"--log-level=NOTICE"_s,
+                    u"--create-empty-src-dirs"_s });
     if (!process.waitForFinished(60000))
         return {};
     QJsonObject stats;
@@ -157,18 +158,20 @@ private Q_SLOTS:
         const QString remote = m_world->rclone()->aliasFor(dir);
         QString shown;
         dialogseam::queueDialogAction([&shown](QDialog *notice) {
+            shown = notice->objectName() + u": "_s;
             for (QLabel *label : notice->findChildren<QLabel *>())
                 shown += label->text();
             notice->reject();
         });
-        JobDryRunDialog dialog(makeJob(9, remote, u"missing"_s, u"dst"_s),
-                               { makeJob(9, remote, u"src"_s, u"dst2"_s) }, ViewRef());
+        JobDryRunDialog dialog(makeJob(9, remote, u"missing"_s, u"dst"_s), { makeJob(9, remote, u"src"_s, u"dst2"_s) },
+                               ViewRef());
         QSignalSpy finished(&dialog, &JobDryRunDialog::finished);
         QVERIFY(finished.wait(60000));
         QVERIFY(dialog.isStopped());
         QVERIFY(dialog.entries().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, 10000);
-        QVERIFY2(shown.contains(u"not found"_s), qPrintable(u"shown: "_s + shown));
+        QTRY_VERIFY2_WITH_TIMEOUT(shown.contains(u"not found"_s), qPrintable(u"shown: "_s + shown), 10000);
+        QVERIFY(shown.startsWith(u"richTextDialog"_s));
     }
 
     void cancelStopsTheChildren()

@@ -5,10 +5,10 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "util/FileSizeFormatter.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobHistoryModel.h"
 #include "view/jobmanager/JobHistoryTable.h"
-#include "util/FileSizeFormatter.h"
 
 #include <QDialog>
 #include <QSignalSpy>
@@ -43,7 +43,6 @@ Job jobWithId(qint64 id, qint64 type = 9)
     return job;
 }
 
-
 } // namespace
 
 // The history window and its tables over a real database: the date range buttons under the test clock,
@@ -68,6 +67,40 @@ private Q_SLOTS:
             runTask(History::remove(*row.get(History::id)));
     }
 
+    // A real failed run of the runner: its error shows underlined and opens its details. It runs first,
+    // while the monitor still ticks on the real clock.
+    void errorDetailsOfARealFailedRun()
+    {
+        TestDir dir;
+        dir.createFile(u"dst/.keep"_s, "");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        Job job;
+        job.set(Job::title, u"Failing"_s);
+        job.set(Job::type, 9);
+        job.set(Job::srcRemote, remote);
+        job.set(Job::srcPath, u"missing"_s);
+        job.set(Job::dstRemote, remote);
+        job.set(Job::dstPath, u"dst"_s);
+        job.set(Job::configJson, JobConfig {}.toText());
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        job.set(Job::id, id);
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        QCOMPARE(runTask(runJob(job, ViewRef(), false, false), 30000), std::optional<bool>(true));
+        QVERIFY(ended.wait(60000));
+        JobHistoryTable table(job, new DateRangeNotifier(this));
+        QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 1, 10000);
+        QCOMPARE(table.model()->data(table.model()->index(0, JobHistoryModel::status)).toString(), u"error"_s);
+        dialogseam::queueDialogAction([](QDialog *dialog) {
+            auto *details = dialog->findChild<QTableWidget *>(u"errorDetailsTable"_s);
+            QVERIFY(details);
+            QVERIFY(details->rowCount() >= 1);
+            QVERIFY(!details->item(0, 1)->text().isEmpty());
+            dialogseam::press(u"ok"_s)(dialog);
+        });
+        table.showErrorDetails(0);
+        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+    }
+
     void dateButtons_data()
     {
         QTest::addColumn<int>("button");
@@ -89,8 +122,9 @@ private Q_SLOTS:
         QFETCH(int, button);
         QFETCH(QStringList, expected);
         m_world->clock().setNow(QDateTime(QDate(2025, 3, 14), QTime(12, 0)));
-        const QStringList starts { u"2025-02-11T10:00:00.000"_s, u"2025-02-12T10:00:00.000"_s, u"2025-03-06T12:00:00.000"_s,
-                                   u"2025-03-07T00:00:01.000"_s, u"2025-03-13T08:00:00.000"_s, u"2025-03-14T00:00:00.000"_s,
+        const QStringList starts { u"2025-02-11T10:00:00.000"_s, u"2025-02-12T10:00:00.000"_s,
+                                   u"2025-03-06T12:00:00.000"_s, u"2025-03-07T00:00:01.000"_s,
+                                   u"2025-03-13T08:00:00.000"_s, u"2025-03-14T00:00:00.000"_s,
                                    u"2025-03-14T23:59:59.000"_s, u"2025-03-14T23:59:59.500"_s };
         for (const QString &start : starts)
             runTask(History::insert(run(60 + button, start)));
@@ -174,39 +208,6 @@ private Q_SLOTS:
         QTRY_COMPARE(dialog.tables()[0]->model()->rowCount(), 1);
         QCOMPARE(JobHistoryDlg::tabText(jobWithId(50)), u"nas:backup/2024"_s);
         QCOMPARE(JobHistoryDlg::tabText(jobWithId(50, 3)), u"src:from"_s);
-    }
-
-    // A real failed run of the runner: its error shows underlined and opens its details.
-    void errorDetailsOfARealFailedRun()
-    {
-        TestDir dir;
-        dir.createFile(u"dst/.keep"_s, "");
-        const QString remote = m_world->rclone()->aliasFor(dir);
-        Job job;
-        job.set(Job::title, u"Failing"_s);
-        job.set(Job::type, 9);
-        job.set(Job::srcRemote, remote);
-        job.set(Job::srcPath, u"missing"_s);
-        job.set(Job::dstRemote, remote);
-        job.set(Job::dstPath, u"dst"_s);
-        job.set(Job::configJson, JobConfig {}.toText());
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
-        job.set(Job::id, id);
-        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
-        QCOMPARE(runTask(runJob(job, ViewRef(), false, false), 30000), std::optional<bool>(true));
-        QVERIFY(ended.wait(60000));
-        JobHistoryTable table(job, new DateRangeNotifier(this));
-        QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 1, 10000);
-        QCOMPARE(table.model()->data(table.model()->index(0, JobHistoryModel::status)).toString(), u"error"_s);
-        dialogseam::queueDialogAction([](QDialog *dialog) {
-            auto *details = dialog->findChild<QTableWidget *>(u"errorDetailsTable"_s);
-            QVERIFY(details);
-            QVERIFY(details->rowCount() >= 1);
-            QVERIFY(!details->item(0, 1)->text().isEmpty());
-            dialogseam::press(u"ok"_s)(dialog);
-        });
-        table.showErrorDetails(0);
-        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
     }
 
 private:

@@ -77,7 +77,8 @@ private Q_SLOTS:
 
     void collectDryRunResult()
     {
-        const QString output = uR"j({"level":"notice","msg":"Skipped copy as --dry-run is set (size 3)","object":"a.txt"}
+        const QString output
+            = uR"j({"level":"notice","msg":"Skipped copy as --dry-run is set (size 3)","object":"a.txt"}
 {"level":"notice","msg":"Skipped: x","stats":{"bytes":3,"transfers":1,"totalTransfers":1,"deletes":0,"deletedDirs":0,"elapsedTime":0.5}}
 {"level":"notice","msg":"m","stats":{"bytes":7,"transfers":2,"totalTransfers":4,"deletes":1,"deletedDirs":2,"elapsedTime":1.25}})j"_s;
         const DryRunResult result = jobdryrun::collectDryRunResult(output);
@@ -102,7 +103,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("expectedArgs");
         QTest::addColumn<QStringList>("absentArgs");
-        const QString base = uR"j({"createEmptyDir": true, "customFlags": "--bwlimit 10k --dry-run=false --no-traverse"})j"_s;
+        const QString base
+            = uR"j({"createEmptyDir": true, "customFlags": "--bwlimit 10k --dry-run=false --no-traverse"})j"_s;
         QTest::newRow("move") << qint64(5) << base << u"move"_s
                               << QStringList { u"--bwlimit=10k"_s, u"--no-traverse"_s, u"--retries=3"_s,
                                                u"--multi-thread-streams=0"_s, u"--dry-run"_s }

@@ -126,7 +126,8 @@ QList<qint64> busyRcloneJobIds(const QList<qint64> &savedJobIds, const QList<qin
 {
     QList<qint64> busy;
     for (const qint64 rcloneJobId : liveRcloneJobIds) {
-        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(u"job/"_s + QString::number(rcloneJobId));
+        const JobGroupInfoPtr group
+            = JobGroupManager::instance().getJobGroupInfo(u"job/"_s + QString::number(rcloneJobId));
         if (group && group->jobManagerJobId && savedJobIds.contains(*group->jobManagerJobId))
             busy.append(rcloneJobId);
     }

@@ -96,10 +96,11 @@ QCoro::Task<> JobDryRunDialog::startDryRun()
         const auto type = name ? FetchRemoteList::instance().getRemoteType(*name) : std::nullopt;
         return type ? QVariant(*type) : QVariant();
     };
-    UsageDataCollector::instance().logEvent(u"on_dry_run"_s, { { u"src"_s, typeOf(m_job.get(Job::srcRemote)) },
-                                                             { u"dst"_s, typeOf(m_job.get(Job::dstRemote)) },
-                                                             { u"jobType"_s, m_job.get(Job::type).value_or(0) },
-                                                             { u"1_to_n"_s, !m_children.isEmpty() } });
+    UsageDataCollector::instance().logEvent(u"on_dry_run"_s,
+                                            { { u"src"_s, typeOf(m_job.get(Job::srcRemote)) },
+                                              { u"dst"_s, typeOf(m_job.get(Job::dstRemote)) },
+                                              { u"jobType"_s, m_job.get(Job::type).value_or(0) },
+                                              { u"1_to_n"_s, !m_children.isEmpty() } });
     m_entries.clear();
     QList<Job> jobs { m_job };
     jobs.append(m_children);
@@ -161,9 +162,8 @@ QString JobDryRunDialog::blockText(const DryRunEntry &entry) const
         = r.totalFiles == 0 ? u"0.0"_s : QString::number(double(r.transfers) / double(r.totalFiles) * 100.0, 'f', 1);
     return u"On the '"_s + entry.dstFs + u"'\n"_s + FileSizeFormatter::readableFileSize(double(r.bytes))
         + u" will be transferred\n"_s + QString::number(r.deletes) + u" files, "_s + QString::number(r.deletedDirs)
-        + u" dirs will be deleted\n"_s + QString::number(r.transfers) + u"/"_s + QString::number(r.totalFiles)
-        + u"("_s + percent + u"%) files will be transferred\n"_s + u"Elapsed Time: "_s
-        + QString::number(r.elapsedTime, 'f', 2);
+        + u" dirs will be deleted\n"_s + QString::number(r.transfers) + u"/"_s + QString::number(r.totalFiles) + u"("_s
+        + percent + u"%) files will be transferred\n"_s + u"Elapsed Time: "_s + QString::number(r.elapsedTime, 'f', 2);
 }
 
 QStringList JobDryRunDialog::blockTexts() const

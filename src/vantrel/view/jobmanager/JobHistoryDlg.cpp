@@ -79,7 +79,8 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialTab, QWidget *parent)
     quick(u"lastWeek"_s, l10n->lastWeek(), QuickRange::lastWeek);
     quick(u"lastMonth"_s, l10n->lastMonth(), QuickRange::lastMonth);
     actions->addSpacing(20);
-    auto *deleteAllButton = new CustomFilledButton(l10n->deleteAll(), [this] { QCoro::connect(deleteAll(), this, [] {}); });
+    auto *deleteAllButton
+        = new CustomFilledButton(l10n->deleteAll(), [this] { QCoro::connect(deleteAll(), this, [] {}); });
     deleteAllButton->setObjectName(u"deleteAll"_s);
     actions->addWidget(deleteAllButton);
     auto *close = new CustomFilledButton(l10n->close(), [this] { window()->close(); });
@@ -93,8 +94,8 @@ void JobHistoryDlg::showDialog(QWidget *context, QList<Job> jobs, int initialTab
     const AppLocalizations *l10n = AppLocalizations::of(context);
     const QString name = jobs.isEmpty() ? QString() : jobs.first().get(Job::title).value_or(QString());
     auto *content = new JobHistoryDlg(std::move(jobs), initialTab);
-    auto *dialog = new CustomDialog(CustomDialog::titleLabel(l10n->historyOfJobName(name)), content, {},
-                                    std::nullopt, context ? context->window() : nullptr);
+    auto *dialog = new CustomDialog(CustomDialog::titleLabel(l10n->historyOfJobName(name)), content, {}, std::nullopt,
+                                    context ? context->window() : nullptr);
     dialog->setObjectName(u"jobHistoryDialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QCoro::connect(dialogseam::openAndWait(dialog), dialog, [](bool) {});

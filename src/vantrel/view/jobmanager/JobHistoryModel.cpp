@@ -219,7 +219,9 @@ QList<int> jobHistorySortOrder(const QList<History> &rows, int column, bool asce
         keys.append(std::move(key));
     }
     std::stable_sort(keys.begin(), keys.end(), [ascending](const Keyed &a, const Keyed &b) {
-        const int c = a.text.isEmpty() && b.text.isEmpty() ? (a.number < b.number ? -1 : a.number > b.number ? 1 : 0)
+        const int c = a.text.isEmpty() && b.text.isEmpty() ? (a.number < b.number       ? -1
+                                                                  : a.number > b.number ? 1
+                                                                                        : 0)
                                                            : a.text.compare(b.text);
         return ascending ? c < 0 : c > 0;
     });

@@ -94,8 +94,7 @@ QCoro::Task<> JobHistoryTable::deleteRow(qint64 historyId)
 void JobHistoryTable::showErrorDetails(int row)
 {
     const AppLocalizations *l10n = AppLocalizations::of(this);
-    const auto rows
-        = jobmanager::errorDetailRows(m_model->row(row).get(History::failureDetails).value_or(QString()));
+    const auto rows = jobmanager::errorDetailRows(m_model->row(row).get(History::failureDetails).value_or(QString()));
     QWidget *content = nullptr;
     if (rows.isEmpty()) {
         content = CustomDialog::messageLabel(l10n->noDetailsAvailable());
@@ -123,7 +122,8 @@ void JobHistoryTable::showErrorDetails(int row)
     }
     auto *ok = new QPushButton(l10n->ok());
     ok->setObjectName(u"ok"_s);
-    auto *dialog = new CustomDialog(CustomDialog::titleLabel(l10n->errorDetails()), content, { ok }, std::nullopt, this);
+    auto *dialog
+        = new CustomDialog(CustomDialog::titleLabel(l10n->errorDetails()), content, { ok }, std::nullopt, this);
     dialog->setObjectName(u"errorDetailsDialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);

@@ -167,7 +167,8 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
             MenuBarHooks::showBatchWorkspace(this, left, right);
         }
     });
-    connect(add, &QPushButton::clicked, this, [add, addMenu] { addMenu->popup(add->mapToGlobal(QPoint(0, add->height()))); });
+    connect(add, &QPushButton::clicked, this,
+            [add, addMenu] { addMenu->popup(add->mapToGlobal(QPoint(0, add->height()))); });
     m_edit = new CustomFilledButton(l10n->editJob(), [this] { edit(); });
     m_edit->setObjectName(u"editJob"_s);
     m_duplicate = new CustomFilledButton(l10n->duplicate(), [this] { QCoro::connect(duplicate(), this, [] {}); });
@@ -181,7 +182,8 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
     m_dryRun->setObjectName(u"dryRun"_s);
     m_run = new CustomFilledButton(l10n->run(), [this] { QCoro::connect(run(), this, [] {}); });
     m_run->setObjectName(u"run"_s);
-    for (QWidget *widget : std::initializer_list<QWidget *> { add, m_edit, m_duplicate, m_delete, separator, m_dryRun, m_run })
+    for (QWidget *widget :
+         std::initializer_list<QWidget *> { add, m_edit, m_duplicate, m_delete, separator, m_dryRun, m_run })
         actions->addWidget(widget);
     layout->addLayout(actions);
 
@@ -371,9 +373,8 @@ void JobManager::showJobHistory(const Job &job)
     };
     if (jobmanager::isChildJob(job) && job.get(Job::parentId)) {
         const qint64 parentId = job.get(Job::parentId)->toLongLong();
-        QCoro::connect(Job::get(parentId), this, [open](const DbResult<Job> &parent) {
-            open(parent ? parent.value() : Job());
-        });
+        QCoro::connect(Job::get(parentId), this,
+                       [open](const DbResult<Job> &parent) { open(parent ? parent.value() : Job()); });
         return;
     }
     open(job);
@@ -424,11 +425,11 @@ QCoro::Task<> JobManager::deleteSelected()
     UsageDataCollector::instance().logEvent(u"click_delete_job"_s);
     const AppLocalizations *l10n = AppLocalizations::of(this);
     QPointer<JobManager> self(this);
-    const QString title = job ? job->get(Job::title).value_or(QString())
-                              : batchJob->get(BatchJob::title).value_or(l10n->batchJob());
+    const QString title
+        = job ? job->get(Job::title).value_or(QString()) : batchJob->get(BatchJob::title).value_or(l10n->batchJob());
     const QStringList choiceButtons1 { l10n->cancel(), l10n->delete_() };
-    const int answer = co_await MessageBox::choice(this, l10n->confirmDelete(), l10n->confirmDeleteThisJob(title),
-                                                   choiceButtons1);
+    const int answer
+        = co_await MessageBox::choice(this, l10n->confirmDelete(), l10n->confirmDeleteThisJob(title), choiceButtons1);
     if (!self || answer != 1)
         co_return;
     if (job) {
@@ -458,10 +459,14 @@ void JobManager::edit()
     if (!job || !JobManagerHooks::showJobEditor)
         return;
     const qint64 type = job->get(Job::type).value_or(0);
-    JobManagerHooks::showJobEditor(this, job, type == 9 ? 9 : type == 5 ? 5 : 7, [self = QPointer(this)] {
-        if (self)
-            QCoro::connect(self->refreshJobs(), self.data(), [] {});
-    });
+    JobManagerHooks::showJobEditor(this, job,
+                                   type == 9       ? 9
+                                       : type == 5 ? 5
+                                                   : 7,
+                                   [self = QPointer(this)] {
+                                       if (self)
+                                           QCoro::connect(self->refreshJobs(), self.data(), [] {});
+                                   });
 }
 
 void JobManager::dryRun()
@@ -507,8 +512,8 @@ QCoro::Task<> JobManager::run()
     if (!busy.isEmpty()) {
         const AppLocalizations *l10n = AppLocalizations::of(this);
         const QStringList choiceButtons2 { l10n->cancel(), l10n->proceed() };
-        const int answer = co_await MessageBox::choice(this, l10n->warning(), l10n->jobAlreadyProgress(),
-                                                       choiceButtons2);
+        const int answer
+            = co_await MessageBox::choice(this, l10n->warning(), l10n->jobAlreadyProgress(), choiceButtons2);
         if (!self || answer != 1)
             co_return;
         // The runner refuses a job whose run is still recorded as running: wait for the stopped runs to end.
@@ -535,11 +540,10 @@ QCoro::Task<> JobManager::runBisync(Job job)
         co_return;
     }
     const AppLocalizations *l10n = AppLocalizations::of(this);
-    const QString message = neverRun ? l10n->confirmRunBisyncJobWithResyncItIsFirstRun()
-                                     : l10n->confirmRunBisyncJobWasFailedBefore();
+    const QString message
+        = neverRun ? l10n->confirmRunBisyncJobWithResyncItIsFirstRun() : l10n->confirmRunBisyncJobWasFailedBefore();
     const QStringList choiceButtons3 { l10n->cancel(), l10n->runWithoutResync(), l10n->runWithResync() };
-    const int answer = co_await MessageBox::choice(this, l10n->confirmRun(), message,
-                                                   choiceButtons3);
+    const int answer = co_await MessageBox::choice(this, l10n->confirmRun(), message, choiceButtons3);
     if (!self || answer < 1)
         co_return;
     co_await runJob(job, {}, answer == 2);
@@ -560,7 +564,8 @@ QCoro::Task<> JobManager::exportData()
     QPointer<JobManager> self(this);
     if (!JobManagerHooks::pickRemoteFolder)
         co_return;
-    const std::optional<FileItem> folder = co_await JobManagerHooks::pickRemoteFolder(this, l10n->selectExportLocation());
+    const std::optional<FileItem> folder
+        = co_await JobManagerHooks::pickRemoteFolder(this, l10n->selectExportLocation());
     if (!self || !folder)
         co_return;
     std::optional<QString> name = co_await askExportFileName(this);
@@ -582,8 +587,7 @@ QCoro::Task<> JobManager::exportData()
     if (self && copied) {
         const QStringList choiceButtons5 { l10n->close() };
         co_await MessageBox::choice(this, l10n->success(),
-                                    l10n->jobExportSuccessMsg(*name, folder->Path, remoteOf(*folder)),
-                                    choiceButtons5);
+                                    l10n->jobExportSuccessMsg(*name, folder->Path, remoteOf(*folder)), choiceButtons5);
     }
 }
 

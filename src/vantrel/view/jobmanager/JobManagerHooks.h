@@ -26,7 +26,8 @@ struct JobManagerHooks
     // A folder of a remote; none when the user chose nothing.
     static inline std::function<QCoro::Task<std::optional<FileItem>>(QWidget *context, QString title)> pickRemoteFolder;
     // A ".json" file of a remote; none when the user chose nothing.
-    static inline std::function<QCoro::Task<std::optional<FileItem>>(QWidget *context, QString title)> pickRemoteJsonFile;
+    static inline std::function<QCoro::Task<std::optional<FileItem>>(QWidget *context, QString title)>
+        pickRemoteJsonFile;
     // Every saved job written into the system's temporary folder under the name; the file's path, or an
     // empty text on failure.
     static inline std::function<QCoro::Task<QString>(QList<Job> jobs, QString fileName)> exportJobsToTempFile;

@@ -127,8 +127,9 @@ QVariant JobManagerModel::jobData(const Job &job, int column, int role) const
     if (role == childRole)
         return jobmanager::isChildJob(job);
     if (role == Qt::TextAlignmentRole)
-        return column == expand || column == createdAt || column == history ? QVariant(Qt::AlignCenter)
-                                                                              : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return column == expand || column == createdAt || column == history
+            ? QVariant(Qt::AlignCenter)
+            : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::FontRole && column == schedule) {
         bool scheduled = false;
         scheduleText(this, job, &scheduled);
