@@ -1,5 +1,6 @@
 #include "db/Job.h"
 #include "model/JobConfig.h"
+#include "support/ApiTestSupport.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -172,6 +173,25 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(shown.contains(u"not found"_s), qPrintable(u"shown: "_s + shown), 10000);
         QVERIFY(shown.startsWith(u"richTextDialog"_s));
+    }
+
+    // A request that does not reach rclone ends the dry run as a failure, not as a job with nothing to do.
+    void requestFailureIsReported()
+    {
+        QString shown;
+        dialogseam::queueDialogAction([&shown](QDialog *notice) {
+            shown = notice->objectName();
+            notice->reject();
+        });
+        selectConnection(u"http://127.0.0.1:1/"_s);
+        JobDryRunDialog dialog(makeJob(9, u"nowhere"_s, u"src"_s, u"dst"_s), {}, ViewRef());
+        QSignalSpy finished(&dialog, &JobDryRunDialog::finished);
+        QVERIFY(finished.wait(60000));
+        RcloneDaemon *rclone = m_world->rclone();
+        selectConnection(rclone->address(), rclone->user(), rclone->password());
+        QVERIFY(dialog.isStopped());
+        QVERIFY(dialog.entries().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(shown, u"richTextDialog"_s, 10000);
     }
 
     void cancelStopsTheChildren()
