@@ -186,10 +186,8 @@ private Q_SLOTS:
         QVERIFY(model.data(model.index(1, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
         QVERIFY(!model.data(model.index(0, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
         // Sorting compares stored values.
-        QSignalSpy sorted(&model, &JobHistoryModel::sorted);
         model.sort(JobHistoryModel::totalSize, Qt::DescendingOrder);
-        QVERIFY(sorted.wait(5000));
-        QCOMPARE(model.row(0).get(History::id), std::optional<qint64>(2));
+        QTRY_COMPARE_WITH_TIMEOUT(model.row(0).get(History::id), std::optional<qint64>(2), 5000);
     }
 
     // Delete all on a child's tab deletes that child's runs only, and every tab reads all its runs again.

@@ -24,11 +24,22 @@ JobHistoryModel::JobHistoryModel(qint64 jobType, QObject *parent)
 {
 }
 
-void JobHistoryModel::setRows(QList<History> rows)
+void JobHistoryModel::setRows(const QList<History> &rows)
+{
+    QList<HistoryRun> runs;
+    runs.reserve(rows.size());
+    for (const History &row : rows) {
+        runs.append(HistoryRun::of(row));
+        m_jobId = row.get(History::jobId).value_or(m_jobId);
+    }
+    setRuns(std::move(runs));
+}
+
+void JobHistoryModel::setRuns(QList<HistoryRun> runs)
 {
     beginResetModel();
     ++m_sortSequence;
-    m_rows = std::move(rows);
+    m_rows = std::move(runs);
     m_order.resize(m_rows.size());
     std::iota(m_order.begin(), m_order.end(), 0);
     endResetModel();
@@ -39,7 +50,7 @@ QList<History> JobHistoryModel::rows() const
     QList<History> shown;
     shown.reserve(m_rows.size());
     for (const int index : m_order)
-        shown.append(m_rows.at(index));
+        shown.append(m_rows.at(index).toHistory(m_jobId));
     return shown;
 }
 
@@ -53,19 +64,19 @@ int JobHistoryModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(Column::count);
 }
 
-QString JobHistoryModel::startTimeText(const History &row)
+QString JobHistoryModel::startTimeText(const HistoryRun &row)
 {
-    const std::optional<QString> text = row.get(History::startTime);
+    const std::optional<QString> &text = row.startTime;
     if (!text)
         return u"N/A"_s;
     const QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
     return time.isValid() ? time.toString(u"yyyy-MM-dd HH:mm:ss"_s) : u"N/A"_s;
 }
 
-QString JobHistoryModel::speedText(const History &row)
+QString JobHistoryModel::speedText(const HistoryRun &row)
 {
-    const qint64 bytes = row.get(History::numBytes).value_or(0);
-    const qint64 elapsed = row.get(History::elapsedTime).value_or(0);
+    const qint64 bytes = row.numBytes.value_or(0);
+    const qint64 elapsed = row.elapsedTime.value_or(0);
     if (bytes <= 0 || elapsed <= 0)
         return u"0 B/s"_s;
     return FileSizeFormatter::readableFileSize(double(bytes) / double(elapsed)) + u"/s"_s;
@@ -93,26 +104,26 @@ QString JobHistoryModel::jobTypeWord(qint64 type)
     }
 }
 
-QString JobHistoryModel::cellText(const History &row, int column) const
+QString JobHistoryModel::cellText(const HistoryRun &row, int column) const
 {
     const AppLocalizations *l10n = AppLocalizations::of(this);
     switch (column) {
     case executionType:
-        return row.get(History::executionType).value_or(0) == 0 ? l10n->manual() : l10n->scheduled();
+        return row.executionType.value_or(0) == 0 ? l10n->manual() : l10n->scheduled();
     case startTime:
         return startTimeText(row);
     case timeSpent: {
-        const std::optional<qint64> elapsed = row.get(History::elapsedTime);
+        const std::optional<qint64> elapsed = row.elapsedTime;
         return elapsed ? jobmanager::formatDuration(*elapsed) : u"0"_s;
     }
     case status:
-        return row.get(History::status).value_or(QString());
+        return row.status.value_or(QString());
     case totalSize:
-        return FileSizeFormatter::readableFileSize(double(row.get(History::numBytes).value_or(0)));
+        return FileSizeFormatter::readableFileSize(double(row.numBytes.value_or(0)));
     case speed:
         return speedText(row);
     case files:
-        return QString::number(row.get(History::numFiles).value_or(0));
+        return QString::number(row.numFiles.value_or(0));
     case jobType:
         return jobTypeWord(m_jobType);
     default:
@@ -124,14 +135,14 @@ QVariant JobHistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const History &row = m_rows.at(m_order.at(index.row()));
+    const HistoryRun &row = m_rows.at(m_order.at(index.row()));
     switch (role) {
     case Qt::DisplayRole:
         return cellText(row, index.column());
     case Qt::TextAlignmentRole:
         return index.column() <= startTime ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
     case Qt::FontRole:
-        if (index.column() == status && row.get(History::status) == u"error"_s) {
+        if (index.column() == status && row.status == u"error"_s) {
             QFont font;
             font.setUnderline(true);
             return font;
@@ -176,7 +187,7 @@ QVariant JobHistoryModel::headerData(int section, Qt::Orientation orientation, i
 namespace {
 
 // The order of the rows by one column's stored values; runs on a worker over a shared copy of the rows.
-QList<int> jobHistorySortOrder(const QList<History> &rows, int column, bool ascending)
+QList<int> jobHistorySortOrder(const QList<HistoryRun> &rows, int column, bool ascending)
 {
     struct Keyed
     {
@@ -187,31 +198,31 @@ QList<int> jobHistorySortOrder(const QList<History> &rows, int column, bool asce
     QList<Keyed> keys;
     keys.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
-        const History &row = rows.at(i);
+        const HistoryRun &row = rows.at(i);
         Keyed key { 0, {}, i };
         switch (column) {
         case JobHistoryModel::executionType:
-            key.number = row.get(History::executionType).value_or(0);
+            key.number = row.executionType.value_or(0);
             break;
         case JobHistoryModel::startTime:
-            key.text = row.get(History::startTime).value_or(QString());
+            key.text = row.startTime.value_or(QString());
             break;
         case JobHistoryModel::timeSpent:
-            key.number = row.get(History::elapsedTime).value_or(0);
+            key.number = row.elapsedTime.value_or(0);
             break;
         case JobHistoryModel::status:
-            key.text = row.get(History::status).value_or(QString());
+            key.text = row.status.value_or(QString());
             break;
         case JobHistoryModel::totalSize:
-            key.number = row.get(History::numBytes).value_or(0);
+            key.number = row.numBytes.value_or(0);
             break;
         case JobHistoryModel::speed: {
-            const qint64 elapsed = row.get(History::elapsedTime).value_or(0);
-            key.number = elapsed > 0 ? row.get(History::numBytes).value_or(0) / elapsed : 0;
+            const qint64 elapsed = row.elapsedTime.value_or(0);
+            key.number = elapsed > 0 ? row.numBytes.value_or(0) / elapsed : 0;
             break;
         }
         case JobHistoryModel::files:
-            key.number = row.get(History::numFiles).value_or(0);
+            key.number = row.numFiles.value_or(0);
             break;
         default:
             break;
@@ -239,7 +250,7 @@ void JobHistoryModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= deleteRow || column == jobType)
         return;
     const quint64 sequence = ++m_sortSequence;
-    const QList<History> rows = m_rows;
+    const QList<HistoryRun> rows = m_rows;
     const bool ascending = order == Qt::AscendingOrder;
     QFuture<QList<int>> future
         = QtConcurrent::run([rows, column, ascending] { return jobHistorySortOrder(rows, column, ascending); });

@@ -21,10 +21,12 @@ public:
 
     explicit JobHistoryModel(qint64 jobType, QObject *parent = nullptr);
 
-    void setRows(QList<History> rows);
+    void setRows(const QList<History> &rows);
+    void setRuns(QList<HistoryRun> runs);
     // The rows in the order shown.
     QList<History> rows() const;
-    const History &row(int index) const { return m_rows.at(m_order.at(index)); }
+    History row(int index) const { return m_rows.at(m_order.at(index)).toHistory(m_jobId); }
+    const HistoryRun &run(int index) const { return m_rows.at(m_order.at(index)); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -33,8 +35,8 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // The texts of a run's cells, as shown.
-    static QString startTimeText(const History &row);
-    static QString speedText(const History &row);
+    static QString startTimeText(const HistoryRun &row);
+    static QString speedText(const HistoryRun &row);
     static QString jobTypeWord(qint64 type);
 
 Q_SIGNALS:
@@ -43,10 +45,11 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> applySortOrder(QFuture<QList<int>> future, quint64 sequence);
-    QString cellText(const History &row, int column) const;
+    QString cellText(const HistoryRun &row, int column) const;
 
     qint64 m_jobType;
-    QList<History> m_rows;
+    QList<HistoryRun> m_rows;
+    qint64 m_jobId = -1;
     // Shown row -> index in m_rows.
     QList<int> m_order;
     quint64 m_sortSequence = 0;

@@ -57,14 +57,14 @@ QCoro::Task<> JobHistoryTable::readHistory()
     const DateRange range = m_range->value();
     const quint64 sequence = ++m_readSequence;
     QPointer<JobHistoryTable> self(this);
-    const DbResult<QList<History>> rows
-        = co_await History::getHistoryOfJobWithDateRange(id.value_or(-1), range.start, range.end);
+    const DbResult<QList<HistoryRun>> rows
+        = co_await History::getRunsOfJobWithDateRange(id.value_or(-1), range.start, range.end);
     if (!self || !rows)
         co_return;
     // Reads may overlap; the one issued last wins, so an older answer never covers a newer range.
     if (sequence != m_readSequence)
         co_return;
-    m_model->setRows(rows.value());
+    m_model->setRuns(rows.value());
     Q_EMIT rowsRead();
 }
 
@@ -72,13 +72,12 @@ void JobHistoryTable::onClicked(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    const History &row = m_model->row(index.row());
+    const HistoryRun &row = m_model->run(index.row());
     if (index.column() == JobHistoryModel::deleteRow) {
-        if (const std::optional<qint64> id = row.get(History::id))
-            QCoro::connect(deleteRow(*id), this, [] {});
+        QCoro::connect(deleteRow(row.id), this, [] {});
         return;
     }
-    if (index.column() == JobHistoryModel::status && row.get(History::status) == u"error"_s)
+    if (index.column() == JobHistoryModel::status && row.status == u"error"_s)
         showErrorDetails(index.row());
 }
 
@@ -94,7 +93,7 @@ QCoro::Task<> JobHistoryTable::deleteRow(qint64 historyId)
 void JobHistoryTable::showErrorDetails(int row)
 {
     const AppLocalizations *l10n = AppLocalizations::of(this);
-    const auto rows = jobmanager::errorDetailRows(m_model->row(row).get(History::failureDetails).value_or(QString()));
+    const auto rows = jobmanager::errorDetailRows(m_model->run(row).failureDetails.value_or(QString()));
     QWidget *content = nullptr;
     if (rows.isEmpty()) {
         content = CustomDialog::messageLabel(l10n->noDetailsAvailable());
