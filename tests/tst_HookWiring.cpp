@@ -17,6 +17,7 @@
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/explorer/FolderTreeMenu.h"
+#include "view/jobmanager/JobManagerHooks.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/shell/ShellKeys.h"
@@ -106,6 +107,11 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"MenuBarHooks::panelLocation"_s, bool(MenuBarHooks::panelLocation) },
         { u"RemoteViewHooks::pickRemoteFolder"_s, bool(RemoteViewHooks::pickRemoteFolder) },
         { u"RemoteViewHooks::showICloudWizard"_s, bool(RemoteViewHooks::showICloudWizard) },
+        { u"JobManagerHooks::showJobEditor"_s, bool(JobManagerHooks::showJobEditor) },
+        { u"JobManagerHooks::pickRemoteFolder"_s, bool(JobManagerHooks::pickRemoteFolder) },
+        { u"JobManagerHooks::pickRemoteJsonFile"_s, bool(JobManagerHooks::pickRemoteJsonFile) },
+        { u"JobManagerHooks::exportJobsToTempFile"_s, bool(JobManagerHooks::exportJobsToTempFile) },
+        { u"JobManagerHooks::importJobsFromFile"_s, bool(JobManagerHooks::importJobsFromFile) },
         { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
         { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
         { u"ShellTray::quit"_s, bool(tray.quit) },
@@ -122,8 +128,9 @@ const QStringList kNotBuiltYet {
     u"StartHooks::stopChatControlServices"_s, u"ShellViews::openConnectionManager"_s,
     u"MenuBarHooks::showOneTimeJobDialog"_s,  u"MenuBarHooks::showAddJobDialog"_s,
     u"MenuBarHooks::showCompareDialog"_s,     u"MenuBarHooks::showBatchWorkspace"_s,
-    u"MenuBarHooks::showJobManager"_s,        u"RemoteViewHooks::showICloudWizard"_s,
-    u"FolderTreeDialogs::openSyncJob"_s,
+    u"RemoteViewHooks::showICloudWizard"_s,   u"FolderTreeDialogs::openSyncJob"_s,
+    u"JobManagerHooks::showJobEditor"_s,      u"JobManagerHooks::exportJobsToTempFile"_s,
+    u"JobManagerHooks::importJobsFromFile"_s,
 };
 
 } // namespace

@@ -31,6 +31,8 @@
 #include "view/remotes/RemoteManagerDialog.h"
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/pickers/BrowseRemoteFolderDialog.h"
+#include "view/jobmanager/JobManager.h"
+#include "view/jobmanager/JobManagerHooks.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -220,6 +222,20 @@ void installGuiHooks(Vantrel *root)
     MenuBarHooks::showMountManager = [](QWidget *context) { MountManagerDlg::showManager(context); };
     FolderTreeDialogs::openMount
         = [](QWidget *context, const FileItem &, int panelIndex) { MountDialog::showNewMount(context, panelIndex); };
+    MenuBarHooks::showJobManager = [](QWidget *context) { JobManager::showDialog(context); };
+    // The job manager's export folder and import file come from the shared remote folder picker.
+    JobManagerHooks::pickRemoteFolder = [](QWidget *context, QString title) -> QCoro::Task<std::optional<FileItem>> {
+        BrowseRemoteFolderDialog::Options options;
+        options.title = title;
+        co_return co_await BrowseRemoteFolderDialog::pick(context, options);
+    };
+    JobManagerHooks::pickRemoteJsonFile = [](QWidget *context, QString title) -> QCoro::Task<std::optional<FileItem>> {
+        BrowseRemoteFolderDialog::Options options;
+        options.title = title;
+        options.selectFile = true;
+        options.fileExtension = u".json"_s;
+        co_return co_await BrowseRemoteFolderDialog::pick(context, options);
+    };
 
     // After a mount change the tray menu shows the new mount states (main window only: extra windows
     // have no tray) and the local tabs show the new drives and mount points.
@@ -259,6 +275,7 @@ void resetGuiHooks()
     ShellViews::reset();
     MenuBarHooks::reset();
     RemoteViewHooks::reset();
+    JobManagerHooks::reset();
     FolderTreeDialogs::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     shellwindow::setupTray = {};

@@ -5,6 +5,9 @@
 #include "db/TimeText.h"
 #include "util/AppLog.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -90,6 +93,82 @@ History::getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> sta
     return onDatabase<QList<History>>([jobId, from, to](QSqlDatabase &db) {
         return recordsql::select<History>(db, u"SELECT * FROM history WHERE jobId = ? AND startTime BETWEEN ? AND ?"_s,
                                           { jobId, from, to });
+    });
+}
+
+HistoryRun HistoryRun::of(const History &history)
+{
+    HistoryRun run;
+    run.id = history.get(History::id).value_or(0);
+    run.startTime = history.get(History::startTime);
+    run.elapsedTime = history.get(History::elapsedTime);
+    run.status = history.get(History::status);
+    run.numFiles = history.get(History::numFiles);
+    run.numBytes = history.get(History::numBytes);
+    run.executionType = history.get(History::executionType);
+    run.failureDetails = history.get(History::failureDetails);
+    return run;
+}
+
+History HistoryRun::toHistory(qint64 jobId) const
+{
+    History history;
+    history.set(History::id, id);
+    history.set(History::jobId, jobId);
+    history.set(History::startTime, startTime);
+    history.set(History::elapsedTime, elapsedTime);
+    history.set(History::status, status);
+    history.set(History::numFiles, numFiles);
+    history.set(History::numBytes, numBytes);
+    history.set(History::executionType, executionType);
+    history.set(History::failureDetails, failureDetails);
+    return history;
+}
+
+QCoro::Task<DbResult<QList<HistoryRun>>>
+History::getRunsOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end)
+{
+    const bool ranged = start || end;
+    const auto [from, to] = dateRangeBounds(start, end);
+    return onDatabase<QList<HistoryRun>>([jobId, ranged, from, to](QSqlDatabase &db) -> DbResult<QList<HistoryRun>> {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        const QString statement = u"SELECT id, startTime, elapsedTime, status, numFiles, numBytes, executionType, "
+                                  u"failureDetails FROM history WHERE jobId = ?"_s
+            + (ranged ? u" AND startTime BETWEEN ? AND ?"_s : QString());
+        if (!query.prepare(statement))
+            return DbResult<QList<HistoryRun>>::failure(query.lastError().text());
+        query.addBindValue(jobId);
+        if (ranged) {
+            query.addBindValue(from);
+            query.addBindValue(to);
+        }
+        if (!query.exec())
+            return DbResult<QList<HistoryRun>>::failure(query.lastError().text());
+        const auto text = [&query](int column) -> std::optional<QString> {
+            const QVariant value = query.value(column);
+            return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+        };
+        const auto number = [&query](int column) -> std::optional<qint64> {
+            const QVariant value = query.value(column);
+            bool ok = false;
+            const qint64 n = value.toLongLong(&ok);
+            return value.isNull() || !ok ? std::nullopt : std::optional<qint64>(n);
+        };
+        QList<HistoryRun> runs;
+        while (query.next()) {
+            HistoryRun run;
+            run.id = query.value(0).toLongLong();
+            run.startTime = text(1);
+            run.elapsedTime = number(2);
+            run.status = text(3);
+            run.numFiles = number(4);
+            run.numBytes = number(5);
+            run.executionType = number(6);
+            run.failureDetails = text(7);
+            runs.append(std::move(run));
+        }
+        return runs;
     });
 }
 

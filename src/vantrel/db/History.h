@@ -9,6 +9,25 @@
 // One run of a saved job (table "history"), from "running" to "completed" or "error"; runs that an
 // earlier process left "running" become "unknown" at the next start. Static operations run on the
 // shared database handle; failures reach the caller except where said.
+class History;
+
+// One run as a long list shows it: the values of a History row without the record frame, so that many
+// thousands of runs are read quickly and take little memory. A plain value.
+struct HistoryRun
+{
+    qint64 id = 0;
+    std::optional<QString> startTime;
+    std::optional<qint64> elapsedTime;
+    std::optional<QString> status;
+    std::optional<qint64> numFiles;
+    std::optional<qint64> numBytes;
+    std::optional<qint64> executionType;
+    std::optional<QString> failureDetails;
+
+    static HistoryRun of(const History &history);
+    History toHistory(qint64 jobId) const;
+};
+
 class History : public Record
 {
 public:
@@ -43,6 +62,9 @@ public:
     static QCoro::Task<DbResult<QList<History>>>
     getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
     // The newest run; a History with every field unset when the job has none.
+    // The runs of getHistoryOfJobWithDateRange, in the same order, as plain values.
+    static QCoro::Task<DbResult<QList<HistoryRun>>>
+    getRunsOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
     static QCoro::Task<DbResult<History>> getLatestHistoryOfJob(qint64 jobId);
     static QCoro::Task<DbResult<bool>> isJobRunning(qint64 jobId);
     static QCoro::Task<DbStatus> updateJobId(qint64 oldJobId, qint64 newJobId);

@@ -834,6 +834,83 @@ QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional
 
 namespace jobrun {
 
+std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &configPath, QString *error)
+{
+    const int type = int(job.get(Job::type).value_or(0));
+    if (type != kSync && type != kBisync && type != kCopy && type != kMove) {
+        *error = u"only copy, move, sync and bisync jobs have a dry run"_s;
+        return std::nullopt;
+    }
+    const auto srcRemote = job.get(Job::srcRemote);
+    const auto dstRemote = job.get(Job::dstRemote);
+    if (!srcRemote || !dstRemote) {
+        *error = u"its source or destination remote is missing"_s;
+        return std::nullopt;
+    }
+    const std::optional<RunOptions> options = readRunOptions(job.get(Job::configJson), error);
+    if (!options)
+        return std::nullopt;
+    if ((type == kSync || type == kBisync) && !options->createEmptyDir) {
+        *error = u"its configuration has no \"createEmptyDir\""_s;
+        return std::nullopt;
+    }
+    const FsString src = makeFsString(*srcRemote, job.get(Job::srcPath).value_or(QString()));
+    const FsString dst = makeFsString(*dstRemote, job.get(Job::dstPath).value_or(QString()));
+    JobDryRunCommand run;
+    switch (type) {
+    case kCopy:
+        run.command = u"copy"_s;
+        run.type = JobGroupType::copy;
+        break;
+    case kMove:
+        run.command = u"move"_s;
+        run.type = JobGroupType::move;
+        break;
+    case kBisync:
+        run.command = u"bisync"_s;
+        run.type = JobGroupType::sync;
+        break;
+    default:
+        run.command = u"sync"_s;
+        run.type = JobGroupType::sync;
+        break;
+    }
+    QStringList &args = run.args;
+    args << src.fs << dst.fs << u"--transfers="_s + QString::number(options->transfers)
+         << u"--multi-thread-streams="_s + QString::number(options->multiThreadStreams)
+         << u"--checkers="_s + QString::number(options->checkers)
+         << u"--retries="_s + QString::number(options->retries) << u"--use-json-log=true"_s
+         << u"--log-level=NOTICE"_s;
+    if (!configPath.isEmpty())
+        args << u"--config="_s + configPath;
+    if (options->checkSum)
+        args << u"--checksum"_s;
+    // The copy runner always creates empty folders; the others follow the configuration.
+    if (type == kCopy || options->createEmptyDir.value_or(true))
+        args << u"--create-empty-src-dirs"_s;
+    if (type == kBisync) {
+        if (options->resync)
+            args << u"--resync"_s;
+        if (options->force)
+            args << u"--force"_s;
+    }
+    if (options->maxAge)
+        args << u"--max-age="_s + *options->maxAge;
+    if (options->maxDepth)
+        args << u"--max-depth="_s + *options->maxDepth;
+    if (options->maxSize)
+        args << u"--max-size="_s + *options->maxSize + u"M"_s;
+    for (const QString &rule : options->excludeRules)
+        args << u"--exclude="_s + rule;
+    for (const auto &[name, value] : options->customFlags) {
+        if (value.typeId() == QMetaType::Bool)
+            args << (value.toBool() ? QString(u"--"_s + name) : QString(u"--"_s + name + u"=false"_s));
+        else
+            args << u"--"_s + name + u"="_s + value.toString();
+    }
+    return run;
+}
+
 QString failureDetails(const JobRunGroup &group)
 {
     QStringList lines;

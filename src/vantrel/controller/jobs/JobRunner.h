@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -36,7 +37,20 @@ QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional
 // A name given twice keeps its place and takes the later value. Never fails.
 QList<std::pair<QString, QVariant>> parseCustomFlags(const QString &text);
 
+// The rclone command that a dry run of a saved job gives: the command the runner would start and its
+// arguments (without the dry-run switch, which API::runDryRunWithCoreCommand adds last).
+struct JobDryRunCommand
+{
+    QString command;
+    QStringList args;
+    JobGroupType type = JobGroupType::none;
+};
+
 namespace jobrun {
+// What the runner would run for a Copy, Move, Sync or Bisync job, as one rclone command line with the
+// runner's own options, defaults and custom flags, so that a dry run previews the real run. None, with
+// *error, for a job the runner cannot prepare (or of another type).
+std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &configPath, QString *error);
 
 // The failure details of an "error" run: each file error as "name : error" joined by line feeds, else
 // "Failure detail: " and the group's last error.

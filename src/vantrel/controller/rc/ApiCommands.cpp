@@ -25,6 +25,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr std::chrono::milliseconds kHelpTimeout { 10000 };
+// rclone answers a command's headers only once the command has written output; a dry run of a large tree
+// checks for minutes before it writes anything, so the ordinary limit would end it as a failure.
+constexpr std::chrono::milliseconds kDryRunTimeout { std::chrono::hours(2) };
 
 // rclone's own result at the end of a streamed core/command answer: the object that starts on the last
 // line beginning with "{" ("{}" after a successful run, an indented object over several lines after a
@@ -51,13 +54,14 @@ std::optional<QJsonObject> trailingResult(const QByteArray &body)
 }
 
 QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args, QString refusalText, QString operation,
-                                              std::optional<QString> jobGroupText, ViewRef ref)
+                                              std::optional<QString> jobGroupText, ViewRef ref,
+                                              std::optional<std::chrono::milliseconds> timeout = std::nullopt)
 {
     const QJsonObject body { { u"command"_s, command },
                              { u"arg"_s, QJsonArray::fromStringList(args) },
                              { u"_async"_s, false },
                              { u"returnType"_s, u"STREAM"_s } };
-    const ApiResponse response = co_await ApiRequest::post(u"core/command"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(u"core/command"_s, body, true, timeout);
     const ViewRef logRef = jobGroupText ? ref : ViewRef();
     const QString group = jobGroupText.value_or(QString());
     CoreCommandResult result;
@@ -243,7 +247,8 @@ QCoro::Task<CoreCommandResult> API::runDryRunWithCoreCommand(QString command, QS
                                                               ViewRef ref)
 {
     co_return co_await runCoreCommand(command, dryRunCommandArgs(args), u"Failed to dry run. Status Code: "_s,
-                                      u"runDryRunWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref);
+                                      u"runDryRunWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref,
+                                      kDryRunTimeout);
 }
 
 QStringList API::dryRunCommandArgs(const QStringList &args)

@@ -301,7 +301,8 @@ QThreadPool &decodingPool()
     return *pool;
 }
 
-QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed)
+QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed,
+                              std::optional<std::chrono::milliseconds> timeout)
 {
     ApiCall call;
     call.url = API::serverURL() + u"/"_s + endpoint;
@@ -310,6 +311,7 @@ QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed)
     for (auto it = headers.begin(); it != headers.end(); ++it)
         call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
     call.timed = timed;
+    call.timeout = timeout;
     co_return co_await send(std::move(call));
 }
 

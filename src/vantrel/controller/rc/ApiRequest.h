@@ -98,7 +98,9 @@ QCoro::Task<ApiResponse> sendOffUiThread(ApiCall call);
 QThreadPool &decodingPool();
 
 // POST of a JSON body to the selected connection's endpoint, with the frame's headers.
-QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed = true);
+// A timeout, when given, replaces API::responseTimeout as the limit of the wait for the headers.
+QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed = true,
+                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // The decoded JSON object of an answer; nothing (and the reason in *error) when it is not an object.
 std::optional<QJsonObject> decodeObject(const QByteArray &body, QString *error);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "db/Job.h"
+#include "view/jobmanager/JobHistoryTable.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class DatePickerField;
+class QLineEdit;
+class QStackedWidget;
+class QTabBar;
+
+// The job history window: one tab per job (the parent first, then its children), a shared date range
+// chosen with the From and To fields or the four quick buttons, and Delete all for the shown tab's job.
+class JobHistoryDlg : public QWidget
+{
+    Q_OBJECT
+public:
+    JobHistoryDlg(QList<Job> jobs, int initialTab, QWidget *parent = nullptr);
+
+    // Opens the window modal over the context's window and returns at once.
+    static void showDialog(QWidget *context, QList<Job> jobs, int initialTab);
+
+    enum class QuickRange { today, yesterday, lastWeek, lastMonth };
+    void chooseQuickRange(QuickRange range);
+    void setFromDate(const QDateTime &date);
+    void setToDate(const QDateTime &date);
+    // Deletes every run of the shown tab's job once confirmed, then shows all runs again.
+    QCoro::Task<> deleteAll();
+
+    int selectedTabIndex() const { return m_selectedTab; }
+    void selectTab(int index);
+    const QList<JobHistoryTable *> &tables() const { return m_tables; }
+    DateRangeNotifier *dateRange() const { return m_range; }
+    QString fromText() const;
+    QString toText() const;
+    // The text of a job's tab: the endpoint shown (source for Delete, destination otherwise).
+    static QString tabText(const Job &job);
+
+private:
+    void updateTabs();
+
+    QList<Job> m_jobs;
+    int m_selectedTab = 0;
+    DateRangeNotifier *m_range;
+    QList<JobHistoryTable *> m_tables;
+    QTabBar *m_tabBar = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QLineEdit *m_fromText = nullptr;
+    QLineEdit *m_toText = nullptr;
+    std::optional<QDateTime> m_fromDate;
+    std::optional<QDateTime> m_toDate;
+};

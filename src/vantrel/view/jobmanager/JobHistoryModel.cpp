@@ -1,0 +1,271 @@
+#include "view/jobmanager/JobHistoryModel.h"
+
+#include "controller/jobs/JobManagerRules.h"
+#include "l10n/AppLocalizations.h"
+#include "util/FileSizeFormatter.h"
+
+#include <QDateTime>
+#include <QFont>
+
+#include <QFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <numeric>
+
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+JobHistoryModel::JobHistoryModel(qint64 jobType, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_jobType(jobType)
+{
+}
+
+void JobHistoryModel::setRows(const QList<History> &rows)
+{
+    QList<HistoryRun> runs;
+    runs.reserve(rows.size());
+    for (const History &row : rows) {
+        runs.append(HistoryRun::of(row));
+        m_jobId = row.get(History::jobId).value_or(m_jobId);
+    }
+    setRuns(std::move(runs));
+}
+
+void JobHistoryModel::setRuns(QList<HistoryRun> runs)
+{
+    beginResetModel();
+    ++m_sortSequence;
+    m_rows = std::move(runs);
+    m_order.resize(m_rows.size());
+    std::iota(m_order.begin(), m_order.end(), 0);
+    endResetModel();
+}
+
+QList<History> JobHistoryModel::rows() const
+{
+    QList<History> shown;
+    shown.reserve(m_rows.size());
+    for (const int index : m_order)
+        shown.append(m_rows.at(index).toHistory(m_jobId));
+    return shown;
+}
+
+int JobHistoryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int JobHistoryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(Column::count);
+}
+
+QString JobHistoryModel::startTimeText(const HistoryRun &row)
+{
+    const std::optional<QString> &text = row.startTime;
+    if (!text)
+        return u"N/A"_s;
+    const QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    return time.isValid() ? time.toString(u"yyyy-MM-dd HH:mm:ss"_s) : u"N/A"_s;
+}
+
+QString JobHistoryModel::speedText(const HistoryRun &row)
+{
+    const qint64 bytes = row.numBytes.value_or(0);
+    const qint64 elapsed = row.elapsedTime.value_or(0);
+    if (bytes <= 0 || elapsed <= 0)
+        return u"0 B/s"_s;
+    return FileSizeFormatter::readableFileSize(double(bytes) / double(elapsed)) + u"/s"_s;
+}
+
+QString JobHistoryModel::jobTypeWord(qint64 type)
+{
+    switch (type) {
+    case 3:
+        return u"Delete"_s;
+    case 4:
+        return u"Rename"_s;
+    case 5:
+        return u"Move"_s;
+    case 6:
+        return u"New Folder"_s;
+    case 7:
+        return u"Sync"_s;
+    case 8:
+        return u"Bisync"_s;
+    case 9:
+        return u"Copy"_s;
+    default:
+        return u"Unknown"_s;
+    }
+}
+
+QString JobHistoryModel::cellText(const HistoryRun &row, int column) const
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    switch (column) {
+    case executionType:
+        return row.executionType.value_or(0) == 0 ? l10n->manual() : l10n->scheduled();
+    case startTime:
+        return startTimeText(row);
+    case timeSpent: {
+        const std::optional<qint64> elapsed = row.elapsedTime;
+        return elapsed ? jobmanager::formatDuration(*elapsed) : u"0"_s;
+    }
+    case status:
+        return row.status.value_or(QString());
+    case totalSize:
+        return FileSizeFormatter::readableFileSize(double(row.numBytes.value_or(0)));
+    case speed:
+        return speedText(row);
+    case files:
+        return QString::number(row.numFiles.value_or(0));
+    case jobType:
+        return jobTypeWord(m_jobType);
+    default:
+        return {};
+    }
+}
+
+QVariant JobHistoryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const HistoryRun &row = m_rows.at(m_order.at(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(row, index.column());
+    case Qt::TextAlignmentRole:
+        return index.column() <= startTime ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
+    case Qt::FontRole:
+        if (index.column() == status && row.status == u"error"_s) {
+            QFont font;
+            font.setUnderline(true);
+            return font;
+        }
+        return {};
+    case Qt::ToolTipRole:
+        return index.column() == deleteRow ? QVariant(AppLocalizations::of(this)->delete_()) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant JobHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    switch (section) {
+    case executionType:
+        return l10n->executionType();
+    case startTime:
+        return l10n->startTime();
+    case timeSpent:
+        return l10n->timeSpent();
+    case status:
+        return l10n->status();
+    case totalSize:
+        return l10n->totalSize();
+    case speed:
+        return l10n->speed();
+    case files:
+        return l10n->files();
+    case jobType:
+        return l10n->jobType();
+    case deleteRow:
+        return l10n->delete_();
+    default:
+        return {};
+    }
+}
+
+namespace {
+
+// The order of the rows by one column's stored values; runs on a worker over a shared copy of the rows.
+QList<int> jobHistorySortOrder(const QList<HistoryRun> &rows, int column, bool ascending)
+{
+    struct Keyed
+    {
+        qint64 number;
+        QString text;
+        int index;
+    };
+    QList<Keyed> keys;
+    keys.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const HistoryRun &row = rows.at(i);
+        Keyed key { 0, {}, i };
+        switch (column) {
+        case JobHistoryModel::executionType:
+            key.number = row.executionType.value_or(0);
+            break;
+        case JobHistoryModel::startTime:
+            key.text = row.startTime.value_or(QString());
+            break;
+        case JobHistoryModel::timeSpent:
+            key.number = row.elapsedTime.value_or(0);
+            break;
+        case JobHistoryModel::status:
+            key.text = row.status.value_or(QString());
+            break;
+        case JobHistoryModel::totalSize:
+            key.number = row.numBytes.value_or(0);
+            break;
+        case JobHistoryModel::speed: {
+            const qint64 elapsed = row.elapsedTime.value_or(0);
+            key.number = elapsed > 0 ? row.numBytes.value_or(0) / elapsed : 0;
+            break;
+        }
+        case JobHistoryModel::files:
+            key.number = row.numFiles.value_or(0);
+            break;
+        default:
+            break;
+        }
+        keys.append(std::move(key));
+    }
+    std::stable_sort(keys.begin(), keys.end(), [ascending](const Keyed &a, const Keyed &b) {
+        const int c = a.text.isEmpty() && b.text.isEmpty() ? (a.number < b.number       ? -1
+                                                                  : a.number > b.number ? 1
+                                                                                        : 0)
+                                                           : a.text.compare(b.text);
+        return ascending ? c < 0 : c > 0;
+    });
+    QList<int> order;
+    order.reserve(keys.size());
+    for (const Keyed &key : keys)
+        order.append(key.index);
+    return order;
+}
+
+} // namespace
+
+void JobHistoryModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= deleteRow || column == jobType)
+        return;
+    const quint64 sequence = ++m_sortSequence;
+    const QList<HistoryRun> rows = m_rows;
+    const bool ascending = order == Qt::AscendingOrder;
+    QFuture<QList<int>> future
+        = QtConcurrent::run([rows, column, ascending] { return jobHistorySortOrder(rows, column, ascending); });
+    QCoro::connect(applySortOrder(std::move(future), sequence), this, [] {});
+}
+
+QCoro::Task<> JobHistoryModel::applySortOrder(QFuture<QList<int>> future, quint64 sequence)
+{
+    QPointer<JobHistoryModel> self(this);
+    QList<int> sorted = co_await future;
+    // A newer sort or a new read has replaced the rows meanwhile.
+    if (!self || sequence != m_sortSequence || sorted.size() != m_rows.size())
+        co_return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_order = std::move(sorted);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    Q_EMIT this->sorted();
+}

@@ -1,0 +1,130 @@
+#include "view/jobmanager/JobHistoryTable.h"
+
+#include "controller/UsageDataCollector.h"
+#include "controller/jobs/JobManagerRules.h"
+#include "l10n/AppLocalizations.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/DialogSeam.h"
+#include "view/jobmanager/JobHistoryModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+JobHistoryTable::JobHistoryTable(Job job, DateRangeNotifier *range, QWidget *parent)
+    : QWidget(parent)
+    , m_job(std::move(job))
+    , m_range(range)
+    , m_model(new JobHistoryModel(m_job.get(Job::type).value_or(0), this))
+    , m_view(new QTableView(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view->setObjectName(u"jobHistoryTable"_s);
+    m_view->setModel(m_model);
+    m_view->setSortingEnabled(true);
+    m_view->horizontalHeader()->setSortIndicatorShown(false);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->verticalHeader()->hide();
+    // Fixed row heights and section sizes: the view never measures rows, so a long history scrolls freely.
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(32);
+    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    const int widths[] = { 110, 170, 100, 100, 100, 110, 80, 90, 80 };
+    for (int column = 0; column < JobHistoryModel::count; ++column)
+        m_view->setColumnWidth(column, widths[column]);
+    m_view->horizontalHeader()->setStretchLastSection(false);
+    layout->addWidget(m_view);
+    connect(m_view, &QTableView::clicked, this, &JobHistoryTable::onClicked);
+    connect(m_range, &DateRangeNotifier::changed, this, [this] { QCoro::connect(readHistory(), this, [] {}); });
+    QCoro::connect(readHistory(), this, [] {});
+}
+
+QCoro::Task<> JobHistoryTable::readHistory()
+{
+    const std::optional<qint64> id = m_job.get(Job::id);
+    const DateRange range = m_range->value();
+    const quint64 sequence = ++m_readSequence;
+    QPointer<JobHistoryTable> self(this);
+    const DbResult<QList<HistoryRun>> rows
+        = co_await History::getRunsOfJobWithDateRange(id.value_or(-1), range.start, range.end);
+    if (!self || !rows)
+        co_return;
+    // Reads may overlap; the one issued last wins, so an older answer never covers a newer range.
+    if (sequence != m_readSequence)
+        co_return;
+    m_model->setRuns(rows.value());
+    Q_EMIT rowsRead();
+}
+
+void JobHistoryTable::onClicked(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const HistoryRun &row = m_model->run(index.row());
+    if (index.column() == JobHistoryModel::deleteRow) {
+        QCoro::connect(deleteRow(row.id), this, [] {});
+        return;
+    }
+    if (index.column() == JobHistoryModel::status && row.status == u"error"_s)
+        showErrorDetails(index.row());
+}
+
+QCoro::Task<> JobHistoryTable::deleteRow(qint64 historyId)
+{
+    UsageDataCollector::instance().logEvent(u"click_delete_job_history"_s);
+    QPointer<JobHistoryTable> self(this);
+    co_await History::remove(historyId);
+    if (self)
+        co_await readHistory();
+}
+
+void JobHistoryTable::showErrorDetails(int row)
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const auto rows = jobmanager::errorDetailRows(m_model->run(row).failureDetails.value_or(QString()));
+    QWidget *content = nullptr;
+    if (rows.isEmpty()) {
+        content = CustomDialog::messageLabel(l10n->noDetailsAvailable());
+    } else {
+        auto *table = new QTableWidget(int(rows.size()), 3);
+        table->setObjectName(u"errorDetailsTable"_s);
+        table->setHorizontalHeaderLabels({ l10n->fileName(), l10n->message(), QString() });
+        table->verticalHeader()->hide();
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setColumnWidth(0, 300);
+        table->setColumnWidth(1, 640);
+        table->setColumnWidth(2, 40);
+        for (int i = 0; i < rows.size(); ++i) {
+            table->setItem(i, 0, new QTableWidgetItem(rows[i].first));
+            table->setItem(i, 1, new QTableWidgetItem(rows[i].second));
+            auto *copy = new QPushButton(u"⧉"_s);
+            copy->setToolTip(l10n->copy());
+            copy->setFlat(true);
+            const QString message = rows[i].second;
+            connect(copy, &QPushButton::clicked, copy, [message] { QApplication::clipboard()->setText(message); });
+            table->setCellWidget(i, 2, copy);
+        }
+        table->setMinimumSize(1000, 400);
+        content = table;
+    }
+    auto *ok = new QPushButton(l10n->ok());
+    ok->setObjectName(u"ok"_s);
+    auto *dialog
+        = new CustomDialog(CustomDialog::titleLabel(l10n->errorDetails()), content, { ok }, std::nullopt, this);
+    dialog->setObjectName(u"errorDetailsDialog"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QCoro::connect(dialogseam::openAndWait(dialog), this, [](bool) {});
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "db/Job.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class JobHistoryModel;
+class QTableView;
+
+// The date range shared by the history window and its tables; neither end: no filter.
+struct DateRange
+{
+    std::optional<QDateTime> start;
+    std::optional<QDateTime> end;
+    bool operator==(const DateRange &) const = default;
+};
+
+// Holds the window's range and notifies on every change, also to an equal value (Delete all reloads).
+class DateRangeNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    const DateRange &value() const { return m_value; }
+    void setValue(DateRange value)
+    {
+        m_value = std::move(value);
+        Q_EMIT changed();
+    }
+Q_SIGNALS:
+    void changed();
+
+private:
+    DateRange m_value;
+};
+
+// The runs of one saved job (JobHistoryTabContent): a table over JobHistoryModel that reads the job's
+// runs for the range in force and again on every change of the range. A tap on an "error" status opens
+// its details; the delete column removes a run without asking.
+class JobHistoryTable : public QWidget
+{
+    Q_OBJECT
+public:
+    JobHistoryTable(Job job, DateRangeNotifier *range, QWidget *parent = nullptr);
+
+    JobHistoryModel *model() const { return m_model; }
+    QTableView *view() const { return m_view; }
+    // Reads the runs for the range in force; the read that completes last shows.
+    QCoro::Task<> readHistory();
+    // Opens the error details of a run (also when it has none to show).
+    void showErrorDetails(int row);
+
+Q_SIGNALS:
+    // A read has put its rows into the model.
+    void rowsRead();
+
+private:
+    void onClicked(const QModelIndex &index);
+    QCoro::Task<> deleteRow(qint64 historyId);
+
+    Job m_job;
+    DateRangeNotifier *m_range;
+    JobHistoryModel *m_model;
+    QTableView *m_view;
+    quint64 m_readSequence = 0;
+};

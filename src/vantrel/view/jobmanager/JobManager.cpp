@@ -1,0 +1,630 @@
+#include "view/jobmanager/JobManager.h"
+
+#include "controller/UsageDataCollector.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/jobs/JobManagerActions.h"
+#include "controller/jobs/JobManagerRules.h"
+#include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "controller/scheduler/TaskScheduler.h"
+#include "db/History.h"
+#include "l10n/AppLocalizations.h"
+#include "util/Clock.h"
+#include "util/ViewRef.h"
+#include "view/components/BusyIndicator.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/CustomFilledButton.h"
+#include "view/components/DialogSeam.h"
+#include "view/components/MessageBox.h"
+#include "view/jobmanager/JobDryRunDialog.h"
+#include "view/jobmanager/JobHistoryDlg.h"
+#include "view/jobmanager/JobManagerHooks.h"
+#include "view/jobmanager/JobManagerModel.h"
+#include "view/menu/MenuBarHooks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// How long Proceed waits for the stopped runs to be recorded as ended before it runs the job again.
+constexpr std::chrono::seconds kJobManagerStopWait { 30 };
+
+QCoro::Task<std::optional<QString>> askExportFileName(QWidget *context)
+{
+    const AppLocalizations *l10n = AppLocalizations::of(context);
+    auto *field = new QLineEdit();
+    field->setObjectName(u"fileName"_s);
+    field->setPlaceholderText(u".json will be appended automatically"_s);
+    auto *content = new QWidget();
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(new QLabel(l10n->fileName()));
+    layout->addWidget(field);
+    auto *cancel = new QPushButton(l10n->cancel());
+    cancel->setObjectName(u"cancel"_s);
+    auto *ok = new QPushButton(l10n->ok());
+    ok->setObjectName(u"ok"_s);
+    auto *dialog = new CustomDialog(CustomDialog::titleLabel(l10n->exportFileName()), content, { cancel, ok },
+                                    std::nullopt, context);
+    dialog->setObjectName(u"exportFileNameDialog"_s);
+    dialog->setDismissible(false);
+    QPointer<QDialog> guard(dialog);
+    auto result = std::make_shared<std::optional<QString>>();
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, field, result] {
+        *result = field->text().trimmed();
+        dialog->accept();
+    });
+    // Enter keeps the name as typed.
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog, field, result] {
+        *result = field->text();
+        dialog->accept();
+    });
+    co_await dialogseam::openAndWait(dialog);
+    if (guard)
+        guard->deleteLater();
+    co_return *result;
+}
+
+} // namespace
+
+JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
+    : QWidget(parent)
+    , m_selectedJobId(jobId.value_or(-1))
+{
+    setObjectName(u"JobManager"_s);
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    if (const auto &connection = ConnectionController::instance().selectedConnection())
+        m_connection = connection->displayName;
+
+    auto *layout = new QVBoxLayout(this);
+    auto *titleRow = new QHBoxLayout();
+    titleRow->addWidget(CustomDialog::titleLabel(l10n->jobs(), this));
+    titleRow->addStretch(1);
+    auto *menuButton = new QToolButton(this);
+    menuButton->setObjectName(u"jobManagerMenu"_s);
+    menuButton->setText(u"⚙"_s);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(menuButton);
+    menu->addAction(l10n->export_(), this, [this] {
+        UsageDataCollector::instance().logEvent(u"click_export_jobs"_s);
+        QCoro::connect(exportData(), this, [] {});
+    });
+    menu->addAction(l10n->import(), this, [this] {
+        UsageDataCollector::instance().logEvent(u"click_import_jobs"_s);
+        QCoro::connect(importData(), this, [] {});
+    });
+    menuButton->setMenu(menu);
+    titleRow->addWidget(menuButton);
+    auto *close = new QToolButton(this);
+    close->setObjectName(u"closeJobManager"_s);
+    close->setText(u"✕"_s);
+    connect(close, &QToolButton::clicked, this, [this] { window()->close(); });
+    titleRow->addWidget(close);
+    layout->addLayout(titleRow);
+
+    m_stack = new QStackedWidget(this);
+    m_stack->setMinimumSize(1140, 400);
+    auto *busy = new QWidget(m_stack);
+    auto *busyLayout = new QVBoxLayout(busy);
+    busyLayout->addWidget(new BusyIndicator(40, 4, busy), 0, Qt::AlignCenter);
+    m_stack->addWidget(busy);
+    m_model = new JobManagerModel(this);
+    m_view = new QTableView(m_stack);
+    m_view->setObjectName(u"jobList"_s);
+    m_view->setModel(m_model);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(70);
+    m_view->horizontalHeader()->setFixedHeight(40);
+    m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideRight);
+    const int widths[] = { 40, 220, 90, 300, 150, 120, 100, 70 };
+    for (int column = 0; column < JobManagerModel::count; ++column)
+        m_view->setColumnWidth(column, widths[column]);
+    m_stack->addWidget(m_view);
+    layout->addWidget(m_stack, 1);
+    connect(m_view, &QTableView::clicked, this, &JobManager::onClicked);
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && m_model->isBatchRow(index.row()) && MenuBarHooks::showBatchWorkspace)
+            MenuBarHooks::showBatchWorkspace(this, {}, {});
+    });
+
+    auto *actions = new QHBoxLayout();
+    auto *add = new CustomFilledButton(l10n->addJob() + u" ▾"_s, {});
+    add->setObjectName(u"addJob"_s);
+    auto *addMenu = new QMenu(add);
+    addMenu->addAction(l10n->addJob(), this, [this] {
+        UsageDataCollector::instance().logEvent(u"click_add_job"_s, { { u"type"_s, u"single"_s } });
+        if (JobManagerHooks::showJobEditor)
+            JobManagerHooks::showJobEditor(this, std::nullopt, 7, [self = QPointer(this)] {
+                if (self)
+                    QCoro::connect(self->refreshJobs(), self.data(), [] {});
+            });
+    });
+    addMenu->addAction(l10n->addBatchJob() + u"  Beta"_s, this, [this] {
+        UsageDataCollector::instance().logEvent(u"click_add_job"_s, { { u"type"_s, u"batch"_s } });
+        if (MenuBarHooks::showBatchWorkspace) {
+            const auto [left, right] = MenuBarHooks::compareSides(2);
+            MenuBarHooks::showBatchWorkspace(this, left, right);
+        }
+    });
+    connect(add, &QPushButton::clicked, this,
+            [add, addMenu] { addMenu->popup(add->mapToGlobal(QPoint(0, add->height()))); });
+    m_edit = new CustomFilledButton(l10n->editJob(), [this] { edit(); });
+    m_edit->setObjectName(u"editJob"_s);
+    m_duplicate = new CustomFilledButton(l10n->duplicate(), [this] { QCoro::connect(duplicate(), this, [] {}); });
+    m_duplicate->setObjectName(u"duplicate"_s);
+    m_delete = new CustomFilledButton(l10n->delete_(), [this] { QCoro::connect(deleteSelected(), this, [] {}); });
+    m_delete->setObjectName(u"delete"_s);
+    auto *separator = new QFrame(this);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFixedSize(1, 20);
+    m_dryRun = new CustomFilledButton(l10n->dryRun(), [this] { dryRun(); });
+    m_dryRun->setObjectName(u"dryRun"_s);
+    m_run = new CustomFilledButton(l10n->run(), [this] { QCoro::connect(run(), this, [] {}); });
+    m_run->setObjectName(u"run"_s);
+    for (QWidget *widget :
+         std::initializer_list<QWidget *> { add, m_edit, m_duplicate, m_delete, separator, m_dryRun, m_run })
+        actions->addWidget(widget);
+    layout->addLayout(actions);
+
+    // A run's end is what changes a saved job (its last execution): read the table then, not at every tick.
+    connect(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded, this,
+            [this] { QCoro::connect(readJobs(), this, [] {}); });
+    connect(&CoreStatsNotifier::instance(), &CoreStatsNotifier::changed, this, &JobManager::updateButtons);
+    rebuild();
+    QCoro::connect(readJobs(), this, [] {});
+}
+
+void JobManager::showDialog(QWidget *context, std::optional<qint64> jobId)
+{
+    UsageDataCollector::instance().logEvent(u"open_job_manager"_s);
+    auto *content = new JobManager(jobId);
+    auto *dialog = new CustomDialog(nullptr, content, {}, 10, context ? context->window() : nullptr);
+    dialog->setObjectName(u"jobManagerDialog"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QCoro::connect(dialogseam::openAndWait(dialog), dialog, [](bool) {});
+}
+
+QCoro::Task<> JobManager::readJobs()
+{
+    QPointer<JobManager> self(this);
+    ++m_jobTableReads;
+    const DbResult<QList<Job>> jobs = co_await Job::getAll();
+    if (!self)
+        co_return;
+    const DbResult<QList<BatchJob>> batchJobs = co_await BatchJob::getAll();
+    if (!self || !jobs || !batchJobs)
+        co_return;
+    m_allJobs = jobs.value();
+    m_allBatchJobs = batchJobs.value();
+    m_isLoading = false;
+    rebuild();
+    Q_EMIT jobsRead();
+}
+
+QCoro::Task<> JobManager::refreshJobs()
+{
+    m_isLoading = true;
+    rebuild();
+    co_await readJobs();
+}
+
+void JobManager::rebuild()
+{
+    m_stack->setCurrentIndex(m_isLoading ? 0 : 1);
+    m_model->setRows(jobmanager::batchRows(m_allBatchJobs, m_connection),
+                     jobmanager::jobRows(m_allJobs, m_connection, m_expandedJobIds), m_expandedJobIds);
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const bool selected = m_model->isBatchRow(row)
+            ? m_model->batchJob(row).get(BatchJob::id) == m_selectedBatchJobId
+            : m_model->job(row).get(Job::id) == m_selectedJobId && !jobmanager::isChildJob(m_model->job(row));
+        if (selected)
+            m_view->selectionModel()->select(m_model->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    updateButtons();
+}
+
+void JobManager::updateButtons()
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const std::optional<Job> job = selectedJob();
+    const std::optional<BatchJob> batchJob = selectedBatchJob();
+    m_busyRcloneJobIds.clear();
+    if (!batchJob && job) {
+        QList<qint64> ids { *job->get(Job::id) };
+        for (const qint64 childId : jobmanager::childIdsOf(*job)) {
+            if (jobmanager::findJob(m_allJobs, childId))
+                ids.append(childId);
+        }
+        QList<qint64> live;
+        for (const JobStatsItemJobId &entry : CoreStatsNotifier::instance().state())
+            live.append(entry.jobId);
+        m_busyRcloneJobIds = jobmanager::busyRcloneJobIds(ids, live);
+    }
+    m_run->setText(job && !m_busyRcloneJobIds.isEmpty() ? l10n->running() : l10n->run());
+    const qint64 type = job ? job->get(Job::type).value_or(0) : 0;
+    m_dryRun->setEnabled(batchJob || (job && type >= 3 && type <= 9));
+    const bool nothing = !job && !batchJob;
+    for (QWidget *button : { static_cast<QWidget *>(m_edit), static_cast<QWidget *>(m_duplicate),
+                             static_cast<QWidget *>(m_delete), static_cast<QWidget *>(m_run) })
+        button->setProperty("greyed", nothing);
+}
+
+QString JobManager::runButtonText() const
+{
+    return m_run->text();
+}
+
+std::optional<Job> JobManager::selectedJob() const
+{
+    if (m_selectedJobId == -1)
+        return std::nullopt;
+    for (const Job &job : m_allJobs) {
+        if (job.get(Job::id) == m_selectedJobId)
+            return job;
+    }
+    return std::nullopt;
+}
+
+std::optional<BatchJob> JobManager::selectedBatchJob() const
+{
+    if (!m_selectedBatchJobId)
+        return std::nullopt;
+    for (const BatchJob &batchJob : m_allBatchJobs) {
+        if (batchJob.get(BatchJob::id) == m_selectedBatchJobId)
+            return batchJob;
+    }
+    return std::nullopt;
+}
+
+void JobManager::selectRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    if (m_model->isBatchRow(row)) {
+        m_selectedBatchJobId = m_model->batchJob(row).get(BatchJob::id);
+        m_selectedJobId = -1;
+    } else {
+        const Job &job = m_model->job(row);
+        if (jobmanager::isChildJob(job))
+            return;
+        m_selectedJobId = job.get(Job::id).value_or(-1);
+        m_selectedBatchJobId.reset();
+    }
+    rebuild();
+}
+
+void JobManager::onClicked(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    if (m_model->isBatchRow(row)) {
+        selectRow(row);
+        return;
+    }
+    const Job job = m_model->job(row);
+    switch (index.column()) {
+    case JobManagerModel::expand:
+        if (!jobmanager::childIdsOf(job).isEmpty()) {
+            toggleJobExpansion(job.get(Job::id).value_or(-1));
+            return;
+        }
+        break;
+    case JobManagerModel::history:
+        showJobHistory(job);
+        return;
+    default:
+        break;
+    }
+    selectRow(row);
+}
+
+void JobManager::toggleJobExpansion(qint64 jobId)
+{
+    if (jobId < 0)
+        return;
+    if (m_expandedJobIds.contains(jobId))
+        m_expandedJobIds.removeAll(jobId);
+    else
+        m_expandedJobIds.append(jobId);
+    rebuild();
+}
+
+void JobManager::showJobHistory(const Job &job)
+{
+    UsageDataCollector::instance().logEvent(u"click_job_history"_s);
+    QPointer<JobManager> self(this);
+    const auto open = [self, job](Job parent) {
+        if (!self)
+            return;
+        QList<Job> jobs { parent };
+        int tab = 0;
+        for (const qint64 childId : jobmanager::childIdsOf(parent)) {
+            if (const std::optional<Job> child = jobmanager::findJob(self->m_allJobs, childId)) {
+                jobs.append(*child);
+                if (child->get(Job::dstRemote) == job.get(Job::dstRemote)
+                    && child->get(Job::dstPath) == job.get(Job::dstPath))
+                    tab = int(jobs.size()) - 1;
+            }
+        }
+        JobHistoryDlg::showDialog(self, jobs, tab);
+    };
+    if (jobmanager::isChildJob(job) && job.get(Job::parentId)) {
+        const qint64 parentId = job.get(Job::parentId)->toLongLong();
+        QCoro::connect(Job::get(parentId), this,
+                       [open](const DbResult<Job> &parent) { open(parent ? parent.value() : Job()); });
+        return;
+    }
+    open(job);
+}
+
+QCoro::Task<> JobManager::duplicate()
+{
+    const std::optional<Job> job = selectedJob();
+    const std::optional<BatchJob> batchJob = selectedBatchJob();
+    if (!job && !batchJob)
+        co_return;
+    UsageDataCollector::instance().logEvent(u"click_duplicate_job"_s);
+    QPointer<JobManager> self(this);
+    if (batchJob) {
+        if (!batchJob->get(BatchJob::title))
+            co_return;
+        QStringList taken;
+        for (const BatchJob &other : m_allBatchJobs)
+            taken.append(other.get(BatchJob::title).value_or(QString()));
+        BatchJob copy;
+        copy.set(BatchJob::title, jobmanager::duplicateTitle(*batchJob->get(BatchJob::title), taken));
+        copy.set(BatchJob::stepsJson, batchJob->get(BatchJob::stepsJson));
+        copy.set(BatchJob::connectionName, batchJob->get(BatchJob::connectionName));
+        copy.set(BatchJob::scheduleEnabled, batchJob->get(BatchJob::scheduleEnabled));
+        copy.set(BatchJob::scheduleMinutes, batchJob->get(BatchJob::scheduleMinutes));
+        copy.set(BatchJob::scheduleHours, batchJob->get(BatchJob::scheduleHours));
+        copy.set(BatchJob::scheduleDaysOfWeek, batchJob->get(BatchJob::scheduleDaysOfWeek));
+        copy.set(BatchJob::scheduleDaysOfMonth, batchJob->get(BatchJob::scheduleDaysOfMonth));
+        copy.set(BatchJob::scheduleMonths, batchJob->get(BatchJob::scheduleMonths));
+        copy.set(BatchJob::created, Clock::instance().now().toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
+        copy.setNull(BatchJob::lastExecution);
+        co_await BatchJob::insert(copy);
+    } else {
+        co_await jobmanager::duplicateJob(*job, m_allJobs, m_connection);
+    }
+    if (!self)
+        co_return;
+    co_await readJobs();
+    TaskScheduler::instance().rescheduleTasks();
+}
+
+QCoro::Task<> JobManager::deleteSelected()
+{
+    const std::optional<Job> job = selectedJob();
+    const std::optional<BatchJob> batchJob = selectedBatchJob();
+    if (!job && !batchJob)
+        co_return;
+    UsageDataCollector::instance().logEvent(u"click_delete_job"_s);
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    QPointer<JobManager> self(this);
+    const QString title
+        = job ? job->get(Job::title).value_or(QString()) : batchJob->get(BatchJob::title).value_or(l10n->batchJob());
+    const QStringList choiceButtons1 { l10n->cancel(), l10n->delete_() };
+    const int answer
+        = co_await MessageBox::choice(this, l10n->confirmDelete(), l10n->confirmDeleteThisJob(title), choiceButtons1);
+    if (!self || answer != 1)
+        co_return;
+    if (job) {
+        co_await jobmanager::deleteJobWithChildren(*job);
+        if (!self)
+            co_return;
+        co_await readJobs();
+    } else {
+        co_await BatchJob::remove(*batchJob->get(BatchJob::id));
+        if (!self)
+            co_return;
+        m_selectedBatchJobId.reset();
+        co_await refreshJobs();
+    }
+    TaskScheduler::instance().rescheduleTasks();
+}
+
+void JobManager::edit()
+{
+    UsageDataCollector::instance().logEvent(u"click_edit_job"_s);
+    if (selectedBatchJob()) {
+        if (MenuBarHooks::showBatchWorkspace)
+            MenuBarHooks::showBatchWorkspace(this, {}, {});
+        return;
+    }
+    const std::optional<Job> job = selectedJob();
+    if (!job || !JobManagerHooks::showJobEditor)
+        return;
+    const qint64 type = job->get(Job::type).value_or(0);
+    JobManagerHooks::showJobEditor(this, job,
+                                   type == 9       ? 9
+                                       : type == 5 ? 5
+                                                   : 7,
+                                   [self = QPointer(this)] {
+                                       if (self)
+                                           QCoro::connect(self->refreshJobs(), self.data(), [] {});
+                                   });
+}
+
+void JobManager::dryRun()
+{
+    UsageDataCollector::instance().logEvent(u"click_dry_run_job"_s);
+    const std::optional<Job> job = selectedJob();
+    if (!job)
+        return;
+    QCoro::connect(Job::getChildJobs(*job), this, [self = QPointer(this), job](const DbResult<QList<Job>> &children) {
+        if (self)
+            JobDryRunDialog::showDialog(self, *job, children ? children.value() : QList<Job>(), ViewRef(self));
+    });
+}
+
+QCoro::Task<QList<Job>> JobManager::readChildren(Job job)
+{
+    QList<Job> children;
+    for (const qint64 id : jobmanager::childIdsOf(job)) {
+        const DbResult<Job> child = co_await Job::get(id);
+        if (child && child.value().get(Job::id))
+            children.append(child.value());
+    }
+    co_return children;
+}
+
+QCoro::Task<> JobManager::run()
+{
+    if (selectedBatchJob()) {
+        UsageDataCollector::instance().logEvent(u"click_run_batch_job"_s);
+        co_return;
+    }
+    UsageDataCollector::instance().logEvent(u"click_run_job"_s);
+    const std::optional<Job> job = selectedJob();
+    if (!job)
+        co_return;
+    updateButtons();
+    const QList<qint64> busy = m_busyRcloneJobIds;
+    QPointer<JobManager> self(this);
+    const QList<Job> children = co_await readChildren(*job);
+    if (!self)
+        co_return;
+    const bool bisync = job->get(Job::type).value_or(0) == 8;
+    if (!busy.isEmpty()) {
+        const AppLocalizations *l10n = AppLocalizations::of(this);
+        const QStringList choiceButtons2 { l10n->cancel(), l10n->proceed() };
+        const int answer
+            = co_await MessageBox::choice(this, l10n->warning(), l10n->jobAlreadyProgress(), choiceButtons2);
+        if (!self || answer != 1)
+            co_return;
+        // The runner refuses a job whose run is still recorded as running: wait for the stopped runs to end.
+        co_await jobmanager::stopJobsAndWait(busy, kJobManagerStopWait);
+        if (!self)
+            co_return;
+    }
+    if (bisync)
+        co_await runBisync(*job);
+    else
+        co_await runJob(*job, children, false);
+}
+
+QCoro::Task<> JobManager::runBisync(Job job)
+{
+    QPointer<JobManager> self(this);
+    const DbResult<History> latest = co_await History::getLatestHistoryOfJob(job.get(Job::id).value_or(-1));
+    if (!self)
+        co_return;
+    const bool neverRun = !latest || !latest.value().get(History::id);
+    const bool failed = !neverRun && latest.value().get(History::status) == u"error"_s;
+    if (!neverRun && !failed) {
+        co_await runJob(job, {}, false);
+        co_return;
+    }
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const QString message
+        = neverRun ? l10n->confirmRunBisyncJobWithResyncItIsFirstRun() : l10n->confirmRunBisyncJobWasFailedBefore();
+    const QStringList choiceButtons3 { l10n->cancel(), l10n->runWithoutResync(), l10n->runWithResync() };
+    const int answer = co_await MessageBox::choice(this, l10n->confirmRun(), message, choiceButtons3);
+    if (!self || answer < 1)
+        co_return;
+    co_await runJob(job, {}, answer == 2);
+}
+
+QCoro::Task<> JobManager::runJob(Job job, QList<Job> children, bool withResync)
+{
+    const ViewRef stable = ViewRef::mainPage().mounted() ? ViewRef::mainPage() : ViewRef(this);
+    QPointer<JobManager> self(this);
+    co_await runSyncAndShowSnackBar(ViewRef(this), stable, job, children, withResync);
+    if (self)
+        Q_EMIT runHandled();
+}
+
+QCoro::Task<> JobManager::exportData()
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    QPointer<JobManager> self(this);
+    if (!JobManagerHooks::pickRemoteFolder)
+        co_return;
+    const std::optional<FileItem> folder
+        = co_await JobManagerHooks::pickRemoteFolder(this, l10n->selectExportLocation());
+    if (!self || !folder)
+        co_return;
+    std::optional<QString> name = co_await askExportFileName(this);
+    if (!self || !name || name->isEmpty())
+        co_return;
+    if (!name->endsWith(u".json"_s))
+        *name += u".json"_s;
+    QString path;
+    if (JobManagerHooks::exportJobsToTempFile)
+        path = co_await JobManagerHooks::exportJobsToTempFile(m_allJobs, *name);
+    if (!self)
+        co_return;
+    if (path.isEmpty()) {
+        const QStringList choiceButtons4 { l10n->close() };
+        co_await MessageBox::choice(this, l10n->error(), u"Error exporting jobs"_s, choiceButtons4);
+        co_return;
+    }
+    const bool copied = co_await FileOperation::copyLocalFileToRemote(ViewRef(this), path, *folder);
+    if (self && copied) {
+        const QStringList choiceButtons5 { l10n->close() };
+        co_await MessageBox::choice(this, l10n->success(),
+                                    l10n->jobExportSuccessMsg(*name, folder->Path, remoteOf(*folder)), choiceButtons5);
+    }
+}
+
+QCoro::Task<> JobManager::importData()
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    QPointer<JobManager> self(this);
+    if (!JobManagerHooks::pickRemoteJsonFile)
+        co_return;
+    const std::optional<FileItem> file = co_await JobManagerHooks::pickRemoteJsonFile(this, l10n->selectFileToImport());
+    if (!self || !file)
+        co_return;
+    QString stamp = Clock::instance().now().toLocalTime().toString(Qt::ISODateWithMs);
+    stamp.replace(u':', u'-').replace(u'.', u'-').replace(u'T', u'_');
+    const QString localPath = QDir(QDir::tempPath()).filePath(u"rclone_jobs_"_s + stamp + u".json"_s);
+    const qint64 copied = co_await FileOperation::copyRemoteFileToLocal(ViewRef(this), *file, localPath);
+    if (!self)
+        co_return;
+    bool imported = false;
+    if (copied != -1 && JobManagerHooks::importJobsFromFile)
+        imported = co_await JobManagerHooks::importJobsFromFile(localPath);
+    if (!self)
+        co_return;
+    if (!imported) {
+        const QStringList choiceButtons6 { l10n->close() };
+        co_await MessageBox::choice(this, l10n->error(), l10n->jobImportErrorMsg(), choiceButtons6);
+        co_return;
+    }
+    const QString filePath = file->Path;
+    const qsizetype slash = filePath.lastIndexOf(u'/');
+    const QString fileName = slash < 0 ? filePath : filePath.mid(slash + 1);
+    const QString folderPath = slash < 0 ? u"."_s : filePath.left(slash);
+    const QStringList choiceButtons7 { l10n->close() };
+    co_await MessageBox::choice(this, l10n->success(), l10n->jobImportSuccessMsg(fileName, folderPath, remoteOf(*file)),
+                                choiceButtons7);
+    if (!self)
+        co_return;
+    co_await refreshJobs();
+    TaskScheduler::instance().rescheduleTasks();
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "db/BatchJob.h"
+#include "db/Job.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class CustomFilledButton;
+class JobManagerModel;
+class QStackedWidget;
+class QTableView;
+
+// The job manager: the batch jobs and jobs of the connection selected when it opened, with their
+// details, next run, last execution and history, parents expandable into their child jobs, and the
+// actions on the selection (add, edit, duplicate, delete, dry run, run, export and import).
+//
+// The list is read from the database when the window opens, after every change it makes, and when the
+// monitor reports a run's end (a run's end is what changes a job's last execution); the monitor's
+// statistics ticks only update the Run button.
+class JobManager : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit JobManager(std::optional<qint64> jobId = std::nullopt, QWidget *parent = nullptr);
+
+    // Opens the window over the context's window (a tap outside closes it) and returns at once.
+    static void showDialog(QWidget *context, std::optional<qint64> jobId = std::nullopt);
+
+    QCoro::Task<> readJobs();
+    QCoro::Task<> refreshJobs();
+    void toggleJobExpansion(qint64 jobId);
+    void selectRow(int row);
+    void showJobHistory(const Job &job);
+
+    QCoro::Task<> duplicate();
+    QCoro::Task<> deleteSelected();
+    QCoro::Task<> run();
+    void dryRun();
+    void edit();
+    QCoro::Task<> exportData();
+    QCoro::Task<> importData();
+
+    bool isLoading() const { return m_isLoading; }
+    qint64 selectedJobId() const { return m_selectedJobId; }
+    std::optional<qint64> selectedBatchJobId() const { return m_selectedBatchJobId; }
+    const QList<Job> &allJobs() const { return m_allJobs; }
+    const QList<qint64> &expandedJobIds() const { return m_expandedJobIds; }
+    JobManagerModel *model() const { return m_model; }
+    QTableView *view() const { return m_view; }
+    // The rclone jobs that make the selected job busy, as the Run button was last worked out.
+    const QList<qint64> &busyRcloneJobIds() const { return m_busyRcloneJobIds; }
+    QString runButtonText() const;
+    // How many times the job table has been read since the window opened.
+    int jobTableReads() const { return m_jobTableReads; }
+
+Q_SIGNALS:
+    // A read of the lists has been applied.
+    void jobsRead();
+    // A run started from the window has been handed to the runner.
+    void runHandled();
+
+private:
+    std::optional<Job> selectedJob() const;
+    std::optional<BatchJob> selectedBatchJob() const;
+    void rebuild();
+    void updateButtons();
+    void onClicked(const QModelIndex &index);
+    QCoro::Task<> runJob(Job job, QList<Job> children, bool withResync);
+    QCoro::Task<> runBisync(Job job);
+    QCoro::Task<QList<Job>> readChildren(Job job);
+
+    QList<Job> m_allJobs;
+    QList<BatchJob> m_allBatchJobs;
+    bool m_isLoading = true;
+    qint64 m_selectedJobId = -1;
+    std::optional<qint64> m_selectedBatchJobId;
+    QList<qint64> m_expandedJobIds;
+    std::optional<QString> m_connection;
+    QList<qint64> m_busyRcloneJobIds;
+    int m_jobTableReads = 0;
+
+    JobManagerModel *m_model = nullptr;
+    QTableView *m_view = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    CustomFilledButton *m_edit = nullptr;
+    CustomFilledButton *m_duplicate = nullptr;
+    CustomFilledButton *m_delete = nullptr;
+    CustomFilledButton *m_dryRun = nullptr;
+    CustomFilledButton *m_run = nullptr;
+};

@@ -1,0 +1,216 @@
+#include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "db/History.h"
+#include "model/JobConfig.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/FileSizeFormatter.h"
+#include "view/jobmanager/JobHistoryDlg.h"
+#include "view/jobmanager/JobHistoryModel.h"
+#include "view/jobmanager/JobHistoryTable.h"
+
+#include <QDialog>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+History run(qint64 jobId, const QString &start, const QString &status = u"completed"_s)
+{
+    History row;
+    row.set(History::jobId, jobId);
+    row.set(History::startTime, start);
+    row.set(History::status, status);
+    row.set(History::executionType, 0);
+    return row;
+}
+
+Job jobWithId(qint64 id, qint64 type = 9)
+{
+    Job job;
+    job.set(Job::id, id);
+    job.set(Job::title, u"Job "_s + QString::number(id));
+    job.set(Job::type, type);
+    job.set(Job::dstRemote, u"nas"_s);
+    job.set(Job::dstPath, u"backup/2024"_s);
+    job.set(Job::srcRemote, u"src"_s);
+    job.set(Job::srcPath, u"from"_s);
+    return job;
+}
+
+} // namespace
+
+// The history window and its tables over a real database: the date range buttons under the test clock,
+// the cells of a run, deleting, and the error details of a real failed run.
+class tst_JobHistory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestWorld::Options options;
+        options.rclone = true;
+        m_world = std::make_unique<ViewTestWorld>(options);
+        QVERIFY(m_world->isReady());
+    }
+    void cleanupTestCase() { m_world.reset(); }
+    void init()
+    {
+        const auto runs = runTask(History::getAll());
+        for (const History &row : runs->value())
+            runTask(History::remove(*row.get(History::id)));
+    }
+
+    // A real failed run of the runner: its error shows underlined and opens its details. It runs first,
+    // while the monitor still ticks on the real clock.
+    void errorDetailsOfARealFailedRun()
+    {
+        TestDir dir;
+        dir.createFile(u"dst/.keep"_s, "");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        Job job;
+        job.set(Job::title, u"Failing"_s);
+        job.set(Job::type, 9);
+        job.set(Job::srcRemote, remote);
+        job.set(Job::srcPath, u"missing"_s);
+        job.set(Job::dstRemote, remote);
+        job.set(Job::dstPath, u"dst"_s);
+        job.set(Job::configJson, JobConfig {}.toText());
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        job.set(Job::id, id);
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        QCOMPARE(runTask(runJob(job, ViewRef(), false, false), 30000), std::optional<bool>(true));
+        QVERIFY(ended.wait(60000));
+        JobHistoryTable table(job, new DateRangeNotifier(this));
+        QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 1, 10000);
+        QCOMPARE(table.model()->data(table.model()->index(0, JobHistoryModel::status)).toString(), u"error"_s);
+        dialogseam::queueDialogAction([](QDialog *dialog) {
+            auto *details = dialog->findChild<QTableWidget *>(u"errorDetailsTable"_s);
+            QVERIFY(details);
+            QVERIFY(details->rowCount() >= 1);
+            QVERIFY(!details->item(0, 1)->text().isEmpty());
+            dialogseam::press(u"ok"_s)(dialog);
+        });
+        table.showErrorDetails(0);
+        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+    }
+
+    void dateButtons_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("today") << int(JobHistoryDlg::QuickRange::today)
+                               << QStringList { u"2025-03-14T00:00:00.000"_s, u"2025-03-14T23:59:59.000"_s };
+        QTest::newRow("yesterday") << int(JobHistoryDlg::QuickRange::yesterday)
+                                   << QStringList { u"2025-03-13T08:00:00.000"_s };
+        QTest::newRow("last week") << int(JobHistoryDlg::QuickRange::lastWeek)
+                                   << QStringList { u"2025-03-07T00:00:01.000"_s, u"2025-03-13T08:00:00.000"_s,
+                                                    u"2025-03-14T00:00:00.000"_s, u"2025-03-14T23:59:59.000"_s };
+        QTest::newRow("last month") << int(JobHistoryDlg::QuickRange::lastMonth)
+                                    << QStringList { u"2025-02-12T10:00:00.000"_s, u"2025-03-06T12:00:00.000"_s,
+                                                     u"2025-03-07T00:00:01.000"_s, u"2025-03-13T08:00:00.000"_s,
+                                                     u"2025-03-14T00:00:00.000"_s, u"2025-03-14T23:59:59.000"_s };
+    }
+    void dateButtons()
+    {
+        QFETCH(int, button);
+        QFETCH(QStringList, expected);
+        m_world->clock().setNow(QDateTime(QDate(2025, 3, 14), QTime(12, 0)));
+        const QStringList starts { u"2025-02-11T10:00:00.000"_s, u"2025-02-12T10:00:00.000"_s,
+                                   u"2025-03-06T12:00:00.000"_s, u"2025-03-07T00:00:01.000"_s,
+                                   u"2025-03-13T08:00:00.000"_s, u"2025-03-14T00:00:00.000"_s,
+                                   u"2025-03-14T23:59:59.000"_s, u"2025-03-14T23:59:59.500"_s };
+        for (const QString &start : starts)
+            runTask(History::insert(run(60 + button, start)));
+        JobHistoryDlg dialog({ jobWithId(60 + button) }, 0);
+        JobHistoryTable *table = dialog.tables().first();
+        QSignalSpy read(table, &JobHistoryTable::rowsRead);
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 8, 10000);
+        const qsizetype before = read.size();
+        dialog.chooseQuickRange(JobHistoryDlg::QuickRange(button));
+        QTRY_VERIFY_WITH_TIMEOUT(read.size() > before, 10000);
+        QStringList shown;
+        for (const History &row : table->model()->rows())
+            shown.append(*row.get(History::startTime));
+        shown.sort();
+        QCOMPARE(shown, expected);
+        QVERIFY(!dialog.fromText().isEmpty());
+    }
+
+    // One end alone filters nothing; a From date after the To date shows no run.
+    void singleEndsAndReversedRange()
+    {
+        runTask(History::insert(run(42, u"2025-03-10T10:00:00.000"_s)));
+        JobHistoryDlg dialog({ jobWithId(42) }, 0);
+        JobHistoryTable *table = dialog.tables().first();
+        QSignalSpy read(table, &JobHistoryTable::rowsRead);
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 1, 10000);
+        const qsizetype before = read.size();
+        dialog.setFromDate(QDateTime(QDate(2025, 3, 12), QTime(9, 0)));
+        QCOMPARE(dialog.dateRange()->value(), DateRange {});
+        dialog.setToDate(QDateTime(QDate(2025, 3, 11), QTime(9, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(read.size() > before, 10000);
+        QCOMPARE(table->model()->rowCount(), 0);
+    }
+
+    void cells()
+    {
+        JobHistoryModel model(10);
+        History going = run(1, u"2025-03-14T09:30:05.123"_s, u"running"_s);
+        going.set(History::id, 1);
+        History done = run(1, u"not a time"_s, u"error"_s);
+        done.set(History::id, 2);
+        done.set(History::numBytes, 1048576);
+        done.set(History::elapsedTime, 2);
+        done.set(History::numFiles, 3);
+        done.set(History::executionType, 1);
+        model.setRows({ going, done });
+        const auto text = [&model](int row, int column) { return model.data(model.index(row, column)).toString(); };
+        QCOMPARE(text(0, JobHistoryModel::startTime), u"2025-03-14 09:30:05"_s);
+        QCOMPARE(text(0, JobHistoryModel::timeSpent), u"0"_s);
+        QCOMPARE(text(0, JobHistoryModel::totalSize), u"0 B"_s);
+        QCOMPARE(text(0, JobHistoryModel::speed), u"0 B/s"_s);
+        QCOMPARE(text(0, JobHistoryModel::files), u"0"_s);
+        QCOMPARE(text(0, JobHistoryModel::executionType), u"Manual"_s);
+        QCOMPARE(text(0, JobHistoryModel::jobType), u"Unknown"_s);
+        QCOMPARE(text(1, JobHistoryModel::startTime), u"N/A"_s);
+        QCOMPARE(text(1, JobHistoryModel::executionType), u"Scheduled"_s);
+        QCOMPARE(text(1, JobHistoryModel::timeSpent), u"00:00:02"_s);
+        QCOMPARE(text(1, JobHistoryModel::speed), FileSizeFormatter::readableFileSize(524288.0) + u"/s"_s);
+        QVERIFY(model.data(model.index(1, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
+        QVERIFY(!model.data(model.index(0, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
+        // Sorting compares stored values.
+        model.sort(JobHistoryModel::totalSize, Qt::DescendingOrder);
+        QTRY_COMPARE_WITH_TIMEOUT(model.row(0).get(History::id), std::optional<qint64>(2), 5000);
+    }
+
+    // Delete all on a child's tab deletes that child's runs only, and every tab reads all its runs again.
+    void deleteAllOnChildTab()
+    {
+        runTask(History::insert(run(50, u"2025-03-10T10:00:00.000"_s)));
+        runTask(History::insert(run(51, u"2025-03-10T10:00:00.000"_s)));
+        runTask(History::insert(run(51, u"2025-03-11T10:00:00.000"_s)));
+        JobHistoryDlg dialog({ jobWithId(50), jobWithId(51) }, 1);
+        QCOMPARE(dialog.selectedTabIndex(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[0]->model()->rowCount(), 1, 10000);
+        MessageBox::setNextChoice(1);
+        runTask(dialog.deleteAll());
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(), 0, 10000);
+        QTRY_COMPARE(dialog.tables()[0]->model()->rowCount(), 1);
+        QCOMPARE(JobHistoryDlg::tabText(jobWithId(50)), u"nas:backup/2024"_s);
+        QCOMPARE(JobHistoryDlg::tabText(jobWithId(50, 3)), u"src:from"_s);
+    }
+
+private:
+    std::unique_ptr<ViewTestWorld> m_world;
+};
+
+QTEST_MAIN(tst_JobHistory)
+#include "tst_JobHistory.moc"

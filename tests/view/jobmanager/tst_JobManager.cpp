@@ -1,0 +1,441 @@
+#include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/JobManagerRules.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "db/History.h"
+#include "l10n/InterfaceLanguage.h"
+#include "model/JobConfig.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "view/components/AppTheme.h"
+#include "view/jobmanager/JobDryRunDialog.h"
+#include "view/jobmanager/JobHistoryDlg.h"
+#include "view/jobmanager/JobHistoryModel.h"
+#include "view/jobmanager/JobHistoryTable.h"
+#include "view/jobmanager/JobManager.h"
+#include "view/jobmanager/JobManagerHooks.h"
+#include "view/jobmanager/JobManagerModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Job savedJob(const QString &title, qint64 type, const QString &remote, const QString &src, const QString &dst,
+             const QString &connection = u"Test"_s, const QString &config = {})
+{
+    Job job;
+    job.set(Job::title, title);
+    job.set(Job::type, type);
+    job.set(Job::srcRemote, remote);
+    job.set(Job::srcPath, src);
+    job.set(Job::dstRemote, remote);
+    job.set(Job::dstPath, dst);
+    job.set(Job::configJson, config.isEmpty() ? JobConfig {}.toText() : config);
+    job.set(Job::connectionName, connection);
+    job.set(Job::created, u"2025-03-14 09:30:05"_s);
+    job.set(Job::isChildJob, u"false"_s);
+    return job;
+}
+
+qint64 insert(Job job)
+{
+    return runTask(Job::insert(std::move(job)))->valueOr(-1);
+}
+
+// A parent with two children, stored as the editor stores them.
+qint64 insertFamily(const QString &remote)
+{
+    QList<qint64> children;
+    for (const QString &dst : { u"c1"_s, u"c2"_s }) {
+        Job child = savedJob(u"Family"_s, 9, remote, u"src"_s, dst);
+        child.set(Job::isChildJob, u"true"_s);
+        child.set(Job::connectionName, u"Elsewhere"_s);
+        children.append(insert(child));
+    }
+    Job parent = savedJob(u"Family"_s, 9, remote, u"src"_s, u"dst"_s);
+    parent.set(Job::anotherAddTargetList,
+               u"["_s + QString::number(children[1]) + u","_s + QString::number(children[0]) + u"]"_s);
+    const qint64 parentId = insert(parent);
+    for (const qint64 child : children)
+        runTask(Job::updateParentId(child, parentId));
+    return parentId;
+}
+
+int rowOf(JobManager &manager, qint64 jobId)
+{
+    for (int row = 0; row < manager.model()->rowCount(); ++row) {
+        if (manager.model()->data(manager.model()->index(row, 0), JobManagerModel::jobIdRole).toLongLong() == jobId)
+            return row;
+    }
+    return -1;
+}
+
+QString cell(JobManager &manager, int row, int column)
+{
+    return manager.model()->data(manager.model()->index(row, column)).toString();
+}
+
+} // namespace
+
+// The job manager against a real rclone and a real database: its rows, expansion, actions and the
+// faults it once had (a Proceed refused as already running, copy titles checked against the shown rows
+// only, the job table read at every monitor tick).
+class tst_JobManager : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestWorld::Options options;
+        options.rclone = true;
+        m_world = std::make_unique<ViewTestWorld>(options);
+        QVERIFY(m_world->isReady());
+    }
+    void cleanupTestCase() { m_world.reset(); }
+    void init()
+    {
+        const auto jobs = runTask(Job::getAll());
+        for (const Job &job : jobs->value())
+            runTask(Job::remove(*job.get(Job::id)));
+        const auto runs = runTask(History::getAll());
+        for (const History &row : runs->value())
+            runTask(History::remove(*row.get(History::id)));
+    }
+    void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000); }
+
+    // Row order and cells per type; another connection's job is hidden; a parent expands into its children.
+    void rowsAndExpansion()
+    {
+        const QString remote = m_world->rclone()->aliasFor(m_world->dir());
+        const qint64 sync = insert(savedJob(u"S"_s, 7, remote, u"a"_s, u"b"_s));
+        Job del = savedJob(u"D"_s, 3, remote, u"gone"_s, QString());
+        del.set(Job::lastExecution, u"2025-04-01 10:11:12"_s);
+        const qint64 deleteId = insert(del);
+        insert(savedJob(u"Other"_s, 9, remote, u"a"_s, u"b"_s, u"Elsewhere"_s));
+        const qint64 parent = insertFamily(remote);
+        JobManager manager;
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        QCOMPARE(manager.model()->rowCount(), 3);
+        QCOMPARE(rowOf(manager, sync), 0);
+        QCOMPARE(rowOf(manager, deleteId), 1);
+        QCOMPARE(rowOf(manager, parent), 2);
+        QCOMPARE(cell(manager, 0, JobManagerModel::type), u"Sync"_s);
+        QCOMPARE(cell(manager, 0, JobManagerModel::details), remote + u":a → "_s + remote + u":b"_s);
+        QCOMPARE(cell(manager, 1, JobManagerModel::details), remote + u":gone"_s);
+        QCOMPARE(cell(manager, 1, JobManagerModel::lastExecution), u"04-01 10:11"_s);
+        QCOMPARE(cell(manager, 0, JobManagerModel::lastExecution), QString());
+        QCOMPARE(cell(manager, 0, JobManagerModel::createdAt), u"03-14 09:30"_s);
+        QCOMPARE(cell(manager, 0, JobManagerModel::expand), QString());
+        QCOMPARE(cell(manager, 2, JobManagerModel::expand), u"›"_s);
+
+        manager.toggleJobExpansion(parent);
+        QCOMPARE(manager.model()->rowCount(), 5);
+        QCOMPARE(cell(manager, 2, JobManagerModel::expand), u"⌄"_s);
+        // The children, of another connection, show beneath the parent in the order of its list.
+        QCOMPARE(manager.model()->job(3).get(Job::dstPath), std::optional<QString>(u"c2"_s));
+        QCOMPARE(manager.model()->job(4).get(Job::dstPath), std::optional<QString>(u"c1"_s));
+        manager.selectRow(3);
+        QCOMPARE(manager.selectedJobId(), -1);
+        manager.toggleJobExpansion(parent);
+        QCOMPARE(manager.model()->rowCount(), 3);
+    }
+
+    // The title of a copy is unique among the jobs of every connection, not only among the rows shown.
+    void duplicateTitles_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("elsewhere");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Backup") << u"Backup"_s << QStringList {} << u"Backup (1)"_s;
+        QTest::newRow("taken on another connection")
+            << u"Backup"_s << QStringList { u"Backup (1)"_s } << u"Backup (2)"_s;
+        QTest::newRow("Backup (2) (4)") << u"Backup (2)"_s << QStringList { u"Backup (3)"_s } << u"Backup (2) (4)"_s;
+        QTest::newRow("Nightly (13)") << u"Nightly (12)"_s << QStringList {} << u"Nightly (13)"_s;
+        QTest::newRow("A (1) B (1)") << u"A (1) B"_s << QStringList {} << u"A (1) B (1)"_s;
+    }
+    void duplicateTitles()
+    {
+        QFETCH(QString, title);
+        QFETCH(QStringList, elsewhere);
+        QFETCH(QString, expected);
+        const QString remote = m_world->rclone()->aliasFor(m_world->dir());
+        const qint64 id = insert(savedJob(title, 9, remote, u"a"_s, u"b"_s));
+        for (const QString &other : elsewhere)
+            insert(savedJob(other, 9, remote, u"a"_s, u"b"_s, u"Elsewhere"_s));
+        JobManager manager(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        runTask(manager.duplicate());
+        QStringList titles;
+        for (const Job &job : manager.allJobs())
+            titles.append(job.get(Job::title).value_or(QString()));
+        QVERIFY2(titles.contains(expected), qPrintable(titles.join(u", "_s)));
+        QCOMPARE(manager.selectedJobId(), id);
+    }
+
+    void duplicateAndDeleteWithChildren()
+    {
+        const QString remote = m_world->rclone()->aliasFor(m_world->dir());
+        const qint64 parent = insertFamily(remote);
+        const Job parentJob = runTask(Job::get(parent))->value();
+        QList<qint64> ids = { parent };
+        for (const QString &id :
+             QString(*parentJob.get(Job::anotherAddTargetList)).remove(u'[').remove(u']').split(u','))
+            ids.append(id.toLongLong());
+        for (const qint64 id : ids) {
+            History row;
+            row.set(History::jobId, id);
+            row.set(History::status, u"completed"_s);
+            row.set(History::startTime, u"2025-03-14T09:30:05"_s);
+            runTask(History::insert(row));
+        }
+        JobManager manager(parent);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        runTask(manager.duplicate());
+        QCOMPARE(manager.allJobs().size(), 6);
+        const Job copy = manager.allJobs().last();
+        QCOMPARE(copy.get(Job::title), std::optional<QString>(u"Family (1)"_s));
+        const nlohmann::json copyChildren = nlohmann::json::parse(copy.get(Job::anotherAddTargetList)->toStdString());
+        QCOMPARE(int(copyChildren.size()), 2);
+        const Job firstCopy = runTask(Job::get(copyChildren[0].get<qint64>()))->value();
+        QCOMPARE(firstCopy.get(Job::dstPath), std::optional<QString>(u"c2"_s));
+        QCOMPARE(firstCopy.get(Job::parentId), std::optional<QString>(QString::number(*copy.get(Job::id))));
+        QCOMPARE(firstCopy.get(Job::isChildJob), std::optional<QString>(u"true"_s));
+
+        MessageBox::setNextChoice(1);
+        runTask(manager.deleteSelected());
+        QCOMPARE(manager.allJobs().size(), 3);
+        for (const qint64 id : ids) {
+            QVERIFY(!runTask(Job::get(id))->ok() || !runTask(Job::get(id))->value().get(Job::id));
+            QVERIFY(runTask(History::getHistoryOfJob(id))->value().isEmpty());
+        }
+        QCOMPARE(rowOf(manager, parent), -1);
+    }
+
+    // A job kept running reads "Running"; Proceed stops it, waits for its end and runs it again, which
+    // the runner then accepts.
+    void proceedStopsThenRunsAgain()
+    {
+        TestDir dir;
+        dir.createFile(u"src/big.bin"_s, QByteArray(400 * 1024, 'x'));
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        JobConfig config;
+        config.customFlags = u"--bwlimit 10k"_s;
+        const qint64 id = insert(savedJob(u"Slow"_s, 9, remote, u"src"_s, u"dst"_s, u"Test"_s, config.toText()));
+        JobManager manager(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        QSignalSpy handled(&manager, &JobManager::runHandled);
+        runTask(manager.run(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.runButtonText(), u"Running"_s, 30000);
+        const QList<qint64> first = manager.busyRcloneJobIds();
+        QCOMPARE(first.size(), 1);
+
+        MessageBox::setNextChoice(1);
+        runTask(manager.run(), 60000);
+        // Two runs of the job: the stopped one, completed, and the new one, accepted and running.
+        QTRY_COMPARE_WITH_TIMEOUT(runTask(History::getHistoryOfJob(id))->value().size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.busyRcloneJobIds().isEmpty() && manager.busyRcloneJobIds() != first, 30000);
+        const auto history = runTask(History::getHistoryOfJob(id));
+        const QList<History> rows = history->value();
+        QVERIFY(rows[0].get(History::status) != u"running"_s);
+        runTask(jobmanager::stopJobsAndWait(manager.busyRcloneJobIds(), std::chrono::seconds(30)), 40000);
+    }
+
+    // The monitor's ticks do not read the job table; a run's end does.
+    void readsOnChangeOnly()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        const qint64 id = insert(savedJob(u"Quick"_s, 9, remote, u"src"_s, u"dst"_s));
+        JobManager manager(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        const int before = manager.jobTableReads();
+        for (int tick = 0; tick < 5; ++tick)
+            Q_EMIT CoreStatsNotifier::instance().changed();
+        QCOMPARE(manager.jobTableReads(), before);
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        runTask(manager.run(), 30000);
+        QVERIFY(ended.wait(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(manager.jobTableReads() > before, 10000);
+        QVERIFY(manager.jobTableReads() <= before + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.allJobs().first().get(Job::lastExecution).value_or(QString()).isEmpty(),
+                                 10000);
+    }
+
+    // A bisync job that never ran, or failed last, asks about --resync; any other goes straight to the runner.
+    void bisyncQuestion_data()
+    {
+        QTest::addColumn<QString>("lastStatus");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("never run") << QString() << true;
+        QTest::newRow("error") << u"error"_s << true;
+        QTest::newRow("completed") << u"completed"_s << false;
+    }
+    void bisyncQuestion()
+    {
+        QFETCH(QString, lastStatus);
+        QFETCH(bool, asks);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        dir.createFile(u"dst/b.txt"_s, "b");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        const qint64 id = insert(savedJob(u"Bi"_s, 8, remote, u"src"_s, u"dst"_s));
+        if (!lastStatus.isEmpty()) {
+            History row;
+            row.set(History::jobId, id);
+            row.set(History::status, lastStatus);
+            row.set(History::startTime, u"2025-03-14T09:30:05"_s);
+            runTask(History::insert(row));
+        }
+        JobManager manager(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        const qsizetype asked = MessageBox::asked().size();
+        if (asks)
+            MessageBox::setNextChoice(0);
+        runTask(manager.run(), 30000);
+        QCOMPARE(MessageBox::asked().size() - asked, asks ? 1 : 0);
+        if (asks)
+            QCOMPARE(MessageBox::asked().last().title, u"Confirm Run"_s);
+    }
+
+    // Export writes every job to a file copied into a remote folder; import copies it back and inserts.
+    void exportAndImport()
+    {
+        TestDir dir;
+        dir.createFile(u"exports/.keep"_s, "");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        const qint64 id = insert(savedJob(u"Exported"_s, 9, remote, u"a"_s, u"b"_s));
+        FileItem folder;
+        folder.IsDir = true;
+        folder.Remote = remote;
+        folder.Path = u"exports"_s;
+        folder.Name = u"exports"_s;
+        QStringList imported;
+        JobManagerHooks::pickRemoteFolder
+            = [folder](QWidget *, QString) -> QCoro::Task<std::optional<FileItem>> { co_return folder; };
+        JobManagerHooks::exportJobsToTempFile = [&dir](QList<Job> jobs, QString name) -> QCoro::Task<QString> {
+            QStringList titles;
+            for (const Job &job : jobs)
+                titles.append(job.get(Job::title).value_or(QString()));
+            const QString path = dir.filePath(u"tmp/"_s + name);
+            dir.createFile(u"tmp/"_s + name, titles.join(u'\n').toUtf8());
+            co_return path;
+        };
+        JobManagerHooks::importJobsFromFile = [&imported](QString path) -> QCoro::Task<bool> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                co_return false;
+            imported = QString::fromUtf8(file.readAll()).split(u'\n');
+            co_return true;
+        };
+        JobManager manager(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        dialogseam::queueDialogAction([](QDialog *dialog) {
+            dialog->findChild<QLineEdit *>(u"fileName"_s)->setText(u"  jobs  "_s);
+            dialogseam::press(u"ok"_s)(dialog);
+        });
+        MessageBox::setNextChoice(0);
+        runTask(manager.exportData(), 60000);
+        QVERIFY(QFile::exists(dir.filePath(u"exports/jobs.json"_s)));
+        QCOMPARE(MessageBox::asked().last().title, u"Success"_s);
+
+        FileItem file = folder;
+        file.IsDir = false;
+        file.Path = u"exports/jobs.json"_s;
+        file.Name = u"jobs.json"_s;
+        JobManagerHooks::pickRemoteJsonFile
+            = [file](QWidget *, QString) -> QCoro::Task<std::optional<FileItem>> { co_return file; };
+        MessageBox::setNextChoice(0);
+        runTask(manager.importData(), 60000);
+        QCOMPARE(imported, QStringList { u"Exported"_s });
+        QVERIFY(MessageBox::asked().last().text.contains(u"Path: exports"_s));
+        JobManagerHooks::reset();
+    }
+
+    // Pictures of the windows in both themes and three languages, when VANTREL_LOOK_SHOTS names a folder.
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_LOOK_SHOTS is not set");
+        QDir().mkpath(folder);
+        registerAppFonts();
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "hello");
+        dir.createFile(u"dst/old.txt"_s, "old");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        Job scheduled
+            = savedJob(u"Nightly photos backup to the NAS"_s, 7, remote, u"src"_s, u"dst"_s, u"Test"_s,
+                       uR"j({"createEmptyDir": true, "enableScheduling": true, "minutes": "0", "hours": "3"})j"_s);
+        scheduled.set(Job::lastExecution, u"2025-04-01 10:11:12"_s);
+        const qint64 id = insert(scheduled);
+        insert(savedJob(u"Delete old logs"_s, 3, remote, u"logs/old"_s, QString()));
+        insertFamily(remote);
+        for (int i = 0; i < 4; ++i) {
+            History row;
+            row.set(History::jobId, id);
+            row.set(History::startTime, u"2025-03-1"_s + QString::number(i) + u"T09:30:05"_s);
+            row.set(History::status, i == 1 ? u"error"_s : u"completed"_s);
+            row.set(History::numBytes, 1048576 * (i + 1));
+            row.set(History::elapsedTime, 3725 * i);
+            row.set(History::numFiles, 12 * i);
+            row.set(History::executionType, i % 2);
+            runTask(History::insert(row));
+        }
+        const Job job = runTask(Job::get(id))->value();
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            for (const bool dark : { false, true }) {
+                InterfaceLanguage::instance().setLocale(language);
+                applyAppTheme(createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light,
+                                          QLocale(language)));
+                const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
+                const auto save = [&](QWidget *widget, const QString &name) {
+                    widget->ensurePolished();
+                    QVERIFY(widget->grab().save(folder + u'/' + name + suffix + u".png"_s));
+                };
+                {
+                    JobManager manager(id);
+                    QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+                    manager.toggleJobExpansion(manager.model()->job(2).get(Job::id).value_or(-1));
+                    manager.resize(1180, 520);
+                    manager.show();
+                    save(&manager, u"jobmanager"_s);
+                }
+                {
+                    JobHistoryDlg history({ job, job }, 0);
+                    QTRY_COMPARE_WITH_TIMEOUT(history.tables().first()->model()->rowCount(), 4, 10000);
+                    history.resize(1160, 520);
+                    history.show();
+                    save(&history, u"jobhistory"_s);
+                }
+                {
+                    JobDryRunDialog dryRun(job, {}, ViewRef());
+                    dryRun.show();
+                    save(&dryRun, u"dryrun-running"_s);
+                    QSignalSpy finished(&dryRun, &JobDryRunDialog::finished);
+                    QVERIFY(finished.wait(60000));
+                    dryRun.resize(620, 400);
+                    save(&dryRun, u"dryrun-result"_s);
+                }
+            }
+        }
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+    }
+
+private:
+    std::unique_ptr<ViewTestWorld> m_world;
+};
+
+QTEST_MAIN(tst_JobManager)
+#include "tst_JobManager.moc"
