@@ -202,9 +202,13 @@ private Q_SLOTS:
         mkdir.path = u"backup"_s;
         mkdir.folderName = u"x"_s;
         const BatchStep engine = mkdir.toBatchStep(0);
-        QCOMPARE(engine.parameters.value(u"path"_s), u"backup"_s);
+        // The engine makes the folder the preview shows, backup/x; the editor gets its fields back.
+        QCOMPARE(engine.parameters.value(u"path"_s), u"backup/x"_s);
         QVERIFY(!engine.parameters.contains(u"folder_name"_s));
         QCOMPARE(BatchEditorStep::fromBatchStep(engine).folderName, u"x"_s);
+        QCOMPARE(BatchEditorStep::fromBatchStep(engine).path, u"backup"_s);
+        mkdir.path.clear();
+        QCOMPARE(mkdir.toBatchStep(0).parameters.value(u"path"_s), u"x"_s);
     }
 
     void readsEngineParametersWithDefaults_data()

@@ -130,7 +130,14 @@ BatchStep BatchEditorStep::toBatchStep(int stepOrder) const
     };
     if (isOneEndpoint(type)) {
         p.insert(u"remote"_s, remote);
-        p.insert(u"path"_s, path);
+        // A Mkdir step with a folder name (from a file or a template) makes that folder under its path, as
+        // the preview and the exported script show it; the path as typed stays the editor's.
+        if (type == BatchStepType::mkdir && !folderName.isEmpty()) {
+            p.insert(u"path"_s, path.isEmpty() ? folderName : path + u"/"_s + folderName);
+            extra.insert(u"mkdir_parent"_s, path);
+        } else {
+            p.insert(u"path"_s, path);
+        }
         if (type == BatchStepType::filelist)
             p.insert(u"pattern"_s, pattern);
     } else if (isTwoEndpoint(type)) {
@@ -190,6 +197,8 @@ BatchEditorStep BatchEditorStep::fromBatchStep(const BatchStep &source)
     step.remote = p.value(u"remote"_s);
     step.path = p.value(u"path"_s);
     step.folderName = p.value(u"folder_name"_s);
+    if (step.type == BatchStepType::mkdir && !step.folderName.isEmpty() && extra.contains(u"mkdir_parent"_s))
+        step.path = extra.value(u"mkdir_parent"_s).toString();
     step.pattern = p.value(u"pattern"_s);
     step.dryRun = p.value(u"_dryRun"_s, u"false"_s).toLower() == u"true"_s;
     step.customFlags = p.value(u"_customFlags"_s);
