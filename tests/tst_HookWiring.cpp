@@ -16,6 +16,7 @@
 #include "platform/DesktopNotifications.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
+#include "view/compare/CompareViewHooks.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/shell/ShellKeys.h"
@@ -103,6 +104,8 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"MenuBarHooks::showRemoteManager"_s, bool(MenuBarHooks::showRemoteManager) },
         { u"MenuBarHooks::showMountManager"_s, bool(MenuBarHooks::showMountManager) },
         { u"MenuBarHooks::panelLocation"_s, bool(MenuBarHooks::panelLocation) },
+        { u"CompareViewHooks::pickFolder"_s, bool(CompareViewHooks::pickFolder) },
+        { u"CompareViewHooks::showFilterSettings"_s, bool(CompareViewHooks::showFilterSettings) },
         { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
         { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
         { u"ShellTray::quit"_s, bool(tray.quit) },
@@ -118,10 +121,11 @@ const QStringList kNotBuiltYet {
     u"StartHooks::startSynologyDiscovery"_s,  u"StartHooks::startChatControlServices"_s,
     u"StartHooks::stopChatControlServices"_s, u"ShellViews::openConnectionManager"_s,
     u"MenuBarHooks::showOneTimeJobDialog"_s,  u"MenuBarHooks::showAddJobDialog"_s,
-    u"MenuBarHooks::showCompareDialog"_s,     u"MenuBarHooks::showBatchWorkspace"_s,
+    u"CompareViewHooks::pickFolder"_s,        u"MenuBarHooks::showBatchWorkspace"_s,
     u"MenuBarHooks::showJobManager"_s,        u"MenuBarHooks::showNewRemoteDialog"_s,
     u"MenuBarHooks::showRemoteManager"_s,     u"MenuBarHooks::showMountManager"_s,
     u"FolderTreeDialogs::openSyncJob"_s,      u"FolderTreeDialogs::openMount"_s,
+    u"CompareViewHooks::showFilterSettings"_s,
 };
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "l10n/AppLocalizations.h"
 #include "util/Global.h"
 #include "util/comm/CommClient.h"
+#include "view/compare/CompareViewHooks.h"
+#include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
 #include "view/components/SharedDialogs.h"
@@ -82,6 +84,10 @@ void installGuiHooks(Vantrel *root)
                                                 std::function<void()> toggleExplorerLayout) -> QWidget * {
         return new MainMenuBar(panelCount, std::move(togglePanelCount), std::move(toggleExplorerLayout),
                                menuPreferences, parent);
+    };
+    // The folder comparison window over the two panels' folders; it keeps its display toggles in the store.
+    MenuBarHooks::showCompareDialog = [menuPreferences](QWidget *context, PanelLocation left, PanelLocation right) {
+        SyncFolderCompareDlg::show(context, left.path, left.remote, right.path, right.remote, menuPreferences);
     };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;
@@ -227,6 +233,7 @@ void resetGuiHooks()
     StartHooks::reset();
     ShellViews::reset();
     MenuBarHooks::reset();
+    CompareViewHooks::reset();
     FolderTreeDialogs::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     shellwindow::setupTray = {};
