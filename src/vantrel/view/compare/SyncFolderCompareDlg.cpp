@@ -101,6 +101,13 @@ QPixmap compareDlgDimmed(const QPixmap &picture)
     return dim;
 }
 
+// The settings in force; their defaults where no settings were loaded (a window made without the process
+// entry, as in the benchmark).
+SettingsState compareDlgSettings()
+{
+    return SettingsController::hasInstance() ? SettingsController::instance().state() : SettingsState {};
+}
+
 void logCompareUsage(const QString &event)
 {
     UsageDataCollector::instance().logEvent(event);
@@ -627,7 +634,7 @@ void SyncFolderCompareDlg::onFinished(const CompareSummary &summary)
         m_listingWarning->setVisible(true);
     }
     refresh();
-    if (SettingsController::instance().state().showComparisonCompleted)
+    if (compareDlgSettings().showComparisonCompleted)
         QCoro::connect(showCompletedMessage(summary), this, [] {});
 }
 
@@ -649,7 +656,7 @@ QCoro::Task<> SyncFolderCompareDlg::showCompletedMessage(CompareSummary summary)
     column->addWidget(CustomDialog::messageLabel(FolderCompareController::completionMessage(*l10n, summary)));
     auto *dontShow = new QCheckBox(l10n->dontShowMsgAgain());
     dontShow->setObjectName(u"dontShowAgain"_s);
-    dontShow->setChecked(!SettingsController::instance().state().showComparisonCompleted);
+    dontShow->setChecked(!compareDlgSettings().showComparisonCompleted);
     connect(dontShow, &QCheckBox::toggled, content,
             [](bool checked) { SettingsController::instance().updateShowComparisonCompleted(!checked); });
     column->addWidget(dontShow);
@@ -1092,7 +1099,7 @@ void SyncFolderCompareDlg::closeEvent(QCloseEvent *event)
 
 QCoro::Task<bool> SyncFolderCompareDlg::showDeleteWarningDialog(QString title, QString message)
 {
-    if (!SettingsController::instance().state().confirmDeleteFilesCompare)
+    if (!compareDlgSettings().confirmDeleteFilesCompare)
         co_return true;
     const AppLocalizations *l10n = AppLocalizations::of(this);
     auto *content = new QWidget;
