@@ -136,13 +136,19 @@ int main(int argc, char **argv)
     QScrollBar *bar = table->verticalScrollBar();
     double scrollStall = 0;
     int steps = 0;
+    int slowSteps = 0;
+    QList<double> scrollSteps;
     for (int value = 0; value <= bar->maximum(); value += table->viewport()->height()) {
         QElapsedTimer step;
         step.start();
         bar->setValue(value);
         table->viewport()->repaint();
         QCoreApplication::processEvents();
-        scrollStall = std::max(scrollStall, step.nsecsElapsed() / 1e6);
+        const double ms = step.nsecsElapsed() / 1e6;
+        scrollSteps << ms;
+        if (ms > 16)
+            ++slowSteps;
+        scrollStall = std::max(scrollStall, ms);
         ++steps;
     }
 
@@ -168,7 +174,8 @@ int main(int argc, char **argv)
                 firstWhileWalking ? "while" : "after");
     std::printf("whole comparison: %.2f s\n", compareSeconds);
     std::printf("longest UI stall during the walk: %.1f ms\n", walkStall);
-    std::printf("longest scroll step (%d steps, painted): %.1f ms\n", steps, scrollStall);
+    std::printf("scroll steps (%d, each a screen, painted): median %.1f ms, longest %.1f ms, %d over 16 ms\n", steps,
+                bench::median(scrollSteps), scrollStall, slowSteps);
     std::printf("longest toggle (8 switches over all rows, painted): %.1f ms\n", toggleStall);
     std::printf("peak memory: %.0f MB\n", bench::peakRssMb());
     return 0;

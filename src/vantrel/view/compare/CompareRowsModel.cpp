@@ -97,8 +97,11 @@ QVariant CompareRowsModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         if (column == mark)
             return markFor(*row);
-        if (field == 0 && entry && entry->IsDir)
-            return AppIcons::pixmap(u"folder"_s, 18, QColor(0xFF, 0xB3, 0x00));
+        if (field == 0 && entry && entry->IsDir) {
+            // Drawn once: painting an icon per folder line would hold up the scrolling.
+            static const QPixmap folder = AppIcons::pixmap(u"folder"_s, 18, QColor(0xFF, 0xB3, 0x00));
+            return folder;
+        }
         return {};
     case Qt::ForegroundRole:
         if (entry && entry->IsDir)
