@@ -6,17 +6,21 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "view/compare/CompareRowsModel.h"
 #include "view/compare/SyncFolderCompareDlg.h"
+#include "view/components/AppTheme.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
@@ -221,6 +225,44 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(dialogseam::openedDialogs(), QList<QString> { u"messageDialog"_s }, kWaitMs);
         QVERIFY(!dialog->controller().isComparing());
         QCOMPARE(dialog->model().rowCount(), 0);
+    }
+
+    // The window in both themes and in German and Japanese, its texts from the catalogue; with
+    // VANTREL_LOOK_SHOTS naming a folder the pictures are saved there to be looked at.
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("en-light") << u"en"_s << false;
+        QTest::newRow("en-dark") << u"en"_s << true;
+        QTest::newRow("de-light") << u"de"_s << false;
+        QTest::newRow("ja-dark") << u"ja"_s << true;
+    }
+
+    void pictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        dialog->tapRow(0, false, false);
+        dialog->tapRow(dialog->model().rowCount() - 1, false, true);
+        dialog->setHoveredOperation(FileOperationType::copyToRight);
+        const AppLocalizations *texts = AppLocalizations::of(dialog.get());
+        QVERIFY2(dialog->statusMessage().startsWith(texts->copyItemsRight(2)), qPrintable(dialog->statusMessage()));
+        QCOMPARE(dialog->findChild<QPushButton *>(u"reloadButton"_s)->text(), texts->reload());
+        QTest::qWait(100);
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(dialog->grab().save(folder + u"/compare-"_s + language + (dark ? u"-dark"_s : u"-light"_s)
+                                        + u".png"_s));
+        }
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
     }
 };
 

@@ -186,10 +186,9 @@ void SyncFolderCompareDlg::build()
 
     // Top bar.
     auto *top = new QHBoxLayout;
-    m_useHashes = new QPushButton(this);
+    m_useHashes = new QCheckBox(this);
     m_useHashes->setObjectName(u"useHashes"_s);
-    m_useHashes->setCheckable(true);
-    connect(m_useHashes, &QPushButton::toggled, this, [this](bool on) { m_controller->setUseHashes(on); });
+    connect(m_useHashes, &QCheckBox::toggled, this, [this](bool on) { m_controller->setUseHashes(on); });
     top->addWidget(m_useHashes);
     top->addStretch();
     m_progress = new QLabel(this);
@@ -410,6 +409,7 @@ void SyncFolderCompareDlg::build()
     }
     m_table->viewport()->installEventFilter(this);
     m_band = new QRubberBand(QRubberBand::Rectangle, m_table->viewport());
+    applyThemeColours();
     outer->addWidget(m_table, 1);
 
     // Deletions under way.
@@ -492,12 +492,25 @@ void SyncFolderCompareDlg::retranslate()
     m_cancelTransfer->setText(l10n->cancel());
 }
 
+void SyncFolderCompareDlg::applyThemeColours()
+{
+    // The row list on the theme's surface, in both brightnesses.
+    const AppTheme &theme = AppTheme::current();
+    QPalette rows = m_table->palette();
+    rows.setColor(QPalette::Base, theme.surface);
+    rows.setColor(QPalette::AlternateBase, theme.surface);
+    rows.setColor(QPalette::Text, theme.onSurface);
+    m_table->setPalette(rows);
+}
+
 void SyncFolderCompareDlg::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
         refresh();
     }
+    if (event->type() == QEvent::PaletteChange)
+        applyThemeColours();
     QDialog::changeEvent(event);
 }
 

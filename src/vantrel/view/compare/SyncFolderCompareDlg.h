@@ -15,6 +15,7 @@
 class CompareRowsModel;
 class QLabel;
 class QProgressBar;
+class QCheckBox;
 class QPushButton;
 class QRubberBand;
 class QSettings;
@@ -104,6 +105,7 @@ protected:
 private:
     void build();
     void retranslate();
+    void applyThemeColours();
     void refresh();
     void loadToggles();
     void saveToggles();
@@ -149,7 +151,7 @@ private:
     QRubberBand *m_band = nullptr;
     QTimer *m_preparingTimer = nullptr;
     QLabel *m_title = nullptr;
-    QPushButton *m_useHashes = nullptr;
+    QCheckBox *m_useHashes = nullptr;
     QLabel *m_progress = nullptr;
     QPushButton *m_reload = nullptr;
     QPushButton *m_stop = nullptr;
