@@ -26,6 +26,7 @@ class QToolButton;
 class QWidget;
 struct FileItem;
 struct CompactFileItem;
+struct SettingsState;
 
 // The phase of the compare window's copy run.
 enum class CompareTransferState { none, start, transferring, finish };
@@ -103,6 +104,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static SettingsState settings();
+    static void logUsage(const QString &event);
     void build();
     void retranslate();
     void applyThemeColours();
