@@ -16,6 +16,7 @@
 #include "platform/DesktopNotifications.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
+#include "view/compare/CompareViewHooks.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/menu/MenuBarHooks.h"
@@ -112,6 +113,8 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"JobManagerHooks::pickRemoteJsonFile"_s, bool(JobManagerHooks::pickRemoteJsonFile) },
         { u"JobManagerHooks::exportJobsToTempFile"_s, bool(JobManagerHooks::exportJobsToTempFile) },
         { u"JobManagerHooks::importJobsFromFile"_s, bool(JobManagerHooks::importJobsFromFile) },
+        { u"CompareViewHooks::pickFolder"_s, bool(CompareViewHooks::pickFolder) },
+        { u"CompareViewHooks::showFilterSettings"_s, bool(CompareViewHooks::showFilterSettings) },
         { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
         { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
         { u"ShellTray::quit"_s, bool(tray.quit) },
@@ -127,7 +130,7 @@ const QStringList kNotBuiltYet {
     u"StartHooks::startSynologyDiscovery"_s,  u"StartHooks::startChatControlServices"_s,
     u"StartHooks::stopChatControlServices"_s, u"ShellViews::openConnectionManager"_s,
     u"MenuBarHooks::showOneTimeJobDialog"_s,  u"MenuBarHooks::showAddJobDialog"_s,
-    u"MenuBarHooks::showCompareDialog"_s,     u"MenuBarHooks::showBatchWorkspace"_s,
+    u"MenuBarHooks::showBatchWorkspace"_s,    u"CompareViewHooks::showFilterSettings"_s,
     u"RemoteViewHooks::showICloudWizard"_s,   u"FolderTreeDialogs::openSyncJob"_s,
     u"JobManagerHooks::showJobEditor"_s,      u"JobManagerHooks::exportJobsToTempFile"_s,
     u"JobManagerHooks::importJobsFromFile"_s,

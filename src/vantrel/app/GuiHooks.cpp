@@ -15,6 +15,8 @@
 #include "l10n/AppLocalizations.h"
 #include "util/Global.h"
 #include "util/comm/CommClient.h"
+#include "view/compare/CompareViewHooks.h"
+#include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
 #include "view/components/SharedDialogs.h"
@@ -110,6 +112,22 @@ void installGuiHooks(Vantrel *root)
         if (!picked)
             co_return std::nullopt;
         co_return std::make_pair(picked->Remote.value_or(QString()), picked->Path);
+    };
+    // The folder comparison window over the two panels' folders; it keeps its display toggles in the store.
+    MenuBarHooks::showCompareDialog = [menuPreferences](QWidget *context, PanelLocation left, PanelLocation right) {
+        SyncFolderCompareDlg::show(context, left.path, left.remote, right.path, right.remote, menuPreferences);
+    };
+    CompareViewHooks::pickFolder
+        = [](QWidget *context, QString remote, QString path) -> QCoro::Task<std::optional<PanelLocation>> {
+        BrowseRemoteFolderDialog::Options options;
+        if (!remote.isEmpty()) {
+            options.remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
+            options.initPath = path;
+        }
+        const std::optional<FileItem> picked = co_await BrowseRemoteFolderDialog::pick(context, options);
+        if (!picked)
+            co_return std::nullopt;
+        co_return PanelLocation { picked->Remote.value_or(QString()), picked->Path };
     };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;
@@ -276,6 +294,7 @@ void resetGuiHooks()
     MenuBarHooks::reset();
     RemoteViewHooks::reset();
     JobManagerHooks::reset();
+    CompareViewHooks::reset();
     FolderTreeDialogs::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     shellwindow::setupTray = {};

@@ -70,6 +70,16 @@ FolderCompareController::~FolderCompareController()
         m_walk->cancel();
 }
 
+void FolderCompareController::setLeftRemoteName(const QString &name)
+{
+    m_leftRemoteName = remoteNameOf(name);
+}
+
+void FolderCompareController::setRightRemoteName(const QString &name)
+{
+    m_rightRemoteName = remoteNameOf(name);
+}
+
 void FolderCompareController::resetState()
 {
     m_compareItems.clear();

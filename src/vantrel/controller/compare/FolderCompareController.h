@@ -90,6 +90,9 @@ public:
     const QString &rightPath() const { return m_rightPath; }
     void setLeftPath(QString path) { m_leftPath = std::move(path); }
     void setRightPath(QString path) { m_rightPath = std::move(path); }
+    // A side moved to another remote (a folder picked there); trailing colon dropped.
+    void setLeftRemoteName(const QString &name);
+    void setRightRemoteName(const QString &name);
     bool useHashes() const { return m_useHashes; }
     void setUseHashes(bool useHashes) { m_useHashes = useHashes; }
     const CompareDisplayToggles &displayToggles() const { return m_toggles; }

@@ -1,0 +1,182 @@
+// The folder comparison window over two generated local trees (100,000 files by default) through a real
+// rclone rcd, and prints: the time from the window's start to its first painted rows while the walk still
+// runs, the time of the whole comparison, the longest UI stall while the walk runs, the longest stall
+// while scrolling from top to bottom and while switching the display toggles, and the process's peak
+// memory. Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_compareview [files]
+#include "BenchSupport.h"
+#include "controller/compare/FilterSettingsNotifier.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "platform/MemoryTuning.h"
+#include "support/CompareTrees.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "view/compare/CompareRowsModel.h"
+#include "view/compare/SyncFolderCompareDlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The longest gap between two ticks of a 1 ms timer: how long the UI thread was held at a stretch.
+class StallWatch : public QObject
+{
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            longest = std::max(longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longest = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+};
+
+// The first paint of the row list that shows rows.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(CompareRowsModel *model)
+        : m_model(model)
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && ms < 0 && m_model->rowCount() > 0)
+            ms = timer.nsecsElapsed() / 1e6;
+        return false;
+    }
+    QElapsedTimer timer;
+    double ms = -1;
+
+private:
+    CompareRowsModel *m_model;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    memorytuning::limitAllocatorArenas();
+    QApplication app(argc, argv);
+    const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+
+    RcloneDaemon rclone;
+    if (!bench::startAndSelectRclone(rclone))
+        return 1;
+    QTemporaryDir storeDir;
+    QSettings store(storeDir.filePath(u"prefs.ini"_s), QSettings::IniFormat);
+    FilterSettingsNotifier::instance().setStore(&store);
+
+    TestDir dir;
+    const QString left = dir.createDir(u"left"_s);
+    const QString right = dir.createDir(u"right"_s);
+    comparetrees::TwinTreeOptions options;
+    options.files = files;
+    options.filesPerFolder = 100;
+    options.foldersPerFolder = 10;
+    const qint64 written = comparetrees::makeTwinTrees(left, right, options);
+    std::printf("generated %lld files\n", qlonglong(written));
+    if (!rclone.createAliasRemote(u"benchleft"_s, left) || !rclone.createAliasRemote(u"benchright"_s, right)
+        || !runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000)) {
+        std::fprintf(stderr, "could not set up the remotes\n");
+        return 1;
+    }
+    QString error;
+    comparetrees::rcloneCheck(left, right, true, &error); // warms the file-system cache
+
+    SyncFolderCompareDlg dialog(QString(), u"benchleft"_s, QString(), u"benchright"_s, &store);
+    dialog.resize(1280, 760);
+    QTableView *table = dialog.rowView();
+    FirstPaint firstPaint(&dialog.model());
+    table->viewport()->installEventFilter(&firstPaint);
+    StallWatch stalls;
+    QElapsedTimer whole;
+    firstPaint.timer.start();
+    whole.start();
+    stalls.start();
+    dialog.show();
+    while (!dialog.controller().isComparing() && whole.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (dialog.controller().isComparing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double compareSeconds = whole.nsecsElapsed() / 1e9;
+    const double walkStall = stalls.longest;
+    stalls.stop();
+    const qsizetype rows = dialog.controller().compareItems().size();
+    const bool firstWhileWalking = firstPaint.ms >= 0 && firstPaint.ms / 1000 < compareSeconds;
+
+    // Scrolling from top to bottom a screen at a time, each step painted.
+    QScrollBar *bar = table->verticalScrollBar();
+    double scrollStall = 0;
+    int steps = 0;
+    int slowSteps = 0;
+    QList<double> scrollSteps;
+    for (int value = 0; value <= bar->maximum(); value += table->viewport()->height()) {
+        QElapsedTimer step;
+        step.start();
+        bar->setValue(value);
+        table->viewport()->repaint();
+        QCoreApplication::processEvents();
+        const double ms = step.nsecsElapsed() / 1e6;
+        scrollSteps << ms;
+        if (ms > 16)
+            ++slowSteps;
+        scrollStall = std::max(scrollStall, ms);
+        ++steps;
+    }
+
+    // Each toggle on and off again, rows reshown each time.
+    double toggleStall = 0;
+    const QList<QPair<FileComparisonType, bool>> kinds { { FileComparisonType::copyToRight, false },
+                                                         { FileComparisonType::copyToLeft, false },
+                                                         { FileComparisonType::equal, false },
+                                                         { FileComparisonType::notEqual, false } };
+    for (const auto &[type, errorKind] : kinds) {
+        for (const bool on : { true, false }) {
+            QElapsedTimer step;
+            step.start();
+            dialog.setToggle(type, errorKind, on);
+            table->viewport()->repaint();
+            QCoreApplication::processEvents();
+            toggleStall = std::max(toggleStall, step.nsecsElapsed() / 1e6);
+        }
+    }
+
+    std::printf("rows: %lld\n", qlonglong(rows));
+    std::printf("first rows painted: %.0f ms (%s the walk ran)\n", firstPaint.ms,
+                firstWhileWalking ? "while" : "after");
+    std::printf("whole comparison: %.2f s\n", compareSeconds);
+    std::printf("longest UI stall during the walk: %.1f ms\n", walkStall);
+    std::printf("scroll steps (%d, each a screen, painted): median %.1f ms, longest %.1f ms, %d over 16 ms\n", steps,
+                bench::median(scrollSteps), scrollStall, slowSteps);
+    std::printf("longest toggle (8 switches over all rows, painted): %.1f ms\n", toggleStall);
+    std::printf("peak memory: %.0f MB\n", bench::peakRssMb());
+    return 0;
+}

@@ -1,0 +1,205 @@
+#include "view/compare/CompareRowsModel.h"
+
+#include "util/FileSizeFormatter.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QPainter>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kMarkSize = 20;
+
+QString compareRowsDate(const QString &modTime)
+{
+    if (modTime.isEmpty())
+        return {};
+    QDateTime time = QDateTime::fromString(modTime, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(modTime, Qt::ISODate);
+    if (!time.isValid())
+        return {};
+    return time.toLocalTime().toString(u"MM/dd/yyyy HH:mm"_s);
+}
+
+// The mark as a small picture: a coloured disc with a white sign.
+QPixmap compareRowsPaintMark(const QColor &disc, const QString &sign)
+{
+    QPixmap picture(kMarkSize, kMarkSize);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(disc);
+    painter.drawEllipse(QRectF(1, 1, kMarkSize - 2, kMarkSize - 2));
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, kMarkSize, kMarkSize), Qt::AlignCenter, sign);
+    return picture;
+}
+
+} // namespace
+
+CompareRowsModel::CompareRowsModel(const QList<CompareItem> *rows, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_rows(rows)
+{
+    rebuild();
+}
+
+int CompareRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_visible.size());
+}
+
+int CompareRowsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columnCount_);
+}
+
+const CompareItem *CompareRowsModel::rowAt(int position) const
+{
+    if (position < 0 || position >= m_visible.size())
+        return nullptr;
+    const int index = m_visible[position];
+    return index < m_rows->size() ? &(*m_rows)[index] : nullptr;
+}
+
+QVariant CompareRowsModel::data(const QModelIndex &index, int role) const
+{
+    const CompareItem *row = rowAt(index.row());
+    if (!row)
+        return {};
+    const int column = index.column();
+    const bool left = column < mark;
+    const std::optional<CompactFileItem> &entry = left ? row->fromItem : row->toItem;
+    const int field = left ? column : column - rightName;
+    const AppTheme &theme = AppTheme::current();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        if (column == mark || !entry)
+            return {};
+        if (field == 0)
+            return entry->Name;
+        if (entry->IsDir)
+            return {};
+        if (field == 1)
+            return FileSizeFormatter::readableFileSize(double(entry->Size));
+        return compareRowsDate(entry->ModTime);
+    case Qt::DecorationRole:
+        if (column == mark)
+            return markFor(*row);
+        if (field == 0 && entry && entry->IsDir) {
+            // Drawn once: painting an icon per folder line would hold up the scrolling.
+            static const QPixmap folder = AppIcons::pixmap(u"folder"_s, 18, QColor(0xFF, 0xB3, 0x00));
+            return folder;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (entry && entry->IsDir)
+            return withAlpha(theme.onSurface, 170);
+        return {};
+    case Qt::BackgroundRole:
+        if (m_selected.contains(index.row()))
+            return QColor(33, 150, 243, 90);
+        if (row->isDir)
+            return withAlpha(theme.onSurface, 14);
+        return {};
+    case Qt::TextAlignmentRole:
+        if (field == 1 && column != mark)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+void CompareRowsModel::rebuild()
+{
+    beginResetModel();
+    m_visible.clear();
+    m_visible.reserve(m_rows->size());
+    for (int i = 0; i < m_rows->size(); ++i) {
+        if ((*m_rows)[i].visible)
+            m_visible.append(i);
+    }
+    endResetModel();
+}
+
+void CompareRowsModel::appendRows(int first, int count)
+{
+    QList<int> added;
+    for (int i = first; i < first + count && i < m_rows->size(); ++i) {
+        if ((*m_rows)[i].visible)
+            added.append(i);
+    }
+    if (added.isEmpty())
+        return;
+    beginInsertRows({}, int(m_visible.size()), int(m_visible.size() + added.size()) - 1);
+    m_visible.append(added);
+    endInsertRows();
+}
+
+void CompareRowsModel::refreshPositions(const QList<int> &positions)
+{
+    for (const int position : positions) {
+        if (position >= 0 && position < m_visible.size())
+            Q_EMIT dataChanged(index(position, 0), index(position, columnCount_ - 1));
+    }
+}
+
+void CompareRowsModel::setSelected(const QList<int> &positions)
+{
+    QSet<int> next(positions.begin(), positions.end());
+    QSet<int> changed = next;
+    changed.unite(m_selected);
+    for (const int position : std::as_const(m_selected)) {
+        if (next.contains(position))
+            changed.remove(position);
+    }
+    m_selected = std::move(next);
+    if (changed.size() > 64) {
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1), { Qt::BackgroundRole });
+        return;
+    }
+    for (const int position : std::as_const(changed)) {
+        if (position >= 0 && position < m_visible.size())
+            Q_EMIT dataChanged(index(position, 0), index(position, columnCount_ - 1), { Qt::BackgroundRole });
+    }
+}
+
+QPixmap CompareRowsModel::markFor(const CompareItem &row)
+{
+    if (!row.type || row.isDir || *row.type == FileComparisonType::none)
+        return {};
+    return markPicture(*row.type, row.error);
+}
+
+QPixmap CompareRowsModel::markPicture(FileComparisonType type, bool error)
+{
+    static QHash<int, QPixmap> cache;
+    const int key = int(type) * 2 + (error ? 1 : 0);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    QPixmap picture;
+    if (error && (type == FileComparisonType::copyToRight || type == FileComparisonType::copyToLeft))
+        picture = compareRowsPaintMark(QColor(0xE5, 0x39, 0x35), u"!"_s);
+    else if (type == FileComparisonType::copyToRight)
+        picture = compareRowsPaintMark(QColor(0x1E, 0x88, 0xE5), u"\u2192"_s);
+    else if (type == FileComparisonType::copyToLeft)
+        picture = compareRowsPaintMark(QColor(0x8E, 0x24, 0xAA), u"\u2190"_s);
+    else if (type == FileComparisonType::equal)
+        picture = compareRowsPaintMark(QColor(0x43, 0xA0, 0x47), u"="_s);
+    else if (type == FileComparisonType::notEqual)
+        picture = compareRowsPaintMark(QColor(0xFB, 0x8C, 0x00), u"\u2260"_s);
+    cache.insert(key, picture);
+    return picture;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/CompareItem.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPixmap>
+#include <QSet>
+
+// The compare window's rows as a table: the left entry (name, size, date), the verdict mark and the right
+// entry, one line per visible row of the comparison. It reads the comparison's own row list and keeps
+// only the indexes of the visible rows, so a comparison of 100,000 rows costs one integer per row here
+// and the view makes nothing for rows out of sight. Selected positions are drawn highlighted.
+// UI thread only; the row list outlives the model.
+class CompareRowsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { leftName, leftSize, leftDate, mark, rightName, rightSize, rightDate, columnCount_ };
+
+    explicit CompareRowsModel(const QList<CompareItem> *rows, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    // The row indexes (into the comparison's rows) of the visible rows, ascending.
+    const QList<int> &visible() const { return m_visible; }
+    // The comparison row at a row position; nullptr out of range.
+    const CompareItem *rowAt(int position) const;
+    // The visible rows anew from the flags (after a toggle, a deletion, a new start).
+    void rebuild();
+    // Rows [first, first + count) were appended to the comparison.
+    void appendRows(int first, int count);
+    // The rows at these positions changed (a copy's outcome).
+    void refreshPositions(const QList<int> &positions);
+
+    void setSelected(const QList<int> &positions);
+
+    // The verdict mark of a row (20 x 20), null for folder rows.
+    static QPixmap markFor(const CompareItem &row);
+    static QPixmap markPicture(FileComparisonType type, bool error);
+
+private:
+    const QList<CompareItem> *m_rows;
+    QList<int> m_visible;
+    QSet<int> m_selected;
+};

@@ -1,0 +1,906 @@
+#include "view/compare/SyncFolderCompareDlg.h"
+
+#include "controller/UsageDataCollector.h"
+#include "controller/compare/CompareDeleteItemNotifier.h"
+#include "controller/compare/CompareRetrievingNotifier.h"
+#include "controller/compare/TransferItemsNotifier.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/settings/SettingsController.h"
+#include "l10n/AppLocalizations.h"
+#include "model/FileItem.h"
+#include "model/RemoteItem.h"
+#include "util/FileSizeFormatter.h"
+#include "util/PreferenceStore.h"
+#include "view/compare/CompareRowsModel.h"
+#include "view/compare/CompareViewHooks.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/DialogSeam.h"
+#include "view/components/SharedDialogs.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSlider>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kToggleKeys[]
+    = { u"isShowCopyToRight"_s, u"isShowCopyToLeft"_s, u"isShowEqual"_s, u"isShowNotEqual"_s, u"isShowError"_s };
+constexpr int kSliderSteps = 1000;
+constexpr int kDragThreshold = 4;
+
+bool &compareDlgToggle(CompareDisplayToggles &toggles, int which)
+{
+    switch (which) {
+    case 0:
+        return toggles.isShowCopyToRight;
+    case 1:
+        return toggles.isShowCopyToLeft;
+    case 2:
+        return toggles.isShowEqual;
+    case 3:
+        return toggles.isShowNotEqual;
+    default:
+        return toggles.isShowError;
+    }
+}
+
+int compareDlgToggleIndex(FileComparisonType type, bool error)
+{
+    if (error)
+        return 4;
+    switch (type) {
+    case FileComparisonType::copyToRight:
+        return 0;
+    case FileComparisonType::copyToLeft:
+        return 1;
+    case FileComparisonType::equal:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+QToolButton *compareDlgIconButton(const QString &name, QWidget *parent, int size = 20)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(size, size));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QPixmap compareDlgDimmed(const QPixmap &picture)
+{
+    QPixmap dim(picture.size());
+    dim.fill(Qt::transparent);
+    QPainter painter(&dim);
+    painter.setOpacity(0.3);
+    painter.drawPixmap(0, 0, picture);
+    return dim;
+}
+
+} // namespace
+
+// The settings in force; their defaults where no settings were loaded (a window made without the process
+// entry, as in the benchmark).
+SettingsState SyncFolderCompareDlg::settings()
+{
+    return SettingsController::hasInstance() ? SettingsController::instance().state() : SettingsState {};
+}
+
+void SyncFolderCompareDlg::logUsage(const QString &event)
+{
+    UsageDataCollector::instance().logEvent(event);
+}
+
+SyncFolderCompareDlg::SyncFolderCompareDlg(const QString &leftPath, const QString &leftRemoteName,
+                                           const QString &rightPath, const QString &rightRemoteName,
+                                           QSettings *preferences, QWidget *parent)
+    : QDialog(parent)
+    , m_preferences(preferences)
+{
+    setObjectName(u"syncFolderCompareDlg"_s);
+    m_controller = new FolderCompareController(leftRemoteName, leftPath, rightRemoteName, rightPath, this);
+    m_model = new CompareRowsModel(&std::as_const(*m_controller).compareItems(), this);
+    loadToggles();
+    build();
+
+    connect(m_controller, &FolderCompareController::rowsAppended, this,
+            [this](int first, int count) { m_model->appendRows(first, count); });
+    connect(m_controller, &FolderCompareController::changed, this, &SyncFolderCompareDlg::refresh);
+    connect(m_controller, &FolderCompareController::comparisonFinished, this, &SyncFolderCompareDlg::onFinished);
+    connect(m_controller, &FolderCompareController::comparisonFailed, this, &SyncFolderCompareDlg::onFailed);
+    connect(&CompareRetrievingNotifier::instance(), &CompareRetrievingNotifier::changed, this,
+            &SyncFolderCompareDlg::refresh);
+    connect(&TransferItemsNotifier::instance(), &TransferItemsNotifier::changed, this,
+            &SyncFolderCompareDlg::onTransferChanged);
+    connect(&CompareDeleteItemNotifier::instance(), &CompareDeleteItemNotifier::changed, this,
+            &SyncFolderCompareDlg::onDeletionsChanged);
+
+    m_preparingTimer = new QTimer(this);
+    m_preparingTimer->setInterval(preparingTickMs);
+    connect(m_preparingTimer, &QTimer::timeout, this, [this] {
+        if (m_transferState != CompareTransferState::start)
+            return;
+        m_preparingDots = (m_preparingDots + 1) % 4;
+        checkTransfer();
+        refresh();
+    });
+    m_preparingTimer->start();
+    retranslate();
+    refresh();
+}
+
+SyncFolderCompareDlg::~SyncFolderCompareDlg()
+{
+    saveToggles();
+}
+
+SyncFolderCompareDlg *SyncFolderCompareDlg::show(QWidget *context, const QString &leftPath,
+                                                 const QString &leftRemoteName, const QString &rightPath,
+                                                 const QString &rightRemoteName, QSettings *preferences)
+{
+    auto *dialog = new SyncFolderCompareDlg(leftPath, leftRemoteName, rightPath, rightRemoteName, preferences,
+                                            context ? context->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->QDialog::show();
+    return dialog;
+}
+
+void SyncFolderCompareDlg::build()
+{
+    resize(1280, 760);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 10, 12, 10);
+    outer->setSpacing(0);
+
+    m_title = new QLabel(this);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    outer->addWidget(m_title);
+
+    // Top bar.
+    auto *top = new QHBoxLayout;
+    m_useHashes = new QCheckBox(this);
+    m_useHashes->setObjectName(u"useHashes"_s);
+    connect(m_useHashes, &QCheckBox::toggled, this, [this](bool on) { m_controller->setUseHashes(on); });
+    top->addWidget(m_useHashes);
+    top->addStretch();
+    m_progress = new QLabel(this);
+    m_progress->setObjectName(u"progressText"_s);
+    QFont bold = m_progress->font();
+    bold.setBold(true);
+    m_progress->setFont(bold);
+    top->addWidget(m_progress);
+    m_stop = new QPushButton(this);
+    m_stop->setObjectName(u"stopButton"_s);
+    connect(m_stop, &QPushButton::clicked, this, &SyncFolderCompareDlg::stop);
+    m_reload = new QPushButton(this);
+    m_reload->setObjectName(u"reloadButton"_s);
+    connect(m_reload, &QPushButton::clicked, this, &SyncFolderCompareDlg::reload);
+    top->addWidget(m_stop);
+    top->addWidget(m_reload);
+    outer->addLayout(top);
+
+    // Path bar.
+    auto *paths = new QHBoxLayout;
+    auto pathSide = [this, paths](bool left) {
+        auto *label = new QLabel(this);
+        label->setObjectName(left ? u"leftPath"_s : u"rightPath"_s);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setMinimumWidth(100);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *pick = compareDlgIconButton(left ? u"leftFolderButton"_s : u"rightFolderButton"_s, this);
+        pick->setIcon(AppIcons::icon(u"folder"_s, QColor(0xFF, 0xB3, 0x00)));
+        pick->setVisible(bool(CompareViewHooks::pickFolder));
+        connect(pick, &QToolButton::clicked, this, [this, left] { QCoro::connect(pickFolder(left), this, [] {}); });
+        paths->addWidget(label, 1);
+        paths->addWidget(pick);
+        (left ? m_leftPathLabel : m_rightPathLabel) = label;
+        (left ? m_leftPick : m_rightPick) = pick;
+    };
+    pathSide(true);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    paths->addWidget(divider);
+    pathSide(false);
+    outer->addLayout(paths);
+
+    // Toolbar: toggles and navigation, file operations, the jumps among changed folders.
+    auto *tools = new QHBoxLayout;
+    tools->setSpacing(4);
+    m_displayLabel = new QLabel(this);
+    tools->addWidget(m_displayLabel);
+    const QList<QPair<FileComparisonType, bool>> kinds { { FileComparisonType::copyToRight, false },
+                                                         { FileComparisonType::copyToLeft, false },
+                                                         { FileComparisonType::equal, false },
+                                                         { FileComparisonType::notEqual, false },
+                                                         { FileComparisonType::copyToRight, true } };
+    const QStringList toggleNames { u"toggleCopyToRight"_s, u"toggleCopyToLeft"_s, u"toggleEqual"_s,
+                                    u"toggleNotEqual"_s, u"toggleError"_s };
+    for (int i = 0; i < kinds.size(); ++i) {
+        auto *button = compareDlgIconButton(toggleNames[i], this);
+        button->setCheckable(true);
+        const QPixmap on = CompareRowsModel::markPicture(kinds[i].first, kinds[i].second);
+        QIcon icon;
+        icon.addPixmap(on, QIcon::Normal, QIcon::On);
+        icon.addPixmap(compareDlgDimmed(on), QIcon::Normal, QIcon::Off);
+        button->setIcon(icon);
+        const FileComparisonType type = kinds[i].first;
+        const bool error = kinds[i].second;
+        connect(button, &QToolButton::clicked, this, [this, type, error](bool on) { setToggle(type, error, on); });
+        m_toggleButtons << button;
+        tools->addWidget(button);
+    }
+    auto *divider2 = new QFrame(this);
+    divider2->setFrameShape(QFrame::VLine);
+    tools->addWidget(divider2);
+    m_navigateLabel = new QLabel(this);
+    tools->addWidget(m_navigateLabel);
+    m_lowerButton = compareDlgIconButton(u"lowerFolder"_s, this, 24);
+    m_lowerButton->setIcon(AppIcons::icon(u"arrow_down"_s, AppTheme::current().icon));
+    connect(m_lowerButton, &QToolButton::clicked, this, &SyncFolderCompareDlg::lowerFolder);
+    m_upperButton = compareDlgIconButton(u"upperFolder"_s, this, 24);
+    m_upperButton->setIcon(AppIcons::icon(u"arrow_up"_s, AppTheme::current().icon));
+    connect(m_upperButton, &QToolButton::clicked, this, &SyncFolderCompareDlg::upperFolder);
+    tools->addWidget(m_lowerButton);
+    tools->addWidget(m_upperButton);
+    tools->addStretch();
+
+    auto operationButton = [this, tools](const QString &name, FileOperationType operation) {
+        auto *button = new QPushButton(this);
+        button->setObjectName(name);
+        button->setProperty("compareOperation", int(operation));
+        button->installEventFilter(this);
+        tools->addWidget(button);
+        return button;
+    };
+    m_deleteLeft = operationButton(u"deleteLeft"_s, FileOperationType::deleteLeftSide);
+    m_copyRight = operationButton(u"copyRight"_s, FileOperationType::copyToRight);
+    m_filterButton = compareDlgIconButton(u"filterButton"_s, this);
+    m_filterButton->setIcon(AppIcons::icon(u"app_registration"_s, AppTheme::current().icon));
+    tools->addWidget(m_filterButton);
+    m_copyLeft = operationButton(u"copyLeft"_s, FileOperationType::copyToLeft);
+    m_deleteRight = operationButton(u"deleteRight"_s, FileOperationType::deleteRightSide);
+    connect(m_deleteLeft, &QPushButton::clicked, this, [this] { QCoro::connect(deleteSelected(true), this, [] {}); });
+    connect(m_deleteRight, &QPushButton::clicked, this, [this] { QCoro::connect(deleteSelected(false), this, [] {}); });
+    connect(m_copyRight, &QPushButton::clicked, this, [this] { copySelected(true); });
+    connect(m_copyLeft, &QPushButton::clicked, this, [this] { copySelected(false); });
+    connect(m_filterButton, &QToolButton::clicked, this, [this] {
+        if (CompareViewHooks::showFilterSettings && !isCopying()) {
+            logUsage(u"show_filter_setting_dlg"_s);
+            CompareViewHooks::showFilterSettings(this);
+        }
+    });
+    tools->addStretch();
+
+    m_majorLabel = new QLabel(this);
+    m_majorLabel->setMinimumWidth(60);
+    m_majorLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tools->addWidget(m_majorLabel, 1);
+    m_countButton = compareDlgIconButton(u"sortByCount"_s, this);
+    m_sizeButton = compareDlgIconButton(u"sortBySize"_s, this);
+    for (QToolButton *button : { m_countButton, m_sizeButton }) {
+        button->setCheckable(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        tools->addWidget(button);
+    }
+    connect(m_countButton, &QToolButton::clicked, this, [this] { setFolderSortBySize(false); });
+    connect(m_sizeButton, &QToolButton::clicked, this, [this] { setFolderSortBySize(true); });
+    tools->addWidget(new QLabel(u":"_s, this));
+    const QStringList findNames { u"findSmallest"_s, u"findSmaller"_s, u"findLarger"_s, u"findLargest"_s };
+    const QStringList findIcons { u"arrow_circle_up"_s, u"arrow_up"_s, u"arrow_down"_s, u"arrow_circle_up"_s };
+    for (int i = 0; i < 4; ++i) {
+        auto *button = compareDlgIconButton(findNames[i], this);
+        QPixmap picture = AppIcons::pixmap(findIcons[i], 20, AppTheme::current().icon);
+        if (i == 3)
+            picture = picture.transformed(QTransform().rotate(180));
+        button->setIcon(picture);
+        m_findButtons << button;
+    }
+    connect(m_findButtons[0], &QToolButton::clicked, this, &SyncFolderCompareDlg::findSmallest);
+    connect(m_findButtons[1], &QToolButton::clicked, this, [this] { findStep(false); });
+    connect(m_findButtons[2], &QToolButton::clicked, this, [this] { findStep(true); });
+    connect(m_findButtons[3], &QToolButton::clicked, this, &SyncFolderCompareDlg::findLargest);
+    tools->addWidget(m_findButtons[0]);
+    tools->addWidget(m_findButtons[1]);
+    auto *sliderBox = new QVBoxLayout;
+    sliderBox->setSpacing(0);
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setObjectName(u"folderSlider"_s);
+    m_slider->setRange(0, kSliderSteps);
+    m_slider->setFixedWidth(110);
+    connect(m_slider, &QSlider::sliderMoved, this, [this](int value) { moveSlider(double(value) / kSliderSteps); });
+    auto *sliderLabels = new QHBoxLayout;
+    m_sliderLeft = new QLabel(this);
+    m_sliderLeft->setObjectName(u"sliderLeftLabel"_s);
+    m_sliderRight = new QLabel(this);
+    sliderLabels->addWidget(m_sliderLeft);
+    sliderLabels->addStretch();
+    sliderLabels->addWidget(m_sliderRight);
+    sliderBox->addWidget(m_slider);
+    sliderBox->addLayout(sliderLabels);
+    tools->addLayout(sliderBox);
+    tools->addWidget(m_findButtons[2]);
+    tools->addWidget(m_findButtons[3]);
+    outer->addSpacing(4);
+    outer->addLayout(tools);
+
+    // Column headers.
+    auto *headers = new QHBoxLayout;
+    headers->setContentsMargins(4, 4, 20, 2);
+    for (int side = 0; side < 2; ++side) {
+        for (int column = 0; column < 3; ++column) {
+            auto *label = new QLabel(this);
+            if (column == 0) {
+                label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                headers->addWidget(label, 1);
+            } else {
+                label->setFixedWidth(column == 1 ? 85 : 130);
+                headers->addWidget(label);
+            }
+            m_headers << label;
+        }
+        if (side == 0)
+            headers->addSpacing(25);
+    }
+    outer->addLayout(headers);
+
+    m_listingWarning = new QLabel(this);
+    m_listingWarning->setObjectName(u"listingWarning"_s);
+    m_listingWarning->setWordWrap(true);
+    m_listingWarning->setVisible(false);
+    QPalette warningPalette = m_listingWarning->palette();
+    warningPalette.setColor(QPalette::WindowText, AppTheme::current().error);
+    m_listingWarning->setPalette(warningPalette);
+    outer->addWidget(m_listingWarning);
+
+    // The rows: one line each, made only for the lines in view.
+    m_table = new QTableView(this);
+    m_table->setObjectName(u"compareRows"_s);
+    m_table->setModel(m_model);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setMinimumSectionSize(1);
+    m_table->verticalHeader()->setDefaultSectionSize(comparerules::rowPitch);
+    m_table->horizontalHeader()->hide();
+    QHeaderView *columns = m_table->horizontalHeader();
+    for (int column = 0; column < CompareRowsModel::columnCount_; ++column) {
+        if (column == CompareRowsModel::leftName || column == CompareRowsModel::rightName) {
+            columns->setSectionResizeMode(column, QHeaderView::Stretch);
+        } else {
+            columns->setSectionResizeMode(column, QHeaderView::Fixed);
+            const bool size = column == CompareRowsModel::leftSize || column == CompareRowsModel::rightSize;
+            columns->resizeSection(column, column == CompareRowsModel::mark ? 25 : size ? 85 : 130);
+        }
+    }
+    m_table->viewport()->installEventFilter(this);
+    m_band = new QRubberBand(QRubberBand::Rectangle, m_table->viewport());
+    applyThemeColours();
+    outer->addWidget(m_table, 1);
+
+    // Deletions under way.
+    m_deleteProgress = new QWidget(this);
+    m_deleteProgress->setObjectName(u"deleteProgress"_s);
+    auto *deleteRow = new QHBoxLayout(m_deleteProgress);
+    deleteRow->setContentsMargins(0, 4, 0, 0);
+    m_deleteProgressLabel = new QLabel(m_deleteProgress);
+    auto *stopDeleting = compareDlgIconButton(u"deleteProgressClose"_s, m_deleteProgress, 14);
+    stopDeleting->setIcon(AppIcons::icon(u"close"_s, AppTheme::current().icon));
+    connect(stopDeleting, &QToolButton::clicked, this, [] { CompareDeleteItemNotifier::instance().stopPolling(); });
+    deleteRow->addWidget(m_deleteProgressLabel);
+    deleteRow->addWidget(stopDeleting);
+    deleteRow->addStretch();
+    m_deleteProgress->setVisible(false);
+    outer->addWidget(m_deleteProgress);
+
+    // Status area.
+    outer->addSpacing(5);
+    auto *status = new QHBoxLayout;
+    m_leftSummary = new QLabel(this);
+    m_leftSummary->setObjectName(u"leftSummary"_s);
+    m_status = new QLabel(this);
+    m_status->setObjectName(u"statusMessage"_s);
+    m_status->setFont(bold);
+    m_status->setAlignment(Qt::AlignCenter);
+    m_rightSummary = new QLabel(this);
+    m_rightSummary->setObjectName(u"rightSummary"_s);
+    m_rightSummary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_transferLabel = new QLabel(this);
+    m_transferLabel->setObjectName(u"transferMessage"_s);
+    m_transferBar = new QProgressBar(this);
+    m_transferBar->setFixedWidth(100);
+    m_transferBar->setRange(0, 1000);
+    m_transferBar->setTextVisible(false);
+    m_cancelTransfer = new QPushButton(this);
+    m_cancelTransfer->setObjectName(u"cancelTransfer"_s);
+    connect(m_cancelTransfer, &QPushButton::clicked, this,
+            [this] { QCoro::connect(askCancelTransfer(false), this, [] {}); });
+    status->addWidget(m_leftSummary, 1);
+    status->addWidget(m_status, 1);
+    status->addWidget(m_rightSummary, 1);
+    status->addWidget(m_transferLabel);
+    status->addWidget(m_transferBar);
+    status->addWidget(m_cancelTransfer);
+    outer->addLayout(status);
+}
+
+void SyncFolderCompareDlg::retranslate()
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    setWindowTitle(l10n->compare());
+    m_title->setText(l10n->compare());
+    m_useHashes->setText(l10n->useHashesForComparison());
+    m_stop->setText(l10n->stop());
+    m_reload->setText(l10n->reload());
+    m_displayLabel->setText(l10n->display() + u":"_s);
+    m_navigateLabel->setText(l10n->navigate() + u":"_s);
+    m_lowerButton->setToolTip(l10n->lowerFolder());
+    m_upperButton->setToolTip(l10n->upperFolder());
+    m_deleteLeft->setText(l10n->delete_());
+    m_deleteRight->setText(l10n->delete_());
+    m_copyRight->setText(l10n->copy() + u" \u2192"_s);
+    m_copyLeft->setText(u"\u2190 "_s + l10n->copy());
+    m_filterButton->setToolTip(l10n->filter());
+    m_majorLabel->setText(l10n->findFolderMajorChange());
+    m_majorLabel->setToolTip(l10n->findFolderMajorChange());
+    m_countButton->setText(l10n->count());
+    m_sizeButton->setText(l10n->size());
+    m_findButtons[0]->setToolTip(l10n->findTheFolderSmallest());
+    m_findButtons[1]->setToolTip(l10n->findTheFolderSmaller());
+    m_findButtons[2]->setToolTip(l10n->findTheFolderLarger());
+    m_findButtons[3]->setToolTip(l10n->findTheFolderLargest());
+    for (int side = 0; side < 2; ++side) {
+        m_headers[side * 3]->setText(l10n->name());
+        m_headers[side * 3 + 1]->setText(l10n->size());
+        m_headers[side * 3 + 2]->setText(l10n->dateModified());
+    }
+    m_deleteProgressLabel->setText(l10n->deletingItem() + u"..."_s);
+    m_cancelTransfer->setText(l10n->cancel());
+}
+
+void SyncFolderCompareDlg::applyThemeColours()
+{
+    // The row list on the theme's surface, in both brightnesses.
+    const AppTheme &theme = AppTheme::current();
+    QPalette rows = m_table->palette();
+    rows.setColor(QPalette::Base, theme.surface);
+    rows.setColor(QPalette::AlternateBase, theme.surface);
+    rows.setColor(QPalette::Text, theme.onSurface);
+    m_table->setPalette(rows);
+}
+
+void SyncFolderCompareDlg::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        refresh();
+    }
+    if (event->type() == QEvent::PaletteChange)
+        applyThemeColours();
+    QDialog::changeEvent(event);
+}
+
+QString SyncFolderCompareDlg::remoteName(bool left) const
+{
+    return (left ? m_controller->leftRemoteName() : m_controller->rightRemoteName()).value_or(QString());
+}
+
+QString SyncFolderCompareDlg::progressText() const
+{
+    return comparerules::progressText(*AppLocalizations::of(this), m_controller->isComparing(),
+                                      m_controller->leftFileCount(), m_controller->rightFileCount(),
+                                      m_controller->excludedCount(), CompareRetrievingNotifier::instance().state());
+}
+
+void SyncFolderCompareDlg::refresh()
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const bool comparing = m_controller->isComparing();
+    const bool copying = isCopying();
+    m_progress->setText(progressText());
+    m_stop->setVisible(comparing);
+    m_reload->setVisible(!comparing);
+    m_reload->setProperty("emphasised", m_needsReload);
+    QFont reloadFont = m_reload->font();
+    reloadFont.setBold(m_needsReload);
+    m_reload->setFont(reloadFont);
+    m_useHashes->setChecked(m_controller->useHashes());
+
+    m_leftPathLabel->setText(remoteName(true) + u":"_s + m_controller->leftPath());
+    m_rightPathLabel->setText(remoteName(false) + u":"_s + m_controller->rightPath());
+    m_leftPathLabel->setToolTip(m_leftPathLabel->text());
+    m_rightPathLabel->setToolTip(m_rightPathLabel->text());
+
+    for (int i = 0; i < m_toggleButtons.size(); ++i) {
+        m_toggleButtons[i]->setChecked(compareDlgToggle(m_toggles, i));
+        m_toggleButtons[i]->setEnabled(!copying);
+    }
+    m_lowerButton->setEnabled(!copying);
+    m_upperButton->setEnabled(!copying);
+    for (QPushButton *button : { m_deleteLeft, m_deleteRight })
+        button->setEnabled(!comparing && !copying);
+    for (QPushButton *button : { m_copyRight, m_copyLeft })
+        button->setEnabled(!comparing);
+    m_filterButton->setEnabled(!copying && bool(CompareViewHooks::showFilterSettings));
+    m_countButton->setChecked(!m_folderSortBySize);
+    m_sizeButton->setChecked(m_folderSortBySize);
+    for (QToolButton *button : std::as_const(m_findButtons))
+        button->setEnabled(!copying);
+    const comparerules::FolderList &list = folderList();
+    m_slider->setEnabled(!list.isEmpty() && !copying);
+    {
+        const QSignalBlocker block(m_slider);
+        m_slider->setValue(int(std::round(m_folderSliderValue * kSliderSteps)));
+    }
+    m_sliderLeft->setText(comparerules::sliderLeftLabel(list));
+    m_sliderRight->setText(list.isEmpty() ? u"0%"_s : u"100%"_s);
+
+    // The status area: the copy run while there is one, else the selection.
+    const bool transferShown = m_transferState != CompareTransferState::none;
+    if (!transferShown) {
+        m_statusMessage = comparerules::selectionStatus(*l10n, m_fileOperationType, m_controller->compareItems(),
+                                                        m_model->visible(), m_selection.indices);
+        m_leftSummary->setText(QString::number(m_controller->leftFolderCount()) + u" "_s + l10n->folder() + u", "_s
+                               + QString::number(m_controller->leftFileCount()) + u" "_s + l10n->files() + u", "_s
+                               + FileSizeFormatter::readableFileSize(double(m_controller->leftTotalSize())));
+        m_rightSummary->setText(QString::number(m_controller->rightFolderCount()) + u" "_s + l10n->folder() + u", "_s
+                                + QString::number(m_controller->rightFileCount()) + u" "_s + l10n->files() + u", "_s
+                                + FileSizeFormatter::readableFileSize(double(m_controller->rightTotalSize())));
+    } else {
+        const TransferItemsInfo &info = TransferItemsNotifier::instance().state();
+        m_leftSummary->setText(l10n->speed() + u": "_s + comparerules::displaySpeed(info.totalSpeed) + u", "_s
+                               + l10n->timeLeft() + u": "_s
+                               + comparerules::remainingTime(info.totalSize, info.totalReceivedSize, info.totalSpeed));
+        m_rightSummary->clear();
+    }
+    m_status->setText(m_statusMessage);
+    m_transferLabel->setVisible(transferShown);
+    m_transferLabel->setText(m_transferMessage);
+    m_transferBar->setVisible(transferShown);
+    const TransferItemsInfo &info = TransferItemsNotifier::instance().state();
+    m_transferBar->setValue(int(comparerules::progress(info.totalReceivedSize, info.totalSize) * 1000));
+    m_cancelTransfer->setVisible(copying);
+    m_cancelTransfer->setEnabled(!comparing);
+    Q_EMIT stateChanged();
+}
+
+void SyncFolderCompareDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    // After the first frame: the window is on screen before the first listing is asked for.
+    QTimer::singleShot(0, this, [this] {
+        m_selection = {};
+        m_model->setSelected({});
+        QCoro::connect(m_controller->startComparison(), this, [] {});
+        m_model->rebuild();
+        refresh();
+    });
+}
+
+void SyncFolderCompareDlg::reload()
+{
+    if (isCopying())
+        return;
+    logUsage(u"click_start_comparison"_s);
+    m_transferState = CompareTransferState::none;
+    resetTransferringData();
+    m_selection = {};
+    m_model->setSelected({});
+    m_listingWarning->setVisible(false);
+    m_appliedCopies.clear();
+    QCoro::connect(m_controller->startComparison(), this, [] {});
+    m_model->rebuild();
+    m_needsReload = false;
+    refresh();
+}
+
+void SyncFolderCompareDlg::stop()
+{
+    logUsage(u"on_stop_comparison"_s);
+    m_controller->stopComparison();
+    refresh();
+}
+
+void SyncFolderCompareDlg::onFinished(const CompareSummary &summary)
+{
+    m_model->rebuild();
+    if (!summary.failedListings.isEmpty()) {
+        m_listingWarning->setText(
+            AppLocalizations::of(this)->compareFoldersNotListed(summary.failedListings.join(u", "_s)));
+        m_listingWarning->setVisible(true);
+    }
+    refresh();
+    if (settings().showComparisonCompleted)
+        QCoro::connect(showCompletedMessage(summary), this, [] {});
+}
+
+void SyncFolderCompareDlg::onFailed(const CompareFailure &failure)
+{
+    m_model->rebuild();
+    refresh();
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const QString title
+        = failure.kind == CompareFailureKind::sameFolder ? l10n->compareSelectRemote() : l10n->warning();
+    QCoro::connect(showMessageDialog(title, FolderCompareController::failureMessage(*l10n, failure)), this, [] {});
+}
+
+QCoro::Task<> SyncFolderCompareDlg::showCompletedMessage(CompareSummary summary)
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->addWidget(CustomDialog::messageLabel(FolderCompareController::completionMessage(*l10n, summary)));
+    auto *dontShow = new QCheckBox(l10n->dontShowMsgAgain());
+    dontShow->setObjectName(u"dontShowAgain"_s);
+    dontShow->setChecked(!settings().showComparisonCompleted);
+    connect(dontShow, &QCheckBox::toggled, content,
+            [](bool checked) { SettingsController::instance().updateShowComparisonCompleted(!checked); });
+    column->addWidget(dontShow);
+    auto *ok = shareddialogs::textButton(l10n->ok(), u"okButton"_s);
+    auto *dialog
+        = new CustomDialog(CustomDialog::titleLabel(l10n->comparisonCompleted()), content, { ok }, std::nullopt, this);
+    dialog->setObjectName(u"comparisonCompletedDialog"_s);
+    dialog->setDismissible(true);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QPointer<CustomDialog> guard(dialog);
+    co_await dialogseam::openAndWait(dialog);
+    if (guard)
+        guard->deleteLater();
+}
+
+// ---- display toggles, visibility and selection ----
+
+void SyncFolderCompareDlg::loadToggles()
+{
+    QSettings &store = m_preferences ? *m_preferences : PreferenceStore::instance();
+    for (int i = 0; i < 5; ++i)
+        compareDlgToggle(m_toggles, i) = store.value(kToggleKeys[i], false).toBool();
+    m_controller->setDisplayToggles(m_toggles);
+}
+
+void SyncFolderCompareDlg::saveToggles()
+{
+    QSettings &store = m_preferences ? *m_preferences : PreferenceStore::instance();
+    for (int i = 0; i < 5; ++i)
+        PreferenceStore::write(store, kToggleKeys[i], compareDlgToggle(m_toggles, i));
+}
+
+void SyncFolderCompareDlg::setToggle(FileComparisonType type, bool error, bool on)
+{
+    if (isCopying()) {
+        refresh();
+        return;
+    }
+    static const QStringList events { u"click_toggle_copy_to_right"_s, u"click_toggle_copy_to_left"_s,
+                                      u"click_toggle_equal"_s, u"click_toggle_not_equal"_s,
+                                      u"click_toggle_show_error"_s };
+    const int which = compareDlgToggleIndex(type, error);
+    logUsage(events[which]);
+    compareDlgToggle(m_toggles, which) = on;
+    m_controller->setDisplayToggles(m_toggles);
+    comparerules::applyVisibility(m_controller->compareItems(), m_toggles);
+    m_model->rebuild();
+    m_model->setSelected(m_selection.indices);
+    saveToggles();
+    refresh();
+}
+
+void SyncFolderCompareDlg::setSelection(comparerules::Selection selection)
+{
+    m_selection = std::move(selection);
+    m_model->setSelected(m_selection.indices);
+    refresh();
+}
+
+void SyncFolderCompareDlg::tapRow(int position, bool ctrl, bool shift)
+{
+    if (isCopying())
+        return;
+    TransferItemsNotifier &queue = TransferItemsNotifier::instance();
+    if (m_transferState == CompareTransferState::finish) {
+        queue.clearTransferItems();
+        m_transferState = CompareTransferState::none;
+        resetTransferringData();
+    }
+    if (!queue.state().transferItems.isEmpty())
+        queue.clearTransferItems();
+    comparerules::Selection next = m_selection;
+    comparerules::tap(next, position, ctrl, shift);
+    setSelection(std::move(next));
+}
+
+void SyncFolderCompareDlg::selectInBand(int y1, int y2)
+{
+    comparerules::Selection next;
+    next.anchor = m_selection.anchor;
+    next.indices = comparerules::rowsInBand(y1, y2, m_table->verticalScrollBar()->value(), m_model->rowCount());
+    setSelection(std::move(next));
+}
+
+bool SyncFolderCompareDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_table && watched == m_table->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                m_pressPoint = mouse->position().toPoint();
+                m_dragSelecting = false;
+            }
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (!m_pressPoint || !(mouse->buttons() & Qt::LeftButton))
+                return false;
+            const QPoint point = mouse->position().toPoint();
+            if (!m_dragSelecting && (point - *m_pressPoint).manhattanLength() < kDragThreshold)
+                return true;
+            if (!m_dragSelecting) {
+                m_dragSelecting = true;
+                setSelection({ {}, m_selection.anchor });
+            }
+            m_band->setGeometry(QRect(*m_pressPoint, point).normalized());
+            m_band->show();
+            selectInBand(m_pressPoint->y(), point.y());
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (m_pressPoint && !m_dragSelecting) {
+                const int position = m_table->rowAt(mouse->position().toPoint().y());
+                if (position >= 0) {
+                    tapRow(position, mouse->modifiers() & Qt::ControlModifier, mouse->modifiers() & Qt::ShiftModifier);
+                }
+            }
+            m_pressPoint.reset();
+            m_dragSelecting = false;
+            m_band->hide();
+            return true;
+        }
+        case QEvent::MouseButtonDblClick:
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (auto *button = qobject_cast<QPushButton *>(watched); button && button->property("compareOperation").isValid()) {
+        if (event->type() == QEvent::Enter)
+            setHoveredOperation(FileOperationType(button->property("compareOperation").toInt()));
+        else if (event->type() == QEvent::Leave)
+            setHoveredOperation(FileOperationType::none);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SyncFolderCompareDlg::setHoveredOperation(FileOperationType operation)
+{
+    // Without a selection or while copying, the buttons have no action and preview nothing.
+    if (operation != FileOperationType::none && (isCopying() || m_selection.indices.isEmpty()))
+        return;
+    m_fileOperationType = operation;
+    refresh();
+}
+
+// ---- navigation among changed folders ----
+
+const comparerules::FolderList &SyncFolderCompareDlg::folderList() const
+{
+    return m_folderSortBySize ? m_controller->folderSizeList() : m_controller->folderCountList();
+}
+
+void SyncFolderCompareDlg::selectOnly(int position)
+{
+    setSelection({ { position }, position });
+}
+
+void SyncFolderCompareDlg::scrollToPosition(int position)
+{
+    QScrollBar *bar = m_table->verticalScrollBar();
+    const int target
+        = std::clamp(comparerules::rowPitch * position - m_table->viewport()->height() / 2 + comparerules::rowPitch / 2,
+                     bar->minimum(), bar->maximum());
+    auto *animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(300);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setEndValue(target);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SyncFolderCompareDlg::applyJump(const comparerules::FolderJump &jump)
+{
+    if (jump.slider)
+        m_folderSliderValue = *jump.slider;
+    if (jump.position) {
+        selectOnly(*jump.position);
+        scrollToPosition(*jump.position);
+    }
+    refresh();
+}
+
+void SyncFolderCompareDlg::lowerFolder()
+{
+    if (isCopying())
+        return;
+    if (const auto q = comparerules::lowerFolder(m_controller->compareItems(), m_model->visible(), m_selection))
+        applyJump({ q, std::nullopt });
+}
+
+void SyncFolderCompareDlg::upperFolder()
+{
+    if (isCopying())
+        return;
+    if (const auto q = comparerules::upperFolder(m_controller->compareItems(), m_model->visible(), m_selection))
+        applyJump({ q, std::nullopt });
+}
+
+void SyncFolderCompareDlg::setFolderSortBySize(bool bySize)
+{
+    m_folderSortBySize = bySize;
+    refresh();
+}
+
+void SyncFolderCompareDlg::findSmallest()
+{
+    if (!isCopying())
+        applyJump(comparerules::smallestFolder(folderList(), m_controller->compareItems(), m_model->visible()));
+}
+
+void SyncFolderCompareDlg::findLargest()
+{
+    if (!isCopying())
+        applyJump(comparerules::largestFolder(folderList(), m_controller->compareItems(), m_model->visible()));
+}
+
+void SyncFolderCompareDlg::findStep(bool larger)
+{
+    if (!isCopying()) {
+        applyJump(comparerules::stepFolder(folderList(), m_controller->compareItems(), m_model->visible(), m_selection,
+                                           larger));
+    }
+}
+
+void SyncFolderCompareDlg::moveSlider(double value)
+{
+    if (isCopying())
+        return;
+    applyJump(comparerules::sliderFolder(folderList(), m_controller->compareItems(), m_model->visible(), value));
+}

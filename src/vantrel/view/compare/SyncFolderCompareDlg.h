@@ -1,0 +1,192 @@
+#pragma once
+
+#include "controller/compare/FolderCompareController.h"
+#include "model/FileOperationType.h"
+#include "view/compare/CompareRules.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QSet>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class CompareRowsModel;
+class QLabel;
+class QProgressBar;
+class QCheckBox;
+class QPushButton;
+class QRubberBand;
+class QSettings;
+class QSlider;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QWidget;
+struct FileItem;
+struct CompactFileItem;
+struct SettingsState;
+
+// The phase of the compare window's copy run.
+enum class CompareTransferState { none, start, transferring, finish };
+
+// The folder comparison window: two folders side by side, one line per compared pair with its verdict
+// mark, the display toggles, the selection (tap, Ctrl, Shift, rubber band), the jumps among changed
+// folders, copying and deleting the selected differences, and the status line with the copy run's
+// progress. The comparison itself is a FolderCompareController; the copies and deletions run in the
+// process-wide queues, which outlive the window.
+//
+// Open it with show(); it starts comparing once it is on screen. UI thread only.
+class SyncFolderCompareDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int preparingTickMs = 1000;
+
+    // preferences: the store of the display toggles (none: the process-wide store).
+    SyncFolderCompareDlg(const QString &leftPath, const QString &leftRemoteName, const QString &rightPath,
+                         const QString &rightRemoteName, QSettings *preferences = nullptr, QWidget *parent = nullptr);
+    ~SyncFolderCompareDlg() override;
+
+    using QDialog::show;
+    // Opens the window for the two sides over the context; it deletes itself when closed.
+    static SyncFolderCompareDlg *show(QWidget *context, const QString &leftPath, const QString &leftRemoteName,
+                                      const QString &rightPath, const QString &rightRemoteName,
+                                      QSettings *preferences = nullptr);
+
+    FolderCompareController &controller() { return *m_controller; }
+    CompareRowsModel &model() { return *m_model; }
+    QTableView *rowView() const { return m_table; }
+    const comparerules::Selection &selection() const { return m_selection; }
+    CompareTransferState transferState() const { return m_transferState; }
+    bool needsReload() const { return m_needsReload; }
+    bool isCopyCancelled() const { return m_isCopyCancelled; }
+    const QString &statusMessage() const { return m_statusMessage; }
+    const QString &transferMessage() const { return m_transferMessage; }
+    QString progressText() const;
+    double folderSliderValue() const { return m_folderSliderValue; }
+    const CompareDisplayToggles &toggles() const { return m_toggles; }
+    bool isCopying() const
+    {
+        return m_transferState == CompareTransferState::start || m_transferState == CompareTransferState::transferring;
+    }
+
+    // The controls, as the user works them.
+    void reload();
+    void stop();
+    void tapRow(int position, bool ctrl, bool shift);
+    void selectInBand(int y1, int y2);
+    void setToggle(FileComparisonType type, bool error, bool on);
+    void copySelected(bool toRight);
+    QCoro::Task<> deleteSelected(bool leftSide);
+    void setHoveredOperation(FileOperationType operation);
+    void lowerFolder();
+    void upperFolder();
+    void setFolderSortBySize(bool bySize);
+    void findSmallest();
+    void findLargest();
+    void findStep(bool larger);
+    void moveSlider(double value);
+
+    // A file entry of the comparison as the file operations take it.
+    static FileItem makeFileItemFromCompactItem(const CompactFileItem &entry, const QString &remoteName);
+
+Q_SIGNALS:
+    // The window's state changed (rows, counters, selection, copy run).
+    void stateChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    static SettingsState settings();
+    static void logUsage(const QString &event);
+    void build();
+    void retranslate();
+    void applyThemeColours();
+    void refresh();
+    void loadToggles();
+    void saveToggles();
+    void selectOnly(int position);
+    void scrollToPosition(int position);
+    void applyJump(const comparerules::FolderJump &jump);
+    void setSelection(comparerules::Selection selection);
+    void onTransferChanged();
+    void checkTransfer();
+    void finishTransfer();
+    void resetTransferringData();
+    void onDeletionsChanged();
+    void onFinished(const CompareSummary &summary);
+    void onFailed(const CompareFailure &failure);
+    QCoro::Task<bool> showDeleteWarningDialog(QString title, QString message);
+    QCoro::Task<> showCompletedMessage(CompareSummary summary);
+    QCoro::Task<> askCancelTransfer(bool thenClose);
+    QCoro::Task<> pickFolder(bool left);
+    const comparerules::FolderList &folderList() const;
+    QString remoteName(bool left) const;
+
+    FolderCompareController *m_controller = nullptr;
+    CompareRowsModel *m_model = nullptr;
+    QSettings *m_preferences = nullptr;
+    CompareDisplayToggles m_toggles;
+    comparerules::Selection m_selection;
+    CompareTransferState m_transferState = CompareTransferState::none;
+    FileOperationType m_fileOperationType = FileOperationType::none;
+    bool m_needsReload = false;
+    bool m_isCopyCancelled = false;
+    bool m_started = false;
+    bool m_closeConfirmed = false;
+    bool m_folderSortBySize = false;
+    double m_folderSliderValue = 0;
+    int m_preparingDots = 0;
+    QString m_statusMessage;
+    QString m_transferMessage;
+    QSet<quint64> m_appliedCopies;
+    std::optional<QPoint> m_pressPoint;
+    bool m_dragSelecting = false;
+
+    QTableView *m_table = nullptr;
+    QRubberBand *m_band = nullptr;
+    QTimer *m_preparingTimer = nullptr;
+    QLabel *m_title = nullptr;
+    QCheckBox *m_useHashes = nullptr;
+    QLabel *m_progress = nullptr;
+    QPushButton *m_reload = nullptr;
+    QPushButton *m_stop = nullptr;
+    QLabel *m_leftPathLabel = nullptr;
+    QLabel *m_rightPathLabel = nullptr;
+    QToolButton *m_leftPick = nullptr;
+    QToolButton *m_rightPick = nullptr;
+    QLabel *m_displayLabel = nullptr;
+    QList<QToolButton *> m_toggleButtons;
+    QLabel *m_navigateLabel = nullptr;
+    QToolButton *m_lowerButton = nullptr;
+    QToolButton *m_upperButton = nullptr;
+    QPushButton *m_deleteLeft = nullptr;
+    QPushButton *m_copyRight = nullptr;
+    QToolButton *m_filterButton = nullptr;
+    QPushButton *m_copyLeft = nullptr;
+    QPushButton *m_deleteRight = nullptr;
+    QLabel *m_majorLabel = nullptr;
+    QToolButton *m_countButton = nullptr;
+    QToolButton *m_sizeButton = nullptr;
+    QList<QToolButton *> m_findButtons;
+    QSlider *m_slider = nullptr;
+    QLabel *m_sliderLeft = nullptr;
+    QLabel *m_sliderRight = nullptr;
+    QList<QLabel *> m_headers;
+    QLabel *m_listingWarning = nullptr;
+    QLabel *m_leftSummary = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_rightSummary = nullptr;
+    QLabel *m_transferLabel = nullptr;
+    QProgressBar *m_transferBar = nullptr;
+    QPushButton *m_cancelTransfer = nullptr;
+    QWidget *m_deleteProgress = nullptr;
+    QLabel *m_deleteProgressLabel = nullptr;
+};

@@ -1,0 +1,2 @@
+vantrel_add_test(NAME tst_CompareRules LABEL compareviews SOURCES tst_CompareRules.cpp GUI TIMEOUT 60)
+vantrel_add_test(NAME tst_SyncFolderCompareDlg LABEL compareviews SOURCES tst_SyncFolderCompareDlg.cpp GUI TIMEOUT 300)

@@ -1,0 +1,270 @@
+#include "controller/compare/CompareDeleteItemNotifier.h"
+#include "controller/compare/CompareRetrievingNotifier.h"
+#include "controller/compare/FilterSettingsNotifier.h"
+#include "controller/compare/TransferItemsNotifier.h"
+#include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/settings/SettingsController.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/ViewTestWorld.h"
+#include "view/compare/CompareRowsModel.h"
+#include "view/compare/SyncFolderCompareDlg.h"
+#include "view/components/AppTheme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+void resetCompareQueues()
+{
+    TransferItemsNotifier::instance().reset();
+    CompareDeleteItemNotifier::instance().reset();
+    JobStatusNotifier::instance().reset();
+    CoreStatsNotifier::instance().reset();
+    FilterSettingsNotifier::instance().reset();
+}
+
+} // namespace
+
+// The compare window over generated folders through a real rclone: compare, select, copy to the right
+// and the rows turn equal; Reload agrees; deletions; toggles that persist; a side that cannot be listed.
+class tst_SyncFolderCompareDlg : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ViewTestWorld> m_world;
+    QString m_remote;
+
+    void write(const QString &relative, qint64 size)
+    {
+        const QString path = m_world->dir().filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(size, 'x')) == size);
+    }
+
+    bool exists(const QString &relative) const { return QFileInfo::exists(m_world->dir().filePath(relative)); }
+
+    std::unique_ptr<SyncFolderCompareDlg> open(const QString &left, const QString &right)
+    {
+        auto dialog = std::make_unique<SyncFolderCompareDlg>(left, m_remote, right, m_remote, &m_world->preferences());
+        dialog->show();
+        return dialog;
+    }
+
+    static bool waitCompared(SyncFolderCompareDlg &dialog)
+    {
+        // The start comes after the first frame; then rows arrive until the walk ends.
+        return QTest::qWaitFor([&dialog] { return dialog.controller().isComparing(); }, kWaitMs)
+            && QTest::qWaitFor([&dialog] { return !dialog.controller().isComparing(); }, kWaitMs);
+    }
+
+    // The row position of the row whose left (else right) entry has that name; -1 when none shows.
+    static int positionOf(SyncFolderCompareDlg &dialog, const QString &name)
+    {
+        CompareRowsModel &model = dialog.model();
+        for (int position = 0; position < model.rowCount(); ++position) {
+            const CompareItem *row = model.rowAt(position);
+            const std::optional<CompactFileItem> &entry = row->fromItem ? row->fromItem : row->toItem;
+            if (entry && entry->Name == name && !row->isDir)
+                return position;
+        }
+        return -1;
+    }
+
+    static std::optional<FileComparisonType> typeOf(SyncFolderCompareDlg &dialog, const QString &name)
+    {
+        const int position = positionOf(dialog, name);
+        return position < 0 ? std::nullopt : dialog.model().rowAt(position)->type;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+        QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
+        resetCompareQueues();
+        FilterSettingsNotifier::instance().setStore(&m_world->preferences());
+        SettingsController::instance().updateShowComparisonCompleted(false);
+        m_remote = u"cmp"_s;
+        QVERIFY(m_world->rclone()->createAliasRemote(m_remote, m_world->dir().path()));
+        runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kWaitMs);
+        write(u"pictures/photos/photo.jpg"_s, 4000);
+        write(u"pictures/photos/same.txt"_s, 10);
+        write(u"pictures/notes/left.txt"_s, 20);
+        write(u"backup/photos/same.txt"_s, 10);
+        write(u"backup/notes/right.txt"_s, 30);
+    }
+
+    void cleanup()
+    {
+        resetCompareQueues();
+        m_world.reset();
+    }
+
+    void copyToTheRightMakesRowsEqual()
+    {
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::copyToRight);
+        QCOMPARE(typeOf(*dialog, u"same.txt"_s), FileComparisonType::equal);
+        QCOMPARE(dialog->progressText(), u"All data retrieved (5 / 5 compared)"_s);
+
+        dialog->tapRow(positionOf(*dialog, u"photo.jpg"_s), false, false);
+        dialog->setHoveredOperation(FileOperationType::copyToRight);
+        QCOMPARE(dialog->statusMessage(), u"Copy 1 items to right. (4 KB)"_s);
+        dialog->copySelected(true);
+        QVERIFY(dialog->isCopying());
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->transferState(), CompareTransferState::finish, kWaitMs);
+        QCOMPARE(dialog->statusMessage(), u"1/1 copied."_s);
+        QVERIFY(dialog->selection().indices.isEmpty());
+        QVERIFY(dialog->needsReload());
+        QCOMPARE(QFileInfo(m_world->dir().filePath(u"backup/photos/photo.jpg"_s)).size(), 4000);
+        QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::equal);
+
+        // A tap after the run returns the status line to the selection.
+        dialog->tapRow(0, false, false);
+        QCOMPARE(dialog->transferState(), CompareTransferState::none);
+        QCOMPARE(dialog->statusMessage(), u"1 item selected."_s);
+
+        dialog->reload();
+        QVERIFY(!dialog->needsReload());
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::equal);
+        QVERIFY(dialog->controller().summary().failedListings.isEmpty());
+    }
+
+    void deleteOnTheLeftWithoutConfirmation()
+    {
+        SettingsController::instance().updateConfirmDeleteFilesCompare(false);
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        dialog->tapRow(positionOf(*dialog, u"left.txt"_s), false, false);
+        dialog->tapRow(positionOf(*dialog, u"same.txt"_s), true, false);
+        QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
+        QVERIFY(dialog->selection().indices.isEmpty());
+        // The left-only row goes; the pair keeps its right entry, now to be copied to the left.
+        QTRY_COMPARE_WITH_TIMEOUT(positionOf(*dialog, u"left.txt"_s), -1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(typeOf(*dialog, u"same.txt"_s), FileComparisonType::copyToLeft, kWaitMs);
+        QVERIFY(!exists(u"pictures/notes/left.txt"_s));
+        QVERIFY(!exists(u"pictures/photos/same.txt"_s));
+        QVERIFY(exists(u"backup/photos/same.txt"_s));
+        QVERIFY(CompareDeleteItemNotifier::instance().state().completedRows.isEmpty());
+    }
+
+    void confirmationTickedThenCancelledDeletesNothing()
+    {
+        SettingsController::instance().updateConfirmDeleteFilesCompare(true);
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        dialog->tapRow(positionOf(*dialog, u"right.txt"_s), false, false);
+        dialogseam::queueDialogAction(dialogseam::check(u"dontShowAgain"_s, dialogseam::press(u"cancelButton"_s)));
+        QVERIFY(runTask(dialog->deleteSelected(false), kWaitMs));
+        QVERIFY(exists(u"backup/notes/right.txt"_s));
+        QCOMPARE(dialog->selection().indices.size(), 1);
+        QVERIFY(!SettingsController::instance().state().confirmDeleteFilesCompare);
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"deleteWarningDialog"_s });
+    }
+
+    void togglesPersistAndHideRows()
+    {
+        {
+            auto dialog = open(u"/pictures"_s, u"/backup"_s);
+            QVERIFY(waitCompared(*dialog));
+            QVERIFY(positionOf(*dialog, u"same.txt"_s) >= 0);
+            dialog->setToggle(FileComparisonType::copyToRight, false, true);
+            // Only left-only files and the folders holding them directly.
+            QVERIFY(positionOf(*dialog, u"same.txt"_s) < 0);
+            QVERIFY(positionOf(*dialog, u"right.txt"_s) < 0);
+            QVERIFY(positionOf(*dialog, u"photo.jpg"_s) >= 0);
+            QCOMPARE(dialog->model().rowCount(), 4); // photos, photo.jpg, notes, left.txt
+        }
+        QCOMPARE(m_world->preferences().value(u"isShowCopyToRight"_s).toBool(), true);
+        QCOMPARE(m_world->preferences().value(u"isShowEqual"_s).toBool(), false);
+        auto again = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(again->toggles().isShowCopyToRight);
+        QVERIFY(waitCompared(*again));
+        QVERIFY(positionOf(*again, u"same.txt"_s) < 0);
+        QVERIFY(positionOf(*again, u"photo.jpg"_s) >= 0);
+    }
+
+    void sideThatCannotBeListedSaysSo()
+    {
+        auto dialog = open(u"/pictures"_s, u"/missing"_s);
+        QVERIFY(waitCompared(*dialog));
+        const auto *warning = dialog->findChild<QLabel *>(u"listingWarning"_s);
+        QVERIFY(warning);
+        QVERIFY(warning->isVisibleTo(dialog.get()));
+        QVERIFY2(warning->text().contains(u"missing"_s), qPrintable(warning->text()));
+        QVERIFY(dialog->controller().summary().failedListings.size() >= 1);
+    }
+
+    void sameFolderOnBothSidesIsRefused()
+    {
+        dialogseam::queueDialogAction(dialogseam::press(u"okButton"_s));
+        auto dialog = open(u"/pictures"_s, u"/pictures"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::openedDialogs(), QList<QString> { u"messageDialog"_s }, kWaitMs);
+        QVERIFY(!dialog->controller().isComparing());
+        QCOMPARE(dialog->model().rowCount(), 0);
+    }
+
+    // The window in both themes and in German and Japanese, its texts from the catalogue; with
+    // VANTREL_LOOK_SHOTS naming a folder the pictures are saved there to be looked at.
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("en-light") << u"en"_s << false;
+        QTest::newRow("en-dark") << u"en"_s << true;
+        QTest::newRow("de-light") << u"de"_s << false;
+        QTest::newRow("ja-dark") << u"ja"_s << true;
+    }
+
+    void pictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        dialog->tapRow(0, false, false);
+        dialog->tapRow(dialog->model().rowCount() - 1, false, true);
+        dialog->setHoveredOperation(FileOperationType::copyToRight);
+        const AppLocalizations *texts = AppLocalizations::of(dialog.get());
+        QVERIFY2(dialog->statusMessage().startsWith(texts->copyItemsRight(2)), qPrintable(dialog->statusMessage()));
+        QCOMPARE(dialog->findChild<QPushButton *>(u"reloadButton"_s)->text(), texts->reload());
+        QTest::qWait(100);
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(dialog->grab().save(folder + u"/compare-"_s + language + (dark ? u"-dark"_s : u"-light"_s)
+                                        + u".png"_s));
+        }
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+    }
+};
+
+QTEST_MAIN(tst_SyncFolderCompareDlg)
+#include "tst_SyncFolderCompareDlg.moc"
