@@ -1,5 +1,6 @@
 #include "app/AppEntry.h"
 #include "app/StartHooks.h"
+#include "controller/connection/ConnectionController.h"
 #include "controller/remotes/Providers.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/InterfaceLanguage.h"
@@ -164,6 +165,17 @@ private slots:
             QSKIP("VANTREL_PICTURE_DIR not set");
         ViewTestWorld world;
         QDir().mkpath(folder);
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        for (const QString &name : { u"Office NAS"_s, u"Backup server"_s }) {
+            ConnectionInfo connection;
+            connection.displayName = name;
+            connection.remoteAddress = u"http://192.168.1.5:5572"_s;
+            connection.userName = u"admin"_s;
+            connection.rcloneVersion = u"v1.60.1"_s;
+            runTask(controller.addConnection(connection));
+        }
+        controller.setSelectedConnectionOnly(controller.connections().first());
         for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
             for (bool dark : { false, true }) {
                 applyAppTheme(createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light,

@@ -2,6 +2,7 @@
 
 #include "controller/settings/SettingsController.h"
 #include "model/NewRemoteProviderItem.h"
+#include "view/components/AppIcons.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SnackBar.h"
 #include "view/components/UrlLauncher.h"
@@ -63,11 +64,8 @@ SynologyNASDetectionDialog::SynologyNASDetectionDialog(QList<SynologyDevice> dev
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel(this);
     QPixmap pixmap(u":/assets/images/synology_icon.png"_s);
-    if (pixmap.isNull())
-        pixmap = QPixmap(u":/assets/images/app_icon_1024.png"_s)
-                     .scaled(30, 30, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    else
-        pixmap = pixmap.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap = pixmap.isNull() ? AppIcons::appIcon(30)
+                             : pixmap.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     icon->setPixmap(pixmap);
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
