@@ -286,18 +286,22 @@ private slots:
         QCOMPARE(controller.selectedConnection()->password, second.password());
     }
 
+    // Opening the manager neither selects again nor reloads anything: it shows what is there.
     void openingChangesNothing()
     {
         ViewTestWorld world(TestWorld::Options { true });
         QVERIFY(world.isReady());
         ConnectionController &controller = ConnectionController::instance();
         QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        const std::optional<ConnectionInfo> before = controller.selectedConnection();
+        QVERIFY(before);
         QSignalSpy changed(&controller, &ConnectionController::changed);
         QSignalSpy followUps(&controller, &ConnectionController::selectionFollowUpsFinished);
         ConnectionManagerDialog::show(nullptr);
-        QTest::qWait(300);
-        QVERIFY(!followUps.wait(700));
+        QVERIFY(!followUps.wait(1000));
         QCOMPARE(changed.count(), 0);
+        QVERIFY(controller.selectedConnection());
+        QCOMPARE(*controller.selectedConnection(), *before);
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (widget->objectName() == u"ConnectionManagerDialog"_s)
                 widget->close();
