@@ -2,21 +2,22 @@
 #include "app/GuiHooks.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
-#include "controller/rc/ApiHooks.h"
+#include "controller/SubsystemHooks.h"
 #include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
-#include "controller/mounts/MountService.h"
-#include "controller/remotes/RemoteController.h"
-#include "controller/SubsystemHooks.h"
 #include "controller/jobs/TransferHooks.h"
+#include "controller/mounts/MountService.h"
 #include "controller/notify/NoticeHooks.h"
+#include "controller/rc/ApiHooks.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/RemoteController.h"
 #include "platform/DesktopNotifications.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/compare/CompareViewHooks.h"
+#include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/menu/MenuBarHooks.h"
@@ -97,6 +98,7 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },
         { u"ShellViews::resetPanelTabs"_s, bool(ShellViews::resetPanelTabs) },
         { u"ShellViews::openConnectionManager"_s, bool(ShellViews::openConnectionManager) },
+        { u"SynologyHandOff::openRemoteForm"_s, bool(SynologyHandOff::openRemoteForm) },
         { u"MenuBarHooks::showOneTimeJobDialog"_s, bool(MenuBarHooks::showOneTimeJobDialog) },
         { u"MenuBarHooks::showAddJobDialog"_s, bool(MenuBarHooks::showAddJobDialog) },
         { u"MenuBarHooks::showCompareDialog"_s, bool(MenuBarHooks::showCompareDialog) },
@@ -127,13 +129,12 @@ QList<std::pair<QString, bool>> hookSlots()
 // The hooks whose subsystem or view is not part of the application yet; each leaves this list when its
 // view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
 const QStringList kNotBuiltYet {
-    u"StartHooks::startSynologyDiscovery"_s,  u"StartHooks::startChatControlServices"_s,
-    u"StartHooks::stopChatControlServices"_s, u"ShellViews::openConnectionManager"_s,
-    u"MenuBarHooks::showOneTimeJobDialog"_s,  u"MenuBarHooks::showAddJobDialog"_s,
-    u"MenuBarHooks::showBatchWorkspace"_s,    u"CompareViewHooks::showFilterSettings"_s,
-    u"RemoteViewHooks::showICloudWizard"_s,   u"FolderTreeDialogs::openSyncJob"_s,
-    u"JobManagerHooks::showJobEditor"_s,      u"JobManagerHooks::exportJobsToTempFile"_s,
-    u"JobManagerHooks::importJobsFromFile"_s,
+    u"StartHooks::startChatControlServices"_s, u"StartHooks::stopChatControlServices"_s,
+    u"MenuBarHooks::showOneTimeJobDialog"_s,   u"MenuBarHooks::showAddJobDialog"_s,
+    u"MenuBarHooks::showBatchWorkspace"_s,     u"CompareViewHooks::showFilterSettings"_s,
+    u"RemoteViewHooks::showICloudWizard"_s,    u"FolderTreeDialogs::openSyncJob"_s,
+    u"JobManagerHooks::showJobEditor"_s,       u"JobManagerHooks::exportJobsToTempFile"_s,
+    u"JobManagerHooks::importJobsFromFile"_s,  u"SynologyHandOff::openRemoteForm"_s,
 };
 
 } // namespace

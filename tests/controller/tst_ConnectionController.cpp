@@ -408,9 +408,30 @@ private Q_SLOTS:
     {
         reload();
         runTask(controller.addConnection(external(u"a"_s)));
-        runTask(controller.editConnection(external(u"ghost"_s), external(u"b"_s)));
+        const auto edited = runTask(controller.editConnection(external(u"ghost"_s), external(u"b"_s)));
+        QVERIFY(edited);
+        QCOMPARE(*edited, false);
         QCOMPARE(controller.connections().size(), 1);
         QCOMPARE(controller.connections().first().displayName, u"a"_s);
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+    }
+
+    // A form opened before a probe reported the server's system keeps an older copy: the edit still
+    // finds its connection by name.
+    void editFindsAConnectionThatAProbeChanged()
+    {
+        reload();
+        runTask(controller.addConnection(external(u"a"_s)));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        ConnectionInfo taken = controller.connections().first();
+        taken.rcloneVersion = u"v1.0-older"_s;
+        ConnectionInfo renamed = taken;
+        renamed.displayName = u"b"_s;
+        const auto edited = runTask(controller.editConnection(taken, renamed));
+        QVERIFY(edited);
+        QCOMPARE(*edited, true);
+        QCOMPARE(controller.connections().size(), 1);
+        QCOMPARE(controller.connections().first().displayName, u"b"_s);
         QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
     }
 

@@ -6,12 +6,13 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
-#include "controller/mounts/MountService.h"
 #include "controller/remotes/FetchRemoteList.h"
-#include "controller/settings/SettingsController.h"
-#include "controller/scheduler/TaskScheduler.h"
-#include "controller/notify/NoticeHooks.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/mounts/MountService.h"
+#include "controller/notify/NoticeHooks.h"
+#include "controller/remotes/SynologyDiscoveryService.h"
+#include "controller/scheduler/TaskScheduler.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Global.h"
 #include "util/comm/CommClient.h"
@@ -21,6 +22,8 @@
 #include "view/components/GuiCoreUi.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
+#include "view/connections/ConnectionManagerDialog.h"
+#include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/explorer/FolderTreeMenu.h"
@@ -87,6 +90,12 @@ void installGuiHooks(Vantrel *root)
     ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {
         return new InfoView(ExplorerPanelView::openSourceAndDestination, std::move(toggleMaximized), parent);
     };
+    // NAS discovery runs beside the start; nothing waits for it.
+    StartHooks::startSynologyDiscovery = [] { SynologyDiscoveryService::instance().startDiscovery(); };
+    // The connection manager from the menu bar, the "No connection" dialog and the settings.
+    ShellViews::openConnectionManager = [] { ConnectionManagerDialog::show(MainPage::instance()); };
+    SettingsNetworkMiscTab::setConnectionManagerOpener(
+        [](QWidget *context) { ConnectionManagerDialog::show(context); });
     // The menu bar at the top of the connected page; it keeps its pin in the preference store.
     QSettings *menuPreferences = root->preferences();
     ShellViews::makeMenuBar = [menuPreferences](QWidget *parent, int panelCount, std::function<void()> togglePanelCount,
@@ -297,6 +306,7 @@ void resetGuiHooks()
     CompareViewHooks::reset();
     FolderTreeDialogs::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
+    SynologyHandOff::reset();
     shellwindow::setupTray = {};
     ShellTray &tray = ShellTray::instance();
     tray.quit = {};

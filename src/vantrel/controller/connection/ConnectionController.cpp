@@ -1,9 +1,9 @@
 #include "controller/connection/ConnectionController.h"
 
 #include "controller/rc/API.h"
+#include "controller/rc/RcloneProbe.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/Providers.h"
-#include "controller/rc/RcloneProbe.h"
 #include "db/BatchJobConnection.h"
 #include "db/Job.h"
 #include "model/GetVersionResult.h"
@@ -454,22 +454,28 @@ QCoro::Task<> ConnectionController::addConnection(ConnectionInfo connection)
         setSelectedConnection(m_connections.last());
 }
 
-QCoro::Task<> ConnectionController::editConnection(ConnectionInfo oldConnection, ConnectionInfo newConnection)
+QCoro::Task<bool> ConnectionController::editConnection(ConnectionInfo oldConnection, ConnectionInfo newConnection)
 {
-    const qsizetype index = m_connections.indexOf(oldConnection);
-    if (index < 0)
-        co_return;
     const QString oldName = oldConnection.displayName;
     const QString newName = newConnection.displayName;
+    const auto indexOfName = [this](const QString &name) -> qsizetype {
+        for (qsizetype at = 0; at < m_connections.size(); ++at) {
+            if (m_connections.at(at).displayName == name)
+                return at;
+        }
+        return -1;
+    };
+    if (indexOfName(oldName) < 0)
+        co_return false;
     const DbStatus jobs = co_await Job::updateConnectionName(oldName, newName);
     logJobFailure(jobs,
                   u"Failed to move the saved jobs of connection \""_s + oldName + u"\" to \""_s + newName + u"\""_s);
     const DbStatus batchJobs = co_await updateBatchJobConnectionName(oldName, newName);
     logJobFailure(batchJobs,
                   u"Failed to move the batch jobs of connection \""_s + oldName + u"\" to \""_s + newName + u"\""_s);
-    const qsizetype at = m_connections.indexOf(oldConnection);
+    const qsizetype at = indexOfName(oldName);
     if (at < 0)
-        co_return;
+        co_return false;
     m_connections[at] = newConnection;
     if (oldName != newName)
         co_await removePassword(oldName);
@@ -482,6 +488,7 @@ QCoro::Task<> ConnectionController::editConnection(ConnectionInfo oldConnection,
             }
         }
     }
+    co_return true;
 }
 
 QCoro::Task<> ConnectionController::removeConnection(ConnectionInfo connection)

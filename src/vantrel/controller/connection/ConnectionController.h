@@ -48,7 +48,10 @@ public:
     QCoro::Task<> setInternalConnection(ConnectionInfo connection);
     QCoro::Task<> updateInternalConnectionInfo();
     QCoro::Task<> addConnection(ConnectionInfo connection);
-    QCoro::Task<> editConnection(ConnectionInfo oldConnection, ConnectionInfo newConnection);
+    // Puts newConnection in the place of the external connection named like oldConnection (a probe may
+    // have changed its reported system or version since it was taken). Answers false, changing
+    // nothing, when no connection of that name is known.
+    QCoro::Task<bool> editConnection(ConnectionInfo oldConnection, ConnectionInfo newConnection);
     QCoro::Task<> removeConnection(ConnectionInfo connection);
     QCoro::Task<> saveConnections();
 

@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -22,9 +24,14 @@ struct Answer
 };
 
 QCoro::Task<Answer> post(QNetworkAccessManager *manager, QString url, std::optional<QByteArray> credential,
-                         int timeoutMs)
+                         int timeoutMs, bool disableSSLVerification = false)
 {
     QNetworkRequest request { QUrl(url) };
+    if (disableSSLVerification && request.url().scheme() == u"https"_s) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+        request.setSslConfiguration(ssl);
+    }
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(timeoutMs);
     if (credential)
@@ -70,6 +77,15 @@ QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString
 
     co_return RcloneIdentity { processId, versionJson.value(u"version"_s).toString(),
                                versionJson.value(u"os"_s).toString() };
+}
+
+QCoro::Task<bool> asksForRcloneLogin(QString baseAddress, bool disableSSLVerification, int timeoutMs)
+{
+    QNetworkAccessManager manager;
+    const QString base = baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
+    const Answer anonymous
+        = co_await post(&manager, base + u"/core/version"_s, std::nullopt, timeoutMs, disableSSLVerification);
+    co_return anonymous.status == 401 && anonymous.authenticate.contains("realm=\"rclone\"");
 }
 
 } // namespace rcloneprobe

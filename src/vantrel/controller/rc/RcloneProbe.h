@@ -25,4 +25,9 @@ inline constexpr int defaultTimeoutMs = 3000;
 QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString userName, QString password,
                                                     int timeoutMs = defaultTimeoutMs);
 
+// Whether the listener refuses an anonymous request the way rclone does (401 with rclone's Basic
+// realm): only then may a login the user entered be sent there. Sends no login itself.
+QCoro::Task<bool> asksForRcloneLogin(QString baseAddress, bool disableSSLVerification,
+                                     int timeoutMs = defaultTimeoutMs);
+
 } // namespace rcloneprobe

@@ -9,6 +9,7 @@
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
+#include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/shell/ShellTray.h"
 
 #include <QDateTime>
@@ -35,6 +36,10 @@ void startMainPageTimedTasks(QWidget *page, QSettings *preferences)
             ShellTray::instance().setupTray(guard);
     });
     clock.singleShot(2000, page, [guard] { autoMount(guard); });
+    clock.singleShot(10000, page, [guard] {
+        if (guard)
+            showSynologyPromptIfFound(guard);
+    });
     clock.singleShot(300000, page, [preferences] { checkForMonthlyUpdate(preferences); });
 }
 

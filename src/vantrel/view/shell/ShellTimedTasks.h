@@ -9,8 +9,8 @@ class QSettings;
 class QWidget;
 
 // The main window's delayed tasks after its first frame: the tray icon at 1 s (once the tray notice
-// was shown in an earlier run), the automatic mounts from 2 s (one a second), the monthly update
-// check at 300 s. Extra windows run none of them.
+// was shown in an earlier run), the automatic mounts from 2 s (one a second), the offer of a found
+// Synology NAS at 10 s, the monthly update check at 300 s. Extra windows run none of them.
 namespace shelltasks {
 
 void startMainPageTimedTasks(QWidget *page, QSettings *preferences);

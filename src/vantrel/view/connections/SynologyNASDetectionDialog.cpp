@@ -1,0 +1,317 @@
+#include "view/connections/SynologyNASDetectionDialog.h"
+
+#include "controller/settings/SettingsController.h"
+#include "model/NewRemoteProviderItem.h"
+#include "view/components/AppIcons.h"
+#include "view/components/DialogSeam.h"
+#include "view/components/SnackBar.h"
+#include "view/components/UrlLauncher.h"
+#include "view/connections/ConnectionRules.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QLabel *nasLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+SynologyDevice SynologyNASDetectionDialog::placeholderDevice()
+{
+    return { u"No NAS found"_s, u"N/A"_s, u"N/A"_s, 5001, QString() };
+}
+
+SynologyNASDetectionDialog::SynologyNASDetectionDialog(QList<SynologyDevice> devices, QWidget *parent)
+    : QDialog(parent)
+    , m_devices(std::move(devices))
+{
+    setObjectName(u"SynologyNASDetectionDialog"_s);
+    setModal(true);
+    setWindowTitle(u"Synology NAS Detected"_s);
+    m_foundDevices = !m_devices.isEmpty();
+    if (!m_foundDevices)
+        m_devices = { placeholderDevice() };
+    else
+        m_selectedRow = 0;
+    m_disableAutoDetection = !SettingsController::instance().state().autoDetectSynologyNAS;
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 0);
+
+    auto *head = new QHBoxLayout;
+    auto *icon = new QLabel(this);
+    QPixmap pixmap(u":/assets/images/synology_icon.png"_s);
+    pixmap = pixmap.isNull() ? AppIcons::appIcon(30)
+                             : pixmap.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    icon->setPixmap(pixmap);
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    head->addWidget(icon);
+    head->addWidget(nasLabel(u"Synology NAS Detected"_s, 18, QFont::Medium, this), 1);
+    m_rescan = new QPushButton(u"⟳"_s, this);
+    m_rescan->setObjectName(u"rescanButton"_s);
+    m_rescan->setToolTip(u"Rescan for NAS devices"_s);
+    connect(m_rescan, &QPushButton::clicked, this, [this] { QCoro::connect(refreshDevices(), this, [] {}); });
+    head->addWidget(m_rescan);
+    auto *close = new QPushButton(u"✕"_s, this);
+    close->setObjectName(u"closeButton"_s);
+    connect(close, &QPushButton::clicked, this, &SynologyNASDetectionDialog::closePressed);
+    head->addWidget(close);
+    layout->addLayout(head);
+
+    auto *intro = nasLabel(u"The following Synology NAS devices have been detected on your local network. Select "
+                           u"one to connect with Vantrel."_s,
+                           12, QFont::Normal, this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    // Any machine on the network can answer the query with the same bytes as a NAS.
+    auto *unverified = nasLabel(u"These devices are unverified: any machine on your network can answer the "
+                                u"search as a Synology NAS. Connect only to a device you know."_s,
+                                10, QFont::Normal, this);
+    unverified->setObjectName(u"unverifiedNote"_s);
+    unverified->setWordWrap(true);
+    layout->addWidget(unverified);
+    layout->addSpacing(20);
+
+    m_tableBox = new QWidget(this);
+    m_table = new QGridLayout(m_tableBox);
+    m_table->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tableBox);
+    layout->addSpacing(30);
+
+    auto *methodRow = new QHBoxLayout;
+    methodRow->addStretch(1);
+    methodRow->addWidget(nasLabel(u"Connection Method:"_s, 12, QFont::Medium, this));
+    m_method = new QComboBox(this);
+    m_method->setObjectName(u"connectionMethod"_s);
+    m_method->addItems(connectionMethods);
+    connect(m_method, &QComboBox::currentTextChanged, this, [this](const QString &text) { m_connectionMethod = text; });
+    methodRow->addWidget(m_method);
+    m_connect = new QPushButton(u"Connect with Vantrel"_s, this);
+    m_connect->setObjectName(u"connectButton"_s);
+    connect(m_connect, &QPushButton::clicked, this, &SynologyNASDetectionDialog::connectPressed);
+    methodRow->addWidget(m_connect);
+    layout->addLayout(methodRow);
+    layout->addSpacing(16);
+
+    auto *foot = new QWidget(this);
+    foot->setObjectName(u"optOutStrip"_s);
+    foot->setAutoFillBackground(true);
+    QPalette footPalette = foot->palette();
+    footPalette.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    footPalette.setColor(QPalette::WindowText, Qt::white);
+    footPalette.setColor(QPalette::Text, Qt::white);
+    foot->setPalette(footPalette);
+    auto *footLayout = new QHBoxLayout(foot);
+    m_optOut = new QCheckBox(u"Disable auto-detection of Synology NAS on Vantrel startup"_s, foot);
+    m_optOut->setObjectName(u"disableAutoDetection"_s);
+    m_optOut->setChecked(m_disableAutoDetection);
+    connect(m_optOut, &QCheckBox::toggled, this, [this](bool checked) {
+        m_disableAutoDetection = checked;
+        persistAutoDetectionPreference();
+    });
+    footLayout->addWidget(m_optOut);
+    footLayout->addStretch(1);
+    layout->addWidget(foot);
+
+    rebuildRows();
+    const int width = parent ? qMin(900, int(parent->window()->width() * 0.8)) : 900;
+    resize(qMax(width, 760), sizeHint().height());
+}
+
+void SynologyNASDetectionDialog::rebuildRows()
+{
+    while (QLayoutItem *item = m_table->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList titles
+        = { u"Select"_s, u"Name"_s, u"IP Address"_s, u"MAC Address"_s, u"DSM Port"_s, u"DSM Link"_s };
+    for (int column = 0; column < titles.size(); ++column) {
+        QLabel *title = nasLabel(titles.at(column), 10, QFont::DemiBold, m_tableBox);
+        title->setAlignment(Qt::AlignCenter);
+        m_table->addWidget(title, 0, column);
+    }
+    m_table->setColumnMinimumWidth(0, 60);
+    m_table->setColumnStretch(1, 2);
+    m_table->setColumnStretch(2, 2);
+    m_table->setColumnStretch(3, 2);
+    m_table->setColumnStretch(4, 1);
+    m_table->setColumnMinimumWidth(5, 120);
+    auto *group = new QButtonGroup(m_tableBox);
+    for (int row = 0; row < m_devices.size(); ++row) {
+        const SynologyDevice &device = m_devices.at(row);
+        auto *radio = new QRadioButton(m_tableBox);
+        radio->setObjectName(u"deviceRadio%1"_s.arg(row));
+        radio->setChecked(m_selectedRow == row);
+        group->addButton(radio);
+        connect(radio, &QRadioButton::toggled, this, [this, row](bool on) {
+            if (on)
+                m_selectedRow = row;
+            m_connect->setEnabled(m_selectedRow.has_value());
+        });
+        m_table->addWidget(radio, row + 1, 0, Qt::AlignCenter);
+        const QStringList cells = { device.name, device.host, device.mac };
+        for (int column = 0; column < cells.size(); ++column) {
+            QLabel *cell = nasLabel(cells.at(column), 10, QFont::Normal, m_tableBox);
+            cell->setAlignment(Qt::AlignCenter);
+            cell->setObjectName(u"cell%1_%2"_s.arg(row).arg(column + 1));
+            m_table->addWidget(cell, row + 1, column + 1);
+        }
+        auto *port = new QLineEdit(QString::number(device.dsmPort), m_tableBox);
+        port->setObjectName(u"dsmPort%1"_s.arg(row));
+        port->setAlignment(Qt::AlignCenter);
+        port->setMaximumWidth(90);
+        connect(port, &QLineEdit::textChanged, this, [this, row](const QString &text) {
+            bool ok = false;
+            const int value = text.toInt(&ok);
+            if (!ok || row >= m_devices.size())
+                return;
+            m_devices[row].dsmPort = value;
+            SynologyDiscoveryService::instance().setDsmPort(m_devices.at(row).host, value);
+        });
+        m_table->addWidget(port, row + 1, 4, Qt::AlignCenter);
+        auto *link = new QPushButton(u"Open DSM"_s, m_tableBox);
+        link->setObjectName(u"openDsm%1"_s.arg(row));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        QFont linkFont = link->font();
+        linkFont.setUnderline(true);
+        link->setFont(linkFont);
+        QPalette linkPalette = link->palette();
+        linkPalette.setColor(QPalette::ButtonText, QColor(0x1e, 0x6f, 0xd9));
+        link->setPalette(linkPalette);
+        connect(link, &QPushButton::clicked, this, [this, row] { launchDSM(row); });
+        m_table->addWidget(link, row + 1, 5, Qt::AlignCenter);
+    }
+    m_connect->setEnabled(m_selectedRow.has_value());
+}
+
+void SynologyNASDetectionDialog::launchDSM(int row)
+{
+    if (row < 0 || row >= m_devices.size())
+        return;
+    const SynologyDevice &device = m_devices.at(row);
+    if (!launchURL(device.url + u":"_s + QString::number(device.dsmPort)))
+        SnackBar::show(this, u"Could not launch "_s + device.url, 3000);
+}
+
+void SynologyNASDetectionDialog::persistAutoDetectionPreference()
+{
+    SettingsController::instance().updateAutoDetectSynologyNAS(!m_disableAutoDetection);
+}
+
+QCoro::Task<> SynologyNASDetectionDialog::refreshDevices()
+{
+    QPointer<SynologyNASDetectionDialog> self(this);
+    m_scanning = true;
+    m_rescan->setEnabled(false);
+    SynologyDiscoveryService &service = SynologyDiscoveryService::instance();
+    service.clearDiscoveredDevices();
+    co_await service.startDiscovery();
+    if (!self)
+        co_return;
+    m_devices = service.discoveredDevices();
+    m_foundDevices = !m_devices.isEmpty();
+    if (m_foundDevices) {
+        m_selectedRow = 0;
+    } else {
+        m_devices = { placeholderDevice() };
+        m_selectedRow.reset();
+    }
+    rebuildRows();
+    m_scanning = false;
+    m_rescan->setEnabled(true);
+}
+
+void SynologyNASDetectionDialog::connectPressed()
+{
+    if (!m_selectedRow || *m_selectedRow >= m_devices.size())
+        return;
+    persistAutoDetectionPreference();
+    m_answer = SynologyNASAnswer { m_devices.at(*m_selectedRow), m_connectionMethod, m_disableAutoDetection };
+    accept();
+}
+
+void SynologyNASDetectionDialog::closePressed()
+{
+    persistAutoDetectionPreference();
+    m_answer = SynologyNASAnswer { std::nullopt, QString(), m_disableAutoDetection };
+    accept();
+}
+
+QCoro::Task<std::optional<SynologyNASAnswer>> showSynologyNASDialog(QWidget *context)
+{
+    auto *dialog = new SynologyNASDetectionDialog(SynologyDiscoveryService::instance().discoveredDevices(),
+                                                  context ? context->window() : nullptr);
+    QPointer<SynologyNASDetectionDialog> guard(dialog);
+    co_await dialogseam::openAndWait(dialog);
+    if (!guard)
+        co_return std::nullopt;
+    std::optional<SynologyNASAnswer> answer = guard->answer();
+    guard->deleteLater();
+    co_return answer;
+}
+
+void handSynologyAnswerToRemoteForm(QWidget *context, const std::optional<SynologyNASAnswer> &answer,
+                                    std::function<void()> onSaved)
+{
+    if (!answer)
+        return;
+    if (answer->disableAutoDetection)
+        SettingsController::instance().updateAutoDetectSynologyNAS(!*answer->disableAutoDetection);
+    if (!answer->device || answer->connectionMethod.isEmpty())
+        return;
+    const QString type = connectionrules::synologyBackendType(answer->connectionMethod);
+    bool offered = false;
+    for (const NewRemoteProviderItem &item : getNewRemoteProviderItems()) {
+        if (item.providerInfo.baseProvider.toLower() == type) {
+            offered = true;
+            break;
+        }
+    }
+    if (!offered || !SynologyHandOff::openRemoteForm)
+        return;
+    SynologyHandOff::openRemoteForm(context, type, answer->device->name,
+                                    connectionrules::synologyPrefill(*answer->device, answer->connectionMethod),
+                                    std::move(onSaved));
+}
+
+QCoro::Task<> showSynologyPromptIfFound(QWidget *page)
+{
+    QPointer<QWidget> guard(page);
+    if (!guard || !guard->isVisible() || QApplication::activeModalWidget())
+        co_return;
+    if (SynologyDiscoveryService::instance().discoveredDevices().isEmpty())
+        co_return;
+    const std::optional<SynologyNASAnswer> answer = co_await showSynologyNASDialog(guard);
+    if (!guard)
+        co_return;
+    handSynologyAnswerToRemoteForm(guard, answer, [guard] {
+        if (guard)
+            guard->update();
+    });
+}

@@ -1,0 +1,389 @@
+#include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
+#include "controller/settings/SettingsController.h"
+#include "db/Job.h"
+#include "platform/ProcessControl.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "view/components/SharedDialogs.h"
+#include "view/components/SnackBar.h"
+#include "view/connections/ConnectionManagerDialog.h"
+#include "view/connections/ConnectionRules.h"
+#include "view/connections/NewConnectionDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+ConnectionInfo externalConnection(const QString &name, const QString &address, const QString &user,
+                                  const QString &password)
+{
+    ConnectionInfo connection;
+    connection.displayName = name;
+    connection.remoteAddress = address;
+    connection.userName = user;
+    connection.password = password;
+    return connection;
+}
+
+QString dialogText(QDialog *dialog)
+{
+    QStringList texts;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        texts << label->text();
+    return texts.join(u"\n"_s);
+}
+
+// Answers the next dialog with its button, keeping what it said.
+void answerNext(const QString &button, QString *said)
+{
+    dialogseam::queueDialogAction([button, said](QDialog *dialog) {
+        if (said)
+            *said = dialogText(dialog);
+        dialogseam::press(button)(dialog);
+    });
+}
+
+void fill(NewConnectionDialog &dialog, const QString &field, const QString &text)
+{
+    auto *edit = dialog.findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    edit->setText(text);
+}
+
+Job savedJob(const QString &title, const QString &connectionName)
+{
+    Job job;
+    job.set(Job::title, title);
+    job.set(Job::type, qint64(7));
+    job.set(Job::srcRemote, u"src"_s);
+    job.set(Job::dstRemote, u"dst"_s);
+    job.set(Job::connectionName, connectionName);
+    return job;
+}
+
+} // namespace
+
+class tst_ConnectionDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void duplicateNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("editedFrom");
+        QTest::addColumn<bool>("duplicate");
+        QTest::newRow("new, taken") << u"NAS"_s << QString() << true;
+        QTest::newRow("new, other case") << u"nas"_s << QString() << false;
+        QTest::newRow("new, free") << u"Office"_s << QString() << false;
+        QTest::newRow("new, the embedded name") << u"Embedded Rclone"_s << QString() << true;
+        QTest::newRow("edit keeps its name") << u"NAS"_s << u"NAS"_s << false;
+        QTest::newRow("edit to another's name") << u"Backup"_s << u"NAS"_s << true;
+        QTest::newRow("edit to the embedded name") << u"Embedded Rclone"_s << u"NAS"_s << true;
+    }
+
+    void duplicateNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, editedFrom);
+        QFETCH(bool, duplicate);
+        const QList<ConnectionInfo> externals { externalConnection(u"NAS"_s, {}, {}, {}),
+                                                externalConnection(u"Backup"_s, {}, {}, {}) };
+        const std::optional<QString> original = editedFrom.isEmpty() ? std::nullopt : std::optional(editedFrom);
+        QCOMPARE(connectionrules::isDuplicateDisplayName(name, externals, std::nullopt, original), duplicate);
+    }
+
+    void securityWarnings_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("useAccount");
+        QTest::addColumn<bool>("disableSsl");
+        QTest::addColumn<bool>("plainHttp");
+        QTest::addColumn<bool>("unchecked");
+        QTest::newRow("http to the LAN") << u"http://192.168.1.5:5572"_s << true << false << true << false;
+        QTest::newRow("http to a name") << u"http://nas.local:5572/"_s << true << false << true << false;
+        QTest::newRow("http loopback") << u"http://127.0.0.1:5572"_s << true << false << false << false;
+        QTest::newRow("http localhost") << u"http://localhost:5572"_s << true << false << false << false;
+        QTest::newRow("http, no account") << u"http://192.168.1.5:5572"_s << false << false << false << false;
+        QTest::newRow("https") << u"https://192.168.1.5:5572"_s << true << false << false << false;
+        QTest::newRow("https unchecked") << u"https://192.168.1.5:5572"_s << true << true << false << true;
+    }
+
+    void securityWarnings()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, useAccount);
+        QFETCH(bool, disableSsl);
+        QFETCH(bool, plainHttp);
+        QFETCH(bool, unchecked);
+        const connectionrules::SecurityWarnings warnings
+            = connectionrules::securityWarnings(address, useAccount, disableSsl);
+        QCOMPARE(warnings.plainHttpLogin, plainHttp);
+        QCOMPARE(warnings.certificateUnchecked, unchecked);
+
+        ViewTestWorld world;
+        NewConnectionDialog dialog({}, std::nullopt);
+        fill(dialog, u"remoteAddress"_s, address);
+        dialog.findChild<QCheckBox *>(u"useAccount"_s)->setChecked(useAccount);
+        dialog.findChild<QCheckBox *>(u"disableSSLVerification"_s)->setChecked(disableSsl);
+        auto *warning = dialog.findChild<QLabel *>(u"securityWarning"_s);
+        QCOMPARE(!warning->isHidden(), plainHttp || unchecked);
+    }
+
+    // A save needs a passing test of exactly the values shown; an edit of a text undoes the pass.
+    void saveNeedsAPassingTest()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        RcloneDaemon rclone;
+        QVERIFY(rclone.start());
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        QList<ConnectionInfo> saved;
+        NewConnectionDialog dialog(
+            [&saved](ConnectionInfo connection) -> QCoro::Task<> {
+                saved << connection;
+                co_return;
+            },
+            std::nullopt);
+        fill(dialog, u"displayName"_s, u"Office"_s);
+        fill(dialog, u"remoteAddress"_s, rclone.address());
+        fill(dialog, u"userName"_s, rclone.user());
+        fill(dialog, u"password"_s, rclone.password());
+
+        QString said;
+        answerNext(u"okButton"_s, &said);
+        QVERIFY(runTask(dialog.save()));
+        QVERIFY2(said.contains(u"Test connection must be successful"_s), qPrintable(said));
+
+        answerNext(u"okButton"_s, &said);
+        QVERIFY(runTask(dialog.testConnection()));
+        QVERIFY2(said.contains(u"Successfully connected"_s), qPrintable(said));
+        QVERIFY(dialog.testPassed());
+        dialog.findChild<QCheckBox *>(u"disableSSLVerification"_s)->setChecked(true);
+        QVERIFY(dialog.testPassed());
+        fill(dialog, u"displayName"_s, u"Office 2"_s);
+        QVERIFY(!dialog.testPassed());
+        answerNext(u"okButton"_s, &said);
+        QVERIFY(runTask(dialog.save()));
+        QVERIFY(said.contains(u"Test connection must be successful"_s));
+        QVERIFY(saved.isEmpty());
+
+        answerNext(u"okButton"_s, nullptr);
+        QVERIFY(runTask(dialog.testConnection()));
+        QVERIFY(runTask(dialog.save()));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().displayName, u"Office 2"_s);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // A login goes only to a server that asks for it as rclone does: an rclone without auth is told
+    // apart, and the test does not pass.
+    void loginNotSentToAServerThatDoesNotAskForIt()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        RcloneDaemon rclone;
+        RcloneDaemon::Options options;
+        options.noAuth = true;
+        QVERIFY(rclone.start(options));
+        NewConnectionDialog dialog({}, std::nullopt);
+        fill(dialog, u"displayName"_s, u"Open"_s);
+        fill(dialog, u"remoteAddress"_s, rclone.address());
+        fill(dialog, u"userName"_s, u"someone"_s);
+        fill(dialog, u"password"_s, u"pw-not-for-strangers"_s);
+        QString said;
+        answerNext(u"okButton"_s, &said);
+        QVERIFY(runTask(dialog.testConnection()));
+        QVERIFY2(said.contains(u"did not ask for a login"_s), qPrintable(said));
+        QVERIFY(!dialog.testPassed());
+
+        // Without the account the same server passes.
+        dialog.findChild<QCheckBox *>(u"useAccount"_s)->setChecked(false);
+        answerNext(u"okButton"_s, &said);
+        QVERIFY(runTask(dialog.testConnection()));
+        QVERIFY2(said.contains(u"Successfully connected"_s), qPrintable(said));
+    }
+
+    void editOfAVanishedConnectionIsReported()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        RcloneDaemon rclone;
+        QVERIFY(rclone.start());
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        const ConnectionInfo ghost = externalConnection(u"Ghost"_s, rclone.address(), rclone.user(), rclone.password());
+        NewConnectionDialog dialog({}, ghost);
+        answerNext(u"okButton"_s, nullptr);
+        QVERIFY(runTask(dialog.testConnection()));
+        QVERIFY(dialog.testPassed());
+        QString said;
+        answerNext(u"okButton"_s, &said);
+        QVERIFY(runTask(dialog.save()));
+        QVERIFY2(said.contains(u"no longer exists"_s), qPrintable(said));
+        QVERIFY(dialog.result() != int(QDialog::Accepted));
+        QVERIFY(controller.connections().isEmpty());
+    }
+
+    // Two real servers with logins: the wrong password fails, the right one connects and is still the
+    // selection when the connections are loaded again.
+    void connectsOnlyWithTheRightLogin()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        RcloneDaemon first;
+        RcloneDaemon second;
+        QVERIFY(first.start());
+        QVERIFY(second.start());
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        const ConnectionInfo wrong
+            = externalConnection(u"Wrong"_s, first.address(), first.user(), u"not-the-password"_s);
+        const ConnectionInfo right = externalConnection(u"Right"_s, second.address(), second.user(), second.password());
+        controller.setSelectedConnectionOnly(std::nullopt);
+        QVERIFY(runTask(controller.addConnection(wrong)));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QVERIFY(runTask(controller.addConnection(right)));
+        // The first connection added became the selection; start from the embedded-less state again.
+        controller.setSelectedConnectionOnly(std::nullopt);
+
+        ConnectionManagerDialog manager;
+        SnackBar::clearShown();
+        QString said;
+        answerNext(u"alertButton"_s, &said);
+        QVERIFY(runTask(manager.connectExternal(wrong), 30000));
+        QVERIFY2(said.contains(u"Connection failed"_s), qPrintable(said));
+        QVERIFY(SnackBar::shown().join(u"|"_s).contains(u"Failed to connect to the server"_s));
+        QVERIFY(!controller.selectedConnection());
+
+        SnackBar::clearShown();
+        QVERIFY(runTask(manager.connectExternal(right), 30000));
+        QVERIFY(SnackBar::shown().join(u"|"_s).contains(u"Successfully connected to the server"_s));
+        QVERIFY(controller.selectedConnection());
+        QCOMPARE(controller.selectedConnection()->displayName, u"Right"_s);
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        auto *selectedLine = manager.findChild<QLabel *>(u"selectedLine"_s);
+        QVERIFY(selectedLine);
+        QVERIFY(selectedLine->text().endsWith(u"Right"_s));
+
+        controller.setSelectedConnectionOnly(std::nullopt);
+        QVERIFY(runTask(controller.init(&world.preferences()), 30000));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QVERIFY(controller.selectedConnection());
+        QCOMPARE(controller.selectedConnection()->displayName, u"Right"_s);
+        QCOMPARE(controller.selectedConnection()->password, second.password());
+    }
+
+    // Opening the manager neither selects again nor reloads anything: it shows what is there.
+    void openingChangesNothing()
+    {
+        ViewTestWorld world(TestWorld::Options { true });
+        QVERIFY(world.isReady());
+        ConnectionController &controller = ConnectionController::instance();
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        const std::optional<ConnectionInfo> before = controller.selectedConnection();
+        QVERIFY(before);
+        QSignalSpy changed(&controller, &ConnectionController::changed);
+        QSignalSpy followUps(&controller, &ConnectionController::selectionFollowUpsFinished);
+        ConnectionManagerDialog::show(nullptr);
+        QVERIFY(!followUps.wait(1000));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(controller.selectedConnection());
+        QCOMPARE(*controller.selectedConnection(), *before);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == u"ConnectionManagerDialog"_s)
+                widget->close();
+        }
+    }
+
+    // The embedded rclone gone: Connect starts it again and selects it.
+    void connectRestartsAKilledEmbeddedRclone()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        manager.setStartTimeoutMs(60000);
+        manager.setRestartsAfterEnd(false);
+        manager.setPreferenceStore(&world.preferences());
+        const QString config = world.dir().createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
+        SettingsController::instance().updateLocalRcloneConfigLocation(config);
+        qputenv("RCLONE_CONFIG", config.toUtf8());
+        const auto started = runTask(manager.start(config, {}, {}, {}), 90000);
+        QVERIFY(started && started->success);
+        const auto internal = runTask(manager.internalConnectionInfo());
+        QVERIFY(internal);
+        QVERIFY(runTask(controller.setInternalConnection(*internal), 30000));
+        const qint64 first = manager.processId();
+        QVERIFY(first > 0);
+        QVERIFY(runTask(processcontrol::kill(first), 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!processcontrol::isRunning(first), 30000);
+        controller.setSelectedConnectionOnly(std::nullopt);
+
+        ConnectionManagerDialog dialog;
+        SnackBar::clearShown();
+        QVERIFY(runTask(dialog.connectEmbedded(), 120000));
+        const qint64 second = manager.processId();
+        QVERIFY(second > 0);
+        QVERIFY(second != first);
+        QVERIFY(processcontrol::isRunning(second));
+        QVERIFY2(SnackBar::shown().join(u"|"_s).contains(u"Successfully connected to the server"_s),
+                 qPrintable(SnackBar::shown().join(u"|"_s)));
+        QVERIFY(controller.selectedConnection() && controller.selectedConnection()->isInternal);
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+
+        runTask(manager.kill(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isStarting(), 60000);
+        manager.setRestartsAfterEnd(true);
+        manager.setPreferenceStore(nullptr);
+        qunsetenv("RCLONE_CONFIG");
+    }
+
+    // Deleting a connection takes its saved jobs: the question names how many, and Cancel keeps both.
+    void deletionNamesTheJobsItTakes()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        QVERIFY(runTask(controller.addConnection(externalConnection(u"Office"_s, u"http://127.0.0.1:9"_s, {}, {}))));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        controller.setSelectedConnectionOnly(std::nullopt);
+        QVERIFY(runTask(Job::insert(savedJob(u"a"_s, u"Office"_s))));
+        QVERIFY(runTask(Job::insert(savedJob(u"b"_s, u"Office"_s))));
+        QVERIFY(runTask(Job::insert(savedJob(u"c"_s, u"Home"_s))));
+        const ConnectionInfo office = controller.connections().first();
+
+        ConnectionManagerDialog manager;
+        MessageBox::clearTestAnswers();
+        MessageBox::setNextChoice(0);
+        QVERIFY(runTask(manager.deleteConnection(office)));
+        QCOMPARE(MessageBox::asked().size(), 1);
+        QVERIFY2(MessageBox::asked().first().text.contains(u"2 saved jobs"_s),
+                 qPrintable(MessageBox::asked().first().text));
+        QCOMPARE(controller.connections().size(), 1);
+
+        MessageBox::setNextChoice(1);
+        QVERIFY(runTask(manager.deleteConnection(office)));
+        QVERIFY(controller.connections().isEmpty());
+        const auto jobs = runTask(Job::getAll());
+        QVERIFY(jobs && *jobs);
+        QCOMPARE(jobs->value().size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_ConnectionDialogs)
+#include "tst_ConnectionDialogs.moc"

@@ -1,0 +1,201 @@
+#include "app/AppEntry.h"
+#include "app/StartHooks.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/Providers.h"
+#include "controller/settings/SettingsController.h"
+#include "l10n/InterfaceLanguage.h"
+#include "support/RunTask.h"
+#include "support/UrlRecorder.h"
+#include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "view/components/AppTheme.h"
+#include "view/connections/ConnectionManagerDialog.h"
+#include "view/connections/NewConnectionDialog.h"
+#include "view/connections/SynologyNASDetectionDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QList<SynologyDevice> twoDevices()
+{
+    return { SynologyDiscoveryService::parseDeviceInfo(u"192.168.1.23"_s, u"00:11:32:aa:bb:cc"_s),
+             SynologyDiscoveryService::parseDeviceInfo(u"192.168.1.40"_s, std::nullopt) };
+}
+
+struct OpenedForm
+{
+    QString type;
+    QString name;
+    QVariantMap options;
+};
+
+} // namespace
+
+class tst_SynologyNASDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsDevicesAndAnswersTheFirst()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        SynologyNASDetectionDialog dialog(twoDevices());
+        QCOMPARE(dialog.selectedRow(), std::optional<int>(0));
+        QCOMPARE(dialog.findChild<QLabel *>(u"cell0_1"_s)->text(), u"Synology-23"_s);
+        QCOMPARE(dialog.findChild<QLabel *>(u"cell1_2"_s)->text(), u"192.168.1.40"_s);
+        QCOMPARE(dialog.findChild<QLabel *>(u"cell1_3"_s)->text(), u"Unknown"_s);
+        auto *note = dialog.findChild<QLabel *>(u"unverifiedNote"_s);
+        QVERIFY(note && !note->isHidden());
+        QVERIFY(note->text().contains(u"unverified"_s));
+        dialog.findChild<QPushButton *>(u"connectButton"_s)->click();
+        QVERIFY(dialog.answer());
+        QCOMPARE(dialog.answer()->device->host, u"192.168.1.23"_s);
+        QCOMPARE(dialog.answer()->connectionMethod, u"WebDAV"_s);
+        QCOMPARE(dialog.answer()->disableAutoDetection, std::optional<bool>(false));
+    }
+
+    void placeholderWhenNothingFound()
+    {
+        ViewTestWorld world;
+        SynologyNASDetectionDialog dialog({});
+        QCOMPARE(dialog.devices().size(), 1);
+        QCOMPARE(dialog.devices().first().name, u"No NAS found"_s);
+        QVERIFY(!dialog.selectedRow());
+        QVERIFY(!dialog.findChild<QPushButton *>(u"connectButton"_s)->isEnabled());
+    }
+
+    void handOffPrefillsTheForm_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("WebDAV") << u"WebDAV"_s << u"webdav"_s << u"https://192.168.1.23:5006"_s;
+        QTest::newRow("SFTP") << u"SFTP"_s << u"sftp"_s << u"192.168.1.23"_s;
+        QTest::newRow("FTP") << u"FTP"_s << u"ftp"_s << u"192.168.1.23"_s;
+    }
+
+    void handOffPrefillsTheForm()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        ViewTestWorld world(TestWorld::Options { true });
+        QVERIFY(world.isReady());
+        QVERIFY(runTask(Providers::instance().init(), 30000));
+        QList<OpenedForm> opened;
+        SynologyHandOff::openRemoteForm = [&opened](QWidget *, QString providerType, QString remoteName,
+                                                    QVariantMap options, std::function<void()>) {
+            opened << OpenedForm { providerType, remoteName, options };
+        };
+        SynologyNASDetectionDialog dialog(twoDevices());
+        dialog.findChild<QComboBox *>(u"connectionMethod"_s)->setCurrentText(method);
+        dialog.findChild<QPushButton *>(u"connectButton"_s)->click();
+        handSynologyAnswerToRemoteForm(nullptr, dialog.answer(), {});
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().type, type);
+        QCOMPARE(opened.first().name, u"Synology-23"_s);
+        const QString option = type == u"webdav"_s ? u"url"_s : u"host"_s;
+        QCOMPARE(opened.first().options.value(option).toString(), value);
+    }
+
+    // The opt-out is stored at once and keeps the next start from searching.
+    void optOutPersists()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        SynologyNASDetectionDialog dialog(twoDevices());
+        dialog.findChild<QCheckBox *>(u"disableAutoDetection"_s)->setChecked(true);
+        dialog.findChild<QPushButton *>(u"closeButton"_s)->click();
+        QVERIFY(dialog.answer());
+        QVERIFY(!dialog.answer()->device);
+        QCOMPARE(dialog.answer()->disableAutoDetection, std::optional<bool>(true));
+        handSynologyAnswerToRemoteForm(nullptr, dialog.answer(), {});
+        world.preferences().sync();
+        QCOMPARE(world.preferences().value(u"vtrel.autoDetectSynologyNAS"_s).toBool(), false);
+        int discoveries = 0;
+        StartHooks::startSynologyDiscovery = [&discoveries] { ++discoveries; };
+        startSynologyDiscoveryIfWanted(world.preferences());
+        QCOMPARE(discoveries, 0);
+        SynologyNASDetectionDialog again(twoDevices());
+        QVERIFY(again.findChild<QCheckBox *>(u"disableAutoDetection"_s)->isChecked());
+    }
+
+    void dsmPortIsKeptAndOpened()
+    {
+        ViewTestWorld world;
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(u"https"_s, &recorder, "open");
+        SynologyNASDetectionDialog dialog(twoDevices());
+        auto *port = dialog.findChild<QLineEdit *>(u"dsmPort0"_s);
+        port->setText(u"5002"_s);
+        port->setText(u"50x"_s);
+        dialog.findChild<QPushButton *>(u"openDsm0"_s)->click();
+        QDesktopServices::unsetUrlHandler(u"https"_s);
+        QCOMPARE(recorder.opened.size(), 1);
+        QCOMPARE(recorder.opened.first().toString(), u"https://192.168.1.23:5002"_s);
+    }
+
+    void noPromptWithoutDevicesOrUnderADialog()
+    {
+        ViewTestWorld world;
+        QWidget page;
+        page.show();
+        SynologyDiscoveryService::instance().clearDiscoveredDevices();
+        QVERIFY(runTask(showSynologyPromptIfFound(&page)));
+        QVERIFY(dialogseam::openedDialogs().isEmpty());
+    }
+
+    // Renders the dialogs for a look at them; writes only when a folder is named.
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("VANTREL_PICTURE_DIR");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_PICTURE_DIR not set");
+        ViewTestWorld world;
+        QDir().mkpath(folder);
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        for (const QString &name : { u"Office NAS"_s, u"Backup server"_s }) {
+            ConnectionInfo connection;
+            connection.displayName = name;
+            connection.remoteAddress = u"http://192.168.1.5:5572"_s;
+            connection.userName = u"admin"_s;
+            connection.rcloneVersion = u"v1.60.1"_s;
+            runTask(controller.addConnection(connection));
+        }
+        controller.setSelectedConnectionOnly(controller.connections().first());
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            for (bool dark : { false, true }) {
+                applyAppTheme(createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light,
+                                          QLocale(language)));
+                InterfaceLanguage::instance().setLocale(language);
+                const QString suffix = language + (dark ? u"_dark"_s : u"_light"_s);
+                SynologyNASDetectionDialog nas(twoDevices());
+                nas.adjustSize();
+                nas.grab().save(folder + u"/nas_"_s + suffix + u".png"_s);
+                NewConnectionDialog form({}, std::nullopt);
+                form.findChild<QLineEdit *>(u"remoteAddress"_s)->setText(u"http://192.168.1.5:5572"_s);
+                form.findChild<QCheckBox *>(u"disableSSLVerification"_s)->setChecked(true);
+                form.grab().save(folder + u"/newconnection_"_s + suffix + u".png"_s);
+                ConnectionManagerDialog manager;
+                manager.grab().save(folder + u"/manager_"_s + suffix + u".png"_s);
+            }
+        }
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+    }
+};
+
+QTEST_MAIN(tst_SynologyNASDialog)
+#include "tst_SynologyNASDialog.moc"
