@@ -2,21 +2,22 @@
 #include "app/GuiHooks.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
-#include "controller/rc/ApiHooks.h"
+#include "controller/SubsystemHooks.h"
 #include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
-#include "controller/mounts/MountService.h"
-#include "controller/remotes/RemoteController.h"
-#include "controller/SubsystemHooks.h"
 #include "controller/jobs/TransferHooks.h"
+#include "controller/mounts/MountService.h"
 #include "controller/notify/NoticeHooks.h"
+#include "controller/rc/ApiHooks.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/RemoteController.h"
 #include "platform/DesktopNotifications.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/explorer/FolderTreeMenu.h"
+#include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/shell/ShellKeys.h"
 #include "view/shell/ShellTray.h"
@@ -105,6 +106,12 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"MenuBarHooks::panelLocation"_s, bool(MenuBarHooks::panelLocation) },
         { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
         { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
+        { u"JobEditorHooks::makeFilterPage"_s, bool(JobEditorHooks::makeFilterPage) },
+        { u"JobEditorHooks::makeSchedulePage"_s, bool(JobEditorHooks::makeSchedulePage) },
+        { u"JobEditorHooks::validateSchedule"_s, bool(JobEditorHooks::validateSchedule) },
+        { u"JobEditorHooks::pickFolder"_s, bool(JobEditorHooks::pickFolder) },
+        { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
+        { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },
         { u"ShellTray::quit"_s, bool(tray.quit) },
         { u"ShellTray::newMount"_s, bool(tray.newMount) },
         { u"ShellTray::openRemote"_s, bool(tray.openRemote) },
@@ -117,11 +124,13 @@ QList<std::pair<QString, bool>> hookSlots()
 const QStringList kNotBuiltYet {
     u"StartHooks::startSynologyDiscovery"_s,  u"StartHooks::startChatControlServices"_s,
     u"StartHooks::stopChatControlServices"_s, u"ShellViews::openConnectionManager"_s,
-    u"MenuBarHooks::showOneTimeJobDialog"_s,  u"MenuBarHooks::showAddJobDialog"_s,
     u"MenuBarHooks::showCompareDialog"_s,     u"MenuBarHooks::showBatchWorkspace"_s,
     u"MenuBarHooks::showJobManager"_s,        u"MenuBarHooks::showNewRemoteDialog"_s,
     u"MenuBarHooks::showRemoteManager"_s,     u"MenuBarHooks::showMountManager"_s,
-    u"FolderTreeDialogs::openSyncJob"_s,      u"FolderTreeDialogs::openMount"_s,
+    u"FolderTreeDialogs::openMount"_s,        u"JobEditorHooks::makeFilterPage"_s,
+    u"JobEditorHooks::makeSchedulePage"_s,    u"JobEditorHooks::validateSchedule"_s,
+    u"JobEditorHooks::pickFolder"_s,          u"JobEditorHooks::openDryRun"_s,
+    u"JobEditorHooks::showJobManager"_s,
 };
 
 } // namespace

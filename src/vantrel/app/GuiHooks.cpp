@@ -6,11 +6,11 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
-#include "controller/mounts/MountService.h"
-#include "controller/settings/SettingsController.h"
-#include "controller/scheduler/TaskScheduler.h"
-#include "controller/notify/NoticeHooks.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/mounts/MountService.h"
+#include "controller/notify/NoticeHooks.h"
+#include "controller/scheduler/TaskScheduler.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Global.h"
 #include "util/comm/CommClient.h"
@@ -22,6 +22,8 @@
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/infoview/InfoView.h"
+#include "view/jobs/JobDialog.h"
+#include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
@@ -189,6 +191,18 @@ void installGuiHooks(Vantrel *root)
         const auto [remote, path] = panel->getCurrentRemoteAndPath();
         return PanelLocation { remote, path };
     };
+    // The job editor: a new saved sync job, and a one-time sync or copy job from the explorer's panels.
+    MenuBarHooks::showAddJobDialog
+        = [](QWidget *context) { JobDialog::show(context, JobDialogMode::add, JobDialogType::sync); };
+    MenuBarHooks::showOneTimeJobDialog = [](QWidget *context, MenuBarHooks::JobType type) {
+        JobDialog::show(context, JobDialogMode::oneTime,
+                        type == MenuBarHooks::JobType::copy ? JobDialogType::copy : JobDialogType::sync);
+    };
+    FolderTreeDialogs::openSyncJob = [](QWidget *context, const FileItem &, int panelIndex) {
+        JobDialog::Options options;
+        options.panelIndex = panelIndex;
+        JobDialog::show(context, JobDialogMode::oneTime, JobDialogType::sync, std::move(options));
+    };
 
     // After a mount change the tray menu shows the new mount states (main window only: extra windows
     // have no tray) and the local tabs show the new drives and mount points.
@@ -228,6 +242,7 @@ void resetGuiHooks()
     ShellViews::reset();
     MenuBarHooks::reset();
     FolderTreeDialogs::reset();
+    JobEditorHooks::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     shellwindow::setupTray = {};
     ShellTray &tray = ShellTray::instance();
