@@ -78,3 +78,23 @@ void FilterSettingsNotifier::setState(QList<ExcludeRule> state)
     m_state = std::move(state);
     Q_EMIT changed();
 }
+
+namespace {
+
+void collectCheckedFilterNodes(const FilterTreeNode &node, QList<ExcludeRule> &rules)
+{
+    if (node.isChecked)
+        rules.append(ExcludeRule { ExcludeRuleType::existRule, node.name, false, 0 });
+    for (const auto &child : node.children)
+        collectCheckedFilterNodes(*child, rules);
+}
+
+} // namespace
+
+QList<ExcludeRule> FilterSettingsNotifier::extractCheckedFilters(const FilterTreeNodes &roots)
+{
+    QList<ExcludeRule> rules;
+    for (const auto &root : roots)
+        collectCheckedFilterNodes(*root, rules);
+    return rules;
+}

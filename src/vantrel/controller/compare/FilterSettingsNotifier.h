@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ExcludeRule.h"
+#include "model/FilterTreeNode.h"
 
 #include <QList>
 #include <QObject>
@@ -31,6 +32,10 @@ public:
     void addFilter(const ExcludeRule &rule);
     // Empties the state and removes the stored rules.
     bool clearFilters();
+
+    // One category rule per checked node of the tree, depth first with each node before its children,
+    // categories included.
+    static QList<ExcludeRule> extractCheckedFilters(const FilterTreeNodes &roots);
 
     // The store the rules live in; none: PreferenceStore::instance(). Tests give their own.
     void setStore(QSettings *store) { m_store = store; }

@@ -1,0 +1,94 @@
+#include "view/schedules/NumberInputField.h"
+
+#include "util/Schedule.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QValidator>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The input filter as a validator: a refused edit leaves the box as it was.
+class ScheduleFieldValidator : public QValidator
+{
+public:
+    ScheduleFieldValidator(int min, int max, QObject *parent)
+        : QValidator(parent)
+        , m_formatter(min, max)
+    {
+    }
+
+    State validate(QString &input, int &pos) const override
+    {
+        QString kept;
+        int keptPos = pos;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (c.isDigit() && c.unicode() < 128)
+                kept.append(c);
+            else if (c == u',' || c == u'-' || c == u'/')
+                kept.append(c);
+            else if (i < pos)
+                --keptPos;
+        }
+        // The line edit already holds the new text when it asks, so the filter's "old value" is one that
+        // cannot be mistaken for it: a refusal answers something other than the new text.
+        if (!kept.isEmpty() && m_formatter.formatEditUpdate(QString(), kept) != kept)
+            return Invalid;
+        input = kept;
+        pos = keptPos;
+        return Acceptable;
+    }
+
+private:
+    CustomRangeFormatter m_formatter;
+};
+
+} // namespace
+
+NumberInputField::NumberInputField(const QString &label, int min, int max, bool readonly, bool showRange,
+                                   QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_label = new QLabel;
+    m_label->setFixedWidth(100);
+    m_label->setWordWrap(true);
+    setLabel(label);
+    m_edit = new QLineEdit;
+    m_edit->setFixedWidth(70);
+    QFont font = m_edit->font();
+    font.setPointSize(12);
+    m_edit->setFont(font);
+    m_edit->setReadOnly(readonly);
+    m_edit->setValidator(new ScheduleFieldValidator(min, max, m_edit));
+    row->addWidget(m_label, 0, Qt::AlignTop);
+    row->addWidget(m_edit, 0, Qt::AlignTop);
+    if (showRange) {
+        m_range = new QLabel(u"( "_s + QString::number(min) + u" to "_s + QString::number(max) + u" )"_s);
+        m_range->setObjectName(u"rangeHint"_s);
+        m_range->setFixedWidth(70);
+        QFont small = m_range->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        m_range->setFont(small);
+        m_range->setForegroundRole(QPalette::PlaceholderText);
+        row->addWidget(m_range, 0, Qt::AlignTop);
+    }
+    row->addStretch();
+}
+
+void NumberInputField::setLabel(const QString &label)
+{
+    m_label->setText(label + u":"_s);
+}
+
+NumberInputField *buildNumberInputField(const QString &label, int min, int max, bool readonly, bool showRange,
+                                        QWidget *parent)
+{
+    return new NumberInputField(label, min, max, readonly, showRange, parent);
+}

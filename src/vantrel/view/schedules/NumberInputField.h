@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+
+// One labelled schedule field: the label with a colon in a column 100 wide, a text box 70 wide whose
+// edits pass the field's input filter (characters other than digits, ",", "-" and "/" dropped first),
+// and, with showRange, the range hint "( min to max )".
+class NumberInputField : public QWidget
+{
+    Q_OBJECT
+
+public:
+    NumberInputField(const QString &label, int min, int max, bool readonly, bool showRange, QWidget *parent = nullptr);
+
+    QLineEdit *edit() const { return m_edit; }
+    QLabel *rangeHint() const { return m_range; }
+    void setLabel(const QString &label);
+
+private:
+    QLabel *m_label = nullptr;
+    QLineEdit *m_edit = nullptr;
+    QLabel *m_range = nullptr;
+};
+
+NumberInputField *buildNumberInputField(const QString &label, int min, int max, bool readonly = false,
+                                        bool showRange = true, QWidget *parent = nullptr);

@@ -1,0 +1,119 @@
+#include "view/schedules/SchedulePreview.h"
+
+#include "l10n/AppLocalizations.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+bool ScheduleFields::isEmpty() const
+{
+    return minutes.isEmpty() && hours.isEmpty() && daysOfWeek.isEmpty() && daysOfMonth.isEmpty() && months.isEmpty();
+}
+
+ScheduleFields ScheduleFields::trimmed() const
+{
+    return { minutes.trimmed(), hours.trimmed(), daysOfWeek.trimmed(), daysOfMonth.trimmed(), months.trimmed() };
+}
+
+QString &ScheduleFields::operator[](ScheduleField field)
+{
+    switch (field) {
+    case ScheduleField::minutes:
+        return minutes;
+    case ScheduleField::hours:
+        return hours;
+    case ScheduleField::daysOfWeek:
+        return daysOfWeek;
+    case ScheduleField::daysOfMonth:
+        return daysOfMonth;
+    case ScheduleField::months:
+        break;
+    }
+    return months;
+}
+
+const QString &ScheduleFields::operator[](ScheduleField field) const
+{
+    return const_cast<ScheduleFields &>(*this)[field];
+}
+
+ScheduleFieldRange scheduleFieldRange(ScheduleField field)
+{
+    switch (field) {
+    case ScheduleField::minutes:
+        return { 0, 59 };
+    case ScheduleField::hours:
+        return { 0, 23 };
+    case ScheduleField::daysOfWeek:
+        return { 0, 6 };
+    case ScheduleField::daysOfMonth:
+        return { 1, 31 };
+    case ScheduleField::months:
+        break;
+    }
+    return { 1, 12 };
+}
+
+QString scheduleFieldLabel(const AppLocalizations &l10n, ScheduleField field)
+{
+    switch (field) {
+    case ScheduleField::minutes:
+        return l10n.schedulingMinute();
+    case ScheduleField::hours:
+        return l10n.schedulingHour();
+    case ScheduleField::daysOfWeek:
+        return l10n.schedulingDayOfWeek();
+    case ScheduleField::daysOfMonth:
+        return l10n.schedulingDayOfMonth();
+    case ScheduleField::months:
+        break;
+    }
+    return l10n.schedulingMonth();
+}
+
+std::optional<QString> scheduleFieldsProblem(const AppLocalizations &l10n, const ScheduleFields &fields,
+                                             bool refuseEmpty, std::optional<ScheduleField> *field)
+{
+    const ScheduleFields clean = fields.trimmed();
+    if (const auto refused
+        = validateSchedule(clean.minutes, clean.hours, clean.daysOfWeek, clean.daysOfMonth, clean.months)) {
+        if (field)
+            *field = refused->field;
+        const ScheduleFieldRange range = scheduleFieldRange(refused->field);
+        return l10n.schedulingFieldInvalid(scheduleFieldLabel(l10n, refused->field), clean[refused->field], range.min,
+                                           range.max);
+    }
+    if (refuseEmpty && clean.isEmpty()) {
+        if (field)
+            field->reset();
+        return l10n.schedulingPleaseEnterValidValuesForScheduling();
+    }
+    return std::nullopt;
+}
+
+std::optional<SchedulePreview> SchedulePreview::compute(const ScheduleFields &fields)
+{
+    const ScheduleFields clean = fields.trimmed();
+    const auto runs = getNextRunTimes(clean.minutes, clean.hours, clean.daysOfWeek, clean.daysOfMonth, clean.months, 3);
+    if (!runs)
+        return std::nullopt;
+    SchedulePreview preview;
+    preview.runTimes = *runs;
+    QSet<int> years;
+    for (const QDateTime &run : std::as_const(preview.runTimes)) {
+        const QDate day = run.date();
+        preview.daysWithRuns.insert(dayKey(day));
+        years.insert(day.year());
+        const QDate month(day.year(), day.month(), 1);
+        if (!preview.monthsWithRuns.contains(month))
+            preview.monthsWithRuns.append(month);
+    }
+    preview.yearsWithRuns = int(years.size());
+    return preview;
+}
+
+QString SchedulePreview::monthLabel(int index) const
+{
+    if (index < 0 || index >= monthsWithRuns.size())
+        return QString();
+    return monthsWithRuns.at(index).toString(yearsWithRuns < 2 ? u"MM"_s : u"yyyy-MM"_s);
+}

@@ -1,0 +1,150 @@
+#include "view/schedules/ScheduleTimeTable.h"
+
+#include "view/components/CustomTabItem.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr int scheduleRunRows = 10;
+}
+
+ScheduleCalendar::ScheduleCalendar(QWidget *parent)
+    : QCalendarWidget(parent)
+{
+    setObjectName(u"scheduleCalendar"_s);
+    const int year = QDate::currentDate().year();
+    setDateRange(QDate(year, 1, 1), QDate(year + 100, 12, 31));
+    setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    setGridVisible(false);
+}
+
+void ScheduleCalendar::setDaysWithRuns(const QSet<int> &days)
+{
+    m_days = days;
+    updateCells();
+}
+
+void ScheduleCalendar::showDay(const QDate &day)
+{
+    if (!day.isValid())
+        return;
+    setCurrentPage(day.year(), day.month());
+}
+
+void ScheduleCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) const
+{
+    const bool shownMonth = date.month() == monthShown() && date.year() == yearShown();
+    if (!shownMonth || !m_days.contains(SchedulePreview::dayKey(date))) {
+        QCalendarWidget::paintCell(painter, rect, date);
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const int side = qMin(rect.width(), rect.height()) - 4;
+    const QRect disc(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(runDayColour);
+    painter->drawEllipse(disc);
+    // The disc is light in either theme: its number stays dark to remain readable.
+    painter->setPen(Qt::black);
+    painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+    painter->restore();
+}
+
+ScheduleTimeTable::ScheduleTimeTable(std::function<void(int)> onSelect, QWidget *parent)
+    : QWidget(parent)
+    , m_onSelect(std::move(onSelect))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *strip = new QWidget;
+    m_tabRow = new QHBoxLayout(strip);
+    m_tabRow->setContentsMargins(0, 0, 0, 0);
+    m_tabRow->setSpacing(0);
+    m_tabRow->addStretch();
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(u"monthTabs"_s);
+    scroll->setWidget(strip);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(strip->sizeHint().height() + 30);
+    layout->addWidget(scroll);
+    m_calendar = new ScheduleCalendar;
+    layout->addWidget(m_calendar, 1);
+}
+
+void ScheduleTimeTable::show(const SchedulePreview &preview, int selectedMonth, const QDate &focusedDay)
+{
+    qDeleteAll(m_tabs);
+    m_tabs.clear();
+    for (int i = 0; i < preview.monthsWithRuns.size(); ++i) {
+        CustomTabItem::Options options;
+        options.label = preview.monthLabel(i);
+        options.index = i;
+        options.selectedIndex = selectedMonth;
+        options.selected = i == selectedMonth;
+        options.closable = false;
+        options.width = preview.monthTabWidth();
+        options.onTap = [this, i] {
+            if (m_onSelect)
+                m_onSelect(i);
+        };
+        auto *tab = new CustomTabItem(options);
+        tab->setObjectName(u"monthTab"_s);
+        m_tabRow->insertWidget(i, tab);
+        m_tabs.append(tab);
+    }
+    m_calendar->setDaysWithRuns(preview.daysWithRuns);
+    m_calendar->showDay(focusedDay);
+}
+
+ScheduleRunTable::ScheduleRunTable(bool padded, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_firstRow = padded ? 1 : 0;
+    m_table = new QTableWidget(scheduleRunRows + 2 * m_firstRow, 2);
+    m_table->setObjectName(u"runTable"_s);
+    m_table->horizontalHeader()->hide();
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setShowGrid(false);
+    QFont font = m_table->font();
+    font.setPointSize(12);
+    m_table->setFont(font);
+    m_table->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
+    if (padded) {
+        m_table->setRowHeight(0, 10);
+        m_table->setRowHeight(scheduleRunRows + 1, 10);
+    }
+    layout->addWidget(m_table);
+    show({});
+}
+
+void ScheduleRunTable::show(const QList<QDateTime> &runTimes)
+{
+    for (int i = 0; i < scheduleRunRows; ++i) {
+        auto *number = new QTableWidgetItem(QString::number(i + 1));
+        number->setTextAlignment(Qt::AlignCenter);
+        m_table->setItem(m_firstRow + i, 0, number);
+        const QString time = i < runTimes.size() ? runTimes.at(i).toString(u"yyyy-MM-dd HH:mm"_s) : QString();
+        m_table->setItem(m_firstRow + i, 1, new QTableWidgetItem(time));
+    }
+}
+
+QString ScheduleRunTable::runText(int i) const
+{
+    const QTableWidgetItem *item = m_table->item(m_firstRow + i - 1, 1);
+    return item ? item->text() : QString();
+}

@@ -1,0 +1,256 @@
+#include "view/schedules/SchedulingWidget.h"
+
+#include "l10n/AppLocalizations.h"
+#include "model/JobConfig.h"
+#include "util/Clock.h"
+#include "view/components/CustomContainerInDlg.h"
+#include "view/components/CustomFilledButton.h"
+#include "view/components/SharedDialogs.h"
+#include "view/schedules/NumberInputField.h"
+#include "view/schedules/ScheduleTimeTable.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+SchedulingWidget::SchedulingWidget(QWidget *parent)
+    : SchedulingWidget(Options {}, parent)
+{
+}
+
+SchedulingWidget::SchedulingWidget(const Options &options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(options)
+    , m_enabled(!options.showCheckBox)
+    , m_focusedDay(Clock::instance().now().date())
+{
+    setObjectName(u"SchedulingWidget"_s);
+    const AppLocalizations *l10n = AppLocalizationsFrame::of(this);
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+
+    if (options.showCheckBox) {
+        m_toggle = new QCheckBox;
+        m_toggle->setObjectName(u"enableScheduling"_s);
+        connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {
+            m_enabled = on;
+            m_simulate->setEnabled(on);
+            if (!on)
+                m_problem->hide();
+            Q_EMIT schedulingToggled(on);
+            Q_EMIT changed();
+        });
+        layout->addWidget(m_toggle);
+    }
+
+    auto *fieldsRow = new QHBoxLayout;
+    auto *fieldColumn = new QVBoxLayout;
+    for (ScheduleField field : scheduleFieldOrder) {
+        const ScheduleFieldRange range = scheduleFieldRange(field);
+        NumberInputField *input = buildNumberInputField(scheduleFieldLabel(*l10n, field), range.min, range.max);
+        input->edit()->setObjectName(u"field_"_s + scheduleFieldName(field).remove(u' '));
+        connect(input->edit(), &QLineEdit::textChanged, this, &SchedulingWidget::changed);
+        m_fields.append(input);
+        fieldColumn->addWidget(input);
+    }
+    fieldsRow->addLayout(fieldColumn);
+    m_legend = new QLabel;
+    m_legend->setObjectName(u"schedulingLegends"_s);
+    m_legend->setWordWrap(true);
+    QFont small = m_legend->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_legend->setFont(small);
+    m_legend->setForegroundRole(QPalette::PlaceholderText);
+    fieldsRow->addWidget(m_legend, 1, Qt::AlignTop);
+    layout->addLayout(fieldsRow);
+
+    m_simulate = new CustomFilledButton(QString(), [this] { QCoro::connect(simulate(), this, [] {}); });
+    m_simulate->setObjectName(u"schedulingSimulate"_s);
+    m_simulate->setEnabled(m_enabled);
+    auto *simulateRow = new QHBoxLayout;
+    simulateRow->addWidget(m_simulate);
+    simulateRow->addStretch();
+    layout->addLayout(simulateRow);
+
+    m_problem = new QLabel;
+    m_problem->setObjectName(u"scheduleProblem"_s);
+    m_problem->setWordWrap(true);
+    m_problem->hide();
+    layout->addWidget(m_problem);
+
+    auto *previewRow = new QHBoxLayout;
+    auto *left = new QVBoxLayout;
+    m_timeTableTitle = new QLabel;
+    left->addWidget(m_timeTableTitle);
+    m_timeTable = new ScheduleTimeTable([this](int index) { selectMonth(index); });
+    left->addWidget(m_timeTable, 1);
+    auto *right = new QVBoxLayout;
+    m_listTitle = new QLabel;
+    right->addWidget(m_listTitle);
+    m_runTable = new ScheduleRunTable(false);
+    right->addWidget(m_runTable, 1);
+    previewRow->addLayout(left, 1);
+    previewRow->addLayout(right, 1);
+    layout->addLayout(previewRow, 1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(column);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (options.framed)
+        outer->addWidget(new CustomContainerInDlg(scroll));
+    else
+        outer->addWidget(scroll);
+
+    applyTexts();
+    showPreview();
+}
+
+SchedulingWidget::~SchedulingWidget() = default;
+
+NumberInputField *SchedulingWidget::field(ScheduleField field) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (scheduleFieldOrder[i] == field)
+            return m_fields.at(i);
+    }
+    return nullptr;
+}
+
+ScheduleFields SchedulingWidget::fields() const
+{
+    ScheduleFields result;
+    for (int i = 0; i < m_fields.size(); ++i)
+        result[scheduleFieldOrder[i]] = m_fields.at(i)->edit()->text();
+    return result;
+}
+
+void SchedulingWidget::setFields(const ScheduleFields &fields)
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_fields.at(i)->edit()->setText(fields[scheduleFieldOrder[i]]);
+}
+
+void SchedulingWidget::setSchedulingEnabled(bool enabled)
+{
+    if (!m_toggle)
+        return;
+    m_toggle->setChecked(enabled);
+}
+
+void SchedulingWidget::loadFrom(const JobConfig &config)
+{
+    setSchedulingEnabled(config.enableScheduling);
+    setFields({ config.minutes, config.hours, config.daysOfWeek, config.daysOfMonth, config.months });
+    m_problem->hide();
+    m_refusedField.reset();
+    if (m_enabled) {
+        // A saved field the engine refuses stays as it is, shown as refused, with no preview.
+        if (scheduleFieldsProblem(*AppLocalizationsFrame::of(this), fields(), false))
+            validate();
+        else
+            previewSchedule();
+    }
+}
+
+void SchedulingWidget::writeTo(JobConfig &config) const
+{
+    const ScheduleFields clean = fields().trimmed();
+    config.enableScheduling = m_enabled;
+    config.minutes = clean.minutes;
+    config.hours = clean.hours;
+    config.daysOfWeek = clean.daysOfWeek;
+    config.daysOfMonth = clean.daysOfMonth;
+    config.months = clean.months;
+}
+
+std::optional<QString> SchedulingWidget::validate()
+{
+    m_refusedField.reset();
+    std::optional<QString> problem;
+    if (m_enabled)
+        problem = scheduleFieldsProblem(*AppLocalizationsFrame::of(this), fields(), true, &m_refusedField);
+    m_problem->setText(problem.value_or(QString()));
+    m_problem->setVisible(problem.has_value());
+    if (m_refusedField)
+        field(*m_refusedField)->edit()->setFocus();
+    return problem;
+}
+
+QCoro::Task<> SchedulingWidget::simulate()
+{
+    const auto problem = validate();
+    if (problem) {
+        const AppLocalizations *l10n = AppLocalizationsFrame::of(this);
+        co_await showAlertDialog(l10n->ok(), *problem, this, l10n->scheduling());
+        co_return;
+    }
+    previewSchedule();
+}
+
+bool SchedulingWidget::previewSchedule()
+{
+    const ScheduleFields current = fields();
+    if (current.trimmed().isEmpty())
+        return false;
+    const std::optional<SchedulePreview> preview = SchedulePreview::compute(current);
+    if (!preview)
+        return false;
+    m_preview = *preview;
+    if (!m_preview.monthsWithRuns.isEmpty()) {
+        m_selectedMonth = 0;
+        m_focusedDay = m_preview.monthsWithRuns.first();
+    }
+    showPreview();
+    return true;
+}
+
+void SchedulingWidget::selectMonth(int index)
+{
+    if (index < 0 || index >= m_preview.monthsWithRuns.size())
+        return;
+    m_selectedMonth = index;
+    m_focusedDay = m_preview.monthsWithRuns.at(index);
+    showPreview();
+    Q_EMIT monthSelected(index);
+}
+
+void SchedulingWidget::showPreview()
+{
+    m_timeTable->show(m_preview, m_selectedMonth, m_focusedDay);
+    m_runTable->show(m_preview.runTimes);
+}
+
+void SchedulingWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        applyTexts();
+    QWidget::changeEvent(event);
+}
+
+void SchedulingWidget::applyTexts()
+{
+    const AppLocalizations *l10n = AppLocalizationsFrame::of(this);
+    if (m_toggle)
+        m_toggle->setText(l10n->schedulingToggleText());
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_fields.at(i)->setLabel(scheduleFieldLabel(*l10n, scheduleFieldOrder[i]));
+    m_legend->setText(l10n->schedulingLegends());
+    m_simulate->setText(l10n->schedulingSimulate());
+    QFont bold = m_timeTableTitle->font();
+    bold.setBold(true);
+    m_timeTableTitle->setFont(bold);
+    m_listTitle->setFont(bold);
+    m_timeTableTitle->setText(l10n->schedulingTimeTable());
+    m_listTitle->setText(l10n->schedulingList());
+    m_timeTable->calendar()->setLocale(QLocale(l10n->localeName()));
+}

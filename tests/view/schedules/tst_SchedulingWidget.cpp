@@ -1,0 +1,286 @@
+#include "model/JobConfig.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/CustomTabItem.h"
+#include "view/schedules/NumberInputField.h"
+#include "view/schedules/ScheduleTimeTable.h"
+#include "view/schedules/SchedulingDialog.h"
+#include "view/schedules/SchedulingWidget.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(ScheduleFields)
+
+namespace {
+
+QStringList tabLabels(const ScheduleTimeTable *table)
+{
+    QStringList labels;
+    for (const CustomTabItem *tab : table->tabs())
+        labels << tab->options().label;
+    return labels;
+}
+
+QList<int> tabWidths(const ScheduleTimeTable *table)
+{
+    QList<int> widths;
+    for (const CustomTabItem *tab : table->tabs())
+        widths << tab->options().width;
+    return widths;
+}
+
+JobConfig scheduledJob(const ScheduleFields &fields)
+{
+    JobConfig config = JobConfig::newJob();
+    config.enableScheduling = true;
+    config.minutes = fields.minutes;
+    config.hours = fields.hours;
+    config.daysOfWeek = fields.daysOfWeek;
+    config.daysOfMonth = fields.daysOfMonth;
+    config.months = fields.months;
+    return config;
+}
+
+const ScheduleFields legendExample { u"20"_s, u"2"_s, u"1,3,5"_s, QString(), u"3-10/3"_s };
+
+} // namespace
+
+class TestSchedulingWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void invalidFieldsAreRefusedByName_data()
+    {
+        QTest::addColumn<ScheduleFields>("fields");
+        QTest::addColumn<QString>("refused");
+
+        QTest::newRow("trailing dash with hours") << ScheduleFields { u"1,3-"_s, u"2"_s, {}, {}, {} } << u"Minute"_s;
+        QTest::newRow("trailing dash alone") << ScheduleFields { u"1,3-"_s, {}, {}, {}, {} } << u"Minute"_s;
+        QTest::newRow("hour out of range") << ScheduleFields { u"0"_s, u"24"_s, {}, {}, {} } << u"Hour"_s;
+        QTest::newRow("reversed days of the month")
+            << ScheduleFields { {}, {}, {}, u"20-10"_s, {} } << u"Day of Month"_s;
+        QTest::newRow("zero step from a saved text") << ScheduleFields { {}, {}, {}, {}, u"1-5/0"_s } << u"Month"_s;
+        QTest::newRow("all empty") << ScheduleFields {} << QString();
+        QTest::newRow("blanks around a valid field") << ScheduleFields { u" 5 "_s, {}, {}, {}, {} } << u"-"_s;
+    }
+
+    // Nothing is emptied: a refused field keeps its text, is named, and a save must stop.
+    void invalidFieldsAreRefusedByName()
+    {
+        QFETCH(ScheduleFields, fields);
+        QFETCH(QString, refused);
+        ViewTestWorld world;
+        SchedulingWidget page;
+        page.setSchedulingEnabled(true);
+        page.setFields(fields);
+        const auto problem = page.validate();
+        JobConfig written;
+        page.writeTo(written);
+        if (refused == u"-"_s) {
+            QVERIFY(!problem);
+            QCOMPARE(written.minutes, u"5"_s);
+            return;
+        }
+        QVERIFY(problem);
+        QVERIFY(!page.findChild<QLabel *>(u"scheduleProblem"_s)->isHidden());
+        if (refused.isEmpty()) {
+            QCOMPARE(*problem, u"Please enter valid values for scheduling."_s);
+            QVERIFY(!page.refusedField());
+        } else {
+            QVERIFY2(problem->startsWith(refused + u":"_s), qPrintable(*problem));
+            QVERIFY(page.refusedField());
+        }
+        QCOMPARE(page.fields(), fields);
+        QCOMPARE(written.minutes, fields.minutes.trimmed());
+    }
+
+    void offSchedulingIsNotTested()
+    {
+        ViewTestWorld world;
+        SchedulingWidget page;
+        page.setFields({ u"1,3-"_s, {}, {}, {}, {} });
+        QVERIFY(!page.findChild<QPushButton *>(u"schedulingSimulate"_s)->isEnabled());
+        QVERIFY(!page.field(ScheduleField::minutes)->edit()->isReadOnly());
+        QVERIFY(!page.validate());
+        page.setSchedulingEnabled(true);
+        QVERIFY(page.findChild<QPushButton *>(u"schedulingSimulate"_s)->isEnabled());
+        QVERIFY(page.validate());
+    }
+
+    void legendExampleShowsMarchJuneSeptember()
+    {
+        ViewTestWorld world;
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+        SchedulingWidget page;
+        page.setSchedulingEnabled(true);
+        page.setFields(legendExample);
+        QVERIFY(runTask(page.simulate()));
+        QCOMPARE(tabLabels(page.timeTable()), (QStringList { u"03"_s, u"06"_s, u"09"_s }));
+        QCOMPARE(tabWidths(page.timeTable()), (QList<int> { 40, 40, 40 }));
+        QCOMPARE(page.selectedMonth(), 0);
+        QCOMPARE(page.timeTable()->calendar()->monthShown(), 3);
+        // 2 March 2026 is a Monday.
+        QCOMPARE(page.runTable()->runText(1), u"2026-03-02 02:20"_s);
+        QCOMPARE(page.runTable()->runText(2), u"2026-03-04 02:20"_s);
+        QVERIFY(page.timeTable()->calendar()->daysWithRuns().contains(20260302));
+        QVERIFY(!page.timeTable()->calendar()->daysWithRuns().contains(20260303));
+
+        QSignalSpy chosen(&page, &SchedulingWidget::monthSelected);
+        page.timeTable()->tabs().at(2)->options().onTap();
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(page.selectedMonth(), 2);
+        QCOMPARE(page.focusedDay(), QDate(2026, 9, 1));
+        QCOMPARE(page.timeTable()->calendar()->monthShown(), 9);
+        QVERIFY(page.timeTable()->tabs().at(2)->options().selected);
+    }
+
+    void decemberStartShowsYearsInTabs()
+    {
+        ViewTestWorld world;
+        world.clock().setNow(QDateTime(QDate(2025, 12, 20), QTime(10, 0)));
+        SchedulingWidget page;
+        page.loadFrom(scheduledJob({ u"0"_s, u"0"_s, {}, u"1,25"_s, {} }));
+        QCOMPARE(tabLabels(page.timeTable()), (QStringList { u"2025-12"_s, u"2026-01"_s, u"2026-02"_s }));
+        QCOMPARE(tabWidths(page.timeTable()), (QList<int> { 80, 80, 80 }));
+        QCOMPARE(page.runTable()->runText(1), u"2025-12-25 00:00"_s);
+        QCOMPARE(page.runTable()->runText(5), u"2026-02-25 00:00"_s);
+        // Fewer than ten runs: the rest of the ten rows stay, empty.
+        QCOMPARE(page.runTable()->runText(6), QString());
+        QCOMPARE(page.runTable()->runText(10), QString());
+    }
+
+    void simulateRefusesWithAnAlertAndKeepsThePreview()
+    {
+        ViewTestWorld world;
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+        SchedulingWidget page;
+        page.loadFrom(scheduledJob(legendExample));
+        const SchedulePreview before = page.preview();
+        QCOMPARE(before.monthsWithRuns.size(), 3);
+
+        page.setFields({ u"1,3-"_s, u"2"_s, {}, {}, {} });
+        dialogseam::queueDialogAction([](QDialog *dialog) {
+            const auto labels = dialog->findChildren<QLabel *>();
+            bool named = false;
+            for (const QLabel *label : labels)
+                named = named || label->text().startsWith(u"Minute: \"1,3-\""_s);
+            QVERIFY(named);
+            dialogseam::press(u"alertButton"_s)(dialog);
+        });
+        QVERIFY(runTask(page.simulate()));
+        QCOMPARE(page.preview(), before);
+        QCOMPARE(page.fields().minutes, u"1,3-"_s);
+
+        page.setFields({});
+        dialogseam::queueDialogAction(dialogseam::press(u"alertButton"_s));
+        QVERIFY(runTask(page.simulate()));
+        QCOMPARE(page.preview(), before);
+    }
+
+    void savedInvalidFieldStaysAndIsShown()
+    {
+        ViewTestWorld world;
+        SchedulingWidget page;
+        page.loadFrom(scheduledJob({ u"1,3-"_s, u"2"_s, {}, {}, {} }));
+        QCOMPARE(page.fields().minutes, u"1,3-"_s);
+        QCOMPARE(page.refusedField(), std::optional<ScheduleField>(ScheduleField::minutes));
+        QVERIFY(page.preview().runTimes.isEmpty());
+        JobConfig written;
+        page.writeTo(written);
+        QCOMPARE(written.minutes, u"1,3-"_s);
+    }
+
+    void batchFormIsAlwaysOn()
+    {
+        ViewTestWorld world;
+        SchedulingWidget page(SchedulingWidget::Options { false, false });
+        QVERIFY(page.isSchedulingEnabled());
+        QVERIFY(!page.findChild<QCheckBox *>(u"enableScheduling"_s));
+        QVERIFY(page.findChild<QPushButton *>(u"schedulingSimulate"_s)->isEnabled());
+        QVERIFY(page.validate());
+    }
+
+    void typedTextPassesTheInputFilter_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("minute 60 stops at 6") << int(ScheduleField::minutes) << u"60"_s << u"6"_s;
+        QTest::newRow("item typed piece by piece") << int(ScheduleField::minutes) << u"1,3-5"_s << u"1,3-5"_s;
+        QTest::newRow("zero step refused") << int(ScheduleField::months) << u"1-5/0"_s << u"1-5/"_s;
+        QTest::newRow("letters dropped") << int(ScheduleField::hours) << u"1a2"_s << u"12"_s;
+        QTest::newRow("day of month 32 stops at 3") << int(ScheduleField::daysOfMonth) << u"32"_s << u"3"_s;
+    }
+
+    void typedTextPassesTheInputFilter()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        ViewTestWorld world;
+        SchedulingWidget page;
+        QLineEdit *edit = page.field(ScheduleField(field))->edit();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), shown);
+    }
+
+    void viewDialogReopensOnItsRememberedMonth()
+    {
+        ViewTestWorld world;
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+        const auto preview = SchedulePreview::compute(legendExample);
+        QVERIFY(preview);
+        int remembered = 0;
+        QDate rememberedDay = QDate(2026, 1, 15);
+        const auto inputs = [&] {
+            return SchedulingDialog::Inputs { legendExample, *preview, remembered, rememberedDay, [&](int index) {
+                                                 remembered = index;
+                                                 rememberedDay = preview->monthsWithRuns.at(index);
+                                             } };
+        };
+        {
+            SchedulingDialog view(inputs());
+            QCOMPARE(view.timeTable()->calendar()->monthShown(), 1);
+            view.timeTable()->tabs().at(2)->options().onTap();
+            QCOMPARE(view.timeTable()->calendar()->monthShown(), 9);
+            for (ScheduleField field : scheduleFieldOrder) {
+                const auto *input = view.findChild<QLineEdit *>(u"field_"_s + scheduleFieldName(field).remove(u' '));
+                QVERIFY(input->isReadOnly());
+            }
+            QVERIFY(!view.findChild<QLabel *>(u"rangeHint"_s));
+            QCOMPARE(view.runTable()->runText(1), u"2026-03-02 02:20"_s);
+        }
+        QCOMPARE(remembered, 2);
+        SchedulingDialog again(inputs());
+        QCOMPARE(again.selectedTab(), 2);
+        QVERIFY(again.timeTable()->tabs().at(2)->options().selected);
+        QCOMPARE(again.timeTable()->calendar()->monthShown(), 9);
+        QCOMPARE(again.timeTable()->calendar()->yearShown(), 2026);
+    }
+
+    void viewDialogOfAScheduleThatNeverFires()
+    {
+        ViewTestWorld world;
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+        const ScheduleFields never { u"0"_s, u"0"_s, {}, u"31"_s, u"2"_s };
+        const auto preview = SchedulePreview::compute(never);
+        QVERIFY(preview);
+        QVERIFY(preview->runTimes.isEmpty());
+        SchedulingDialog view({ never, *preview, 0, QDate(2026, 5, 3), {} });
+        QVERIFY(view.timeTable()->tabs().isEmpty());
+        QCOMPARE(view.timeTable()->calendar()->monthShown(), 5);
+        QCOMPARE(view.runTable()->runText(1), QString());
+    }
+};
+
+QTEST_MAIN(TestSchedulingWidget)
+#include "tst_SchedulingWidget.moc"
