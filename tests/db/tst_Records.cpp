@@ -517,7 +517,8 @@ private Q_SLOTS:
         QVERIFY(mounted.isSet(Mount::lastError) && mounted.isNull(Mount::lastError));
         QCOMPARE(mounted.get(Mount::remoteName), std::optional<QString>(u"gdrive"_s));
 
-        runTask(Mount::remove(id));
+        QVERIFY(runTask(Mount::update(mounted))->ok());
+        QVERIFY(runTask(Mount::remove(id))->ok());
         QVERIFY(!runTask(Mount::getMount(id))->has_value());
 
         // Failures become values: -1, an empty list, none.
@@ -527,6 +528,9 @@ private Q_SLOTS:
         QVERIFY(execAll({ u"DROP TABLE mounts"_s }).ok());
         QCOMPARE(runTask(Mount::getAll()), std::optional<QList<Mount>>(QList<Mount>()));
         QCOMPARE(runTask(Mount::getMount(1)), std::optional<std::optional<Mount>>(std::optional<Mount>()));
+        // A refused delete or update says so, rather than passing for done.
+        QVERIFY(!runTask(Mount::remove(id))->ok());
+        QVERIFY(!runTask(Mount::update(mounted))->ok());
     }
 
     void filterPresets()

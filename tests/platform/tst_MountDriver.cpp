@@ -52,7 +52,8 @@ private Q_SLOTS:
         QTest::newRow("macFUSE library") << QStringList { u"libosxfuse.2.dylib"_s } << false << true;
         QTest::newRow("FUSE-T folder") << QStringList { u"libz.dylib"_s, u"libosxfuse.a"_s } << true << true;
         QTest::newRow("neither") << QStringList { u"libfuse.dylib"_s } << false << false;
-        QTest::newRow("library folder unreadable") << QStringList { u"<none>"_s } << true << false;
+        QTest::newRow("no library folder, FUSE-T folder") << QStringList { u"<none>"_s } << true << true;
+        QTest::newRow("no library folder, no FUSE-T") << QStringList { u"<none>"_s } << false << false;
     }
     void macFuse()
     {

@@ -41,21 +41,23 @@ QCoro::Task<qint64> Mount::insert(Mount mount)
     co_return valueOrLog<qint64>(result, u"Failed to save mount"_s, -1);
 }
 
-QCoro::Task<> Mount::update(Mount mount)
+QCoro::Task<DbStatus> Mount::update(Mount mount)
 {
     std::function<DbResult<DbDone>(QSqlDatabase &)> work
         = [mount](QSqlDatabase &db) { return statusOf(recordsql::update(db, kMountTable, mount)); };
     const DbStatus result = co_await onDatabase<DbDone>(std::move(work));
     valueOrLog<DbDone>(result, u"Failed to update mount"_s, {});
+    co_return result;
 }
 
-QCoro::Task<> Mount::remove(qint64 mountId)
+QCoro::Task<DbStatus> Mount::remove(qint64 mountId)
 {
     std::function<DbResult<DbDone>(QSqlDatabase &)> work = [mountId](QSqlDatabase &db) {
         return statusOf(sql::exec(db, u"DELETE FROM mounts WHERE id = ?"_s, { mountId }));
     };
     const DbStatus result = co_await onDatabase<DbDone>(std::move(work));
     valueOrLog<DbDone>(result, u"Failed to delete mount"_s, {});
+    co_return result;
 }
 
 QCoro::Task<QList<Mount>> Mount::getAll()

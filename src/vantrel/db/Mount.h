@@ -46,8 +46,9 @@ public:
     QString toString() const;
 
     static QCoro::Task<qint64> insert(Mount mount);
-    static QCoro::Task<> update(Mount mount);
-    static QCoro::Task<> remove(qint64 mountId);
+    // Both answer whether the database took the change (a refusal is also logged).
+    static QCoro::Task<DbStatus> update(Mount mount);
+    static QCoro::Task<DbStatus> remove(qint64 mountId);
     static QCoro::Task<QList<Mount>> getAll();
     static QCoro::Task<std::optional<Mount>> getMount(qint64 mountId);
     static QCoro::Task<std::optional<Mount>> findByMountConfig(QString rcloneInfo, QString remoteName,

@@ -40,13 +40,15 @@ bool isWinFSPInstalled()
 
 bool isMacFuseInstalled(const QString &libraryFolder, const QString &fuseTFolder)
 {
+    // Each driver is looked for on its own: FUSE-T needs no library folder, so a missing or unreadable
+    // one says nothing about it.
     const QDir libraries(libraryFolder);
-    if (!libraries.exists() || !libraries.isReadable())
-        return false;
-    const QStringList entries = libraries.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        if (entry.contains(u"libosxfuse"_s) && entry.endsWith(u".dylib"_s))
-            return true;
+    if (libraries.exists() && libraries.isReadable()) {
+        const QStringList entries = libraries.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            if (entry.contains(u"libosxfuse"_s) && entry.endsWith(u".dylib"_s))
+                return true;
+        }
     }
     return QFileInfo(fuseTFolder).isDir();
 }

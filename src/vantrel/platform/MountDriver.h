@@ -13,7 +13,8 @@ bool isDriverInstalled(const QString &os);
 
 // WinFsp's launcher service is registered (Windows only; false elsewhere).
 bool isWinFSPInstalled();
-// A libosxfuse*.dylib in libraryFolder, else the FUSE-T folder exists.
+// A libosxfuse*.dylib in libraryFolder (macFUSE), or the FUSE-T folder exists; each is looked for
+// whether or not the other's folder is there.
 bool isMacFuseInstalled(const QString &libraryFolder = QStringLiteral("/usr/local/lib"),
                         const QString &fuseTFolder = QStringLiteral("/Library/Application Support/fuse-t"));
 // The FUSE device is there and a fusermount helper is found on the search path (the system's PATH

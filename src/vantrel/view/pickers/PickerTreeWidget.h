@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/FileItem.h"
+
+#include <QTreeWidget>
+
+#include <functional>
+
+class PickerFolderTree;
+
+// Shows a PickerFolderTree: one row per folder on screen, the selected folder highlighted. Expanding a
+// folder that is not listed yet lists it; a folder listed without subfolders shows no expander. A click
+// on a row reports that folder. Rows are rowHeight high and indented by the given step.
+class PickerTreeWidget : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int rowHeight = 24;
+
+    PickerTreeWidget(PickerFolderTree *tree, int indentation, QWidget *parent = nullptr);
+
+    void setSelectedPath(const std::optional<QString> &path);
+    // Builds the rows again from the tree (keeps the scroll position).
+    void redraw();
+    // The row of a folder, for tests and pictures; nullptr when it is not on screen.
+    QTreeWidgetItem *rowOf(const QString &path) const;
+
+Q_SIGNALS:
+    void folderClicked(const FileItem &folder);
+
+private:
+    QTreeWidgetItem *addRow(QTreeWidgetItem *parentRow, const FileItem &folder);
+
+    PickerFolderTree *m_tree;
+    std::optional<QString> m_selectedPath;
+    QHash<QString, FileItem> m_items;
+    QHash<QString, QTreeWidgetItem *> m_rows;
+    bool m_redrawing = false;
+};

@@ -1,0 +1,2 @@
+vantrel_add_test(NAME tst_PickerRules LABEL mountviews SOURCES tst_PickerRules.cpp GUI TIMEOUT 60)
+vantrel_add_test(NAME tst_FolderPickers LABEL mountviews SOURCES tst_FolderPickers.cpp GUI TIMEOUT 240)
