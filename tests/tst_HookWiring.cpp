@@ -127,9 +127,7 @@ const QStringList kNotBuiltYet {
     u"MenuBarHooks::showCompareDialog"_s,     u"MenuBarHooks::showBatchWorkspace"_s,
     u"MenuBarHooks::showJobManager"_s,        u"MenuBarHooks::showNewRemoteDialog"_s,
     u"MenuBarHooks::showRemoteManager"_s,     u"MenuBarHooks::showMountManager"_s,
-    u"FolderTreeDialogs::openMount"_s,        u"JobEditorHooks::makeFilterPage"_s,
-    u"JobEditorHooks::makeSchedulePage"_s,    u"JobEditorHooks::validateSchedule"_s,
-    u"JobEditorHooks::pickFolder"_s,          u"JobEditorHooks::openDryRun"_s,
+    u"FolderTreeDialogs::openMount"_s,        u"JobEditorHooks::openDryRun"_s,
     u"JobEditorHooks::showJobManager"_s,
 };
 

@@ -9,6 +9,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/mounts/MountService.h"
 #include "controller/notify/NoticeHooks.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
@@ -16,16 +17,20 @@
 #include "util/comm/CommClient.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
+#include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/explorer/FolderTreeMenu.h"
+#include "view/filters/FilterPage.h"
 #include "view/infoview/InfoView.h"
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/menu/MenuBarHooks.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
+#include "view/schedules/SchedulingWidget.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -61,6 +66,57 @@ QString rcloneMessageText(EmbeddedRcloneManager::Message message, int port)
         return texts->failedToStartRcloneOnPort(port);
     }
     return {};
+}
+
+} // namespace
+
+namespace {
+
+// The job editor's filter and schedule steps and its folder picker. The pages write every change back
+// into the editor's configuration, which the editor draws them from again.
+void installJobEditorHooks()
+{
+    JobEditorHooks::makeFilterPage = [](QWidget *parent, JobEditorState &state, std::function<void()>) -> QWidget * {
+        auto *page = new FilterPage(parent);
+        page->loadFrom(state.config);
+        QObject::connect(page, &FilterPage::changed, page, [page, &state] { page->writeTo(state.config); });
+        return page;
+    };
+    JobEditorHooks::makeSchedulePage = [](QWidget *parent, JobEditorState &state, std::function<void()>) -> QWidget * {
+        auto *page = new SchedulingWidget(parent);
+        page->loadFrom(state.config);
+        QObject::connect(page, &SchedulingWidget::changed, page, [page, &state] { page->writeTo(state.config); });
+        return page;
+    };
+    JobEditorHooks::validateSchedule = [](QWidget *context, JobEditorState *state) -> QCoro::Task<bool> {
+        SchedulingWidget check;
+        check.loadFrom(state->config);
+        const std::optional<QString> problem = check.validate();
+        if (!problem)
+            co_return true;
+        co_await MessageBox::warning(context, AppLocalizations::of(context)->error(), *problem, QMessageBox::Ok);
+        co_return false;
+    };
+    JobEditorHooks::pickFolder
+        = [](QWidget *context, QString remote, QString path) -> QCoro::Task<std::optional<EditorLocation>> {
+        BrowseRemoteFolderDialog::Options options;
+        if (!remote.isEmpty()) {
+            std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);
+            if (!item) {
+                RemoteItem local(u"/"_s, u"local"_s);
+                local.isLocal = true;
+                local.path = path;
+                item = local;
+            }
+            options.remoteItem = item;
+            options.initPath = path;
+        }
+        const std::optional<FileItem> picked = co_await BrowseRemoteFolderDialog::pick(context, options);
+        if (!picked)
+            co_return std::nullopt;
+        const QString name = picked->remoteItem ? picked->remoteItem->remoteName : remoteOf(*picked);
+        co_return EditorLocation { name, picked->Path };
+    };
 }
 
 } // namespace
@@ -203,6 +259,7 @@ void installGuiHooks(Vantrel *root)
         options.panelIndex = panelIndex;
         JobDialog::show(context, JobDialogMode::oneTime, JobDialogType::sync, std::move(options));
     };
+    installJobEditorHooks();
 
     // After a mount change the tray menu shows the new mount states (main window only: extra windows
     // have no tray) and the local tabs show the new drives and mount points.

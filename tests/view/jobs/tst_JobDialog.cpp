@@ -3,10 +3,13 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "db/History.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/PollingJobMonitor.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "view/components/AppTheme.h"
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
@@ -227,6 +230,47 @@ private Q_SLOTS:
         QCOMPARE((QStringList { dialog.state().transfersText, dialog.state().multiThreadStreamsText,
                                 dialog.state().numEqualityCheckersText, dialog.state().retriesText }),
                  (QStringList { u"4"_s, u"4"_s, u"8"_s, u"3"_s }));
+    }
+
+    // Pictures of every step in both themes and three languages, for a look by eye; only when
+    // VANTREL_PICTURES_DIR names a folder.
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("VANTREL_PICTURES_DIR");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_PICTURES_DIR is not set");
+        ViewTestWorld world;
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        for (const auto brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+            for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+                InterfaceLanguage::instance().setLocale(language);
+                applyAppTheme(createTheme(0, brightness, QLocale(language)));
+                for (const auto &[mode, type] : { std::pair { JobDialogMode::add, JobDialogType::sync },
+                                                  std::pair { JobDialogMode::oneTime, JobDialogType::copy },
+                                                  std::pair { JobDialogMode::add, JobDialogType::move } }) {
+                    JobDialog dialog(mode, type, {});
+                    dialog.state().config.source = u"gdrive"_s;
+                    dialog.state().config.sourcePath = u"Photos/2024"_s;
+                    dialog.state().config.target = u"/"_s;
+                    dialog.state().config.targetPath = u"/home/me/Backup"_s;
+                    dialog.state().additionalDestinations = { { u"s3"_s, u"bucket/photos"_s, std::nullopt } };
+                    dialog.QDialog::show();
+                    for (const int step : dialog.state().shownSteps()) {
+                        dialog.state().goTo(step);
+                        dialog.rebuild();
+                        QApplication::processEvents();
+                        QApplication::processEvents();
+                        const QString name = u"%1/%2-%3-%4-step%5-%6.png"_s.arg(
+                            folder, int(mode) == 0 ? u"add"_s : u"once"_s, QString::number(int(type)), language,
+                            QString::number(step), brightness == Global::Brightness::dark ? u"dark"_s : u"light"_s);
+                        QVERIFY(dialog.grab().save(name));
+                    }
+                }
+            }
+        }
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0, Global::Brightness::light, QLocale(u"en"_s)));
     }
 
     // A new user opens Add Job from the menu, makes a copy job between two alias remotes, saves it and
