@@ -58,6 +58,8 @@ std::pair<QScrollArea *, QVBoxLayout *> pagesColumn(QWidget *parent)
     auto *scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Long translations wrap rather than push the page's buttons out of sight.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget(scroll);
     auto *column = new QVBoxLayout(inner);
     column->setAlignment(Qt::AlignTop);
@@ -326,7 +328,7 @@ QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<
         });
         column->addWidget(add, 0, Qt::AlignLeft);
         if (state.type() == JobDialogType::sync) {
-            auto *row = new QHBoxLayout;
+            auto *row = new QVBoxLayout;
             row->addWidget(pagesBoldLabel(texts->syncDirection() + u":"_s, inner));
             auto *group = new QButtonGroup(inner);
             const std::pair<int, QString> directions[]
@@ -344,7 +346,6 @@ QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<
                 });
                 row->addWidget(radio);
             }
-            row->addStretch();
             column->addLayout(row);
         }
         auto *empty = new QCheckBox(texts->createEmptyDir(), inner);
