@@ -20,6 +20,7 @@
 #include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/jobmanager/JobManagerHooks.h"
+#include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/shell/ShellKeys.h"
@@ -119,6 +120,12 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"CompareViewHooks::showFilterSettings"_s, bool(CompareViewHooks::showFilterSettings) },
         { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
         { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
+        { u"JobEditorHooks::makeFilterPage"_s, bool(JobEditorHooks::makeFilterPage) },
+        { u"JobEditorHooks::makeSchedulePage"_s, bool(JobEditorHooks::makeSchedulePage) },
+        { u"JobEditorHooks::validateSchedule"_s, bool(JobEditorHooks::validateSchedule) },
+        { u"JobEditorHooks::pickFolder"_s, bool(JobEditorHooks::pickFolder) },
+        { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
+        { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },
         { u"ShellTray::quit"_s, bool(tray.quit) },
         { u"ShellTray::newMount"_s, bool(tray.newMount) },
         { u"ShellTray::openRemote"_s, bool(tray.openRemote) },
@@ -130,11 +137,8 @@ QList<std::pair<QString, bool>> hookSlots()
 // view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
 const QStringList kNotBuiltYet {
     u"StartHooks::startChatControlServices"_s, u"StartHooks::stopChatControlServices"_s,
-    u"MenuBarHooks::showOneTimeJobDialog"_s,   u"MenuBarHooks::showAddJobDialog"_s,
     u"MenuBarHooks::showBatchWorkspace"_s,     u"CompareViewHooks::showFilterSettings"_s,
-    u"RemoteViewHooks::showICloudWizard"_s,    u"FolderTreeDialogs::openSyncJob"_s,
-    u"JobManagerHooks::showJobEditor"_s,       u"JobManagerHooks::exportJobsToTempFile"_s,
-    u"JobManagerHooks::importJobsFromFile"_s,  u"SynologyHandOff::openRemoteForm"_s,
+    u"RemoteViewHooks::showICloudWizard"_s,    u"SynologyHandOff::openRemoteForm"_s,
 };
 
 } // namespace

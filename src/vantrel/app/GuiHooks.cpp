@@ -8,18 +8,25 @@
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/JobTransfer.h"
 #include "controller/mounts/MountService.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "controller/mounts/MountService.h"
+#include "controller/notify/NoticeHooks.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Global.h"
+#include "util/ViewRef.h"
 #include "util/comm/CommClient.h"
 #include "view/compare/CompareViewHooks.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
+#include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
 #include "view/connections/ConnectionManagerDialog.h"
@@ -27,7 +34,10 @@
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/explorer/FolderTreeMenu.h"
+#include "view/filters/FilterPage.h"
 #include "view/infoview/InfoView.h"
+#include "view/jobs/JobDialog.h"
+#include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/mounts/MountDialog.h"
@@ -36,8 +46,11 @@
 #include "view/remotes/RemoteManagerDialog.h"
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/pickers/BrowseRemoteFolderDialog.h"
+#include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobmanager/JobManagerHooks.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
+#include "view/schedules/SchedulingWidget.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -73,6 +86,57 @@ QString rcloneMessageText(EmbeddedRcloneManager::Message message, int port)
         return texts->failedToStartRcloneOnPort(port);
     }
     return {};
+}
+
+} // namespace
+
+namespace {
+
+// The job editor's filter and schedule steps and its folder picker. The pages write every change back
+// into the editor's configuration, which the editor draws them from again.
+void installJobEditorHooks()
+{
+    JobEditorHooks::makeFilterPage = [](QWidget *parent, JobEditorState &state, std::function<void()>) -> QWidget * {
+        auto *page = new FilterPage(parent);
+        page->loadFrom(state.config);
+        QObject::connect(page, &FilterPage::changed, page, [page, &state] { page->writeTo(state.config); });
+        return page;
+    };
+    JobEditorHooks::makeSchedulePage = [](QWidget *parent, JobEditorState &state, std::function<void()>) -> QWidget * {
+        auto *page = new SchedulingWidget(parent);
+        page->loadFrom(state.config);
+        QObject::connect(page, &SchedulingWidget::changed, page, [page, &state] { page->writeTo(state.config); });
+        return page;
+    };
+    JobEditorHooks::validateSchedule = [](QWidget *context, JobEditorState *state) -> QCoro::Task<bool> {
+        SchedulingWidget check;
+        check.loadFrom(state->config);
+        const std::optional<QString> problem = check.validate();
+        if (!problem)
+            co_return true;
+        co_await MessageBox::warning(context, AppLocalizations::of(context)->error(), *problem, QMessageBox::Ok);
+        co_return false;
+    };
+    JobEditorHooks::pickFolder
+        = [](QWidget *context, QString remote, QString path) -> QCoro::Task<std::optional<EditorLocation>> {
+        BrowseRemoteFolderDialog::Options options;
+        if (!remote.isEmpty()) {
+            std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);
+            if (!item) {
+                RemoteItem local(u"/"_s, u"local"_s);
+                local.isLocal = true;
+                local.path = path;
+                item = local;
+            }
+            options.remoteItem = item;
+            options.initPath = path;
+        }
+        const std::optional<FileItem> picked = co_await BrowseRemoteFolderDialog::pick(context, options);
+        if (!picked)
+            co_return std::nullopt;
+        const QString name = picked->remoteItem ? picked->remoteItem->remoteName : remoteOf(*picked);
+        co_return EditorLocation { name, picked->Path };
+    };
 }
 
 } // namespace
@@ -244,12 +308,60 @@ void installGuiHooks(Vantrel *root)
         const auto [remote, path] = panel->getCurrentRemoteAndPath();
         return PanelLocation { remote, path };
     };
+    // The job editor: a new saved sync job, and a one-time sync or copy job from the explorer's panels.
+    MenuBarHooks::showAddJobDialog
+        = [](QWidget *context) { JobDialog::show(context, JobDialogMode::add, JobDialogType::sync); };
+    MenuBarHooks::showOneTimeJobDialog = [](QWidget *context, MenuBarHooks::JobType type) {
+        JobDialog::show(context, JobDialogMode::oneTime,
+                        type == MenuBarHooks::JobType::copy ? JobDialogType::copy : JobDialogType::sync);
+    };
+    FolderTreeDialogs::openSyncJob = [](QWidget *context, const FileItem &, int panelIndex) {
+        JobDialog::Options options;
+        options.panelIndex = panelIndex;
+        JobDialog::show(context, JobDialogMode::oneTime, JobDialogType::sync, std::move(options));
+    };
+    installJobEditorHooks();
 
     // The mount manager from the menu bar; a new mount from the folder tree's menu of a panel.
     MenuBarHooks::showMountManager = [](QWidget *context) { MountManagerDlg::showManager(context); };
     FolderTreeDialogs::openMount
         = [](QWidget *context, const FileItem &, int panelIndex) { MountDialog::showNewMount(context, panelIndex); };
     MenuBarHooks::showJobManager = [](QWidget *context) { JobManager::showDialog(context); };
+    // The job manager and the job editor open each other; the manager's export and import files are
+    // the job editor's export format.
+    JobManagerHooks::showJobEditor
+        = [](QWidget *context, std::optional<Job> job, int type, std::function<void()> onSaved) {
+              const JobDialogType editorType = type == 9 ? JobDialogType::copy
+                  : type == 5                            ? JobDialogType::move
+                                                         : JobDialogType::sync;
+              JobDialog::Options options;
+              options.job = job;
+              options.refreshJobs = std::move(onSaved);
+              JobDialog::show(context, job ? JobDialogMode::edit : JobDialogMode::add, editorType,
+                              std::move(options));
+          };
+    JobManagerHooks::exportJobsToTempFile = [](QList<Job> jobs, QString fileName) -> QCoro::Task<QString> {
+        co_return exportJobsToTempFile(jobs, fileName);
+    };
+    JobManagerHooks::importJobsFromFile = [](QString path) -> QCoro::Task<bool> {
+        // Flags that run programs or move rclone's own files are shown before anything is stored.
+        const ConfirmRiskyImport confirm = [](QList<RiskyImportFlags> risky) -> QCoro::Task<bool> {
+            QStringList lines;
+            for (const RiskyImportFlags &job : std::as_const(risky))
+                lines << job.title + u": "_s + job.flags.join(u", "_s);
+            QWidget *context = ViewRef::mainPage().view();
+            const auto answer = co_await MessageBox::question(
+                context, AppLocalizations::of(context)->warning(),
+                AppLocalizations::of(context)->jobImportRiskyFlags(lines.join(u'\n')), QMessageBox::Yes | QMessageBox::No);
+            co_return answer == QMessageBox::Yes;
+        };
+        const DbResult<QList<Job>> imported = co_await importJobsFromFile(path, confirm);
+        co_return imported.ok();
+    };
+    JobEditorHooks::openDryRun = [](QWidget *context, Job main, QList<Job> extras) {
+        JobDryRunDialog::showDialog(context, std::move(main), std::move(extras), ViewRef::mainPage());
+    };
+    JobEditorHooks::showJobManager = [](QWidget *context, qint64 jobId) { JobManager::showDialog(context, jobId); };
     // The job manager's export folder and import file come from the shared remote folder picker.
     JobManagerHooks::pickRemoteFolder = [](QWidget *context, QString title) -> QCoro::Task<std::optional<FileItem>> {
         BrowseRemoteFolderDialog::Options options;
@@ -305,6 +417,7 @@ void resetGuiHooks()
     JobManagerHooks::reset();
     CompareViewHooks::reset();
     FolderTreeDialogs::reset();
+    JobEditorHooks::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     SynologyHandOff::reset();
     shellwindow::setupTray = {};

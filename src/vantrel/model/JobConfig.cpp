@@ -235,3 +235,19 @@ JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &confi
         return { JobConfigRead::Outcome::failed, read.error() };
     return { JobConfigRead::Outcome::complete, {} };
 }
+
+QString jobConfigRangeError(const JobConfig &config)
+{
+    const std::pair<const char *, std::pair<int, int>> numbers[] = {
+        { "transfers", { config.transfers, 1 } },
+        { "multiThreadStreams", { config.multiThreadStreams, 0 } },
+        { "numEqualityCheckers", { config.numEqualityCheckers, 1 } },
+        { "retries", { config.retries, 1 } },
+    };
+    for (const auto &[key, valueAndLeast] : numbers) {
+        if (valueAndLeast.first < valueAndLeast.second)
+            return u"\""_s + QString::fromUtf8(key) + u"\" is "_s + QString::number(valueAndLeast.first)
+                + u", below its least value "_s + QString::number(valueAndLeast.second);
+    }
+    return {};
+}

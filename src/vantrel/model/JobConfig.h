@@ -74,6 +74,11 @@ struct JobConfigRead
     bool ok() const { return outcome == Outcome::complete; }
 };
 
+// The first number of the configuration that rclone would refuse or that would leave a run without a
+// worker (transfers, equality checkers or retries below 1, multi-thread streams below 0), named with
+// its key; empty when every number can run.
+QString jobConfigRangeError(const JobConfig &config);
+
 // Reads the text into config, key by key in their fixed order; a null text is absent. A number with a
 // fraction is not an integer.
 JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &config);

@@ -1,12 +1,13 @@
 #include "controller/jobs/JobRunner.h"
 
+#include "controller/jobs/ICloudJobRun.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
-#include "controller/jobs/ICloudJobRun.h"
 #include "controller/settings/SettingsController.h"
 #include "db/History.h"
 #include "db/TimeText.h"
 #include "l10n/AppLocalizations.h"
+#include "model/JobConfig.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/RemotePath.h"
@@ -98,91 +99,42 @@ struct RunOptions
     }
 };
 
-// Reads the keys of a runner; none (with *error) for a text that is no JSON object or a value of the
-// wrong kind.
+// Reads the keys of a runner through the one codec of the configuration text; none (with *error) for
+// a text that is no JSON object, a value of the wrong kind, or a number rclone would refuse (a run
+// with no transfer or checker slot never moves a byte, yet would be reported started).
 std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, QString *error)
 {
     if (!text) {
         *error = u"the job has no configuration"_s;
         return std::nullopt;
     }
-    const Json json = Json::parse(text->toStdString(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        *error = u"the configuration is not a JSON object"_s;
+    JobConfig config;
+    const JobConfigRead read = readJobConfig(text, config);
+    if (!read.ok()) {
+        *error = read.error;
+        return std::nullopt;
+    }
+    if (const QString range = jobConfigRangeError(config); !range.isEmpty()) {
+        *error = range;
         return std::nullopt;
     }
     RunOptions o;
-    bool ok = true;
-    const auto fail = [&](const char *key) {
-        if (ok)
-            *error = u"the configuration value \""_s + QString::fromUtf8(key) + u"\" has the wrong kind"_s;
-        ok = false;
-    };
-    const auto present = [&](const char *key) -> const Json * {
-        const auto it = json.find(key);
-        return it == json.end() || it->is_null() ? nullptr : &*it;
-    };
-    const auto integer = [&](const char *key, int &out) {
-        if (const Json *v = present(key)) {
-            if (v->is_number_integer() && v->get<long long>() >= std::numeric_limits<int>::min()
-                && v->get<long long>() <= std::numeric_limits<int>::max())
-                out = int(v->get<long long>());
-            else
-                fail(key);
-        }
-    };
-    const auto boolean = [&](const char *key) -> std::optional<bool> {
-        if (const Json *v = present(key)) {
-            if (v->is_boolean())
-                return v->get<bool>();
-            fail(key);
-        }
-        return std::nullopt;
-    };
-    const auto text_ = [&](const char *key) -> std::optional<QString> {
-        if (const Json *v = present(key)) {
-            if (v->is_string())
-                return QString::fromStdString(v->get<std::string>());
-            fail(key);
-        }
-        return std::nullopt;
-    };
-    integer("transfers", o.transfers);
-    integer("numEqualityCheckers", o.checkers);
-    integer("retries", o.retries);
-    integer("multiThreadStreams", o.multiThreadStreams);
-    o.checkSum = boolean("checkSumEnabled").value_or(false);
-    o.createEmptyDir = boolean("createEmptyDir");
-    o.resync = boolean("resyncEnabled").value_or(false);
-    o.force = boolean("forceSync").value_or(false);
-    if (const Json *rules = present("excludeRulesEnabled")) {
-        if (!rules->is_array()) {
-            fail("excludeRulesEnabled");
-        } else {
-            for (const Json &rule : *rules) {
-                if (!rule.is_string()) {
-                    fail("excludeRulesEnabled");
-                    break;
-                }
-                o.excludeRules.append(QString::fromStdString(rule.get<std::string>()));
-            }
-        }
-    }
-    const bool maxAgeEnabled = boolean("maxAgeEnabled").value_or(false);
-    const auto maxAge = text_("maxAge");
-    const bool maxSizeEnabled = boolean("maxSizeEnabled").value_or(false);
-    const auto maxSize = text_("maxSize");
-    const bool maxDepthEnabled = boolean("maxDepthEnabled").value_or(false);
-    const auto maxDepth = text_("maxDepth");
-    if (maxAgeEnabled)
-        o.maxAge = maxAge;
-    if (maxSizeEnabled)
-        o.maxSize = maxSize;
-    if (maxDepthEnabled)
-        o.maxDepth = maxDepth;
-    o.customFlags = parseCustomFlags(text_("customFlags").value_or(QString()));
-    if (!ok)
-        return std::nullopt;
+    o.transfers = config.transfers;
+    o.checkers = config.numEqualityCheckers;
+    o.retries = config.retries;
+    o.multiThreadStreams = config.multiThreadStreams;
+    o.checkSum = config.checkSumEnabled;
+    o.createEmptyDir = config.createEmptyDir;
+    o.resync = config.resyncEnabled;
+    o.force = config.forceSync;
+    o.excludeRules = config.excludeRulesEnabled;
+    if (config.maxAgeEnabled)
+        o.maxAge = config.maxAge;
+    if (config.maxSizeEnabled)
+        o.maxSize = config.maxSize;
+    if (config.maxDepthEnabled)
+        o.maxDepth = config.maxDepth;
+    o.customFlags = parseCustomFlags(config.customFlags);
     return o;
 }
 

@@ -5,17 +5,15 @@
 #include "controller/jobs/JobRunner.h"
 #include "db/BatchJobHistory.h"
 #include "db/TimeText.h"
+#include "model/JobConfig.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
 
 #include <QCoreApplication>
 
-#include <nlohmann/json.hpp>
-
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -59,33 +57,20 @@ std::optional<TaskSchedule> TaskScheduler::loadSchedule(const Job &job, QString 
     const auto text = job.get(Job::configJson);
     if (!text || text->isEmpty())
         return std::nullopt;
-    const Json json = Json::parse(text->toStdString(), nullptr, false);
-    const auto fail = [error](const QString &why) -> std::optional<TaskSchedule> {
+    JobConfig config;
+    const JobConfigRead read = readJobConfig(text, config);
+    if (!read.ok()) {
         if (error)
-            *error = why;
+            *error = read.error;
         return std::nullopt;
-    };
-    if (json.is_discarded() || !json.is_object())
-        return fail(u"its configuration is not a JSON object"_s);
+    }
     TaskSchedule schedule;
-    if (const auto it = json.find("enableScheduling"); it != json.end() && !it->is_null()) {
-        if (!it->is_boolean())
-            return fail(u"\"enableScheduling\" is not a boolean"_s);
-        schedule.enableScheduling = it->get<bool>();
-    }
-    const std::pair<const char *, QString *> fields[] = { { "minutes", &schedule.minutes },
-                                                          { "hours", &schedule.hours },
-                                                          { "daysOfWeek", &schedule.daysOfWeek },
-                                                          { "daysOfMonth", &schedule.daysOfMonth },
-                                                          { "months", &schedule.months } };
-    for (const auto &[key, out] : fields) {
-        const auto it = json.find(key);
-        if (it == json.end() || it->is_null())
-            continue;
-        if (!it->is_string())
-            return fail(u"\""_s + QString::fromUtf8(key) + u"\" is not a string"_s);
-        *out = QString::fromStdString(it->get<std::string>());
-    }
+    schedule.enableScheduling = config.enableScheduling;
+    schedule.minutes = config.minutes;
+    schedule.hours = config.hours;
+    schedule.daysOfWeek = config.daysOfWeek;
+    schedule.daysOfMonth = config.daysOfMonth;
+    schedule.months = config.months;
     return schedule;
 }
 

@@ -1,0 +1,245 @@
+#include "controller/jobs/JobEditorState.h"
+
+#include "db/TimeText.h"
+#include "util/RemotePath.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 kEditorMoveCode = 5;
+constexpr qint64 kEditorSyncCode = 7;
+constexpr qint64 kEditorBisyncCode = 8;
+constexpr qint64 kEditorCopyCode = 9;
+
+QString editorRemoteName(const QString &remote)
+{
+    return remote.endsWith(u':') ? remote.chopped(1) : remote;
+}
+
+// A path column holds text even for a remote's root: a null text would be stored as NULL, which the
+// runner reads as no path at all.
+QString editorPathColumn(const QString &path)
+{
+    return path.isNull() ? u""_s : path;
+}
+
+QString editorPanelPath(const EditorLocation &location)
+{
+    return isLocalFs(location.remote) && !location.path.startsWith(u'/') ? addLeadingSlash(location.path)
+                                                                         : location.path;
+}
+
+} // namespace
+
+JobEditorState::JobEditorState(JobDialogMode mode, JobDialogType type)
+    : m_mode(mode)
+    , m_type(type)
+{
+    showNumbersInFields();
+    if (mode == JobDialogMode::oneTime) {
+        m_step = storageStep;
+        m_visited[storageStep] = true;
+    }
+}
+
+void JobEditorState::setType(JobDialogType type)
+{
+    m_type = type;
+    if (!activeSteps(type).contains(m_step))
+        m_step = activeSteps(type).first();
+}
+
+QList<int> JobEditorState::activeSteps(JobDialogType type)
+{
+    if (type == JobDialogType::move)
+        return { setupStep, storageStep, scheduleStep };
+    return { setupStep, storageStep, advancedStep, filterStep, scheduleStep };
+}
+
+QList<int> JobEditorState::shownSteps() const
+{
+    QList<int> steps = activeSteps(m_type);
+    if (m_mode == JobDialogMode::oneTime) {
+        steps.removeAll(setupStep);
+        steps.removeAll(scheduleStep);
+    }
+    return steps;
+}
+
+bool JobEditorState::onFirstShownStep() const
+{
+    return m_step <= shownSteps().first();
+}
+
+bool JobEditorState::onLastShownStep() const
+{
+    return m_step == shownSteps().last();
+}
+
+void JobEditorState::next()
+{
+    const QList<int> steps = activeSteps(m_type);
+    const qsizetype at = steps.indexOf(m_step);
+    if (at < 0 || at + 1 >= steps.size())
+        return;
+    m_visited[m_step] = true;
+    m_step = steps.at(at + 1);
+}
+
+void JobEditorState::previous()
+{
+    if (onFirstShownStep())
+        return;
+    const QList<int> steps = activeSteps(m_type);
+    const qsizetype at = steps.indexOf(m_step);
+    if (at > 0)
+        m_step = steps.at(at - 1);
+}
+
+void JobEditorState::goTo(int step)
+{
+    if (step < 0 || step >= stepCount)
+        return;
+    m_step = step;
+    m_visited[step] = true;
+}
+
+int JobEditorState::typeCode() const
+{
+    switch (m_type) {
+    case JobDialogType::copy:
+        return kEditorCopyCode;
+    case JobDialogType::move:
+        return kEditorMoveCode;
+    case JobDialogType::sync:
+        break;
+    }
+    return config.syncDirection == 1 ? kEditorBisyncCode : kEditorSyncCode;
+}
+
+void JobEditorState::showNumbersInFields()
+{
+    transfersText = QString::number(config.transfers);
+    multiThreadStreamsText = QString::number(config.multiThreadStreams);
+    numEqualityCheckersText = QString::number(config.numEqualityCheckers);
+    retriesText = QString::number(config.retries);
+}
+
+void JobEditorState::restoreDefaultSettings()
+{
+    const JobConfig defaults;
+    config.transfers = defaults.transfers;
+    config.multiThreadStreams = defaults.multiThreadStreams;
+    config.numEqualityCheckers = defaults.numEqualityCheckers;
+    config.retries = defaults.retries;
+    showNumbersInFields();
+    config.customFlags.clear();
+    config.checkSumEnabled = false;
+}
+
+QString JobEditorState::newJobName(const QDateTime &now)
+{
+    return u"Job_"_s + now.toLocalTime().toString(u"yyyyMMdd_HHmmss"_s);
+}
+
+void JobEditorState::prefill(const std::optional<EditorLocation> &sourcePanel,
+                             const std::optional<EditorLocation> &destinationPanel)
+{
+    const EditorLocation source = sourcePanel.value_or(EditorLocation {});
+    const EditorLocation destination = destinationPanel.value_or(EditorLocation {});
+    if (!source.remote.isEmpty())
+        config.source = editorRemoteName(source.remote);
+    if (!destination.remote.isEmpty())
+        config.target = editorRemoteName(destination.remote);
+    else
+        config.target = config.source;
+    config.sourcePath = editorPanelPath(source);
+    config.targetPath = editorPanelPath(destination);
+}
+
+std::optional<QString> JobEditorState::buildConfigJson(QString *error)
+{
+    const std::pair<const QString *, int *> numbers[] = {
+        { &transfersText, &config.transfers },
+        { &multiThreadStreamsText, &config.multiThreadStreams },
+        { &numEqualityCheckersText, &config.numEqualityCheckers },
+        { &retriesText, &config.retries },
+    };
+    for (const auto &[text, out] : numbers) {
+        bool ok = false;
+        const int value = text->toInt(&ok, 10);
+        if (!ok) {
+            if (error)
+                *error = u"\""_s + *text + u"\" is not a whole number"_s;
+            return std::nullopt;
+        }
+        *out = value;
+    }
+    if (const QString range = jobConfigRangeError(config); !range.isEmpty()) {
+        if (error)
+            *error = range;
+        return std::nullopt;
+    }
+    return config.toText();
+}
+
+JobConfigRead JobEditorState::loadConfigJson(const std::optional<QString> &text)
+{
+    return readJobConfig(text, config);
+}
+
+JobEditorRecords JobEditorState::records(RecordKind kind, const QString &configText, const QDateTime &now,
+                                         std::optional<qint64> editedJobId) const
+{
+    const QString nowText = now.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const auto base = [&](const QString &dstRemote, const QString &dstPath, bool child) {
+        Job job;
+        job.set(Job::type, qint64(typeCode()));
+        job.set(Job::srcRemote, config.source.value_or(QString()));
+        job.set(Job::srcPath, editorPathColumn(config.sourcePath));
+        job.set(Job::dstRemote, dstRemote);
+        job.set(Job::dstPath, editorPathColumn(dstPath));
+        job.set(Job::configJson, configText);
+        job.set(Job::isChildJob, child ? u"true"_s : u"false"_s);
+        switch (kind) {
+        case RecordKind::saved:
+            job.set(Job::title, name);
+            job.set(Job::lastUpdated, nowText);
+            job.set(Job::created, nowText);
+            if (!currentConnection.isEmpty())
+                job.set(Job::connectionName, currentConnection);
+            break;
+        case RecordKind::runOnce:
+            job.set(Job::id, qint64(-1));
+            if (child) {
+                job.set(Job::title, u"Job_"_s + nowText);
+                job.set(Job::lastUpdated, nowText);
+                job.set(Job::created, nowText);
+            } else {
+                job.set(Job::title, u"Job_"_s + timetext::isoLocal(now));
+                job.set(Job::lastUpdated, timetext::isoLocal(now));
+                job.set(Job::created, timetext::isoLocal(now));
+            }
+            break;
+        case RecordKind::dryRun:
+            job.set(Job::title, name);
+            job.set(Job::lastUpdated, nowText);
+            job.set(Job::created, nowText);
+            break;
+        }
+        return job;
+    };
+
+    JobEditorRecords out;
+    if (m_type != JobDialogType::move) {
+        for (const ExtraDestination &extra : additionalDestinations)
+            out.extras.append(base(extra.remote, extra.path, true));
+    }
+    out.main = base(config.target.value_or(QString()), config.targetPath, false);
+    if (kind == RecordKind::saved && editedJobId)
+        out.main.set(Job::id, *editedJobId);
+    return out;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "db/Job.h"
+#include "model/JobConfig.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+enum class JobDialogType { sync, copy, move };
+enum class JobDialogMode { add, edit, oneTime };
+
+// One extra destination of a sync or copy job; jobId is the saved child job it was loaded from.
+struct ExtraDestination
+{
+    QString remote;
+    QString path;
+    std::optional<qint64> jobId;
+
+    bool operator==(const ExtraDestination &) const = default;
+};
+
+// A remote and a folder as an explorer panel shows them; the remote may end in ":".
+struct EditorLocation
+{
+    QString remote;
+    QString path;
+};
+
+// The records an action of the editor builds from its state: the main job and one job per extra
+// destination, in order.
+struct JobEditorRecords
+{
+    Job main;
+    QList<Job> extras;
+};
+
+// What the job editor holds while it is open: the job's name and type, the configuration that
+// becomes its configuration text, the extra destinations, the number fields as typed and the step
+// the editor shows. Plain value on the UI thread; the editor's pages read and change it and the
+// dialog redraws from it.
+class JobEditorState
+{
+public:
+    enum Step { setupStep = 0, storageStep = 1, advancedStep = 2, filterStep = 3, scheduleStep = 4, stepCount = 5 };
+
+    JobEditorState(JobDialogMode mode, JobDialogType type);
+
+    JobDialogMode mode() const { return m_mode; }
+    JobDialogType type() const { return m_type; }
+    // Changes the type; a current step the new type lacks gives way to its first step.
+    void setType(JobDialogType type);
+
+    // The steps of a type, and those the editor shows (run once skips the setup and schedule steps).
+    static QList<int> activeSteps(JobDialogType type);
+    QList<int> shownSteps() const;
+    int currentStep() const { return m_step; }
+    bool visited(int step) const { return m_visited.at(step); }
+    bool onFirstShownStep() const;
+    bool onLastShownStep() const;
+    void next();
+    void previous();
+    void goTo(int step);
+
+    // Job type code of the records: 9 copy, 5 move, 7 sync, 8 two-way sync.
+    int typeCode() const;
+
+    // The job's name as typed; the configuration with the editor's values; the four number fields
+    // as typed (transfers, multi-thread streams, equality checkers, retries).
+    QString name;
+    JobConfig config = JobConfig::newJob();
+    QList<ExtraDestination> additionalDestinations;
+    QString transfersText;
+    QString multiThreadStreamsText;
+    QString numEqualityCheckersText;
+    QString retriesText;
+    // The display name of the connection the saved job belongs to; empty without one.
+    QString currentConnection;
+
+    // The four number fields show the configuration's numbers.
+    void showNumbersInFields();
+    // The advanced page's Restore Default: the four numbers, the custom flags and the checksum switch.
+    void restoreDefaultSettings();
+
+    // The name a new job starts with: "Job_" and the local time as yyyyMMdd_HHmmss.
+    static QString newJobName(const QDateTime &now);
+    // Sets the source from the source panel and the destination from the other one (the same panel
+    // when only one shows); a panel without a remote leaves the source unset and gives the destination
+    // the source's remote.
+    void prefill(const std::optional<EditorLocation> &sourcePanel,
+                 const std::optional<EditorLocation> &destinationPanel);
+
+    // The configuration text of the present state: the number fields are read into the configuration
+    // first. None, with *error saying why, when a number field is not a whole number or holds a number
+    // that rclone would refuse; the numbers read before it keep their new values.
+    std::optional<QString> buildConfigJson(QString *error = nullptr);
+    // Reads a saved configuration text into the state (see readJobConfig).
+    JobConfigRead loadConfigJson(const std::optional<QString> &text);
+
+    enum class RecordKind { saved, runOnce, dryRun };
+    // The records of an action, from a configuration text built just before. A move job has no extras:
+    // its form has no extra destinations, and entries an earlier type left would become children that
+    // no list shows, no run starts and no deletion reaches.
+    JobEditorRecords records(RecordKind kind, const QString &configText, const QDateTime &now,
+                             std::optional<qint64> editedJobId = std::nullopt) const;
+
+private:
+    JobDialogMode m_mode;
+    JobDialogType m_type;
+    int m_step = 0;
+    std::array<bool, stepCount> m_visited { true, false, false, false, false };
+};

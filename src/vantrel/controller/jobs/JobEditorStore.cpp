@@ -1,0 +1,169 @@
+#include "controller/jobs/JobEditorStore.h"
+
+#include "db/Database.h"
+#include "db/Sql.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 kStoreMoveCode = 5;
+
+QString storeIdList(const QList<qint64> &ids)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (qint64 id : ids)
+        array.push_back(id);
+    return QString::fromStdString(array.dump());
+}
+
+// The ids of an anotherAddTargetList text that are whole numbers; anything else is passed over.
+QList<qint64> storeListedIds(const std::optional<QString> &text)
+{
+    QList<qint64> ids;
+    if (!text)
+        return ids;
+    const auto json = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_array())
+        return ids;
+    for (const auto &element : json) {
+        if (element.is_number_integer())
+            ids.append(element.get<qint64>());
+    }
+    return ids;
+}
+
+} // namespace
+
+namespace jobeditorstore {
+
+QCoro::Task<DbResult<qint64>> saveJob(JobEditorRecords records, QList<std::optional<qint64>> extraJobIds)
+{
+    std::function<DbResult<qint64>(QSqlDatabase &)> work = [records, extraJobIds](QSqlDatabase &db) {
+        return sql::inTransaction<qint64>(db, [&]() -> DbResult<qint64> {
+            Job main = records.main;
+            const std::optional<qint64> editedId = main.get(Job::id);
+            if (editedId) {
+                const auto deleted = sql::exec(db, u"DELETE FROM job WHERE isChildJob = ? AND parentId = ?"_s,
+                                               { u"true"_s, QString::number(*editedId) });
+                if (!deleted)
+                    return deleted.failureAs<qint64>();
+            }
+            QList<qint64> childIds;
+            for (qsizetype i = 0; i < records.extras.size(); ++i) {
+                const auto inserted = recordsql::insert(db, Job::tableName(), records.extras.at(i));
+                if (!inserted)
+                    return inserted;
+                childIds.append(inserted.value());
+                const std::optional<qint64> oldId = i < extraJobIds.size() ? extraJobIds.at(i) : std::nullopt;
+                if (editedId && oldId) {
+                    const auto moved = sql::exec(db, u"UPDATE history SET jobId = ? WHERE jobId = ?"_s,
+                                                 { inserted.value(), *oldId });
+                    if (!moved)
+                        return moved.failureAs<qint64>();
+                }
+            }
+            if (main.get(Job::type).value_or(0) != kStoreMoveCode)
+                main.set(Job::anotherAddTargetList, storeIdList(childIds));
+            qint64 mainId = -1;
+            if (editedId) {
+                const auto updated = recordsql::update(db, Job::tableName(), main);
+                if (!updated)
+                    return updated.failureAs<qint64>();
+                if (updated.value() != 1)
+                    return DbResult<qint64>::failure(u"The edited job no longer exists"_s);
+                mainId = *editedId;
+            } else {
+                const auto inserted = recordsql::insert(db, Job::tableName(), main);
+                if (!inserted)
+                    return inserted;
+                mainId = inserted.value();
+            }
+            for (qint64 childId : childIds) {
+                const auto linked = sql::exec(db, u"UPDATE job SET parentId = ? WHERE id = ?"_s,
+                                              { QString::number(mainId), childId });
+                if (!linked)
+                    return linked.failureAs<qint64>();
+            }
+            return mainId;
+        });
+    };
+    co_return co_await onDatabase<qint64>(std::move(work));
+}
+
+QCoro::Task<DbResult<bool>> isNameFree(QString title, std::optional<qint64> editedJobId)
+{
+    std::function<DbResult<bool>(QSqlDatabase &)> work = [title, editedJobId](QSqlDatabase &db) -> DbResult<bool> {
+        const DbResult<QList<Job>> rows = editedJobId
+            ? recordsql::select<Job>(db,
+                                     u"SELECT * FROM job WHERE title = ? AND id != ? AND NOT (isChildJob = 'true' "
+                                     u"AND parentId IS NOT NULL AND parentId = ?)"_s,
+                                     { title, *editedJobId, QString::number(*editedJobId) })
+            : recordsql::select<Job>(db, u"SELECT * FROM job WHERE title = ?"_s, { title });
+        if (!rows)
+            return rows.failureAs<bool>();
+        return rows.value().isEmpty();
+    };
+    co_return co_await onDatabase<bool>(std::move(work));
+}
+
+QCoro::Task<DbResult<QList<Job>>> childJobs(Job parent)
+{
+    const std::optional<qint64> parentId = parent.get(Job::id);
+    if (!parentId)
+        co_return QList<Job>();
+    const QList<qint64> listed = storeListedIds(parent.get(Job::anotherAddTargetList));
+    std::function<DbResult<QList<Job>>(QSqlDatabase &)> work = [id = *parentId](QSqlDatabase &db) {
+        return recordsql::select<Job>(db, u"SELECT * FROM job WHERE isChildJob = 'true' AND parentId = ? ORDER BY id"_s,
+                                      { QString::number(id) });
+    };
+    DbResult<QList<Job>> children = co_await onDatabase<QList<Job>>(std::move(work));
+    if (!children)
+        co_return children;
+    QList<Job> ordered = children.value();
+    std::stable_sort(ordered.begin(), ordered.end(), [&listed](const Job &a, const Job &b) {
+        const auto rank = [&listed](const Job &job) {
+            const qsizetype at = listed.indexOf(job.get(Job::id).value_or(-1));
+            return at < 0 ? listed.size() : at;
+        };
+        return rank(a) < rank(b);
+    });
+    co_return ordered;
+}
+
+QCoro::Task<DbStatus> deleteJobAndChildren(qint64 jobId)
+{
+    std::function<DbResult<DbDone>(QSqlDatabase &)> work = [jobId](QSqlDatabase &db) {
+        return sql::inTransaction<DbDone>(db, [&]() -> DbResult<DbDone> {
+            const auto children = sql::exec(db, u"DELETE FROM job WHERE isChildJob = 'true' AND parentId = ?"_s,
+                                            { QString::number(jobId) });
+            if (!children)
+                return children.failureAs<DbDone>();
+            return statusOf(sql::exec(db, u"DELETE FROM job WHERE id = ?"_s, { jobId }));
+        });
+    };
+    co_return co_await onDatabase<DbDone>(std::move(work));
+}
+
+} // namespace jobeditorstore
+
+bool loadJobIntoEditor(JobEditorState &state, const Job &job, const QList<Job> &children)
+{
+    if (!state.loadConfigJson(job.get(Job::configJson)).ok() && job.get(Job::configJson))
+        return false;
+    state.name = job.get(Job::title).value_or(QString());
+    state.showNumbersInFields();
+    state.additionalDestinations.clear();
+    for (const Job &child : children) {
+        const auto remote = child.get(Job::dstRemote);
+        const auto id = child.get(Job::id);
+        if (!remote || !id)
+            break;
+        state.additionalDestinations.append({ *remote, child.get(Job::dstPath).value_or(QString()), *id });
+    }
+    return true;
+}

@@ -1,0 +1,289 @@
+#include "controller/jobs/JobTransfer.h"
+
+#include "controller/jobs/JobRunner.h"
+#include "db/Database.h"
+#include "db/Sql.h"
+#include "db/TimeText.h"
+#include "model/JobConfig.h"
+#include "util/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::Literals::StringLiterals;
+using TransferJson = nlohmann::ordered_json;
+
+namespace {
+
+void transferConsole(const QString &line)
+{
+    std::fputs(qPrintable(line + u"\n"_s), stdout);
+    std::fflush(stdout);
+}
+
+QString transferText(const TransferJson &value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+// Fills a job from one object of the file; false (with *error) for a value of the wrong kind.
+bool transferApply(Job &job, const TransferJson &object, QString *error)
+{
+    for (const FieldSpec &field : Job::fieldList) {
+        const auto it = object.find(field.name);
+        if (it == object.end() || it->is_null())
+            continue;
+        if (field.type == FieldType::Integer) {
+            if (!it->is_number_integer()) {
+                *error = u"\""_s + QString::fromUtf8(field.name) + u"\" is not an integer"_s;
+                return false;
+            }
+            job.setValue(field.index, QVariant::fromValue(it->get<qint64>()));
+        } else {
+            if (!it->is_string()) {
+                *error = u"\""_s + QString::fromUtf8(field.name) + u"\" is not a string"_s;
+                return false;
+            }
+            job.setValue(field.index, transferText(*it));
+        }
+    }
+    const QString now = timetext::isoLocal(Clock::instance().now());
+    if (!job.get(Job::lastUpdated))
+        job.set(Job::lastUpdated, now);
+    if (!job.get(Job::created))
+        job.set(Job::created, now);
+    return true;
+}
+
+// The configuration text with its schedule switched off; any other text unchanged.
+QString transferScheduleOff(const QString &text)
+{
+    TransferJson json = TransferJson::parse(text.toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return text;
+    const auto it = json.find("enableScheduling");
+    if (it == json.end() || !it->is_boolean() || !it->get<bool>())
+        return text;
+    *it = false;
+    return QString::fromStdString(json.dump());
+}
+
+bool transferIsChild(const TransferJson &object)
+{
+    const auto it = object.find("isChildJob");
+    return it != object.end() && it->is_string() && it->get<std::string>() == "true";
+}
+
+qint64 transferOldId(const TransferJson &object)
+{
+    const auto it = object.find("id");
+    return it != object.end() && it->is_number_integer() ? it->get<qint64>() : -1;
+}
+
+DbResult<bool> transferTitleTaken(QSqlDatabase &db, const QString &title)
+{
+    const auto rows = recordsql::select<Job>(db, u"SELECT * FROM job WHERE title = ?"_s, { title });
+    if (!rows)
+        return rows.failureAs<bool>();
+    return !rows.value().isEmpty();
+}
+
+DbResult<QList<Job>> transferInsert(QSqlDatabase &db, const TransferJson &objects)
+{
+    QList<Job> inserted;
+    QHash<qint64, qint64> newIds;
+    QList<std::pair<qint64, qsizetype>> parents; // old id, index in inserted
+    QString error;
+    for (const TransferJson &object : objects) {
+        if (transferIsChild(object))
+            continue;
+        Job job;
+        if (!transferApply(job, object, &error))
+            return DbResult<QList<Job>>::failure(error);
+        const qint64 oldId = transferOldId(object);
+        job.unset(Job::id);
+        job.unset(Job::parentId);
+        job.unset(Job::anotherAddTargetList);
+        const QString title = job.get(Job::title).value_or(QString());
+        if (!title.isEmpty()) {
+            QString candidate = title;
+            for (int n = 1;; ++n) {
+                const auto taken = transferTitleTaken(db, candidate);
+                if (!taken)
+                    return taken.failureAs<QList<Job>>();
+                if (!taken.value())
+                    break;
+                candidate = title + u" ("_s + QString::number(n) + u")"_s;
+            }
+            job.set(Job::title, candidate);
+        }
+        const auto id = recordsql::insert(db, Job::tableName(), job);
+        if (!id)
+            return id.failureAs<QList<Job>>();
+        job.set(Job::id, id.value());
+        if (oldId > 0)
+            newIds.insert(oldId, id.value());
+        parents.append({ oldId, inserted.size() });
+        inserted.append(job);
+    }
+    for (const TransferJson &object : objects) {
+        if (!transferIsChild(object))
+            continue;
+        Job job;
+        if (!transferApply(job, object, &error))
+            return DbResult<QList<Job>>::failure(error);
+        const qint64 oldId = transferOldId(object);
+        job.unset(Job::id);
+        if (const auto parent = job.get(Job::parentId)) {
+            bool ok = false;
+            const qint64 oldParent = parent->toLongLong(&ok, 10);
+            if (ok && newIds.contains(oldParent))
+                job.set(Job::parentId, QString::number(newIds.value(oldParent)));
+            else
+                job.unset(Job::parentId);
+        }
+        const auto id = recordsql::insert(db, Job::tableName(), job);
+        if (!id)
+            return id.failureAs<QList<Job>>();
+        job.set(Job::id, id.value());
+        if (oldId > 0)
+            newIds.insert(oldId, id.value());
+        inserted.append(job);
+    }
+    for (const auto &[oldId, index] : parents) {
+        if (oldId <= 0)
+            continue;
+        const auto source = std::find_if(objects.begin(), objects.end(), [oldId](const TransferJson &object) {
+            return transferOldId(object) == oldId;
+        });
+        if (source == objects.end())
+            continue;
+        const auto list = source->find("anotherAddTargetList");
+        if (list == source->end() || !list->is_string() || list->get<std::string>().empty())
+            continue;
+        const TransferJson ids = TransferJson::parse(list->get<std::string>(), nullptr, false);
+        if (ids.is_discarded() || !ids.is_array())
+            return DbResult<QList<Job>>::failure(u"\"anotherAddTargetList\" is not a JSON array"_s);
+        TransferJson collected = TransferJson::array();
+        for (const TransferJson &id : ids) {
+            if (id.is_number_integer() && newIds.contains(id.get<qint64>()))
+                collected.push_back(newIds.value(id.get<qint64>()));
+        }
+        if (collected.empty())
+            continue;
+        Job &job = inserted[index];
+        job.set(Job::anotherAddTargetList, QString::fromStdString(collected.dump()));
+        Job change;
+        change.set(Job::id, *job.get(Job::id));
+        change.set(Job::anotherAddTargetList, *job.get(Job::anotherAddTargetList));
+        const auto updated = recordsql::update(db, Job::tableName(), change);
+        if (!updated)
+            return updated.failureAs<QList<Job>>();
+    }
+    return inserted;
+}
+
+} // namespace
+
+QString defaultJobExportName(const QDateTime &now)
+{
+    QString stamp = timetext::isoLocal(now);
+    stamp.replace(u':', u'-').replace(u'.', u'-').replace(u'T', u'_');
+    return u"rclone_jobs_"_s + stamp + u".json"_s;
+}
+
+QString exportJobsToTempFile(const QList<Job> &jobs, const QString &fileName)
+{
+    TransferJson array = TransferJson::array();
+    for (const Job &job : jobs)
+        array.push_back(job.toJson());
+    QString name = QFileInfo(QString(fileName).replace(u'\\', u'/')).fileName();
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+        name = defaultJobExportName(Clock::instance().now());
+    // A folder of our own: the shared temporary folder lets anyone plant a link under a name we pick.
+    QTemporaryDir folder(QDir::temp().filePath(u"vantrel-jobs-XXXXXX"_s));
+    if (!folder.isValid()) {
+        transferConsole(u"Error exporting jobs: "_s + folder.errorString());
+        return {};
+    }
+    folder.setAutoRemove(false);
+    const QString path = QDir(folder.path()).filePath(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        transferConsole(u"Error exporting jobs: "_s + file.errorString());
+        return {};
+    }
+    file.write(QByteArray::fromStdString(array.dump()));
+    if (!file.commit()) {
+        transferConsole(u"Error exporting jobs: "_s + file.errorString());
+        return {};
+    }
+    transferConsole(u"Jobs exported to: "_s + path);
+    return path;
+}
+
+QStringList riskyCustomFlags(const QString &customFlags)
+{
+    static const QStringList redirecting { u"config"_s,   u"cache-dir"_s, u"temp-dir"_s,
+                                           u"log-file"_s, u"sftp-ssh"_s,  u"ask-password"_s };
+    QStringList risky;
+    for (const auto &[name, value] : parseCustomFlags(customFlags)) {
+        Q_UNUSED(value)
+        const QString flag = name.toLower().replace(u'_', u'-');
+        if (flag.endsWith(u"command"_s) || redirecting.contains(flag))
+            risky.append(u"--"_s + name);
+    }
+    return risky;
+}
+
+QCoro::Task<DbResult<QList<Job>>> importJobsFromFile(QString path, ConfirmRiskyImport confirm)
+{
+    const auto fail = [](const QString &why) {
+        transferConsole(u"Error importing jobs: "_s + why);
+        return DbResult<QList<Job>>::failure(why);
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return fail(file.errorString());
+    TransferJson objects = TransferJson::parse(file.readAll().toStdString(), nullptr, false);
+    if (objects.is_discarded() || !objects.is_array())
+        co_return fail(u"the file is not a JSON array"_s);
+    QList<RiskyImportFlags> risky;
+    for (TransferJson &object : objects) {
+        if (!object.is_object())
+            co_return fail(u"the file holds an element that is not an object"_s);
+        const auto config = object.find("configJson");
+        if (config == object.end() || !config->is_string())
+            continue;
+        const QString text = transferText(*config);
+        *config = transferScheduleOff(text).toStdString();
+        JobConfig read;
+        readJobConfig(text, read);
+        const QStringList flags = riskyCustomFlags(read.customFlags);
+        if (!flags.isEmpty()) {
+            const auto title = object.find("title");
+            risky.append({ title != object.end() && title->is_string() ? transferText(*title) : QString(), flags });
+        }
+    }
+    if (!risky.isEmpty()) {
+        const bool accepted = confirm ? co_await confirm(risky) : false;
+        if (!accepted)
+            co_return fail(u"the import was declined"_s);
+    }
+    std::function<DbResult<QList<Job>>(QSqlDatabase &)> work = [objects](QSqlDatabase &db) {
+        return sql::inTransaction<QList<Job>>(db, [&]() { return transferInsert(db, objects); });
+    };
+    const DbResult<QList<Job>> inserted = co_await onDatabase<QList<Job>>(std::move(work));
+    if (!inserted)
+        co_return fail(inserted.error());
+    transferConsole(u"Imported "_s + QString::number(inserted.value().size()) + u" jobs from: "_s + path);
+    co_return inserted;
+}

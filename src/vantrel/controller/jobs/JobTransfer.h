@@ -1,0 +1,47 @@
+#pragma once
+
+#include "db/DbResult.h"
+#include "db/Job.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+// The export file of saved jobs: one compact JSON array of job records with the 18 fields of Job, and
+// its import as new rows with new ids, children linked to their parents again through those ids.
+
+// "rclone_jobs_" and the local time (ISO form, ":" and "." as "-", "T" as "_") and ".json".
+QString defaultJobExportName(const QDateTime &now);
+
+// Writes the jobs into a folder of the system's temporary folder that only this user can enter, under
+// the file name reduced to its last component (the default name when that is empty). Answers the file's
+// path, or an empty text when writing failed.
+QString exportJobsToTempFile(const QList<Job> &jobs, const QString &fileName);
+
+// A job of an import file whose custom flags can run a program or move where rclone reads its
+// configuration and writes its files.
+struct RiskyImportFlags
+{
+    QString title;
+    QStringList flags;
+
+    bool operator==(const RiskyImportFlags &) const = default;
+};
+
+// The flag names of a custom-flag text that run programs or redirect rclone's own files.
+QStringList riskyCustomFlags(const QString &customFlags);
+
+// Asked before anything is stored when the file holds such flags; true imports them as they are.
+using ConfirmRiskyImport = std::function<QCoro::Task<bool>(QList<RiskyImportFlags>)>;
+
+// Reads an export file and inserts its jobs in one transaction: parents and single jobs first (a
+// title that is taken gets " (1)", " (2)", ...), then child jobs with their parent's new id, then the
+// parents' lists of their new children. Imported schedules are switched off, so that nothing fires
+// before the user has looked at the jobs. A file that cannot be read, holds a value of the wrong kind,
+// or whose risky flags are not confirmed stores nothing. Answers the inserted jobs with their new ids.
+QCoro::Task<DbResult<QList<Job>>> importJobsFromFile(QString path, ConfirmRiskyImport confirm);

@@ -1,0 +1,483 @@
+#include "view/jobs/JobDialog.h"
+
+#include "controller/UsageDataCollector.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/jobs/JobEditorStore.h"
+#include "controller/jobs/JobRunner.h"
+#include "controller/scheduler/TaskScheduler.h"
+#include "l10n/AppLocalizations.h"
+#include "util/Clock.h"
+#include "util/ViewRef.h"
+#include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/DialogSeam.h"
+#include "view/components/MessageBox.h"
+#include "view/components/SharedDialogs.h"
+#include "view/jobs/JobEditorHooks.h"
+#include "view/jobs/JobEditorPages.h"
+#include "view/menu/MenuBarHooks.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kDialogWidth = 800;
+constexpr int kDialogHeight = 610;
+
+std::optional<EditorLocation> dialogPanel(int index)
+{
+    if (!MenuBarHooks::panelLocation)
+        return std::nullopt;
+    const std::optional<PanelLocation> location = MenuBarHooks::panelLocation(index);
+    if (!location)
+        return std::nullopt;
+    return EditorLocation { location->remote, location->path };
+}
+
+void dialogClearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            // Deleted later: the button that asked for the redraw is among them. Until then it is
+            // hidden and marked, so nothing finds it for the new one.
+            widget->hide();
+            widget->setProperty("gone", true);
+            for (QWidget *inner : widget->findChildren<QWidget *>())
+                inner->setProperty("gone", true);
+            widget->deleteLater();
+        } else if (QLayout *inner = item->layout())
+            dialogClearLayout(inner);
+        delete item;
+    }
+}
+
+QString dialogModeName(JobDialogMode mode)
+{
+    switch (mode) {
+    case JobDialogMode::add:
+        return u"add"_s;
+    case JobDialogMode::edit:
+        return u"edit"_s;
+    case JobDialogMode::oneTime:
+        break;
+    }
+    return u"oneTime"_s;
+}
+
+} // namespace
+
+JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QWidget *parent)
+    : QDialog(parent)
+    , m_state(mode, type)
+    , m_options(std::move(options))
+{
+    setObjectName(u"jobDialog"_s);
+    makeFramelessDialog(this);
+    resize(kDialogWidth, kDialogHeight);
+    if (const auto &connection = ConnectionController::instance().selectedConnection())
+        m_state.currentConnection = connection->displayName;
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 16, 24, 16);
+    auto *titleRow = new QHBoxLayout;
+    m_title = CustomDialog::titleLabel(QString(), this);
+    titleRow->addWidget(m_title, 1);
+    auto *close = new QPushButton(QString::fromUtf8("\u2715"), this);
+    close->setObjectName(u"closeButton"_s);
+    close->setFlat(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    titleRow->addWidget(close);
+    outer->addLayout(titleRow);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(u"changeNotice"_s);
+    m_notice->setWordWrap(true);
+    outer->addWidget(m_notice);
+    auto *body = new QHBoxLayout;
+    m_steps = new QVBoxLayout;
+    m_steps->setAlignment(Qt::AlignTop);
+    body->addLayout(m_steps, 1);
+    m_page = new QVBoxLayout;
+    body->addLayout(m_page, 3);
+    outer->addLayout(body, 1);
+    m_actions = new QHBoxLayout;
+    outer->addLayout(m_actions);
+
+    if (mode == JobDialogMode::edit) {
+        m_loading = true;
+        QCoro::connect(loadJob(), this, [] {});
+    } else {
+        m_state.name = JobEditorState::newJobName(Clock::instance().now());
+        const int source = m_options.panelIndex;
+        const int other = source == 0 ? 1 : 0;
+        const std::optional<EditorLocation> otherPanel = dialogPanel(other);
+        m_state.prefill(dialogPanel(source), otherPanel ? otherPanel : dialogPanel(source));
+    }
+    rebuild();
+}
+
+JobDialog *JobDialog::show(QWidget *context, JobDialogMode mode, JobDialogType type, Options options)
+{
+    QWidget *parent = context ? context->window() : nullptr;
+    auto *dialog = new JobDialog(mode, type, std::move(options), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+JobDialog *JobDialog::show(QWidget *context, JobDialogMode mode, JobDialogType type)
+{
+    return show(context, mode, type, Options {});
+}
+
+QCoro::Task<> JobDialog::loadJob()
+{
+    QPointer<JobDialog> self(this);
+    const std::optional<Job> job = m_options.job;
+    bool ok = false;
+    if (job) {
+        const DbResult<QList<Job>> children = co_await jobeditorstore::childJobs(*job);
+        if (!self)
+            co_return;
+        ok = loadJobIntoEditor(m_state, *job, children ? children.value() : QList<Job>());
+    }
+    m_loadedOk = ok;
+    m_loading = false;
+    rebuild();
+    Q_EMIT loadFinished();
+}
+
+QCoro::Task<bool> JobDialog::loaded()
+{
+    QPointer<JobDialog> self(this);
+    while (self && m_loading)
+        co_await qCoro(this, &JobDialog::loadFinished);
+    co_return self &&m_loadedOk;
+}
+
+QString JobDialog::title() const
+{
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    switch (m_state.mode()) {
+    case JobDialogMode::add:
+        return texts->addJob();
+    case JobDialogMode::edit:
+        return texts->editJob();
+    case JobDialogMode::oneTime:
+        break;
+    }
+    return m_state.type() == JobDialogType::copy ? texts->copy() : texts->sync();
+}
+
+void JobDialog::rebuild()
+{
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    m_title->setText(title());
+    setWindowTitle(title());
+    m_notice->setText(m_state.type() == JobDialogType::move ? QString() : u"* "_s + texts->changeConfirmedFields());
+    dialogClearLayout(m_steps);
+    m_steps->addWidget(buildStepIndicators());
+    dialogClearLayout(m_page);
+    m_page->addWidget(buildPage());
+    dialogClearLayout(m_actions);
+    buildActions(m_actions);
+}
+
+QWidget *JobDialog::buildStepIndicators()
+{
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const QString titles[] = { u"Job Setup"_s, texts->configureStorage(), texts->advancedSettings(),
+                               texts->filteringSettings(), texts->scheduling() };
+    auto *column = new QWidget(this);
+    auto *layout = new QVBoxLayout(column);
+    layout->setAlignment(Qt::AlignTop);
+    const QList<int> shown = m_state.shownSteps();
+    const AppTheme &theme = AppTheme::current();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const int step = shown.at(i);
+        if (i > 0) {
+            auto *line = new QFrame(column);
+            line->setFrameShape(QFrame::HLine);
+            layout->addWidget(line);
+        }
+        const bool current = step == m_state.currentStep();
+        auto *marker = new QPushButton(column);
+        marker->setObjectName(u"stepMarker"_s + QString::number(step));
+        marker->setFlat(true);
+        marker->setProperty("stepNumber", int(i + 1));
+        marker->setProperty("stepTitle", titles[step]);
+        marker->setProperty("current", current);
+        marker->setText(texts->step() + u" "_s + QString::number(i + 1) + u"\n"_s + titles[step]);
+        QFont font = marker->font();
+        font.setBold(current);
+        font.setPointSize(current ? 15 : 14);
+        marker->setFont(font);
+        QPalette palette = marker->palette();
+        palette.setColor(QPalette::ButtonText, m_state.visited(step) ? theme.primary : theme.onSurfaceVariant);
+        marker->setPalette(palette);
+        marker->setMinimumHeight(56);
+        connect(marker, &QPushButton::clicked, this, [this, step] {
+            m_state.goTo(step);
+            rebuild();
+        });
+        layout->addWidget(marker);
+    }
+    return column;
+}
+
+QWidget *JobDialog::buildPage()
+{
+    QPointer<JobDialog> self(this);
+    auto changed = [self] {
+        if (self)
+            QMetaObject::invokeMethod(self, &JobDialog::rebuild, Qt::QueuedConnection);
+    };
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    QWidget *page = nullptr;
+    switch (m_state.currentStep()) {
+    case JobEditorState::setupStep:
+        page = jobeditorpages::buildSetupPage(this, m_state, changed);
+        break;
+    case JobEditorState::storageStep:
+        page = jobeditorpages::buildStoragePage(this, m_state, changed);
+        break;
+    case JobEditorState::advancedStep:
+        page = jobeditorpages::buildAdvancedPage(this, m_state, changed);
+        break;
+    case JobEditorState::filterStep:
+        page = JobEditorHooks::makeFilterPage ? JobEditorHooks::makeFilterPage(this, m_state, changed)
+                                              : jobeditorpages::buildPlaceholderPage(this, texts->filteringSettings());
+        break;
+    case JobEditorState::scheduleStep:
+        page = JobEditorHooks::makeSchedulePage ? JobEditorHooks::makeSchedulePage(this, m_state, changed)
+                                                : jobeditorpages::buildPlaceholderPage(this, texts->scheduling());
+        break;
+    default:
+        page = new QWidget(this);
+    }
+    page->setObjectName(u"jobEditorPage"_s);
+    page->setMinimumHeight(400);
+    return page;
+}
+
+void JobDialog::buildActions(QBoxLayout *row)
+{
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const auto button = [this, row](const QString &name, const QString &text, bool enabled, auto action) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setEnabled(enabled);
+        connect(b, &QPushButton::clicked, this, action);
+        row->addWidget(b);
+        return b;
+    };
+    const JobDialogMode mode = m_state.mode();
+    const bool last = m_state.onLastShownStep();
+    button(u"cancelButton"_s, texts->cancel(), true, [this] { reject(); });
+    if (mode == JobDialogMode::oneTime)
+        button(u"saveToJobsButton"_s, texts->saveToJobs(), true, [this] { QCoro::connect(saveToJobs(), this, [] {}); });
+    button(u"dryRunButton"_s, texts->dryRun(), !m_state.onFirstShownStep(),
+           [this] { QCoro::connect(dryRun(), this, [] {}); });
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    row->addWidget(divider);
+    button(u"previousButton"_s, texts->previous(), !m_state.onFirstShownStep(), [this] {
+        m_state.previous();
+        rebuild();
+    });
+    if (!last) {
+        button(u"nextButton"_s, texts->next(), true, [this] {
+            m_state.next();
+            rebuild();
+        });
+    } else if (mode == JobDialogMode::oneTime) {
+        button(u"runButton"_s, texts->run(), true, [this] { QCoro::connect(runOnce(), this, [] {}); });
+    } else {
+        button(u"saveButton"_s, texts->save(), true, [this] { QCoro::connect(save(), this, [] {}); });
+    }
+}
+
+QCoro::Task<> JobDialog::showError(QString message)
+{
+    co_await MessageBox::warning(this, AppLocalizations::of(this)->error(), message, QMessageBox::Ok);
+}
+
+std::optional<QString> JobDialog::buildConfig()
+{
+    QString error;
+    const std::optional<QString> text = m_state.buildConfigJson(&error);
+    return text;
+}
+
+QCoro::Task<> JobDialog::save()
+{
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    QPointer<JobDialog> self(this);
+    if (m_state.config.enableScheduling && JobEditorHooks::validateSchedule) {
+        const bool valid = co_await JobEditorHooks::validateSchedule(this, &m_state);
+        if (!self)
+            co_return;
+        if (!valid) {
+            m_busy = false;
+            co_return;
+        }
+    }
+    const std::optional<qint64> editedId
+        = m_options.job && m_state.mode() == JobDialogMode::edit ? m_options.job->get(Job::id) : std::nullopt;
+    const DbResult<bool> free = co_await jobeditorstore::isNameFree(m_state.name, editedId);
+    if (!self)
+        co_return;
+    if (!free || !free.value()) {
+        co_await showError(AppLocalizations::of(this)->jobNameAlreadyExists());
+        if (self)
+            m_busy = false;
+        co_return;
+    }
+    co_await saveJob();
+    if (self)
+        m_busy = false;
+}
+
+QCoro::Task<std::optional<qint64>> JobDialog::saveJob()
+{
+    QPointer<JobDialog> self(this);
+    if (m_state.name.isEmpty()) {
+        co_await showError(AppLocalizations::of(this)->jobNameCannotBeEmpty());
+        co_return std::nullopt;
+    }
+    const std::optional<QString> config = buildConfig();
+    if (!config)
+        co_return std::nullopt;
+    const std::optional<qint64> editedId
+        = m_options.job && m_state.mode() == JobDialogMode::edit ? m_options.job->get(Job::id) : std::nullopt;
+    const JobEditorRecords records
+        = m_state.records(JobEditorState::RecordKind::saved, *config, Clock::instance().now(), editedId);
+    QList<std::optional<qint64>> oldIds;
+    for (const ExtraDestination &extra : m_state.additionalDestinations)
+        oldIds.append(extra.jobId);
+    const DbResult<qint64> saved = co_await jobeditorstore::saveJob(records, oldIds);
+    if (!self)
+        co_return std::nullopt;
+    if (!saved) {
+        co_await showError(saved.error());
+        co_return std::nullopt;
+    }
+    TaskScheduler::instance().rescheduleTasks();
+    if (m_options.refreshJobs)
+        m_options.refreshJobs();
+    QVariantMap parameters;
+    parameters.insert(u"job_type"_s, QString(u"JobDialogMode."_s + dialogModeName(m_state.mode())));
+    parameters.insert(u"1_to_n"_s, !records.extras.isEmpty());
+    UsageDataCollector::instance().logEvent(u"on_sync_job_dlg_save_job"_s, parameters);
+    accept();
+    co_return saved.value();
+}
+
+QCoro::Task<> JobDialog::runOnce()
+{
+    if (m_busy)
+        co_return;
+    const std::optional<QString> config = buildConfig();
+    if (!config)
+        co_return;
+    m_busy = true;
+    QPointer<JobDialog> self(this);
+    const JobEditorRecords records
+        = m_state.records(JobEditorState::RecordKind::runOnce, *config, Clock::instance().now());
+    // The runs outlive the editor: they report to the main page, which stays.
+    co_await runJob(records.main, ViewRef::mainPage());
+    for (const Job &extra : records.extras)
+        co_await runJob(extra, ViewRef::mainPage());
+    if (self)
+        accept();
+}
+
+QCoro::Task<> JobDialog::dryRun()
+{
+    const std::optional<QString> config = buildConfig();
+    if (!config)
+        co_return;
+    const JobEditorRecords records
+        = m_state.records(JobEditorState::RecordKind::dryRun, *config, Clock::instance().now());
+    if (JobEditorHooks::openDryRun)
+        JobEditorHooks::openDryRun(this, records.main, records.extras);
+    else
+        co_await showFeatureComingSoonDialog(this);
+}
+
+QCoro::Task<> JobDialog::saveToJobs()
+{
+    if (m_busy)
+        co_return;
+    QPointer<JobDialog> self(this);
+    UsageDataCollector::instance().logEvent(u"click_save_to_job"_s);
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    auto *field = new QLineEdit(m_state.name);
+    field->setObjectName(u"saveToJobsName"_s);
+    field->setPlaceholderText(texts->allowedCharacters());
+    QObject::connect(field, &QLineEdit::textChanged, field, [field](const QString &typed) {
+        const QString kept = jobeditorpages::filterJobName(typed);
+        if (kept != typed)
+            field->setText(kept);
+    });
+    auto *cancel = new QPushButton(texts->cancel());
+    cancel->setObjectName(u"cancel"_s);
+    auto *saveButton = new QPushButton(texts->save());
+    saveButton->setObjectName(u"save"_s);
+    auto *dialog = new CustomDialog(CustomDialog::titleLabel(texts->jobName()), field, { cancel, saveButton },
+                                    std::nullopt, this);
+    dialog->setObjectName(u"saveToJobsDialog"_s);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(saveButton, &QPushButton::clicked, dialog, [dialog, field, self]() {
+        QCoro::connect(Job::isJobNameUnique(field->text()), dialog, [dialog, field, self](DbResult<bool> free) {
+            if (!self)
+                return;
+            if (!free || !free.value()) {
+                QCoro::connect(self->showError(AppLocalizations::of(self.data())->jobNameAlreadyExists()), self.data(),
+                               [] {});
+                return;
+            }
+            self->m_state.name = field->text();
+            dialog->accept();
+        });
+    });
+    const bool ended = co_await dialogseam::openAndWait(dialog);
+    if (!self)
+        co_return;
+    const bool accepted = ended && dialog->result() == QDialog::Accepted;
+    if (ended)
+        dialog->deleteLater();
+    if (!accepted)
+        co_return;
+    m_busy = true;
+    const std::optional<qint64> id = co_await saveJob();
+    if (self)
+        m_busy = false;
+    if (id && JobEditorHooks::showJobManager)
+        JobEditorHooks::showJobManager(parentWidget(), *id);
+}
+
+void JobDialog::paintEvent(QPaintEvent *)
+{
+    const AppTheme &theme = AppTheme::current();
+    paintDialogBody(this, theme.surface, CustomDialog::cornerRadius, theme.primary);
+}
+
+void JobDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    QDialog::changeEvent(event);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "controller/jobs/JobEditorState.h"
+#include "db/Job.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+// The job editor: a modal dialog that leads through the steps of a sync, copy or move job (setup,
+// storage, advanced options, filters, schedule) and saves the job, or in the run-once mode runs it
+// without saving. Its state is a JobEditorState; every page is drawn anew from it after each change.
+// Save, Run and Dry run ignore presses while one of them is still at work.
+class JobDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        std::optional<Job> job;
+        int panelIndex = 0;
+        std::function<void()> refreshJobs;
+    };
+
+    JobDialog(JobDialogMode mode, JobDialogType type, Options options, QWidget *parent = nullptr);
+
+    // Opens the editor modal to the context's window and returns at once; it deletes itself on closing.
+    static JobDialog *show(QWidget *context, JobDialogMode mode, JobDialogType type, Options options);
+    static JobDialog *show(QWidget *context, JobDialogMode mode, JobDialogType type);
+
+    JobEditorState &state() { return m_state; }
+    // Redraws the steps, the page and the buttons from the state.
+    void rebuild();
+    // Answers once an edited job has been read (true when it was), at once in the other modes.
+    QCoro::Task<bool> loaded();
+
+    QCoro::Task<> save();
+    QCoro::Task<> runOnce();
+    QCoro::Task<> dryRun();
+    QCoro::Task<> saveToJobs();
+
+Q_SIGNALS:
+    // The reading of an edited job has ended.
+    void loadFinished();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QCoro::Task<> loadJob();
+    QCoro::Task<std::optional<qint64>> saveJob();
+    QCoro::Task<> showError(QString message);
+    std::optional<QString> buildConfig();
+    QString title() const;
+    QWidget *buildStepIndicators();
+    QWidget *buildPage();
+    void buildActions(QBoxLayout *row);
+
+    JobEditorState m_state;
+    Options m_options;
+    bool m_busy = false;
+    bool m_loading = false;
+    bool m_loadedOk = true;
+    QLabel *m_title = nullptr;
+    QLabel *m_notice = nullptr;
+    QVBoxLayout *m_steps = nullptr;
+    QVBoxLayout *m_page = nullptr;
+    QBoxLayout *m_actions = nullptr;
+};

@@ -1,0 +1,382 @@
+#include "app/GuiHooks.h"
+#include "app/Vantrel.h"
+#include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "db/History.h"
+#include "l10n/InterfaceLanguage.h"
+#include "support/PollingJobMonitor.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "view/components/AppTheme.h"
+#include "view/jobs/JobDialog.h"
+#include "view/jobs/JobEditorHooks.h"
+#include "view/jobs/JobEditorPages.h"
+#include "view/menu/MenuBarHooks.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(JobDialogMode)
+Q_DECLARE_METATYPE(JobDialogType)
+
+namespace {
+
+// The object names of the visible buttons of the action row, and whether each is enabled ("-" when not).
+QStringList actionRow(JobDialog *dialog)
+{
+    QStringList row;
+    const QStringList names { u"cancelButton"_s, u"saveToJobsButton"_s, u"dryRunButton"_s, u"previousButton"_s,
+                              u"nextButton"_s,   u"saveButton"_s,       u"runButton"_s };
+    QApplication::processEvents();
+    for (const QString &name : names) {
+        const auto buttons = dialog->findChildren<QPushButton *>(name);
+        for (QPushButton *button : buttons) {
+            if (!button->property("gone").toBool())
+                row << (button->isEnabled() ? name : u"-"_s + name);
+        }
+    }
+    return row;
+}
+
+QStringList markers(JobDialog *dialog)
+{
+    QStringList titles;
+    for (int step = 0; step < 5; ++step) {
+        if (auto *marker = dialog->findChild<QPushButton *>(u"stepMarker"_s + QString::number(step)))
+            titles << QString::number(marker->property("stepNumber").toInt()) + u" "_s
+                    + marker->property("stepTitle").toString();
+    }
+    return titles;
+}
+
+void click(QWidget *widget)
+{
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
+template<typename T> T *find(JobDialog *dialog, const QString &name)
+{
+    QApplication::processEvents();
+    for (T *child : dialog->findChildren<T *>(name)) {
+        if (!child->property("gone").toBool())
+            return child;
+    }
+    return nullptr;
+}
+
+JobDialog *openDialog()
+{
+    JobDialog *found = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<JobDialog *>(widget); dialog && dialog->isVisible())
+            found = dialog;
+    }
+    return found;
+}
+
+} // namespace
+
+// The job editor as the user sees it: steps, titles and buttons by mode and type, its pages, and the
+// road from the menu to a saved and run job against a real rclone.
+class tst_JobDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<JobDialog *>(widget))
+                delete widget;
+        }
+    }
+
+    void stepsAndButtons_data()
+    {
+        QTest::addColumn<JobDialogMode>("mode");
+        QTest::addColumn<JobDialogType>("type");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("firstRow");
+        QTest::addColumn<QStringList>("lastRow");
+        const QStringList all { u"1 Job Setup"_s, u"2 Configure Storage"_s, u"3 Advanced Settings"_s,
+                                u"4 Filtering Settings"_s, u"5 Scheduling"_s };
+        QTest::newRow("add sync") << JobDialogMode::add << JobDialogType::sync << u"Add Job"_s << all
+                                  << QStringList { u"cancelButton"_s, u"-dryRunButton"_s, u"-previousButton"_s,
+                                                   u"nextButton"_s }
+                                  << QStringList { u"cancelButton"_s, u"dryRunButton"_s, u"previousButton"_s,
+                                                   u"saveButton"_s };
+        QTest::newRow("add move") << JobDialogMode::add << JobDialogType::move << u"Add Job"_s
+                                  << QStringList { u"1 Job Setup"_s, u"2 Configure Storage"_s, u"3 Scheduling"_s }
+                                  << QStringList { u"cancelButton"_s, u"-dryRunButton"_s, u"-previousButton"_s,
+                                                   u"nextButton"_s }
+                                  << QStringList { u"cancelButton"_s, u"dryRunButton"_s, u"previousButton"_s,
+                                                   u"saveButton"_s };
+        QTest::newRow("edit copy") << JobDialogMode::edit << JobDialogType::copy << u"Edit Job"_s << all
+                                   << QStringList { u"cancelButton"_s, u"-dryRunButton"_s, u"-previousButton"_s,
+                                                    u"nextButton"_s }
+                                   << QStringList { u"cancelButton"_s, u"dryRunButton"_s, u"previousButton"_s,
+                                                    u"saveButton"_s };
+        for (const auto &[type, title] :
+             { std::pair { JobDialogType::sync, u"Sync"_s }, std::pair { JobDialogType::copy, u"Copy"_s } }) {
+            QTest::addRow("run once %s", qPrintable(title))
+                << JobDialogMode::oneTime << type << title
+                << QStringList { u"1 Configure Storage"_s, u"2 Advanced Settings"_s, u"3 Filtering Settings"_s }
+                << QStringList { u"cancelButton"_s, u"saveToJobsButton"_s, u"-dryRunButton"_s, u"-previousButton"_s,
+                                 u"nextButton"_s }
+                << QStringList { u"cancelButton"_s, u"saveToJobsButton"_s, u"dryRunButton"_s, u"previousButton"_s,
+                                 u"runButton"_s };
+        }
+    }
+    // Titles, step markers and the action row on the first and the last step, reached with Next.
+    void stepsAndButtons()
+    {
+        QFETCH(JobDialogMode, mode);
+        QFETCH(JobDialogType, type);
+        QFETCH(QString, title);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, firstRow);
+        QFETCH(QStringList, lastRow);
+        ViewTestWorld world;
+        JobDialog::Options options;
+        if (mode == JobDialogMode::edit)
+            options.job = Job();
+        JobDialog dialog(mode, type, options);
+        QCOMPARE(dialog.windowTitle(), title);
+        QCOMPARE(markers(&dialog), steps);
+        QCOMPARE(actionRow(&dialog), firstRow);
+        for (int i = 1; i < steps.size(); ++i)
+            click(find<QPushButton>(&dialog, u"nextButton"_s));
+        QCOMPARE(actionRow(&dialog), lastRow);
+        QVERIFY(find<QLabel>(&dialog, u"changeNotice"_s)->text().isEmpty() == (type == JobDialogType::move));
+    }
+
+    void nameFilter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("dot dropped") << u"Backup.daily"_s << u"Backupdaily"_s;
+        QTest::newRow("allowed") << u"Photos (2024) - copy_1"_s << u"Photos (2024) - copy_1"_s;
+        QTest::newRow("slashes and quotes") << u"a/b\\c\"d"_s << u"abcd"_s;
+        QTest::newRow("cut at 80") << QString(100, u'x') << QString(80, u'x');
+        QTest::newRow("filtered, then cut") << (u"."_s + QString(85, u'y')) << QString(80, u'y');
+    }
+    // The setup page's name field keeps allowed characters only, and at most 80.
+    void nameFilter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        ViewTestWorld world;
+        JobDialog dialog(JobDialogMode::add, JobDialogType::sync, {});
+        auto *field = find<QLineEdit>(&dialog, u"jobNameField"_s);
+        QVERIFY(field);
+        field->clear();
+        field->insert(typed);
+        QCOMPARE(field->text(), kept);
+        QCOMPARE(dialog.state().name, kept);
+    }
+
+    void advancedPage_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("arrow");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("down from 1") << u"1"_s << u"Down"_s << u"0"_s;
+        QTest::newRow("down from 0") << u"0"_s << u"Down"_s << u"-1"_s;
+        QTest::newRow("up from 64") << u"64"_s << u"Up"_s << u"65"_s;
+        QTest::newRow("empty") << QString() << u"Up"_s << QString();
+        QTest::newRow("letters") << u"abc"_s << u"Down"_s << u"abc"_s;
+    }
+    // The arrows of a number field, Restore Default and the two-way switches of the advanced page.
+    void advancedPage()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, arrow);
+        QFETCH(QString, shown);
+        ViewTestWorld world;
+        JobDialog dialog(JobDialogMode::add, JobDialogType::sync, {});
+        dialog.state().goTo(JobEditorState::advancedStep);
+        dialog.state().transfersText = start;
+        dialog.rebuild();
+        click(find<QToolButton>(&dialog, u"transfersField"_s + arrow));
+        QCOMPARE(find<QLineEdit>(&dialog, u"transfersField"_s)->text(), shown);
+        QCOMPARE(dialog.state().transfersText, shown);
+        QVERIFY(!find<QWidget>(&dialog, u"resyncEnabled"_s));
+
+        dialog.state().config.syncDirection = 1;
+        dialog.state().config.resyncEnabled = true;
+        dialog.state().config.forceSync = true;
+        dialog.state().config.checkSumEnabled = true;
+        dialog.state().config.customFlags = u"--fast-list"_s;
+        dialog.rebuild();
+        click(find<QPushButton>(&dialog, u"restoreDefault"_s));
+        QTRY_VERIFY(find<QWidget>(&dialog, u"forceSync"_s));
+        const JobConfig &config = dialog.state().config;
+        QVERIFY(config.resyncEnabled && config.forceSync && !config.checkSumEnabled);
+        QVERIFY(config.customFlags.isEmpty());
+        QCOMPARE((QStringList { dialog.state().transfersText, dialog.state().multiThreadStreamsText,
+                                dialog.state().numEqualityCheckersText, dialog.state().retriesText }),
+                 (QStringList { u"4"_s, u"4"_s, u"8"_s, u"3"_s }));
+    }
+
+    // Pictures of every step in both themes and three languages, for a look by eye; only when
+    // VANTREL_PICTURES_DIR names a folder.
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("VANTREL_PICTURES_DIR");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_PICTURES_DIR is not set");
+        ViewTestWorld world;
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        for (const auto brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+            for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+                InterfaceLanguage::instance().setLocale(language);
+                applyAppTheme(createTheme(0, brightness, QLocale(language)));
+                for (const auto &[mode, type] : { std::pair { JobDialogMode::add, JobDialogType::sync },
+                                                  std::pair { JobDialogMode::oneTime, JobDialogType::copy },
+                                                  std::pair { JobDialogMode::add, JobDialogType::move } }) {
+                    JobDialog dialog(mode, type, {});
+                    dialog.state().config.source = u"gdrive"_s;
+                    dialog.state().config.sourcePath = u"Photos/2024"_s;
+                    dialog.state().config.target = u"/"_s;
+                    dialog.state().config.targetPath = u"/home/me/Backup"_s;
+                    dialog.state().additionalDestinations = { { u"s3"_s, u"bucket/photos"_s, std::nullopt } };
+                    dialog.QDialog::show();
+                    for (const int step : dialog.state().shownSteps()) {
+                        dialog.state().goTo(step);
+                        dialog.rebuild();
+                        QApplication::processEvents();
+                        QApplication::processEvents();
+                        const QString name = u"%1/%2-%3-%4-step%5-%6.png"_s.arg(
+                            folder, int(mode) == 0 ? u"add"_s : u"once"_s, QString::number(int(type)), language,
+                            QString::number(step), brightness == Global::Brightness::dark ? u"dark"_s : u"light"_s);
+                        QVERIFY(dialog.grab().save(name));
+                    }
+                }
+            }
+        }
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0, Global::Brightness::light, QLocale(u"en"_s)));
+    }
+
+    // A new user opens Add Job from the menu, makes a copy job between two alias remotes, saves it and
+    // runs it: the files arrive and the run is recorded.
+    void newUserCopiesBetweenTwoAliases()
+    {
+        ViewTestWorld world(TestWorld::Options { true });
+        QVERIFY(world.isReady());
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        TestDir from;
+        TestDir to;
+        from.createFile(u"photos/a.jpg"_s, "a");
+        from.createFile(u"photos/b/c.jpg"_s, "cc");
+        const QString source = world.rclone()->aliasFor(from);
+        const QString target = world.rclone()->aliasFor(to);
+        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
+            return panel == 0 ? PanelLocation { source + u":"_s, u"photos"_s }
+                              : PanelLocation { target + u":"_s, QString() };
+        };
+        QVERIFY(MenuBarHooks::showAddJobDialog);
+        MenuBarHooks::showAddJobDialog(&root);
+        JobDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *name = find<QLineEdit>(dialog, u"jobNameField"_s);
+        name->clear();
+        QTest::keyClicks(name, u"Holiday photos"_s);
+        auto *copy = find<QRadioButton>(dialog, u"jobType_"_s + QString::number(int(JobDialogType::copy)));
+        QVERIFY(copy);
+        copy->click();
+        QTRY_COMPARE(dialog->state().type(), JobDialogType::copy);
+        QTRY_COMPARE(dialog->windowTitle(), u"Add Job"_s);
+        click(find<QPushButton>(dialog, u"nextButton"_s));
+        QCOMPARE(find<QLabel>(dialog, u"sourceRowText"_s)->text(), source + u":photos"_s);
+        QCOMPARE(find<QLabel>(dialog, u"destinationRowText"_s)->text(), target + u":"_s);
+        for (int i = 0; i < 3; ++i)
+            click(find<QPushButton>(dialog, u"nextButton"_s));
+        QSignalSpy closed(dialog, &QDialog::finished);
+        click(find<QPushButton>(dialog, u"saveButton"_s));
+        QTRY_COMPARE(closed.size(), 1);
+
+        const QList<Job> jobs = runTask(Job::getAll())->value();
+        QCOMPARE(jobs.size(), 1);
+        const Job job = jobs.first();
+        QCOMPARE(job.get(Job::title), std::optional<QString>(u"Holiday photos"_s));
+        QCOMPARE(job.get(Job::type), std::optional<qint64>(9));
+        QCOMPARE(job.get(Job::srcRemote), std::optional<QString>(source));
+        QCOMPARE(job.get(Job::dstRemote), std::optional<QString>(target));
+
+        PollingJobMonitor monitor;
+        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        QCOMPARE(job.get(Job::dstPath), std::optional<QString>(QString()));
+        QCOMPARE(runTask(runJob(job, ViewRef::mainPage())), std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 1, 60000);
+        QCOMPARE(to.readFile(u"a.jpg"_s), QByteArray("a"));
+        QCOMPARE(to.readFile(u"b/c.jpg"_s), QByteArray("cc"));
+        const auto history = runTask(History::getHistoryOfJob(*job.get(Job::id)))->value();
+        QCOMPARE(history.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            runTask(History::getHistoryOfJob(*job.get(Job::id)))->value().first().get(History::status),
+            std::optional<QString>(u"completed"_s), 30000);
+    }
+
+    // Run once from the menu's Copy with an extra destination: two copies, two runs in the history
+    // under -1, and nothing saved.
+    void runOnceCopiesToTwoDestinations()
+    {
+        ViewTestWorld world(TestWorld::Options { true });
+        QVERIFY(world.isReady());
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        TestDir from;
+        TestDir first;
+        TestDir second;
+        from.createFile(u"doc.txt"_s, "doc");
+        const QString source = world.rclone()->aliasFor(from);
+        const QString one = world.rclone()->aliasFor(first);
+        const QString two = world.rclone()->aliasFor(second);
+        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
+            return panel == 0 ? PanelLocation { source + u":"_s, QString() }
+                              : PanelLocation { one + u":"_s, QString() };
+        };
+        JobEditorHooks::pickFolder = [&](QWidget *, QString, QString) -> QCoro::Task<std::optional<EditorLocation>> {
+            co_return EditorLocation { two, QString() };
+        };
+        MenuBarHooks::showOneTimeJobDialog(&root, MenuBarHooks::JobType::copy);
+        JobDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), u"Copy"_s);
+        click(find<QPushButton>(dialog, u"addDestination"_s));
+        QTRY_COMPARE(dialog->state().additionalDestinations.size(), 1);
+        QTRY_VERIFY(find<QLabel>(dialog, u"extraRow0Text"_s));
+        click(find<QPushButton>(dialog, u"nextButton"_s));
+        click(find<QPushButton>(dialog, u"nextButton"_s));
+        PollingJobMonitor monitor;
+        QSignalSpy closed(dialog, &QDialog::finished);
+        click(find<QPushButton>(dialog, u"runButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 2, 60000);
+        QCOMPARE(first.readFile(u"doc.txt"_s), QByteArray("doc"));
+        QCOMPARE(second.readFile(u"doc.txt"_s), QByteArray("doc"));
+        QCOMPARE(runTask(History::getHistoryOfJob(-1))->value().size(), 2);
+        QCOMPARE(runTask(Job::getAll())->value().size(), 0);
+        JobStatusNotifier::instance();
+    }
+};
+
+QTEST_MAIN(tst_JobDialog)
+#include "tst_JobDialog.moc"
