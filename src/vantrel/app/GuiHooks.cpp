@@ -349,7 +349,7 @@ void installGuiHooks(Vantrel *root)
             QStringList lines;
             for (const RiskyImportFlags &job : std::as_const(risky))
                 lines << job.title + u": "_s + job.flags.join(u", "_s);
-            QWidget *context = ViewRef::mainPage().view();
+            QWidget *context = qobject_cast<QWidget *>(ViewRef::mainPage().view());
             const auto answer = co_await MessageBox::question(
                 context, AppLocalizations::of(context)->warning(),
                 AppLocalizations::of(context)->jobImportRiskyFlags(lines.join(u'\n')), QMessageBox::Yes | QMessageBox::No);

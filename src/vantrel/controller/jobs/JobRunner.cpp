@@ -122,7 +122,9 @@ std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, QSt
     o.transfers = config.transfers;
     o.checkers = config.numEqualityCheckers;
     o.retries = config.retries;
-    o.multiThreadStreams = config.multiThreadStreams;
+    // A configuration without the key runs with no multi-thread streams, not the editor's 4.
+    const QJsonValue streams = QJsonDocument::fromJson(text->toUtf8()).object().value(u"multiThreadStreams"_s);
+    o.multiThreadStreams = streams.isUndefined() || streams.isNull() ? 0 : config.multiThreadStreams;
     o.checkSum = config.checkSumEnabled;
     o.createEmptyDir = config.createEmptyDir;
     o.resync = config.resyncEnabled;

@@ -50,7 +50,7 @@ QLabel *managerLabel(const QString &text, bool bold, QWidget *parent)
     return label;
 }
 
-QFrame *managerDivider(QWidget *parent)
+QFrame *connectionManagerDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -129,11 +129,11 @@ void ConnectionManagerDialog::rebuild()
         QLabel *line = managerLabel(texts->selected() + u": "_s + selected->displayName, true, m_body);
         line->setObjectName(u"selectedLine"_s);
         m_content->addWidget(line);
-        m_content->addWidget(managerDivider(m_body));
+        m_content->addWidget(connectionManagerDivider(m_body));
     }
     if (const std::optional<ConnectionInfo> &internal = controller.internalConnection())
         m_content->addWidget(embeddedCard(*internal, isSelectedName(internal->displayName)));
-    m_content->addWidget(managerDivider(m_body));
+    m_content->addWidget(connectionManagerDivider(m_body));
     m_content->addWidget(managerLabel(texts->externalRcloneList(), true, m_body));
     for (const ConnectionInfo &connection : controller.connections())
         m_content->addWidget(externalCard(connection, isSelectedName(connection.displayName)));
