@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct TemplateStepSpec
+struct TemplateStepPlan
 {
     BatchStepType type;
     QString name;
@@ -23,28 +23,28 @@ struct TemplateStepSpec
     QStringList syncFlags = {};
 };
 
-BatchEditorStep templateStep(const TemplateStepSpec &spec)
+BatchEditorStep templateStep(const TemplateStepPlan &plan)
 {
-    BatchEditorStep step = BatchEditorStep::fromType(spec.type);
-    step.name = spec.name;
-    step.description = spec.description;
-    if (BatchCatalogue::operation(spec.type).needsSource) {
-        step.srcRemote = spec.firstRemote;
-        step.srcPath = spec.firstPath;
-        step.dstRemote = spec.dstRemote;
-        step.dstPath = spec.dstPath;
+    BatchEditorStep step = BatchEditorStep::fromType(plan.type);
+    step.name = plan.name;
+    step.description = plan.description;
+    if (BatchCatalogue::operation(plan.type).needsSource) {
+        step.srcRemote = plan.firstRemote;
+        step.srcPath = plan.firstPath;
+        step.dstRemote = plan.dstRemote;
+        step.dstPath = plan.dstPath;
     } else {
-        step.remote = spec.firstRemote;
-        step.path = spec.firstPath;
+        step.remote = plan.firstRemote;
+        step.path = plan.firstPath;
     }
-    step.flags = spec.flags;
-    step.syncFlags = spec.syncFlags;
-    step.errorPolicy = spec.policy;
+    step.flags = plan.flags;
+    step.syncFlags = plan.syncFlags;
+    step.errorPolicy = plan.policy;
     return step;
 }
 
 BatchTemplate builtIn(const QString &id, const QString &name, const QString &description, const QString &category,
-                      TemplateRisk risk, const QString &icon, const QList<TemplateStepSpec> &specs)
+                      TemplateRisk risk, const QString &icon, const QList<TemplateStepPlan> &plans)
 {
     BatchTemplate tpl;
     tpl.id = id;
@@ -54,8 +54,8 @@ BatchTemplate builtIn(const QString &id, const QString &name, const QString &des
     tpl.risk = risk;
     tpl.isBuiltIn = true;
     tpl.icon = icon;
-    for (const TemplateStepSpec &spec : specs)
-        tpl.steps << templateStep(spec);
+    for (const TemplateStepPlan &plan : plans)
+        tpl.steps << templateStep(plan);
     return tpl;
 }
 
