@@ -529,10 +529,12 @@ private Q_SLOTS:
         // The real user is not locked out: the right password still logs in, only later.
         timer.start();
         QCOMPARE(attempt(20, password), 200);
-        QVERIFY2(timer.elapsed() >= pause.count(), qPrintable(QString::number(timer.elapsed())));
+        // Qt's coarse timers may fire up to 5 % early; without the slowdown an answer takes milliseconds.
+        const qint64 least = pause.count() * 9 / 10;
+        QVERIFY2(timer.elapsed() >= least, qPrintable(QString::number(timer.elapsed())));
         timer.restart();
         QCOMPARE(attempt(21, u"wrong"_s), 401);
-        QVERIFY(timer.elapsed() >= pause.count());
+        QVERIFY2(timer.elapsed() >= least, qPrintable(QString::number(timer.elapsed())));
         // The per-address limit still refuses an address that failed five times.
         QCOMPARE(attempt(2, u"wrong"_s), 401);
         QCOMPARE(attempt(2, password), 429);
