@@ -94,6 +94,17 @@ namespace {
 
 // The job editor's filter and schedule steps and its folder picker. The pages write every change back
 // into the editor's configuration, which the editor draws them from again.
+// The shared remote folder picker, opened on a configured remote at a folder (no remote: its own start).
+QCoro::Task<std::optional<FileItem>> pickFolderOn(QWidget *context, QString remote, QString path)
+{
+    BrowseRemoteFolderDialog::Options options;
+    if (!remote.isEmpty()) {
+        options.remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
+        options.initPath = path;
+    }
+    co_return co_await BrowseRemoteFolderDialog::pick(context, options);
+}
+
 void installJobEditorHooks()
 {
     JobEditorHooks::makeFilterPage = [](QWidget *parent, JobEditorState &state, std::function<void()>) -> QWidget * {
@@ -176,12 +187,7 @@ void installGuiHooks(Vantrel *root)
     RemoteViewHooks::pickRemoteFolder
         = [](QWidget *context, QString remote,
              QString path) -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
-        BrowseRemoteFolderDialog::Options options;
-        if (!remote.isEmpty()) {
-            options.remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
-            options.initPath = path;
-        }
-        const std::optional<FileItem> picked = co_await BrowseRemoteFolderDialog::pick(context, options);
+        const std::optional<FileItem> picked = co_await pickFolderOn(context, remote, path);
         if (!picked)
             co_return std::nullopt;
         co_return std::make_pair(picked->Remote.value_or(QString()), picked->Path);
@@ -192,12 +198,7 @@ void installGuiHooks(Vantrel *root)
     };
     CompareViewHooks::pickFolder
         = [](QWidget *context, QString remote, QString path) -> QCoro::Task<std::optional<PanelLocation>> {
-        BrowseRemoteFolderDialog::Options options;
-        if (!remote.isEmpty()) {
-            options.remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
-            options.initPath = path;
-        }
-        const std::optional<FileItem> picked = co_await BrowseRemoteFolderDialog::pick(context, options);
+        const std::optional<FileItem> picked = co_await pickFolderOn(context, remote, path);
         if (!picked)
             co_return std::nullopt;
         co_return PanelLocation { picked->Remote.value_or(QString()), picked->Path };

@@ -191,7 +191,7 @@ QString JobConfig::toText() const
     return QString::fromStdString(json.dump());
 }
 
-JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &config)
+JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &config, const JobConfig &defaults)
 {
     if (!text)
         return { JobConfigRead::Outcome::absent, {} };
@@ -201,7 +201,6 @@ JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &confi
     if (!json.is_object())
         return { JobConfigRead::Outcome::failed, u"the configuration is not a JSON object"_s };
 
-    const JobConfig defaults;
     KeyReader read(json);
     read.jsonOptionalText("source", config.source);
     read.text("sourcePath", config.sourcePath);

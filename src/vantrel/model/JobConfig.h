@@ -80,5 +80,6 @@ struct JobConfigRead
 QString jobConfigRangeError(const JobConfig &config);
 
 // Reads the text into config, key by key in their fixed order; a null text is absent. A number with a
-// fraction is not an integer.
-JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &config);
+// fraction is not an integer. A key that is absent or null takes its value from defaults (the editor's
+// own unless a reader such as the runner gives its own).
+JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &config, const JobConfig &defaults = {});

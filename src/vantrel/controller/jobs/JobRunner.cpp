@@ -108,8 +108,11 @@ std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, QSt
         *error = u"the job has no configuration"_s;
         return std::nullopt;
     }
+    // A configuration without multi-thread streams runs with none, not the editor's 4.
+    JobConfig runnerDefaults;
+    runnerDefaults.multiThreadStreams = 0;
     JobConfig config;
-    const JobConfigRead read = readJobConfig(text, config);
+    const JobConfigRead read = readJobConfig(text, config, runnerDefaults);
     if (!read.ok()) {
         *error = read.error;
         return std::nullopt;
@@ -122,9 +125,7 @@ std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, QSt
     o.transfers = config.transfers;
     o.checkers = config.numEqualityCheckers;
     o.retries = config.retries;
-    // A configuration without the key runs with no multi-thread streams, not the editor's 4.
-    const QJsonValue streams = QJsonDocument::fromJson(text->toUtf8()).object().value(u"multiThreadStreams"_s);
-    o.multiThreadStreams = streams.isUndefined() || streams.isNull() ? 0 : config.multiThreadStreams;
+    o.multiThreadStreams = config.multiThreadStreams;
     o.checkSum = config.checkSumEnabled;
     o.createEmptyDir = config.createEmptyDir;
     o.resync = config.resyncEnabled;
