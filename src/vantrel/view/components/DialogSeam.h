@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 #include <qcoro/qcorotask.h>
-
-class QDialog;
 
 // What the dialog seams (MessageBox, FilePicker) share, so that views can be tested without clicking.
 // Normally each seam shows a real dialog. In test mode none is shown: each takes the next answer a
@@ -28,6 +30,22 @@ void reportUnanswered(const QString &problem);
 // turn of the event loop; a dialog that finds no action, or that an action leaves open, reports
 // itself to the test and is rejected (closed without a choice).
 QCoro::Task<bool> openAndWait(QDialog *dialog);
+
+// Opens the dialog through openAndWait and, when the user accepted it, answers what read takes from it
+// before the dialog is deleted; none when it was closed otherwise or went away first.
+template<typename Dialog, typename Read>
+auto openForAnswer(QPointer<Dialog> dialog, Read read)
+    -> QCoro::Task<std::optional<std::invoke_result_t<Read, Dialog &>>>
+{
+    const bool finished = co_await openAndWait(dialog);
+    if (!finished || !dialog)
+        co_return std::nullopt;
+    std::optional<std::invoke_result_t<Read, Dialog &>> answer;
+    if (dialog->result() == QDialog::Accepted)
+        answer = read(*dialog);
+    dialog->deleteLater();
+    co_return answer;
+}
 
 // What the user does in a dialog of our own (the shared dialogs of view/components/SharedDialogs.h and
 // every other QDialog opened through openAndWait) in test mode. It may look at the dialog first.

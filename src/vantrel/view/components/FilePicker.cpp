@@ -87,12 +87,9 @@ QCoro::Task<QString> FilePicker::pick(Kind kind, QWidget *parent, QString title,
         dialog->setOption(QFileDialog::ShowDirsOnly);
         break;
     }
-    const bool finished = co_await dialogseam::openAndWait(dialog);
-    if (!finished || !dialog)
-        co_return QString();
-    const QString chosen = dialog->result() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
-    dialog->deleteLater();
-    co_return chosen;
+    const auto chosen
+        = co_await dialogseam::openForAnswer(dialog, [](QFileDialog &d) { return d.selectedFiles().value(0); });
+    co_return chosen.value_or(QString());
 }
 
 void FilePicker::setNextResult(Kind kind, const QString &path)

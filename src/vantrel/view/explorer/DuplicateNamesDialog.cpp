@@ -47,10 +47,6 @@ QCoro::Task<bool> askToRenameDuplicates(QWidget *parent, QString remoteName, QSt
     dialog->setDismissible(false);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(rename, &QPushButton::clicked, dialog, &QDialog::accept);
-    const bool finished = co_await dialogseam::openAndWait(dialog);
-    if (!finished || !dialog)
-        co_return false;
-    const bool accepted = dialog->result() == QDialog::Accepted;
-    dialog->deleteLater();
-    co_return accepted;
+    const auto accepted = co_await dialogseam::openForAnswer(dialog, [](QDialog &) { return true; });
+    co_return accepted.has_value();
 }

@@ -651,12 +651,8 @@ QCoro::Task<bool> MountDialog::run(QWidget *context, int panelIndex, std::option
 {
     QPointer<MountDialog> dialog = new MountDialog(panelIndex, mountId, context);
     dialog->setDismissible(false);
-    const bool finished = co_await dialogseam::openAndWait(dialog);
-    if (!finished || !dialog)
-        co_return false;
-    const bool saved = dialog->result() == QDialog::Accepted;
-    dialog->deleteLater();
-    co_return saved;
+    const auto saved = co_await dialogseam::openForAnswer(dialog, [](MountDialog &) { return true; });
+    co_return saved.has_value();
 }
 
 void MountDialog::showNewMount(QWidget *context, int panelIndex)

@@ -124,12 +124,9 @@ QCoro::Task<std::optional<QString>> BrowseFolderSelectDialog::pick(QWidget *pare
                                                                    QString initPath)
 {
     QPointer<BrowseFolderSelectDialog> dialog = new BrowseFolderSelectDialog(remoteName, initPath, parent);
-    const bool finished = co_await dialogseam::openAndWait(dialog);
-    if (!finished || !dialog)
-        co_return std::nullopt;
-    const std::optional<QString> answer = dialog->result() == QDialog::Accepted ? dialog->m_answer : std::nullopt;
-    dialog->deleteLater();
-    co_return answer;
+    const auto answer
+        = co_await dialogseam::openForAnswer(dialog, [](BrowseFolderSelectDialog &d) { return d.m_answer; });
+    co_return answer.value_or(std::nullopt);
 }
 
 dialogseam::DialogAction BrowseFolderSelectDialog::answer(std::optional<QString> path)

@@ -437,12 +437,9 @@ QCoro::Task<> BrowseRemoteFolderDialog::openInitialPath()
 QCoro::Task<std::optional<FileItem>> BrowseRemoteFolderDialog::pick(QWidget *parent, Options options)
 {
     QPointer<BrowseRemoteFolderDialog> dialog = new BrowseRemoteFolderDialog(std::move(options), parent);
-    const bool finished = co_await dialogseam::openAndWait(dialog);
-    if (!finished || !dialog)
-        co_return std::nullopt;
-    const std::optional<FileItem> answer = dialog->result() == QDialog::Accepted ? dialog->m_answer : std::nullopt;
-    dialog->deleteLater();
-    co_return answer;
+    const auto answer
+        = co_await dialogseam::openForAnswer(dialog, [](BrowseRemoteFolderDialog &d) { return d.m_answer; });
+    co_return answer.value_or(std::nullopt);
 }
 
 dialogseam::DialogAction BrowseRemoteFolderDialog::answer(std::optional<FileItem> item)
