@@ -1,0 +1,247 @@
+#include "app/GuiHooks.h"
+#include "app/Vantrel.h"
+#include "controller/mounts/MountController.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/settings/SettingsController.h"
+#include "db/Mount.h"
+#include "platform/MountDriver.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/ViewTestWorld.h"
+#include "util/ViewRef.h"
+#include "view/compare/CompareRowsModel.h"
+#include "view/compare/SyncFolderCompareDlg.h"
+#include "view/components/DialogSeam.h"
+#include "view/menu/MainMenuBar.h"
+#include "view/menu/MenuBarHooks.h"
+#include "view/mounts/MountManagerDlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kJourneyMs = 60000;
+
+bool isFuseMounted(const QString &point)
+{
+    QFile table(u"/proc/self/mounts"_s);
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 2 && fields.at(2).startsWith("fuse") && QString::fromUtf8(fields.at(1)) == point)
+            return true;
+    }
+    return false;
+}
+
+void clickWidget(QWidget *widget)
+{
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// The newest visible one: a rebuilt ribbon's widgets wait for their deletion beside the new ones.
+QWidget *visibleChild(QWidget *parent, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QWidget *found = nullptr;
+    for (QWidget *widget : parent->findChildren<QWidget *>(name)) {
+        if (widget->isVisibleTo(parent))
+            found = widget;
+    }
+    return found;
+}
+
+// The application as a new user starts it: the root window wired as the real start wires it, with the menu
+// bar on a page of its own (the explorer panels' locations are given by each journey).
+struct StartedApp
+{
+    std::unique_ptr<Vantrel> root;
+    QWidget *page = nullptr;
+    MainMenuBar *bar = nullptr;
+
+    StartedApp(ViewTestWorld &world, int panelCount)
+        : root(std::make_unique<Vantrel>(&world.preferences()))
+    {
+        installGuiHooks(root.get());
+        page = new QWidget;
+        new QVBoxLayout(page);
+        root->setHomePage(page);
+        ViewRef::setMainPage(page);
+        bar = new MainMenuBar(panelCount, {}, {}, &world.preferences(), page);
+        page->layout()->addWidget(bar);
+        root->resize(1280, 820);
+        root->show();
+    }
+    ~StartedApp() { ViewRef::setMainPage(nullptr); }
+
+    // Clicks a button of the menu bar's ribbon after opening its group's tab.
+    void pressMenuButton(int group, const QString &button)
+    {
+        clickWidget(visibleChild(bar, u"menuTab"_s + QString::number(group)));
+        QWidget *target = nullptr;
+        QTRY_VERIFY((target = visibleChild(bar, u"menuButton_"_s + button)));
+        clickWidget(target);
+    }
+};
+
+} // namespace
+
+// The user journeys that start from the main window of a new home: each goes from the menu bar to the files
+// on disk through a real rclone, as a user who has just installed the application would.
+class tst_UserJourneys : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Two folders shown side by side in the panels, compared from the menu: the file only on the left is
+    // copied to the right and the row turns equal.
+    void newUserComparesTwoFoldersFromTheMenu()
+    {
+        ViewTestWorld world(TestWorld::Options { .rclone = true });
+        QVERIFY(world.isReady());
+        SettingsController::instance().updateShowComparisonCompleted(false);
+        TestDir left;
+        TestDir right;
+        left.createFile(u"notes/only-left.txt"_s, "left side");
+        left.createFile(u"same.txt"_s, "same");
+        right.createFile(u"same.txt"_s, "same");
+        const QString leftRemote = world.rclone()->aliasFor(left);
+        const QString rightRemote = world.rclone()->aliasFor(right);
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kJourneyMs).value_or(false));
+
+        StartedApp app(world, 2);
+        // The two panels show the roots of the two folders' remotes.
+        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
+            return panel == 0 ? PanelLocation { leftRemote, QString() } : PanelLocation { rightRemote, QString() };
+        };
+
+        app.pressMenuButton(0, u"compare"_s);
+        SyncFolderCompareDlg *compare = nullptr;
+        QTRY_VERIFY((compare = app.root->findChild<SyncFolderCompareDlg *>()));
+        QVERIFY(QTest::qWaitFor([compare] { return compare->controller().isComparing(); }, kJourneyMs));
+        QVERIFY(QTest::qWaitFor([compare] { return !compare->controller().isComparing(); }, kJourneyMs));
+        int position = -1;
+        for (int row = 0; row < compare->model().rowCount(); ++row) {
+            const CompareItem *item = compare->model().rowAt(row);
+            if (item->fromItem && item->fromItem->Name == u"only-left.txt"_s)
+                position = row;
+        }
+        QVERIFY(position >= 0);
+        QCOMPARE(compare->model().rowAt(position)->type, FileComparisonType::copyToRight);
+
+        compare->tapRow(position, false, false);
+        compare->copySelected(true);
+        QTRY_COMPARE_WITH_TIMEOUT(compare->transferState(), CompareTransferState::finish, kJourneyMs);
+        QCOMPARE(right.readFile(u"notes/only-left.txt"_s), QByteArray("left side"));
+        QCOMPARE(left.readFile(u"notes/only-left.txt"_s), QByteArray("left side"));
+        QCOMPARE(compare->model().rowAt(position)->type, FileComparisonType::equal);
+        compare->close();
+    }
+
+    // A folder of a local remote mounted from the menu's mount manager: the files show at the mount point,
+    // and the manager's Unmount takes it away again.
+    void newUserMountsAFolderFromTheMenu()
+    {
+        if (!QFileInfo::exists(u"/dev/fuse"_s) || !mountdriver::isFusePresent())
+            QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
+        ViewTestWorld world(TestWorld::Options { .rclone = true });
+        QVERIFY(world.isReady());
+        TestDir files;
+        files.createFile(u"hello.txt"_s, "hello");
+        QVERIFY(world.rclone()->createLocalRemote(u"localfs"_s));
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kJourneyMs).value_or(false));
+        const QString base = world.dir().createDir(u"mnt"_s);
+        const QString point = base + u"/photos"_s;
+        const auto unmountLeftovers = qScopeGuard([&world, point] {
+            if (!isFuseMounted(point))
+                return;
+            world.rclone()->call(u"mount/unmountall"_s);
+            QProcess::execute(u"fusermount"_s, { u"-u"_s, u"-z"_s, point });
+        });
+
+        StartedApp app(world, 1);
+        // What the main page asks of rclone once connected: the mount types it offers.
+        runTask(MountController::instance().init(), kJourneyMs);
+
+        QStringList alerts;
+        const auto answerAlert = [&alerts](QDialog *dialog) {
+            QStringList texts;
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            alerts << texts.join(u" | "_s);
+            dialogseam::press(u"alertButton"_s)(dialog);
+        };
+        bool mountedSeen = false;
+        bool unmountedSeen = false;
+        // The manager: New mount, then the mounted row's Unmount, then Close.
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            auto *manager = qobject_cast<MountManagerDlg *>(dialog);
+            QVERIFY(manager);
+            QTRY_VERIFY(manager->findChild<QLabel *>(u"noSavedMounts"_s)->isVisibleTo(manager));
+            manager->findChild<QPushButton *>(u"newMountButton"_s)->click();
+            QList<Mount> rows;
+            QTRY_VERIFY_WITH_TIMEOUT((rows = runTask(Mount::getAll(), 10000).value_or(QList<Mount> {})).size() == 1,
+                                     kJourneyMs);
+            const qint64 id = rows.first().get(Mount::id).value_or(-1);
+            QToolButton *unmount = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                manager->rowOf(id) && (unmount = manager->rowOf(id)->findChild<QToolButton *>(u"unmountButton"_s)),
+                kJourneyMs);
+            mountedSeen = isFuseMounted(point) && QFileInfo::exists(point + u"/hello.txt"_s);
+            unmount->click();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                manager->rowOf(id) && manager->rowOf(id)->findChild<QToolButton *>(u"mountButton"_s), kJourneyMs);
+            unmountedSeen = !isFuseMounted(point);
+            manager->findChild<QPushButton *>(u"closeDialogButton"_s)->click();
+        });
+        // The mount dialog: a folder of the local remote on a new folder below the base, Save and mount.
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            QCOMPARE(dialog->objectName(), u"mountDialog"_s);
+            auto *remotes = dialog->findChild<QComboBox *>(u"remoteList"_s);
+            QTRY_VERIFY(remotes->findText(u"localfs"_s) >= 0);
+            remotes->setCurrentText(u"localfs"_s);
+            dialog->findChild<QLineEdit *>(u"remotePathField"_s)->setText(files.path());
+            dialog->findChild<QLineEdit *>(u"baseFolderField"_s)->setText(base);
+            dialog->findChild<QLineEdit *>(u"folderNameField"_s)->setText(u"photos"_s);
+            QSignalSpy finished(dialog, &QDialog::finished);
+            dialog->findChild<QPushButton *>(u"saveAndMountButton"_s)->click();
+            QVERIFY2(finished.wait(kJourneyMs), qPrintable(alerts.join(u" / "_s)));
+            QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        });
+        dialogseam::queueDialogAction(answerAlert);
+        dialogseam::queueDialogAction(answerAlert);
+
+        app.pressMenuButton(1, u"mountManager"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, kJourneyMs);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.size(), 2, kJourneyMs);
+        QVERIFY2(alerts.value(0).contains(u"Drive mounted successfully."_s), qPrintable(alerts.value(0)));
+        QVERIFY(mountedSeen);
+        QVERIFY(unmountedSeen);
+        QCOMPARE(dialogseam::openedDialogs().mid(0, 2), (QList<QString> { u"mountManagerDialog"_s, u"mountDialog"_s }));
+        QCOMPARE(files.readFile(u"hello.txt"_s), QByteArray("hello"));
+    }
+};
+
+QTEST_MAIN(tst_UserJourneys)
+#include "tst_UserJourneys.moc"
