@@ -238,31 +238,45 @@ private Q_SLOTS:
         };
         QVERIFY(runTask(db->value()->run(fill), 60000));
 
+        const auto fetchAll = [total](JobHistoryModel *model) {
+            for (int pages = 0; model->rowCount() < total && pages < 100; ++pages) {
+                const int before = model->rowCount();
+                model->fetchMore({}); // nothing when a page is on its way already
+                QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > before, 10000);
+            }
+        };
+        {
+            JobHistoryDlg dialog({ jobWithId(jobId) }, 0);
+            JobHistoryModel *model = dialog.tables().first()->model();
+            // A read may complete before anyone waits for it: wait for its effect, not for its signal.
+            QTRY_COMPARE_WITH_TIMEOUT(model->totalRuns(), total, 10000);
+            QCOMPARE(model->rowCount(), JobHistoryModel::kPageSize);
+            fetchAll(model);
+            QCOMPARE(model->rowCount(), total);
+            QVERIFY(!model->canFetchMore({}));
+            for (int row = 0; row < total; ++row)
+                QCOMPARE(*model->run(row).startTime,
+                         first.addSecs(qint64(row) * 3600).toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s));
+        }
+
         JobHistoryDlg dialog({ jobWithId(jobId) }, 0);
         JobHistoryTable *table = dialog.tables().first();
         JobHistoryModel *model = table->model();
         QSignalSpy read(table, &JobHistoryTable::rowsRead);
-        // A read may complete before anyone waits for it: wait for its effect, not for its signal.
         QTRY_COMPARE_WITH_TIMEOUT(model->totalRuns(), total, 10000);
-        QCOMPARE(model->rowCount(), JobHistoryModel::kPageSize);
-        for (int pages = 0; model->rowCount() < total && pages < 100; ++pages) {
-            const int before = model->rowCount();
-            model->fetchMore({}); // nothing when a page is on its way already
-            QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > before, 10000);
-        }
-        QCOMPARE(model->rowCount(), total);
-        for (int row = 0; row < total; ++row)
-            QCOMPARE(*model->run(row).startTime,
-                     first.addSecs(qint64(row) * 3600).toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s));
-
         QSignalSpy sorted(model, &JobHistoryModel::sorted);
         model->sort(JobHistoryModel::totalSize, Qt::DescendingOrder);
         QTRY_COMPARE_WITH_TIMEOUT(sorted.size(), 1, 10000);
         QCOMPARE(model->rowCount(), JobHistoryModel::kPageSize);
         QCOMPARE(model->run(0).numBytes, std::optional<qint64>(999999));
-        // Equal sizes keep the stored order.
-        QCOMPARE(model->run(1).numBytes, std::optional<qint64>(99));
-        QVERIFY(model->run(1).id < model->run(2).id);
+        // The pages that follow continue the order; equal sizes keep the stored order.
+        fetchAll(model);
+        QCOMPARE(model->rowCount(), total);
+        for (int row = 1; row < total; ++row) {
+            const HistoryRun &above = model->run(row - 1);
+            const HistoryRun &below = model->run(row);
+            QVERIFY(*above.numBytes > *below.numBytes || (above.numBytes == below.numBytes && above.id < below.id));
+        }
 
         const QDateTime late = first.addSecs(qint64(total - 5) * 3600);
         const qsizetype before = read.size();
