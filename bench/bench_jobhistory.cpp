@@ -218,6 +218,7 @@ int main(int argc, char *argv[])
 
     std::printf("job history window, %d runs (rows shown: %d)\n", runs, rows);
     std::printf("scroll and jumps, longest stall: %8.2f ms\n", jumpStall);
+    std::printf("longest scroll step (painted):   %8.2f ms\n", *std::max_element(steps.begin(), steps.end()));
     std::printf("scrolled to the bottom until %d rows: %8.1f ms\n", reached, reachMs);
     std::printf("open to first rows painted:   %8.1f ms   (limit 300 ms)\n", openMs);
     std::printf("scroll step, median:          %8.2f ms\n", scrollMedian);
