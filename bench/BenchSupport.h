@@ -3,6 +3,7 @@
 // What the benchmarks share: medians, the process's peak memory, a real rclone rcd selected as the
 // connection without the test guard in between (the figures time rclone, not the guard), and rclone's own
 // answer time for a listing.
+#include "BenchReport.h"
 #include "controller/connection/ConnectionController.h"
 #include "support/RcloneDaemon.h"
 

@@ -3,10 +3,10 @@
 // same trees in the same run. Prints both times (medians), their ratio, the process's peak memory and
 // whether every verdict agrees. Usage: bench_compare [files] [runs]
 #include "BenchSupport.h"
-#include "controller/connection/ConnectionController.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/compare/FolderCompareController.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "platform/MemoryTuning.h"
 #include "support/CompareTrees.h"
 #include "support/RcloneDaemon.h"
@@ -105,6 +105,9 @@ int main(int argc, char **argv)
                 theirsMs, oursMs / theirsMs, bench::peakRssMb(), qlonglong(disagreements));
     std::printf("verdicts: %lld from rclone check, %lld from the comparison: %s\n", qlonglong(expected.size()),
                 qlonglong(got.size()), disagreements == 0 ? "all agree" : "DISAGREE");
+    bench::report("compare: time against rclone check --size-only", oursMs / theirsMs, "x", "<=", 1.2);
+    bench::report("compare: peak memory", bench::peakRssMb(), "MB", "<", 200);
+    bench::report("compare: verdicts differing from rclone check", double(disagreements), "", "==", 0);
     rclone.stop();
     return disagreements == 0 ? 0 : 2;
 }

@@ -178,5 +178,8 @@ int main(int argc, char **argv)
                 bench::median(scrollSteps), scrollStall, slowSteps);
     std::printf("longest toggle (8 switches over all rows, painted): %.1f ms\n", toggleStall);
     std::printf("peak memory: %.0f MB\n", bench::peakRssMb());
+    bench::report("compare view: longest UI stall during the walk", walkStall, "ms", "<=", 16);
+    bench::report("compare view: scroll steps over 16 ms", slowSteps, "", "==", 0);
+    bench::report("compare view: longest toggle", toggleStall, "ms", "<=", 16);
     return 0;
 }

@@ -178,6 +178,7 @@ int main(int argc, char **argv)
                 qlonglong(steps.size()), steps[steps.size() / 2], steps[qsizetype(steps.size() * 0.99)],
                 steps[qsizetype(steps.size() * 0.999)],
                 qlonglong(std::count_if(steps.begin(), steps.end(), [](double ms) { return ms > 33; })));
+    bench::report("file list of 100,000 files: peak memory", bench::peakRssMb(), "MB", "<", 150);
     rclone.stop();
     return 0;
 }

@@ -154,6 +154,9 @@ int main(int argc, char *argv[])
                 painting.spans, painting.longestNs / 1e6, rowsMsPerSecond);
     std::printf("longest stall by the rows: %.2f ms; longest stall of the UI thread by anything: %.2f ms\n",
                 std::max(rows.longestNs, painting.longestNs) / 1e6, longestLateNs / 1e6);
+    bench::report("transfer tab, four live jobs: UI-thread time per second", rowsMsPerSecond, "ms", "<", 5);
+    bench::report("transfer tab, four live jobs: longest stall by the rows",
+                  std::max(rows.longestNs, painting.longestNs) / 1e6, "ms", "<=", 16);
     rclone.stop();
     return 0;
 }

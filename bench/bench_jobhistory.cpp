@@ -145,7 +145,7 @@ int main(int argc, char *argv[])
     window.show();
     JobHistoryTable *table = window.tables().first();
     QSignalSpy read(table, &JobHistoryTable::rowsRead);
-    if (!read.wait(30000)) {
+    if (read.isEmpty() && !read.wait(30000)) {
         std::fprintf(stderr, "the runs were not read\n");
         return 1;
     }
@@ -172,6 +172,17 @@ int main(int argc, char *argv[])
         scrollTo(page * bar->pageStep());
     for (int jump = 0; jump < 200; ++jump)
         scrollTo(int((qint64(jump) * 7919 % 1000) * bar->maximum() / 1000));
+    const double jumpStall = meter.longestNs / 1e6;
+    // To the bottom again and again: a table that reads its rows in pages reads the next ones meanwhile.
+    QElapsedTimer reaching;
+    reaching.start();
+    const int reachRows = std::min(runs, 20000);
+    while (table->model()->rowCount() < reachRows && reaching.elapsed() < 60000) {
+        scrollTo(bar->maximum());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double reachMs = reaching.nsecsElapsed() / 1e6;
+    const int reached = table->model()->rowCount();
     const double scrollStall = meter.stopMs();
     const double scrollMedian = bench::median(steps);
 
@@ -189,7 +200,7 @@ int main(int argc, char *argv[])
             click.start();
             table->view()->sortByColumn(column, order);
             meter.step(click.nsecsElapsed());
-            if (!sorted.wait(30000)) {
+            if (sorted.isEmpty() && !sorted.wait(30000)) {
                 std::fprintf(stderr, "sorting by column %d did not end\n", column);
                 return 1;
             }
@@ -206,6 +217,9 @@ int main(int argc, char *argv[])
     const double peakAfter = bench::peakRssMb();
 
     std::printf("job history window, %d runs (rows shown: %d)\n", runs, rows);
+    std::printf("scroll and jumps, longest stall: %8.2f ms\n", jumpStall);
+    std::printf("longest scroll step (painted):   %8.2f ms\n", *std::max_element(steps.begin(), steps.end()));
+    std::printf("scrolled to the bottom until %d rows: %8.1f ms\n", reached, reachMs);
     std::printf("open to first rows painted:   %8.1f ms   (limit 300 ms)\n", openMs);
     std::printf("scroll step, median:          %8.2f ms\n", scrollMedian);
     std::printf("scroll, longest stall:        %8.2f ms   (limit 16 ms)\n", scrollStall);
@@ -213,5 +227,9 @@ int main(int argc, char *argv[])
     std::printf("sort, median until applied:   %8.1f ms   (done on a worker)\n", bench::median(sortWaits));
     std::printf("memory growth (resident):     %8.1f MB   (limit 60 MB)\n", rssAfter - rssBefore);
     std::printf("memory growth (peak):         %8.1f MB\n", peakAfter - peakBefore);
+    bench::report("job history: open to first rows painted", openMs, "ms", "<=", 300);
+    bench::report("job history: scroll, longest stall", scrollStall, "ms", "<=", 16);
+    bench::report("job history: sort, longest stall", sortStall, "ms", "<=", 16);
+    bench::report("job history: memory growth", rssAfter - rssBefore, "MB", "<", 60);
     return 0;
 }

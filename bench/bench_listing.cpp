@@ -3,8 +3,8 @@
 // hands back its items, their ratio, the longest stall of the UI thread during the listing, and the
 // process's peak memory. Usage: bench_listing [counts...]
 #include "BenchSupport.h"
-#include "controller/rc/API.h"
 #include "controller/connection/ConnectionController.h"
+#include "controller/rc/API.h"
 #include "platform/MemoryTuning.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -116,6 +116,13 @@ int main(int argc, char **argv)
         std::printf("%10d %12.1f %12.1f %8.3f %10.3f %14.1f %12.1f %14.1f\n", count, rawMs, apiMs, apiMs / rawMs,
                     pairRatio, *std::max_element(stall.begin(), stall.end()), bytes / 1e6, bench::peakRssMb());
         std::fflush(stdout);
+        if (count == counts.last()) {
+            const QByteArray name = "listing of " + QByteArray::number(count) + " entries: ";
+            bench::report(QByteArray(name + "time against rclone").constData(), pairRatio, "x", "<=", 1.10);
+            bench::report(QByteArray(name + "longest UI stall").constData(),
+                          *std::max_element(stall.begin(), stall.end()), "ms", "<=", 33);
+            bench::report(QByteArray(name + "peak memory").constData(), bench::peakRssMb(), "MB", "<", 150);
+        }
     }
     rclone.stop();
     return 0;

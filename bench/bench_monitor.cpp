@@ -5,9 +5,9 @@
 // memory after the first minute and at the end. Usage: bench_monitor [files]
 #include "BenchSupport.h"
 #include "controller/connection/ConnectionController.h"
-#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "db/Database.h"
 #include "support/RcloneDaemon.h"
@@ -167,6 +167,9 @@ int main(int argc, char *argv[])
                     jobs, files, run.seconds, 100.0 * run.appCpuSeconds / run.seconds, perSecond, perSecond / jobs,
                     run.rssAfterMinuteKb, run.rssEndKb);
         std::fflush(stdout);
+        if (jobs == 4)
+            bench::report("monitor of four live jobs: application CPU", 100.0 * run.appCpuSeconds / run.seconds, "%",
+                          "<", 2);
         JobGroupManager::instance().removeAllJobGroupInfos();
         CoreTransferredNotifier::instance().clearAllTransferredJobs();
     }

@@ -1,6 +1,7 @@
 // Prints the scheduler's figures for 1,000 saved jobs on varied schedules: the time from a reschedule to
 // every task registered, and the CPU time of a minute tick (the matching of every task against the
 // minute, with the few matching tasks started). Targets: under 100 ms and under 5 ms.
+#include "BenchReport.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "db/Database.h"
@@ -130,5 +131,7 @@ int main(int argc, char **argv)
                 total / ticks, worst, qlonglong(worstStarts));
     std::printf("jobs started over %d ticks: %lld, %.3f ms CPU per tick and started job\n", ticks, qlonglong(allStarts),
                 allStarts ? total / double(allStarts) : 0.0);
+    bench::report("scheduler, 1,000 saved jobs: worst minute tick", worst, "ms", "<", 5);
+    bench::report("scheduler, 1,000 saved jobs: reschedule", bestReschedule, "ms", "<", 100);
     return 0;
 }

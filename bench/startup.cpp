@@ -10,6 +10,8 @@
 //    once without (so the refused default flag is tried first).
 // The runs share one fresh home. Prints its figures; exits 0.
 
+#include "BenchReport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -238,6 +240,10 @@ int main(int argc, char *argv[])
     std::printf("first frame of the first start in a fresh home, rclone started by it: %lld ms\n", cold.firstFrameMs);
     std::printf("resident memory 10 s after start: %.1f MB   [target < 60]\n", rss / 1024.0);
     std::printf("rclone rcd answering core/version (measured apart): %lld ms\n", rcloneAnswerMs());
+    bench::report("start to window, new home, own rclone", double(cold.firstFrameMs), "ms", "<=", 350);
+    bench::report("start to window, rclone already running", double(frames.at(runs / 2)), "ms", "<=", 250);
+    bench::report("main page first frame, two panels", double(connectedFrames.at(runs / 2)), "ms", "<=", 400);
+    bench::report("application memory 10 s after start", rss / 1024.0, "MB", "<", 60);
 
     // The application launches its own rclone each time; alternate the two cases so that a busy
     // moment of the machine does not fall on one of them only.

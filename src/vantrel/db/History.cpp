@@ -14,6 +14,36 @@ namespace {
 
 const QString kHistoryTable = u"history"_s;
 
+// The runs of an executed query over id, startTime, elapsedTime, status, numFiles, numBytes,
+// executionType and failureDetails, in that order.
+QList<HistoryRun> historyRuns(QSqlQuery &query)
+{
+    const auto text = [&query](int column) -> std::optional<QString> {
+        const QVariant value = query.value(column);
+        return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+    };
+    const auto number = [&query](int column) -> std::optional<qint64> {
+        const QVariant value = query.value(column);
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        return value.isNull() || !ok ? std::nullopt : std::optional<qint64>(n);
+    };
+    QList<HistoryRun> runs;
+    while (query.next()) {
+        HistoryRun run;
+        run.id = query.value(0).toLongLong();
+        run.startTime = text(1);
+        run.elapsedTime = number(2);
+        run.status = text(3);
+        run.numFiles = number(4);
+        run.numBytes = number(5);
+        run.executionType = number(6);
+        run.failureDetails = text(7);
+        runs.append(std::move(run));
+    }
+    return runs;
+}
+
 } // namespace
 
 std::pair<QString, QString> dateRangeBounds(const std::optional<QDateTime> &start, const std::optional<QDateTime> &end)
@@ -47,7 +77,8 @@ QCoro::Task<qint64> History::insert(History history)
 
 QCoro::Task<DbStatus> History::update(History history)
 {
-    return onDatabase<DbDone>([history](QSqlDatabase &db) { return statusOf(recordsql::update(db, kHistoryTable, history)); });
+    return onDatabase<DbDone>(
+        [history](QSqlDatabase &db) { return statusOf(recordsql::update(db, kHistoryTable, history)); });
 }
 
 QCoro::Task<DbStatus> History::remove(qint64 historyId)
@@ -145,30 +176,85 @@ History::getRunsOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start,
         }
         if (!query.exec())
             return DbResult<QList<HistoryRun>>::failure(query.lastError().text());
-        const auto text = [&query](int column) -> std::optional<QString> {
-            const QVariant value = query.value(column);
-            return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+        return historyRuns(query);
+    });
+}
+
+namespace {
+
+// The SQL key of an order; a missing value sorts as zero or as the empty text, as the table shows it.
+QString historyRunOrderKey(HistoryRunOrder order)
+{
+    switch (order) {
+    case HistoryRunOrder::stored:
+        return {};
+    case HistoryRunOrder::executionType:
+        return u"COALESCE(executionType, 0)"_s;
+    case HistoryRunOrder::startTime:
+        return u"COALESCE(startTime, '')"_s;
+    case HistoryRunOrder::elapsedTime:
+        return u"COALESCE(elapsedTime, 0)"_s;
+    case HistoryRunOrder::status:
+        return u"COALESCE(status, '')"_s;
+    case HistoryRunOrder::numBytes:
+        return u"COALESCE(numBytes, 0)"_s;
+    case HistoryRunOrder::speed:
+        return u"(CASE WHEN COALESCE(elapsedTime, 0) > 0 THEN COALESCE(numBytes, 0) / elapsedTime ELSE 0 END)"_s;
+    case HistoryRunOrder::numFiles:
+        return u"COALESCE(numFiles, 0)"_s;
+    }
+    return {};
+}
+
+} // namespace
+
+QCoro::Task<DbResult<HistoryRunPage>> History::getRunsPage(HistoryRunQuery runs, qint64 offset, qint64 limit,
+                                                           bool withTotal)
+{
+    const bool ranged = runs.start || runs.end;
+    const auto [from, to] = dateRangeBounds(runs.start, runs.end);
+    const QString where
+        = u" FROM history WHERE jobId = ?"_s + (ranged ? u" AND startTime BETWEEN ? AND ?"_s : QString());
+    const QString key = historyRunOrderKey(runs.order);
+    // Ties keep the stored order in both directions, so a page boundary never splits equal rows unevenly.
+    const QString orderBy = key.isEmpty()
+        ? u" ORDER BY id"_s
+        : u" ORDER BY "_s + key + (runs.ascending ? u" ASC"_s : u" DESC"_s) + u", id"_s;
+    const qint64 jobId = runs.jobId;
+    return onDatabase<HistoryRunPage>([jobId, ranged, from, to, where, orderBy, offset, limit,
+                                       withTotal](QSqlDatabase &db) -> DbResult<HistoryRunPage> {
+        const auto bind = [&](QSqlQuery &query) {
+            query.addBindValue(jobId);
+            if (ranged) {
+                query.addBindValue(from);
+                query.addBindValue(to);
+            }
         };
-        const auto number = [&query](int column) -> std::optional<qint64> {
-            const QVariant value = query.value(column);
-            bool ok = false;
-            const qint64 n = value.toLongLong(&ok);
-            return value.isNull() || !ok ? std::nullopt : std::optional<qint64>(n);
-        };
-        QList<HistoryRun> runs;
-        while (query.next()) {
-            HistoryRun run;
-            run.id = query.value(0).toLongLong();
-            run.startTime = text(1);
-            run.elapsedTime = number(2);
-            run.status = text(3);
-            run.numFiles = number(4);
-            run.numBytes = number(5);
-            run.executionType = number(6);
-            run.failureDetails = text(7);
-            runs.append(std::move(run));
+        HistoryRunPage page;
+        if (withTotal) {
+            QSqlQuery count(db);
+            count.setForwardOnly(true);
+            if (!count.prepare(u"SELECT COUNT(*)"_s + where))
+                return DbResult<HistoryRunPage>::failure(count.lastError().text());
+            bind(count);
+            if (!count.exec() || !count.next())
+                return DbResult<HistoryRunPage>::failure(count.lastError().text());
+            page.total = count.value(0).toLongLong();
         }
-        return runs;
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        const QString statement = u"SELECT id, startTime, elapsedTime, status, numFiles, numBytes, executionType, "
+                                  u"failureDetails"_s
+            + where + orderBy + u" LIMIT ? OFFSET ?"_s;
+        if (!query.prepare(statement))
+            return DbResult<HistoryRunPage>::failure(query.lastError().text());
+        bind(query);
+        query.addBindValue(limit < 0 ? qint64(-1) : limit);
+        query.addBindValue(std::max<qint64>(0, offset));
+        if (!query.exec())
+            return DbResult<HistoryRunPage>::failure(query.lastError().text());
+        page.runs = historyRuns(query);
+        return page;
     });
 }
 

@@ -28,6 +28,27 @@ struct HistoryRun
     History toHistory(qint64 jobId) const;
 };
 
+// The order of a page of runs: by a stored value (ties keep the stored order) or by the stored order.
+enum class HistoryRunOrder { stored, executionType, startTime, elapsedTime, status, numBytes, speed, numFiles };
+
+// Which runs of a job a page is read from, and in which order.
+struct HistoryRunQuery
+{
+    qint64 jobId = -1;
+    std::optional<QDateTime> start;
+    std::optional<QDateTime> end;
+    HistoryRunOrder order = HistoryRunOrder::stored;
+    bool ascending = true;
+};
+
+// Runs from an offset of the query's order; total is the number of runs the query finds (-1 when not
+// asked for).
+struct HistoryRunPage
+{
+    QList<HistoryRun> runs;
+    qint64 total = -1;
+};
+
 class History : public Record
 {
 public:
@@ -65,6 +86,10 @@ public:
     // The runs of getHistoryOfJobWithDateRange, in the same order, as plain values.
     static QCoro::Task<DbResult<QList<HistoryRun>>>
     getRunsOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
+    // At most limit runs (all with a negative limit) from the offset of the query's order, with the
+    // number of runs the query finds when withTotal.
+    static QCoro::Task<DbResult<HistoryRunPage>> getRunsPage(HistoryRunQuery runs, qint64 offset, qint64 limit,
+                                                             bool withTotal);
     static QCoro::Task<DbResult<History>> getLatestHistoryOfJob(qint64 jobId);
     static QCoro::Task<DbResult<bool>> isJobRunning(qint64 jobId);
     static QCoro::Task<DbStatus> updateJobId(qint64 oldJobId, qint64 newJobId);

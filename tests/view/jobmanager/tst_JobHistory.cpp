@@ -1,5 +1,6 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "db/Database.h"
 #include "db/History.h"
 #include "model/JobConfig.h"
 #include "support/RcloneDaemon.h"
@@ -12,6 +13,8 @@
 
 #include <QDialog>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -206,6 +209,86 @@ private Q_SLOTS:
         QTRY_COMPARE(dialog.tables()[0]->model()->rowCount(), 1);
         QCOMPARE(JobHistoryDlg::tabText(jobWithId(50)), u"nas:backup/2024"_s);
         QCOMPARE(JobHistoryDlg::tabText(jobWithId(50, 3)), u"src:from"_s);
+    }
+
+    // A long history opens with one page; fetching more yields the rest in stored order; a sort and a
+    // date range apply to every run, also those not loaded yet.
+    void pagedReads()
+    {
+        const int total = 3000;
+        const qint64 jobId = 77;
+        const QDateTime first(QDate(2024, 1, 1), QTime(0, 0));
+        const auto db = runTask(database(), 30000);
+        QVERIFY(db && db->ok());
+        std::function<DbResult<int>(QSqlDatabase &)> fill = [&](QSqlDatabase &sql) -> DbResult<int> {
+            sql.transaction();
+            QSqlQuery query(sql);
+            query.prepare(u"INSERT INTO history (jobId, startTime, status, numBytes, executionType) "
+                          "VALUES (?, ?, 'completed', ?, 0)"_s);
+            for (int i = 0; i < total; ++i) {
+                query.addBindValue(jobId);
+                query.addBindValue(first.addSecs(qint64(i) * 3600).toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s));
+                // The largest size lies in the last page.
+                query.addBindValue(i == total - 10 ? 999999 : i % 100);
+                if (!query.exec())
+                    return DbResult<int>::failure(query.lastError().text());
+            }
+            sql.commit();
+            return total;
+        };
+        QVERIFY(runTask(db->value()->run(fill), 60000));
+
+        const auto fetchAll = [total](JobHistoryModel *model) {
+            for (int pages = 0; model->rowCount() < total && pages < 100; ++pages) {
+                const int before = model->rowCount();
+                model->fetchMore({}); // nothing when a page is on its way already
+                QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > before, 10000);
+            }
+        };
+        {
+            JobHistoryDlg dialog({ jobWithId(jobId) }, 0);
+            JobHistoryModel *model = dialog.tables().first()->model();
+            // A read may complete before anyone waits for it: wait for its effect, not for its signal.
+            QTRY_COMPARE_WITH_TIMEOUT(model->totalRuns(), total, 10000);
+            QCOMPARE(model->rowCount(), JobHistoryModel::kPageSize);
+            fetchAll(model);
+            QCOMPARE(model->rowCount(), total);
+            QVERIFY(!model->canFetchMore({}));
+            for (int row = 0; row < total; ++row)
+                QCOMPARE(*model->run(row).startTime,
+                         first.addSecs(qint64(row) * 3600).toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s));
+        }
+
+        JobHistoryDlg dialog({ jobWithId(jobId) }, 0);
+        JobHistoryTable *table = dialog.tables().first();
+        JobHistoryModel *model = table->model();
+        QSignalSpy read(table, &JobHistoryTable::rowsRead);
+        QTRY_COMPARE_WITH_TIMEOUT(model->totalRuns(), total, 10000);
+        QSignalSpy sorted(model, &JobHistoryModel::sorted);
+        model->sort(JobHistoryModel::totalSize, Qt::DescendingOrder);
+        QTRY_COMPARE_WITH_TIMEOUT(sorted.size(), 1, 10000);
+        QCOMPARE(model->rowCount(), JobHistoryModel::kPageSize);
+        QCOMPARE(model->run(0).numBytes, std::optional<qint64>(999999));
+        // The pages that follow continue the order; equal sizes keep the stored order.
+        fetchAll(model);
+        QCOMPARE(model->rowCount(), total);
+        for (int row = 1; row < total; ++row) {
+            const HistoryRun &above = model->run(row - 1);
+            const HistoryRun &below = model->run(row);
+            QVERIFY(*above.numBytes > *below.numBytes || (above.numBytes == below.numBytes && above.id < below.id));
+        }
+
+        const QDateTime late = first.addSecs(qint64(total - 5) * 3600);
+        const qsizetype before = read.size();
+        dialog.setFromDate(late);
+        dialog.setToDate(late);
+        QTRY_VERIFY_WITH_TIMEOUT(read.size() > before, 10000);
+        QVERIFY(model->rowCount() >= 1);
+        QVERIFY(model->rowCount() <= 24);
+        QCOMPARE(model->totalRuns(), model->rowCount());
+        QVERIFY(!model->canFetchMore({}));
+        for (int row = 0; row < model->rowCount(); ++row)
+            QVERIFY(model->run(row).startTime->startsWith(late.toString(u"yyyy-MM-dd"_s)));
     }
 
 private:

@@ -75,6 +75,25 @@ QCoro::Task<comparewalk::FolderListing> comparewalk::listFolder(QString remote, 
     co_return result;
 }
 
+QCoro::Task<comparewalk::LevelListing> comparewalk::listLevel(QString leftRemote, std::optional<QString> leftFolder,
+                                                              QString rightRemote, std::optional<QString> rightFolder,
+                                                              std::optional<QString> hashType)
+{
+    // Both requests are sent before either answer is awaited.
+    std::optional<QCoro::Task<FolderListing>> left;
+    std::optional<QCoro::Task<FolderListing>> right;
+    if (leftFolder)
+        left.emplace(listFolder(std::move(leftRemote), *leftFolder, hashType));
+    if (rightFolder)
+        right.emplace(listFolder(std::move(rightRemote), *rightFolder, hashType));
+    LevelListing level;
+    if (left)
+        level.left = co_await std::move(*left);
+    if (right)
+        level.right = co_await std::move(*right);
+    co_return level;
+}
+
 CompareWalk::CompareWalk(QString srcRemote, QString srcRoot, QString dstRemote, QString dstRoot,
                          std::optional<QString> hashType)
     : m_srcRemote(std::move(srcRemote))
@@ -91,14 +110,21 @@ void CompareWalk::start(std::optional<QString> leftFolder, std::optional<QString
     m_stack.push_back(Pending { std::nullopt, std::move(leftFolder), std::move(rightFolder) });
 }
 
-QCoro::Task<comparewalk::FolderListing> CompareWalk::list(QString remote, std::optional<QString> folder)
+void CompareWalk::startListing(Pending &pending)
 {
-    if (!folder || m_cancelled)
-        co_return {};
-    comparewalk::FolderListing listing = co_await comparewalk::listFolder(remote, *folder, m_hashType);
-    if (!listing.ok)
-        m_failedListings.append(remote + u":"_s + *folder);
-    co_return listing;
+    if (pending.listing || m_cancelled)
+        return;
+    pending.listing = std::make_shared<QCoro::Task<comparewalk::LevelListing>>(
+        comparewalk::listLevel(m_srcRemote, pending.left, m_dstRemote, pending.right, m_hashType));
+}
+
+void CompareWalk::listAhead()
+{
+    // The back of the stack is walked next.
+    int ahead = 0;
+    for (auto pending = m_stack.rbegin(); pending != m_stack.rend() && ahead < kFoldersAhead && !m_cancelled;
+         ++pending, ++ahead)
+        startListing(*pending);
 }
 
 QCoro::Task<std::optional<QList<CompareItem>>> CompareWalk::next()
@@ -124,18 +150,24 @@ QCoro::Task<std::optional<QList<CompareItem>>> CompareWalk::next()
             answer = QList<CompareItem> { std::move(*pending.folderRow) };
             pending.folderRow.reset();
             m_stack.push_back(std::move(pending));
+            // Its contents are listed while the reader handles the row.
+            listAhead();
             break;
         }
         if (m_cancelled)
             continue;
-        const comparewalk::FolderListing leftListing = co_await list(m_srcRemote, pending.left);
+        startListing(pending);
+        listAhead();
+        const comparewalk::LevelListing level = co_await std::move(*pending.listing);
+        if (!level.left.ok)
+            m_failedListings.append(m_srcRemote + u":"_s + pending.left.value_or(QString()));
+        if (!level.right.ok)
+            m_failedListings.append(m_dstRemote + u":"_s + pending.right.value_or(QString()));
         if (m_cancelled)
             continue;
-        const comparewalk::FolderListing rightListing = co_await list(m_dstRemote, pending.right);
-        if (m_cancelled)
-            continue;
-        matchLevel(leftListing.items, rightListing.items, pending, pending.leftUnlisted || !leftListing.ok,
-                   pending.rightUnlisted || !rightListing.ok);
+        matchLevel(level.left.items, level.right.items, pending, pending.leftUnlisted || !level.left.ok,
+                   pending.rightUnlisted || !level.right.ok);
+        listAhead();
     }
     m_running = false;
     co_return answer;

@@ -24,17 +24,32 @@ struct FolderListing
 
 QCoro::Task<FolderListing> listFolder(QString remote, QString folderPath, std::optional<QString> hashType);
 
+// Both sides of one level; a side without a folder is an empty listing.
+struct LevelListing
+{
+    FolderListing left;
+    FolderListing right;
+};
+
+// Lists both sides of a level at once. It touches no walk, so a walk may drop it while it runs.
+QCoro::Task<LevelListing> listLevel(QString leftRemote, std::optional<QString> leftFolder, QString rightRemote,
+                                    std::optional<QString> rightFolder, std::optional<QString> hashType);
+
 } // namespace comparewalk
 
-// One walk over two folder trees: a pull-driven stream of row lists. Each next() lists at most one level
-// (the left folder, then the right one, never both at once) and answers the next list of rows, or nothing
-// when the walk is over. Within a level the file rows come first as one list, then each folder row as a
-// list of its own, followed by that folder's whole subtree (depth first). A walk that is not asked for
-// more lists nothing more.
+// One walk over two folder trees: a pull-driven stream of row lists. Each next() answers the next list of
+// rows, or nothing when the walk is over. Within a level the file rows come first as one list, then each
+// folder row as a list of its own, followed by that folder's whole subtree (depth first).
 //
-// Once cancelled, a walk asks rclone for nothing further: the level in hand and the folder rows still
-// pending are still answered (with empty subtrees). Every walk has its own cancel flag, so cancelling
-// an old walk and starting a new one never mix. UI thread only; keep the walk alive while next() runs.
+// rclone answers a level faster than one listing after the other: both sides of a level are listed at
+// once, and the levels next in walking order are listed ahead while the reader handles the rows, at most
+// kFoldersAhead of them at a time (listed or under way, not yet read), which also bounds what the walk
+// holds. The rows come in the same order as without listing ahead.
+//
+// Once cancelled, a walk asks rclone for nothing further: listings already sent may finish, the level in
+// hand and the folder rows still pending are still answered (with empty subtrees). Every walk has its own
+// cancel flag, so cancelling an old walk and starting a new one never mix. UI thread only; keep the walk
+// alive while next() runs.
 class CompareWalk : public std::enable_shared_from_this<CompareWalk>
 {
 public:
@@ -44,6 +59,9 @@ public:
     // Sets the two folders to walk; called once, before the first next().
     void start(std::optional<QString> leftFolder, std::optional<QString> rightFolder);
     QCoro::Task<std::optional<QList<CompareItem>>> next();
+
+    // Levels listed ahead of the reader at most.
+    static constexpr int kFoldersAhead = 8;
 
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
@@ -60,10 +78,14 @@ private:
         // That side lies under a folder that could not be listed: its contents are unknown, not absent.
         bool leftUnlisted = false;
         bool rightUnlisted = false;
+        // The level's listing once it has been asked for.
+        std::shared_ptr<QCoro::Task<comparewalk::LevelListing>> listing;
     };
 
-    // The entries of one folder; ok is false when the listing failed (the folder is then noted).
-    QCoro::Task<comparewalk::FolderListing> list(QString remote, std::optional<QString> folder);
+    // Asks for the level's listing unless it already has been.
+    void startListing(Pending &pending);
+    // Starts the listings of the levels next in walking order, up to kFoldersAhead.
+    void listAhead();
     // Matches one level's entries: queues the file rows and pushes the folders to walk. A side that is
     // unlisted makes the other side's rows unlisted.
     void matchLevel(const QList<CompactFileItem> &leftItems, const QList<CompactFileItem> &rightItems,

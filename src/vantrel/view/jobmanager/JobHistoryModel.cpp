@@ -39,10 +39,79 @@ void JobHistoryModel::setRuns(QList<HistoryRun> runs)
 {
     beginResetModel();
     ++m_sortSequence;
+    m_paged = false;
+    m_fetching = false;
     m_rows = std::move(runs);
     m_order.resize(m_rows.size());
     std::iota(m_order.begin(), m_order.end(), 0);
     endResetModel();
+}
+
+QCoro::Task<bool> JobHistoryModel::readRuns(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end,
+                                            qsizetype atLeast)
+{
+    m_paged = true;
+    m_jobId = jobId;
+    m_query.jobId = jobId;
+    m_query.start = std::move(start);
+    m_query.end = std::move(end);
+    co_return co_await readFirstRows(atLeast);
+}
+
+QCoro::Task<bool> JobHistoryModel::readFirstRows(qsizetype count)
+{
+    // Reads may overlap; the one issued last wins, so an older answer never covers a newer range or order.
+    const quint64 sequence = ++m_sortSequence;
+    m_fetching = false;
+    QPointer<JobHistoryModel> self(this);
+    const DbResult<HistoryRunPage> page
+        = co_await History::getRunsPage(m_query, 0, std::max<qsizetype>(count, kPageSize), true);
+    if (!self || sequence != m_sortSequence || !page)
+        co_return false;
+    beginResetModel();
+    m_rows = page.value().runs;
+    m_total = std::max<qint64>(page.value().total, m_rows.size());
+    m_order.resize(m_rows.size());
+    std::iota(m_order.begin(), m_order.end(), 0);
+    endResetModel();
+    co_return true;
+}
+
+bool JobHistoryModel::canFetchMore(const QModelIndex &parent) const
+{
+    return m_paged && !parent.isValid() && !m_fetching && m_rows.size() < m_total;
+}
+
+void JobHistoryModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    m_fetching = true;
+    QCoro::connect(readPage(m_sortSequence, m_rows.size()), this, [] {});
+}
+
+QCoro::Task<> JobHistoryModel::readPage(quint64 sequence, qsizetype offset)
+{
+    QPointer<JobHistoryModel> self(this);
+    const DbResult<HistoryRunPage> page = co_await History::getRunsPage(m_query, offset, kPageSize, false);
+    // A newer read or sort has replaced the rows meanwhile: its own pages follow.
+    if (!self || sequence != m_sortSequence)
+        co_return;
+    m_fetching = false;
+    if (!page)
+        co_return;
+    const QList<HistoryRun> &runs = page.value().runs;
+    if (runs.isEmpty()) {
+        // Runs were deleted since the count: there is no more.
+        m_total = m_rows.size();
+        co_return;
+    }
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + runs.size() - 1));
+    for (const HistoryRun &run : runs) {
+        m_order.append(int(m_rows.size()));
+        m_rows.append(run);
+    }
+    endInsertRows();
 }
 
 QList<History> JobHistoryModel::rows() const
@@ -245,10 +314,46 @@ QList<int> jobHistorySortOrder(const QList<HistoryRun> &rows, int column, bool a
 
 } // namespace
 
+namespace {
+
+HistoryRunOrder jobHistoryRunOrder(int column)
+{
+    switch (column) {
+    case JobHistoryModel::executionType:
+        return HistoryRunOrder::executionType;
+    case JobHistoryModel::startTime:
+        return HistoryRunOrder::startTime;
+    case JobHistoryModel::timeSpent:
+        return HistoryRunOrder::elapsedTime;
+    case JobHistoryModel::status:
+        return HistoryRunOrder::status;
+    case JobHistoryModel::totalSize:
+        return HistoryRunOrder::numBytes;
+    case JobHistoryModel::speed:
+        return HistoryRunOrder::speed;
+    case JobHistoryModel::files:
+        return HistoryRunOrder::numFiles;
+    default:
+        return HistoryRunOrder::stored;
+    }
+}
+
+} // namespace
+
 void JobHistoryModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= deleteRow || column == jobType)
         return;
+    if (m_paged) {
+        // The database orders the whole history; the view starts again from the first page of that order.
+        m_query.order = jobHistoryRunOrder(column);
+        m_query.ascending = order == Qt::AscendingOrder;
+        QCoro::connect(readFirstRows(kPageSize), this, [this](bool shown) {
+            if (shown)
+                Q_EMIT sorted();
+        });
+        return;
+    }
     const quint64 sequence = ++m_sortSequence;
     const QList<HistoryRun> rows = m_rows;
     const bool ascending = order == Qt::AscendingOrder;

@@ -10,29 +10,44 @@
 
 // The runs of one saved job as the history table shows them: nine columns (execution type, start, time
 // spent, status, total size, speed, files, job type, delete). Cell texts are made when a cell is drawn,
-// so a table of many runs costs one History per row. Sorting compares the stored values, never the
-// shown texts, and runs on a worker: the rows stay as they are until the new order is applied at once
-// (sorted()), so a long history never stalls the window. The delete column does not sort. UI thread only.
+// so a table of many runs costs one HistoryRun per loaded row. The delete column does not sort.
+//
+// Read from the database (readRuns), the model holds one page of runs at first and reads the next page
+// when the view asks for more (canFetchMore/fetchMore); the database sorts and filters the whole history,
+// so an order or a date range always covers every run, not only the loaded ones. Given its rows directly
+// (setRows), it sorts them on a worker instead. Either way the rows stay as they are until the new order
+// is applied at once (sorted()), so a long history never stalls the window. UI thread only.
 class JobHistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     enum Column { executionType, startTime, timeSpent, status, totalSize, speed, files, jobType, deleteRow, count };
+    // Runs read at once, at the start and on each fetchMore.
+    static constexpr int kPageSize = 256;
 
     explicit JobHistoryModel(qint64 jobType, QObject *parent = nullptr);
 
     void setRows(const QList<History> &rows);
     void setRuns(QList<HistoryRun> runs);
-    // The rows in the order shown.
+    // Reads the first rows of the job's runs in the range, in the order in force, at least atLeast of
+    // them (a re-read keeps what was loaded). True once they are shown; false when the read failed or a
+    // newer read or sort replaced it.
+    QCoro::Task<bool> readRuns(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end,
+                               qsizetype atLeast = 0);
+    // The rows in the order shown (the loaded ones).
     QList<History> rows() const;
     History row(int index) const { return m_rows.at(m_order.at(index)).toHistory(m_jobId); }
     const HistoryRun &run(int index) const { return m_rows.at(m_order.at(index)); }
+    // The runs the read finds, loaded or not.
+    qint64 totalRuns() const { return m_paged ? m_total : m_rows.size(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     // The texts of a run's cells, as shown.
     static QString startTimeText(const HistoryRun &row);
@@ -45,6 +60,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> applySortOrder(QFuture<QList<int>> future, quint64 sequence);
+    QCoro::Task<bool> readFirstRows(qsizetype count);
+    QCoro::Task<> readPage(quint64 sequence, qsizetype offset);
     QString cellText(const HistoryRun &row, int column) const;
 
     qint64 m_jobType;
@@ -53,4 +70,9 @@ private:
     // Shown row -> index in m_rows.
     QList<int> m_order;
     quint64 m_sortSequence = 0;
+    // Read from the database: the query in force, the runs it finds and whether a page is on its way.
+    bool m_paged = false;
+    HistoryRunQuery m_query;
+    qint64 m_total = 0;
+    bool m_fetching = false;
 };

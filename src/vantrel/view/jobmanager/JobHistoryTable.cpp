@@ -51,21 +51,16 @@ JobHistoryTable::JobHistoryTable(Job job, DateRangeNotifier *range, QWidget *par
     QCoro::connect(readHistory(), this, [] {});
 }
 
-QCoro::Task<> JobHistoryTable::readHistory()
+QCoro::Task<> JobHistoryTable::readHistory(bool keepLoaded)
 {
     const std::optional<qint64> id = m_job.get(Job::id);
     const DateRange range = m_range->value();
-    const quint64 sequence = ++m_readSequence;
     QPointer<JobHistoryTable> self(this);
-    const DbResult<QList<HistoryRun>> rows
-        = co_await History::getRunsOfJobWithDateRange(id.value_or(-1), range.start, range.end);
-    if (!self || !rows)
-        co_return;
-    // Reads may overlap; the one issued last wins, so an older answer never covers a newer range.
-    if (sequence != m_readSequence)
-        co_return;
-    m_model->setRuns(rows.value());
-    Q_EMIT rowsRead();
+    // The model answers false when the read failed or a newer read replaced it.
+    const bool shown
+        = co_await m_model->readRuns(id.value_or(-1), range.start, range.end, keepLoaded ? m_model->rowCount() : 0);
+    if (self && shown)
+        Q_EMIT rowsRead();
 }
 
 void JobHistoryTable::onClicked(const QModelIndex &index)
@@ -86,8 +81,9 @@ QCoro::Task<> JobHistoryTable::deleteRow(qint64 historyId)
     UsageDataCollector::instance().logEvent(u"click_delete_job_history"_s);
     QPointer<JobHistoryTable> self(this);
     co_await History::remove(historyId);
+    // The rows loaded so far stay loaded, so the table keeps its place.
     if (self)
-        co_await readHistory();
+        co_await readHistory(true);
 }
 
 void JobHistoryTable::showErrorDetails(int row)

@@ -51,8 +51,9 @@ public:
 
     JobHistoryModel *model() const { return m_model; }
     QTableView *view() const { return m_view; }
-    // Reads the runs for the range in force; the read that completes last shows.
-    QCoro::Task<> readHistory();
+    // Reads the first runs for the range in force (at least as many as are loaded when keepLoaded); the
+    // read issued last shows. The table reads more as it scrolls.
+    QCoro::Task<> readHistory(bool keepLoaded = false);
     // Opens the error details of a run (also when it has none to show).
     void showErrorDetails(int row);
 
@@ -68,5 +69,4 @@ private:
     DateRangeNotifier *m_range;
     JobHistoryModel *m_model;
     QTableView *m_view;
-    quint64 m_readSequence = 0;
 };
