@@ -474,7 +474,9 @@ void tst_NotificationSettingsPages::chatTestsAgainstFakeServices()
     QCOMPARE(sent, path.isEmpty() ? 0 : 1);
     if (path.isEmpty())
         QVERIFY(server.requests().isEmpty());
-    QCOMPARE(registered, service == u"discord" ? QStringList { u"7"_s, u"discord-secret"_s } : QStringList {});
+    const QStringList expectedRegistration
+        = service == u"discord" ? QStringList { u"7"_s, u"discord-secret"_s } : QStringList {};
+    QCOMPARE(registered, expectedRegistration);
 }
 
 void tst_NotificationSettingsPages::tokensAndPasswordsGoToTheSecureStorage()
@@ -506,7 +508,7 @@ void tst_NotificationSettingsPages::tokensAndPasswordsGoToTheSecureStorage()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
     for (const auto &[page, name] : fields) {
-        QVERIFY2(!stored.contains("typed-" + name.toUtf8()), qPrintable(name));
+        QVERIFY2(!stored.contains(QByteArray(QByteArray("typed-") + name.toUtf8())), qPrintable(name));
         const QString key = u"vtrel."_s + name;
         QTRY_COMPARE(runTask(world.secure().getString(key), 5000).value_or(std::nullopt), u"typed-"_s + name);
     }

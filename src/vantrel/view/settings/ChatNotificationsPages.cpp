@@ -146,8 +146,8 @@ ChatNotificationsPage::ChatNotificationsPage(Form form, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new TitledBorderContainer(content, m_form.title, {}, false, this));
 
+    // The first refresh is the derived page's: its rules do not exist yet while this runs.
     connect(&settings, &SettingsController::changed, this, &ChatNotificationsPage::refresh);
-    refresh();
 }
 
 void ChatNotificationsPage::refresh()
@@ -298,6 +298,7 @@ ChatNotificationsPage::Form telegramForm(const AppLocalizations *texts)
 SlackNotifications::SlackNotifications(QWidget *parent)
     : ChatNotificationsPage(slackForm(AppLocalizations::of(parent)), parent)
 {
+    refresh();
 }
 
 bool SlackNotifications::testReady(const SettingsState &state) const
@@ -326,6 +327,7 @@ QStringList SlackNotifications::secrets(const SettingsState &state) const
 DiscordNotifications::DiscordNotifications(QWidget *parent)
     : ChatNotificationsPage(discordForm(AppLocalizations::of(parent)), parent)
 {
+    refresh();
 }
 
 bool DiscordNotifications::testReady(const SettingsState &state) const
@@ -357,6 +359,7 @@ QStringList DiscordNotifications::secrets(const SettingsState &state) const
 TelegramNotifications::TelegramNotifications(QWidget *parent)
     : ChatNotificationsPage(telegramForm(AppLocalizations::of(parent)), parent)
 {
+    refresh();
 }
 
 bool TelegramNotifications::testReady(const SettingsState &) const

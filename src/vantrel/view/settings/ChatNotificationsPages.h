@@ -69,9 +69,10 @@ protected:
     virtual QCoro::Task<TestOutcome> runTest(SettingsState state) = 0;
     // The secrets of the state that no shown message may carry.
     virtual QStringList secrets(const SettingsState &state) const = 0;
+    // Shows the settings; each derived page calls it once it is made.
+    void refresh();
 
 private:
-    void refresh();
     void setTesting(bool testing);
     void openGuide();
     QCoro::Task<> test();
