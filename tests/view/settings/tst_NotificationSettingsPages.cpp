@@ -3,6 +3,7 @@
 #include "controller/notify/SlackService.h"
 #include "controller/notify/TelegramService.h"
 #include "controller/settings/SettingsController.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/FakeHttpServer.h"
 #include "support/RunTask.h"
 #include "support/SmtpTestServer.h"
@@ -10,13 +11,17 @@
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "util/secure/SecureSharedPreferences.h"
+#include "view/components/AppTheme.h"
 #include "view/components/SnackBar.h"
 #include "view/settings/ChatNotificationsPages.h"
 #include "view/settings/EmailNotificationsPage.h"
 #include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/SettingRows.h"
+#include "view/settings/WebServerSettings.h"
+#include "web_server/WebServer.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -144,6 +150,8 @@ private Q_SLOTS:
     void chatTestsAgainstFakeServices_data();
     void chatTestsAgainstFakeServices();
     void tokensAndPasswordsGoToTheSecureStorage();
+    void pictures_data();
+    void pictures();
 };
 
 void tst_NotificationSettingsPages::initTestCase()
@@ -512,6 +520,70 @@ void tst_NotificationSettingsPages::tokensAndPasswordsGoToTheSecureStorage()
         const QString key = u"vtrel."_s + name;
         QTRY_COMPARE(runTask(world.secure().getString(key), 5000).value_or(std::nullopt), u"typed-"_s + name);
     }
+}
+
+void tst_NotificationSettingsPages::pictures_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+        QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
+        QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
+    }
+}
+
+void tst_NotificationSettingsPages::pictures()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("VANTREL_LOOK_SHOTS names no folder");
+    QDir().mkpath(folder);
+    ViewTestWorld world;
+    QVERIFY(world.isReady());
+    registerAppFonts();
+    InterfaceLanguage::instance().setLocale(language);
+    applyAppTheme(
+        createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+    SettingsController &settings = SettingsController::instance();
+    settings.updateNotifyJobCompletion(true);
+    settings.updateSlackNotifyEnabled(true);
+    settings.updateDiscordNotifyEnabled(true);
+    settings.updateTelegramNotifyEnabled(true);
+    settings.updateWebServerEnabled(true);
+    applySettings({ u"host=smtp.example.com"_s, u"port=587"_s, u"user=me@example.com"_s, u"password=pw"_s,
+                    u"from=me@example.com"_s, u"to=first@example.com,second.recipient@example.org,ops@example.net"_s,
+                    u"slackApp=xapp-1"_s, u"slackBot=xoxb-1"_s, u"slackUser=U12345678"_s, u"discordBot=token"_s,
+                    u"discordUser=123456789012345678"_s, u"telegramToken=123:abc"_s, u"telegramChat=99"_s });
+    const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
+    const auto shoot = [&](QWidget *page, const QString &name) {
+        QWidget frame;
+        frame.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(16, 16, 16, 16);
+        page->setParent(&frame);
+        layout->addWidget(page);
+        frame.resize(760, 100);
+        frame.show();
+        frame.resize(760, frame.heightForWidth(760) > 0 ? frame.heightForWidth(760) : frame.sizeHint().height());
+        QTest::qWait(30);
+        QVERIFY(frame.grab().save(folder + u'/' + name + suffix + u".png"_s));
+    };
+    shoot(new EmailNotifications, u"email"_s);
+    shoot(new SlackNotifications, u"slack"_s);
+    shoot(new DiscordNotifications, u"discord"_s);
+    shoot(new TelegramNotifications, u"telegram"_s);
+    shoot(new WebServerSettings, u"webserver-nopassword"_s);
+    settings.updateWebServerPassword(u"pw"_s);
+    settings.updateWebServerPort(0 + 18580);
+    WebServerSettings::applyConfigAndStart();
+    settings.updateWebServerPort(18581);
+    shoot(new WebServerSettings, u"webserver-portwaiting"_s);
+    WebServer::instance().stop();
+    WebServer::instance().setConfig({});
+    InterfaceLanguage::instance().setLocale(u"en"_s);
+    applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
 }
 
 QTEST_MAIN(tst_NotificationSettingsPages)

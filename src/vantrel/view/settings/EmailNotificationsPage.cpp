@@ -333,7 +333,7 @@ void EmailNotifications::rebuildChips()
         remove->setAccessibleName(address);
         connect(remove, &QToolButton::clicked, this, [this, address] { removeRecipient(address); });
         row->addWidget(remove);
-        chip->show();
+        m_chips->layout()->addWidget(chip);
     }
     m_chips->setVisible(!recipients.isEmpty());
     m_chips->updateGeometry();

@@ -32,6 +32,20 @@ void webColour(QLabel *label, const QColor &colour)
     label->setPalette(colours);
 }
 
+// A small line whose colour carries a state (running, remote access): not a caption, whose colour the
+// theme fixes.
+QLabel *webStateLine(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont small = label->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    label->setFont(small);
+    label->setContentsMargins(24, 0, 0, 0);
+    return label;
+}
+
 QLabel *webFieldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -67,9 +81,8 @@ WebServerSettings::WebServerSettings(QWidget *parent)
     m_enabled->setChecked(state.webServerEnabled);
     connect(m_enabled, &QCheckBox::clicked, this, &WebServerSettings::onEnabledToggled);
     column->addWidget(m_enabled);
-    m_status = SettingsCommon::caption({}, content);
+    m_status = webStateLine(content);
     m_status->setObjectName(u"webServerStatus"_s);
-    m_status->setContentsMargins(24, 0, 0, 0);
     column->addWidget(m_status);
 
     auto *fields = new QGridLayout;
@@ -127,9 +140,8 @@ WebServerSettings::WebServerSettings(QWidget *parent)
     m_remote->setChecked(state.webServerAllowRemoteAccess);
     connect(m_remote, &QCheckBox::clicked, this, &WebServerSettings::onRemoteAccessToggled);
     column->addWidget(m_remote);
-    m_remoteNote = SettingsCommon::caption({}, content);
+    m_remoteNote = webStateLine(content);
     m_remoteNote->setObjectName(u"webServerRemoteNote"_s);
-    m_remoteNote->setContentsMargins(24, 0, 0, 0);
     column->addWidget(m_remoteNote);
 
     m_notice = SettingsCommon::caption({}, content);
