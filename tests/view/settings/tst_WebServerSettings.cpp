@@ -1,5 +1,6 @@
 #include "controller/settings/SettingsController.h"
 #include "support/ViewTestWorld.h"
+#include "util/secure/AppLockPassword.h"
 #include "view/settings/WebServerSettings.h"
 #include "web_server/WebServer.h"
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void newPortWaitsForRestart();
     void emptiedPortStoresNothing();
     void switchingOffStopsAndHidesRestart();
+    void storedDigestIsNotShownAsThePassword();
 };
 
 void tst_WebServerSettings::cleanup()
@@ -165,6 +167,22 @@ void tst_WebServerSettings::switchingOffStopsAndHidesRestart()
     QVERIFY(!page.restart->isVisible());
     QVERIFY(!page.webUi->isVisible());
     QCOMPARE(page.status->text(), u"Stopped"_s);
+}
+
+// After a login the stored password is its digest: the field does not offer the digest as the password,
+// so an edit cannot turn it into a password nobody typed.
+void tst_WebServerSettings::storedDigestIsNotShownAsThePassword()
+{
+    ViewTestWorld world;
+    QVERIFY(world.isReady());
+    const QString digest = AppLockPassword::hash(u"pw"_s, 1000);
+    SettingsController::instance().updateWebServerPassword(digest);
+    WebPage page;
+    QCOMPARE(page.password->text(), QString());
+    QCOMPARE(page.password->placeholderText(), u"Saved (type to replace)"_s);
+    QCOMPARE(SettingsController::instance().state().webServerPassword, digest);
+    webType(page.password, u"new"_s);
+    QCOMPARE(SettingsController::instance().state().webServerPassword, u"new"_s);
 }
 
 QTEST_MAIN(tst_WebServerSettings)
