@@ -23,6 +23,7 @@
 #include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/remotes/RemoteViewHooks.h"
+#include "view/settings/NotificationSettingsHooks.h"
 #include "view/shell/ShellKeys.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"
@@ -118,6 +119,8 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"JobManagerHooks::importJobsFromFile"_s, bool(JobManagerHooks::importJobsFromFile) },
         { u"CompareViewHooks::pickFolder"_s, bool(CompareViewHooks::pickFolder) },
         { u"CompareViewHooks::showFilterSettings"_s, bool(CompareViewHooks::showFilterSettings) },
+        { u"NotificationSettingsHooks::registerDiscordCommands"_s,
+          bool(NotificationSettingsHooks::registerDiscordCommands) },
         { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
         { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
         { u"JobEditorHooks::makeFilterPage"_s, bool(JobEditorHooks::makeFilterPage) },
@@ -136,9 +139,13 @@ QList<std::pair<QString, bool>> hookSlots()
 // The hooks whose subsystem or view is not part of the application yet; each leaves this list when its
 // view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
 const QStringList kNotBuiltYet {
-    u"StartHooks::startChatControlServices"_s, u"StartHooks::stopChatControlServices"_s,
-    u"MenuBarHooks::showBatchWorkspace"_s,     u"CompareViewHooks::showFilterSettings"_s,
-    u"RemoteViewHooks::showICloudWizard"_s,    u"SynologyHandOff::openRemoteForm"_s,
+    u"StartHooks::startChatControlServices"_s,
+    u"StartHooks::stopChatControlServices"_s,
+    u"MenuBarHooks::showBatchWorkspace"_s,
+    u"CompareViewHooks::showFilterSettings"_s,
+    u"RemoteViewHooks::showICloudWizard"_s,
+    u"SynologyHandOff::openRemoteForm"_s,
+    u"NotificationSettingsHooks::registerDiscordCommands"_s,
 };
 
 } // namespace

@@ -6,16 +6,12 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/JobTransfer.h"
 #include "controller/mounts/MountService.h"
 #include "controller/notify/NoticeHooks.h"
-#include "controller/remotes/SynologyDiscoveryService.h"
-#include "controller/jobs/JobStatusNotifier.h"
-#include "controller/mounts/MountService.h"
-#include "controller/notify/NoticeHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/SynologyDiscoveryService.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
@@ -36,21 +32,21 @@
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/filters/FilterPage.h"
 #include "view/infoview/InfoView.h"
+#include "view/jobmanager/JobDryRunDialog.h"
+#include "view/jobmanager/JobManager.h"
+#include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/remotes/NewRemoteDialog.h"
 #include "view/remotes/RemoteManagerDialog.h"
 #include "view/remotes/RemoteViewHooks.h"
-#include "view/pickers/BrowseRemoteFolderDialog.h"
-#include "view/jobmanager/JobDryRunDialog.h"
-#include "view/jobmanager/JobManager.h"
-#include "view/jobmanager/JobManagerHooks.h"
-#include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/schedules/SchedulingWidget.h"
+#include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -184,9 +180,8 @@ void installGuiHooks(Vantrel *root)
     MenuBarHooks::showRemoteManager
         = [menuPreferences](QWidget *context) { RemoteManagerDialog::openOver(context, menuPreferences); };
     // The remote form's folder buttons pick through the shared remote folder picker.
-    RemoteViewHooks::pickRemoteFolder
-        = [](QWidget *context, QString remote,
-             QString path) -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
+    RemoteViewHooks::pickRemoteFolder = [](QWidget *context, QString remote,
+                                           QString path) -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
         const std::optional<FileItem> picked = co_await pickFolderOn(context, remote, path);
         if (!picked)
             co_return std::nullopt;
@@ -338,8 +333,7 @@ void installGuiHooks(Vantrel *root)
               JobDialog::Options options;
               options.job = job;
               options.refreshJobs = std::move(onSaved);
-              JobDialog::show(context, job ? JobDialogMode::edit : JobDialogMode::add, editorType,
-                              std::move(options));
+              JobDialog::show(context, job ? JobDialogMode::edit : JobDialogMode::add, editorType, std::move(options));
           };
     JobManagerHooks::exportJobsToTempFile = [](QList<Job> jobs, QString fileName) -> QCoro::Task<QString> {
         co_return exportJobsToTempFile(jobs, fileName);
@@ -351,9 +345,10 @@ void installGuiHooks(Vantrel *root)
             for (const RiskyImportFlags &job : std::as_const(risky))
                 lines << job.title + u": "_s + job.flags.join(u", "_s);
             QWidget *context = qobject_cast<QWidget *>(ViewRef::mainPage().view());
-            const auto answer = co_await MessageBox::question(
-                context, AppLocalizations::of(context)->warning(),
-                AppLocalizations::of(context)->jobImportRiskyFlags(lines.join(u'\n')), QMessageBox::Yes | QMessageBox::No);
+            const auto answer
+                = co_await MessageBox::question(context, AppLocalizations::of(context)->warning(),
+                                                AppLocalizations::of(context)->jobImportRiskyFlags(lines.join(u'\n')),
+                                                QMessageBox::Yes | QMessageBox::No);
             co_return answer == QMessageBox::Yes;
         };
         const DbResult<QList<Job>> imported = co_await importJobsFromFile(path, confirm);
@@ -420,6 +415,7 @@ void resetGuiHooks()
     FolderTreeDialogs::reset();
     JobEditorHooks::reset();
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
+    NotificationSettingsHooks::reset();
     SynologyHandOff::reset();
     shellwindow::setupTray = {};
     ShellTray &tray = ShellTray::instance();

@@ -36,12 +36,24 @@ public:
         window->installEventFilter(this);
     }
 
-    void showText(const QString &text, int durationMs)
+    void showText(const QString &text, int durationMs, SnackBar::Tone tone)
     {
         const AppTheme &theme = AppTheme::current();
         QPalette colours = palette();
-        colours.setColor(QPalette::Window, theme.inverseSurface);
-        colours.setColor(QPalette::WindowText, theme.onInverseSurface);
+        switch (tone) {
+        case SnackBar::Tone::neutral:
+            colours.setColor(QPalette::Window, theme.inverseSurface);
+            colours.setColor(QPalette::WindowText, theme.onInverseSurface);
+            break;
+        case SnackBar::Tone::success:
+            colours.setColor(QPalette::Window, QColor(0x2E, 0x7D, 0x32)); // green 800: white stays readable
+            colours.setColor(QPalette::WindowText, Qt::white);
+            break;
+        case SnackBar::Tone::error:
+            colours.setColor(QPalette::Window, theme.error);
+            colours.setColor(QPalette::WindowText, theme.onError);
+            break;
+        }
         setPalette(colours);
         setContentsMargins(16, 10, 16, 10);
         setText(text);
@@ -77,7 +89,7 @@ private:
 
 } // namespace
 
-void SnackBar::show(QWidget *context, const QString &text, int durationMs)
+void SnackBar::show(QWidget *context, const QString &text, int durationMs, Tone tone)
 {
     if (!context)
         return;
@@ -88,7 +100,7 @@ void SnackBar::show(QWidget *context, const QString &text, int durationMs)
     auto *label = dynamic_cast<SnackBarLabel *>(window->findChild<QLabel *>(u"snackBar"_s, Qt::FindDirectChildrenOnly));
     if (!label)
         label = new SnackBarLabel(window);
-    label->showText(text, durationMs);
+    label->showText(text, durationMs, tone);
 }
 
 QList<QString> SnackBar::shown()

@@ -13,7 +13,10 @@ class SnackBar
 public:
     SnackBar() = delete;
 
-    static void show(QWidget *context, const QString &text, int durationMs);
+    // The ground colour: the theme's inverse surface, green for a success, the error colour for a failure.
+    enum class Tone { neutral, success, error };
+
+    static void show(QWidget *context, const QString &text, int durationMs, Tone tone = Tone::neutral);
 
     // The messages shown since the last clearShown(), oldest first (at most the last 50), for tests.
     static QList<QString> shown();

@@ -2,6 +2,8 @@
 
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
+#include "view/settings/ChatNotificationsPages.h"
+#include "view/settings/EmailNotificationsPage.h"
 #include "view/settings/SettingsCommon.h"
 
 #include <QCheckBox>
@@ -22,14 +24,6 @@ QPixmap colourSquare(quint32 argb)
     QPixmap square(24, 24);
     square.fill(QColor::fromRgba(argb));
     return square;
-}
-
-// Places for the notification pages, filled by the notification settings.
-QWidget *notificationPage(const QString &name, QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    page->setObjectName(name);
-    return page;
 }
 
 } // namespace
@@ -190,8 +184,9 @@ SettingsInterfaceTab::SettingsInterfaceTab(QWidget *parent)
     QVBoxLayout *column = nullptr;
     layout->addWidget(SettingsCommon::scrollingColumn(this, &column));
     column->addWidget(new InterfaceSettingsPage(this));
-    for (const QString &name :
-         { u"EmailNotifications"_s, u"TelegramNotifications"_s, u"SlackNotifications"_s, u"DiscordNotifications"_s })
-        column->addWidget(notificationPage(name, this));
+    column->addWidget(new EmailNotifications(this));
+    column->addWidget(new TelegramNotifications(this));
+    column->addWidget(new SlackNotifications(this));
+    column->addWidget(new DiscordNotifications(this));
     column->addStretch(1);
 }

@@ -5,6 +5,7 @@
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
 #include "view/settings/SettingsCommon.h"
+#include "view/settings/WebServerSettings.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -95,10 +96,7 @@ SettingsNetworkMiscTab::SettingsNetworkMiscTab(QWidget *parent)
     network->setObjectName(u"Network"_s);
     column->addWidget(network);
 
-    // The web server's settings page takes this place.
-    auto *webServer = new QWidget(this);
-    webServer->setObjectName(u"WebServerSettings"_s);
-    column->addWidget(webServer);
+    column->addWidget(new WebServerSettings(this));
 
     QWidget *log = buttonWithCaption(
         u"applicationLog"_s, texts->applicationLog(), texts->applicationLogSubtitle(),
