@@ -3,6 +3,7 @@
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
+#include "controller/chat/ChatControl.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
@@ -160,6 +161,10 @@ void installGuiHooks(Vantrel *root)
     StartHooks::hasRunningJobs = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
     // The scheduler starts five seconds after the UI, in the main window process only.
     StartHooks::startScheduler = [] { TaskScheduler::instance().startScheduler(); };
+    // The Slack, Discord and Telegram bots take commands in the main window process only (the root calls
+    // these there alone).
+    StartHooks::startChatControlServices = [] { ChatControl::instance().start(); };
+    StartHooks::stopChatControlServices = [] { ChatControl::instance().stop(); };
     // The information panel under the explorer panels. Opening a job's source and destination in the
     // panels waits for the explorer panels.
     ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {
