@@ -73,7 +73,7 @@ struct JobEntry
     QString lastRun;
 };
 
-JobEntry entryOf(const Job &job)
+JobEntry chatEntryOf(const Job &job)
 {
     return { titleOf(job), ChatCommands::jobTypeWord(job),
              ChatCommands::endpointText(job.get(Job::srcRemote).value_or(QString()),
@@ -329,7 +329,7 @@ QCoro::Task<std::optional<QJsonObject>> ChatCommands::slackReply(QString command
         if (jobs->isEmpty())
             co_return slackText(reply + u"No jobs available.\n"_s);
         for (qsizetype i = 0; i < jobs->size(); ++i) {
-            const JobEntry entry = entryOf(jobs->at(i));
+            const JobEntry entry = chatEntryOf(jobs->at(i));
             if (i > 0)
                 reply += u'\n';
             reply += QString::number(i + 1) + u") *"_s + entry.title + u"*\n> Type: "_s + entry.type + u"\n> Source: "_s
@@ -410,7 +410,7 @@ QCoro::Task<QString> ChatCommands::discordReply(QString name, QJsonObject data)
         if (jobs->isEmpty())
             co_return reply + u"No jobs found."_s;
         for (qsizetype i = 0; i < jobs->size(); ++i) {
-            const JobEntry entry = entryOf(jobs->at(i));
+            const JobEntry entry = chatEntryOf(jobs->at(i));
             reply += QString::number(i + 1) + u") "_s + entry.title + u"\n   Type: "_s + entry.type + u"\n   Source: "_s
                 + entry.source + u"\n   Dest: "_s + entry.destination + u"\n   Last run: "_s + entry.lastRun
                 + u"\n\n"_s;
@@ -520,7 +520,7 @@ QCoro::Task<TelegramCommandOutcome> ChatCommands::telegramReply(QString text)
         if (jobs->isEmpty())
             co_return TelegramCommandOutcome { false, reply + u"No jobs found."_s };
         for (qsizetype i = 0; i < jobs->size(); ++i) {
-            const JobEntry entry = entryOf(jobs->at(i));
+            const JobEntry entry = chatEntryOf(jobs->at(i));
             reply += QString::number(i + 1) + u") "_s + entry.title + u"\n    Job type: "_s + entry.type
                 + u"\n    Src: "_s + entry.source + u"\n    Dst: "_s + entry.destination + u"\n    Last execution: "_s
                 + entry.lastRun + u"\n\n"_s;
