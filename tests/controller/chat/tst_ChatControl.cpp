@@ -13,6 +13,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
+#include "util/AppLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -160,6 +161,9 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // Every token of these tests holds the word "secret"; none may reach the log.
+        for (const AppLogEntry &entry : AppLogger::instance().entries())
+            QVERIFY2(!entry.message.contains(u"secret"_s), qPrintable(entry.message));
         ChatCommands::reset();
         DiscordGateway::setGatewayUrl(QUrl(u"wss://gateway.discord.gg/?v=10&encoding=json"_s));
         m_http.reset();

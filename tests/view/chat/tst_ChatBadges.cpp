@@ -3,6 +3,7 @@
 #include "controller/chat/ChatStatus.h"
 #include "controller/settings/SettingsController.h"
 #include "support/ViewTestWorld.h"
+#include "util/Global.h"
 #include "view/components/AppTheme.h"
 #include "view/shell/MainPage.h"
 
@@ -63,8 +64,11 @@ private Q_SLOTS:
             QDir().mkpath(folder);
             QWidget *bar = page.findChild<QWidget *>(u"statusBar"_s);
             QVERIFY(bar);
-            bar->grab().save(folder
-                             + (connectedPage ? u"/statusbar-connected.png"_s : u"/statusbar-no-connection.png"_s));
+            const QString name = connectedPage ? u"/statusbar-connected"_s : u"/statusbar-no-connection"_s;
+            bar->grab().save(folder + name + u"-light.png"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::dark, QLocale(u"en"_s)));
+            bar->grab().save(folder + name + u"-dark.png"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
         }
 
         // The bot's connection falls: its badge turns grey; its switch goes off: the badge goes.
