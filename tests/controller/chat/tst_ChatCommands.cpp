@@ -354,8 +354,10 @@ private Q_SLOTS:
             return std::optional<FakeHttpServer::Response>(FakeHttpServer::Response::fromJson({}));
         });
         QObject release;
+        bool stopping = false;
         ChatJobControl control = ChatCommands::control();
-        control.cancelJob = [&release](qint64) -> QCoro::Task<bool> {
+        control.cancelJob = [&release, &stopping](qint64) -> QCoro::Task<bool> {
+            stopping = true;
             co_await qCoro(&release, &QObject::objectNameChanged);
             co_return true;
         };
@@ -375,6 +377,7 @@ private Q_SLOTS:
         QCOMPARE(server.requests().at(0).path, u"/api/v10/interactions/1001/itoken/callback"_s);
         QCOMPARE(server.requests().at(0).json().value(u"type"_s).toInt(), 5);
         QCOMPARE(server.requests().at(0).json().value(u"data"_s).toObject().value(u"flags"_s).toInt(), 64);
+        QTRY_VERIFY(stopping);
         QVERIFY(!done);
         release.setObjectName(u"go"_s);
         QTRY_VERIFY(done);

@@ -310,7 +310,9 @@ private Q_SLOTS:
         QVERIFY(!DiscordService::activeGateway());
         for (int i = 0; i < 40 && m_connected.size() < 3; ++i) {
             clock().advance(500);
-            QTest::qWait(5);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return m_connected.size() >= 3 || (clock().pendingTimers() > 0 && !service.isConnecting()); },
+                10000));
         }
         QTRY_COMPARE(m_connected, (QList<bool> { true, false, true }));
         QCOMPARE(gateway.connections(), 2);
