@@ -7,7 +7,7 @@ set(VANTREL_CORE_LAYERS
     controller/settings controller/state controller/rc
     platform
     controller/remotes controller/connection controller/notify controller/icloud controller/jobs
-    controller/batch controller/mounts controller/compare controller/scheduler
+    controller/batch controller/mounts controller/compare controller/scheduler controller/chat
     service web_server
     controller)
 

@@ -139,13 +139,10 @@ QList<std::pair<QString, bool>> hookSlots()
 // The hooks whose subsystem or view is not part of the application yet; each leaves this list when its
 // view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
 const QStringList kNotBuiltYet {
-    u"StartHooks::startChatControlServices"_s,
-    u"StartHooks::stopChatControlServices"_s,
     u"MenuBarHooks::showBatchWorkspace"_s,
     u"CompareViewHooks::showFilterSettings"_s,
     u"RemoteViewHooks::showICloudWizard"_s,
     u"SynologyHandOff::openRemoteForm"_s,
-    u"NotificationSettingsHooks::registerDiscordCommands"_s,
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/TestWorld.h"
 
+#include "controller/chat/ChatCommands.h"
+#include "controller/chat/ChatStatus.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/icloud/ICloudProvider.h"
@@ -161,4 +163,6 @@ void TestWorld::resetGlobalsAndHooks()
     dbdetail::setBeforeSchemaLock({});
     NoticeHooks::reset();
     DiscordService::setActiveGateway(nullptr);
+    ChatCommands::reset();
+    ChatStatus::instance().reset();
 }

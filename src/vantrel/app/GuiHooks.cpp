@@ -3,12 +3,14 @@
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
+#include "controller/chat/ChatControl.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/JobTransfer.h"
 #include "controller/mounts/MountService.h"
+#include "controller/notify/DiscordService.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
@@ -156,6 +158,14 @@ void installGuiHooks(Vantrel *root)
     StartHooks::hasRunningJobs = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
     // The scheduler starts five seconds after the UI, in the main window process only.
     StartHooks::startScheduler = [] { TaskScheduler::instance().startScheduler(); };
+    // The Slack, Discord and Telegram bots take commands in the main window process only (the root calls
+    // these there alone).
+    StartHooks::startChatControlServices = [] { ChatControl::instance().start(); };
+    // The Discord settings page registers the slash commands before its test message, as the bot does.
+    NotificationSettingsHooks::registerDiscordCommands = [](QString applicationId, QString botToken) {
+        return DiscordService::registerCommands(applicationId, botToken);
+    };
+    StartHooks::stopChatControlServices = [] { ChatControl::instance().stop(); };
     // The information panel under the explorer panels. Opening a job's source and destination in the
     // panels waits for the explorer panels.
     ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {

@@ -2,10 +2,15 @@
 
 #include "controller/notify/DiscordClient.h"
 #include "controller/notify/NoticeFormat.h"
+#include "controller/notify/NoticeHttp.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/SettingsState.h"
 #include "util/Clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -138,7 +143,8 @@ QCoro::Task<ConnectionTestResult> DiscordService::testConnection(QString botToke
         co_return ConnectionTestResult { false, u"Bot token and user id are required."_s };
     const std::optional<quint64> id = snowflake(user);
     if (!id)
-        co_return ConnectionTestResult { false, englishAppLocalizations().batchDryRunError(u"Invalid user id: "_s + user) };
+        co_return ConnectionTestResult { false,
+                                         englishAppLocalizations().batchDryRunError(u"Invalid user id: "_s + user) };
 
     DiscordRestClient client(discordConfig().restBaseUrl, token);
     const DiscordCallResult channel = co_await client.createDmChannel(*id);
@@ -151,4 +157,67 @@ QCoro::Task<ConnectionTestResult> DiscordService::testConnection(QString botToke
     if (!sent.success)
         co_return ConnectionTestResult { false, englishAppLocalizations().batchDryRunError(sent.error) };
     co_return ConnectionTestResult { true, u"Connection successful! Check your Discord DM."_s };
+}
+
+QByteArray DiscordService::commandRegistrationBody()
+{
+    struct Command
+    {
+        QString name;
+        QString description;
+        QString option;
+        QString optionDescription;
+    };
+    const QList<Command> commands { { u"help"_s, u"Show all commands"_s, {}, {} },
+                                    { u"joblist"_s, u"List jobs"_s, {}, {} },
+                                    { u"start"_s, u"Start a job (number or name)"_s, u"target"_s, u"Number or name"_s },
+                                    { u"stop"_s, u"Stop a job"_s, u"id"_s, u"Job ID"_s },
+                                    { u"jobstatus"_s, u"Check job status"_s, u"id"_s, u"Job ID"_s } };
+    QJsonArray list;
+    for (const Command &command : commands) {
+        QJsonObject object { { u"name"_s, command.name }, { u"description"_s, command.description } };
+        if (!command.option.isEmpty()) {
+            const QJsonObject option { { u"name"_s, command.option },
+                                       { u"description"_s, command.optionDescription },
+                                       { u"type"_s, 3 },
+                                       { u"required"_s, true } };
+            object.insert(u"options"_s, QJsonArray { option });
+        }
+        list.append(object);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<bool> DiscordService::registerCommands(QString applicationId, QString botToken)
+{
+    applicationId = applicationId.trimmed();
+    botToken = botToken.trimmed();
+    if (applicationId.isEmpty() || botToken.isEmpty())
+        co_return false;
+    const QList<QPair<QByteArray, QByteArray>> headers { { "Authorization", "Bot " + botToken.toUtf8() },
+                                                         { "Content-Type", "application/json" } };
+    const QUrl url = NoticeHttp::join(
+        discordConfig().restBaseUrl,
+        u"api/v10/applications/"_s + QString::fromLatin1(QUrl::toPercentEncoding(applicationId)) + u"/commands"_s);
+    const NoticeHttpAnswer answer = co_await NoticeHttp::send("PUT", url, headers, commandRegistrationBody());
+    co_return answer.status == 200 || answer.status == 201;
+}
+
+QStringList DiscordService::chunkContent(const QString &text)
+{
+    if (text.size() <= chunkLimit)
+        return { text };
+    QStringList pieces;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype end = qMin(start + chunkLimit, text.size());
+        const qsizetype lineBreak = text.lastIndexOf(u'\n', qMin(end, text.size() - 1));
+        const qsizetype cut = lineBreak > start + 200 ? lineBreak : end;
+        QString piece = text.mid(start, cut - start);
+        while (!piece.isEmpty() && piece.back().isSpace())
+            piece.chop(1);
+        pieces << piece;
+        start = cut;
+    }
+    return pieces;
 }

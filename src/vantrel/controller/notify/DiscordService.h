@@ -4,6 +4,7 @@
 #include "controller/notify/NotificationMail.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -33,6 +34,16 @@ public:
     // The base address of Discord's REST API ("https://discord.com/").
     static QString restBaseUrl();
     static void setRestBaseUrl(const QString &url);
+
+    // Declares the bot's five application commands with one PUT that replaces the application's commands;
+    // true when Discord took them (200 or 201). Nothing is sent without an application id and a token.
+    static QCoro::Task<bool> registerCommands(QString applicationId, QString botToken);
+    // The body of that PUT.
+    static QByteArray commandRegistrationBody();
+    // The pieces of a reply: at most chunkLimit characters each, cut at the last line break of the window
+    // when it lies more than 200 characters into it, trailing white space removed.
+    static constexpr int chunkLimit = 1800;
+    static QStringList chunkContent(const QString &text);
 
     static QString jobStartedText(const JobStartedNotice &job);
     static QString jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt);

@@ -62,6 +62,12 @@ QUrl join(const QString &baseUrl, const QString &path)
 QCoro::Task<NoticeHttpAnswer> post(QUrl url, QList<QPair<QByteArray, QByteArray>> headers, QByteArray body,
                                    int timeoutMs)
 {
+    co_return co_await send("POST", std::move(url), std::move(headers), std::move(body), timeoutMs);
+}
+
+QCoro::Task<NoticeHttpAnswer> send(QByteArray verb, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                   QByteArray body, int timeoutMs)
+{
     NoticeHttpAnswer answer;
     if (!url.isValid() || url.host().isEmpty()) {
         answer.error = u"The service address is not valid."_s;
@@ -71,7 +77,8 @@ QCoro::Task<NoticeHttpAnswer> post(QUrl url, QList<QPair<QByteArray, QByteArray>
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QPointer<QNetworkReply> reply = network().post(request, body);
+    QPointer<QNetworkReply> reply
+        = verb == "GET" ? network().get(request) : network().sendCustomRequest(request, verb, body);
     // The limit covers the whole exchange, so a server that trickles its answer is cut off too.
     bool timedOut = false;
     QTimer timer;

@@ -31,6 +31,9 @@ constexpr int defaultTimeoutMs = 30000;
 
 QCoro::Task<NoticeHttpAnswer> post(QUrl url, QList<QPair<QByteArray, QByteArray>> headers, QByteArray body,
                                    int timeoutMs = defaultTimeoutMs);
+// The same with another verb ("GET", "PUT", "PATCH"); a GET sends no body.
+QCoro::Task<NoticeHttpAnswer> send(QByteArray verb, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                   QByteArray body, int timeoutMs = defaultTimeoutMs);
 
 // The text with every form of the address (and its path) taken out, for error texts that may quote it.
 QString withoutAddress(QString text, const QUrl &url);

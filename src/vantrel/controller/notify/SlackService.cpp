@@ -218,3 +218,10 @@ QCoro::Task<ConnectionTestResult> SlackService::testConnection(QString appToken,
         co_return ConnectionTestResult { false, t.slackConnectionBotUserError(error) };
     co_return ConnectionTestResult { true, u"Connection Successful! Check your Slack DM."_s };
 }
+
+QCoro::Task<> SlackService::sendSlackResponse(QString responseUrl, QJsonObject body)
+{
+    const QList<QPair<QByteArray, QByteArray>> headers { { "Content-Type", "application/json" } };
+    co_await NoticeHttp::post(QUrl(responseUrl), headers, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                              slackConfig().timeoutMs);
+}

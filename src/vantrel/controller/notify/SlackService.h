@@ -4,6 +4,7 @@
 #include "controller/notify/NotificationMail.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -28,6 +29,8 @@ public:
     static QCoro::Task<> sendSlackMessage(SettingsState settings, QString text,
                                           std::optional<QString> channelId = std::nullopt,
                                           std::optional<QString> userId = std::nullopt);
+    // Posts the JSON body to a slash command's response address; failures are ignored.
+    static QCoro::Task<> sendSlackResponse(QString responseUrl, QJsonObject body);
     // Opens a Socket Mode connection with the app token, then posts a test message with the bot token.
     static QCoro::Task<ConnectionTestResult> testConnection(QString appToken, QString botToken, QString userId);
 

@@ -2,6 +2,7 @@
 
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
+#include "controller/chat/ChatStatus.h"
 #include "controller/rc/API.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
@@ -118,6 +119,12 @@ MainPage::MainPage(QSettings *preferences, QWidget *parent)
     connect(&ConnectionController::instance(), &ConnectionController::changed, this, &MainPage::onConnectionChanged);
     connect(&WebServer::instance().runningNotifier(), &WebServerRunningNotifier::changed, this,
             &MainPage::updateWebBadge);
+    connect(&ChatStatus::instance(), &ChatStatus::changed, this, &MainPage::updateChatBadges);
+    connect(&SettingsController::instance(), &SettingsController::settingChanged, this, [this](SettingKey key) {
+        if (key == SettingKey::slackNotifyEnabled || key == SettingKey::discordNotifyEnabled
+            || key == SettingKey::telegramNotifyEnabled)
+            updateChatBadges();
+    });
 }
 
 MainPage::~MainPage()
@@ -236,6 +243,7 @@ void MainPage::rebuild()
     m_panels.clear();
     m_versionLabels.clear();
     m_webBadges.clear();
+    m_chatBadges.clear();
     m_infoView = nullptr;
     m_handle = nullptr;
     m_titleBar = nullptr;
@@ -254,6 +262,7 @@ void MainPage::rebuild()
     }
     updateTexts();
     updateWebBadge();
+    updateChatBadges();
     Q_EMIT layoutRebuilt();
 }
 
@@ -324,6 +333,24 @@ QWidget *MainPage::buildStatusBar(QWidget *parent, bool connected)
     web->setStyleSheet(u"QLabel { background: #e65100; color: white; border-radius: 4px; padding: 1px 6px; }"_s);
     m_webBadges << web;
     row->addWidget(web);
+    // The chat bots' control connections; the no-connection page has no Discord badge.
+    struct ChatBadge
+    {
+        const char *name;
+        ChatService service;
+    };
+    const ChatBadge chatBadges[] = { { "slackBadge", ChatService::slack },
+                                     { "discordBadge", ChatService::discord },
+                                     { "telegramBadge", ChatService::telegram } };
+    for (const ChatBadge &kind : chatBadges) {
+        if (!connected && kind.service == ChatService::discord)
+            continue;
+        auto *badge = new QLabel(bar);
+        badge->setObjectName(QLatin1StringView(kind.name));
+        badge->setProperty("chatService", int(kind.service));
+        m_chatBadges << badge;
+        row->addWidget(badge);
+    }
     row->addStretch();
     if (connected) {
         m_connectionLabel = new QLabel(bar);
@@ -445,6 +472,30 @@ void MainPage::updateWebBadge()
         if (auto *label = qobject_cast<QLabel *>(badge.data()))
             label->setText(u"\U0001F310 Web :"_s + QString::number(server.config().port));
         badge->setVisible(running);
+    }
+}
+
+void MainPage::updateChatBadges()
+{
+    const SettingsState &settings = SettingsController::instance().state();
+    for (const QPointer<QLabel> &badge : std::as_const(m_chatBadges)) {
+        if (!badge)
+            continue;
+        const auto service = ChatService(badge->property("chatService").toInt());
+        const bool enabled = service == ChatService::slack ? settings.slackNotifyEnabled
+            : service == ChatService::discord              ? settings.discordNotifyEnabled
+                                                           : settings.telegramNotifyEnabled;
+        const QString name = service == ChatService::slack ? u"Slack"_s
+            : service == ChatService::discord              ? u"Discord"_s
+                                                           : u"Telegram"_s;
+        const bool connected = ChatStatus::instance().isConnected(service);
+        badge->setProperty("connected", connected);
+        // A ticked circle while the bot is online, a warning sign while it is not.
+        badge->setText((connected ? u"\u2714 "_s : u"\u26A0 "_s) + name);
+        badge->setStyleSheet(
+            connected ? u"QLabel { background: #2e7d32; color: white; border-radius: 4px; padding: 1px 6px; }"_s
+                      : u"QLabel { background: #757575; color: white; border-radius: 4px; padding: 1px 6px; }"_s);
+        badge->setVisible(enabled);
     }
 }
 

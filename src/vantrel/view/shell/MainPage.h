@@ -80,6 +80,7 @@ private:
     QWidget *buildStatusBar(QWidget *parent, bool connected);
     void updateTexts();
     void updateWebBadge();
+    void updateChatBadges();
     void onConnectionChanged();
     QCoro::Task<> switchToConnected();
     // The start-up telemetry (main window only), once the connection has answered and then daily.
@@ -96,6 +97,7 @@ private:
     QList<QPointer<QWidget>> m_panels;
     QList<QPointer<QLabel>> m_versionLabels;
     QList<QPointer<QWidget>> m_webBadges;
+    QList<QPointer<QLabel>> m_chatBadges;
     QPointer<QLabel> m_connectionLabel;
     QPointer<QLabel> m_homeIcon;
     int m_viewCount = 1;

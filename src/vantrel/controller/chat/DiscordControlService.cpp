@@ -1,0 +1,136 @@
+#include "controller/chat/DiscordControlService.h"
+
+#include "controller/chat/ChatCommands.h"
+#include "controller/chat/DiscordGateway.h"
+#include "controller/notify/DiscordService.h"
+#include "model/SettingsState.h"
+#include "util/Clock.h"
+
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kDiscordReconnectDelayMs = 500;
+constexpr int kDiscordApplicationCommand = 2;
+
+} // namespace
+
+DiscordControlService::~DiscordControlService()
+{
+    disconnectGateway();
+}
+
+void DiscordControlService::start()
+{
+    const quint64 generation = beginRun();
+    QCoro::connect(connectLoop(generation), this, [] {});
+}
+
+void DiscordControlService::stop()
+{
+    endRun();
+    disconnectGateway();
+}
+
+void DiscordControlService::disconnectGateway()
+{
+    if (m_gateway) {
+        if (DiscordService::activeGateway() == m_gateway)
+            DiscordService::setActiveGateway(nullptr);
+        m_gateway->disconnect(this);
+        m_gateway->close();
+        m_gateway.reset();
+    }
+    setConnected(false);
+}
+
+QCoro::Task<> DiscordControlService::registerOnce(QString applicationId, QString botToken)
+{
+    const QString key = applicationId + u'\n' + botToken;
+    if (m_registering || m_registeredFor == key)
+        co_return;
+    QPointer<DiscordControlService> self(this);
+    m_registering = true;
+    const bool registered = co_await DiscordService::registerCommands(applicationId, botToken);
+    if (!self)
+        co_return;
+    m_registering = false;
+    if (registered)
+        m_registeredFor = key;
+}
+
+QCoro::Task<bool> DiscordControlService::connectGateway(QString botToken)
+{
+    QPointer<DiscordControlService> self(this);
+    disconnectGateway();
+    auto gateway = std::shared_ptr<DiscordGateway>(new DiscordGateway(botToken), [](DiscordGateway *g) {
+        g->close();
+        g->deleteLater();
+    });
+    m_gateway = gateway;
+    DiscordGateway *raw = gateway.get();
+    connect(raw, &DiscordGateway::ready, this, [this] { setConnected(true); });
+    connect(raw, &DiscordGateway::resumed, this, [this] { setConnected(true); });
+    connect(raw, &DiscordGateway::closed, this, [this, raw] {
+        if (m_gateway.get() == raw)
+            disconnectGateway();
+    });
+    connect(raw, &DiscordGateway::interactionCreated, this, [this](const QJsonObject &interaction) {
+        if (interaction.value(u"type"_s).toInt() != kDiscordApplicationCommand)
+            return;
+        QCoro::connect(ChatCommands::handleDiscordInteraction(interaction, m_settings()), this, [] {});
+    });
+    const bool ok = co_await raw->connectGateway();
+    if (!self)
+        co_return false;
+    if (!ok || m_gateway != gateway) {
+        if (m_gateway == gateway)
+            disconnectGateway();
+        co_return false;
+    }
+    DiscordService::setActiveGateway(gateway);
+    setConnected(true);
+    co_return true;
+}
+
+QCoro::Task<> DiscordControlService::connectLoop(quint64 generation)
+{
+    QPointer<DiscordControlService> self(this);
+    int backoffMs = firstBackoffMs;
+    while (self && runs(generation)) {
+        const SettingsState settings = m_settings();
+        const QString token = settings.discordBotToken.trimmed();
+        const QString userId = settings.discordUserId.trimmed();
+        const QString applicationId = settings.discordApplicationId.trimmed();
+        if (settings.discordNotifyEnabled && !token.isEmpty() && !userId.isEmpty() && !applicationId.isEmpty()) {
+            if (isConnected() && m_botToken != token) {
+                disconnectGateway();
+                co_await Clock::instance().sleep(kDiscordReconnectDelayMs);
+                backoffMs = firstBackoffMs;
+                continue;
+            }
+            if (!isConnected()) {
+                m_botToken = token;
+                QCoro::connect(registerOnce(applicationId, token), this, [] {});
+                m_connecting = true;
+                const bool ok = co_await connectGateway(token);
+                if (!self)
+                    co_return;
+                m_connecting = false;
+                if (!runs(generation))
+                    co_return;
+                if (!ok) {
+                    co_await Clock::instance().sleep(backoffMs);
+                    backoffMs = nextBackoff(backoffMs);
+                    continue;
+                }
+                backoffMs = firstBackoffMs;
+            }
+        } else if (isConnected()) {
+            disconnectGateway();
+        }
+        co_await Clock::instance().sleep(settingsCheckMs);
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "controller/chat/ChatControlService.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// Keeps the Telegram bot online with long polls of getUpdates while its settings are complete, and runs
+// the commands of the configured user. The next update id to ask for is kept in the preference store per
+// bot, so updates already handled are not fetched (and run) again after a restart. A command counts only
+// from the configured chat and from the configured id as its sender: in a group every member would share
+// the chat id. A failed request waits 5 s; an answer other than 200 waits 2 s, doubling to 60 s. UI thread.
+class TelegramControlService : public ChatControlService
+{
+    Q_OBJECT
+
+public:
+    static constexpr int longPollSeconds = 25;
+    static constexpr int failedPollPauseMs = 5000;
+
+    // Where the offset lives between runs; by default the preference store.
+    struct OffsetStore
+    {
+        std::function<qint64(const QString &botId)> load;
+        std::function<void(const QString &botId, qint64 offset)> save;
+    };
+    static OffsetStore preferenceOffsetStore();
+
+    TelegramControlService(SettingsReader settings, ConnectedCallback connectedCallback, OffsetStore offsets,
+                           QObject *parent = nullptr);
+
+    // Runs the loop until stop(); the task ends with it.
+    QCoro::Task<> start();
+    void stop();
+
+    // The bot's id: the part of the token before ":", which is not secret.
+    static QString botIdOf(const QString &token);
+    // The chat id of an update's message, when it has one.
+    static std::optional<qint64> extractChatId(const QJsonObject &update);
+
+private:
+    enum class PollOutcome { handled, failed, refused };
+    QCoro::Task<PollOutcome> pollOnce(SettingsState settings);
+
+    OffsetStore m_offsets;
+    qint64 m_offset = 0;
+    QString m_offsetBot;
+};

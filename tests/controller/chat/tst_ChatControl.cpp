@@ -1,0 +1,448 @@
+// The chat control connections against fakes on 127.0.0.1 speaking the services' protocols: Slack's Socket
+// Mode and Discord's gateway on a QWebSocketServer, the HTTP endpoints and Telegram's long polls on a
+// FakeHttpServer. Waits and back-offs run on the test clock.
+#include "controller/chat/ChatCommands.h"
+#include "controller/chat/DiscordControlService.h"
+#include "controller/chat/DiscordGateway.h"
+#include "controller/chat/SlackControlService.h"
+#include "controller/chat/TelegramControlService.h"
+#include "controller/notify/DiscordService.h"
+#include "controller/notify/SlackService.h"
+#include "controller/notify/TelegramService.h"
+#include "model/SettingsState.h"
+#include "support/FakeHttpServer.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+#include "util/AppLog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A WebSocket server on 127.0.0.1 that records the text frames its clients send.
+class FakeSocketServer : public QObject
+{
+public:
+    FakeSocketServer()
+        : m_server(u"fake"_s, QWebSocketServer::NonSecureMode)
+    {
+        QObject::connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *client = m_server.nextPendingConnection()) {
+                client->setParent(this);
+                m_clients << client;
+                QObject::connect(client, &QWebSocket::textMessageReceived, this, [this, client](const QString &text) {
+                    m_received << QJsonDocument::fromJson(text.toUtf8()).object();
+                    if (onFrame)
+                        onFrame(client, m_received.last());
+                });
+                if (onConnection)
+                    onConnection(client);
+            }
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    QUrl url() const { return QUrl(u"ws://127.0.0.1:%1/"_s.arg(m_server.serverPort())); }
+    QWebSocket *lastClient() const { return m_clients.isEmpty() ? nullptr : m_clients.last().data(); }
+    int connections() const { return int(m_clients.size()); }
+    const QList<QJsonObject> &received() const { return m_received; }
+    static void sendJson(QWebSocket *client, const QJsonObject &object)
+    {
+        client->sendTextMessage(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    }
+
+    std::function<void(QWebSocket *)> onConnection;
+    std::function<void(QWebSocket *, const QJsonObject &)> onFrame;
+
+private:
+    QWebSocketServer m_server;
+    QList<QPointer<QWebSocket>> m_clients;
+    QList<QJsonObject> m_received;
+};
+
+FakeHttpServer::Response jsonAnswer(const QJsonObject &object, int status = 200)
+{
+    return FakeHttpServer::Response::fromJson(object, status);
+}
+
+} // namespace
+
+class tst_ChatControl : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<FakeHttpServer> m_http;
+    SettingsState m_settings;
+    QList<bool> m_connected;
+    QList<qint64> m_requestTimes; // clock milliseconds of the watched requests
+    QStringList m_started;
+
+    ManualClock &clock() { return m_world->clock(); }
+    qint64 nowMs() { return clock().nowMsecs(); }
+    ChatControlService::SettingsReader reader()
+    {
+        return [this] { return m_settings; };
+    }
+    ChatControlService::ConnectedCallback recorder()
+    {
+        return [this](bool connected) { m_connected << connected; };
+    }
+    // Until the loop waits on the clock again (nothing of it in flight on the network).
+    bool settle()
+    {
+        return QTest::qWaitFor([this] { return clock().pendingTimers() > 0; }, 10000);
+    }
+    // Moves the clock on in steps of a second, letting the loop run between steps.
+    bool runFor(qint64 seconds, std::function<bool()> idle = {})
+    {
+        for (qint64 i = 0; i < seconds; ++i) {
+            clock().advance(1000);
+            if (!settle() || (idle && !QTest::qWaitFor(idle, 10000)))
+                return false;
+        }
+        return true;
+    }
+    QList<qint64> gapsInSeconds() const
+    {
+        QList<qint64> gaps;
+        for (qsizetype i = 1; i < m_requestTimes.size(); ++i)
+            gaps << (m_requestTimes.at(i) - m_requestTimes.at(i - 1)) / 1000;
+        return gaps;
+    }
+    void watch(const QString &pathPart)
+    {
+        connect(m_http.get(), &FakeHttpServer::requestReceived, this,
+                [this, pathPart](const FakeHttpServer::Request &r) {
+                    if (r.path.contains(pathPart))
+                        m_requestTimes << nowMs();
+                });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(m_world->isReady());
+        clock();
+        m_http = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_http->listen());
+        SlackService::setApiBaseUrl(m_http->baseUrl());
+        DiscordService::setRestBaseUrl(m_http->baseUrl());
+        TelegramService::setApiBaseUrl(m_http->baseUrl());
+        m_settings = SettingsState();
+        m_connected.clear();
+        m_requestTimes.clear();
+        m_started.clear();
+        ChatCommands::reset();
+        ChatJobControl control;
+        control.connectionJobs = []() -> QCoro::Task<std::optional<QList<Job>>> {
+            Job job;
+            job.set(Job::id, 1);
+            job.set(Job::title, u"Photos"_s);
+            co_return QList<Job> { job };
+        };
+        control.childJobs = [](Job) -> QCoro::Task<QList<Job>> { co_return QList<Job>(); };
+        control.runJob = [this](Job job) -> QCoro::Task<bool> {
+            m_started << job.get(Job::title).value_or(QString());
+            co_return true;
+        };
+        control.cancelJob = [this](qint64 id) -> QCoro::Task<bool> {
+            m_started << u"stop %1"_s.arg(id);
+            co_return true;
+        };
+        ChatCommands::setControl(control);
+    }
+    void cleanup()
+    {
+        // Every token of these tests holds the word "secret"; none may reach the log.
+        for (const AppLogEntry &entry : AppLogger::instance().entries())
+            QVERIFY2(!entry.message.contains(u"secret"_s), qPrintable(entry.message));
+        ChatCommands::reset();
+        DiscordGateway::setGatewayUrl(QUrl(u"wss://gateway.discord.gg/?v=10&encoding=json"_s));
+        m_http.reset();
+        m_world.reset();
+    }
+
+    // A refused handshake waits 2, 4, 8, 16, 32, 60, 60 s between attempts; the badge flag stays off.
+    void slackBacksOff()
+    {
+        m_settings.slackNotifyEnabled = true;
+        m_settings.slackAppToken = u"xapp-secret"_s;
+        m_settings.slackBotToken = u"xoxb-secret"_s;
+        m_settings.slackUserId = u"U1"_s;
+        m_http->setResponse(u"apps.connections.open"_s,
+                            jsonAnswer({ { u"ok"_s, false }, { u"error"_s, u"invalid_auth"_s } }));
+        watch(u"apps.connections.open"_s);
+        SlackControlService service(reader(), recorder());
+        service.start();
+        QVERIFY(settle());
+        QVERIFY(runFor(190));
+        QCOMPARE(gapsInSeconds(), (QList<qint64> { 2, 4, 8, 16, 32, 60, 60 }));
+        QVERIFY(m_connected.isEmpty());
+        QCOMPARE(m_http->requests().first().headers.value("authorization"), QByteArray("Bearer xapp-secret"));
+        service.stop();
+    }
+
+    // Hello is not acknowledged, every other envelope once; a command of another user is acknowledged and not
+    // run, the configured user's runs and its reply goes to the command's response address. A token change
+    // reconnects with the new token within 2.5 s; switching Slack off disconnects.
+    void slackSocketMode()
+    {
+        FakeSocketServer socket;
+        QVERIFY(socket.listen());
+        m_settings.slackNotifyEnabled = true;
+        m_settings.slackAppToken = u"xapp-one"_s;
+        m_settings.slackBotToken = u"xoxb-secret"_s;
+        m_settings.slackUserId = u" U1 "_s;
+        m_http->setResponse(u"apps.connections.open"_s,
+                            jsonAnswer({ { u"ok"_s, true }, { u"url"_s, socket.url().toString() } }));
+        m_http->setResponse(u"/respond"_s, jsonAnswer({}));
+        SlackControlService service(reader(), recorder());
+        service.start();
+        QTRY_COMPARE(m_connected, QList<bool> { true });
+        QTRY_COMPARE(socket.connections(), 1);
+
+        const QString respond = m_http->baseUrl() + u"respond"_s;
+        auto slash
+            = [&respond](const QString &envelope, const QString &user, const QString &command, const QString &text) {
+                  const QJsonObject payload { { u"command"_s, command },
+                                              { u"text"_s, text },
+                                              { u"response_url"_s, respond },
+                                              { u"channel_id"_s, u"C1"_s },
+                                              { u"user_id"_s, user } };
+                  return QJsonObject { { u"envelope_id"_s, envelope },
+                                       { u"type"_s, u"slash_commands"_s },
+                                       { u"payload"_s, payload } };
+              };
+        QWebSocket *client = socket.lastClient();
+        FakeSocketServer::sendJson(client, { { u"type"_s, u"hello"_s }, { u"envelope_id"_s, u"h0"_s } });
+        FakeSocketServer::sendJson(client, { { u"type"_s, u"events_api"_s }, { u"envelope_id"_s, u"e1"_s } });
+        FakeSocketServer::sendJson(client, slash(u"e2"_s, u"U2"_s, u"/stop"_s, u"5"_s));
+        FakeSocketServer::sendJson(client, slash(u"e3"_s, u"U1"_s, u"/stop"_s, u"6"_s));
+        QTRY_COMPARE(m_http->requestCount(u"/respond"_s), 1);
+        QStringList acknowledged;
+        for (const QJsonObject &frame : socket.received())
+            acknowledged << frame.value(u"envelope_id"_s).toString();
+        QCOMPARE(acknowledged, (QStringList { u"e1"_s, u"e2"_s, u"e3"_s }));
+        QCOMPARE(m_started, QStringList { u"stop 6"_s });
+        QCOMPARE(m_http->requests().last().json().value(u"text"_s).toString(), u"🛑 Stop requested (Job ID: 6)"_s);
+
+        QVERIFY(settle());
+        m_settings.slackAppToken = u"xapp-two"_s;
+        const qint64 changedAt = nowMs();
+        m_http->clearRequests();
+        watch(u"apps.connections.open"_s);
+        for (int i = 0; i < 40 && m_requestTimes.isEmpty(); ++i) {
+            clock().advance(100);
+            QVERIFY(settle());
+        }
+        QCOMPARE(m_requestTimes.size(), 1);
+        QVERIFY2(m_requestTimes.first() - changedAt <= 2500,
+                 qPrintable(QString::number(m_requestTimes.first() - changedAt)));
+        QCOMPARE(m_http->requests().first().headers.value("authorization"), QByteArray("Bearer xapp-two"));
+        QTRY_COMPARE(m_connected, (QList<bool> { true, false, true }));
+        QTRY_COMPARE(socket.connections(), 2);
+
+        QVERIFY(settle());
+        m_settings.slackNotifyEnabled = false;
+        QVERIFY(runFor(3));
+        QCOMPARE(m_connected, (QList<bool> { true, false, true, false }));
+        service.stop();
+    }
+
+    // The gateway identifies without any intent, declares the commands once across reconnects, lends itself
+    // to the notices while connected, and answers an interaction by deferring and following up.
+    void discordGateway()
+    {
+        FakeSocketServer gateway;
+        QVERIFY(gateway.listen());
+        DiscordGateway::setGatewayUrl(gateway.url());
+        gateway.onConnection = [](QWebSocket *client) {
+            FakeSocketServer::sendJson(
+                client, { { u"op"_s, 10 }, { u"d"_s, QJsonObject { { u"heartbeat_interval"_s, 45000 } } } });
+        };
+        gateway.onFrame = [](QWebSocket *client, const QJsonObject &frame) {
+            if (frame.value(u"op"_s).toInt() == 2)
+                FakeSocketServer::sendJson(
+                    client, { { u"op"_s, 0 }, { u"t"_s, u"READY"_s }, { u"s"_s, 1 }, { u"d"_s, QJsonObject() } });
+        };
+        m_http->setHandler(
+            [](const FakeHttpServer::Request &) { return std::optional<FakeHttpServer::Response>(jsonAnswer({})); });
+        m_settings.discordNotifyEnabled = true;
+        m_settings.discordBotToken = u" bot-secret "_s;
+        m_settings.discordUserId = u"42"_s;
+        m_settings.discordApplicationId = u"4242"_s;
+        DiscordControlService service(reader(), recorder());
+        service.start();
+        QTRY_COMPARE(m_connected, QList<bool> { true });
+        QVERIFY(DiscordService::activeGateway());
+        QCOMPARE(gateway.received().size(), 1);
+        const QJsonObject identify = gateway.received().first().value(u"d"_s).toObject();
+        QCOMPARE(identify.value(u"token"_s).toString(), u"bot-secret"_s);
+        QCOMPARE(identify.value(u"intents"_s).toInt(-1), 0);
+        QTRY_COMPARE(m_http->requestCount(u"/api/v10/applications/4242/commands"_s), 1);
+
+        const QJsonArray options { QJsonObject { { u"name"_s, u"target"_s }, { u"value"_s, u"Photos"_s } } };
+        const QJsonObject interaction { { u"id"_s, u"7"_s },
+                                        { u"token"_s, u"itoken"_s },
+                                        { u"application_id"_s, u"4242"_s },
+                                        { u"type"_s, 2 },
+                                        { u"user"_s, QJsonObject { { u"id"_s, u"42"_s } } },
+                                        { u"data"_s,
+                                          QJsonObject { { u"name"_s, u"start"_s }, { u"options"_s, options } } } };
+        FakeSocketServer::sendJson(
+            gateway.lastClient(),
+            { { u"op"_s, 0 }, { u"t"_s, u"INTERACTION_CREATE"_s }, { u"s"_s, 2 }, { u"d"_s, interaction } });
+        QTRY_COMPARE(m_http->requestCount(u"/api/v10/webhooks/4242/itoken/messages/@original"_s), 1);
+        QCOMPARE(m_http->requestCount(u"/api/v10/interactions/7/itoken/callback"_s), 1);
+        QCOMPARE(m_started, QStringList { u"Photos"_s });
+
+        // The server ends the connection: the loop connects again, and does not declare the commands again.
+        gateway.lastClient()->close();
+        QTRY_COMPARE(m_connected, (QList<bool> { true, false }));
+        QVERIFY(!DiscordService::activeGateway());
+        for (int i = 0; i < 40 && m_connected.size() < 3; ++i) {
+            clock().advance(500);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return m_connected.size() >= 3 || (clock().pendingTimers() > 0 && !service.isConnecting()); },
+                10000));
+        }
+        QTRY_COMPARE(m_connected, (QList<bool> { true, false, true }));
+        QCOMPARE(gateway.connections(), 2);
+        QCOMPARE(m_http->requestCount(u"/api/v10/applications/4242/commands"_s), 1);
+        service.stop();
+        QCOMPARE(m_connected.last(), false);
+        QVERIFY(!DiscordService::activeGateway());
+    }
+
+    // A gateway that refuses the identification with close code 4014 is tried again after 2, 4, 8, 16 s.
+    void discordClose4014BacksOff()
+    {
+        FakeSocketServer gateway;
+        QVERIFY(gateway.listen());
+        DiscordGateway::setGatewayUrl(gateway.url());
+        QList<qint64> identifiedAt;
+        gateway.onConnection = [](QWebSocket *client) {
+            FakeSocketServer::sendJson(
+                client, { { u"op"_s, 10 }, { u"d"_s, QJsonObject { { u"heartbeat_interval"_s, 45000 } } } });
+        };
+        gateway.onFrame = [this, &identifiedAt](QWebSocket *client, const QJsonObject &frame) {
+            if (frame.value(u"op"_s).toInt() != 2)
+                return;
+            identifiedAt << nowMs();
+            client->close(QWebSocketProtocol::CloseCode(4014), u"Disallowed intent(s)."_s);
+        };
+        m_http->setHandler(
+            [](const FakeHttpServer::Request &) { return std::optional<FakeHttpServer::Response>(jsonAnswer({})); });
+        m_settings.discordNotifyEnabled = true;
+        m_settings.discordBotToken = u"bot-secret"_s;
+        m_settings.discordUserId = u"42"_s;
+        m_settings.discordApplicationId = u"4242"_s;
+        DiscordControlService service(reader(), recorder());
+        service.start();
+        QTRY_COMPARE(identifiedAt.size(), 1);
+        // The gateway's heartbeat runs on the clock too: idle means no connection attempt under way.
+        QVERIFY(QTest::qWaitFor([&service] { return !service.isConnecting(); }, 10000));
+        QVERIFY(runFor(31, [&service] { return !service.isConnecting(); }));
+        QList<qint64> gaps;
+        for (qsizetype i = 1; i < identifiedAt.size(); ++i)
+            gaps << (identifiedAt.at(i) - identifiedAt.at(i - 1)) / 1000;
+        QCOMPARE(gaps, (QList<qint64> { 2, 4, 8, 16 }));
+        QVERIFY(m_connected.isEmpty());
+        QCOMPARE(m_http->requestCount(u"/api/v10/applications/4242/commands"_s), 1);
+        service.stop();
+    }
+
+    // Handled updates stay confirmed across a restart; only the configured user in the configured chat
+    // commands; every update moves the offset on.
+    void telegramRestartAndSender()
+    {
+        const QString token = u"777:secret"_s;
+        const QJsonObject fromOwner { { u"chat"_s, QJsonObject { { u"id"_s, 500 }, { u"type"_s, u"private"_s } } },
+                                      { u"from"_s, QJsonObject { { u"id"_s, 500 } } },
+                                      { u"text"_s, u"/start Photos"_s } };
+        QJsonObject fromMember = fromOwner;
+        fromMember.insert(u"from"_s, QJsonObject { { u"id"_s, 501 } });
+        QJsonObject otherChat = fromOwner;
+        otherChat.insert(u"chat"_s, QJsonObject { { u"id"_s, 999 } });
+        const QList<QJsonObject> updates { { { u"update_id"_s, 10 }, { u"message"_s, fromMember } },
+                                           { { u"update_id"_s, 11 }, { u"message"_s, otherChat } },
+                                           { { u"update_id"_s, 12 }, { u"message"_s, fromOwner } },
+                                           { { u"update_id"_s, 13 }, { u"edited_message"_s, fromOwner } } };
+        QStringList offsetsAsked;
+        m_http->setHandler([&](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            if (!request.path.endsWith(u"/getUpdates"_s))
+                return jsonAnswer({ { u"ok"_s, true } });
+            const qint64 offset = QUrlQuery(request.query).queryItemValue(u"offset"_s).toLongLong();
+            offsetsAsked << QString::number(offset);
+            QJsonArray result;
+            for (const QJsonObject &update : updates) {
+                if (update.value(u"update_id"_s).toInt() >= offset)
+                    result.append(update);
+            }
+            FakeHttpServer::Response response = jsonAnswer({ { u"ok"_s, true }, { u"result"_s, result } });
+            if (result.isEmpty())
+                response.delayMs = 30; // the long poll's wait, shortened
+            return response;
+        });
+        m_settings.telegramNotifyEnabled = true;
+        m_settings.telegramToken = token;
+        m_settings.telegramChatId = u"500"_s;
+        QHash<QString, qint64> stored;
+        TelegramControlService::OffsetStore offsets;
+        offsets.load = [&stored](const QString &bot) { return stored.value(bot); };
+        offsets.save = [&stored](const QString &bot, qint64 offset) { stored.insert(bot, offset); };
+
+        bool ended = false;
+        {
+            TelegramControlService first(reader(), recorder(), offsets);
+            QCoro::connect(first.start(), this, [&ended] { ended = true; });
+            QTRY_VERIFY(offsetsAsked.contains(u"14"_s));
+            QCOMPARE(m_started, QStringList { u"Photos"_s });
+            QCOMPARE(stored.value(u"777"_s), 14);
+            QCOMPARE(m_connected.first(), true);
+            QCOMPARE(m_http->requestCount(u"/bot777:secret/sendMessage"_s), 1);
+            first.stop();
+            QTRY_VERIFY(ended);
+        }
+        offsetsAsked.clear();
+        ended = false;
+        TelegramControlService second(reader(), recorder(), offsets);
+        QCoro::connect(second.start(), this, [&ended] { ended = true; });
+        QTRY_VERIFY(offsetsAsked.size() >= 2);
+        QCOMPARE(offsetsAsked.first(), u"14"_s);
+        QCOMPARE(m_started, QStringList { u"Photos"_s });
+        second.stop();
+        QTRY_VERIFY(ended);
+    }
+
+    // An answer other than 200 is asked again after 2, 4, 8, 16, 32, 60, 60 s, not at once.
+    void telegramRefusedPollBacksOff()
+    {
+        m_http->setResponse(u"/bot777:secret/getUpdates"_s, jsonAnswer({ { u"ok"_s, false } }, 401));
+        watch(u"getUpdates"_s);
+        m_settings.telegramNotifyEnabled = true;
+        m_settings.telegramToken = u"777:secret"_s;
+        m_settings.telegramChatId = u"500"_s;
+        TelegramControlService service(reader(), recorder(), {});
+        bool ended = false;
+        QCoro::connect(service.start(), this, [&ended] { ended = true; });
+        QVERIFY(settle());
+        QVERIFY(runFor(190));
+        QCOMPARE(gapsInSeconds(), (QList<qint64> { 2, 4, 8, 16, 32, 60, 60 }));
+        QVERIFY(!m_connected.contains(true));
+        service.stop();
+        clock().advance(60000);
+        QTRY_VERIFY(ended);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ChatControl)
+#include "tst_ChatControl.moc"
