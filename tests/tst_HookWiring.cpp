@@ -138,7 +138,7 @@ QList<std::pair<QString, bool>> hookSlots()
 const QStringList kNotBuiltYet {
     u"StartHooks::startChatControlServices"_s, u"StartHooks::stopChatControlServices"_s,
     u"MenuBarHooks::showBatchWorkspace"_s,     u"CompareViewHooks::showFilterSettings"_s,
-    u"RemoteViewHooks::showICloudWizard"_s,    u"SynologyHandOff::openRemoteForm"_s,
+    u"SynologyHandOff::openRemoteForm"_s,
 };
 
 } // namespace

@@ -45,6 +45,7 @@
 #include "view/remotes/NewRemoteDialog.h"
 #include "view/remotes/RemoteManagerDialog.h"
 #include "view/remotes/RemoteViewHooks.h"
+#include "view/icloud/ICloudAuthWizard.h"
 #include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobManager.h"
@@ -183,6 +184,8 @@ void installGuiHooks(Vantrel *root)
     MenuBarHooks::showNewRemoteDialog = [](QWidget *context) { NewRemoteDialog::openOver(context); };
     MenuBarHooks::showRemoteManager
         = [menuPreferences](QWidget *context) { RemoteManagerDialog::openOver(context, menuPreferences); };
+    // The catalogue's iCloud Photos entry signs in through its own wizard.
+    RemoteViewHooks::showICloudWizard = [](QWidget *context) { return ICloudAuthWizard::show(context); };
     // The remote form's folder buttons pick through the shared remote folder picker.
     RemoteViewHooks::pickRemoteFolder
         = [](QWidget *context, QString remote,
