@@ -416,6 +416,9 @@ void ICloudAuthWizard::updateTexts()
     m_dontSaveCard->findChild<QLabel *>(u"title"_s)->setText(t->iCloudPhotosDontSavePassword());
     m_dontSaveCard->findChild<QLabel *>(u"description"_s)->setText(t->iCloudPhotosDontSavePasswordDesc());
     m_keychainNote->setText(t->iCloudPhotosNoKeychain());
+    // A push button sizes itself by its own text: the cards take the height of their wrapped lines.
+    for (QPushButton *card : { m_saveCard, m_dontSaveCard })
+        card->setMinimumHeight(qMax(74, card->layout()->heightForWidth(kWizardWidth) + 6));
     m_syncTitle->setText(t->iCloudPhotosSyncTitle());
     m_firstTime->setText(t->iCloudPhotosSyncFirstTime());
     m_background->setText(t->iCloudPhotosRunInBackground());
