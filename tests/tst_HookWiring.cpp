@@ -141,7 +141,6 @@ QList<std::pair<QString, bool>> hookSlots()
 const QStringList kNotBuiltYet {
     u"MenuBarHooks::showBatchWorkspace"_s,
     u"CompareViewHooks::showFilterSettings"_s,
-    u"RemoteViewHooks::showICloudWizard"_s,
     u"SynologyHandOff::openRemoteForm"_s,
 };
 

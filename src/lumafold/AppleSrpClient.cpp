@@ -103,9 +103,14 @@ Bn computeS(const BIGNUM *b, const BIGNUM *k, const BIGNUM *x, const BIGNUM *a, 
     Bn ux = newBn();
     Bn exponent = newBn();
     Bn s = newBn();
-    if (!BN_mod_exp(gx.get(), groupG(), x, groupN(), ctx) || !BN_mod_mul(kgx.get(), k, gx.get(), groupN(), ctx)
-        || !BN_mod_sub(base.get(), b, kgx.get(), groupN(), ctx) || !BN_mul(ux.get(), u, x, ctx)
-        || !BN_add(exponent.get(), a, ux.get()) || !BN_mod_exp(s.get(), base.get(), exponent.get(), groupN(), ctx))
+    // x, a and the exponent derive from the password and the private key: their exponentiations must not
+    // leak them through their running time.
+    if (!BN_mod_exp_mont_consttime(gx.get(), groupG(), x, groupN(), ctx, nullptr)
+        || !BN_mod_mul(kgx.get(), k, gx.get(), groupN(), ctx) || !BN_mod_sub(base.get(), b, kgx.get(), groupN(), ctx)
+        || !BN_mul(ux.get(), u, x, ctx) || !BN_add(exponent.get(), a, ux.get()))
+        return {};
+    BN_set_flags(exponent.get(), BN_FLG_CONSTTIME);
+    if (!BN_mod_exp_mont_consttime(s.get(), base.get(), exponent.get(), groupN(), ctx, nullptr))
         return {};
     return s;
 }
@@ -168,7 +173,10 @@ QByteArray AppleSrpClient::generatePublicKey()
     Ctx ctx(BN_CTX_new());
     m->a = generatePrivateKey();
     m->publicA = newBn();
-    if (!m->a || !ctx || !BN_mod_exp(m->publicA.get(), groupG(), m->a.get(), groupN(), ctx.get())) {
+    if (m->a)
+        BN_set_flags(m->a.get(), BN_FLG_CONSTTIME);
+    if (!m->a || !ctx
+        || !BN_mod_exp_mont_consttime(m->publicA.get(), groupG(), m->a.get(), groupN(), ctx.get(), nullptr)) {
         m->a.reset();
         m->publicA.reset();
         return {};
@@ -213,6 +221,9 @@ std::optional<AppleSrpClient::Proofs> AppleSrpClient::processChallenge(const QBy
     if (!u || BN_is_zero(u.get()))
         return std::nullopt;
     const Bn x = computeX(salt, passwordKey);
+    if (!x)
+        return std::nullopt;
+    BN_set_flags(x.get(), BN_FLG_CONSTTIME);
     const Bn k = computeK();
     const Bn s = computeS(m->serverB.get(), k.get(), x.get(), m->a.get(), u.get(), ctx.get());
     if (!s)

@@ -58,7 +58,8 @@ QFuture<QByteArray> derivePasswordElsewhere(int iterations, const QString &passw
 QByteArray base64Field(const Json &object, const char *key)
 {
     const std::string text = object.at(key).get<std::string>();
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text));
+    const auto decoded
+        = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw MalformedReply(std::string(key) + " is not Base64");
     return decoded.decoded;

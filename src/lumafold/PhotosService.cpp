@@ -267,7 +267,10 @@ QCoro::Task<ICloudResult<IncrementalSyncResult>> PhotosService::fetchUpdatedAsse
     const HttpReply reply = co_await m_client->postRecordRequest(
         m_client->serviceUrl(LibraryType::personal) + u"/records/changes"_s, body);
     if (reply.answered && reply.status == 410)
-        co_return failure(ICloudErrorType::sessionExpired, u"Sync token expired, full re-sync required"_s);
+        co_return failure(ICloudErrorType::sessionExpired, u"Sync token expired, full re-sync required"_s, 410);
+    // The sign-in lapsed: the caller restores the session rather than reading everything again.
+    if (reply.answered && (reply.status == 401 || reply.status == 421))
+        co_return failure(ICloudErrorType::sessionExpired, u"Session expired"_s, reply.status);
     if (!reply.answered || reply.failed || reply.status < 200 || reply.status > 299) {
         const QString text = !reply.errorText.isEmpty() ? reply.errorText
             : reply.answered                            ? u"HTTP status %1"_s.arg(reply.status)

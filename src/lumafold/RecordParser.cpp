@@ -290,8 +290,16 @@ std::optional<QString> RecordParser::safeComponent(const QString &name)
     for (const QChar c : name) {
         const bool separator = c == u'/' || c == u'\\';
         const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;
-        safe.append(separator || control ? u'_' : c);
+        const bool refusedByWindows = QStringView(u"<>:\"|?*").contains(c);
+        safe.append(separator || control || refusedByWindows ? u'_' : c);
     }
+    // Windows drops trailing points and spaces, so two names would meet in one file there.
+    const auto dropTrailing = [](QString &text) {
+        while (!text.isEmpty() && (text.back() == u'.' || text.back() == u' '))
+            text.chop(1);
+    };
+    if (safe != u"."_s && safe != u".."_s)
+        dropTrailing(safe);
     if (safe.isEmpty() || safe == u"."_s || safe == u".."_s)
         return std::nullopt;
     if (isWindowsDeviceName(safe))
@@ -307,6 +315,7 @@ std::optional<QString> RecordParser::safeComponent(const QString &name)
                 base.chop(1);
         }
         safe = base + extension;
+        dropTrailing(safe);
     }
     return safe;
 }

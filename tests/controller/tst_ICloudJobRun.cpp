@@ -1,8 +1,9 @@
-#include "controller/remotes/FetchRemoteList.h"
-#include "controller/jobs/ICloudJobRun.h"
 #include "controller/icloud/ICloudProvider.h"
+#include "controller/jobs/ICloudJobRun.h"
+#include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "db/History.h"
 #include "db/ICloudPhotoCacheDb.h"
 
@@ -172,6 +173,40 @@ private Q_SLOTS:
 
         // Nothing of the run is left in the temporary folder.
         QCOMPARE(runFolders(), foldersBefore);
+    }
+
+    // A copy that runs longer than any fixed limit (a large video to a slow destination) is waited for:
+    // its local file stays in place while rclone reads it, and the run counts it by its own outcome.
+    void slowCopyIsWaitedFor()
+    {
+        ManualClock &clock = m_world->clock();
+        QList<JobRunRegistration> held;
+        JobRunHooks::addJobStatusFetch = [&held](JobRunRegistration registration) { held.append(registration); };
+        const QStringList foldersBefore = runFolders();
+        QCOMPARE(runTask(runJob(photoJob(u"/All Photos/2024/04/"_s, u"Slow"_s), ViewRef()), 60000),
+                 std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, 60000);
+        const qint64 rcloneJob = held.first().rcloneJobId;
+
+        clock.advance(std::chrono::milliseconds(std::chrono::hours(2)).count());
+        QTest::qWait(50);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(onlyRow()->get(History::status), std::optional<QString>(u"running"_s));
+        const QStringList during = runFolders();
+        QCOMPARE(during.size(), foldersBefore.size() + 1);
+        QStringList newFolder = during;
+        for (const QString &folder : foldersBefore)
+            newFolder.removeAll(folder);
+        QCOMPARE(QDir(QDir(QDir::tempPath()).filePath(newFolder.first())).entryList(QDir::Files).size(), 1);
+
+        JobRunGroup group;
+        group.groupId = u"job/"_s + QString::number(rcloneJob);
+        QVERIFY(runTask(held.first().onJobFinished(group), 60000));
+        QTRY_VERIFY_WITH_TIMEOUT(onlyRow() && onlyRow()->get(History::status) != u"running"_s, 60000);
+        QCOMPARE(onlyRow()->get(History::status), std::optional<QString>(u"completed"_s));
+        QCOMPARE(onlyRow()->get(History::numFiles), std::optional<qint64>(1));
+        QTRY_COMPARE(runFolders(), foldersBefore);
+        JobRunHooks::addJobStatusFetch = {};
     }
 
     // The explorer's photo downloads: the signed-in service is ready, a cached photo arrives whole, an

@@ -197,6 +197,65 @@ private Q_SLOTS:
         QCOMPARE(provider.isLazySmartFolder(SmartFolderType::favorites), !favoritesStillLoaded);
     }
 
+    void lapsedSignInIsRestored_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("401 once") << 401 << 1 << true << qint64(6);
+        QTest::newRow("421 once") << 421 << 1 << true << qint64(6);
+        QTest::newRow("401 again after the restore") << 401 << 2 << false << qint64(5);
+    }
+
+    // A lapsed sign-in on the change query signs in again from the stored session and asks once more;
+    // the cache is never emptied for it.
+    void lapsedSignInIsRestored()
+    {
+        QFETCH(int, status);
+        QFETCH(int, times);
+        QFETCH(bool, result);
+        QFETCH(qint64, count);
+        storeSession();
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
+        const int logins = m_fake->accountLogins;
+        const int pages = m_fake->assetPages;
+        m_fake->changed = photos(10, 1);
+        m_fake->changesStatus = status;
+        m_fake->changesStatusTimes = times;
+        QCOMPARE(runTask(provider.incrementalSyncICloudPhotos(), 60000), std::optional<bool>(result));
+        QCOMPARE(m_fake->accountLogins, logins + 1);
+        QCOMPARE(m_fake->changeQueries, 2);
+        QCOMPARE(m_fake->assetPages, pages);
+        QCOMPARE(cachedCount(), count);
+        QCOMPARE(cachedToken(), std::optional<QString>(result ? u"token-changes"_s : u"token-5"_s));
+        if (result) {
+            QCOMPARE(provider.syncState().message, std::optional<QString>(u"Updated: +1 -0"_s));
+            // The next listing comes from the restored service's cache.
+            const auto photosOf = runTask(cache.getAssetByRecordName(u"A10"_s));
+            QVERIFY(photosOf && *photosOf && photosOf->value());
+        }
+    }
+
+    void serviceWithoutChangeTokenKeepsTheCache()
+    {
+        storeSession();
+        m_fake->omitSyncToken = true;
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
+        QCOMPARE(cachedCount(), qint64(5));
+        QCOMPARE(cachedToken(), std::optional<QString>());
+        const int pages = m_fake->assetPages;
+        for (int activation = 0; activation < 2; ++activation) {
+            QCOMPARE(runTask(provider.incrementalSyncICloudPhotos(), 60000), std::optional<bool>(false));
+            QCOMPARE(m_fake->assetPages, pages);
+            QCOMPARE(cachedCount(), qint64(5));
+            QVERIFY2(provider.syncState().message.value_or(QString()).startsWith(
+                         u"The library could not be brought up to date"_s),
+                     qPrintable(provider.syncState().message.value_or(u"none"_s)));
+            QVERIFY(!provider.syncState().isSyncing);
+        }
+    }
+
     void syncCutShortIsCompletedByTheNextOne()
     {
         storeSession();

@@ -34,6 +34,7 @@ private:
     int m_loginStatus = 200;
     qint64 m_iterations = 1000;
     QJsonObject m_loginExtra;
+    QString m_saltText; // the challenge's salt as sent; empty: the salt in Base64
 
     AppleEndpoints endpoints() const
     {
@@ -53,11 +54,12 @@ private:
                                                QByteArray::fromBase64(body.value(u"a"_s).toString().toLatin1()));
             if (!b)
                 return Response { 500, "{}" };
-            Response r = Response::fromJson({ { u"salt"_s, QString::fromLatin1(salt.toBase64()) },
-                                              { u"b"_s, QString::fromLatin1(b->toBase64()) },
-                                              { u"c"_s, u"c-token"_s },
-                                              { u"iteration"_s, static_cast<double>(m_iterations) },
-                                              { u"protocol"_s, u"s2k"_s } });
+            Response r = Response::fromJson(
+                { { u"salt"_s, m_saltText.isEmpty() ? QString::fromLatin1(salt.toBase64()) : m_saltText },
+                  { u"b"_s, QString::fromLatin1(b->toBase64()) },
+                  { u"c"_s, u"c-token"_s },
+                  { u"iteration"_s, static_cast<double>(m_iterations) },
+                  { u"protocol"_s, u"s2k"_s } });
             r.headers = { { "scnt", "scnt-1" },
                           { "X-Apple-ID-Session-Id", "sess-1" },
                           { "Set-Cookie", "aasp=cookie-auth; Path=/" } };
@@ -124,6 +126,7 @@ private Q_SLOTS:
         m_loginStatus = 200;
         m_iterations = 1000;
         m_loginExtra = {};
+        m_saltText.clear();
     }
 
     void domainMustBeComOrCn()
@@ -286,6 +289,25 @@ private Q_SLOTS:
         QVERIFY(result && errorOf(*result));
         QCOMPARE(errorOf(*result)->kind, ICloudErrorType::invalidCredentials);
         QCOMPARE(errorOf(*result)->statusCode, std::optional<int>(401));
+    }
+
+    void saltThatIsNotBase64IsRefused_data()
+    {
+        QTest::addColumn<QString>("salt");
+        QTest::newRow("stray characters") << u"AP/i08S1ppeIeWpbTD0uHw==!!"_s;
+        QTest::newRow("space inside") << u"AP/i08S1 ppeIeWpbTD0uHw=="_s;
+        QTest::newRow("url alphabet") << u"AP_i08S1ppeIeWpbTD0uHw=="_s;
+    }
+
+    void saltThatIsNotBase64IsRefused()
+    {
+        QFETCH(QString, salt);
+        m_saltText = salt;
+        ICloudAuth auth(endpoints());
+        const auto result = runTask(auth.login(appleId, password), 10000);
+        QVERIFY(result && errorOf(*result));
+        QCOMPARE(errorOf(*result)->kind, ICloudErrorType::unknown);
+        QCOMPARE(requestsTo(u"/signin/complete"_s).size(), 0);
     }
 
     void absurdIterationCountIsRefused()

@@ -101,6 +101,30 @@ private Q_SLOTS:
         QCOMPARE(assets.first().filename, expected);
     }
 
+    void safeComponents_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // empty: no usable name
+        QTest::newRow("plain") << u"IMG_0001.HEIC"_s << u"IMG_0001.HEIC"_s;
+        QTest::newRow("Windows-forbidden characters") << u"a<b>c:d\"e|f?g*h.jpg"_s << u"a_b_c_d_e_f_g_h.jpg"_s;
+        QTest::newRow("separators and control") << u"a/b\\c\td"_s << u"a_b_c_d"_s;
+        QTest::newRow("trailing points and spaces") << u"Holiday. . "_s << u"Holiday"_s;
+        QTest::newRow("leading ones stay") << u" .hidden"_s << u" .hidden"_s;
+        QTest::newRow("only points and spaces") << u". . ."_s << QString();
+        QTest::newRow("parent folder") << u".."_s << QString();
+        QTest::newRow("device name after trimming") << u"NUL. "_s << u"_NUL"_s;
+        QTest::newRow("long name keeps its extension")
+            << QString(300, u'x') + u".jpg"_s << QString(251, u'x') + u".jpg"_s;
+        QTest::newRow("cut leaves no trailing space") << QString(254, u'x') + u"  y"_s << QString(254, u'x');
+    }
+
+    void safeComponents()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(RecordParser::safeComponent(name).value_or(QString()), expected);
+    }
+
     void assetTypes_data()
     {
         QTest::addColumn<QString>("itemType");

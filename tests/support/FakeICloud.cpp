@@ -108,8 +108,34 @@ QJsonObject FakeICloud::pageOf(const QList<Photo> &photos, const QString &token)
 
 std::optional<Response> FakeICloud::answer(const FakeHttpServer::Request &request)
 {
+    const QString &path = request.path;
+    if (signInDelayMs > 0 && (path.contains(u"/appleauth/"_s) || path.endsWith(u"/accountLogin"_s))) {
+        std::optional<Response> delayed = answerSignIn(request);
+        if (delayed)
+            delayed->delayMs = signInDelayMs;
+        return delayed;
+    }
+    return answerSignIn(request);
+}
+
+std::optional<Response> FakeICloud::answerSignIn(const FakeHttpServer::Request &request)
+{
     const QJsonObject body = request.json();
     const QString &path = request.path;
+    if (path.endsWith(u"/verify/trusteddevice/securitycode"_s)) {
+        ++codeRequests;
+        const bool right = body.value(u"securityCode"_s).toObject().value(u"code"_s).toString() == code;
+        return Response { right ? 204 : 400, {} };
+    }
+    if (path.endsWith(u"/verify/phone"_s)) {
+        ++smsRequests;
+        return Response::fromJson({});
+    }
+    if (path.endsWith(u"/2sv/trust"_s)) {
+        Response r { 204, {} };
+        r.headers = { { "X-Apple-TwoSV-Trust-Token", "trust-1" }, { "X-Apple-Session-Token", "trusted-token" } };
+        return r;
+    }
     if (path.endsWith(u"/signin/init"_s)) {
         if (!m_oracle)
             m_oracle = std::make_unique<SrpOracle>();
@@ -144,17 +170,27 @@ std::optional<Response> FakeICloud::answer(const FakeHttpServer::Request &reques
         r.headers = { { "Set-Cookie", "X-APPLE-WEBAUTH-USER=" + lastRotatedCookie.toLatin1() + "; Path=/" } };
         return r;
     }
+    return answerLibrary(request);
+}
+
+std::optional<Response> FakeICloud::answerLibrary(const FakeHttpServer::Request &request)
+{
+    const QJsonObject body = request.json();
+    const QString &path = request.path;
     if (path.endsWith(u"/internal/records/query/batch"_s)) {
         const QJsonObject count { { u"fields"_s, QJsonObject { { u"itemCount"_s, value(qint64(library.size())) } } } };
         return Response::fromJson(
             { { u"batch"_s, QJsonArray { QJsonObject { { u"records"_s, QJsonArray { count } } } } } });
     }
     if (path.endsWith(u"/records/changes"_s)) {
+        ++changeQueries;
         if (changesUnanswered)
             return Response { 200, {}, "application/json", {}, 0, true };
-        if (changesStatus != 200)
+        if (changesStatus != 200 && (changesStatusTimes < 0 || changeQueries <= changesStatusTimes))
             return Response { changesStatus, "{}" };
         QJsonObject page = pageOf(changed, u"token-changes"_s);
+        if (omitSyncToken)
+            page.remove(u"syncToken"_s);
         QJsonArray records = page.value(u"records"_s).toArray();
         for (const QString &name : std::as_const(deleted))
             records.append(QJsonObject { { u"recordName"_s, name }, { u"deleted"_s, true } });
@@ -211,8 +247,14 @@ std::optional<Response> FakeICloud::answer(const FakeHttpServer::Request &reques
         if (type == u"CPLAssetAndMasterByAssetDateWithoutHiddenOrDeleted"_s) {
             if (failPage > 0 && rank / pageSize + 1 == failPage)
                 return Response { failPageStatus, "{}" };
+            ++assetPages;
             const QList<Photo> page = library.mid(rank, pageSize);
-            return Response::fromJson(pageOf(page, u"token-%1"_s.arg(rank + page.size())));
+            QJsonObject object = pageOf(page, u"token-%1"_s.arg(rank + page.size()));
+            if (omitSyncToken)
+                object.remove(u"syncToken"_s);
+            Response r = Response::fromJson(object);
+            r.delayMs = pageDelayMs;
+            return r;
         }
         if (type == u"CPLAlbumByPositionLive"_s) {
             if (failAlbums)

@@ -61,7 +61,15 @@ public:
     bool failAlbums = false;
     // The change query: status 200 answers changed and deleted with the token "token-changes".
     int changesStatus = 200;
+    // How many change queries get changesStatus before the rest get 200; -1: all of them.
+    int changesStatusTimes = -1;
     bool changesUnanswered = false;
+    int changeQueries = 0;
+    // The asset pages and the change query carry no change token.
+    bool omitSyncToken = false;
+    // Each asset page is answered after this many milliseconds.
+    int pageDelayMs = 0;
+    int assetPages = 0;
     QList<Photo> changed;
     QStringList deleted;
     // The account login refuses the session token "stale-token".
@@ -69,6 +77,13 @@ public:
     // The password the SRP side accepts; the sign-in completes without a code when completeStatus is 200.
     QString password = QStringLiteral("right password");
     int completeStatus = 200;
+    // Two-factor verification (completeStatus 409): the code the trusted device accepts, and the
+    // requests for a code by text message.
+    QString code = QStringLiteral("123456");
+    int codeRequests = 0;
+    int smsRequests = 0;
+    // Every sign-in request is answered after this many milliseconds.
+    int signInDelayMs = 0;
 
     // Thumbnails: the record lookups answer "thumb/<id>" as each photo's thumbnail address beside the
     // original. A thumbnail answers the statuses queued for its id first, then 200 with thumbnailBody
@@ -85,6 +100,8 @@ public:
 
 private:
     std::optional<FakeHttpServer::Response> answer(const FakeHttpServer::Request &request);
+    std::optional<FakeHttpServer::Response> answerSignIn(const FakeHttpServer::Request &request);
+    std::optional<FakeHttpServer::Response> answerLibrary(const FakeHttpServer::Request &request);
 
     FakeHttpServer m_server;
     std::unique_ptr<SrpOracle> m_oracle;

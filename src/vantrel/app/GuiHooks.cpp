@@ -33,6 +33,7 @@
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/filters/FilterPage.h"
+#include "view/icloud/ICloudAuthWizard.h"
 #include "view/infoview/InfoView.h"
 #include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobManager.h"
@@ -189,6 +190,8 @@ void installGuiHooks(Vantrel *root)
     MenuBarHooks::showNewRemoteDialog = [](QWidget *context) { NewRemoteDialog::openOver(context); };
     MenuBarHooks::showRemoteManager
         = [menuPreferences](QWidget *context) { RemoteManagerDialog::openOver(context, menuPreferences); };
+    // The catalogue's iCloud Photos entry signs in through its own wizard.
+    RemoteViewHooks::showICloudWizard = [](QWidget *context) { return ICloudAuthWizard::show(context); };
     // The remote form's folder buttons pick through the shared remote folder picker.
     RemoteViewHooks::pickRemoteFolder = [](QWidget *context, QString remote,
                                            QString path) -> QCoro::Task<std::optional<std::pair<QString, QString>>> {

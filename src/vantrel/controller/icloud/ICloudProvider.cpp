@@ -60,6 +60,11 @@ void ICloudProvider::setEndpointsFactory(EndpointsFactory factory)
     m_endpoints = std::move(factory);
 }
 
+std::optional<AppleEndpoints> ICloudProvider::endpointsFor(const QString &domain) const
+{
+    return m_endpoints ? m_endpoints(domain) : AppleEndpoints::forDomain(domain);
+}
+
 void ICloudProvider::setCloudKitWait(CloudKitClient::Wait wait)
 {
     m_wait = std::move(wait);
@@ -74,6 +79,7 @@ void ICloudProvider::reset()
     m_adapter.reset();
     m_loadedSmartFolders.clear();
     m_sharedLoaded = false;
+    m_completeWithoutToken = false;
     m_endpoints = {};
     m_wait = {};
     ICloudRemoteAdapter::setCurrent(nullptr);
@@ -160,8 +166,7 @@ QCoro::Task<bool> ICloudProvider::restore()
         co_return false;
     }
     const QString domain = session->domain.isEmpty() ? u"com"_s : session->domain;
-    const std::optional<AppleEndpoints> endpoints
-        = m_endpoints ? m_endpoints(domain) : AppleEndpoints::forDomain(domain);
+    const std::optional<AppleEndpoints> endpoints = endpointsFor(domain);
     if (!endpoints)
         co_return false;
 
@@ -211,6 +216,13 @@ QCoro::Task<bool> ICloudProvider::incrementalSyncICloudPhotos()
         co_return false;
     }
     if (!token.value()) {
+        // A service that names no change token leaves nothing to ask for changes: the cache is kept
+        // rather than emptied and read again on every activation.
+        if (m_completeWithoutToken) {
+            setSyncState(
+                { false, 0, -1, u"The library could not be brought up to date: the service sent no change token"_s });
+            co_return false;
+        }
         // Without a token no full pass has completed: an empty cache waits for the first sync, a
         // partly filled one is completed now.
         const DbResult<qint64> count = co_await cache.getSyncedCount();
@@ -225,11 +237,11 @@ QCoro::Task<bool> ICloudProvider::incrementalSyncICloudPhotos()
     setSyncState({ true, 0, -1, u"Checking for updates..."_s });
     raiseProgress();
 
-    const ICloudResult<IncrementalSyncResult> changes = co_await service->fetchUpdatedAssets(*token.value());
+    const ICloudResult<IncrementalSyncResult> changes = co_await fetchChanges(service, *token.value());
     if (const ICloudError *error = errorOf(changes)) {
         // Only a token the service no longer knows calls for reading everything again; any other
         // failure (the network among them) leaves the cache as it is.
-        if (error->kind != ICloudErrorType::sessionExpired)
+        if (error->kind != ICloudErrorType::sessionExpired || error->statusCode != 410)
             co_return fail(error->toString());
         setSyncState({ true, 0, -1, u"Sync token expired. Re-syncing..."_s });
         co_return co_await resync();
@@ -248,6 +260,21 @@ QCoro::Task<bool> ICloudProvider::incrementalSyncICloudPhotos()
     setSyncState(
         { false, 0, -1, changed + deleted == 0 ? u"Up to date"_s : u"Updated: +%1 -%2"_s.arg(changed).arg(deleted) });
     co_return true;
+}
+
+QCoro::Task<ICloudResult<IncrementalSyncResult>> ICloudProvider::fetchChanges(std::shared_ptr<PhotosService> service,
+                                                                              QString token)
+{
+    ICloudResult<IncrementalSyncResult> changes = co_await service->fetchUpdatedAssets(token);
+    const ICloudError *error = errorOf(changes);
+    // 401 and 421 say the sign-in has lapsed, not the token: sign in again from the stored session and
+    // ask once more with the new service.
+    if (!error || error->kind != ICloudErrorType::sessionExpired || error->statusCode == 410)
+        co_return changes;
+    if (!co_await restore() || !m_service)
+        co_return changes;
+    const std::shared_ptr<PhotosService> restored = m_service;
+    co_return co_await restored->fetchUpdatedAssets(token);
 }
 
 QCoro::Task<bool> ICloudProvider::resyncICloudPhotos()
@@ -274,6 +301,7 @@ QCoro::Task<bool> ICloudProvider::resync()
     if (const DbStatus cleared = co_await cache.clearAll(); !cleared)
         co_return fail(cleared.error());
     m_loadedSmartFolders.clear();
+    m_completeWithoutToken = false;
 
     const std::unique_ptr<AssetStream> stream = service->fetchAllAssets(LibraryType::personal);
     qint64 stored = 0;
@@ -310,6 +338,8 @@ QCoro::Task<bool> ICloudProvider::resync()
     if (const std::optional<QString> token = service->syncToken()) {
         if (const DbStatus saved = co_await cache.setSyncToken(*token); !saved)
             co_return fail(saved.error());
+    } else {
+        m_completeWithoutToken = true;
     }
     setSyncState({ false, 0, -1, u"Sync complete"_s });
     co_return true;

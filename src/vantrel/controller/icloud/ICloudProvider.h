@@ -3,6 +3,7 @@
 #include "lumafold/AppleEndpoints.h"
 #include "lumafold/CloudKitClient.h"
 #include "lumafold/PhotoModels.h"
+#include "lumafold/PhotosService.h"
 #include "model/FileItem.h"
 #include "model/RemoteItem.h"
 
@@ -79,10 +80,19 @@ public:
     // Apple's sign-in addresses for a domain ("com", "cn"); tests point them at fakes.
     using EndpointsFactory = std::function<std::optional<lumafold::AppleEndpoints>(const QString &domain)>;
     void setEndpointsFactory(EndpointsFactory factory);
+    // The sign-in addresses for a domain through that factory (Apple's own without one).
+    std::optional<lumafold::AppleEndpoints> endpointsFor(const QString &domain) const;
     // The waits between CloudKit retries; tests skip them.
     void setCloudKitWait(lumafold::CloudKitClient::Wait wait);
+    lumafold::CloudKitClient::Wait cloudKitWait() const { return m_wait; }
     // Everything back to a fresh process's state (the current adapter emptied); for tests.
     void reset();
+
+    // A sync of another owner (the sign-in's first sync) stored a page: open views reload.
+    void notePageStored() { raiseProgress(); }
+    // A full pass read every page and the albums, but the service named no change token: nothing can
+    // be asked for changes, and reading everything again would change nothing either.
+    void noteCompletePassWithoutToken() { m_completeWithoutToken = true; }
 
 Q_SIGNALS:
     void syncStateChanged();
@@ -98,6 +108,8 @@ private:
     QCoro::Task<bool> restore();
     QCoro::Task<bool> loadShared(std::shared_ptr<const std::function<void(qint64, qint64)>> progress);
     QCoro::Task<bool> resync();
+    QCoro::Task<lumafold::ICloudResult<lumafold::IncrementalSyncResult>>
+    fetchChanges(std::shared_ptr<lumafold::PhotosService> service, QString token);
     QCoro::Task<std::shared_ptr<lumafold::PhotosService>> serviceOrRestore();
     bool buildSignedIn(std::shared_ptr<lumafold::ICloudAuth> auth, const QString &ckdatabasews);
     QCoro::Task<bool> storeSession(SecureSharedPreferences *secure, const lumafold::ICloudAuth &auth);
@@ -113,6 +125,7 @@ private:
     std::set<lumafold::SmartFolderType> m_loadedSmartFolders;
     bool m_sharedLoaded = false;
     bool m_syncRunning = false;
+    bool m_completeWithoutToken = false;
     EndpointsFactory m_endpoints;
     lumafold::CloudKitClient::Wait m_wait;
 };

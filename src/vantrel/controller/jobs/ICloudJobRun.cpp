@@ -30,9 +30,6 @@ namespace icloudjob {
 
 namespace {
 
-std::chrono::milliseconds g_copyTimeLimit = std::chrono::minutes(5);
-constexpr auto kStopWait = std::chrono::seconds(30);
-
 QString normalisedFolder(const QString &path)
 {
     return path.split(u'/', Qt::SkipEmptyParts).join(u'/');
@@ -110,13 +107,12 @@ QCoro::Task<bool> waitForCopy(JobRunRegistration registration)
                                                              registration.type, registration.source, options);
         end = handle.end;
     }
-    if (const auto outcome = co_await JobService::waitForEnd(end, g_copyTimeLimit.count()))
-        co_return outcome->success;
-    // The local file goes with the run's folder: rclone must be done reading it first.
-    appLogError(u"iCloud copy job "_s + QString::number(rcloneJobId) + u" did not end in time; stopping it"_s);
-    co_await API::cancelJob(rcloneJobId);
-    co_await JobService::waitForEnd(end, std::chrono::milliseconds(kStopWait).count());
-    co_return false;
+    // No time limit: a large video to a slow destination may take hours, and the local file it reads
+    // stays until rclone is done with it.
+    const auto outcome = co_await JobService::waitForEnd(end, std::nullopt);
+    if (!outcome)
+        appLogError(u"iCloud copy job "_s + QString::number(rcloneJobId) + u" was given up"_s);
+    co_return outcome && outcome->success;
 }
 
 struct CopyPlan
@@ -218,11 +214,6 @@ QCoro::Task<bool> downloadPhoto(QString recordName, QString targetPath,
     ICloudDownloadService downloads(std::make_shared<lumafold::HttpClient>(true));
     const ICloudResult<QString> downloaded = co_await downloads.downloadFile(*valueOf(url), targetPath, progress);
     co_return valueOf(downloaded) != nullptr;
-}
-
-void setCopyTimeLimit(std::chrono::milliseconds limit)
-{
-    g_copyTimeLimit = limit;
 }
 
 QString destinationPath(const QString &libraryPath, const QString &sourceFolder, const QString &destinationFolder)

@@ -42,7 +42,4 @@ QCoro::Task<bool> photosReady();
 QCoro::Task<bool> downloadPhoto(QString recordName, QString targetPath,
                                 std::function<void(qint64 received, qint64 total)> progress = {});
 
-// How long one copy is waited for before it is stopped and counted failed (5 minutes); tests shorten it.
-void setCopyTimeLimit(std::chrono::milliseconds limit);
-
 } // namespace icloudjob

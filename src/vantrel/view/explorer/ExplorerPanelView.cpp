@@ -867,7 +867,8 @@ QList<std::pair<QString, QString>> ExplorerPanelView::menuEntries() const
             if (!entries.isEmpty())
                 entries.append({ QString(), QString() });
         }
-        entries.append({ remote.remoteName, remote.remoteName });
+        // A synthetic remote (iCloud Photos) is named for the user by its display name.
+        entries.append({ remote.remoteName, remote.displayName.value_or(remote.remoteName) });
     }
     if (!entries.isEmpty() && !entries.last().first.isEmpty())
         entries.append({ QString(), QString() });

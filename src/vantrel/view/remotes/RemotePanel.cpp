@@ -83,7 +83,8 @@ RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged,
     nameFont.setBold(true);
     nameFont.setPixelSize(int((metrics.fontSize + 2) * metrics.scale));
     name->setFont(nameFont);
-    name->setText(name->fontMetrics().elidedText(m_item.remoteName, Qt::ElideRight, int(width * 0.66)));
+    name->setText(name->fontMetrics().elidedText(m_item.displayName.value_or(m_item.remoteName), Qt::ElideRight,
+                                                 int(width * 0.66)));
     auto *type = new QLabel(m_item.remoteType, this);
     QFont typeFont = type->font();
     typeFont.setPixelSize(int(metrics.fontSize * metrics.scale));
