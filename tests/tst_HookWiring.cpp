@@ -137,8 +137,9 @@ QList<std::pair<QString, bool>> hookSlots()
 // view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
 const QStringList kNotBuiltYet {
     u"StartHooks::startChatControlServices"_s, u"StartHooks::stopChatControlServices"_s,
-    u"MenuBarHooks::showBatchWorkspace"_s,     u"CompareViewHooks::showFilterSettings"_s,
-    u"RemoteViewHooks::showICloudWizard"_s,    u"SynologyHandOff::openRemoteForm"_s,
+    u"MenuBarHooks::showBatchWorkspace"_s,
+    u"RemoteViewHooks::showICloudWizard"_s,
+    u"SynologyHandOff::openRemoteForm"_s,
 };
 
 } // namespace

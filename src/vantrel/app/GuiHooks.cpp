@@ -23,6 +23,7 @@
 #include "util/ViewRef.h"
 #include "util/comm/CommClient.h"
 #include "view/compare/CompareViewHooks.h"
+#include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
@@ -203,6 +204,7 @@ void installGuiHooks(Vantrel *root)
             co_return std::nullopt;
         co_return PanelLocation { picked->Remote.value_or(QString()), picked->Path };
     };
+    CompareViewHooks::showFilterSettings = [](QWidget *context) { FilterSettingsDialog::show(context); };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;
     CoreUi::install(&coreUi);
