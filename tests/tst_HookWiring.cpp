@@ -139,7 +139,6 @@ const QStringList kNotBuiltYet {
     u"StartHooks::startChatControlServices"_s, u"StartHooks::stopChatControlServices"_s,
     u"MenuBarHooks::showBatchWorkspace"_s,
     u"RemoteViewHooks::showICloudWizard"_s,
-    u"SynologyHandOff::openRemoteForm"_s,
 };
 
 } // namespace

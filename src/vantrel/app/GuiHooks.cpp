@@ -44,6 +44,7 @@
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
 #include "view/remotes/NewRemoteDialog.h"
+#include "view/remotes/RemoteAddDialog.h"
 #include "view/remotes/RemoteManagerDialog.h"
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/pickers/BrowseRemoteFolderDialog.h"
@@ -205,6 +206,11 @@ void installGuiHooks(Vantrel *root)
         co_return PanelLocation { picked->Remote.value_or(QString()), picked->Path };
     };
     CompareViewHooks::showFilterSettings = [](QWidget *context) { FilterSettingsDialog::show(context); };
+    // The NAS dialog's Connect opens the remote form for the chosen method, filled in for the device.
+    SynologyHandOff::openRemoteForm = [](QWidget *context, QString providerType, QString remoteName,
+                                         QVariantMap options, std::function<void()> onSaved) {
+        RemoteAddDialog::openPrefilled(context, providerType, remoteName, options, std::move(onSaved));
+    };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;
     CoreUi::install(&coreUi);
