@@ -165,7 +165,7 @@ QCoro::Task<std::optional<RcloneIdentity>> ConnectionController::verifyInternal(
 bool ConnectionController::mayReceiveCredentials(const ConnectionInfo &connection) const
 {
     if (!connection.isInternal)
-        return true;
+        return !(m_unidentifiedExternal && sameServerAndLogin(*m_unidentifiedExternal, connection));
     return m_verifiedInternal && sameServerAndLogin(*m_verifiedInternal, connection);
 }
 
@@ -255,7 +255,12 @@ void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> c
         m_internal->isConnected = false;
     if (m_hooks.logUsageEvent)
         m_hooks.logUsageEvent(u"connection_selected"_s, QVariantMap { { u"is_internal"_s, connection->isInternal } });
-    if (mayReceiveCredentials(*connection)) {
+    // An external connection's saved login goes only to a listener that asks for it the way rclone
+    // does: the address may have been taken over by another program since the login was saved.
+    if (!connection->isInternal)
+        m_unidentifiedExternal.reset();
+    const bool trusted = connection->isInternal ? mayReceiveCredentials(*connection) : !connection->useAccount;
+    if (trusted) {
         runFollowUps(*connection, m_selectionGeneration);
     } else {
         ++m_followUpsRunning;
@@ -265,11 +270,25 @@ void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> c
 
 QCoro::Task<> ConnectionController::identifyThenFollowUp(ConnectionInfo connection, quint64 generation)
 {
-    const std::optional<RcloneIdentity> identity = co_await verifyInternal(connection);
+    bool identified = false;
+    if (connection.isInternal)
+        identified = (co_await verifyInternal(connection)).has_value();
+    else
+        identified = co_await rcloneprobe::asksForRcloneLogin(connection.remoteAddress,
+                                                              connection.disableSSLVerification);
     const bool current = generation == m_selectionGeneration;
-    if (identity) {
+    if (identified) {
         if (current)
             runFollowUps(connection, generation);
+    } else if (!connection.isInternal) {
+        appLogWarning(u"No rclone asking for a login answers at "_s + connection.remoteAddress
+                      + u": the login is not sent there"_s);
+        // The follow-ups still run, without the login: the remote list and the probe fail as for a
+        // server that does not answer.
+        if (current) {
+            m_unidentifiedExternal = connection;
+            runFollowUps(connection, generation);
+        }
     } else {
         appLogWarning(u"No rclone accepting the embedded rclone's login answers at "_s + connection.remoteAddress
                       + u": nothing is sent there"_s);
@@ -323,7 +342,8 @@ QCoro::Task<> ConnectionController::probeSelected(ConnectionInfo connection)
     const GetVersionResult result = co_await API::getVersion(connection);
     if (m_selected) {
         // The verdict goes to whatever is selected when the answer arrives.
-        const bool connected = result.connected();
+        // A listener that is not known to be rclone is no connection, whatever it answered.
+        const bool connected = result.connected() && mayReceiveCredentials(connection);
         const ConnectionInfo selected = *m_selected;
         m_selected->isConnected = connected;
         for (ConnectionInfo &entry : m_connections) {
@@ -334,7 +354,10 @@ QCoro::Task<> ConnectionController::probeSelected(ConnectionInfo connection)
             m_internal->isConnected = connected;
     }
     // A failed probe gives "N/A" for both: the old values describe a server that no longer answers.
-    co_await takeOverIdentity(connection, result.os, result.rcloneVersion);
+    if (mayReceiveCredentials(connection))
+        co_await takeOverIdentity(connection, result.os, result.rcloneVersion);
+    else
+        co_await takeOverIdentity(connection, notApplicable, notApplicable);
     finishFollowUp();
 }
 
