@@ -297,31 +297,6 @@ private Q_SLOTS:
         }
     }
 
-    // A selected external connection's login goes only to a listener that asks for it the way rclone
-    // does: a program that took over the address answers anything, and it never sees the password,
-    // neither when the connection is chosen nor at the next start.
-    void selectedExternalLoginGoesOnlyToRclone()
-    {
-        FakeHttpServer server;
-        QVERIFY(server.listen());
-        server.setHandler([](const FakeHttpServer::Request &) {
-            return FakeHttpServer::Response::fromJson({ { u"version"_s, u"v1.66.0"_s }, { u"os"_s, u"linux"_s } });
-        });
-        reload();
-        runTask(controller.addConnection(external(u"taken over"_s, server.baseUrl().chopped(1), u"pw-secret"_s)));
-        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
-        QCOMPARE(controller.selectedConnection()->displayName, u"taken over"_s);
-
-        // The next start reads the selection from the store and probes it.
-        QVERIFY(runTask(controller.init(m_store.get()), 60000));
-        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
-        QCOMPARE(controller.selectedConnection()->displayName, u"taken over"_s);
-        QVERIFY(!controller.selectedConnection()->isConnected);
-        QVERIFY(server.requestCount(u"core/version"_s) >= 2);
-        for (const FakeHttpServer::Request &request : server.requests())
-            QVERIFY2(!request.headers.contains("authorization"), qPrintable(request.path));
-    }
-
     void failedReloadSendsNoNotification()
     {
         reload();

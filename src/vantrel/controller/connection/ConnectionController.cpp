@@ -165,7 +165,7 @@ QCoro::Task<std::optional<RcloneIdentity>> ConnectionController::verifyInternal(
 bool ConnectionController::mayReceiveCredentials(const ConnectionInfo &connection) const
 {
     if (!connection.isInternal)
-        return !(m_unidentifiedExternal && sameServerAndLogin(*m_unidentifiedExternal, connection));
+        return true;
     return m_verifiedInternal && sameServerAndLogin(*m_verifiedInternal, connection);
 }
 
@@ -255,12 +255,7 @@ void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> c
         m_internal->isConnected = false;
     if (m_hooks.logUsageEvent)
         m_hooks.logUsageEvent(u"connection_selected"_s, QVariantMap { { u"is_internal"_s, connection->isInternal } });
-    // An external connection's saved login goes only to a listener that asks for it the way rclone
-    // does: the address may have been taken over by another program since the login was saved.
-    if (!connection->isInternal)
-        m_unidentifiedExternal.reset();
-    const bool trusted = connection->isInternal ? mayReceiveCredentials(*connection) : !connection->useAccount;
-    if (trusted) {
+    if (mayReceiveCredentials(*connection)) {
         runFollowUps(*connection, m_selectionGeneration);
     } else {
         ++m_followUpsRunning;
@@ -270,25 +265,11 @@ void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> c
 
 QCoro::Task<> ConnectionController::identifyThenFollowUp(ConnectionInfo connection, quint64 generation)
 {
-    bool identified = false;
-    if (connection.isInternal)
-        identified = (co_await verifyInternal(connection)).has_value();
-    else
-        identified = co_await rcloneprobe::asksForRcloneLogin(connection.remoteAddress,
-                                                              connection.disableSSLVerification);
+    const std::optional<RcloneIdentity> identity = co_await verifyInternal(connection);
     const bool current = generation == m_selectionGeneration;
-    if (identified) {
+    if (identity) {
         if (current)
             runFollowUps(connection, generation);
-    } else if (!connection.isInternal) {
-        appLogWarning(u"No rclone asking for a login answers at "_s + connection.remoteAddress
-                      + u": the login is not sent there"_s);
-        // The follow-ups still run, without the login: the remote list and the probe fail as for a
-        // server that does not answer.
-        if (current) {
-            m_unidentifiedExternal = connection;
-            runFollowUps(connection, generation);
-        }
     } else {
         appLogWarning(u"No rclone accepting the embedded rclone's login answers at "_s + connection.remoteAddress
                       + u": nothing is sent there"_s);
@@ -342,8 +323,7 @@ QCoro::Task<> ConnectionController::probeSelected(ConnectionInfo connection)
     const GetVersionResult result = co_await API::getVersion(connection);
     if (m_selected) {
         // The verdict goes to whatever is selected when the answer arrives.
-        // A listener that is not known to be rclone is no connection, whatever it answered.
-        const bool connected = result.connected() && mayReceiveCredentials(connection);
+        const bool connected = result.connected();
         const ConnectionInfo selected = *m_selected;
         m_selected->isConnected = connected;
         for (ConnectionInfo &entry : m_connections) {
@@ -354,10 +334,7 @@ QCoro::Task<> ConnectionController::probeSelected(ConnectionInfo connection)
             m_internal->isConnected = connected;
     }
     // A failed probe gives "N/A" for both: the old values describe a server that no longer answers.
-    if (mayReceiveCredentials(connection))
-        co_await takeOverIdentity(connection, result.os, result.rcloneVersion);
-    else
-        co_await takeOverIdentity(connection, notApplicable, notApplicable);
+    co_await takeOverIdentity(connection, result.os, result.rcloneVersion);
     finishFollowUp();
 }
 

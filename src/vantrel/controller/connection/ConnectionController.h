@@ -105,9 +105,8 @@ private:
     static QCoro::Task<std::optional<RcloneIdentity>> identifyInternal(ConnectionInfo internal);
 
     QCoro::Task<> probeSelected(ConnectionInfo connection);
-    // The follow-ups of selecting a connection whose listener is not yet known to be rclone (the embedded
-    // rclone's before it has been identified, an external one with a login): only a listener that proves
-    // to be rclone receives the login.
+    // The follow-ups of selecting the embedded rclone's connection while its listener is not yet known
+    // to be that rclone: only an identified one receives the login.
     QCoro::Task<> identifyThenFollowUp(ConnectionInfo connection, quint64 generation);
     // Identifies the internal connection's listener and trusts it with the login when it is rclone.
     QCoro::Task<std::optional<RcloneIdentity>> verifyInternal(ConnectionInfo connection);
@@ -132,9 +131,6 @@ private:
     std::optional<ConnectionInfo> m_selected;
     // The internal connection whose listener last proved to be rclone with this login.
     std::optional<ConnectionInfo> m_verifiedInternal;
-    // The selected external connection whose listener did not ask for a login the way rclone does: its
-    // requests go without the login until it is selected again.
-    std::optional<ConnectionInfo> m_unidentifiedExternal;
     quint64 m_selectionGeneration = 0;
     int m_followUpsRunning = 0;
     Hooks m_hooks;
