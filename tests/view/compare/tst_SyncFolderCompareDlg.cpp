@@ -243,11 +243,14 @@ private Q_SLOTS:
         auto *button = dialog->findChild<QToolButton *>(u"filterButton"_s);
         QVERIFY(button->isEnabled());
         button->click();
-        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::openedDialogs(), QList<QString> { u"filterSettingsDialog"_s }, kWaitMs);
+        // The dialog's answer comes on the next turn of the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_world->preferences().value(FilterSettingsNotifier::storeKey).toStringList(),
+            (QStringList { ExcludeRule { ExcludeRuleType::customRule, u"*.jpg"_s, true, 0 }.toJsonText(),
+                           ExcludeRule { ExcludeRuleType::existRule, u"*.jpg"_s, false, 0 }.toJsonText() }),
+            kWaitMs);
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"filterSettingsDialog"_s });
         QVERIFY(positionOf(*dialog, u"photo.jpg"_s) >= 0);
-        QCOMPARE(m_world->preferences().value(FilterSettingsNotifier::storeKey).toStringList(),
-                 (QStringList { ExcludeRule { ExcludeRuleType::customRule, u"*.jpg"_s, true, 0 }.toJsonText(),
-                                ExcludeRule { ExcludeRuleType::existRule, u"*.jpg"_s, false, 0 }.toJsonText() }));
         dialog->reload();
         QVERIFY(waitCompared(*dialog));
         QCOMPARE(positionOf(*dialog, u"photo.jpg"_s), -1);

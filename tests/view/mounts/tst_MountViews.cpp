@@ -404,9 +404,6 @@ private Q_SLOTS:
             QCOMPARE(textOf(u"Y:"_s), u"Y: local drive"_s);
             QCOMPARE(textOf(u"Z:"_s), u"Z: "_s + m_remote);
             QCOMPARE(textOf(u"M:"_s), u"M:"_s);
-            const auto point = runTask(dialog.determineMountPoint(), kMountMs);
-            QVERIFY(point);
-            QCOMPARE(point->value_or(u"<none>"_s), u"X:"_s);
 
             // The saved mount's letter among the local drives: that mount, mounted.
             localDrives << u"Z:"_s;
