@@ -140,8 +140,6 @@ QList<std::pair<QString, bool>> hookSlots()
 // view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
 const QStringList kNotBuiltYet {
     u"MenuBarHooks::showBatchWorkspace"_s,
-    u"CompareViewHooks::showFilterSettings"_s,
-    u"SynologyHandOff::openRemoteForm"_s,
 };
 
 } // namespace

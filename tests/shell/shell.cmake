@@ -5,3 +5,4 @@ vantrel_add_test(NAME tst_ShellWindow LABEL shell GUI SOURCES tst_ShellWindow.cp
 add_dependencies(tst_ShellWindow vantrel)
 # From the main window of a new home to the files on disk: comparing and mounting.
 vantrel_add_test(NAME tst_UserJourneys LABEL journeys GUI SOURCES tst_UserJourneys.cpp TIMEOUT 240)
+vantrel_add_test(NAME tst_ShellTray LABEL shell GUI SOURCES tst_ShellTray.cpp TIMEOUT 300)

@@ -242,6 +242,37 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(closing(), 5000);
     }
 
+    // A stored placement comes back for the display configuration it was stored under, on a window that
+    // starts hidden when "start minimised" is on (the tray brings it back) and shown otherwise; without a
+    // stored placement the window takes 1024 x 768.
+    void storedPlacementWithStartMinimised_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("stored, start minimised") << true << true;
+        QTest::newRow("stored, shown") << true << false;
+        QTest::newRow("none, start minimised") << false << true;
+    }
+
+    void storedPlacementWithStartMinimised()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, minimised);
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        if (stored) {
+            QWidget earlier;
+            earlier.setGeometry(120, 90, 1200, 900);
+            shellwindow::saveWindowPositionAndSizeToPrefs(&earlier, world.preferences());
+        }
+        QWidget window;
+        QCOMPARE(shellwindow::restoreWindowPositionAndSizeFromPrefs(&window, world.preferences(), minimised), stored);
+        QCOMPARE(window.size(), stored ? QSize(1200, 900) : QSize(1024, 768));
+        if (stored)
+            QCOMPARE(window.pos(), QPoint(120, 90));
+        QCOMPARE(window.isVisible(), !minimised);
+    }
+
     // Closing the main window hides it in the tray and sets the tray up; where the desktop has no
     // tray host it is minimised instead, so that it can still be brought back.
     void closeMainWindow_data()

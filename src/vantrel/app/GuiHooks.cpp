@@ -21,6 +21,7 @@
 #include "util/ViewRef.h"
 #include "util/comm/CommClient.h"
 #include "view/compare/CompareViewHooks.h"
+#include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
@@ -46,6 +47,7 @@
 #include "view/mounts/MountManagerDlg.h"
 #include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/remotes/NewRemoteDialog.h"
+#include "view/remotes/RemoteAddDialog.h"
 #include "view/remotes/RemoteManagerDialog.h"
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/schedules/SchedulingWidget.h"
@@ -210,6 +212,12 @@ void installGuiHooks(Vantrel *root)
         if (!picked)
             co_return std::nullopt;
         co_return PanelLocation { picked->Remote.value_or(QString()), picked->Path };
+    };
+    CompareViewHooks::showFilterSettings = [](QWidget *context) { FilterSettingsDialog::show(context); };
+    // The NAS dialog's Connect opens the remote form for the chosen method, filled in for the device.
+    SynologyHandOff::openRemoteForm = [](QWidget *context, QString providerType, QString remoteName,
+                                         QVariantMap options, std::function<void()> onSaved) {
+        RemoteAddDialog::openPrefilled(context, providerType, remoteName, options, std::move(onSaved));
     };
     // The shared dialogs that core asks for; CoreUi keeps one of each kind open across every caller.
     static GuiCoreUi coreUi;

@@ -13,17 +13,23 @@
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "view/compare/CompareRowsModel.h"
+#include "view/compare/CompareViewHooks.h"
+#include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
+#include "view/components/DialogSeam.h"
+#include "view/filters/FilterTreeModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -216,6 +222,39 @@ private Q_SLOTS:
         QVERIFY(warning->isVisibleTo(dialog.get()));
         QVERIFY2(warning->text().contains(u"missing"_s), qPrintable(warning->text()));
         QVERIFY(dialog->controller().summary().failedListings.size() >= 1);
+    }
+
+    // The filter button opens the settings dialog; the pattern ticked there leaves its files out of the
+    // next comparison (Reload), not the one on screen.
+    void filterSettingsApplyFromTheNextComparison()
+    {
+        CompareViewHooks::showFilterSettings = [](QWidget *context) { FilterSettingsDialog::show(context); };
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        QVERIFY(positionOf(*dialog, u"photo.jpg"_s) >= 0);
+        dialogseam::queueDialogAction([](QDialog *opened) {
+            auto *settings = qobject_cast<FilterSettingsDialog *>(opened);
+            QVERIFY(settings);
+            settings->findChild<QLineEdit *>(u"newPattern"_s)->setText(u"*.jpg"_s);
+            settings->findChild<QPushButton *>(u"add"_s)->click();
+            settings->model()->toggle(settings->model()->indexOf(settings->tree().others().children.front().get()));
+            QVERIFY(settings->storeAndClose());
+        });
+        auto *button = dialog->findChild<QToolButton *>(u"filterButton"_s);
+        QVERIFY(button->isEnabled());
+        button->click();
+        // The dialog's answer comes on the next turn of the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_world->preferences().value(FilterSettingsNotifier::storeKey).toStringList(),
+            (QStringList { ExcludeRule { ExcludeRuleType::customRule, u"*.jpg"_s, true, 0 }.toJsonText(),
+                           ExcludeRule { ExcludeRuleType::existRule, u"*.jpg"_s, false, 0 }.toJsonText() }),
+            kWaitMs);
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"filterSettingsDialog"_s });
+        QVERIFY(positionOf(*dialog, u"photo.jpg"_s) >= 0);
+        dialog->reload();
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(positionOf(*dialog, u"photo.jpg"_s), -1);
+        QVERIFY(positionOf(*dialog, u"same.txt"_s) >= 0);
     }
 
     void sameFolderOnBothSidesIsRefused()

@@ -1,6 +1,7 @@
 #include "app/AppEntry.h"
 #include "app/StartHooks.h"
 #include "controller/connection/ConnectionController.h"
+#include "controller/rc/API.h"
 #include "controller/remotes/Providers.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/InterfaceLanguage.h"
@@ -12,6 +13,7 @@
 #include "view/connections/ConnectionManagerDialog.h"
 #include "view/connections/NewConnectionDialog.h"
 #include "view/connections/SynologyNASDetectionDialog.h"
+#include "view/remotes/RemoteAddDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -108,6 +111,50 @@ private slots:
         QCOMPARE(opened.first().name, u"Synology-23"_s);
         const QString option = type == u"webdav"_s ? u"url"_s : u"host"_s;
         QCOMPARE(opened.first().options.value(option).toString(), value);
+    }
+
+    // Connect opens the remote form of the chosen method with the device's name and address filled in;
+    // saving it creates that remote in the real rclone.
+    void connectOpensThePrefilledForm_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("WebDAV") << u"WebDAV"_s << u"url"_s << u"https://192.168.1.23:5006"_s;
+        QTest::newRow("SFTP") << u"SFTP"_s << u"host"_s << u"192.168.1.23"_s;
+    }
+
+    void connectOpensThePrefilledForm()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        ViewTestWorld world(TestWorld::Options { true });
+        QVERIFY(world.isReady());
+        QVERIFY(runTask(Providers::instance().init(), 30000));
+        SynologyHandOff::openRemoteForm = [](QWidget *context, QString providerType, QString remoteName,
+                                             QVariantMap options, std::function<void()> onSaved) {
+            RemoteAddDialog::openPrefilled(context, providerType, remoteName, options, std::move(onSaved));
+        };
+        QWidget page;
+        page.show();
+        SynologyNASDetectionDialog dialog(twoDevices(), &page);
+        dialog.findChild<QComboBox *>(u"connectionMethod"_s)->setCurrentText(method);
+        dialog.findChild<QPushButton *>(u"connectButton"_s)->click();
+        int saved = 0;
+        handSynologyAnswerToRemoteForm(&page, dialog.answer(), [&saved] { ++saved; });
+        QPointer<RemoteAddDialog> form = page.findChild<RemoteAddDialog *>();
+        QVERIFY(form);
+        QVERIFY(!form->isEditMode());
+        QCOMPARE(form->entry()->providerInfo.baseProvider.toLower(), method.toLower());
+        QCOMPARE(form->nameField()->text(), u"Synology-23"_s);
+        // The rows are made anew with the values; the first ones go on the next turn of the event loop.
+        QTRY_COMPARE(form->optionField(option) ? form->optionField(option)->text() : QString(), value);
+        QCOMPARE(runTask(form->save(), 30000), std::optional<bool>(true));
+        QCOMPARE(saved, 1);
+        const QVariantMap stored = runTask(API::fetchRemoteDetails(u"Synology-23"_s), 30000).value_or(QVariantMap());
+        QCOMPARE(stored.value(u"type"_s).toString(), method.toLower());
+        QCOMPARE(stored.value(option).toString(), value);
     }
 
     // The opt-out is stored at once and keeps the next start from searching.

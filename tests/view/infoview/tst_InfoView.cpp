@@ -388,6 +388,25 @@ private Q_SLOTS:
                  qPrintable(m_view->snackBarText()));
     }
 
+    // Pictures of the terminal tab in both themes, for a person to look at. Only when VANTREL_PICTURE_DIR
+    // names a folder.
+    void terminalPictures()
+    {
+        const QString folder = qEnvironmentVariable("VANTREL_PICTURE_DIR");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_PICTURE_DIR is not set");
+        m_view->selectTab(int(m_view->visibleTabs().indexOf(u"Terminal"_s)));
+        QTRY_VERIFY(m_view->shellTab()->terminalView()->isVisible());
+        for (const Global::Brightness brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+            applyAppTheme(createTheme(0xFF2196F3, brightness, QLocale(u"en"_s)));
+            QTest::qWait(500);
+            const QString file = folder + u"/terminal"_s
+                + (brightness == Global::Brightness::dark ? u"-dark"_s : u"-light"_s) + u".png"_s;
+            QVERIFY(m_view->grab().save(file));
+        }
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+    }
+
     // Pictures of the transfer tab during a real copy, for a person to look at: light and dark, English,
     // German and Japanese. Only when VANTREL_PICTURE_DIR names a folder.
     void pictures()

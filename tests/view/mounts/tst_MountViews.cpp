@@ -8,15 +8,20 @@
 #include "platform/MountDriver.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
+#include "view/components/MessageBox.h"
+#include "view/menu/MenuBarHooks.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
 #include "view/pickers/BrowseFolderSelectDialog.h"
 #include "view/pickers/BrowseRemoteFolderDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -26,6 +31,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -300,6 +306,234 @@ private Q_SLOTS:
         const QList<Mount> rows = runTask(Mount::getAll(), 10000).value_or(QList<Mount> {});
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().get(Mount::vfsCacheMaxAge), std::optional<QString>(u"2h"_s));
+    }
+
+    // The driver test runs for the embedded rclone only and never on Linux; a missing driver gives the
+    // alert of the host's system, whose "Go to Download Page" opens the driver's page and stays up.
+    void driverTest_data()
+    {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<bool>("internal");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("Windows without WinFsp")
+            << u"windows"_s << true << false << u"WinFSP is not installed. Please check WinFSP Driver."_s
+            << u"https://github.com/winfsp/winfsp/releases"_s;
+        QTest::newRow("macOS without macFUSE or FUSE-T")
+            << u"macos"_s << true << false << u"MacFUSE/FUSE-T is not installed. Please check MacFUSE/FUSE-T Driver."_s
+            << u"https://www.fuse-t.org/"_s;
+        QTest::newRow("macOS with a driver") << u"macos"_s << true << true << QString() << QString();
+        QTest::newRow("Linux is never tested") << u"linux"_s << true << false << QString() << QString();
+        QTest::newRow("external connection") << u"windows"_s << false << false << QString() << QString();
+    }
+
+    void driverTest()
+    {
+        QFETCH(QString, os);
+        QFETCH(bool, internal);
+        QFETCH(bool, installed);
+        QFETCH(QString, alert);
+        QFETCH(QString, page);
+        ConnectionController &connections = ConnectionController::instance();
+        const std::optional<ConnectionInfo> original = connections.selectedConnection();
+        ConnectionInfo host = *original;
+        host.setOs(os);
+        host.isInternal = internal;
+        connections.setSelectedConnectionOnly(host);
+        QStringList tested;
+        MountDialog::setDriverTest([&tested, installed](const QString &system) {
+            tested << system;
+            return installed;
+        });
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(u"https"_s, &recorder, "open");
+        MessageBox::clearTestAnswers();
+        if (!alert.isEmpty()) {
+            MessageBox::setNextChoice(0); // Go to Download Page
+            MessageBox::setNextChoice(1); // OK
+        }
+        {
+            MountDialog dialog(-1, std::nullopt);
+            QVERIFY(runTask(dialog.checkMountDriver(), 10000));
+        }
+        QDesktopServices::unsetUrlHandler(u"https"_s);
+        MountDialog::setDriverTest({});
+        connections.setSelectedConnectionOnly(original);
+        QCOMPARE(tested, internal && os != u"linux"_s ? QStringList { os } : QStringList {});
+        QStringList asked;
+        for (const MessageBox::Asked &box : MessageBox::asked())
+            asked << box.title + u": "_s + box.text;
+        const QStringList expectedAlerts
+            = alert.isEmpty() ? QStringList() : QStringList(u"Error: "_s + alert) << u"Error: "_s + alert;
+        QCOMPARE(asked, expectedAlerts);
+        const QList<QUrl> expectedPages = page.isEmpty() ? QList<QUrl>() : QList<QUrl>() << QUrl(page);
+        QCOMPARE(recorder.opened, expectedPages);
+    }
+
+    // On a Windows host the drive list says what occupies each letter (local drives, saved mounts of the
+    // connection, a saved mount that is mounted), and "Auto:" takes the free letter nearest Z:, local
+    // drives included. A saved letter opens selected in an edited mount.
+    void driveLettersOnAWindowsHost()
+    {
+        ConnectionController &connections = ConnectionController::instance();
+        const std::optional<ConnectionInfo> original = connections.selectedConnection();
+        ConnectionInfo host = *original;
+        host.setOs(u"windows"_s);
+        connections.setSelectedConnectionOnly(host);
+        const Mount onZ = saved(u"Z:"_s);
+        QStringList localDrives { u"C:"_s, u"D:"_s, u"Y:"_s };
+        MountDialog::setLocalDriveReader([&localDrives](bool) -> QCoro::Task<QStringList> { co_return localDrives; });
+        MountDialog::setDriverTest([](const QString &) { return true; });
+        const auto cleanup = qScopeGuard([&connections, original] {
+            MountDialog::setLocalDriveReader({});
+            MountDialog::setDriverTest({});
+            connections.setSelectedConnectionOnly(original);
+        });
+        {
+            MountDialog dialog(-1, std::nullopt);
+            auto *list = dialog.findChild<QComboBox *>(u"driveList"_s);
+            QVERIFY(list->isVisibleTo(&dialog));
+            QCOMPARE(dialog.selectedDrive(), u"Auto:"_s);
+            const auto freeLetters = runTask(dialog.availableDriveLetters(), kMountMs);
+            QVERIFY(freeLetters);
+            QCOMPARE(freeLetters->size(), 22);
+            QVERIFY(!freeLetters->contains(u"Y:"_s) && !freeLetters->contains(u"Z:"_s));
+            const auto textOf = [list](const QString &letter) { return list->itemText(list->findData(letter)); };
+            QCOMPARE(textOf(u"C:"_s), u"C: local drive"_s);
+            QCOMPARE(textOf(u"Y:"_s), u"Y: local drive"_s);
+            QCOMPARE(textOf(u"Z:"_s), u"Z: "_s + m_remote);
+            QCOMPARE(textOf(u"M:"_s), u"M:"_s);
+
+            // The saved mount's letter among the local drives: that mount, mounted.
+            localDrives << u"Z:"_s;
+            QVERIFY(runTask(dialog.availableDriveLetters(), kMountMs));
+            QCOMPARE(textOf(u"Z:"_s), u"Z: "_s + m_remote + u" (mounted)"_s);
+        }
+        {
+            MountDialog edited(-2, onZ.get(Mount::id));
+            QVERIFY(runTask(edited.loadExistingMountData(), kMountMs).value_or(false));
+            QCOMPARE(edited.selectedDrive(), u"Z:"_s);
+        }
+    }
+
+    // Windows folder targets: "Mount to local path" takes the drive and folder of the left panel's first
+    // tab, lists the local drives, requires the folder name, saves "D:/Users/me/gdrive" and reads it back
+    // into the same fields; unticking returns to "Auto:" and empties the folder path only.
+    void windowsFolderTarget()
+    {
+        ConnectionController &connections = ConnectionController::instance();
+        const std::optional<ConnectionInfo> original = connections.selectedConnection();
+        ConnectionInfo host = *original;
+        host.setOs(u"windows"_s);
+        connections.setSelectedConnectionOnly(host);
+        MountDialog::setLocalDriveReader([](bool) -> QCoro::Task<QStringList> {
+            co_return QStringList { u"C:"_s, u"D:"_s };
+        });
+        MenuBarHooks::panelLocation = [](int panel) {
+            return panel == 0 ? std::optional(PanelLocation { u"D:/"_s, u"Users/me"_s }) : std::nullopt;
+        };
+        const auto cleanup = qScopeGuard([&connections, original] {
+            MountDialog::setLocalDriveReader({});
+            MenuBarHooks::panelLocation = {};
+            connections.setSelectedConnectionOnly(original);
+        });
+        qint64 id = -1;
+        {
+            MountDialog dialog(-1, std::nullopt);
+            QVERIFY(runTask(dialog.availableDriveLetters(), kMountMs));
+            auto *box = dialog.findChild<QCheckBox *>(u"mountToLocalPath"_s);
+            auto *list = dialog.findChild<QComboBox *>(u"driveList"_s);
+            auto *path = dialog.findChild<QLineEdit *>(u"baseFolderField"_s);
+            auto *name = dialog.findChild<QLineEdit *>(u"folderNameField"_s);
+            QVERIFY(box->isVisibleTo(&dialog));
+            QVERIFY(!path->isVisibleTo(&dialog));
+            box->click();
+            QVERIFY(dialog.isFolderMode());
+            QCOMPARE(list->count(), 2);
+            QCOMPARE(list->itemText(1), u"D: local drive"_s);
+            QCOMPARE(dialog.selectedDrive(), u"D:"_s);
+            QCOMPARE(path->text(), u"/Users/me"_s);
+            QVERIFY(path->isVisibleTo(&dialog) && name->isVisibleTo(&dialog));
+            QVERIFY(dialog.findChild<QPushButton *>(u"browseTargetFolder"_s)->isVisibleTo(&dialog));
+
+            name->clear();
+            QVERIFY(dialog.findChild<QLabel *>(u"folderNameError"_s)->isVisibleTo(&dialog));
+            answerAlert();
+            const auto refused = runTask(dialog.determineMountPoint(), kMountMs);
+            QVERIFY(refused);
+            QCOMPARE(refused->value_or(u"<none>"_s), u"<none>"_s);
+            QVERIFY2(m_alerts.value(0).contains(u"Mount folder name is required."_s), qPrintable(m_alerts.value(0)));
+
+            dialogseam::queueDialogAction(BrowseFolderSelectDialog::answer(u"Work/cloud"_s));
+            dialog.findChild<QPushButton *>(u"browseTargetFolder"_s)->click();
+            QTRY_COMPARE(path->text(), u"/Work/cloud"_s);
+            name->setText(u"gdrive"_s);
+            chooseLocalRemote(&dialog);
+            QCOMPARE(runTask(dialog.handleSave(), kMountMs), std::optional<bool>(true));
+            const QList<Mount> rows = runTask(Mount::getAll(), 10000).value_or(QList<Mount> {});
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().get(Mount::mountPoint), std::optional<QString>(u"D:/Work/cloud/gdrive"_s));
+            id = rows.first().get(Mount::id, -1);
+        }
+        {
+            MountDialog edited(-2, id);
+            QVERIFY(runTask(edited.availableDriveLetters(), kMountMs));
+            QVERIFY(runTask(edited.loadExistingMountData(), kMountMs).value_or(false));
+            QVERIFY(edited.isFolderMode());
+            QVERIFY(edited.findChild<QCheckBox *>(u"mountToLocalPath"_s)->isChecked());
+            QCOMPARE(edited.selectedDrive(), u"D:"_s);
+            QCOMPARE(edited.findChild<QLineEdit *>(u"baseFolderField"_s)->text(), u"/Work/cloud"_s);
+            QCOMPARE(edited.findChild<QLineEdit *>(u"folderNameField"_s)->text(), u"gdrive"_s);
+
+            edited.findChild<QCheckBox *>(u"mountToLocalPath"_s)->click();
+            QVERIFY(!edited.isFolderMode());
+            QCOMPARE(edited.selectedDrive(), u"Auto:"_s);
+            QVERIFY(edited.findChild<QLineEdit *>(u"baseFolderField"_s)->text().isEmpty());
+            QCOMPARE(edited.findChild<QLineEdit *>(u"folderNameField"_s)->text(), u"gdrive"_s);
+        }
+    }
+
+    // Editing a saved mount shows its fields, hides Save and mount, and Save changes the same row:
+    // status and last error kept, the options as now typed.
+    void editModeShowsAndUpdatesTheRow()
+    {
+        const QString base = m_world->dir().createDir(u"mnt"_s);
+        Mount mount = saved(base + u"/edited"_s);
+        mount.set(Mount::remoteName, u"localfs"_s);
+        mount.set(Mount::remotePath, u"/docs"_s);
+        mount.set(Mount::vfsCacheMaxAge, u"2h"_s);
+        mount.set(Mount::status, u"error"_s);
+        mount.set(Mount::lastError, u"Mount command failed"_s);
+        const auto updated = runTask(Mount::update(mount), 10000);
+        QVERIFY(updated && updated->ok());
+        MountDialog::setDriverTest([](const QString &) { return true; });
+        auto *dialog = new MountDialog(-2, mount.get(Mount::id));
+        QSignalSpy loaded(dialog, &MountDialog::loaded);
+        dialog->show();
+        QVERIFY(loaded.wait(kMountMs));
+        QVERIFY(dialog->isEditMode());
+        QVERIFY(!dialog->findChild<QPushButton *>(u"saveAndMountButton"_s)->isVisibleTo(dialog));
+        QCOMPARE(dialog->findChild<QComboBox *>(u"remoteList"_s)->currentText(), u"localfs"_s);
+        QCOMPARE(dialog->findChild<QLineEdit *>(u"remotePathField"_s)->text(), u"/docs"_s);
+        QCOMPARE(dialog->findChild<QLineEdit *>(u"baseFolderField"_s)->text(), base);
+        QCOMPARE(dialog->findChild<QLineEdit *>(u"folderNameField"_s)->text(), u"edited"_s);
+        QCOMPARE(dialog->findChild<QLineEdit *>(u"cacheMaxAgeField"_s)->text(), u"2h"_s);
+
+        dialog->findChild<QLineEdit *>(u"cacheMaxAgeField"_s)->setText(u"3h"_s);
+        dialog->findChild<QLineEdit *>(u"folderNameField"_s)->setText(u"renamed"_s);
+        QCOMPARE(runTask(dialog->handleSave(), kMountMs), std::optional<bool>(true));
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        delete dialog;
+        MountDialog::setDriverTest({});
+        const QList<Mount> rows = runTask(Mount::getAll(), 10000).value_or(QList<Mount> {});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().get(Mount::id), mount.get(Mount::id));
+        QCOMPARE(rows.first().get(Mount::vfsCacheMaxAge), std::optional<QString>(u"3h"_s));
+        QCOMPARE(rows.first().get(Mount::mountPoint), std::optional<QString>(base + u"/renamed"_s));
+        QCOMPARE(rows.first().get(Mount::remotePath), std::optional<QString>(u"/docs"_s));
+        QCOMPARE(rows.first().get(Mount::status), std::optional<QString>(u"error"_s));
+        QCOMPARE(rows.first().get(Mount::lastError), std::optional<QString>(u"Mount command failed"_s));
     }
 
     // The dialogs in both themes and in German and Japanese; with VANTREL_MOUNT_SHOTS naming a folder,

@@ -8,6 +8,7 @@
 #include "view/components/MessageBox.h"
 #include "view/filters/FilterPageRules.h"
 #include "view/filters/FilterPresetDialogs.h"
+#include "view/filters/FilterRemoveDelegate.h"
 #include "view/filters/FilterTreeModel.h"
 
 #include <QCheckBox>
@@ -18,12 +19,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -32,58 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int filterPageLimitFieldWidth = 50;
-constexpr int filterPageRemoveSize = 16;
-
-// Draws a remove mark at the right end of a user pattern's row; a click on it removes that very row.
-class FilterRemoveDelegate : public QStyledItemDelegate
-{
-public:
-    explicit FilterRemoveDelegate(FilterTreeModel *model, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_model(model)
-    {
-    }
-
-    static QRect removeRect(const QRect &cell)
-    {
-        return QRect(cell.right() - filterPageRemoveSize - 4, cell.center().y() - filterPageRemoveSize / 2,
-                     filterPageRemoveSize, filterPageRemoveSize);
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        const FilterTreeNode *node = m_model->nodeAt(index);
-        if (!node || !node->isRemovable)
-            return;
-        const QRect mark = removeRect(option.rect);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        QPen pen(option.palette.color(QPalette::Text), 1.5);
-        painter->setPen(pen);
-        painter->drawEllipse(mark.adjusted(1, 1, -1, -1));
-        painter->drawLine(QPointF(mark.left() + 4.5, mark.center().y() + 0.5),
-                          QPointF(mark.right() - 3.5, mark.center().y() + 0.5));
-        painter->restore();
-    }
-
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override
-    {
-        const FilterTreeNode *node = m_model->nodeAt(index);
-        if (node && node->isRemovable && event->type() == QEvent::MouseButtonRelease) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (removeRect(option.rect).contains(mouse->position().toPoint())) {
-                m_model->remove(index);
-                return true;
-            }
-        }
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    }
-
-private:
-    FilterTreeModel *m_model;
-};
 
 QLineEdit *filterPageLimitField(const QString &objectName)
 {

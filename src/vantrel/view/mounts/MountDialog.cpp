@@ -7,11 +7,15 @@
 #include "controller/mounts/MountTarget.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
+#include "platform/MountDriver.h"
+#include "platform/WindowsDrive.h"
 #include "util/AppLog.h"
 #include "util/RemotePath.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/FilePicker.h"
+#include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
+#include "view/components/UrlLauncher.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/pickers/BrowseFolderSelectDialog.h"
 
@@ -25,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +40,45 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 bool s_mountDialogOpen = false;
+
+std::function<bool(const QString &os)> &mountDialogDriverTest()
+{
+    static std::function<bool(const QString &os)> test;
+    return test;
+}
+
+std::function<QCoro::Task<QStringList>(bool isInternal)> &mountDialogDriveReader()
+{
+    static std::function<QCoro::Task<QStringList>(bool isInternal)> reader;
+    return reader;
+}
+
+QCoro::Task<QStringList> mountDialogLocalDrives(bool isInternal)
+{
+    if (mountDialogDriveReader())
+        co_return co_await mountDialogDriveReader()(isInternal);
+    QStringList letters;
+    const QList<WindowsDrive> drives = co_await WindowsDrive::getDrives(isInternal);
+    for (const WindowsDrive &drive : drives) {
+        // Only drive letters ("C:") can take a letter from a mount; other roots say nothing about them.
+        const QString letter = drive.driveLetter.left(2).toUpper();
+        if (letter.size() == 2 && letter.at(0).isLetter() && letter.at(1) == u':')
+            letters << letter;
+    }
+    co_return letters;
+}
+
+// The status of a drive letter in the user's language: a local drive, a saved mount's remote, or that
+// remote mounted (the rules give them in their own words).
+QString mountDialogStatusText(const AppLocalizations *texts, const QString &status)
+{
+    static const QString mountedSuffix = u" (mounted)"_s;
+    if (status == u"local drive"_s)
+        return texts->driveStatusLocalDrive();
+    if (status.endsWith(mountedSuffix))
+        return texts->driveStatusMounted(status.chopped(mountedSuffix.size()));
+    return status;
+}
 
 QWidget *mountDialogTitleRow()
 {
@@ -151,25 +195,49 @@ void MountDialog::buildForm()
     remoteRow->addWidget(m_browse);
     column->addLayout(remoteRow);
 
-    // Where it goes: a drive letter on a Windows host, a folder elsewhere.
+    // Where it goes: a drive letter or a folder on a local drive on a Windows host, a folder elsewhere.
     auto *targetRow = new QHBoxLayout;
-    targetRow->addWidget(label([this]() -> QString { return AppLocalizations::of(this)->mountLocalPath() + u":"_s; }));
+    targetRow->addWidget(label([this]() -> QString { return AppLocalizations::of(this)->target() + u":"_s; }));
     m_driveList = new QComboBox(body);
     m_driveList->setObjectName(u"driveList"_s);
-    m_driveList->addItems(mounttarget::driveLetters());
     m_baseFolder = mountDialogField(u"baseFolderField"_s, body);
     m_folderName = mountDialogField(u"folderNameField"_s, body);
     connect(m_folderName, &QLineEdit::textEdited, this, [this] { m_folderNameEdited = true; });
+    connect(m_folderName, &QLineEdit::textChanged, this, [this] {
+        m_folderName->setToolTip(m_folderName->text());
+        updateTargetRow();
+    });
+    connect(m_baseFolder, &QLineEdit::textChanged, this, [this] { m_baseFolder->setToolTip(m_baseFolder->text()); });
+    m_targetBrowse = new QPushButton(body);
+    m_targetBrowse->setObjectName(u"browseTargetFolder"_s);
+    m_targetBrowse->setFlat(true);
+    connect(m_targetBrowse, &QPushButton::clicked, this, [this] { browseTargetFolder(); });
     targetRow->addWidget(m_driveList);
     targetRow->addWidget(m_baseFolder, 1);
-    QLabel *nameLabel = label([this]() -> QString { return AppLocalizations::of(this)->mountFolderName() + u":"_s; });
-    targetRow->addWidget(nameLabel);
-    targetRow->addWidget(m_folderName, 1);
-    m_driveList->setVisible(m_windowsHost);
-    m_baseFolder->setVisible(!m_windowsHost);
-    nameLabel->setVisible(!m_windowsHost);
-    m_folderName->setVisible(!m_windowsHost);
+    targetRow->addWidget(m_targetBrowse);
+    m_folderNameLabel = label([this]() -> QString { return AppLocalizations::of(this)->mountFolderName() + u":"_s; });
+    targetRow->addWidget(m_folderNameLabel);
+    auto *nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(0);
+    nameColumn->addWidget(m_folderName);
+    m_folderNameError = mountDialogNote(body);
+    m_folderNameError->setObjectName(u"folderNameError"_s);
+    m_folderNameError->setForegroundRole(QPalette::BrightText);
+    m_textSetters << [this] { m_folderNameError->setText(AppLocalizations::of(this)->thisFieldIsRequired()); };
+    nameColumn->addWidget(m_folderNameError);
+    targetRow->addLayout(nameColumn, 1);
     column->addLayout(targetRow);
+    m_mountToLocalPath = new QCheckBox(body);
+    m_mountToLocalPath->setObjectName(u"mountToLocalPath"_s);
+    m_textSetters << [this] {
+        const QString text = AppLocalizations::of(this)->mountLocalPath();
+        m_mountToLocalPath->setText(text);
+        m_mountToLocalPath->setToolTip(text);
+    };
+    connect(m_mountToLocalPath, &QCheckBox::clicked, this, &MountDialog::onMountToLocalPathClicked);
+    column->addWidget(m_mountToLocalPath);
+    fillDriveList();
+    updateTargetRow();
 
     auto *autoRow = new QHBoxLayout;
     m_autoMount = new QCheckBox(body);
@@ -362,7 +430,7 @@ void MountDialog::setDefaultValuesForNewMount()
     defaults.remotePath = addLeadingSlash(location ? location->path : QString());
     const QString name = defaults.selectedRemote.isEmpty() ? u"NewMount"_s : defaults.selectedRemote;
     if (m_windowsHost) {
-        m_driveList->setCurrentText(mounttarget::autoDrive);
+        selectDrive(mounttarget::autoDrive);
     } else {
         m_baseFolder->setText(u"/mnt"_s);
         defaults.dirPerms = u"777"_s;
@@ -376,8 +444,11 @@ void MountDialog::setUnixTarget(const QString &savedMountPoint)
 {
     if (m_windowsHost) {
         const mounttarget::WindowsTargetFields fields
-            = mounttarget::readWindowsTarget(savedMountPoint, mounttarget::driveLetters(), {});
-        m_driveList->setCurrentText(fields.selectedDrive);
+            = mounttarget::readWindowsTarget(savedMountPoint, mounttarget::driveLetters(), m_localDisks);
+        setFolderMode(!fields.letterMode);
+        selectDrive(fields.selectedDrive);
+        m_baseFolder->setText(fields.folderPath);
+        m_folderName->setText(fields.folderName);
         return;
     }
     const mounttarget::UnixTargetFields fields = mounttarget::readUnixTarget(savedMountPoint);
@@ -415,13 +486,22 @@ QCoro::Task<std::optional<QString>> MountDialog::determineMountPoint()
     QPointer<MountDialog> self(this);
     const AppLocalizations *texts = AppLocalizations::of(this);
     if (m_windowsHost) {
-        QString drive = m_driveList->currentText();
+        QString drive = selectedDrive();
+        if (m_folderMode) {
+            const QString name = m_folderName->text().trimmed();
+            if (name.isEmpty()) {
+                co_await showAlert(texts->validationError(), texts->mountFolderNameRequired());
+                co_return std::nullopt;
+            }
+            co_return mounttarget::windowsFolderTarget(drive, m_baseFolder->text().trimmed(), name);
+        }
         if (drive == mounttarget::autoDrive) {
-            const QList<Mount> saved = co_await configuredMounts();
+            // The letters in use now, local drives included: a letter taken since the dialog opened is
+            // not handed out.
+            const QStringList freeLetters = co_await availableDriveLetters();
             if (!self)
                 co_return std::nullopt;
-            const std::optional<QString> letter
-                = mounttarget::autoDriveLetter(mounttarget::freeDriveLetters(saved, {}).freeLetters);
+            const std::optional<QString> letter = mounttarget::autoDriveLetter(freeLetters);
             if (!letter) {
                 co_await showAlert(texts->error(), texts->noAvailableDriveLetterForMount());
                 co_return std::nullopt;
@@ -617,6 +697,9 @@ void MountDialog::updateTexts()
     m_cacheDirBrowse->setText(texts->browse());
     m_cacheDirNote->setText(texts->cacheDirOnRcloneMachine());
     m_remotePath->setPlaceholderText(texts->path());
+    m_baseFolder->setPlaceholderText(texts->path());
+    m_folderName->setPlaceholderText(texts->mountFolderName());
+    m_targetBrowse->setText(texts->browse());
     m_advancedToggle->setText(m_advanced->isVisible() ? texts->hideAdvancedOptions() : texts->showAdvancedOptions());
     for (const auto &setter : m_textSetters)
         setter();
@@ -628,6 +711,155 @@ void MountDialog::changeEvent(QEvent *event)
     CustomDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange && m_titleLabel)
         updateTexts();
+}
+
+void MountDialog::setDriverTest(std::function<bool(const QString &os)> test)
+{
+    mountDialogDriverTest() = std::move(test);
+}
+
+void MountDialog::setLocalDriveReader(std::function<QCoro::Task<QStringList>(bool isInternal)> reader)
+{
+    mountDialogDriveReader() = std::move(reader);
+}
+
+QString MountDialog::selectedDrive() const
+{
+    return m_driveList->currentData().toString();
+}
+
+void MountDialog::selectDrive(const QString &value)
+{
+    int index = m_driveList->findData(value);
+    // A folder-mode drive that the local drives do not list (a tab that is not on a local drive, drives
+    // not read yet) is shown as it is rather than replaced by another drive.
+    if (index < 0 && m_folderMode && !value.isEmpty()) {
+        m_driveList->addItem(value, value);
+        index = m_driveList->count() - 1;
+    }
+    m_driveList->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void MountDialog::fillDriveList()
+{
+    const QString chosen = selectedDrive();
+    const QSignalBlocker quiet(m_driveList);
+    m_driveList->clear();
+    for (const QString &value : m_folderMode ? m_localDisks : mounttarget::driveLetters())
+        m_driveList->addItem(value, value);
+    showDriveStatus(m_driveStatus);
+    // Only where the new entries hold it: a letter-mode "Auto:" is no local drive.
+    if (const int index = m_driveList->findData(chosen); index >= 0)
+        m_driveList->setCurrentIndex(index);
+}
+
+void MountDialog::setFolderMode(bool folderMode)
+{
+    m_folderMode = m_windowsHost && folderMode;
+    m_mountToLocalPath->setChecked(m_folderMode);
+    fillDriveList();
+    updateTargetRow();
+}
+
+void MountDialog::onMountToLocalPathClicked(bool checked)
+{
+    setFolderMode(checked);
+    if (!m_folderMode) {
+        selectDrive(mounttarget::autoDrive);
+        m_baseFolder->clear();
+        return;
+    }
+    // The left panel's first tab gives the drive and the folder on it.
+    const std::optional<PanelLocation> location
+        = MenuBarHooks::panelLocation ? MenuBarHooks::panelLocation(0) : std::nullopt;
+    selectDrive(removeTrailingSlash(location ? location->remote : QString()));
+    m_baseFolder->setText(addLeadingSlash(location ? location->path : QString()));
+}
+
+void MountDialog::updateTargetRow()
+{
+    const bool folderMode = m_windowsHost && m_folderMode;
+    m_driveList->setVisible(m_windowsHost);
+    m_mountToLocalPath->setVisible(m_windowsHost);
+    m_baseFolder->setVisible(!m_windowsHost || folderMode);
+    m_targetBrowse->setVisible(folderMode);
+    m_folderNameLabel->setVisible(!m_windowsHost);
+    m_folderName->setVisible(!m_windowsHost || folderMode);
+    m_folderNameError->setVisible(folderMode && m_folderName->text().trimmed().isEmpty());
+}
+
+QCoro::Task<> MountDialog::browseTargetFolder()
+{
+    QPointer<MountDialog> self(this);
+    const std::optional<QString> chosen
+        = co_await BrowseFolderSelectDialog::pick(this, selectedDrive(), m_baseFolder->text().trimmed());
+    if (self && chosen)
+        m_baseFolder->setText(addLeadingSlash(*chosen));
+}
+
+void MountDialog::showDriveStatus(const QMap<QString, QString> &driveStatus)
+{
+    m_driveStatus = driveStatus;
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    for (int index = 0; index < m_driveList->count(); ++index) {
+        const QString letter = m_driveList->itemData(index).toString();
+        const QString status = driveStatus.value(letter);
+        m_driveList->setItemText(index,
+                                 status.isEmpty() ? letter : letter + u" "_s + mountDialogStatusText(texts, status));
+    }
+    Q_EMIT driveStatusShown();
+}
+
+QCoro::Task<QStringList> MountDialog::availableDriveLetters()
+{
+    if (!m_windowsHost)
+        co_return {};
+    QPointer<MountDialog> self(this);
+    const QList<Mount> saved = co_await configuredMounts();
+    const QStringList localDrives = co_await mountDialogLocalDrives(m_embedded);
+    const mounttarget::DriveLetters letters = mounttarget::freeDriveLetters(saved, localDrives);
+    if (self) {
+        m_driveStatus = letters.driveStatus;
+        if (m_localDisks != localDrives) {
+            m_localDisks = localDrives;
+            if (m_folderMode)
+                fillDriveList();
+        }
+        showDriveStatus(letters.driveStatus);
+    }
+    co_return letters.freeLetters;
+}
+
+QCoro::Task<> MountDialog::checkMountDriver()
+{
+    // Only the embedded rclone runs on this machine, where the driver can be looked for.
+    const ConnectionController &connections = ConnectionController::instance();
+    const auto &selected = connections.selectedConnection();
+    if (!selected || !selected->isInternal)
+        co_return;
+    const QString os = connections.isWindows() ? u"windows"_s
+        : connections.isMacOS()                ? u"macos"_s
+        : connections.isLinux()                ? u"linux"_s
+                                               : QString();
+    // Linux distributions bring FUSE with them: no test there, and the alert names no Linux driver.
+    const auto &test = mountDialogDriverTest();
+    if (os == u"linux"_s || (test ? test(os) : mountdriver::isDriverInstalled(os)))
+        co_return;
+    QPointer<MountDialog> self(this);
+    UsageDataCollector::instance().logEvent(u"show_mount_driver_not_installed"_s);
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const bool windows = os == u"windows"_s;
+    const QString message = windows ? texts->winFSPNotInstalled() : texts->macFUSENotInstalled();
+    const QString page = windows ? u"https://github.com/winfsp/winfsp/releases"_s : u"https://www.fuse-t.org/"_s;
+    const QStringList buttons { texts->goToDownloadPage(), texts->ok() };
+    // "Go to Download Page" leaves the alert up: it comes back until OK or a close.
+    while (self) {
+        const int answer = co_await MessageBox::choice(this, texts->error(), message, buttons);
+        if (answer != 0 || !self)
+            co_return;
+        UsageDataCollector::instance().logEvent(u"click_download_mount_driver"_s);
+        launchURL(page);
+    }
 }
 
 void MountDialog::showEvent(QShowEvent *event)
@@ -644,6 +876,9 @@ void MountDialog::showEvent(QShowEvent *event)
             self->loadExistingMountData();
         else
             self->setDefaultValuesForNewMount();
+        // Side by side, neither waiting for the other.
+        self->availableDriveLetters();
+        self->checkMountDriver();
     });
 }
 

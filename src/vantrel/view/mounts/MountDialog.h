@@ -4,6 +4,8 @@
 #include "view/components/CustomDialog.h"
 #include "view/mounts/MountFormRules.h"
 
+#include <QMap>
+
 #include <functional>
 #include <optional>
 
@@ -48,8 +50,27 @@ public:
     // Loads the edited row; false (after an alert) when it cannot.
     QCoro::Task<bool> loadExistingMountData();
 
+    // The mount driver test by the system rclone reports, and the reader of this machine's drive letters
+    // ("C:") given whether the connection is the embedded rclone. Tests give their own; an empty function
+    // restores the default.
+    static void setDriverTest(std::function<bool(const QString &os)> test);
+    static void setLocalDriveReader(std::function<QCoro::Task<QStringList>(bool isInternal)> reader);
+
+    // After the first frame, for the embedded rclone only: an alert when the mount driver is missing. It
+    // only warns; saving and mounting stay possible.
+    QCoro::Task<> checkMountDriver();
+    // Windows host: reads the saved mounts of the connection and the local drives, shows in the drive
+    // list what occupies each letter, and answers the free letters in alphabetical order.
+    QCoro::Task<QStringList> availableDriveLetters();
+    // The drive list's value now chosen ("Auto:", "M:"; a local drive such as "D:" in folder mode).
+    QString selectedDrive() const;
+    // Windows host: whether the target is a folder on a local drive rather than a drive letter.
+    bool isFolderMode() const { return m_folderMode; }
+
 Q_SIGNALS:
     void loaded();
+    // The drive list shows what occupies each letter anew.
+    void driveStatusShown();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,6 +86,15 @@ private:
     QCoro::Task<> browseRemotePath();
     QCoro::Task<> selectCacheDir();
     QCoro::Task<> showAlert(QString title, QString message);
+    void selectDrive(const QString &value);
+    void showDriveStatus(const QMap<QString, QString> &driveStatus);
+    // Windows host: the drive list's entries for the mode (local drives or letters), the chosen value
+    // kept where the new entries hold it.
+    void fillDriveList();
+    void setFolderMode(bool folderMode);
+    void onMountToLocalPathClicked(bool checked);
+    void updateTargetRow();
+    QCoro::Task<> browseTargetFolder();
 
     int m_panelIndex;
     std::optional<qint64> m_mountId;
@@ -74,6 +104,9 @@ private:
     bool m_embedded = true;
     bool m_started = false;
     bool m_folderNameEdited = false;
+    bool m_folderMode = false;
+    QStringList m_localDisks;
+    QMap<QString, QString> m_driveStatus;
 
     QLabel *m_titleLabel = nullptr;
     QStackedWidget *m_stack = nullptr;
@@ -82,6 +115,10 @@ private:
     QComboBox *m_driveList = nullptr;
     QLineEdit *m_baseFolder = nullptr;
     QLineEdit *m_folderName = nullptr;
+    QLabel *m_folderNameLabel = nullptr;
+    QLabel *m_folderNameError = nullptr;
+    QCheckBox *m_mountToLocalPath = nullptr;
+    QPushButton *m_targetBrowse = nullptr;
     QCheckBox *m_autoMount = nullptr;
     QPushButton *m_advancedToggle = nullptr;
     QWidget *m_advanced = nullptr;

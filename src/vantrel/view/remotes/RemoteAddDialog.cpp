@@ -279,6 +279,43 @@ RemoteAddDialog *RemoteAddDialog::openOver(QWidget *context, Params params)
     return dialog;
 }
 
+RemoteAddDialog *RemoteAddDialog::openPrefilled(QWidget *context, const QString &providerType,
+                                                const QString &remoteName, const QVariantMap &options,
+                                                std::function<void()> onSaved)
+{
+    // The catalogue's own offer of the backend first; else the first offer made with it.
+    const QList<NewRemoteProviderItem> catalogue = getNewRemoteProviderItems();
+    const auto byName = std::find_if(catalogue.cbegin(), catalogue.cend(), [&providerType](const auto &item) {
+        return item.name.compare(providerType, Qt::CaseInsensitive) == 0;
+    });
+    const auto byBackend = std::find_if(catalogue.cbegin(), catalogue.cend(), [&providerType](const auto &item) {
+        return item.providerInfo.baseProvider.compare(providerType, Qt::CaseInsensitive) == 0;
+    });
+    const auto offer = byName != catalogue.cend() ? byName : byBackend;
+    if (offer == catalogue.cend())
+        return nullptr;
+    auto *dialog = new RemoteAddDialog(Params { *offer, QString(), std::move(onSaved) }, context);
+    dialog->prefill(remoteName, options);
+    dialog->open();
+    return dialog;
+}
+
+void RemoteAddDialog::prefill(const QString &remoteName, const QVariantMap &options)
+{
+    if (isEditMode() || !m_entry)
+        return;
+    m_name->setText(remoteName);
+    m_nameError->setVisible(remoteName.isEmpty());
+    for (Option &option : m_entry->options) {
+        const auto value = options.constFind(option.name);
+        if (value == options.cend())
+            continue;
+        option.controller = value->toString();
+        option.modified = true;
+    }
+    rebuild();
+}
+
 void RemoteAddDialog::setConsoleStarter(std::function<bool(const remoteform::ConsoleCommand &)> starter)
 {
     remoteAddConsoleStarter() = std::move(starter);

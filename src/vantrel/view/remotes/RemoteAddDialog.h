@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QPointer>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -42,6 +43,15 @@ public:
 
     // Opens the form over the context (modal, open()); the form deletes itself when closed.
     static RemoteAddDialog *openOver(QWidget *context, Params params);
+
+    // When creating: fills in the remote's name and option values (by option name), as for a device
+    // found on the network. Options the backend does not have are left out; edit mode ignores it.
+    void prefill(const QString &remoteName, const QVariantMap &options);
+
+    // Opens the creating form of the catalogue's offer for the backend type ("webdav", "sftp"), prefilled
+    // with the name and option values; none (and nothing opens) when the catalogue offers no such backend.
+    static RemoteAddDialog *openPrefilled(QWidget *context, const QString &providerType, const QString &remoteName,
+                                          const QVariantMap &options, std::function<void()> onSaved);
 
     // Starts the console's own configuration (tests replace it; the default starts the program detached).
     static void setConsoleStarter(std::function<bool(const remoteform::ConsoleCommand &)> starter);
