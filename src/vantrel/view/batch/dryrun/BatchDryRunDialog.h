@@ -24,6 +24,9 @@ class BatchDryRunDialog : public QWidget
     Q_OBJECT
 
 public:
+    // The widget's own show() stays reachable beside the static opener below.
+    using QWidget::show;
+
     BatchDryRunDialog(QString title, QList<BatchStep> steps, QWidget *parent = nullptr);
     ~BatchDryRunDialog() override;
 

@@ -27,6 +27,9 @@ class BatchExecutionMonitor : public QWidget
     Q_OBJECT
 
 public:
+    // The widget's own show() stays reachable beside the static opener below.
+    using QWidget::show;
+
     explicit BatchExecutionMonitor(BatchJob job, QWidget *parent = nullptr);
 
     // Opens the monitor over the context's window for the job and runs it. The job is a saved batch job
