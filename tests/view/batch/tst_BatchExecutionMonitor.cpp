@@ -350,10 +350,10 @@ private Q_SLOTS:
                                           QLocale(u"en"_s)));
                 BatchExecutionMonitor shot(*savedJob(id));
                 QSignalSpy done(&shot.state(), &BatchExecutionMonitorState::recorded);
-                shot.resize(800, 420);
                 shot.show();
                 QVERIFY(done.wait(60000));
                 QTest::qWait(400);
+                shot.adjustSize();
                 shot.grab().save(shots + u"/monitor-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s);
             }
             applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));

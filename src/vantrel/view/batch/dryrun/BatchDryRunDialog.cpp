@@ -528,6 +528,7 @@ void BatchDryRunDialog::rebuildDetailPanel()
                     cursor.insertBlock(spacing);
                 cursor.insertText(line, format);
             }
+            lines->moveCursor(QTextCursor::Start);
             layout->addWidget(lines, 1);
         }
     }
