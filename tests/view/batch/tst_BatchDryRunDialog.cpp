@@ -219,6 +219,33 @@ private Q_SLOTS:
         QCOMPARE(texts, chips);
     }
 
+    // The window closed while a step is simulated: the run ends after that step, on its own, and goes.
+    void closedWhileRunning()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "alpha");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        const QList<BatchStep> steps {
+            { u"s1"_s,
+              BatchStepType::copyFolder,
+              { { u"src_remote"_s, remote },
+                { u"src_path"_s, u"src"_s },
+                { u"dst_remote"_s, remote },
+                { u"dst_path"_s, u"dst"_s } },
+              0 },
+            { u"s2"_s, BatchStepType::sleep, {}, 1 },
+        };
+        auto *dialog = new BatchDryRunDialog(u"Gone"_s, steps);
+        QPointer<BatchDryRun> run(&dialog->run());
+        QSignalSpy started(run.data(), &BatchDryRun::stepStarted);
+        dialog->show();
+        QVERIFY(started.wait(10000));
+        delete dialog;
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(!run, 30000);
+        QCOMPARE(started.size(), 1);
+    }
+
     // A whole dry run on screen: a copy that would transfer (warning), a folder (success), a folder
     // without its path (failed) and a pause that is then skipped; nothing is changed on disk.
     void wholeRun()

@@ -176,10 +176,11 @@ BatchDryRunDialog::BatchDryRunDialog(QString title, QList<BatchStep> steps, QWid
 
 BatchDryRunDialog::~BatchDryRunDialog()
 {
-    // The run in flight sees the view gone and stops after its step; it must not tell us of it.
+    // The run in flight sees the view gone and stops after its step, so it must outlive us until then and
+    // tell us nothing more; it goes once its task has ended.
     disconnect(m_run, nullptr, this, nullptr);
-    m_run->setParent(nullptr);
-    m_run->deleteLater();
+    if (m_run->isRunning)
+        m_run->setParent(nullptr);
 }
 
 void BatchDryRunDialog::buildHeader(QVBoxLayout *layout)
@@ -258,7 +259,12 @@ void BatchDryRunDialog::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    QTimer::singleShot(0, m_run, [run = m_run] { QCoro::connect(run->startDryRun(), run, [] {}); });
+    QTimer::singleShot(0, m_run, [run = m_run] {
+        QCoro::connect(run->startDryRun(), run, [run] {
+            if (!run->parent())
+                run->deleteLater();
+        });
+    });
 }
 
 void BatchDryRunDialog::changeEvent(QEvent *event)
