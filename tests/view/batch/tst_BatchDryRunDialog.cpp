@@ -14,6 +14,7 @@
 #include "view/components/SnackBar.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -241,6 +242,8 @@ private Q_SLOTS:
         dialog->show();
         QVERIFY(started.wait(10000));
         delete dialog;
+        // Still there while its step waits for rclone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(run);
         QTRY_VERIFY_WITH_TIMEOUT(!run, 30000);
         QCOMPARE(started.size(), 1);
