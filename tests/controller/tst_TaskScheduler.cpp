@@ -356,6 +356,47 @@ private Q_SLOTS:
         BatchRunHooks::makeRunner = {};
     }
 
+    // The end of a scheduled run writes the job's last execution time and nothing else: a rename and new
+    // steps saved while it ran stay.
+    void batchRunKeepsEditsSavedWhileItRan()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        world.clock().setNow(QDateTime(QDate(2026, 3, 10), QTime(10, 4, 50)));
+        selectConnectionNamed(u"Test"_s);
+        BatchJob batch;
+        batch.set(BatchJob::title, u"Before"_s);
+        batch.set(BatchJob::connectionName, u"Test"_s);
+        batch.set(BatchJob::stepsJson, u"[{}]"_s);
+        batch.set(BatchJob::scheduleEnabled, 1);
+        const qint64 id = runTask(BatchJob::insert(batch))->valueOr(-1);
+
+        QTimer gate;
+        gate.setSingleShot(true);
+        GatedBatchRun::Counts counts;
+        BatchRunHooks::makeRunner = [&gate, &counts](BatchJob, ViewRef) {
+            return std::unique_ptr<BatchRun>(std::make_unique<GatedBatchRun>(&gate, &counts));
+        };
+        QVERIFY(restartScheduler());
+        world.clock().advance(10000);
+        QCOMPARE(counts.running, 1);
+
+        BatchJob edit;
+        edit.set(BatchJob::id, id);
+        edit.set(BatchJob::title, u"After"_s);
+        edit.set(BatchJob::stepsJson, u"[{},{}]"_s);
+        QVERIFY(bool(*runTask(BatchJob::update(edit))));
+        gate.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            runTask(BatchJob::get(id))->value()->get(BatchJob::lastExecution).value_or(QString()).size() > 0, 10000);
+        const BatchJob saved = *runTask(BatchJob::get(id))->value();
+        QCOMPARE(saved.get(BatchJob::title), std::optional<QString>(u"After"_s));
+        QCOMPARE(saved.get(BatchJob::stepsJson), std::optional<QString>(u"[{},{}]"_s));
+        QCOMPARE(saved.get(BatchJob::lastExecution), std::optional<QString>(u"2026-03-10 10:05:00"_s));
+        BatchRunHooks::makeRunner = {};
+    }
+
     void schedules()
     {
         Job job;

@@ -1,9 +1,9 @@
 #include "controller/scheduler/TaskScheduler.h"
 
 #include "controller/batch/BatchRunHooks.h"
+#include "controller/batch/BatchRunRecord.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/JobRunner.h"
-#include "db/BatchJobHistory.h"
 #include "db/TimeText.h"
 #include "model/JobConfig.h"
 #include "util/AppLog.h"
@@ -374,35 +374,16 @@ QCoro::Task<> TaskScheduler::runBatchTask(BatchJob batchJob)
         QObject::disconnect(runner.get(), &BatchRun::executionEvent, nullptr, nullptr);
     }
 
-    const QDateTime end = Clock::instance().now().toLocalTime();
-    BatchJobHistory run;
-    run.set(BatchJobHistory::batchJobId, batchJob.get(BatchJob::id).value_or(0));
-    run.set(BatchJobHistory::startTime, timetext::isoLocal(start));
-    run.set(BatchJobHistory::endTime, timetext::isoLocal(end));
-    run.set(BatchJobHistory::elapsedTime, start.secsTo(end));
-    run.set(BatchJobHistory::status, success ? u"success"_s : u"failed"_s);
-    run.set(BatchJobHistory::stepsCompleted, stepsCompleted);
-    run.set(BatchJobHistory::totalSteps, batchJob.stepCount());
-    run.set(BatchJobHistory::failedStepId, failedStepId);
-    run.set(BatchJobHistory::errorMessage, errorMessage);
-    run.set(BatchJobHistory::executionLog, lines.join(u'\n'));
-    co_await BatchJobHistory::insert(run);
-
-    batchJob.set(BatchJob::lastExecution, timetext::savedTime(end));
-    const DbStatus updated = co_await BatchJob::update(batchJob);
-    if (!updated)
-        appLogError(u"Failed to update batch job: "_s + updated.error());
-
-    if (BatchRunHooks::sendBatchJobCompletionNotifications) {
-        BatchCompletionNotice notice;
-        notice.batchJobName = title.isEmpty() ? u"Batch Job"_s : title;
-        notice.endTime = end;
-        notice.failedStepId = failedStepId;
-        notice.startTime = start;
-        notice.logLines = lines;
-        notice.stepsCompleted = stepsCompleted;
-        notice.success = success;
-        notice.totalSteps = batchJob.stepCount();
-        co_await BatchRunHooks::sendBatchJobCompletionNotifications(notice);
-    }
+    BatchRunRecord record;
+    record.batchJobId = batchJob.get(BatchJob::id).value_or(0);
+    record.title = title.isEmpty() ? u"Batch Job"_s : title;
+    record.startTime = start;
+    record.endTime = Clock::instance().now().toLocalTime();
+    record.status = success ? u"success"_s : u"failed"_s;
+    record.stepsCompleted = stepsCompleted;
+    record.totalSteps = batchJob.stepCount();
+    record.failedStepId = failedStepId;
+    record.errorMessage = errorMessage;
+    record.logLines = lines;
+    co_await recordBatchRun(record);
 }

@@ -13,6 +13,8 @@
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
 #include "util/ViewRef.h"
+#include "view/batch/dryrun/BatchDryRunDialog.h"
+#include "view/batch/monitor/BatchExecutionMonitor.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
@@ -472,6 +474,12 @@ void JobManager::edit()
 void JobManager::dryRun()
 {
     UsageDataCollector::instance().logEvent(u"click_dry_run_job"_s);
+    if (const std::optional<BatchJob> batchJob = selectedBatchJob()) {
+        const QString title = batchJob->get(BatchJob::title).value_or(QString());
+        BatchDryRunDialog::open(this, title.isEmpty() ? AppLocalizations::of(this)->batchJob() : title,
+                                batchJob->steps());
+        return;
+    }
     const std::optional<Job> job = selectedJob();
     if (!job)
         return;
@@ -494,8 +502,12 @@ QCoro::Task<QList<Job>> JobManager::readChildren(Job job)
 
 QCoro::Task<> JobManager::run()
 {
-    if (selectedBatchJob()) {
+    if (const std::optional<BatchJob> batchJob = selectedBatchJob()) {
         UsageDataCollector::instance().logEvent(u"click_run_batch_job"_s);
+        QPointer<JobManager> self(this);
+        const bool succeeded = co_await BatchExecutionMonitor::show(this, *batchJob);
+        if (self && succeeded)
+            co_await refreshJobs();
         co_return;
     }
     UsageDataCollector::instance().logEvent(u"click_run_job"_s);

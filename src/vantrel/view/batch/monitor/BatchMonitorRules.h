@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The execution monitor's texts and sizes that need no widget.
+namespace batchmonitor {
+
+// A step output as the log writes it: "null" for no value, a text cut after 100 characters with "...",
+// an integer above 1024 followed by its size in brackets, anything else in its text form.
+QString formatOutputValue(const QVariant &value);
+// "512 B", "1.5 KB", "3.0 MB", "1.00 GB".
+QString formatSize(qint64 bytes);
+
+// How a log line is coloured, from its content.
+enum class LogTone { success, error, step, muted };
+LogTone logTone(const QString &line);
+
+// The height of the timeline and log row: the greater of the steps' and the lines' heights, kept
+// between 150 and half the window's height (the window's half wins when it is lower still).
+int computeContentHeight(int stepCount, int logLineCount, int windowHeight);
+
+// The footer badge once the run has ended: "All N steps completed" or "Failed: " and the error.
+QString footerBadgeText(bool success, int stepCount, const QString &errorMessage);
+// The header's line under the title.
+QString headerStatusText(bool running, bool success, const QString &currentStepId);
+
+} // namespace batchmonitor
