@@ -86,6 +86,7 @@ BatchStepEditor::BatchStepEditor(RemoteNames remoteNames, FolderPicker pickFolde
     setObjectName(u"BatchStepEditor"_s);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->addStretch(1);
 }
 
 void BatchStepEditor::showStep(const QList<BatchEditorStep> &steps, int index, EditorTab tab)
@@ -153,6 +154,7 @@ void BatchStepEditor::rebuild()
     if (m_content) {
         // The edit that led here may come from a control of the old content: it goes after the event.
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_refreshers.clear();
@@ -197,7 +199,7 @@ void BatchStepEditor::rebuild()
                 label->setFixedWidth(width);
         }
     }
-    m_layout->addWidget(m_content);
+    m_layout->insertWidget(0, m_content);
     refresh();
     arrangeByWidth();
     if (m_focusNameAfterBuild) {
@@ -236,7 +238,8 @@ void BatchStepEditor::edit(const std::function<void(BatchEditorStep &)> &change)
 
 void BatchStepEditor::arrangeByWidth()
 {
-    const int width = m_content ? m_content->width() : this->width();
+    // The content fills the editor's width, also before it has been laid out.
+    const int width = this->width();
     for (int i = 0; i < m_widthRows.size(); ++i) {
         QBoxLayout *row = m_widthRows.at(i);
         if (!row)
@@ -418,8 +421,12 @@ void BatchStepEditor::buildBasic()
             }
         });
         connect(seconds, &QLineEdit::textEdited, this, [this](const QString &text) {
-            if (const std::optional<int> value = stepeditor::parseSleepSeconds(text))
-                edit([value](BatchEditorStep &current) { current.sleepSeconds = *value; });
+            const std::optional<int> value = stepeditor::parseSleepSeconds(text);
+            if (!value)
+                return;
+            edit([value](BatchEditorStep &current) { current.sleepSeconds = *value; });
+            // An accepted duration is shown as stored, also when the number itself did not change.
+            refresh();
         });
         return;
     }
@@ -652,7 +659,16 @@ void BatchStepEditor::buildFlags()
                 chip->setText(flag);
                 chip->setCheckable(true);
                 chip->setAutoRaise(false);
-                chip->setChecked((syncList ? step.syncFlags : step.flags).contains(flag));
+                const bool chosen = (syncList ? step.syncFlags : step.flags).contains(flag);
+                chip->setChecked(chosen);
+                if (chosen) {
+                    // The style sheet draws every chip alike: a chosen one carries a check mark.
+                    chip->setIcon(AppIcons::icon(u"check"_s, AppTheme::current().primary));
+                    chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+                    QFont font = chip->font();
+                    font.setBold(true);
+                    chip->setFont(font);
+                }
                 if (const std::optional<FlagInfo> info = BatchCatalogue::flagInfo(flag))
                     chip->setToolTip(info->description);
                 flow->addWidget(chip);
