@@ -8,6 +8,7 @@
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/batch/editor/BatchStepEditor.h"
+#include "view/batch/editor/BatchSuggestionList.h"
 #include "view/batch/editor/RemoteTextField.h"
 #include "view/batch/editor/VariableAutocompleteField.h"
 #include "view/components/AppTheme.h"
@@ -183,6 +184,10 @@ private Q_SLOTS:
         QVERIFY(remote->isListOpen());
         focusField(echo.find<VariableAutocompleteField>(u"path_src"_s)->lineEdit());
         QTRY_VERIFY(!remote->isListOpen());
+        // The list floats in the window, yet it goes with its field when another tab replaces the fields.
+        QCOMPARE(echo.editor->findChildren<BatchSuggestionList *>().size(), 1);
+        echo.show(EditorTab::flags);
+        QTRY_VERIFY(echo.editor->findChildren<BatchSuggestionList *>().isEmpty());
     }
 
     void renameRemoteFillsBothEnds()

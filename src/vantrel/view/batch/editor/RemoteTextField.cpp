@@ -39,6 +39,12 @@ RemoteTextField::RemoteTextField(QWidget *parent)
     connect(m_edit, &QLineEdit::textEdited, this, &RemoteTextField::textEdited);
 }
 
+RemoteTextField::~RemoteTextField()
+{
+    // The list lives in the window, not in the field: it goes with the field.
+    delete m_list;
+}
+
 void RemoteTextField::setConfiguredRemotes(const QStringList &names)
 {
     if (m_remotes == names)

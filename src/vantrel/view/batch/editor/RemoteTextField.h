@@ -18,6 +18,7 @@ class RemoteTextField : public QWidget
 
 public:
     explicit RemoteTextField(QWidget *parent = nullptr);
+    ~RemoteTextField() override;
 
     void setConfiguredRemotes(const QStringList &names);
     void setPlaceholderText(const QString &hint);

@@ -41,6 +41,12 @@ VariableAutocompleteField::VariableAutocompleteField(const QString &parameterKey
     connect(m_edit, &QLineEdit::textEdited, this, &VariableAutocompleteField::textEdited);
 }
 
+VariableAutocompleteField::~VariableAutocompleteField()
+{
+    // The list lives in the window, not in the field: it goes with the field.
+    delete m_list;
+}
+
 void VariableAutocompleteField::setSteps(const QList<BatchEditorStep> &steps, int editedIndex)
 {
     m_steps = steps;

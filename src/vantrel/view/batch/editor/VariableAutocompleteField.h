@@ -23,6 +23,7 @@ class VariableAutocompleteField : public QWidget
 public:
     // parameterKey: the step parameter the field fills ("path", "src_path", "pattern", ...).
     explicit VariableAutocompleteField(const QString &parameterKey, QWidget *parent = nullptr);
+    ~VariableAutocompleteField() override;
 
     // The workspace's steps and the index of the edited one, for suggestions and validation.
     void setSteps(const QList<BatchEditorStep> &steps, int editedIndex);
