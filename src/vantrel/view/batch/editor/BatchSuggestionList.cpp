@@ -1,0 +1,98 @@
+#include "view/batch/editor/BatchSuggestionList.h"
+
+#include "view/components/AppTheme.h"
+
+#include <QEvent>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr int kSuggestionMaxRows = 6;
+}
+
+BatchSuggestionList::BatchSuggestionList(QWidget *anchor)
+    : QFrame(anchor->window())
+    , m_anchor(anchor)
+{
+    setObjectName(u"suggestionList"_s);
+    setFrameShape(QFrame::StyledPanel);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_list = new QListWidget(this);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideRight);
+    layout->addWidget(m_list);
+    connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { emit rowChosen(m_list->row(item)); });
+    anchor->installEventFilter(this);
+    hide();
+}
+
+void BatchSuggestionList::showRows(const QList<Row> &rows, int highlighted)
+{
+    const AppTheme &theme = AppTheme::current();
+    m_highlighted = highlighted >= 0 && highlighted < rows.size() ? highlighted : -1;
+    m_list->clear();
+    for (const Row &row : rows) {
+        auto *item
+            = new QListWidgetItem(row.description.isEmpty() ? row.label : row.label + u"   "_s + row.description);
+        QFont font = item->font();
+        if (row.emphasised || m_list->count() == highlighted) {
+            font.setBold(true);
+            item->setForeground(theme.primary);
+        }
+        item->setFont(font);
+        item->setToolTip(row.description);
+        m_list->addItem(item);
+    }
+    if (highlighted >= 0 && highlighted < m_list->count()) {
+        QColor tint = theme.primary;
+        tint.setAlpha(40);
+        m_list->item(highlighted)->setBackground(tint);
+        m_list->scrollToItem(m_list->item(highlighted));
+    }
+    follow();
+    show();
+    raise();
+}
+
+int BatchSuggestionList::rowCount() const
+{
+    return m_list->count();
+}
+
+int BatchSuggestionList::highlighted() const
+{
+    return m_highlighted;
+}
+
+QString BatchSuggestionList::rowLabel(int row) const
+{
+    return row >= 0 && row < m_list->count() ? m_list->item(row)->text() : QString();
+}
+
+bool BatchSuggestionList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_anchor && isVisible()) {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            follow();
+        if (event->type() == QEvent::Hide)
+            hide();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void BatchSuggestionList::follow()
+{
+    if (!m_anchor)
+        return;
+    const int rowHeight = qMax(m_list->sizeHintForRow(0), fontMetrics().height() + 6);
+    const int rows = qMin(qMax(m_list->count(), 1), kSuggestionMaxRows);
+    const QPoint below = m_anchor->mapTo(window(), QPoint(0, m_anchor->height()));
+    setGeometry(below.x(), below.y() + 2, m_anchor->width(), rows * rowHeight + 2 * frameWidth() + 4);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class BatchSuggestionList;
+class QLabel;
+class QLineEdit;
+
+// The field of a step's remote name: while it has the focus it offers the configured remotes that match
+// what was typed in a list under it (mouse or arrow keys, Enter, Escape), and it marks a name that is
+// neither configured, nor a local path, nor a variable reference. The caller owns the value: it is told of
+// every change the user makes and sets the text back with setText.
+class RemoteTextField : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RemoteTextField(QWidget *parent = nullptr);
+    ~RemoteTextField() override;
+
+    void setConfiguredRemotes(const QStringList &names);
+    void setPlaceholderText(const QString &hint);
+    // Replaces the text when it differs, cursor at the end; like typing, it refilters an open list.
+    void setText(const QString &text);
+    QString text() const;
+
+    QLineEdit *lineEdit() const { return m_edit; }
+    QString errorText() const;
+    bool isListOpen() const;
+    QStringList offeredRemotes() const { return m_filtered; }
+    int highlightedIndex() const { return m_highlighted; }
+    void selectRemote(const QString &name);
+
+Q_SIGNALS:
+    void textEdited(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onTextChanged();
+    void showList();
+    void removeList();
+    bool handleKey(int key);
+    void updateError();
+
+    QLineEdit *m_edit = nullptr;
+    QLabel *m_error = nullptr;
+    QPointer<BatchSuggestionList> m_list;
+    QStringList m_remotes;
+    QStringList m_filtered;
+    int m_highlighted = -1;
+};
