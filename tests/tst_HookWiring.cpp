@@ -16,6 +16,7 @@
 #include "platform/DesktopNotifications.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
+#include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/compare/CompareViewHooks.h"
 #include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/FolderTreeMenu.h"
@@ -104,6 +105,8 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"MenuBarHooks::showAddJobDialog"_s, bool(MenuBarHooks::showAddJobDialog) },
         { u"MenuBarHooks::showCompareDialog"_s, bool(MenuBarHooks::showCompareDialog) },
         { u"MenuBarHooks::showBatchWorkspace"_s, bool(MenuBarHooks::showBatchWorkspace) },
+        { u"BatchWorkspaceHooks::makeTabContent"_s, bool(BatchWorkspaceHooks::makeTabContent) },
+        { u"BatchWorkspaceHooks::runBatch"_s, bool(BatchWorkspaceHooks::runBatch) },
         { u"MenuBarHooks::showJobManager"_s, bool(MenuBarHooks::showJobManager) },
         { u"MenuBarHooks::showNewRemoteDialog"_s, bool(MenuBarHooks::showNewRemoteDialog) },
         { u"MenuBarHooks::showRemoteManager"_s, bool(MenuBarHooks::showRemoteManager) },
@@ -137,7 +140,8 @@ QList<std::pair<QString, bool>> hookSlots()
 // view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
 const QStringList kNotBuiltYet {
     u"StartHooks::startChatControlServices"_s, u"StartHooks::stopChatControlServices"_s,
-    u"MenuBarHooks::showBatchWorkspace"_s,     u"CompareViewHooks::showFilterSettings"_s,
+    u"BatchWorkspaceHooks::makeTabContent"_s,  u"BatchWorkspaceHooks::runBatch"_s,
+    u"CompareViewHooks::showFilterSettings"_s,
     u"RemoteViewHooks::showICloudWizard"_s,    u"SynologyHandOff::openRemoteForm"_s,
 };
 

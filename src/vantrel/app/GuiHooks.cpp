@@ -22,6 +22,8 @@
 #include "util/Global.h"
 #include "util/ViewRef.h"
 #include "util/comm/CommClient.h"
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/compare/CompareViewHooks.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/FilePicker.h"
@@ -328,6 +330,15 @@ void installGuiHooks(Vantrel *root)
     FolderTreeDialogs::openMount
         = [](QWidget *context, const FileItem &, int panelIndex) { MountDialog::showNewMount(context, panelIndex); };
     MenuBarHooks::showJobManager = [](QWidget *context) { JobManager::showDialog(context); };
+    // The batch workspace, new from the panels' locations or on a saved batch job. Its step editor's tab
+    // content and its run monitor come through BatchWorkspaceHooks; until those are installed it uses its
+    // stand-ins.
+    MenuBarHooks::showBatchWorkspace = [menuPreferences](QWidget *context, PanelLocation source,
+                                                         PanelLocation destination, std::optional<BatchJob> job,
+                                                         std::function<void()> onSaved) {
+        BatchWorkspaceDialog::openFromMenu(context, source, destination, std::move(job), std::move(onSaved),
+                                           menuPreferences);
+    };
     // The job manager and the job editor open each other; the manager's export and import files are
     // the job editor's export format.
     JobManagerHooks::showJobEditor
@@ -414,6 +425,7 @@ void resetGuiHooks()
     StartHooks::reset();
     ShellViews::reset();
     MenuBarHooks::reset();
+    BatchWorkspaceHooks::reset();
     RemoteViewHooks::reset();
     JobManagerHooks::reset();
     CompareViewHooks::reset();
