@@ -576,6 +576,7 @@ private Q_SLOTS:
         applyAppTheme(
             createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
         QDir().mkpath(folder);
+        BatchWorkspaceHooks::makeTabContent = {};
         const QString suffix = (dark ? u"dark_"_s : u"light_"_s) + language + u".png"_s;
         for (const bool compact : { false, true }) {
             auto dialog = open({}, compact ? QSize(1000, 760) : QSize(1460, 900));

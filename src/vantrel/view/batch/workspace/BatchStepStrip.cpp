@@ -171,8 +171,11 @@ void BatchStepStrip::setSteps(const QList<BatchEditorStep> &steps, int selected,
                               bool scheduleOn)
 {
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        // Hidden at once: the old ones go later, and must not show beside their replacements.
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     m_nodes.clear();
@@ -202,7 +205,7 @@ void BatchStepStrip::setSteps(const QList<BatchEditorStep> &steps, int selected,
     schedule->setObjectName(u"scheduleNode"_s);
     schedule->setCheckable(true);
     schedule->setChecked(selected == steps.size());
-    schedule->setText((scheduleOn ? u"⏰ "_s : u"◷ "_s) + (l10n ? l10n->batchSchedule() : u"Schedule"_s)
+    schedule->setText((scheduleOn ? u"◉ "_s : u"◷ "_s) + (l10n ? l10n->batchSchedule() : u"Schedule"_s)
                       + (scheduleOn ? u"  ON"_s : u"  OFF"_s));
     connect(schedule, &QPushButton::clicked, this, &BatchStepStrip::scheduleClicked);
     m_layout->addWidget(schedule);

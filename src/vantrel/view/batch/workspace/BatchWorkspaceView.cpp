@@ -288,8 +288,7 @@ void BatchWorkspaceView::buildWidgets()
         m_content.scheduleMonths = fields.months;
         refresh();
     });
-    scheduleLayout->addWidget(m_scheduling);
-    scheduleLayout->addStretch(1);
+    scheduleLayout->addWidget(m_scheduling, 1);
     scheduleScroll->setWidget(schedulePage);
     m_stack->addWidget(scheduleScroll);
 
@@ -412,7 +411,7 @@ void BatchWorkspaceView::refresh()
     m_risk->setStyleSheet(u"color:"_s + workspaceRiskColour(m_content.risk) + u"; font-weight:bold;"_s);
     m_templatesLink->setVisible(plain && m_panelCollapsed);
     const bool scheduled = m_content.scheduleEnabled != 0;
-    m_scheduleChip->setText((scheduled ? u"⏰ "_s : u"◷ "_s) + scheduleSummaryText());
+    m_scheduleChip->setText((scheduled ? u"◉ "_s : u"◷ "_s) + scheduleSummaryText());
     m_scheduleChip->setToolTip(scheduled ? scheduleSummaryText() : l10n->batchNoScheduleConfigured());
 
     m_templatePanel->setTemplates(filteredTemplates(), m_tagFilter, m_selectedTemplateId, m_compact);
@@ -434,8 +433,11 @@ void BatchWorkspaceView::refreshEditor()
     m_dryRunStep->setEnabled(!m_saving);
     m_runStep->setEnabled(!m_saving);
     while (QLayoutItem *item = m_tabChips->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        // Hidden at once: the old ones go later, and must not show beside their replacements.
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     if (hasStep) {
