@@ -16,6 +16,7 @@
 #include "platform/DesktopNotifications.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
+#include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/compare/CompareViewHooks.h"
 #include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/FolderTreeMenu.h"
@@ -105,6 +106,8 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"MenuBarHooks::showAddJobDialog"_s, bool(MenuBarHooks::showAddJobDialog) },
         { u"MenuBarHooks::showCompareDialog"_s, bool(MenuBarHooks::showCompareDialog) },
         { u"MenuBarHooks::showBatchWorkspace"_s, bool(MenuBarHooks::showBatchWorkspace) },
+        { u"BatchWorkspaceHooks::makeTabContent"_s, bool(BatchWorkspaceHooks::makeTabContent) },
+        { u"BatchWorkspaceHooks::runBatch"_s, bool(BatchWorkspaceHooks::runBatch) },
         { u"MenuBarHooks::showJobManager"_s, bool(MenuBarHooks::showJobManager) },
         { u"MenuBarHooks::showNewRemoteDialog"_s, bool(MenuBarHooks::showNewRemoteDialog) },
         { u"MenuBarHooks::showRemoteManager"_s, bool(MenuBarHooks::showRemoteManager) },
@@ -139,7 +142,6 @@ QList<std::pair<QString, bool>> hookSlots()
 // The hooks whose subsystem or view is not part of the application yet; each leaves this list when its
 // view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
 const QStringList kNotBuiltYet {
-    u"MenuBarHooks::showBatchWorkspace"_s,
 };
 
 } // namespace

@@ -20,6 +20,11 @@
 #include "util/Global.h"
 #include "util/ViewRef.h"
 #include "util/comm/CommClient.h"
+#include "view/batch/dryrun/BatchDryRunDialog.h"
+#include "view/batch/editor/BatchStepEditor.h"
+#include "view/batch/monitor/BatchExecutionMonitor.h"
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/compare/CompareViewHooks.h"
 #include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
@@ -344,6 +349,27 @@ void installGuiHooks(Vantrel *root)
     FolderTreeDialogs::openMount
         = [](QWidget *context, const FileItem &, int panelIndex) { MountDialog::showNewMount(context, panelIndex); };
     MenuBarHooks::showJobManager = [](QWidget *context) { JobManager::showDialog(context); };
+    // The batch workspace, new from the panels' locations or on a saved batch job, with the step editor as
+    // its tabs' content. A run opens the execution monitor, which records it under the saved job (and
+    // stamps only that job's last execution); a dry run opens the dry-run dialog.
+    BatchWorkspaceHooks::makeTabContent = [](QWidget *parent) { return new BatchStepEditor(parent); };
+    BatchWorkspaceHooks::runBatch = [](QWidget *context, BatchRunRequest request) -> QCoro::Task<> {
+        if (request.dryRun) {
+            co_await BatchDryRunDialog::show(context, request.job.get(BatchJob::title).value_or(QString()),
+                                             request.job.steps());
+            co_return;
+        }
+        BatchJob job = request.job;
+        if (request.savedJobId)
+            job.set(BatchJob::id, *request.savedJobId);
+        co_await BatchExecutionMonitor::show(context, job);
+    };
+    MenuBarHooks::showBatchWorkspace
+        = [menuPreferences](QWidget *context, PanelLocation source, PanelLocation destination,
+                            std::optional<BatchJob> job, std::function<void()> onSaved) {
+              BatchWorkspaceDialog::openFromMenu(context, source, destination, std::move(job), std::move(onSaved),
+                                                 menuPreferences);
+          };
     // The job manager and the job editor open each other; the manager's export and import files are
     // the job editor's export format.
     JobManagerHooks::showJobEditor
@@ -430,6 +456,7 @@ void resetGuiHooks()
     StartHooks::reset();
     ShellViews::reset();
     MenuBarHooks::reset();
+    BatchWorkspaceHooks::reset();
     RemoteViewHooks::reset();
     JobManagerHooks::reset();
     CompareViewHooks::reset();

@@ -405,7 +405,8 @@ private Q_SLOTS:
         MenuBarHooks::showCompareDialog
             = [sides](QWidget *, PanelLocation left, PanelLocation right) { sides(left, right); };
         MenuBarHooks::showBatchWorkspace
-            = [sides](QWidget *, PanelLocation source, PanelLocation destination) { sides(source, destination); };
+            = [sides](QWidget *, PanelLocation source, PanelLocation destination, std::optional<BatchJob>,
+                      std::function<void()>) { sides(source, destination); };
         MenuBarHooks::showAddJobDialog = [&opened](QWidget *) { opened = u"add job"_s; };
 
         PreferenceStore::write(m_world->preferences(), menuVisibleKey, false);

@@ -15,6 +15,7 @@
 #include "util/ViewRef.h"
 #include "view/batch/dryrun/BatchDryRunDialog.h"
 #include "view/batch/monitor/BatchExecutionMonitor.h"
+#include "view/batch/workspace/BatchJobHistoryDlg.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
@@ -146,8 +147,8 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
     layout->addWidget(m_stack, 1);
     connect(m_view, &QTableView::clicked, this, &JobManager::onClicked);
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid() && m_model->isBatchRow(index.row()) && MenuBarHooks::showBatchWorkspace)
-            MenuBarHooks::showBatchWorkspace(this, {}, {});
+        if (index.isValid() && m_model->isBatchRow(index.row()))
+            editBatchJob(m_model->batchJob(index.row()));
     });
 
     auto *actions = new QHBoxLayout();
@@ -166,7 +167,10 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
         UsageDataCollector::instance().logEvent(u"click_add_job"_s, { { u"type"_s, u"batch"_s } });
         if (MenuBarHooks::showBatchWorkspace) {
             const auto [left, right] = MenuBarHooks::compareSides(2);
-            MenuBarHooks::showBatchWorkspace(this, left, right);
+            MenuBarHooks::showBatchWorkspace(this, left, right, std::nullopt, [self = QPointer(this)] {
+                if (self)
+                    QCoro::connect(self->refreshJobs(), self.data(), [] {});
+            });
         }
     });
     connect(add, &QPushButton::clicked, this,
@@ -323,6 +327,10 @@ void JobManager::onClicked(const QModelIndex &index)
         return;
     const int row = index.row();
     if (m_model->isBatchRow(row)) {
+        if (index.column() == JobManagerModel::history) {
+            BatchJobHistoryDlg::showDialog(this, m_model->batchJob(row));
+            return;
+        }
         selectRow(row);
         return;
     }
@@ -449,12 +457,21 @@ QCoro::Task<> JobManager::deleteSelected()
     TaskScheduler::instance().rescheduleTasks();
 }
 
+void JobManager::editBatchJob(const BatchJob &batchJob)
+{
+    if (!MenuBarHooks::showBatchWorkspace)
+        return;
+    MenuBarHooks::showBatchWorkspace(this, {}, {}, batchJob, [self = QPointer(this)] {
+        if (self)
+            QCoro::connect(self->refreshJobs(), self.data(), [] {});
+    });
+}
+
 void JobManager::edit()
 {
     UsageDataCollector::instance().logEvent(u"click_edit_job"_s);
-    if (selectedBatchJob()) {
-        if (MenuBarHooks::showBatchWorkspace)
-            MenuBarHooks::showBatchWorkspace(this, {}, {});
+    if (const std::optional<BatchJob> batchJob = selectedBatchJob()) {
+        editBatchJob(*batchJob);
         return;
     }
     const std::optional<Job> job = selectedJob();

@@ -33,6 +33,8 @@ public:
 
     QCoro::Task<> readJobs();
     QCoro::Task<> refreshJobs();
+    // Opens the batch workspace on a saved batch job; the list follows its saves.
+    void editBatchJob(const BatchJob &batchJob);
     void toggleJobExpansion(qint64 jobId);
     void selectRow(int row);
     void showJobHistory(const Job &job);

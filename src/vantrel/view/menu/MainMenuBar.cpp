@@ -774,7 +774,7 @@ void MainMenuBar::addJob(const QString &type)
         return;
     }
     const auto [source, destination] = MenuBarHooks::batchDefaults();
-    MenuBarHooks::showBatchWorkspace(this, source, destination);
+    MenuBarHooks::showBatchWorkspace(this, source, destination, std::nullopt, {});
 }
 
 void MainMenuBar::checkForUpdates()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/BatchJob.h"
+
 #include <QString>
 
 #include <functional>
@@ -30,7 +32,10 @@ struct MenuBarHooks
     // A new saved sync job.
     static inline std::function<void(QWidget *context)> showAddJobDialog;
     static inline std::function<void(QWidget *context, PanelLocation left, PanelLocation right)> showCompareDialog;
-    static inline std::function<void(QWidget *context, PanelLocation source, PanelLocation destination)>
+    // The batch workspace: a new batch job starting from source and destination, or the saved job to
+    // edit; onSaved runs after each save.
+    static inline std::function<void(QWidget *context, PanelLocation source, PanelLocation destination,
+                                     std::optional<BatchJob> job, std::function<void()> onSaved)>
         showBatchWorkspace;
     static inline std::function<void(QWidget *context)> showJobManager;
     static inline std::function<void(QWidget *context)> showNewRemoteDialog;

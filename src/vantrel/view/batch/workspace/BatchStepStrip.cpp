@@ -1,0 +1,224 @@
+#include "view/batch/workspace/BatchStepStrip.h"
+
+#include "controller/batch/BatchOperationCatalogue.h"
+#include "l10n/AppLocalizations.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kStepStripMime = u"application/x-vantrel-batch-step"_s;
+
+void styleStripNode(QFrame *node, bool selected)
+{
+    node->setFrameShape(QFrame::StyledPanel);
+    node->setAutoFillBackground(true);
+    QPalette palette = node->palette();
+    const QPalette app = QApplication::palette();
+    palette.setColor(QPalette::Window, selected ? app.color(QPalette::Highlight) : app.color(QPalette::Base));
+    palette.setColor(QPalette::WindowText,
+                     selected ? app.color(QPalette::HighlightedText) : app.color(QPalette::WindowText));
+    node->setPalette(palette);
+}
+
+} // namespace
+
+BatchStepNode::BatchStepNode(int index, const BatchEditorStep &step, bool selected, int issues, bool deletable,
+                             QWidget *parent)
+    : QFrame(parent)
+    , m_index(index)
+    , m_deletable(deletable)
+{
+    setObjectName(u"stepNode_"_s + QString::number(index));
+    setAcceptDrops(true);
+    setCursor(Qt::PointingHandCursor);
+    styleStripNode(this, selected);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    auto *number = new QLabel(QString::number(index + 1), this);
+    number->setObjectName(u"stepNumber"_s);
+    number->setAlignment(Qt::AlignCenter);
+    number->setFixedSize(24, 24);
+    number->setStyleSheet(u"border:1px solid palette(mid); border-radius:12px; font-weight:bold;"_s);
+    layout->addWidget(number);
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto *name = new QLabel(this);
+    name->setObjectName(u"stepName"_s);
+    name->setText(name->fontMetrics().elidedText(step.name, Qt::ElideRight, 140));
+    name->setToolTip(step.name);
+    texts->addWidget(name);
+    auto *operation = new QLabel(BatchCatalogue::operation(step.type).title, this);
+    operation->setObjectName(u"stepOperation"_s);
+    QFont small = operation->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    operation->setFont(small);
+    texts->addWidget(operation);
+    layout->addLayout(texts);
+    m_badge = new QLabel(QString::number(issues), this);
+    m_badge->setObjectName(u"issueBadge"_s);
+    m_badge->setStyleSheet(u"background:#FB8C00; color:white; border-radius:8px; padding:0 5px; font-weight:bold;"_s);
+    m_badge->setVisible(issues > 0);
+    if (const AppLocalizations *l10n = AppLocalizations::of(parent))
+        m_badge->setToolTip(l10n->batchConfigurationIssuesFound(issues));
+    layout->addWidget(m_badge, 0, Qt::AlignBottom);
+    m_delete = new QToolButton(this);
+    m_delete->setObjectName(u"deleteStep"_s);
+    m_delete->setText(u"×"_s);
+    m_delete->setAutoRaise(true);
+    m_delete->setStyleSheet(u"color:#D32F2F; font-weight:bold;"_s);
+    m_delete->hide();
+    layout->addWidget(m_delete, 0, Qt::AlignTop);
+    connect(m_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(m_index); });
+}
+
+void BatchStepNode::enterEvent(QEnterEvent *event)
+{
+    m_delete->setVisible(m_deletable);
+    QFrame::enterEvent(event);
+}
+
+void BatchStepNode::leaveEvent(QEvent *event)
+{
+    m_delete->hide();
+    QFrame::leaveEvent(event);
+}
+
+void BatchStepNode::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        m_pressPos = event->position().toPoint();
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void BatchStepNode::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressed = false;
+    auto *drag = new QDrag(this);
+    auto *data = new QMimeData();
+    data->setData(kStepStripMime, QByteArray::number(m_index));
+    drag->setMimeData(data);
+    drag->setPixmap(grab());
+    drag->exec(Qt::MoveAction);
+}
+
+void BatchStepNode::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pressed && event->button() == Qt::LeftButton)
+        emit clicked(m_index);
+    m_pressed = false;
+    QFrame::mouseReleaseEvent(event);
+}
+
+void BatchStepNode::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(kStepStripMime) && event->mimeData()->data(kStepStripMime).toInt() != m_index) {
+        setFrameShadow(QFrame::Sunken);
+        setLineWidth(2);
+        event->acceptProposedAction();
+    }
+}
+
+void BatchStepNode::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setLineWidth(1);
+    QFrame::dragLeaveEvent(event);
+}
+
+void BatchStepNode::dropEvent(QDropEvent *event)
+{
+    setLineWidth(1);
+    const int from = event->mimeData()->data(kStepStripMime).toInt();
+    if (from == m_index)
+        return;
+    event->acceptProposedAction();
+    emit dropped(from, m_index);
+}
+
+BatchStepStrip::BatchStepStrip(QWidget *parent)
+    : QScrollArea(parent)
+{
+    setObjectName(u"stepStrip"_s);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setFixedHeight(84);
+    m_row = new QWidget(this);
+    m_layout = new QHBoxLayout(m_row);
+    m_layout->setContentsMargins(12, 8, 12, 8);
+    m_layout->setSpacing(6);
+    setWidget(m_row);
+}
+
+void BatchStepStrip::setSteps(const QList<BatchEditorStep> &steps, int selected, const QList<int> &issues,
+                              bool scheduleOn)
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        // Hidden at once: the old ones go later, and must not show beside their replacements.
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    m_nodes.clear();
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    auto connector = [this] {
+        auto *line = new QFrame(m_row);
+        line->setFrameShape(QFrame::HLine);
+        line->setFixedWidth(16);
+        m_layout->addWidget(line);
+    };
+    for (int index = 0; index < steps.size(); ++index) {
+        auto *node
+            = new BatchStepNode(index, steps[index], index == selected, issues.value(index), steps.size() >= 2, m_row);
+        connect(node, &BatchStepNode::clicked, this, &BatchStepStrip::stepClicked);
+        connect(node, &BatchStepNode::deleteRequested, this, &BatchStepStrip::deleteRequested);
+        connect(node, &BatchStepNode::dropped, this, &BatchStepStrip::reorderRequested);
+        m_layout->addWidget(node);
+        m_nodes.append(node);
+        connector();
+    }
+    auto *add = new QPushButton(u"+ "_s + (l10n ? l10n->batchAddStepButton() : u"Add step"_s), m_row);
+    add->setObjectName(u"addStep"_s);
+    connect(add, &QPushButton::clicked, this, &BatchStepStrip::addClicked);
+    m_layout->addWidget(add);
+    connector();
+    auto *schedule = new QPushButton(m_row);
+    schedule->setObjectName(u"scheduleNode"_s);
+    schedule->setCheckable(true);
+    schedule->setChecked(selected == steps.size());
+    schedule->setText((scheduleOn ? u"◉ "_s : u"◷ "_s) + (l10n ? l10n->batchSchedule() : u"Schedule"_s)
+                      + (scheduleOn ? u"  ON"_s : u"  OFF"_s));
+    connect(schedule, &QPushButton::clicked, this, &BatchStepStrip::scheduleClicked);
+    m_layout->addWidget(schedule);
+    m_layout->addStretch(1);
+}
+
+void BatchStepStrip::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    if (step == 0)
+        return;
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setValue(std::clamp(bar->value() - step, bar->minimum(), bar->maximum()));
+    event->accept();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "controller/batch/BatchTemplate.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+// The template panel of the batch workspace: header with the count, a search field, the tag chips and
+// the cards of the templates the workspace lists. It holds no state of its own beyond the search text.
+class BatchTemplatePanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BatchTemplatePanel(QWidget *parent = nullptr);
+
+    void setTemplates(const QList<BatchTemplate> &listed, const QString &tag, const std::optional<QString> &selectedId,
+                      bool compact);
+    QListWidget *cards() const { return m_cards; }
+    QLabel *countLabel() const { return m_count; }
+
+    // The colour of a card's edge: backup, sync, migration, cleanup, tested in this order.
+    static QColor categoryColor(const QStringList &categories);
+
+Q_SIGNALS:
+    void templateClicked(const QString &id);
+    void tagChosen(const QString &tag);
+    void queryChanged(const QString &query);
+    void collapseRequested();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void retranslate();
+
+    QLabel *m_title = nullptr;
+    QLabel *m_count = nullptr;
+    QToolButton *m_collapse = nullptr;
+    QLineEdit *m_search = nullptr;
+    QList<QPushButton *> m_chips;
+    QListWidget *m_cards = nullptr;
+};

@@ -1,0 +1,124 @@
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
+
+#include "l10n/AppLocalizations.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+BatchWorkspaceDialog::BatchWorkspaceDialog(BatchWorkspaceStart start, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(u"batchWorkspaceDialog"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *header = new QHBoxLayout();
+    header->setContentsMargins(16, 8, 8, 8);
+    m_title = new QLabel(this);
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    m_title->setFont(bold);
+    header->addWidget(m_title);
+    header->addStretch(1);
+    m_close = new QToolButton(this);
+    m_close->setObjectName(u"closeWorkspace"_s);
+    m_close->setText(u"✕"_s);
+    m_close->setAutoRaise(true);
+    connect(m_close, &QToolButton::clicked, this, &BatchWorkspaceDialog::reject);
+    header->addWidget(m_close);
+    layout->addLayout(header);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+    m_view = new BatchWorkspaceView(std::move(start), this);
+    layout->addWidget(m_view, 1);
+    connect(m_view, &BatchWorkspaceView::templatePanelCollapsedChanged, this, [this] { resizeToWindow(); });
+    m_title->setText(AppLocalizations::of(this)->batchJob());
+    resizeToWindow();
+}
+
+QSize BatchWorkspaceDialog::sizeFor(const QSize &window, bool panelCollapsed)
+{
+    const int width = std::clamp(window.width() - 48, 980, panelCollapsed ? 1180 : 1460);
+    const int height = std::clamp(window.height() - 48, 700, 980);
+    // A window too small for the minimum gets what fits inside its insets.
+    return { std::min(width, std::max(window.width() - 48, 320)),
+             std::min(height, std::max(window.height() - 48, 320)) };
+}
+
+void BatchWorkspaceDialog::resizeToWindow()
+{
+    const QWidget *host = parentWidget() ? parentWidget()->window() : nullptr;
+    const QSize window = host ? host->size() : QSize(1600, 1000);
+    resize(sizeFor(window, m_view->templatePanelCollapsed()));
+}
+
+BatchWorkspaceDialog *BatchWorkspaceDialog::showDialog(QWidget *context, BatchWorkspaceStart start)
+{
+    auto *dialog = new BatchWorkspaceDialog(std::move(start), context ? context->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+void BatchWorkspaceDialog::openFromMenu(QWidget *context, PanelLocation source, PanelLocation destination,
+                                        std::optional<BatchJob> job, std::function<void()> onSaved,
+                                        QSettings *preferences)
+{
+    BatchWorkspaceStart start;
+    start.initialJob = std::move(job);
+    start.onSaved = std::move(onSaved);
+    start.defaultSrcRemote = source.remote;
+    start.defaultSrcPath = source.path;
+    start.defaultDstRemote = destination.remote;
+    start.defaultDstPath = destination.path;
+    start.preferences = preferences;
+    showDialog(context, std::move(start));
+}
+
+void BatchWorkspaceDialog::reject()
+{
+    if (m_closeConfirmed || !m_view->hasChanges()) {
+        QDialog::reject();
+        return;
+    }
+    requestClose();
+}
+
+void BatchWorkspaceDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_closeConfirmed || !m_view->hasChanges()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    requestClose();
+}
+
+void BatchWorkspaceDialog::requestClose()
+{
+    if (m_asking)
+        return;
+    m_asking = true;
+    QCoro::connect(m_view->confirmDiscard(), this, [this](bool discard) {
+        m_asking = false;
+        if (!discard)
+            return;
+        m_closeConfirmed = true;
+        QDialog::reject();
+    });
+}
+
+void BatchWorkspaceDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_title->setText(AppLocalizations::of(this)->batchJob());
+    QDialog::changeEvent(event);
+}

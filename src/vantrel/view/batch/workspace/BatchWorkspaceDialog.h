@@ -1,0 +1,47 @@
+#pragma once
+
+#include "view/batch/workspace/BatchWorkspaceView.h"
+#include "view/menu/MenuBarHooks.h"
+
+#include <QDialog>
+
+class QLabel;
+class QToolButton;
+
+// The large modal frame of the batch workspace: a header with the title and a close button over the
+// view. Its width follows the template panel; closing with unsaved changes asks first.
+class BatchWorkspaceDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit BatchWorkspaceDialog(BatchWorkspaceStart start, QWidget *parent = nullptr);
+
+    // Opens the workspace over the context's window; it deletes itself when closed.
+    static BatchWorkspaceDialog *showDialog(QWidget *context, BatchWorkspaceStart start);
+    // The menu's and the job manager's entry (MenuBarHooks::showBatchWorkspace): a saved job to edit, or a
+    // new workspace whose first step runs from source to destination.
+    static void openFromMenu(QWidget *context, PanelLocation source, PanelLocation destination,
+                             std::optional<BatchJob> job, std::function<void()> onSaved, QSettings *preferences);
+
+    BatchWorkspaceView *view() const { return m_view; }
+    // The size for a window of the given size: the width follows the template panel, both stay inside
+    // the window's 24 px insets.
+    static QSize sizeFor(const QSize &window, bool panelCollapsed);
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void resizeToWindow();
+    void requestClose();
+
+    BatchWorkspaceView *m_view = nullptr;
+    QLabel *m_title = nullptr;
+    QToolButton *m_close = nullptr;
+    bool m_closeConfirmed = false;
+    bool m_asking = false;
+};

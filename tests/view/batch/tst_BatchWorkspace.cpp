@@ -1,0 +1,598 @@
+// The batch workspace dialog: how it starts, its save point, its layouts, saving into a real database,
+// runs that never save, the questions before unsaved work or a step is dropped, the tab content seam,
+// single-step runs, the run history dialog, and a new user's two-step batch run end to end against a
+// real rclone. With VANTREL_BATCH_SHOTS naming a folder, pictures of both layouts are saved there.
+#include "controller/batch/BatchWorkspaceRules.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "db/BatchJobHistory.h"
+#include "db/Database.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
+#include "support/DbTestEnv.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "view/batch/workspace/BatchJobHistoryDlg.h"
+#include "view/batch/workspace/BatchStepStrip.h"
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/batch/workspace/BatchWorkspaceHooks.h"
+#include "view/components/AppTheme.h"
+#include "view/components/MessageBox.h"
+#include "view/menu/MenuBarHooks.h"
+#include "view/schedules/NumberInputField.h"
+#include "view/schedules/SchedulingWidget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A tab content that records what the workspace shows and lets the test edit the shown step.
+class RecordingTabContent : public BatchStepTabContent
+{
+public:
+    using BatchStepTabContent::BatchStepTabContent;
+
+    void showStep(const QList<BatchEditorStep> &steps, int index, EditorTab tab) override
+    {
+        shownSteps = steps;
+        shownIndex = index;
+        shownTab = tab;
+    }
+
+    void edit(const std::function<void(BatchEditorStep &)> &change)
+    {
+        BatchEditorStep step = shownSteps.value(shownIndex);
+        change(step);
+        emit stepEdited(shownIndex, step);
+    }
+
+    QList<BatchEditorStep> shownSteps;
+    int shownIndex = -1;
+    EditorTab shownTab = EditorTab::basic;
+};
+
+BatchEditorStep workspaceTestStep(BatchStepType type, const QString &name)
+{
+    BatchEditorStep step = BatchEditorStep::fromType(type);
+    step.name = name;
+    return step;
+}
+
+BatchJob storedJob(const QString &title, const QList<BatchEditorStep> &steps)
+{
+    BatchJob job;
+    job.set(BatchJob::title, title);
+    job.setSteps(BatchWorkspace::toBatchSteps(steps));
+    job.set(BatchJob::description, u"Saved description"_s);
+    job.set(BatchJob::risk, u"HIGH"_s);
+    job.set(BatchJob::scheduleEnabled, qint64(1));
+    job.set(BatchJob::scheduleMinutes, u"0"_s);
+    job.set(BatchJob::connectionName, u"Embedded Rclone"_s);
+    return job;
+}
+
+template<typename T> T awaited(QCoro::Task<T> task)
+{
+    auto result = runTask(std::move(task), 60000);
+    if (!result)
+        qFatal("a task never ended");
+    return std::move(*result);
+}
+
+void awaitedVoid(QCoro::Task<> task)
+{
+    if (!runTask(std::move(task), 120000))
+        qFatal("a task never ended");
+}
+
+} // namespace
+
+class tst_BatchWorkspace : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ViewTestWorld> m_world;
+    QList<BatchRunRequest> m_runs;
+
+    std::unique_ptr<BatchWorkspaceDialog> open(BatchWorkspaceStart start = {}, QSize size = QSize(1500, 900))
+    {
+        start.preferences = &m_world->preferences();
+        auto dialog = std::make_unique<BatchWorkspaceDialog>(std::move(start));
+        dialog->resize(size);
+        dialog->show();
+        return dialog;
+    }
+
+    static QPushButton *button(QWidget *root, const QString &name) { return root->findChild<QPushButton *>(name); }
+
+    qint64 insertJob(const BatchJob &job)
+    {
+        const DbResult<qint64> id = awaited(BatchJob::insert(job));
+        return id ? id.value() : -1;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>();
+        QVERIFY(m_world->isReady());
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        m_runs.clear();
+        BatchWorkspaceHooks::makeTabContent = [](QWidget *parent) { return new RecordingTabContent(parent); };
+        BatchWorkspaceHooks::runBatch = [this](QWidget *, BatchRunRequest request) -> QCoro::Task<> {
+            m_runs.append(request);
+            co_return;
+        };
+    }
+
+    void cleanup() { m_world.reset(); }
+
+    void startsBlankOrOnASavedJob_data()
+    {
+        QTest::addColumn<QStringList>("defaults");
+        QTest::addColumn<QStringList>("endpoints");
+        QTest::newRow("both sides") << QStringList { u"a"_s, u"/left"_s, u"b"_s, u"/right"_s }
+                                    << QStringList { u"a"_s, u"/left"_s, u"b"_s, u"/right"_s };
+        QTest::newRow("empty source remote with a path")
+            << QStringList { u""_s, u"/left"_s, u"b"_s, u""_s } << QStringList { u""_s, u""_s, u"b"_s, u""_s };
+    }
+
+    void startsBlankOrOnASavedJob()
+    {
+        QFETCH(QStringList, defaults);
+        QFETCH(QStringList, endpoints);
+        BatchWorkspaceStart start;
+        start.defaultSrcRemote = defaults[0];
+        start.defaultSrcPath = defaults[1];
+        start.defaultDstRemote = defaults[2];
+        start.defaultDstPath = defaults[3];
+        auto dialog = open(start);
+        BatchWorkspaceView *view = dialog->view();
+        QCOMPARE(view->steps().size(), 1);
+        const BatchEditorStep &step = view->steps().first();
+        QCOMPARE(step.id, u"step1"_s);
+        QCOMPARE(step.type, BatchStepType::copyFolder);
+        QCOMPARE((QStringList { step.srcRemote, step.srcPath, step.dstRemote, step.dstPath }), endpoints);
+        QVERIFY(view->startedBlank());
+        QVERIFY(!view->currentJobId());
+        QVERIFY(!view->hasChanges());
+        QVERIFY(!button(dialog.get(), u"saveButton"_s)->isEnabled());
+        QCOMPARE(view->content().description, u"Custom workflow"_s);
+        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        QCOMPARE(content->shownIndex, 0);
+    }
+
+    void opensASavedJobForEditing()
+    {
+        QList<BatchEditorStep> steps { workspaceTestStep(BatchStepType::mkdir, u"Make"_s),
+                                       workspaceTestStep(BatchStepType::sync, u"Sync"_s) };
+        BatchWorkspace::renumber(steps);
+        const qint64 id = insertJob(storedJob(u"Saved"_s, steps));
+        const auto stored = awaited(BatchJob::get(id)).value();
+        BatchWorkspaceStart start;
+        start.initialJob = *stored;
+        auto dialog = open(start);
+        BatchWorkspaceView *view = dialog->view();
+        QCOMPARE(view->currentJobId(), std::optional<qint64>(id));
+        QCOMPARE(view->content().name, u"Saved"_s);
+        QCOMPARE(view->steps().size(), 2);
+        QCOMPARE(view->steps()[1].name, u"Sync"_s);
+        QCOMPARE(view->content().risk, TemplateRisk::high);
+        QVERIFY(view->templatePanelCollapsed());
+        QVERIFY(!view->hasChanges());
+        QCOMPARE(view->scheduleSummaryText(), u"min: 0"_s);
+        // The stored choice of the panel is left alone.
+        QVERIFY(!m_world->preferences().contains(u"batch_template_panel_collapsed"_s));
+
+        // Undecodable steps open as one Copy Folder step, with nothing unsaved.
+        BatchJob broken = storedJob(u"Broken"_s, {});
+        broken.set(BatchJob::stepsJson, u"{not json"_s);
+        broken.set(BatchJob::id, qint64(99));
+        BatchWorkspaceStart brokenStart;
+        brokenStart.initialJob = broken;
+        auto second = open(brokenStart);
+        QCOMPARE(second->view()->steps().size(), 1);
+        QCOMPARE(second->view()->steps().first().type, BatchStepType::copyFolder);
+        QVERIFY(!second->view()->hasChanges());
+    }
+
+    void saveFollowsTheSnapshot()
+    {
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        QPushButton *save = button(dialog.get(), u"saveButton"_s);
+        auto *name = dialog->findChild<QLineEdit *>(u"jobNameField"_s);
+        QTest::keyClicks(name, u"Job "_s);
+        QVERIFY(save->isEnabled());
+        name->clear();
+        QVERIFY(!save->isEnabled());
+        // Typing a schedule value counts at once.
+        view->selectStep(int(view->steps().size()));
+        auto *scheduleSwitch = dialog->findChild<QCheckBox *>(u"scheduleSwitch"_s);
+        scheduleSwitch->click();
+        QVERIFY(save->isEnabled());
+        scheduleSwitch->click();
+        QVERIFY(!save->isEnabled());
+        scheduleSwitch->click();
+        NumberInputField *minutes = view->schedulingWidget()->field(ScheduleField::minutes);
+        QVERIFY(minutes);
+        QTest::keyClicks(minutes->edit(), u"5"_s);
+        QCOMPARE(view->content().scheduleMinutes, u"5"_s);
+        QCOMPARE(view->scheduleSummaryText(), u"min: 5"_s);
+        QVERIFY(save->isEnabled());
+        // An edit in the tab content goes into the step and counts too.
+        view->selectStep(0);
+        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        content->edit([](BatchEditorStep &step) { step.srcPath = u"/changed"_s; });
+        QCOMPARE(view->steps().first().srcPath, u"/changed"_s);
+        QCOMPARE(content->shownSteps.first().srcPath, u"/changed"_s);
+        QVERIFY(save->isEnabled());
+    }
+
+    void layouts_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("wide, panel open") << 1400 << false << false;
+        QTest::newRow("narrow, panel open") << 1200 << false << true;
+        QTest::newRow("narrow, panel collapsed") << 1200 << true << false;
+        QTest::newRow("very narrow, panel collapsed") << 990 << true << true;
+    }
+
+    void layouts()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, collapsed);
+        QFETCH(bool, compact);
+        m_world->preferences().setValue(u"batch_template_panel_collapsed"_s, collapsed);
+        auto dialog = open({}, QSize(width, 800));
+        BatchWorkspaceView *view = dialog->view();
+        QTRY_COMPARE(view->width(), width);
+        QCOMPARE(view->isCompact(), compact);
+        // The action bar moves between the columns; a moved widget shows again on the next turn.
+        QTRY_COMPARE(button(dialog.get(), u"templatesButton"_s)->isVisibleTo(dialog.get()), compact && collapsed);
+        QCOMPARE(dialog->findChild<QWidget *>(u"collapsedTemplateStrip"_s)->isVisibleTo(dialog.get()),
+                 collapsed && !compact);
+        // The dialog's width follows the panel and stays inside a small window.
+        QCOMPARE(BatchWorkspaceDialog::sizeFor(QSize(2000, 1200), collapsed).width(), collapsed ? 1180 : 1460);
+        QCOMPARE(BatchWorkspaceDialog::sizeFor(QSize(1000, 800), collapsed).width(), 952);
+    }
+
+    void savesIntoTheDatabase()
+    {
+        int savedCalls = 0;
+        BatchWorkspaceStart start;
+        start.onSaved = [&savedCalls] { ++savedCalls; };
+        auto dialog = open(start);
+        BatchWorkspaceView *view = dialog->view();
+        insertJob(storedJob(u"Taken"_s, view->steps()));
+        auto *name = dialog->findChild<QLineEdit *>(u"jobNameField"_s);
+        QTest::keyClicks(name, u" Taken "_s);
+        awaitedVoid(view->save());
+        QCOMPARE(view->toasts().last(), u"A batch job with this name already exists"_s);
+        QVERIFY(view->hasChanges());
+        name->setText(u"taken"_s);
+        awaitedVoid(view->save());
+        QCOMPARE(view->toasts().last(), u"Batch job created"_s);
+        QVERIFY(view->currentJobId());
+        QVERIFY(!view->hasChanges());
+        QVERIFY(!button(dialog.get(), u"saveButton"_s)->isEnabled());
+        view->addStep(BatchStepType::sleep);
+        awaitedVoid(view->save());
+        QCOMPARE(view->toasts().last(), u"Batch job updated"_s);
+        QCOMPARE(savedCalls, 2);
+        const auto stored = awaited(BatchJob::get(*view->currentJobId())).value();
+        QCOMPARE(stored->steps().size(), 2);
+        // A schedule field the engine refuses is not stored.
+        view->setScheduleEnabled(true);
+        view->schedulingWidget()->setFields({ u"0,"_s, {}, {}, {}, {} });
+        QCOMPARE(view->content().scheduleMinutes, u"0,"_s);
+        awaitedVoid(view->save());
+        QVERIFY(view->toasts().last().startsWith(u"Minute"_s));
+        QCOMPARE(awaited(BatchJob::get(*view->currentJobId())).value()->get(BatchJob::scheduleEnabled), 0);
+        QCOMPARE(savedCalls, 2);
+    }
+
+    void runsNeverSave()
+    {
+        QList<BatchEditorStep> steps { workspaceTestStep(BatchStepType::mkdir, u"Make"_s) };
+        BatchWorkspace::renumber(steps);
+        const qint64 id = insertJob(storedJob(u"Saved"_s, steps));
+        BatchWorkspaceStart start;
+        start.initialJob = *awaited(BatchJob::get(id)).value();
+        auto dialog = open(start);
+        BatchWorkspaceView *view = dialog->view();
+        dialog->findChild<QLineEdit *>(u"jobNameField"_s)->clear();
+        view->addStep(BatchStepType::sleep);
+        awaitedVoid(view->run());
+        QCOMPARE(m_runs.size(), 1);
+        const BatchRunRequest request = m_runs.first();
+        QVERIFY(!request.dryRun);
+        QCOMPARE(request.savedJobId, std::optional<qint64>(id));
+        QVERIFY(!request.job.get(BatchJob::id));
+        QCOMPARE(request.job.get(BatchJob::title), u"Batch Job"_s);
+        QCOMPARE(request.job.steps().size(), 2);
+        // The saved row keeps its title and steps; the workspace still has its changes.
+        const auto stored = awaited(BatchJob::get(id)).value();
+        QCOMPARE(stored->get(BatchJob::title), u"Saved"_s);
+        QCOMPARE(stored->steps().size(), 1);
+        QVERIFY(view->hasChanges());
+
+        awaitedVoid(view->dryRun());
+        QVERIFY(m_runs.last().dryRun);
+        QVERIFY(!m_runs.last().savedJobId);
+    }
+
+    void asksBeforeUnsavedWorkIsDropped()
+    {
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        const QString templateId = view->allTemplates().first().id;
+        // Nothing unsaved: no question.
+        QVERIFY(awaited(view->applyTemplate(templateId)));
+        QCOMPARE(view->selectedTemplateId(), std::optional<QString>(templateId));
+        QVERIFY(!view->hasChanges());
+        view->addStep(BatchStepType::sleep);
+        const int steps = int(view->steps().size());
+        MessageBox::setNextAnswer(QMessageBox::No);
+        QVERIFY(!awaited(view->applyTemplate(view->allTemplates()[1].id)));
+        QCOMPARE(view->steps().size(), steps);
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QVERIFY(awaited(view->applyTemplate(view->allTemplates()[1].id)));
+        QCOMPARE(view->steps().first().id, u"step1"_s);
+        QVERIFY(!view->hasChanges());
+
+        // Closing with changes asks; No keeps the dialog.
+        view->addStep(BatchStepType::sleep);
+        MessageBox::setNextAnswer(QMessageBox::No);
+        dialog->reject();
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+        QVERIFY(dialog->isVisible());
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        dialog->reject();
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(MessageBox::asked().size(), 4);
+    }
+
+    void deletingAStepAsksAndFlagsItsReferences()
+    {
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        view->addStep(BatchStepType::copyFolder);
+        view->addStep(BatchStepType::copyFolder);
+        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        content->edit([](BatchEditorStep &step) { step.srcPath = u"{{step2.dst_path}}"_s; });
+        MessageBox::setNextAnswer(QMessageBox::Cancel);
+        QVERIFY(!awaited(view->deleteStepAt(1)));
+        QCOMPARE(view->steps().size(), 3);
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QVERIFY(awaited(view->deleteStepAt(1)));
+        QCOMPARE(view->steps().size(), 2);
+        QCOMPARE(view->steps()[1].srcPath, u"{{removed_step2.dst_path}}"_s);
+        QVERIFY(view->toasts().last().contains(u"1"_s));
+        // The strip's node shows the issue.
+        QTRY_VERIFY(view->stepStrip()->nodes().size() == 2);
+        QVERIFY(!view->stepStrip()->nodes()[1]->badge()->isHidden());
+        // The last step cannot go, and nothing asks.
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QVERIFY(awaited(view->deleteStepAt(0)));
+        QVERIFY(!awaited(view->deleteStepAt(0)));
+        QCOMPARE(view->toasts().last(), u"At least one step is required."_s);
+    }
+
+    void singleStepRunAsksForDependencies()
+    {
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        view->addStep(BatchStepType::mkdir);
+        view->addStep(BatchStepType::copyFolder);
+        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        content->edit([](BatchEditorStep &step) { step.srcPath = u"{{step1.dst_path}}"_s; });
+        MessageBox::setNextChoice(0);
+        awaitedVoid(view->runSingleStep(2, false));
+        QVERIFY(m_runs.isEmpty());
+        MessageBox::setNextChoice(1);
+        awaitedVoid(view->runSingleStep(2, true));
+        QCOMPARE(m_runs.size(), 1);
+        const QList<BatchStep> ran = m_runs.first().job.steps();
+        QCOMPARE(ran.size(), 3);
+        QCOMPARE(ran[2].order, 2);
+        QVERIFY(m_runs.first().dryRun);
+        QVERIFY(!m_runs.first().savedJobId);
+        // A step without references runs alone, keeping its id, under "Step" when it has no name.
+        content->edit([](BatchEditorStep &step) {
+            step.srcPath = QString();
+            step.name = QString();
+        });
+        awaitedVoid(view->runSingleStep(2, false));
+        QCOMPARE(m_runs.last().job.steps().size(), 1);
+        QCOMPARE(m_runs.last().job.steps().first().id, u"step3"_s);
+        QCOMPARE(m_runs.last().job.get(BatchJob::title), u"Step"_s);
+    }
+
+    void reorderAndTabsThroughTheView()
+    {
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        view->addStep(BatchStepType::sleep);
+        view->addStep(BatchStepType::check);
+        view->selectTab(EditorTab::filters);
+        QCOMPARE(view->openTab(), EditorTab::filters);
+        view->selectStep(1);
+        QCOMPARE(view->openTab(), EditorTab::basic);
+        view->selectStep(0);
+        QCOMPARE(view->openTab(), EditorTab::filters);
+        view->reorderStep(2, 0);
+        QCOMPARE(view->steps().first().type, BatchStepType::check);
+        QCOMPARE(view->selectedStepIndex(), 1);
+    }
+
+    void historyDialogAsksAndReportsFailures()
+    {
+        BatchJob job = storedJob(u"Nightly"_s, {});
+        job.set(BatchJob::id, insertJob(job));
+        for (const QString &start : { u"2026-03-01T10:00:00.000"_s, u"2026-03-02T10:00:00.000"_s }) {
+            BatchJobHistory run;
+            run.set(BatchJobHistory::batchJobId, *job.get(BatchJob::id));
+            run.set(BatchJobHistory::startTime, start);
+            run.set(BatchJobHistory::status, u"success"_s);
+            QVERIFY(awaited(BatchJobHistory::insert(run)) > 0);
+        }
+        BatchJobHistoryDlg dialog(job);
+        awaitedVoid(dialog.loadHistory());
+        QCOMPARE(dialog.rows().size(), 2);
+        const qint64 newest = *dialog.rows().first().get(BatchJobHistory::id);
+        MessageBox::setNextAnswer(QMessageBox::Cancel);
+        awaitedVoid(dialog.deleteRun(newest));
+        QCOMPARE(dialog.rows().size(), 2);
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        awaitedVoid(dialog.deleteRun(newest));
+        QCOMPARE(dialog.rows().size(), 1);
+
+        // A load that fails ends the spinner and says why.
+        const QString path = QDir(m_world->databaseFolder()).filePath(Database::fileName());
+        {
+            RawDb raw(path);
+            QVERIFY(raw.exec(u"DROP TABLE batch_job_history"_s));
+        }
+        awaitedVoid(dialog.loadHistory());
+        QVERIFY(!dialog.isLoading());
+        QVERIFY(!dialog.loadError().isEmpty());
+        QVERIFY(dialog.findChild<QLabel *>(u"historyMessage"_s)->text().startsWith(u"Could not load the history"_s));
+    }
+
+    // A new user opens the workspace from the menu's entry, applies a template of two steps (make a folder,
+    // copy into it) between two alias remotes, names the folder in the step editor and runs it: the file
+    // arrives in the new folder on disk. Nothing is stored until Save.
+    void newUserRunsATwoStepBatchEndToEnd()
+    {
+        m_world.reset();
+        m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+        QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        BatchWorkspaceHooks::makeTabContent = [](QWidget *parent) { return new RecordingTabContent(parent); };
+        TestDir sourceDir;
+        TestDir targetDir;
+        sourceDir.createFile(u"report.txt"_s, "quarterly numbers");
+        const QString source = m_world->rclone()->aliasFor(sourceDir);
+        const QString target = m_world->rclone()->aliasFor(targetDir);
+        runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 30000);
+
+        BatchEditorStep makeFolder = workspaceTestStep(BatchStepType::mkdir, u"Make folder"_s);
+        makeFolder.remote = target;
+        makeFolder.path = u"incoming"_s;
+        BatchEditorStep copyInto = workspaceTestStep(BatchStepType::copyFolder, u"Copy into it"_s);
+        copyInto.srcRemote = source;
+        copyInto.srcPath = QString();
+        copyInto.dstRemote = target;
+        copyInto.dstPath = u"incoming"_s;
+        BatchTemplates::saveUserTemplates(
+            m_world->preferences(),
+            { BatchTemplates::makeUserTemplate(u"Make and fill"_s, u"A folder, then a copy into it"_s,
+                                               TemplateRisk::low, { makeFolder, copyInto }, 1) });
+
+        QWidget mainWindow;
+        mainWindow.resize(1600, 1000);
+        mainWindow.show();
+        MenuBarHooks::showBatchWorkspace = [this](QWidget *context, PanelLocation from, PanelLocation to,
+                                                  std::optional<BatchJob> job, std::function<void()> onSaved) {
+            BatchWorkspaceDialog::openFromMenu(context, from, to, std::move(job), std::move(onSaved),
+                                               &m_world->preferences());
+        };
+        MenuBarHooks::showBatchWorkspace(&mainWindow, { source, {} }, { target, {} }, std::nullopt, {});
+        BatchWorkspaceDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = mainWindow.findChild<BatchWorkspaceDialog *>()));
+        BatchWorkspaceView *view = dialog->view();
+
+        // The user template is found by its tag and applied with a click on its card.
+        button(dialog, u"tag_user"_s)->click();
+        auto *cards = dialog->findChild<QListWidget *>(u"templateCards"_s);
+        QTRY_COMPARE(cards->count(), 1);
+        const QRect card = cards->visualItemRect(cards->item(0));
+        QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card.center());
+        QTRY_COMPARE(view->steps().size(), 2);
+        QCOMPARE(view->steps()[1].id, u"step2"_s);
+
+        // The folder gets its own name in the step editor, in both steps.
+        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        content->edit([](BatchEditorStep &step) { step.path = u"inbox"_s; });
+        view->selectStep(1);
+        content->edit([](BatchEditorStep &step) { step.dstPath = u"inbox"_s; });
+        auto *name = dialog->findChild<QLineEdit *>(u"jobNameField"_s);
+        QCOMPARE(name->text(), u"Make and fill"_s);
+        name->selectAll();
+        QTest::keyClicks(name, u"Fill the inbox"_s);
+
+        button(dialog, u"runButton"_s)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(targetDir.filePath(u"inbox/report.txt"_s)), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->toasts().size() >= 1 && view->toasts().last().contains(u"✓"_s), 30000);
+        QFile copied(targetDir.filePath(u"inbox/report.txt"_s));
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), QByteArray("quarterly numbers"));
+        QVERIFY(!QDir(targetDir.filePath(u"incoming"_s)).exists());
+        // The run stored nothing; Save does.
+        QCOMPARE(awaited(BatchJob::getAll()).value().size(), 0);
+        button(dialog, u"saveButton"_s)->click();
+        QTRY_COMPARE(awaited(BatchJob::getAll()).value().size(), 1);
+        const BatchJob saved = awaited(BatchJob::getAll()).value().first();
+        QCOMPARE(saved.get(BatchJob::title).value_or(saved.toString()), u"Fill the inbox"_s);
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("light en") << false << u"en"_s;
+        QTest::newRow("dark en") << true << u"en"_s;
+        QTest::newRow("light de") << false << u"de"_s;
+        QTest::newRow("dark ja") << true << u"ja"_s;
+    }
+
+    void pictures()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        const QString folder = qEnvironmentVariable("VANTREL_BATCH_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_BATCH_SHOTS names no folder");
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        QDir().mkpath(folder);
+        BatchWorkspaceHooks::makeTabContent = {};
+        const QString suffix = (dark ? u"dark_"_s : u"light_"_s) + language + u".png"_s;
+        for (const bool compact : { false, true }) {
+            auto dialog = open({}, compact ? QSize(1000, 760) : QSize(1460, 900));
+            BatchWorkspaceView *view = dialog->view();
+            QVERIFY(awaited(view->applyTemplate(view->allTemplates()[2].id)));
+            view->addStep(BatchStepType::mkdir);
+            QApplication::processEvents();
+            QVERIFY(dialog->grab().save(folder + (compact ? u"/compact_"_s : u"/wide_"_s) + suffix));
+            view->selectStep(int(view->steps().size()));
+            view->setScheduleEnabled(true);
+            QApplication::processEvents();
+            QVERIFY(dialog->grab().save(folder + (compact ? u"/compact_schedule_"_s : u"/wide_schedule_"_s) + suffix));
+        }
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+    }
+};
+
+QTEST_MAIN(tst_BatchWorkspace)
+#include "tst_BatchWorkspace.moc"
