@@ -3,6 +3,6 @@ vantrel_add_test(NAME tst_MainPage LABEL shell GUI SOURCES tst_MainPage.cpp TIME
 # Starts the real binary as an extra window: it must be built first.
 vantrel_add_test(NAME tst_ShellWindow LABEL shell GUI SOURCES tst_ShellWindow.cpp TIMEOUT 120)
 add_dependencies(tst_ShellWindow vantrel)
-# From the main window of a new home to the files on disk: comparing and mounting.
+# From the menu bar of a new home to the files on disk: comparing, mounting and running a batch.
 vantrel_add_test(NAME tst_UserJourneys LABEL journeys GUI SOURCES tst_UserJourneys.cpp TIMEOUT 240)
 vantrel_add_test(NAME tst_ShellTray LABEL shell GUI SOURCES tst_ShellTray.cpp TIMEOUT 300)

@@ -1,8 +1,10 @@
 #include "app/GuiHooks.h"
 #include "app/Vantrel.h"
+#include "controller/batch/BatchTemplate.h"
 #include "controller/mounts/MountController.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
+#include "db/BatchJob.h"
 #include "db/Mount.h"
 #include "platform/MountDriver.h"
 #include "support/RcloneDaemon.h"
@@ -10,6 +12,9 @@
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "util/ViewRef.h"
+#include "view/batch/BatchStepTabContent.h"
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/batch/workspace/BatchWorkspaceView.h"
 #include "view/compare/CompareRowsModel.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/DialogSeam.h"
@@ -17,6 +22,7 @@
 #include "view/menu/MenuBarHooks.h"
 #include "view/mounts/MountManagerDlg.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -24,6 +30,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -32,6 +40,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <memory>
 
@@ -240,6 +249,88 @@ private Q_SLOTS:
         QVERIFY(unmountedSeen);
         QCOMPARE(dialogseam::openedDialogs().mid(0, 2), (QList<QString> { u"mountManagerDialog"_s, u"mountDialog"_s }));
         QCOMPARE(files.readFile(u"hello.txt"_s), QByteArray("hello"));
+    }
+    // A batch of two steps (make a folder, copy into it) between two alias remotes, from the menu's Add Job
+    // entry through a saved template, the step editor and the execution monitor to the file in the new
+    // folder; the run itself stores nothing.
+    void newUserRunsABatchFromTheMenu()
+    {
+        ViewTestWorld world(TestWorld::Options { .rclone = true });
+        QVERIFY(world.isReady());
+        TestDir sourceDir;
+        TestDir targetDir;
+        sourceDir.createFile(u"report.txt"_s, "quarterly numbers");
+        const QString source = world.rclone()->aliasFor(sourceDir);
+        const QString target = world.rclone()->aliasFor(targetDir);
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kJourneyMs).value_or(false));
+        BatchEditorStep makeFolder = BatchEditorStep::fromType(BatchStepType::mkdir);
+        makeFolder.name = u"Make folder"_s;
+        makeFolder.remote = target;
+        BatchEditorStep copyInto = BatchEditorStep::fromType(BatchStepType::copyFolder);
+        copyInto.name = u"Copy into it"_s;
+        copyInto.srcRemote = source;
+        copyInto.dstRemote = target;
+        BatchTemplates::saveUserTemplates(
+            world.preferences(),
+            { BatchTemplates::makeUserTemplate(u"Make and fill"_s, QString(), TemplateRisk::low,
+                                               { makeFolder, copyInto }, 1) });
+
+        StartedApp app(world, 2);
+        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
+            return panel == 0 ? PanelLocation { source, QString() } : PanelLocation { target, QString() };
+        };
+        clickWidget(visibleChild(app.bar, u"menuTab0"_s));
+        QWidget *addJob = nullptr;
+        QTRY_VERIFY((addJob = visibleChild(app.bar, u"menuButton_addJob"_s)));
+        clickWidget(addJob);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = app.bar->findChild<QMenu *>(u"addJobMenu"_s)));
+        QWidget *batchEntry = menu->findChild<QWidgetAction *>(u"addJobBatch"_s)->defaultWidget();
+        menu->show();
+        QTRY_VERIFY(batchEntry->isVisible());
+        clickWidget(batchEntry);
+
+        BatchWorkspaceDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = app.root->findChild<BatchWorkspaceDialog *>()));
+        BatchWorkspaceView *view = dialog->view();
+        dialog->findChild<QAbstractButton *>(u"tag_user"_s)->click();
+        auto *cards = dialog->findChild<QListWidget *>(u"templateCards"_s);
+        QTRY_COMPARE(cards->count(), 1);
+        QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualItemRect(cards->item(0)).center());
+        QTRY_COMPARE(view->steps().size(), 2);
+
+        // The folder's name typed into each step's path in the step editor.
+        const auto typePath = [view](const QString &field, const QString &text) {
+            QLineEdit *line = nullptr;
+            QTRY_VERIFY((line = view->tabContent()->findChild<QWidget *>(field)
+                             ? view->tabContent()->findChild<QWidget *>(field)->findChild<QLineEdit *>()
+                             : nullptr));
+            line->setFocus();
+            QTest::keyClicks(line, text);
+        };
+        view->selectStep(0);
+        typePath(u"path_single"_s, u"inbox"_s);
+        QTRY_COMPARE(view->steps()[0].path, u"inbox"_s);
+        view->selectStep(1);
+        typePath(u"path_dst"_s, u"inbox"_s);
+        QTRY_COMPARE(view->steps()[1].dstPath, u"inbox"_s);
+
+        bool monitorEnded = false;
+        dialogseam::queueDialogAction([&](QDialog *monitor) {
+            // The monitor starts the run once it is on screen, as the user sees it.
+            monitor->show();
+            QPushButton *close = monitor->findChild<QPushButton *>(u"close"_s);
+            QVERIFY(close);
+            QTRY_VERIFY_WITH_TIMEOUT(close->isEnabled(), kJourneyMs);
+            monitorEnded = monitor->findChild<QLabel *>(u"badgeText"_s) != nullptr;
+            close->click();
+        });
+        dialog->findChild<QAbstractButton *>(u"runButton"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, kJourneyMs);
+        QTRY_VERIFY(monitorEnded);
+        QCOMPARE(dialogseam::openedDialogs().value(0), u"batchExecutionMonitor"_s);
+        QCOMPARE(targetDir.readFile(u"inbox/report.txt"_s), QByteArray("quarterly numbers"));
+        QCOMPARE(runTask(BatchJob::getAll(), 10000)->value().size(), 0);
     }
 };
 
