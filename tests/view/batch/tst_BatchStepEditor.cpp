@@ -127,13 +127,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("open");
         QTest::addColumn<QString>("chosen");
         // Rows: GDrive-backup, b2, gdrive (character codes).
+        // A choice with Enter keeps the focus, so the list opens again on the chosen name, unhighlighted.
+        QTest::newRow("enter chooses") << u"Down Down Enter"_s << -1 << true << u"b2"_s;
         QTest::newRow("down from none") << u"Down"_s << 0 << true << QString();
         QTest::newRow("up from none") << u"Up"_s << 2 << true << QString();
         QTest::newRow("down past the last") << u"Down Down Down Down"_s << 0 << true << QString();
         QTest::newRow("up from the first") << u"Down Up"_s << 2 << true << QString();
         QTest::newRow("escape closes") << u"Down Escape"_s << 0 << false << QString();
-        // A choice with Enter keeps the focus, so the list opens again on the chosen name, unhighlighted.
-        QTest::newRow("enter chooses") << u"Down Down Enter"_s << -1 << true << u"b2"_s;
         QTest::newRow("enter without highlight") << u"Enter"_s << -1 << true << QString();
     }
     void remoteListKeys()

@@ -354,7 +354,7 @@ QLineEdit *BatchStepEditor::plainRow(QWidget *box, const QString &label, const Q
 void BatchStepEditor::buildBasic()
 {
     const AppLocalizations &l10n = *AppLocalizations::of(this);
-    const BatchEditorStep &step = *currentStep();
+    const BatchEditorStep step = *currentStep();
     const OperationMeta &meta = BatchCatalogue::operation(step.type);
     QWidget *box = section(l10n.batchBasicSettings());
     auto *boxLayout = static_cast<QVBoxLayout *>(box->layout());
@@ -378,7 +378,7 @@ void BatchStepEditor::buildBasic()
     boxLayout->addLayout(operationRow);
     m_widthRows.append(operationRow);
     m_refreshers.emplace_back([this, chooser, name] {
-        const BatchEditorStep &current = *currentStep();
+        const BatchEditorStep current = *currentStep();
         const QSignalBlocker blocker(chooser);
         chooser->setCurrentIndex(chooser->findData(int(current.type)));
         if (name->text() != current.name) {
@@ -531,7 +531,7 @@ void BatchStepEditor::buildEndpointCard(QWidget *parent, QBoxLayout *into, Endpo
 
     const AppLocalizations *texts = &l10n;
     m_refreshers.emplace_back([this, endpoint, remote, path, texts] {
-        const BatchEditorStep &step = *currentStep();
+        const BatchEditorStep step = *currentStep();
         remote->setConfiguredRemotes(m_remotes);
         path->setSteps(m_steps, m_index);
         switch (endpoint) {
@@ -617,7 +617,7 @@ void BatchStepEditor::buildRenameCard(QWidget *parent, QBoxLayout *into)
     into->addWidget(card);
     into->addWidget(stepEditorCaption(stepeditor::variableHelpText(), parent));
     m_refreshers.emplace_back([this, remote, from, to] {
-        const BatchEditorStep &step = *currentStep();
+        const BatchEditorStep step = *currentStep();
         remote->setConfiguredRemotes(m_remotes);
         remote->setText(step.srcRemote);
         from->setSteps(m_steps, m_index);
@@ -641,7 +641,7 @@ void BatchStepEditor::buildRenameCard(QWidget *parent, QBoxLayout *into)
 void BatchStepEditor::buildFlags()
 {
     const AppLocalizations &l10n = *AppLocalizations::of(this);
-    const BatchEditorStep &step = *currentStep();
+    const BatchEditorStep step = *currentStep();
     const OperationMeta &meta = BatchCatalogue::operation(step.type);
     if (!meta.allowedFlags.isEmpty() || !meta.syncFlags.isEmpty() || !step.flags.isEmpty()) {
         QWidget *box = section({});
@@ -761,7 +761,7 @@ void BatchStepEditor::buildFlags()
 void BatchStepEditor::buildTransfer()
 {
     const AppLocalizations &l10n = *AppLocalizations::of(this);
-    const BatchEditorStep &step = *currentStep();
+    const BatchEditorStep step = *currentStep();
     if (!BatchCatalogue::operation(step.type).hasTransferTab)
         return;
     QWidget *box = section({});
@@ -776,7 +776,7 @@ void BatchStepEditor::buildTransfer()
 void BatchStepEditor::buildFilters()
 {
     const AppLocalizations &l10n = *AppLocalizations::of(this);
-    const BatchEditorStep &step = *currentStep();
+    const BatchEditorStep step = *currentStep();
     if (!BatchCatalogue::operation(step.type).hasFiltersTab)
         return;
     QWidget *box = section({});
@@ -797,7 +797,7 @@ void BatchStepEditor::buildFilters()
 void BatchStepEditor::buildErrorPolicy()
 {
     const AppLocalizations &l10n = *AppLocalizations::of(this);
-    const BatchEditorStep &step = *currentStep();
+    const BatchEditorStep step = *currentStep();
     QWidget *box = section({});
     const QList<std::tuple<QString, QString, QString>> cards {
         { u"stop"_s, l10n.batchStopBatch(), l10n.batchStopBatchSubtitle() },
@@ -855,7 +855,7 @@ void BatchStepEditor::buildErrorPolicy()
 void BatchStepEditor::buildOutput()
 {
     const AppLocalizations &l10n = *AppLocalizations::of(this);
-    const BatchEditorStep &step = *currentStep();
+    const BatchEditorStep step = *currentStep();
     QWidget *box = section(l10n.batchOutputVariables());
     const auto outputs = BatchCatalogue::outputVariables(BatchStepTypeExtension::storedName(step.type));
     if (outputs.isEmpty()) {
