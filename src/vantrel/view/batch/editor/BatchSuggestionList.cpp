@@ -1,5 +1,6 @@
 #include "view/batch/editor/BatchSuggestionList.h"
 
+#include "view/batch/editor/BatchStepEditorRules.h"
 #include "view/components/AppTheme.h"
 
 #include <QEvent>
@@ -95,4 +96,29 @@ void BatchSuggestionList::follow()
     const int rows = qMin(qMax(m_list->count(), 1), kSuggestionMaxRows);
     const QPoint below = m_anchor->mapTo(window(), QPoint(0, m_anchor->height()));
     setGeometry(below.x(), below.y() + 2, m_anchor->width(), rows * rowHeight + 2 * frameWidth() + 4);
+}
+
+bool handleSuggestionKey(int key, int &highlighted, int count, const SuggestionKeyActions &actions)
+{
+    switch (key) {
+    case Qt::Key_Down:
+        highlighted = stepeditor::nextHighlight(highlighted, count);
+        actions.show();
+        return true;
+    case Qt::Key_Up:
+        highlighted = stepeditor::previousHighlight(highlighted, count);
+        actions.show();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (highlighted < 0 || highlighted >= count)
+            return false;
+        actions.choose(highlighted);
+        return true;
+    case Qt::Key_Escape:
+        actions.close();
+        return true;
+    default:
+        return false;
+    }
 }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QListWidget;
 
 // The list under a step-editor field that offers texts to take: it floats over the window just below the
@@ -43,3 +45,14 @@ private:
     QListWidget *m_list = nullptr;
     int m_highlighted = -1;
 };
+
+// What a field does with a key while its suggestion list is open: Down and Up move the highlight over the
+// count rows and show the list again, Enter takes the highlighted row (without one the key goes on to the
+// field), Escape closes the list. Answers whether the key was used.
+struct SuggestionKeyActions
+{
+    std::function<void()> show;
+    std::function<void(int row)> choose;
+    std::function<void()> close;
+};
+bool handleSuggestionKey(int key, int &highlighted, int count, const SuggestionKeyActions &actions);

@@ -160,28 +160,9 @@ bool RemoteTextField::handleKey(int key)
 {
     if (!isListOpen() || m_filtered.isEmpty())
         return false;
-    const int n = int(m_filtered.size());
-    switch (key) {
-    case Qt::Key_Down:
-        m_highlighted = stepeditor::nextHighlight(m_highlighted, n);
-        showList();
-        return true;
-    case Qt::Key_Up:
-        m_highlighted = stepeditor::previousHighlight(m_highlighted, n);
-        showList();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_highlighted < 0 || m_highlighted >= n)
-            return false;
-        selectRemote(m_filtered.at(m_highlighted));
-        return true;
-    case Qt::Key_Escape:
-        removeList();
-        return true;
-    default:
-        return false;
-    }
+    return handleSuggestionKey(
+        key, m_highlighted, int(m_filtered.size()),
+        { [this] { showList(); }, [this](int row) { selectRemote(m_filtered.at(row)); }, [this] { removeList(); } });
 }
 
 void RemoteTextField::updateError()

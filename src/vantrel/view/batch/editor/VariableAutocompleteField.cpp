@@ -176,28 +176,9 @@ bool VariableAutocompleteField::handleKey(int key)
 {
     if (!isListOpen() || m_suggestions.isEmpty())
         return false;
-    const int n = int(m_suggestions.size());
-    switch (key) {
-    case Qt::Key_Down:
-        m_highlighted = stepeditor::nextHighlight(m_highlighted, n);
-        showList();
-        return true;
-    case Qt::Key_Up:
-        m_highlighted = stepeditor::previousHighlight(m_highlighted, n);
-        showList();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_highlighted < 0 || m_highlighted >= n)
-            return false;
-        insertSuggestion(m_suggestions.at(m_highlighted));
-        return true;
-    case Qt::Key_Escape:
-        removeList();
-        return true;
-    default:
-        return false;
-    }
+    return handleSuggestionKey(key, m_highlighted, int(m_suggestions.size()),
+                               { [this] { showList(); }, [this](int row) { insertSuggestion(m_suggestions.at(row)); },
+                                 [this] { removeList(); } });
 }
 
 void VariableAutocompleteField::updateErrors()
