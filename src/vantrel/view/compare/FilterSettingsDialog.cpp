@@ -194,6 +194,9 @@ void FilterSettingsDialog::applyTexts()
     m_title->setText(l10n->filter());
     m_sizeBox->setText(l10n->dontCompareFilesOver() + u" :"_s);
     m_heading->setText(l10n->specifyWhichFilesOrFileTypesToExclude());
+    // A wrapped label does not tell the layout its height at the width it gets: reserve the height of its
+    // lines at the tree's width, so the tree never runs under the rows below it.
+    m_heading->setMinimumHeight(m_heading->heightForWidth(m_treeView->minimumWidth()));
     m_newPattern->setPlaceholderText(l10n->fileNameOrFileExtension());
     m_newPattern->setToolTip(l10n->fileNameOrFileExtensionTooltip());
     m_add->setText(l10n->add());
