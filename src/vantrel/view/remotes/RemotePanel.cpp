@@ -103,7 +103,8 @@ RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged,
     auto *openButton = new CustomFilledButton(
         texts->open(), [this] { open(); }, true, this);
     openButton->setObjectName(u"openRemote"_s);
-    openButton->setMinimumWidth(openButton->fontMetrics().horizontalAdvance(openButton->text()) + 32);
+    // The shared dialog button's style pads 18 px on each side inside a 1 px border.
+    openButton->setMinimumWidth(openButton->fontMetrics().horizontalAdvance(openButton->text()) + 2 * 18 + 2 + 2);
     QPushButton *editButton = nullptr;
     QPushButton *deleteButton = nullptr;
     if (!isFromExplorer) {
