@@ -71,8 +71,16 @@ QCoro::Task<bool> DiscordControlService::connectGateway(QString botToken)
     });
     m_gateway = gateway;
     DiscordGateway *raw = gateway.get();
-    connect(raw, &DiscordGateway::ready, this, [this] { setConnected(true); });
-    connect(raw, &DiscordGateway::resumed, this, [this] { setConnected(true); });
+    // The session may be ready before the connect call below returns: the direct messages go through this
+    // gateway from the moment the bot shows as connected.
+    const auto becameReady = [this, raw] {
+        if (m_gateway.get() != raw)
+            return;
+        DiscordService::setActiveGateway(m_gateway);
+        setConnected(true);
+    };
+    connect(raw, &DiscordGateway::ready, this, becameReady);
+    connect(raw, &DiscordGateway::resumed, this, becameReady);
     connect(raw, &DiscordGateway::closed, this, [this, raw] {
         if (m_gateway.get() == raw)
             disconnectGateway();
