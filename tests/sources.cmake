@@ -10,3 +10,10 @@ add_test(NAME tst_HookSlotsListed
     COMMAND ${VANTREL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_hook_slots.py src tests/tst_HookWiring.cpp
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(tst_HookSlotsListed PROPERTIES LABELS build TIMEOUT 60)
+
+# A lambda that captures by value, written as a temporary inside a co_await expression, is destroyed twice
+# by the compiler in use; the check finds such lambdas before they corrupt the heap.
+add_test(NAME tst_CoAwaitLambdas
+    COMMAND ${VANTREL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_coawait_lambdas.py src tests
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(tst_CoAwaitLambdas PROPERTIES LABELS build TIMEOUT 60)

@@ -483,11 +483,6 @@ private Q_SLOTS:
     // arrives in the new folder on disk. Nothing is stored until Save.
     void newUserRunsATwoStepBatchEndToEnd()
     {
-        // Held back: on a loaded machine the teardown of this run's workspace (the headless run and the
-        // recording tab content) corrupts the heap now and then, which must be found before it runs again.
-        // The same journey through the installed step editor and execution monitor runs in tst_UserJourneys.
-        if (qEnvironmentVariableIsEmpty("VANTREL_RUN_HELD_BACK"))
-            QSKIP("held back until the workspace's teardown fault is found");
         m_world.reset();
         m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
         QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());

@@ -719,10 +719,13 @@ QCoro::Task<> BatchWorkspaceView::runRequest(BatchJob job, std::optional<qint64>
     if (BatchWorkspaceHooks::runBatch) {
         co_await BatchWorkspaceHooks::runBatch(this, std::move(request));
     } else {
-        co_await BatchWorkspaceStandIns::runHeadless(this, std::move(request), [self](const QString &message) {
+        // Named, not a temporary: a lambda temporary in a co_await expression is destroyed twice by this
+        // compiler, which would release the captured guard twice.
+        std::function<void(QString)> report = [self](const QString &message) {
             if (self)
                 self->showSnack(message);
-        });
+        };
+        co_await BatchWorkspaceStandIns::runHeadless(this, std::move(request), std::move(report));
     }
     if (self)
         m_busy = false;
