@@ -436,8 +436,13 @@ private Q_SLOTS:
         QVERIFY(ConnectionController::instance().selectedConnection()->isInternal);
 
         ports.servers.clear(); // 5582 is free again: the restart lands there
-        const int expected = firstFreePortFrom(5582);
-        QVERIFY(expected != firstPort);
+        // (Unless another program holds it: then the first free port from 5582, counting the one the
+        // restart itself gives up.)
+        int expected = 5582;
+        while (expected != firstPort && embeddedrclone::detail::_isPortInUse(expected))
+            ++expected;
+        if (expected == firstPort)
+            QSKIP("another program holds the ports below the first start's, so a restart cannot move");
         const auto response
             = runTask(manager->restart(false, {}, {}, u"--s3-directory-markers"_s, m_config, {}), startTimeoutMs);
         QVERIFY(response && response->success);
