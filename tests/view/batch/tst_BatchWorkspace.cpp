@@ -45,6 +45,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include <memory>
@@ -83,6 +84,11 @@ BatchEditorStep workspaceTestStep(BatchStepType type, const QString &name)
     BatchEditorStep step = BatchEditorStep::fromType(type);
     step.name = name;
     return step;
+}
+
+QString plainText(const QLabel *label)
+{
+    return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
 }
 
 void sendWheel(QWidget *target, QPoint angle)
@@ -788,12 +794,12 @@ private Q_SLOTS:
         link->click();
         QDialog *details = nullptr;
         QTRY_VERIFY((details = dialog.findChild<QDialog *>(u"errorDetailsDialog"_s)));
-        QCOMPARE(details->findChild<QLabel *>(u"failedStepLine"_s)->text(), u"Failed Step: step2"_s);
+        QCOMPARE(plainText(details->findChild<QLabel *>(u"failedStepLine"_s)), u"Failed Step: step2"_s);
         QCOMPARE(details->findChild<QPlainTextEdit *>(u"errorText"_s)->toPlainText(), u"copy failed: disk full"_s);
         details->findChild<QPushButton *>(u"ok"_s)->click();
         QTRY_VERIFY(!dialog.findChild<QDialog *>(u"errorDetailsDialog"_s));
         QDialog *noDetails = dialog.showErrorDetails(runs[2]);
-        QCOMPARE(noDetails->findChild<QLabel *>(u"failedStepLine"_s)->text(), u"Failed Step: N/A"_s);
+        QCOMPARE(plainText(noDetails->findChild<QLabel *>(u"failedStepLine"_s)), u"Failed Step: N/A"_s);
         QCOMPARE(noDetails->findChild<QPlainTextEdit *>(u"errorText"_s)->toPlainText(), u"No details available"_s);
         noDetails->close();
 

@@ -138,10 +138,7 @@ QHBoxLayout *historyDlgTitleRow(QWidget *dialog, const QString &icon, const QCol
     row->addWidget(picture);
     auto *text = new QLabel(title, dialog);
     text->setObjectName(u"dialogTitle"_s);
-    QFont bold = text->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.1);
-    text->setFont(bold);
+    text->setProperty(AppTheme::dialogTitleProperty, true);
     row->addWidget(text, 1);
     return row;
 }
@@ -157,9 +154,7 @@ BatchJobHistoryDlg::BatchJobHistoryDlg(BatchJob job, QWidget *parent)
     setWindowTitle(l10n->historyOfBatchJob(m_job.get(BatchJob::title).value_or(QString())));
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(windowTitle(), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    title->setProperty(AppTheme::dialogTitleProperty, true);
     layout->addWidget(title);
     m_stack = new QStackedWidget(this);
     m_stack->setFixedSize(900, 400);
@@ -324,7 +319,7 @@ void BatchJobHistoryDlg::showRows()
         } else {
             auto *link = new QPushButton(failedStep, m_table);
             link->setObjectName(u"failedStepLink"_s);
-            link->setFlat(true);
+            link->setProperty("role", u"dangerText"_s);
             link->setCursor(Qt::PointingHandCursor);
             QFont underlined = link->font();
             underlined.setUnderline(true);
@@ -353,6 +348,9 @@ void BatchJobHistoryDlg::showRows()
         connect(remove, &QToolButton::clicked, this, [this, runId] { QCoro::connect(deleteRun(runId), this, [] {}); });
         m_table->setCellWidget(row, historyDlgDelete, remove);
     }
+    // The fixed columns as wide as their headers and cells (chips and links in every language).
+    for (int column = historyDlgElapsed; column < historyDlgColumns; ++column)
+        m_table->resizeColumnToContents(column);
     if (m_sortColumn >= 0)
         m_table->sortItems(m_sortColumn, m_sortOrder);
     m_stack->setCurrentIndex(historyDlgTable);
@@ -427,11 +425,13 @@ QDialog *BatchJobHistoryDlg::showErrorDetails(const BatchJobHistory &run)
     auto *layout = new QVBoxLayout(dialog);
     layout->addLayout(historyDlgTitleRow(dialog, u"error"_s, theme.error, l10n->errorDetails()));
     const QString failedStep = run.get(BatchJobHistory::failedStepId).value_or(QString());
-    auto *step = new QLabel(l10n->failedStep() + u": "_s + (failedStep.isEmpty() ? u"N/A"_s : failedStep), dialog);
+    auto *step = new QLabel(dialog);
     step->setObjectName(u"failedStepLine"_s);
-    QFont bold = step->font();
-    bold.setBold(true);
-    step->setFont(bold);
+    step->setTextFormat(Qt::RichText);
+    step->setText(
+        u"<b>"_s
+        + QString(l10n->failedStep() + u": "_s + (failedStep.isEmpty() ? u"N/A"_s : failedStep)).toHtmlEscaped()
+        + u"</b>"_s);
     layout->addWidget(step);
     layout->addWidget(new QLabel(l10n->message() + u':', dialog));
     const std::optional<QString> message = run.get(BatchJobHistory::errorMessage);

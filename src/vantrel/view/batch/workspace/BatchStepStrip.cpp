@@ -105,6 +105,7 @@ BatchStepNode::BatchStepNode(int index, const BatchEditorStep &step, bool select
     texts->setSpacing(2);
     auto *name = new QLabel(this);
     name->setObjectName(u"stepName"_s);
+    name->ensurePolished();
     name->setText(name->fontMetrics().elidedText(step.name, Qt::ElideRight, 140));
     name->setToolTip(step.name);
     texts->addWidget(name);
@@ -257,6 +258,9 @@ BatchStepStrip::BatchStepStrip(QWidget *parent)
     setFixedHeight(84);
     m_row = new QWidget(this);
     m_layout = new QHBoxLayout(m_row);
+    // The row never shrinks below what its nodes need (their fonts arrive with the dialog's style sheet):
+    // the strip scrolls instead.
+    m_layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_layout->setContentsMargins(12, 8, 12, 8);
     m_layout->setSpacing(6);
     setWidget(m_row);

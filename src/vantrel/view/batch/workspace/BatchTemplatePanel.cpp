@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,6 +35,35 @@ QColor templatePanelRiskColour(TemplateRisk risk)
         : risk == TemplateRisk::high ? QColor(0xC62828)
                                      : QColor(0xEF6C00);
 }
+
+// The narrow bar at a card's left edge in the colour of its category.
+class TemplatePanelCardEdge : public QWidget
+{
+public:
+    TemplatePanelCardEdge(const QColor &colour, QWidget *parent)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+        setObjectName(u"categoryEdge"_s);
+        setFixedWidth(5);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QColor colour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colour);
+        painter.drawRoundedRect(rect(), 2, 2);
+    }
+
+private:
+    QColor m_colour;
+};
 
 // The template icon names and the pictures drawn for them.
 const QHash<QString, QString> kTemplatePanelPictures = {
@@ -121,9 +151,8 @@ void BatchTemplatePanel::setTemplates(const QList<BatchTemplate> &listed, const 
         item->setData(Qt::AccessibleTextRole, each.name);
         item->setToolTip(each.description);
         QWidget *card = makeCard(each);
-        const int width = std::max(120, m_cards->viewport()->width() - 2 * m_cards->spacing());
         item->setSizeHint(
-            QSize(width, card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height()));
+            QSize(std::max(120, m_cards->viewport()->width() - 2 * m_cards->spacing()), card->sizeHint().height()));
         m_cards->setItemWidget(item, card);
         if (selectedId && *selectedId == each.id)
             item->setSelected(true);
@@ -139,19 +168,17 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown)
 {
     const AppLocalizations *l10n = AppLocalizations::of(this);
     const AppTheme &theme = AppTheme::current();
-    auto *card = new QWidget();
+    // Made inside the list from the start: a card reparented later would have its colours reset by the
+    // dialog's style sheet.
+    auto *card = new QWidget(m_cards->viewport());
     card->setObjectName(u"templateCard_"_s + shown.id);
+    // The list's scroll bar may appear once the cards are in: their texts leave room for it.
+    const int width = std::max(
+        120, m_cards->viewport()->width() - 2 * m_cards->spacing() - m_cards->verticalScrollBar()->sizeHint().width());
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 4, 6, 4);
+    row->setContentsMargins(0, 6, 8, 6);
     row->setSpacing(8);
-    auto *edge = new QFrame(card);
-    edge->setObjectName(u"categoryEdge"_s);
-    edge->setFixedWidth(5);
-    edge->setAutoFillBackground(true);
-    QPalette edgeColours = edge->palette();
-    edgeColours.setColor(QPalette::Window, categoryColor(shown.categories));
-    edge->setPalette(edgeColours);
-    row->addWidget(edge);
+    row->addWidget(new TemplatePanelCardEdge(categoryColor(shown.categories), card));
     auto *column = new QVBoxLayout();
     column->setSpacing(3);
     auto *head = new QHBoxLayout();
@@ -162,11 +189,13 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown)
     head->addWidget(icon);
     auto *name = new QLabel(card);
     name->setObjectName(u"templateName"_s);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->ensurePolished();
     QFont bold = name->font();
     bold.setBold(true);
-    name->setFont(bold);
-    name->setMinimumWidth(40);
-    name->setText(shown.name);
+    const int nameWidth = std::max(60, width - 5 - 8 - 8 - 18 - 6 - (shown.isBuiltIn ? 0 : 28));
+    name->setText(u"<b>"_s + QFontMetrics(bold).elidedText(shown.name, Qt::ElideRight, nameWidth).toHtmlEscaped()
+                  + u"</b>"_s);
     name->setToolTip(shown.name);
     head->addWidget(name, 1);
     if (!shown.isBuiltIn) {
@@ -187,43 +216,35 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown)
     auto *description = new QLabel(card);
     description->setObjectName(u"templateDescription"_s);
     description->setWordWrap(true);
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     description->setText(shown.description);
-    description->setMaximumHeight(2 * description->fontMetrics().lineSpacing() + 2);
+    description->ensurePolished();
+    // At most two lines, measured as laid out for the card's width (fallback fonts included).
+    const int textWidth = std::max(40, width - 5 - 8 - 8);
+    const int oneLine = std::max(1, description->heightForWidth(100000));
+    const int lines = shown.description.trimmed().isEmpty()
+        ? 0
+        : std::clamp(qRound(qreal(description->heightForWidth(textWidth)) / oneLine), 1, 2);
+    description->setFixedHeight(lines * oneLine);
+    description->setVisible(lines > 0);
     column->addWidget(description);
-    auto *meta = new QHBoxLayout();
-    meta->setSpacing(6);
-    auto *risk = new QLabel(templatePanelRiskName(shown.risk), card);
-    risk->setObjectName(u"templateRisk"_s);
-    QFont small = risk->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    small.setBold(true);
-    risk->setFont(small);
-    QPalette riskColours = risk->palette();
-    riskColours.setColor(QPalette::WindowText, templatePanelRiskColour(shown.risk));
-    risk->setPalette(riskColours);
-    if (l10n)
-        risk->setToolTip(l10n->batchRiskLevel());
-    meta->addWidget(risk);
-    QString rest;
+    QString meta = u"<span style=\"color:%1\"><b>%2</b></span>"_s.arg(templatePanelRiskColour(shown.risk).name(),
+                                                                      templatePanelRiskName(shown.risk));
     if (!shown.isBuiltIn)
-        rest += u"·  CUSTOM  "_s;
-    rest += u"·  "_s
-        + (l10n ? l10n->batchStepsCountLabel(int(shown.steps.size())) : QString::number(shown.steps.size()));
-    auto *details = new QLabel(rest, card);
+        meta += u"  ·  CUSTOM"_s;
+    meta += u"  ·  "_s
+        + (l10n ? l10n->batchStepsCountLabel(int(shown.steps.size())) : QString::number(shown.steps.size()))
+              .toHtmlEscaped();
+    auto *details = new QLabel(meta, card);
     details->setObjectName(u"templateDetails"_s);
-    QFont smaller = details->font();
-    smaller.setPointSizeF(smaller.pointSizeF() * 0.85);
-    details->setFont(smaller);
-    meta->addWidget(details, 1);
-    column->addLayout(meta);
+    if (l10n)
+        details->setToolTip(l10n->batchRiskLevel());
+    column->addWidget(details);
     row->addLayout(column, 1);
     // Clicks on the texts reach the list, which applies the template.
     for (QLabel *label : card->findChildren<QLabel *>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    edge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The name is cut once the card knows its width.
-    const int nameWidth = std::max(60, m_cards->viewport()->width() - 110);
-    name->setText(name->fontMetrics().elidedText(shown.name, Qt::ElideRight, nameWidth));
     return card;
 }
 

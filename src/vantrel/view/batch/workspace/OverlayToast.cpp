@@ -90,11 +90,14 @@ void OverlayToast::setProgress(qreal progress)
 void OverlayToast::place()
 {
     const QWidget *host = parentWidget();
-    const int available = std::max(120, host->width() - 2 * kToastSideGap);
-    setMaximumWidth(std::min(available, kToastMaxWidth));
-    adjustSize();
+    ensurePolished();
+    const int available = std::min(std::max(120, host->width() - 2 * kToastSideGap), kToastMaxWidth);
+    const QMargins margins = contentsMargins();
+    const int natural = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin() + 4;
+    const int width = std::min(natural, available);
+    resize(width, heightForWidth(width));
     const int drop = qRound(frameAt(m_progress).drop * height());
-    move((host->width() - width()) / 2, host->height() - height() - kToastBottomGap + drop);
+    move((host->width() - width) / 2, host->height() - height() - kToastBottomGap + drop);
 }
 
 bool OverlayToast::eventFilter(QObject *watched, QEvent *event)
