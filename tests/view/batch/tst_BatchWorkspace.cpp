@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -666,6 +667,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!strip->isDraggingStep());
         QTest::mouseRelease(node, Qt::LeftButton, {}, node->rect().center());
         QCOMPARE(clicked.size(), 1);
+    }
+
+    // A node accepts another node's index, not its own; the drop reorders the workspace's steps.
+    void droppingANodeOnAnotherReorders()
+    {
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        view->addStep(BatchStepType::sleep);
+        view->addStep(BatchStepType::check);
+        BatchStepStrip *strip = view->stepStrip();
+        auto drop = [strip](int from, int to) {
+            BatchStepNode *target = strip->nodes().at(to);
+            QMimeData data;
+            data.setData(BatchStepNode::mimeType(), QByteArray::number(from));
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+            return dropped.isAccepted();
+        };
+        QVERIFY(!drop(1, 1));
+        QCOMPARE(view->steps()[1].type, BatchStepType::sleep);
+        QVERIFY(drop(0, 2));
+        QCOMPARE(view->steps()[0].type, BatchStepType::sleep);
+        QCOMPARE(view->steps()[2].type, BatchStepType::copyFolder);
+        QCOMPARE(view->steps()[2].id, u"step3"_s);
     }
 
     // User templates carry a delete cross, built-in ones do not; the deletion asks first, clears the

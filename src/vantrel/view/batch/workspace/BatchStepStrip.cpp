@@ -2,6 +2,7 @@
 
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppTheme.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -222,24 +223,46 @@ void BatchStepNode::startDrag()
     emit dragEnded(m_index);
 }
 
+QString BatchStepNode::mimeType()
+{
+    return kStepStripMime;
+}
+
+void BatchStepNode::setDropTarget(bool target)
+{
+    m_dropTarget = target;
+    update();
+}
+
+void BatchStepNode::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (!m_dropTarget)
+        return;
+    // An acceptable drag over this node: outlined in the primary colour.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AppTheme::current().primary, 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+}
+
 void BatchStepNode::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasFormat(kStepStripMime) && event->mimeData()->data(kStepStripMime).toInt() != m_index) {
-        setFrameShadow(QFrame::Sunken);
-        setLineWidth(2);
+        setDropTarget(true);
         event->acceptProposedAction();
     }
 }
 
 void BatchStepNode::dragLeaveEvent(QDragLeaveEvent *event)
 {
-    setLineWidth(1);
+    setDropTarget(false);
     QFrame::dragLeaveEvent(event);
 }
 
 void BatchStepNode::dropEvent(QDropEvent *event)
 {
-    setLineWidth(1);
+    setDropTarget(false);
     const int from = event->mimeData()->data(kStepStripMime).toInt();
     if (from == m_index)
         return;

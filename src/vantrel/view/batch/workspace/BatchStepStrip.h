@@ -21,6 +21,8 @@ class BatchStepNode : public QFrame
 
 public:
     static constexpr int kLongPressMs = 150;
+    // The drag's data: the dragged node's index.
+    static QString mimeType();
 
     BatchStepNode(int index, const BatchEditorStep &step, bool selected, int issues, bool deletable,
                   QWidget *parent = nullptr);
@@ -46,16 +48,19 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     void startDrag();
+    void setDropTarget(bool target);
 
     int m_index = 0;
     bool m_deletable = false;
     bool m_hovered = false;
+    bool m_dropTarget = false;
     QPoint m_pressPos;
     QPoint m_pressGlobal;
     bool m_pressed = false;
