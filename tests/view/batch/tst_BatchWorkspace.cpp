@@ -1,7 +1,9 @@
 // The batch workspace dialog: how it starts, its save point, its layouts, saving into a real database,
 // runs that never save, the questions before unsaved work or a step is dropped, the tab content seam,
-// single-step runs, the run history dialog, and a new user's two-step batch run end to end against a
-// real rclone. With VANTREL_BATCH_SHOTS naming a folder, pictures of both layouts are saved there.
+// single-step runs, the toast's animation, the step strip's fades and long-press drag, the deletion of user
+// templates, the run history dialog (chips, sorting, error details, the log's copy), and a new user's
+// two-step batch run end to end against a real rclone. With VANTREL_BATCH_SHOTS naming a folder, pictures
+// of both layouts and of the history dialog are saved there.
 #include "controller/batch/BatchWorkspaceRules.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/BatchJobHistory.h"
@@ -17,23 +19,34 @@
 #include "view/batch/workspace/BatchStepStrip.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
 #include "view/batch/workspace/BatchWorkspaceHooks.h"
+#include "view/batch/workspace/OverlayToast.h"
 #include "view/components/AppTheme.h"
 #include "view/components/MessageBox.h"
+#include "view/components/SnackBar.h"
 #include "view/menu/MenuBarHooks.h"
 #include "view/schedules/NumberInputField.h"
 #include "view/schedules/SchedulingWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include <memory>
@@ -72,6 +85,38 @@ BatchEditorStep workspaceTestStep(BatchStepType type, const QString &name)
     BatchEditorStep step = BatchEditorStep::fromType(type);
     step.name = name;
     return step;
+}
+
+QString plainText(const QLabel *label)
+{
+    return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+}
+
+void sendWheel(QWidget *target, QPoint angle)
+{
+    const QPointF at = target->rect().center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+BatchJobHistory historyRun(qint64 jobId, const QString &start, const QString &status, qint64 elapsed,
+                           const QString &failedStep, const std::optional<QString> &log)
+{
+    BatchJobHistory run;
+    run.set(BatchJobHistory::batchJobId, jobId);
+    run.set(BatchJobHistory::startTime, start);
+    run.set(BatchJobHistory::status, status);
+    run.set(BatchJobHistory::elapsedTime, elapsed);
+    run.set(BatchJobHistory::stepsCompleted, elapsed % 3);
+    run.set(BatchJobHistory::totalSteps, qint64(2));
+    if (!failedStep.isEmpty()) {
+        run.set(BatchJobHistory::failedStepId, failedStep);
+        run.set(BatchJobHistory::errorMessage, u"copy failed: disk full"_s);
+    }
+    if (log)
+        run.set(BatchJobHistory::executionLog, *log);
+    return run;
 }
 
 BatchJob storedJob(const QString &title, const QList<BatchEditorStep> &steps)
@@ -478,6 +523,334 @@ private Q_SLOTS:
         QVERIFY(dialog.findChild<QLabel *>(u"historyMessage"_s)->text().startsWith(u"Could not load the history"_s));
     }
 
+    // The toast's one animation: in over the first tenth (sliding up from 30 % of its height, easing out),
+    // held, out over the last fifth.
+    void toastFadesAndSlides_data()
+    {
+        QTest::addColumn<qreal>("progress");
+        QTest::addColumn<qreal>("opacity");
+        QTest::addColumn<qreal>("drop");
+        QTest::newRow("start") << 0.0 << 0.0 << 0.3;
+        QTest::newRow("half way in, eased") << 0.05 << 0.5 << 0.0375;
+        QTest::newRow("in place") << 0.1 << 1.0 << 0.0;
+        QTest::newRow("held") << 0.5 << 1.0 << 0.0;
+        QTest::newRow("fade out starts") << 0.8 << 1.0 << 0.0;
+        QTest::newRow("half way out") << 0.9 << 0.5 << 0.0;
+        QTest::newRow("gone") << 1.0 << 0.0 << 0.0;
+    }
+
+    void toastFadesAndSlides()
+    {
+        QFETCH(qreal, progress);
+        QFETCH(qreal, opacity);
+        QFETCH(qreal, drop);
+        const OverlayToast::Frame frame = OverlayToast::frameAt(progress);
+        QVERIFY2(qAbs(frame.opacity - opacity) < 1e-6, qPrintable(QString::number(frame.opacity)));
+        QVERIFY2(qAbs(frame.drop - drop) < 1e-6, qPrintable(QString::number(frame.drop)));
+    }
+
+    // Toasts are not queued: two are on screen together, centred at the bottom, the later one on top, and
+    // each goes once its animation has ended.
+    void toastsOverlapAndGoByThemselves()
+    {
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        view->showSnack(u"first"_s);
+        view->showSnack(u"second, a longer message"_s);
+        const QList<OverlayToast *> toasts = dialog->findChildren<OverlayToast *>();
+        QCOMPARE(toasts.size(), 2);
+        for (OverlayToast *toast : toasts) {
+            QCOMPARE(toast->animation()->state(), QAbstractAnimation::Running);
+            QCOMPARE(toast->animation()->duration(), OverlayToast::kDurationMs);
+            toast->animation()->pause();
+        }
+        OverlayToast *later = toasts[1];
+        QCOMPARE(later->text(), u"second, a longer message"_s);
+        // The later toast is drawn over the earlier one.
+        QVERIFY(dialog->children().indexOf(later) > dialog->children().indexOf(toasts[0]));
+        later->setProgress(0.5);
+        QCOMPARE(later->opacity(), 1.0);
+        QVERIFY(qAbs(later->geometry().center().x() - dialog->width() / 2) <= 1);
+        const int restingTop = later->y();
+        QVERIFY(later->geometry().bottom() < dialog->height() && later->geometry().bottom() > dialog->height() - 80);
+        later->setProgress(0.0);
+        QCOMPARE(later->opacity(), 0.0);
+        QCOMPARE(later->y(), restingTop + qRound(0.3 * later->height()));
+        for (OverlayToast *toast : toasts) {
+            QSignalSpy gone(toast, &QObject::destroyed);
+            toast->animation()->setCurrentTime(OverlayToast::kDurationMs - 1);
+            toast->animation()->resume();
+            QVERIFY(gone.wait(OverlayToast::kDurationMs));
+        }
+        QVERIFY(dialog->findChildren<OverlayToast *>().isEmpty());
+        QCOMPARE(view->toasts(), (QStringList { u"first"_s, u"second, a longer message"_s }));
+    }
+
+    // With more steps than fit, a fade covers each end the strip can still scroll towards; a vertical
+    // wheel scrolls it sideways and never past its ends.
+    void stepStripFadesFollowTheScroll()
+    {
+        auto dialog = open({}, QSize(1000, 760));
+        BatchWorkspaceView *view = dialog->view();
+        for (int added = 0; added < 9; ++added)
+            view->addStep(BatchStepType::mkdir);
+        BatchStepStrip *strip = view->stepStrip();
+        QScrollBar *bar = strip->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 100);
+        bar->setValue(0);
+        auto *back = strip->findChild<QWidget *>(u"stripFadeBack"_s);
+        auto *forward = strip->findChild<QWidget *>(u"stripFadeForward"_s);
+        QVERIFY(!strip->canScrollBack() && !back->isVisible());
+        QVERIFY(strip->canScrollForward() && forward->isVisible());
+        QVERIFY(forward->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(forward->geometry().right(), strip->viewport()->geometry().right());
+        bar->setValue(2);
+        QVERIFY(!strip->canScrollBack());
+        bar->setValue(3);
+        QVERIFY(strip->canScrollBack() && back->isVisible());
+        bar->setValue(bar->maximum() - 3);
+        QVERIFY(strip->canScrollForward());
+        bar->setValue(bar->maximum() - 2);
+        QVERIFY(!strip->canScrollForward() && !forward->isVisible());
+
+        bar->setValue(0);
+        sendWheel(strip->viewport(), QPoint(0, -120));
+        QCOMPARE(bar->value(), 120);
+        for (int turn = 0; turn < 40; ++turn)
+            sendWheel(strip->viewport(), QPoint(0, -120));
+        QCOMPARE(bar->value(), bar->maximum());
+        sendWheel(strip->viewport(), QPoint(0, 120 * 100));
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // A node's drag starts once the button has been held for the long press, not on the first move: a
+    // move before then pans the strip, and a quick click selects the step.
+    void stepDragStartsAfterALongPress()
+    {
+        auto dialog = open({}, QSize(1000, 760));
+        BatchWorkspaceView *view = dialog->view();
+        for (int added = 0; added < 9; ++added)
+            view->addStep(BatchStepType::mkdir);
+        BatchStepStrip *strip = view->stepStrip();
+        QScrollBar *bar = strip->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 100);
+        bar->setValue(0);
+        QSignalSpy dragging(strip, &BatchStepStrip::draggingChanged);
+        QSignalSpy clicked(strip, &BatchStepStrip::stepClicked);
+
+        BatchStepNode *node = strip->nodes().at(1);
+        const QPoint at = node->rect().center();
+        QTest::mousePress(node, Qt::LeftButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, at - QPoint(40, 0), node->mapToGlobal(at - QPoint(40, 0)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(node, &move);
+        QCOMPARE(bar->value(), 40);
+        QTest::qWait(2 * BatchStepNode::kLongPressMs);
+        QTest::mouseRelease(node, Qt::LeftButton, {}, at - QPoint(40, 0));
+        QCOMPARE(dragging.size(), 0);
+        QCOMPARE(clicked.size(), 0);
+
+        node = strip->nodes().at(2);
+        QTest::mouseClick(node, Qt::LeftButton, {}, node->rect().center());
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.first().first().toInt(), 2);
+        QCOMPARE(dragging.size(), 0);
+
+        node = strip->nodes().at(3);
+        QElapsedTimer held;
+        held.start();
+        QTest::mousePress(node, Qt::LeftButton, {}, node->rect().center());
+        QVERIFY(dragging.wait(5000));
+        QVERIFY2(held.elapsed() >= BatchStepNode::kLongPressMs, qPrintable(QString::number(held.elapsed())));
+        QCOMPARE(dragging.first().first().toBool(), true);
+        // Here no platform carries the drag, so it ends at once and the strip is idle again.
+        QTRY_VERIFY(!strip->isDraggingStep());
+        QTest::mouseRelease(node, Qt::LeftButton, {}, node->rect().center());
+        QCOMPARE(clicked.size(), 1);
+    }
+
+    // A node accepts another node's index, not its own; the drop reorders the workspace's steps.
+    void droppingANodeOnAnotherReorders()
+    {
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        view->addStep(BatchStepType::sleep);
+        view->addStep(BatchStepType::check);
+        BatchStepStrip *strip = view->stepStrip();
+        auto drop = [strip](int from, int to) {
+            BatchStepNode *target = strip->nodes().at(to);
+            QMimeData data;
+            data.setData(BatchStepNode::mimeType(), QByteArray::number(from));
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+            return dropped.isAccepted();
+        };
+        QVERIFY(!drop(1, 1));
+        QCOMPARE(view->steps()[1].type, BatchStepType::sleep);
+        QVERIFY(drop(0, 2));
+        QCOMPARE(view->steps()[0].type, BatchStepType::sleep);
+        QCOMPARE(view->steps()[2].type, BatchStepType::copyFolder);
+        QCOMPARE(view->steps()[2].id, u"step3"_s);
+    }
+
+    // User templates carry a delete cross, built-in ones do not; the deletion asks first, clears the
+    // selection of the deleted template and stores the remaining list at once.
+    void userTemplatesAreDeletedFromTheirCards()
+    {
+        const QList<BatchTemplate> stored {
+            BatchTemplates::makeUserTemplate(u"Mine A"_s, u"first"_s, TemplateRisk::low,
+                                             { workspaceTestStep(BatchStepType::mkdir, u"A"_s) }, 1),
+            BatchTemplates::makeUserTemplate(u"Mine B"_s, u"second"_s, TemplateRisk::high,
+                                             { workspaceTestStep(BatchStepType::sleep, u"B"_s) }, 2),
+        };
+        BatchTemplates::saveUserTemplates(m_world->preferences(), stored);
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        auto *cards = dialog->findChild<QListWidget *>(u"templateCards"_s);
+        QCOMPARE(cards->count(), 10);
+        // The cards on show, by template id (replaced cards wait for their deletion).
+        auto card = [cards](const QString &id) -> QWidget * {
+            for (int row = 0; row < cards->count(); ++row)
+                if (cards->item(row)->data(Qt::UserRole).toString() == id)
+                    return cards->itemWidget(cards->item(row));
+            return nullptr;
+        };
+        auto deleteCross = [card](const QString &id) -> QToolButton * {
+            QWidget *shown = card(id);
+            return shown ? shown->findChild<QToolButton *>(u"deleteTemplate"_s) : nullptr;
+        };
+        int crosses = 0;
+        for (const BatchTemplate &each : view->allTemplates())
+            crosses += deleteCross(each.id) ? 1 : 0;
+        QCOMPARE(crosses, 2);
+        const QString first = stored[0].id;
+        QVERIFY(deleteCross(first));
+        QVERIFY(card(u"tpl_cold_archive"_s) && !deleteCross(u"tpl_cold_archive"_s));
+
+        // The name bar shows the applied template's icon.
+        auto *tile = dialog->findChild<QLabel *>(u"templateIconTile"_s);
+        QVERIFY(!tile->isVisible());
+        QVERIFY(awaited(view->applyTemplate(first)));
+        QVERIFY(tile->isVisible());
+        QCOMPARE(tile->property("templateIcon").toString(), u"sparkle"_s);
+        QVERIFY(!tile->pixmap().isNull());
+
+        MessageBox::clearTestAnswers();
+        MessageBox::setNextChoice(0);
+        deleteCross(first)->click();
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+        QCOMPARE(MessageBox::asked().last().title, u"Delete Template"_s);
+        QCOMPARE(MessageBox::asked().last().text, u"Are you sure you want to delete this template?"_s);
+        QCOMPARE(view->allTemplates().size(), 10);
+        QCOMPARE(view->selectedTemplateId(), std::optional<QString>(first));
+
+        MessageBox::setNextChoice(1);
+        deleteCross(first)->click();
+        QTRY_COMPARE(view->allTemplates().size(), 9);
+        QCOMPARE(view->selectedTemplateId(), std::nullopt);
+        const auto kept = BatchTemplates::loadUserTemplates(m_world->preferences(), 0);
+        QVERIFY(kept);
+        QCOMPARE(kept->size(), 1);
+        QCOMPARE(kept->first().id, stored[1].id);
+        QTRY_COMPARE(cards->count(), 9);
+        QVERIFY(!deleteCross(first));
+    }
+
+    // The run table: a chip per status with its icon, columns that sort (time spent by its seconds) while
+    // the log and delete columns do not, the failed step opening the error details, and the log's copy.
+    void historyDialogChipsSortingAndDetails()
+    {
+        BatchJob job = storedJob(u"Nightly"_s, {});
+        job.set(BatchJob::id, insertJob(job));
+        const qint64 jobId = *job.get(BatchJob::id);
+        const QList<BatchJobHistory> runs {
+            historyRun(jobId, u"2026-03-01T10:00:00.000"_s, u"success"_s, 3725, {}, u"step1 done"_s),
+            historyRun(jobId, u"2026-03-02T10:00:00.000"_s, u"failed"_s, 90000, u"step2"_s, u"line one\nline two"_s),
+            historyRun(jobId, u"2026-03-03T10:00:00.000"_s, u"cancelled"_s, 59, {}, std::nullopt),
+            historyRun(jobId, u"2026-03-04T10:00:00.000"_s, u""_s, 600, {}, std::nullopt),
+        };
+        for (const BatchJobHistory &run : runs)
+            QVERIFY(awaited(BatchJobHistory::insert(run)) > 0);
+        BatchJobHistoryDlg dialog(job);
+        dialog.show();
+        awaitedVoid(dialog.loadHistory());
+        QTableWidget *table = dialog.table();
+        QCOMPARE(table->rowCount(), 4);
+        auto chipOf = [table](int row) -> QString {
+            QWidget *chip = table->cellWidget(row, 2);
+            return chip->property("statusIcon").toString() + u' ' + chip->findChild<QLabel *>(u"statusWord"_s)->text();
+        };
+        auto column = [table](int index) {
+            QStringList texts;
+            for (int row = 0; row < table->rowCount(); ++row)
+                texts.append(table->item(row, index)->text());
+            return texts;
+        };
+        // Newest first.
+        QCOMPARE(chipOf(0), u"help "_s);
+        QCOMPARE(chipOf(1), u"cancel Cancelled"_s);
+        QCOMPARE(chipOf(2), u"error Failed"_s);
+        QCOMPARE(chipOf(3), u"check_circle Success"_s);
+        QCOMPARE(column(1), (QStringList { u"00:10:00"_s, u"00:00:59"_s, u"25:00:00"_s, u"01:02:05"_s }));
+
+        QHeaderView *header = table->horizontalHeader();
+        auto clickHeader = [header](int section) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
+        };
+        clickHeader(1);
+        QCOMPARE(column(1), (QStringList { u"00:00:59"_s, u"00:10:00"_s, u"01:02:05"_s, u"25:00:00"_s }));
+        // The chips moved with their rows.
+        QCOMPARE(chipOf(0), u"cancel Cancelled"_s);
+        QCOMPARE(chipOf(3), u"error Failed"_s);
+        clickHeader(1);
+        QCOMPARE(column(1), (QStringList { u"25:00:00"_s, u"01:02:05"_s, u"00:10:00"_s, u"00:00:59"_s }));
+        clickHeader(5);
+        clickHeader(6);
+        QCOMPARE(column(1), (QStringList { u"25:00:00"_s, u"01:02:05"_s, u"00:10:00"_s, u"00:00:59"_s }));
+        clickHeader(0);
+        QCOMPARE(column(0).first(), u"2026-03-01 10:00:00"_s);
+
+        // Sorted by start, the failed run is row 1: its failed step opens the error details.
+        QCOMPARE(table->item(0, 4)->text(), u"-"_s);
+        auto *link = qobject_cast<QPushButton *>(table->cellWidget(1, 4));
+        QVERIFY(link);
+        QCOMPARE(link->text(), u"step2"_s);
+        link->click();
+        QDialog *details = nullptr;
+        QTRY_VERIFY((details = dialog.findChild<QDialog *>(u"errorDetailsDialog"_s)));
+        QCOMPARE(plainText(details->findChild<QLabel *>(u"failedStepLine"_s)), u"Failed Step: step2"_s);
+        QCOMPARE(details->findChild<QPlainTextEdit *>(u"errorText"_s)->toPlainText(), u"copy failed: disk full"_s);
+        details->findChild<QPushButton *>(u"ok"_s)->click();
+        QTRY_VERIFY(!dialog.findChild<QDialog *>(u"errorDetailsDialog"_s));
+        QDialog *noDetails = dialog.showErrorDetails(runs[2]);
+        QCOMPARE(plainText(noDetails->findChild<QLabel *>(u"failedStepLine"_s)), u"Failed Step: N/A"_s);
+        QCOMPARE(noDetails->findChild<QPlainTextEdit *>(u"errorText"_s)->toPlainText(), u"No details available"_s);
+        noDetails->close();
+
+        // The log's copy button puts the log on the clipboard and says so; no log copies an empty text.
+        SnackBar::clearShown();
+        qobject_cast<QToolButton *>(table->cellWidget(1, 5))->click();
+        QDialog *log = nullptr;
+        QTRY_VERIFY((log = dialog.findChild<QDialog *>(u"executionLogDialog"_s)));
+        QCOMPARE(log->findChild<QPlainTextEdit *>(u"logText"_s)->toPlainText(), u"line one\nline two"_s);
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        log->findChild<QToolButton *>(u"copyLog"_s)->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"line one\nline two"_s);
+        QCOMPARE(SnackBar::shown(), QList<QString> { u"Copied to clipboard"_s });
+        log->close();
+        QDialog *empty = dialog.showLog(runs[2]);
+        QCOMPARE(empty->findChild<QPlainTextEdit *>(u"logText"_s)->toPlainText(), u"No log available"_s);
+        empty->findChild<QToolButton *>(u"copyLog"_s)->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+        empty->close();
+    }
+
     // A new user opens the workspace from the menu's entry, applies a template of two steps (make a folder,
     // copy into it) between two alias remotes, names the folder in the step editor and runs it: the file
     // arrives in the new folder on disk. Nothing is stored until Save.
@@ -562,6 +935,8 @@ private Q_SLOTS:
         QTest::newRow("light en") << false << u"en"_s;
         QTest::newRow("dark en") << true << u"en"_s;
         QTest::newRow("light de") << false << u"de"_s;
+        QTest::newRow("dark de") << true << u"de"_s;
+        QTest::newRow("light ja") << false << u"ja"_s;
         QTest::newRow("dark ja") << true << u"ja"_s;
     }
 
@@ -578,18 +953,58 @@ private Q_SLOTS:
         QDir().mkpath(folder);
         BatchWorkspaceHooks::makeTabContent = {};
         const QString suffix = (dark ? u"dark_"_s : u"light_"_s) + language + u".png"_s;
+        BatchTemplates::saveUserTemplates(
+            m_world->preferences(),
+            { BatchTemplates::makeUserTemplate(u"Nightly photo backup with a long name"_s, u"Photos to two clouds"_s,
+                                               TemplateRisk::low, { workspaceTestStep(BatchStepType::sync, u"Sync"_s) },
+                                               1) });
         for (const bool compact : { false, true }) {
             auto dialog = open({}, compact ? QSize(1000, 760) : QSize(1460, 900));
             BatchWorkspaceView *view = dialog->view();
             QVERIFY(awaited(view->applyTemplate(view->allTemplates()[2].id)));
-            view->addStep(BatchStepType::mkdir);
+            for (int added = 0; added < (compact ? 6 : 1); ++added)
+                view->addStep(BatchStepType::mkdir);
+            view->showSnack(AppLocalizations::of(view)->batchTemplateSaved());
+            for (OverlayToast *toast : dialog->findChildren<OverlayToast *>()) {
+                toast->animation()->pause();
+                toast->setProgress(0.5);
+            }
             QApplication::processEvents();
             QVERIFY(dialog->grab().save(folder + (compact ? u"/compact_"_s : u"/wide_"_s) + suffix));
+            if (!compact) {
+                dialog->findChild<QPushButton *>(u"tag_user"_s)->click();
+                QApplication::processEvents();
+                QVERIFY(dialog->findChild<QWidget *>(u"templatePanel"_s)
+                            ->grab()
+                            .save(folder + u"/template_panel_"_s + suffix));
+            }
             view->selectStep(int(view->steps().size()));
             view->setScheduleEnabled(true);
             QApplication::processEvents();
             QVERIFY(dialog->grab().save(folder + (compact ? u"/compact_schedule_"_s : u"/wide_schedule_"_s) + suffix));
         }
+        BatchJob job = storedJob(u"Nightly"_s, {});
+        job.set(BatchJob::id, insertJob(job));
+        const qint64 jobId = *job.get(BatchJob::id);
+        for (const BatchJobHistory &run :
+             { historyRun(jobId, u"2026-03-01T10:00:00.000"_s, u"success"_s, 3725, {}, u"done"_s),
+               historyRun(jobId, u"2026-03-02T10:00:00.000"_s, u"failed"_s, 90000, u"step2"_s, u"line"_s),
+               historyRun(jobId, u"2026-03-03T10:00:00.000"_s, u"cancelled"_s, 59, {}, std::nullopt),
+               historyRun(jobId, u"2026-03-04T10:00:00.000"_s, u"queued"_s, 600, {}, std::nullopt) })
+            QVERIFY(awaited(BatchJobHistory::insert(run)) > 0);
+        BatchJobHistoryDlg history(job);
+        history.show();
+        awaitedVoid(history.loadHistory());
+        QApplication::processEvents();
+        QVERIFY(history.grab().save(folder + u"/history_"_s + suffix));
+        QDialog *details = history.showErrorDetails(history.rows()[2]);
+        QApplication::processEvents();
+        QVERIFY(details->grab().save(folder + u"/history_error_"_s + suffix));
+        details->close();
+        QDialog *log = history.showLog(history.rows()[2]);
+        QApplication::processEvents();
+        QVERIFY(log->grab().save(folder + u"/history_log_"_s + suffix));
+        log->close();
         InterfaceLanguage::instance().setLocale(u"en"_s);
     }
 };

@@ -8,8 +8,8 @@
 // The application's one-colour icons (assets/images/icons/<name>.svg), drawn in the colour a view asks
 // for: "close", "warning", "calendar", "folder", "file_clip", "file_clip_outlined", "archive", "article",
 // "pdf", "image", "audio", "video", "app_registration", "arrow_up", "arrow_down", "check",
-// "visibility", "visibility_off", "restore", "arrow_circle_up", "chat_bubble", and the menu bar's
-// "menu_..." icons.
+// "visibility", "visibility_off", "restore", "arrow_circle_up", "chat_bubble", "check_circle", "cancel",
+// "help", "delete", "terminal", "snowflake", "lock", "account_tree", and the menu bar's "menu_..." icons.
 class AppIcons
 {
 public:

@@ -39,12 +39,18 @@ public:
     QString loadError() const { return m_loadError; }
     QTableWidget *table() const { return m_table; }
 
+    // A run's execution log with a copy button, and its error details; both open over this dialog.
+    QDialog *showLog(const BatchJobHistory &run);
+    QDialog *showErrorDetails(const BatchJobHistory &run);
+    // Sorts by a column; the log and delete columns do not sort.
+    void sortByColumn(int column, Qt::SortOrder order);
+
 Q_SIGNALS:
     void loaded();
 
 private:
     void showRows();
-    void showLog(const BatchJobHistory &run);
+    void onHeaderClicked(int column);
 
     BatchJob m_job;
     QList<BatchJobHistory> m_rows;
@@ -53,6 +59,9 @@ private:
     std::optional<QDate> m_from;
     std::optional<QDate> m_to;
     int m_loadSerial = 0;
+    // The column and order of the last sort; none keeps the load's order, newest first.
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QStackedWidget *m_stack = nullptr;
     QTableWidget *m_table = nullptr;
     QLabel *m_message = nullptr;

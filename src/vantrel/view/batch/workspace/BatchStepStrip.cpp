@@ -2,16 +2,22 @@
 
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppTheme.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,6 +26,39 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kStepStripMime = u"application/x-vantrel-batch-step"_s;
+// The fades at the strip's ends, and how far from an end the strip must be for its fade to show.
+constexpr int kStepStripFadeWidth = 28;
+constexpr int kStepStripEndSlack = 2;
+
+// A fade from the canvas colour to transparent over one end of the strip; it takes no pointer events.
+class StepStripFade : public QWidget
+{
+public:
+    StepStripFade(bool atStart, QWidget *parent)
+        : QWidget(parent)
+        , m_atStart(atStart)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedWidth(kStepStripFadeWidth);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QColor canvas = palette().color(QPalette::Window);
+        QColor clear = canvas;
+        clear.setAlpha(0);
+        QLinearGradient gradient(0, 0, width(), 0);
+        gradient.setColorAt(0, m_atStart ? canvas : clear);
+        gradient.setColorAt(1, m_atStart ? clear : canvas);
+        painter.fillRect(rect(), gradient);
+    }
+
+private:
+    bool m_atStart = true;
+};
 
 void styleStripNode(QFrame *node, bool selected)
 {
@@ -43,6 +82,16 @@ BatchStepNode::BatchStepNode(int index, const BatchEditorStep &step, bool select
 {
     setObjectName(u"stepNode_"_s + QString::number(index));
     setAcceptDrops(true);
+    m_longPress = new QTimer(this);
+    m_longPress->setSingleShot(true);
+    m_longPress->setTimerType(Qt::PreciseTimer);
+    m_longPress->setInterval(kLongPressMs);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        if (!m_pressed)
+            return;
+        m_pressed = false;
+        startDrag();
+    });
     setCursor(Qt::PointingHandCursor);
     styleStripNode(this, selected);
     auto *layout = new QHBoxLayout(this);
@@ -57,6 +106,7 @@ BatchStepNode::BatchStepNode(int index, const BatchEditorStep &step, bool select
     texts->setSpacing(2);
     auto *name = new QLabel(this);
     name->setObjectName(u"stepName"_s);
+    name->ensurePolished();
     name->setText(name->fontMetrics().elidedText(step.name, Qt::ElideRight, 140));
     name->setToolTip(step.name);
     texts->addWidget(name);
@@ -84,14 +134,22 @@ BatchStepNode::BatchStepNode(int index, const BatchEditorStep &step, bool select
     connect(m_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(m_index); });
 }
 
+void BatchStepNode::setDeletable(bool deletable)
+{
+    m_deletable = deletable;
+    m_delete->setVisible(m_hovered && m_deletable);
+}
+
 void BatchStepNode::enterEvent(QEnterEvent *event)
 {
+    m_hovered = true;
     m_delete->setVisible(m_deletable);
     QFrame::enterEvent(event);
 }
 
 void BatchStepNode::leaveEvent(QEvent *event)
 {
+    m_hovered = false;
     m_delete->hide();
     QFrame::leaveEvent(event);
 }
@@ -100,50 +158,111 @@ void BatchStepNode::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
+        m_panning = false;
         m_pressPos = event->position().toPoint();
+        m_pressGlobal = event->globalPosition().toPoint();
+        m_longPress->start();
     }
     QFrame::mousePressEvent(event);
 }
 
 void BatchStepNode::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressed || (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
-        return;
-    m_pressed = false;
-    auto *drag = new QDrag(this);
-    auto *data = new QMimeData();
-    data->setData(kStepStripMime, QByteArray::number(m_index));
-    drag->setMimeData(data);
-    drag->setPixmap(grab());
-    drag->exec(Qt::MoveAction);
+    if (m_pressed
+        && (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        // Moved before the long press: the pointer pans the strip, and the press is neither click nor drag.
+        m_pressed = false;
+        m_longPress->stop();
+        m_panning = true;
+        m_panPos = m_pressGlobal;
+    }
+    if (m_panning) {
+        const QPoint now = event->globalPosition().toPoint();
+        if (now.x() != m_panPos.x())
+            emit panned(now.x() - m_panPos.x());
+        m_panPos = now;
+    }
 }
 
 void BatchStepNode::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_longPress->stop();
     if (m_pressed && event->button() == Qt::LeftButton)
         emit clicked(m_index);
     m_pressed = false;
+    m_panning = false;
     QFrame::mouseReleaseEvent(event);
+}
+
+void BatchStepNode::startDrag()
+{
+    QPointer self(this);
+    const QPixmap picture = grab();
+    QPixmap carried(picture.size());
+    carried.setDevicePixelRatio(picture.devicePixelRatio());
+    carried.fill(Qt::transparent);
+    {
+        QPainter painter(&carried);
+        painter.setOpacity(0.75);
+        painter.drawPixmap(0, 0, picture);
+    }
+    emit dragStarted(m_index);
+    auto *faded = new QGraphicsOpacityEffect(this);
+    faded->setOpacity(0.35);
+    setGraphicsEffect(faded);
+    auto *drag = new QDrag(this);
+    auto *data = new QMimeData();
+    data->setData(kStepStripMime, QByteArray::number(m_index));
+    drag->setMimeData(data);
+    drag->setPixmap(carried);
+    drag->setHotSpot(m_pressPos);
+    drag->exec(Qt::MoveAction);
+    if (!self)
+        return;
+    setGraphicsEffect(nullptr);
+    emit dragEnded(m_index);
+}
+
+QString BatchStepNode::mimeType()
+{
+    return kStepStripMime;
+}
+
+void BatchStepNode::setDropTarget(bool target)
+{
+    m_dropTarget = target;
+    update();
+}
+
+void BatchStepNode::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (!m_dropTarget)
+        return;
+    // An acceptable drag over this node: outlined in the primary colour.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AppTheme::current().primary, 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }
 
 void BatchStepNode::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasFormat(kStepStripMime) && event->mimeData()->data(kStepStripMime).toInt() != m_index) {
-        setFrameShadow(QFrame::Sunken);
-        setLineWidth(2);
+        setDropTarget(true);
         event->acceptProposedAction();
     }
 }
 
 void BatchStepNode::dragLeaveEvent(QDragLeaveEvent *event)
 {
-    setLineWidth(1);
+    setDropTarget(false);
     QFrame::dragLeaveEvent(event);
 }
 
 void BatchStepNode::dropEvent(QDropEvent *event)
 {
-    setLineWidth(1);
+    setDropTarget(false);
     const int from = event->mimeData()->data(kStepStripMime).toInt();
     if (from == m_index)
         return;
@@ -162,14 +281,39 @@ BatchStepStrip::BatchStepStrip(QWidget *parent)
     setFixedHeight(84);
     m_row = new QWidget(this);
     m_layout = new QHBoxLayout(m_row);
+    // The row never shrinks below what its nodes need (their fonts arrive with the dialog's style sheet):
+    // the strip scrolls instead.
+    m_layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_layout->setContentsMargins(12, 8, 12, 8);
     m_layout->setSpacing(6);
     setWidget(m_row);
+    m_fadeBack = new StepStripFade(true, this);
+    m_fadeBack->setObjectName(u"stripFadeBack"_s);
+    m_fadeForward = new StepStripFade(false, this);
+    m_fadeForward->setObjectName(u"stripFadeForward"_s);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &BatchStepStrip::updateScrollHints);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &BatchStepStrip::updateScrollHints);
 }
 
 void BatchStepStrip::setSteps(const QList<BatchEditorStep> &steps, int selected, const QList<int> &issues,
                               bool scheduleOn)
 {
+    m_shown = { steps, selected, issues, scheduleOn };
+    // The dragged node must outlive its drag; the strip catches up when the drag ends.
+    if (m_dragging) {
+        m_rebuildPending = true;
+        return;
+    }
+    rebuild();
+}
+
+void BatchStepStrip::rebuild()
+{
+    m_rebuildPending = false;
+    const QList<BatchEditorStep> &steps = m_shown.steps;
+    const int selected = m_shown.selected;
+    const QList<int> &issues = m_shown.issues;
+    const bool scheduleOn = m_shown.scheduleOn;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         // Hidden at once: the old ones go later, and must not show beside their replacements.
         if (QWidget *old = item->widget()) {
@@ -192,6 +336,12 @@ void BatchStepStrip::setSteps(const QList<BatchEditorStep> &steps, int selected,
         connect(node, &BatchStepNode::clicked, this, &BatchStepStrip::stepClicked);
         connect(node, &BatchStepNode::deleteRequested, this, &BatchStepStrip::deleteRequested);
         connect(node, &BatchStepNode::dropped, this, &BatchStepStrip::reorderRequested);
+        connect(node, &BatchStepNode::dragStarted, this, [this] { setDragging(true); });
+        connect(node, &BatchStepNode::dragEnded, this, [this] { setDragging(false); });
+        connect(node, &BatchStepNode::panned, this, [this](int dx) {
+            QScrollBar *bar = horizontalScrollBar();
+            bar->setValue(std::clamp(bar->value() - dx, bar->minimum(), bar->maximum()));
+        });
         m_layout->addWidget(node);
         m_nodes.append(node);
         connector();
@@ -210,6 +360,44 @@ void BatchStepStrip::setSteps(const QList<BatchEditorStep> &steps, int selected,
     connect(schedule, &QPushButton::clicked, this, &BatchStepStrip::scheduleClicked);
     m_layout->addWidget(schedule);
     m_layout->addStretch(1);
+    placeFades();
+}
+
+void BatchStepStrip::setDragging(bool dragging)
+{
+    if (m_dragging == dragging)
+        return;
+    m_dragging = dragging;
+    for (BatchStepNode *node : std::as_const(m_nodes))
+        node->setDeletable(!dragging && m_nodes.size() >= 2);
+    emit draggingChanged(dragging);
+    if (!dragging && m_rebuildPending)
+        rebuild();
+}
+
+void BatchStepStrip::updateScrollHints()
+{
+    const QScrollBar *bar = horizontalScrollBar();
+    m_canScrollBack = bar->value() > bar->minimum() + kStepStripEndSlack;
+    m_canScrollForward = bar->value() < bar->maximum() - kStepStripEndSlack;
+    m_fadeBack->setVisible(m_canScrollBack);
+    m_fadeForward->setVisible(m_canScrollForward);
+    placeFades();
+}
+
+void BatchStepStrip::placeFades()
+{
+    const QRect area = viewport()->geometry();
+    m_fadeBack->setGeometry(area.left(), area.top(), kStepStripFadeWidth, area.height());
+    m_fadeForward->setGeometry(area.right() + 1 - kStepStripFadeWidth, area.top(), kStepStripFadeWidth, area.height());
+    m_fadeBack->raise();
+    m_fadeForward->raise();
+}
+
+void BatchStepStrip::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    placeFades();
 }
 
 void BatchStepStrip::wheelEvent(QWheelEvent *event)

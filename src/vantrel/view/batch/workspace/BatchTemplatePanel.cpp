@@ -1,15 +1,20 @@
 #include "view/batch/workspace/BatchTemplatePanel.h"
 
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,6 +28,49 @@ QString templatePanelRiskName(TemplateRisk risk)
 {
     return TemplateRiskX::storedName(risk);
 }
+
+QColor templatePanelRiskColour(TemplateRisk risk)
+{
+    return risk == TemplateRisk::low ? QColor(0x2E7D32)
+        : risk == TemplateRisk::high ? QColor(0xC62828)
+                                     : QColor(0xEF6C00);
+}
+
+// The narrow bar at a card's left edge in the colour of its category.
+class TemplatePanelCardEdge : public QWidget
+{
+public:
+    TemplatePanelCardEdge(const QColor &colour, QWidget *parent)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+        setObjectName(u"categoryEdge"_s);
+        setFixedWidth(5);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QColor colour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colour);
+        painter.drawRoundedRect(rect(), 2, 2);
+    }
+
+private:
+    QColor m_colour;
+};
+
+// The template icon names and the pictures drawn for them.
+const QHash<QString, QString> kTemplatePanelPictures = {
+    { u"folder-open"_s, u"folder"_s },      { u"sync"_s, u"menu_sync"_s },   { u"sweep-delete"_s, u"delete"_s },
+    { u"snowflake"_s, u"snowflake"_s },     { u"cloud"_s, u"menu_cloud"_s }, { u"film"_s, u"video"_s },
+    { u"boxes-tree"_s, u"account_tree"_s }, { u"padlock"_s, u"lock"_s },     { u"sparkle"_s, u"star"_s },
+};
 
 } // namespace
 
@@ -68,7 +116,7 @@ BatchTemplatePanel::BatchTemplatePanel(QWidget *parent)
     m_cards->setObjectName(u"templateCards"_s);
     m_cards->setWordWrap(true);
     m_cards->setSpacing(4);
-    m_cards->setIconSize(QSize(6, 48));
+    m_cards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_cards, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { emit templateClicked(item->data(Qt::UserRole).toString()); });
     layout->addWidget(m_cards, 1);
@@ -95,23 +143,109 @@ void BatchTemplatePanel::setTemplates(const QList<BatchTemplate> &listed, const 
     for (int index = 0; index < m_chips.size(); ++index)
         m_chips[index]->setChecked(kTemplatePanelTags[index] == tag);
     m_count->setText(QString::number(listed.size()));
-    const AppLocalizations *l10n = AppLocalizations::of(this);
     m_cards->clear();
     for (const BatchTemplate &each : listed) {
-        QString text = each.name + u'\n' + each.description + u'\n' + templatePanelRiskName(each.risk);
-        if (!each.isBuiltIn)
-            text += u" · CUSTOM"_s;
-        text += u" · "_s
-            + (l10n ? l10n->batchStepsCountLabel(int(each.steps.size())) : QString::number(each.steps.size()));
-        auto *item = new QListWidgetItem(text, m_cards);
+        auto *item = new QListWidgetItem(m_cards);
         item->setData(Qt::UserRole, each.id);
-        QPixmap edge(6, 48);
-        edge.fill(categoryColor(each.categories));
-        item->setIcon(QIcon(edge));
+        // The card's texts for searches and accessibility; the card widget draws them.
+        item->setData(Qt::AccessibleTextRole, each.name);
         item->setToolTip(each.description);
+        QWidget *card = makeCard(each);
+        item->setSizeHint(
+            QSize(std::max(120, m_cards->viewport()->width() - 2 * m_cards->spacing()), card->sizeHint().height()));
+        m_cards->setItemWidget(item, card);
         if (selectedId && *selectedId == each.id)
             item->setSelected(true);
     }
+}
+
+QPixmap BatchTemplatePanel::templatePicture(const QString &iconName, int size, const QColor &colour)
+{
+    return AppIcons::pixmap(kTemplatePanelPictures.value(iconName, u"view_list"_s), size, colour);
+}
+
+QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown)
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const AppTheme &theme = AppTheme::current();
+    // Made inside the list from the start: a card reparented later would have its colours reset by the
+    // dialog's style sheet.
+    auto *card = new QWidget(m_cards->viewport());
+    card->setObjectName(u"templateCard_"_s + shown.id);
+    // The list's scroll bar may appear once the cards are in: their texts leave room for it.
+    const int width = std::max(
+        120, m_cards->viewport()->width() - 2 * m_cards->spacing() - m_cards->verticalScrollBar()->sizeHint().width());
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 6, 8, 6);
+    row->setSpacing(8);
+    row->addWidget(new TemplatePanelCardEdge(categoryColor(shown.categories), card));
+    auto *column = new QVBoxLayout();
+    column->setSpacing(3);
+    auto *head = new QHBoxLayout();
+    head->setSpacing(6);
+    auto *icon = new QLabel(card);
+    icon->setObjectName(u"templateIcon"_s);
+    icon->setPixmap(templatePicture(shown.icon, 18, theme.primary));
+    head->addWidget(icon);
+    auto *name = new QLabel(card);
+    name->setObjectName(u"templateName"_s);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->ensurePolished();
+    QFont bold = name->font();
+    bold.setBold(true);
+    const int nameWidth = std::max(60, width - 5 - 8 - 8 - 18 - 6 - (shown.isBuiltIn ? 0 : 28));
+    name->setText(u"<b>"_s + QFontMetrics(bold).elidedText(shown.name, Qt::ElideRight, nameWidth).toHtmlEscaped()
+                  + u"</b>"_s);
+    name->setToolTip(shown.name);
+    head->addWidget(name, 1);
+    if (!shown.isBuiltIn) {
+        auto *remove = new QToolButton(card);
+        remove->setObjectName(u"deleteTemplate"_s);
+        remove->setAutoRaise(true);
+        remove->setIcon(AppIcons::icon(u"close"_s, theme.error));
+        remove->setIconSize(QSize(14, 14));
+        if (l10n)
+            remove->setToolTip(l10n->batchDeleteTemplate());
+        // Queued: the answer rebuilds the cards, this one among them.
+        connect(
+            remove, &QToolButton::clicked, this, [this, id = shown.id] { emit deleteRequested(id); },
+            Qt::QueuedConnection);
+        head->addWidget(remove);
+    }
+    column->addLayout(head);
+    auto *description = new QLabel(card);
+    description->setObjectName(u"templateDescription"_s);
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    description->setText(shown.description);
+    description->ensurePolished();
+    // At most two lines, measured as laid out for the card's width (fallback fonts included).
+    const int textWidth = std::max(40, width - 5 - 8 - 8);
+    const int oneLine = std::max(1, description->heightForWidth(100000));
+    const int lines = shown.description.trimmed().isEmpty()
+        ? 0
+        : std::clamp(qRound(qreal(description->heightForWidth(textWidth)) / oneLine), 1, 2);
+    description->setFixedHeight(lines * oneLine);
+    description->setVisible(lines > 0);
+    column->addWidget(description);
+    QString meta = u"<span style=\"color:%1\"><b>%2</b></span>"_s.arg(templatePanelRiskColour(shown.risk).name(),
+                                                                      templatePanelRiskName(shown.risk));
+    if (!shown.isBuiltIn)
+        meta += u"  ·  CUSTOM"_s;
+    meta += u"  ·  "_s
+        + (l10n ? l10n->batchStepsCountLabel(int(shown.steps.size())) : QString::number(shown.steps.size()))
+              .toHtmlEscaped();
+    auto *details = new QLabel(meta, card);
+    details->setObjectName(u"templateDetails"_s);
+    if (l10n)
+        details->setToolTip(l10n->batchRiskLevel());
+    column->addWidget(details);
+    row->addLayout(column, 1);
+    // Clicks on the texts reach the list, which applies the template.
+    for (QLabel *label : card->findChildren<QLabel *>())
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return card;
 }
 
 void BatchTemplatePanel::changeEvent(QEvent *event)

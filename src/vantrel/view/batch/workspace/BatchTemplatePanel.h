@@ -28,18 +28,23 @@ public:
 
     // The colour of a card's edge: backup, sync, migration, cleanup, tested in this order.
     static QColor categoryColor(const QStringList &categories);
+    // The picture of a template's icon name; the batch picture for an unknown or empty name.
+    static QPixmap templatePicture(const QString &iconName, int size, const QColor &colour);
 
 Q_SIGNALS:
     void templateClicked(const QString &id);
     void tagChosen(const QString &tag);
     void queryChanged(const QString &query);
     void collapseRequested();
+    // The delete cross of a user template's card.
+    void deleteRequested(const QString &id);
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     void retranslate();
+    QWidget *makeCard(const BatchTemplate &shown);
 
     QLabel *m_title = nullptr;
     QLabel *m_count = nullptr;

@@ -14,6 +14,8 @@
 #include "view/batch/workspace/BatchStepStrip.h"
 #include "view/batch/workspace/BatchTemplatePanel.h"
 #include "view/batch/workspace/BatchWorkspaceHooks.h"
+#include "view/batch/workspace/OverlayToast.h"
+#include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/FilePicker.h"
 #include "view/components/MessageBox.h"
@@ -103,6 +105,8 @@ void BatchWorkspaceView::buildWidgets()
     connect(m_templatePanel, &BatchTemplatePanel::queryChanged, this,
             [this](const QString &query) { setTemplateFilter(m_tagFilter, query); });
     connect(m_templatePanel, &BatchTemplatePanel::collapseRequested, this, &BatchWorkspaceView::toggleTemplatePanel);
+    connect(m_templatePanel, &BatchTemplatePanel::deleteRequested, this,
+            [this](const QString &id) { QCoro::connect(deleteUserTemplate(id), this, [](bool) {}); });
 
     m_collapsedStrip = new QWidget(this);
     m_collapsedStrip->setObjectName(u"collapsedTemplateStrip"_s);
@@ -165,6 +169,12 @@ void BatchWorkspaceView::buildWidgets()
         refresh();
     });
     nameLayout->addWidget(m_name, 1);
+    m_templateIcon = new QLabel(nameBar);
+    m_templateIcon->setObjectName(u"templateIconTile"_s);
+    m_templateIcon->setFixedSize(40, 40);
+    m_templateIcon->setAlignment(Qt::AlignCenter);
+    m_templateIcon->setFrameShape(QFrame::StyledPanel);
+    nameLayout->addWidget(m_templateIcon);
     m_origin = new QLabel(nameBar);
     m_origin->setObjectName(u"originLabel"_s);
     m_origin->setWordWrap(true);
@@ -391,11 +401,16 @@ void BatchWorkspaceView::refresh()
     // Name bar: plain while the blank start is untouched, otherwise where the workspace came from.
     const bool plain = m_startedBlank && !m_selectedTemplateId;
     QString title = l10n->batchCustomWorkspace();
+    QString icon;
     for (const BatchTemplate &each : allTemplates())
         if (m_selectedTemplateId && each.id == *m_selectedTemplateId) {
             title = each.name;
+            icon = each.icon;
             break;
         }
+    m_templateIcon->setVisible(!plain);
+    m_templateIcon->setPixmap(BatchTemplatePanel::templatePicture(icon, 24, AppTheme::current().primary));
+    m_templateIcon->setProperty("templateIcon", icon);
     m_origin->setVisible(!plain);
     if (!plain) {
         QString text = u"<b>"_s + l10n->batchTemplates().toHtmlEscaped() + u"</b><br>"_s + title.toHtmlEscaped();
@@ -653,6 +668,27 @@ QCoro::Task<bool> BatchWorkspaceView::applyTemplate(QString templateId)
     co_return true;
 }
 
+QCoro::Task<bool> BatchWorkspaceView::deleteUserTemplate(QString templateId)
+{
+    QPointer self(this);
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const QStringList answers { l10n->cancel(), l10n->delete_() };
+    const int choice
+        = co_await MessageBox::choice(this, l10n->batchDeleteTemplate(), l10n->batchDeleteTemplateConfirm(), answers);
+    if (!self || choice != 1)
+        co_return false;
+    const qsizetype removed
+        = m_user.removeIf([&templateId](const BatchTemplate &each) { return each.id == templateId; });
+    if (removed == 0)
+        co_return false;
+    if (m_selectedTemplateId == templateId)
+        m_selectedTemplateId.reset();
+    refresh();
+    if (m_start.preferences)
+        BatchTemplates::saveUserTemplates(*m_start.preferences, m_user);
+    co_return true;
+}
+
 QCoro::Task<> BatchWorkspaceView::save()
 {
     if (m_saving)
@@ -871,19 +907,5 @@ QCoro::Task<> BatchWorkspaceView::saveAsTemplate()
 void BatchWorkspaceView::showSnack(const QString &message)
 {
     m_toasts.append(message);
-    QWidget *host = window();
-    auto *toast = new QLabel(message, host);
-    toast->setObjectName(u"workspaceToast"_s);
-    toast->setAttribute(Qt::WA_TransparentForMouseEvents);
-    toast->setAutoFillBackground(true);
-    QPalette palette = toast->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::WindowText));
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Base));
-    toast->setPalette(palette);
-    toast->setContentsMargins(16, 10, 16, 10);
-    toast->adjustSize();
-    toast->move((host->width() - toast->width()) / 2, host->height() - toast->height() - 32);
-    toast->show();
-    toast->raise();
-    QTimer::singleShot(3000, toast, &QObject::deleteLater);
+    OverlayToast::show(window(), message);
 }

@@ -87,6 +87,8 @@ public:
     QCoro::Task<bool> deleteStepAt(int index);
     // Asks first when unsaved changes would be replaced; false when the user kept them.
     QCoro::Task<bool> applyTemplate(QString templateId);
+    // Asks, then removes the user template and stores the rest; false when nothing was deleted.
+    QCoro::Task<bool> deleteUserTemplate(QString templateId);
     QCoro::Task<bool> confirmDiscard();
     QCoro::Task<> save();
     QCoro::Task<> run();
@@ -148,6 +150,7 @@ private:
     QPushButton *m_run = nullptr;
     QPushButton *m_save = nullptr;
     QLineEdit *m_name = nullptr;
+    QLabel *m_templateIcon = nullptr;
     QLabel *m_origin = nullptr;
     QLabel *m_risk = nullptr;
     QPushButton *m_templatesLink = nullptr;
