@@ -3,6 +3,7 @@
 #include "controller/batch/BatchDryRun.h"
 #include "l10n/AppLocalizations.h"
 #include "view/batch/dryrun/BatchDryRunRules.h"
+#include "view/batch/monitor/BatchRunFooter.h"
 #include "view/batch/monitor/BatchRunMarks.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -167,7 +168,12 @@ BatchDryRunDialog::BatchDryRunDialog(QString title, QList<BatchStep> steps, QWid
     row->addWidget(m_detailScroll, 1);
     layout->addWidget(m_contentRow, 1);
 
-    buildFooter(layout);
+    m_footer = new BatchRunFooter(this);
+    m_copyAll = m_footer->addButton(u"copyAll"_s);
+    m_copyAll->setIcon(AppIcons::icon(u"menu_copy"_s, AppTheme::current().onSurface));
+    connect(m_copyAll, &QPushButton::clicked, this, &BatchDryRunDialog::copyAll);
+    connect(m_footer->closeButton(), &QPushButton::clicked, this, &BatchDryRunDialog::closeRequested);
+    layout->addWidget(m_footer);
 
     connect(m_run, &BatchDryRun::changed, this, &BatchDryRunDialog::rebuild);
     connect(m_run, &BatchDryRun::stepStarted, this, &BatchDryRunDialog::scrollToStep);
@@ -222,35 +228,6 @@ void BatchDryRunDialog::buildHeader(QVBoxLayout *layout)
     });
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     layout->addLayout(header);
-}
-
-void BatchDryRunDialog::buildFooter(QVBoxLayout *layout)
-{
-    auto *footer = new QHBoxLayout;
-    m_badge = new BatchTintedFrame(this);
-    m_badge->setObjectName(u"overallBadge"_s);
-    m_badge->setRadius(14);
-    auto *badgeLayout = new QHBoxLayout(m_badge);
-    badgeLayout->setContentsMargins(12, 6, 12, 6);
-    m_badgeMark = new BatchStatusMark(16, m_badge);
-    badgeLayout->addWidget(m_badgeMark);
-    m_badgeText = dryRunLabel(QString(), 13, QFont::DemiBold, m_badge);
-    m_badgeText->setObjectName(u"overallBadgeText"_s);
-    badgeLayout->addWidget(m_badgeText);
-    footer->addWidget(m_badge, 0, Qt::AlignLeft);
-    footer->addStretch(1);
-    m_copyAll = new QPushButton(this);
-    m_copyAll->setObjectName(u"copyAll"_s);
-    m_copyAll->setProperty("role", u"dialogButton"_s);
-    m_copyAll->setIcon(AppIcons::icon(u"menu_copy"_s, AppTheme::current().onSurface));
-    connect(m_copyAll, &QPushButton::clicked, this, &BatchDryRunDialog::copyAll);
-    footer->addWidget(m_copyAll);
-    m_close = new QPushButton(this);
-    m_close->setObjectName(u"close"_s);
-    m_close->setProperty("role", u"dialogButton"_s);
-    connect(m_close, &QPushButton::clicked, this, &BatchDryRunDialog::closeRequested);
-    footer->addWidget(m_close);
-    layout->addLayout(footer);
 }
 
 void BatchDryRunDialog::showEvent(QShowEvent *event)
@@ -315,35 +292,27 @@ void BatchDryRunDialog::rebuild()
     m_stepsTotal->setText(l10n->batchDryRunStepsTotal(int(results.size())));
     setDryRunTextColour(m_stepsTotal, batchMutedTextColour(theme));
 
-    m_badge->setVisible(!running);
+    m_footer->setOutcomeVisible(!running);
     m_copyAll->setVisible(!running);
     m_copyAll->setText(l10n->batchDryRunCopyAll());
-    m_close->setText(l10n->close());
-    m_close->setEnabled(!running);
+    m_footer->closeButton()->setText(l10n->close());
+    m_footer->closeButton()->setEnabled(!running);
     if (!running) {
         const batchdryrunview::OverallBadge badge = batchdryrunview::overallBadge(*l10n, results);
-        QColor colour;
         switch (badge.tone) {
         case batchdryrunview::OverallBadge::Tone::failed:
-            colour = theme.error;
-            m_badgeMark->setMark(BatchStatusMark::Kind::error, colour);
+            m_footer->showOutcome(BatchStatusMark::Kind::error, theme.error, badge.text);
             break;
         case batchdryrunview::OverallBadge::Tone::changes:
-            colour = batchWarningColour(theme);
-            m_badgeMark->setMark(BatchStatusMark::Kind::warning, colour);
+            m_footer->showOutcome(BatchStatusMark::Kind::warning, batchWarningColour(theme), badge.text);
             break;
         case batchdryrunview::OverallBadge::Tone::allOk:
-            colour = batchSuccessColour(theme);
-            m_badgeMark->setMark(BatchStatusMark::Kind::checkCircle, colour);
+            m_footer->showOutcome(BatchStatusMark::Kind::checkCircle, batchSuccessColour(theme), badge.text);
             break;
         case batchdryrunview::OverallBadge::Tone::stopped:
-            colour = batchMutedTextColour(theme);
-            m_badgeMark->setMark(BatchStatusMark::Kind::skip, colour);
+            m_footer->showOutcome(BatchStatusMark::Kind::skip, batchMutedTextColour(theme), badge.text);
             break;
         }
-        m_badge->setColours(withAlpha(colour, 36), QColor());
-        m_badgeText->setText(badge.text);
-        setDryRunTextColour(m_badgeText, colour);
     }
     rebuildStepList();
     rebuildDetailPanel();

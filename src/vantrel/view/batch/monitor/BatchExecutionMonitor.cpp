@@ -3,6 +3,7 @@
 #include "l10n/AppLocalizations.h"
 #include "view/batch/monitor/BatchExecutionMonitorState.h"
 #include "view/batch/monitor/BatchMonitorRules.h"
+#include "view/batch/monitor/BatchRunFooter.h"
 #include "view/batch/monitor/BatchRunMarks.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -97,7 +98,11 @@ BatchExecutionMonitor::BatchExecutionMonitor(BatchJob job, QWidget *parent)
     buildLogPanel(m_contentRow);
     layout->addWidget(m_contentRow, 1);
 
-    buildFooter(layout);
+    m_footer = new BatchRunFooter(this);
+    m_footer->closeButton()->setText(u"Close"_s);
+    connect(m_footer->closeButton(), &QPushButton::clicked, this,
+            [this] { Q_EMIT closeRequested(m_state->isSuccess()); });
+    layout->addWidget(m_footer);
 
     connect(m_state, &BatchExecutionMonitorState::changed, this, &BatchExecutionMonitor::refresh);
     connect(m_state, &BatchExecutionMonitorState::stepStarted, this, &BatchExecutionMonitor::scrollToCurrentStep);
@@ -207,30 +212,6 @@ void BatchExecutionMonitor::buildLogPanel(QWidget *container)
     container->layout()->addWidget(panel);
 }
 
-void BatchExecutionMonitor::buildFooter(QVBoxLayout *layout)
-{
-    auto *footer = new QHBoxLayout;
-    m_badge = new BatchTintedFrame(this);
-    m_badge->setObjectName(u"badge"_s);
-    m_badge->setRadius(14);
-    auto *badgeLayout = new QHBoxLayout(m_badge);
-    badgeLayout->setContentsMargins(12, 6, 12, 6);
-    m_badgeMark = new BatchStatusMark(16, m_badge);
-    badgeLayout->addWidget(m_badgeMark);
-    m_badgeText = monitorLabel(QString(), 13, QFont::DemiBold, m_badge);
-    m_badgeText->setObjectName(u"badgeText"_s);
-    m_badgeText->setMaximumWidth(560);
-    badgeLayout->addWidget(m_badgeText);
-    footer->addWidget(m_badge, 0, Qt::AlignLeft);
-    footer->addStretch(1);
-    m_close = new QPushButton(u"Close"_s, this);
-    m_close->setObjectName(u"close"_s);
-    m_close->setProperty("role", u"dialogButton"_s);
-    connect(m_close, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(m_state->isSuccess()); });
-    footer->addWidget(m_close);
-    layout->addLayout(footer);
-}
-
 void BatchExecutionMonitor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -297,18 +278,14 @@ void BatchExecutionMonitor::refresh()
     m_logCount->setText(QString::number(m_state->log().size()) + u" entries"_s);
     setMonitorTextColour(m_logCount, batchMutedTextColour(theme));
 
-    m_badge->setVisible(!running);
+    m_footer->setOutcomeVisible(!running);
     if (!running) {
-        const QColor text = success ? green : theme.error;
-        m_badge->setColours(withAlpha(text, 36), QColor());
-        m_badgeMark->setMark(success ? BatchStatusMark::Kind::checkCircle : BatchStatusMark::Kind::warning, text);
-        const QString full
-            = batchmonitor::footerBadgeText(success, int(m_state->steps().size()), m_state->errorMessage());
-        m_badgeText->setText(m_badgeText->fontMetrics().elidedText(full, Qt::ElideRight, m_badgeText->maximumWidth()));
-        m_badgeText->setToolTip(full);
-        setMonitorTextColour(m_badgeText, text);
+        m_footer->showOutcome(
+            success ? BatchStatusMark::Kind::checkCircle : BatchStatusMark::Kind::warning,
+            success ? green : theme.error,
+            batchmonitor::footerBadgeText(success, int(m_state->steps().size()), m_state->errorMessage()));
     }
-    m_close->setEnabled(!running);
+    m_footer->closeButton()->setEnabled(!running);
     applyContentHeight();
 }
 
