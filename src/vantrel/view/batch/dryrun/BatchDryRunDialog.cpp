@@ -33,25 +33,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void setDryRunTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-QLabel *dryRunLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    return label;
-}
-
 // The mark and colour of a step's status.
 void applyDryRunStatus(BatchStatusMark *mark, DryRunStatus status)
 {
@@ -143,10 +124,10 @@ BatchDryRunDialog::BatchDryRunDialog(QString title, QList<BatchStep> steps, QWid
     auto *listIcon = new QLabel(listPanel);
     listIcon->setPixmap(AppIcons::pixmap(u"view_list"_s, 16, AppTheme::current().onSurface, devicePixelRatioF()));
     heading->addWidget(listIcon);
-    m_stepsHeading = dryRunLabel(QString(), 14, QFont::DemiBold, listPanel);
+    m_stepsHeading = batchRunLabel(QString(), 14, QFont::DemiBold, listPanel);
     heading->addWidget(m_stepsHeading);
     heading->addStretch(1);
-    m_stepsTotal = dryRunLabel(QString(), 12, QFont::Normal, listPanel);
+    m_stepsTotal = batchRunLabel(QString(), 12, QFont::Normal, listPanel);
     m_stepsTotal->setObjectName(u"stepsTotal"_s);
     heading->addWidget(m_stepsTotal);
     listLayout->addLayout(heading);
@@ -197,9 +178,9 @@ void BatchDryRunDialog::buildHeader(QVBoxLayout *layout)
     header->addWidget(m_headerMark, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_titleLabel = dryRunLabel(QString(), 20, QFont::DemiBold, this);
+    m_titleLabel = batchRunLabel(QString(), 20, QFont::DemiBold, this);
     m_titleLabel->setObjectName(u"dryRunTitle"_s);
-    m_statusLine = dryRunLabel(QString(), 13, QFont::Normal, this);
+    m_statusLine = batchRunLabel(QString(), 13, QFont::Normal, this);
     m_statusLine->setObjectName(u"dryRunStatus"_s);
     texts->addWidget(m_titleLabel);
     texts->addWidget(m_statusLine);
@@ -213,9 +194,9 @@ void BatchDryRunDialog::buildHeader(QVBoxLayout *layout)
     auto *flask = new QLabel(badge);
     flask->setPixmap(AppIcons::pixmap(u"visibility"_s, 14, AppTheme::current().primary, devicePixelRatioF()));
     badgeLayout->addWidget(flask);
-    m_dryRunLabel = dryRunLabel(QString(), 11, QFont::Bold, badge);
+    m_dryRunLabel = batchRunLabel(QString(), 11, QFont::Bold, badge);
     m_dryRunLabel->setObjectName(u"dryRunLabel"_s);
-    setDryRunTextColour(m_dryRunLabel, AppTheme::current().primary);
+    setBatchTextColour(m_dryRunLabel, AppTheme::current().primary);
     badgeLayout->addWidget(m_dryRunLabel);
     header->addWidget(badge, 0, Qt::AlignVCenter);
     m_cancel = new QPushButton(this);
@@ -284,13 +265,13 @@ void BatchDryRunDialog::rebuild()
     m_titleLabel->setText(l10n->batchDryRunTitle(m_title));
     m_statusLine->setText(running && !m_run->isRunning ? u"Preparing..."_s
                                                        : batchdryrunview::headerStatusLine(*l10n, *m_run));
-    setDryRunTextColour(m_statusLine, batchMutedTextColour(theme));
+    setBatchTextColour(m_statusLine, batchMutedTextColour(theme));
     m_dryRunLabel->setText(l10n->batchDryRunLabel());
     m_cancel->setText(l10n->cancel());
     m_cancel->setVisible(running && !m_run->isCancelled);
     m_stepsHeading->setText(l10n->batchDryRunSteps());
     m_stepsTotal->setText(l10n->batchDryRunStepsTotal(int(results.size())));
-    setDryRunTextColour(m_stepsTotal, batchMutedTextColour(theme));
+    setBatchTextColour(m_stepsTotal, batchMutedTextColour(theme));
 
     m_footer->setOutcomeVisible(!running);
     m_copyAll->setVisible(!running);
@@ -362,23 +343,23 @@ void BatchDryRunDialog::rebuildStepList()
         number->setColours(withAlpha(colour, 40), QColor());
         auto *numberLayout = new QHBoxLayout(number);
         numberLayout->setContentsMargins(0, 0, 0, 0);
-        auto *numberText = dryRunLabel(QString::number(i + 1), 12, QFont::Bold, number);
+        auto *numberText = batchRunLabel(QString::number(i + 1), 12, QFont::Bold, number);
         numberText->setAlignment(Qt::AlignCenter);
-        setDryRunTextColour(numberText, colour);
+        setBatchTextColour(numberText, colour);
         numberLayout->addWidget(numberText);
         row->addWidget(number);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto *name = dryRunLabel(QString(), 13, QFont::DemiBold, tile);
+        auto *name = batchRunLabel(QString(), 13, QFont::DemiBold, tile);
         name->setMinimumWidth(0);
         name->setText(name->fontMetrics().elidedText(result.name, Qt::ElideRight, 190));
-        setDryRunTextColour(name,
-                            result.status == DryRunStatus::pending ? batchMutedTextColour(theme) : theme.onSurface);
-        auto *summary = dryRunLabel(QString(), 11, QFont::Normal, tile);
+        setBatchTextColour(name,
+                           result.status == DryRunStatus::pending ? batchMutedTextColour(theme) : theme.onSurface);
+        auto *summary = batchRunLabel(QString(), 11, QFont::Normal, tile);
         summary->setObjectName(u"tileSummary"_s);
         summary->setText(summary->fontMetrics().elidedText(result.summary, Qt::ElideRight, 190));
         summary->setToolTip(result.summary);
-        setDryRunTextColour(summary, batchMutedTextColour(theme));
+        setBatchTextColour(summary, batchMutedTextColour(theme));
         texts->addWidget(name);
         texts->addWidget(summary);
         row->addLayout(texts, 1);
@@ -407,11 +388,11 @@ void BatchDryRunDialog::rebuildDetailPanel()
     const int index = m_run->selectedStepIndex;
     const QList<DryRunStepResult> &results = m_run->results;
     const auto centred = [&](const QString &text) {
-        auto *label = dryRunLabel(text, 13, QFont::Normal, panel);
+        auto *label = batchRunLabel(text, 13, QFont::Normal, panel);
         label->setObjectName(u"detailMessage"_s);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
-        setDryRunTextColour(label, batchMutedTextColour(theme));
+        setBatchTextColour(label, batchMutedTextColour(theme));
         layout->addStretch(1);
         layout->addWidget(label);
         layout->addStretch(1);
@@ -429,16 +410,16 @@ void BatchDryRunDialog::rebuildDetailPanel()
         applyDryRunStatus(mark, result.status);
         titleRow->addWidget(mark, 0, Qt::AlignTop);
         auto *titles = new QVBoxLayout;
-        auto *title = dryRunLabel(l10n->batchDryRunStepTitle(index + 1, result.name), 15, QFont::DemiBold, panel);
+        auto *title = batchRunLabel(l10n->batchDryRunStepTitle(index + 1, result.name), 15, QFont::DemiBold, panel);
         title->setObjectName(u"detailTitle"_s);
         title->setWordWrap(true);
         titles->addWidget(title);
         QString tag = BatchStepTypeExtension::displayName(result.type);
         if (result.duration >= std::chrono::milliseconds(1))
             tag += u" · "_s + batchdryrunview::formatDuration(result.duration);
-        auto *tagLabel = dryRunLabel(tag, 11, QFont::Normal, panel);
+        auto *tagLabel = batchRunLabel(tag, 11, QFont::Normal, panel);
         tagLabel->setObjectName(u"detailTag"_s);
-        setDryRunTextColour(tagLabel, batchMutedTextColour(theme));
+        setBatchTextColour(tagLabel, batchMutedTextColour(theme));
         titles->addWidget(tagLabel);
         titleRow->addLayout(titles, 1);
         layout->addLayout(titleRow);
@@ -458,9 +439,9 @@ void BatchDryRunDialog::rebuildDetailPanel()
                 auto *icon = new QLabel(frame);
                 icon->setPixmap(AppIcons::pixmap(chip.icon, 14, colour, devicePixelRatioF()));
                 chipLayout->addWidget(icon);
-                auto *text = dryRunLabel(chip.text, 12, QFont::DemiBold, frame);
+                auto *text = batchRunLabel(chip.text, 12, QFont::DemiBold, frame);
                 text->setObjectName(u"statChipText"_s);
-                setDryRunTextColour(text, colour);
+                setBatchTextColour(text, colour);
                 chipLayout->addWidget(text);
                 chipRow->addWidget(frame);
             }
@@ -516,14 +497,8 @@ void BatchDryRunDialog::scrollToStep(int index)
 {
     QPointer<QScrollArea> list(m_stepList);
     QTimer::singleShot(0, m_stepList, [list, index] {
-        if (!list || !list->isVisible())
-            return;
-        QScrollBar *bar = list->verticalScrollBar();
-        auto *animation = new QPropertyAnimation(bar, "value", bar);
-        animation->setDuration(300);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setEndValue(std::clamp(index * 72, 0, bar->maximum()));
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        if (list && list->isVisible())
+            batchAnimateScroll(list->verticalScrollBar(), index * 72, 300);
     });
 }
 

@@ -33,25 +33,6 @@ namespace {
 constexpr int kMonitorMaxWidth = 800;
 constexpr int kMonitorTimelineWidth = 280;
 
-void setMonitorTextColour(QLabel *label, const QColor &colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
-QLabel *monitorLabel(const QString &text, int pointSize, int weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    if (pointSize > 0)
-        font.setPixelSize(pointSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    return label;
-}
-
 int monitorWindowHeight(const QWidget *widget)
 {
     if (const QWidget *context = widget->window()->parentWidget())
@@ -59,15 +40,6 @@ int monitorWindowHeight(const QWidget *widget)
     if (const QScreen *screen = widget->screen())
         return screen->availableGeometry().height();
     return 800;
-}
-
-void animateScroll(QScrollBar *bar, int target, int durationMs)
-{
-    auto *animation = new QPropertyAnimation(bar, "value", bar);
-    animation->setDuration(durationMs);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setEndValue(std::clamp(target, 0, bar->maximum()));
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -117,9 +89,9 @@ void BatchExecutionMonitor::buildHeader(QVBoxLayout *layout)
     header->addWidget(m_headerMark, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = monitorLabel(m_state->title(), 20, QFont::DemiBold, this);
+    m_title = batchRunLabel(m_state->title(), 20, QFont::DemiBold, this);
     m_title->setObjectName(u"monitorTitle"_s);
-    m_statusLine = monitorLabel(QString(), 13, QFont::Normal, this);
+    m_statusLine = batchRunLabel(QString(), 13, QFont::Normal, this);
     m_statusLine->setObjectName(u"monitorStatus"_s);
     texts->addWidget(m_title);
     texts->addWidget(m_statusLine);
@@ -139,7 +111,7 @@ void BatchExecutionMonitor::buildStepper(QWidget *container)
     panel->setFixedWidth(kMonitorTimelineWidth);
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 12, 0);
-    panelLayout->addWidget(monitorLabel(u"Execution Progress"_s, 14, QFont::DemiBold, panel));
+    panelLayout->addWidget(batchRunLabel(u"Execution Progress"_s, 14, QFont::DemiBold, panel));
 
     m_timeline = new QScrollArea(panel);
     m_timeline->setObjectName(u"timeline"_s);
@@ -162,8 +134,8 @@ void BatchExecutionMonitor::buildStepper(QWidget *container)
         rowLayout->addWidget(row.mark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        row.idLabel = monitorLabel(row.id, 13, QFont::DemiBold, row.frame);
-        row.typeLabel = monitorLabel(BatchStepTypeExtension::displayName(steps[i].type), 11, QFont::Normal, row.frame);
+        row.idLabel = batchRunLabel(row.id, 13, QFont::DemiBold, row.frame);
+        row.typeLabel = batchRunLabel(BatchStepTypeExtension::displayName(steps[i].type), 11, QFont::Normal, row.frame);
         texts->addWidget(row.idLabel);
         texts->addWidget(row.typeLabel);
         rowLayout->addLayout(texts, 1);
@@ -194,9 +166,9 @@ void BatchExecutionMonitor::buildLogPanel(QWidget *container)
     auto *icon = new QLabel(panel);
     icon->setPixmap(AppIcons::pixmap(u"article"_s, 16, AppTheme::current().onSurface, devicePixelRatioF()));
     titleRow->addWidget(icon);
-    titleRow->addWidget(monitorLabel(u"Execution Log"_s, 14, QFont::DemiBold, panel));
+    titleRow->addWidget(batchRunLabel(u"Execution Log"_s, 14, QFont::DemiBold, panel));
     titleRow->addStretch(1);
-    m_logCount = monitorLabel(QString(), 12, QFont::Normal, panel);
+    m_logCount = batchRunLabel(QString(), 12, QFont::Normal, panel);
     m_logCount->setObjectName(u"logCount"_s);
     titleRow->addWidget(m_logCount);
     panelLayout->addLayout(titleRow);
@@ -242,7 +214,7 @@ void BatchExecutionMonitor::refresh()
     else
         m_headerMark->setMark(BatchStatusMark::Kind::error, theme.error);
     m_statusLine->setText(batchmonitor::headerStatusText(running, success, m_state->currentStepId()));
-    setMonitorTextColour(m_statusLine, batchMutedTextColour(theme));
+    setBatchTextColour(m_statusLine, batchMutedTextColour(theme));
     m_cancel->setVisible(running);
 
     using Status = BatchExecutionMonitorState::StepStatus;
@@ -266,8 +238,8 @@ void BatchExecutionMonitor::refresh()
             row.frame->setColours(withAlpha(theme.primary, 38), withAlpha(theme.primary, 128));
         else
             row.frame->setColours(QColor(), withAlpha(theme.onSurface, 30));
-        setMonitorTextColour(row.idLabel, status == Status::pending ? batchMutedTextColour(theme) : theme.onSurface);
-        setMonitorTextColour(row.typeLabel, batchMutedTextColour(theme));
+        setBatchTextColour(row.idLabel, status == Status::pending ? batchMutedTextColour(theme) : theme.onSurface);
+        setBatchTextColour(row.typeLabel, batchMutedTextColour(theme));
         if (row.connector) {
             static_cast<BatchTintedFrame *>(row.connector)
                 ->setColours(status == Status::completed ? green : withAlpha(batchOutlineColour(theme), 77), QColor());
@@ -276,7 +248,7 @@ void BatchExecutionMonitor::refresh()
 
     appendNewLogLines();
     m_logCount->setText(QString::number(m_state->log().size()) + u" entries"_s);
-    setMonitorTextColour(m_logCount, batchMutedTextColour(theme));
+    setBatchTextColour(m_logCount, batchMutedTextColour(theme));
 
     m_footer->setOutcomeVisible(!running);
     if (!running) {
@@ -321,7 +293,7 @@ void BatchExecutionMonitor::appendNewLogLines()
     QPointer<QTextEdit> log(m_log);
     QTimer::singleShot(0, m_log, [log] {
         if (log && log->isVisible())
-            animateScroll(log->verticalScrollBar(), log->verticalScrollBar()->maximum(), 200);
+            batchAnimateScroll(log->verticalScrollBar(), log->verticalScrollBar()->maximum(), 200);
     });
 }
 
@@ -337,7 +309,7 @@ void BatchExecutionMonitor::scrollToCurrentStep(const QString &stepId)
     QPointer<QScrollArea> timeline(m_timeline);
     QTimer::singleShot(0, m_timeline, [timeline, index] {
         if (timeline && timeline->isVisible())
-            animateScroll(timeline->verticalScrollBar(), index * 72 - 40, 300);
+            batchAnimateScroll(timeline->verticalScrollBar(), index * 72 - 40, 300);
     });
 }
 

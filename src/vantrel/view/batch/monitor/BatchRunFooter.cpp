@@ -24,13 +24,8 @@ BatchRunFooter::BatchRunFooter(QWidget *parent)
     badgeLayout->setContentsMargins(12, 6, 12, 6);
     m_mark = new BatchStatusMark(16, m_badge);
     badgeLayout->addWidget(m_mark);
-    m_text = new QLabel(m_badge);
+    m_text = batchRunLabel(QString(), 13, QFont::DemiBold, m_badge);
     m_text->setObjectName(u"badgeText"_s);
-    m_text->setTextFormat(Qt::PlainText);
-    QFont font = m_text->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    m_text->setFont(font);
     m_text->setMaximumWidth(kFooterBadgeTextWidth);
     badgeLayout->addWidget(m_text);
     m_row->addWidget(m_badge, 0, Qt::AlignLeft);
@@ -54,9 +49,7 @@ void BatchRunFooter::showOutcome(BatchStatusMark::Kind kind, const QColor &colou
     m_mark->setMark(kind, colour);
     m_text->setText(m_text->fontMetrics().elidedText(text, Qt::ElideRight, m_text->maximumWidth()));
     m_text->setToolTip(text);
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    m_text->setPalette(palette);
+    setBatchTextColour(m_text, colour);
 }
 
 void BatchRunFooter::setOutcomeVisible(bool visible)
