@@ -25,6 +25,7 @@
 #include "view/menu/MenuBarHooks.h"
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/settings/NotificationSettingsHooks.h"
+#include "view/settings/SettingsNetworkMiscTab.h"
 #include "view/shell/ShellKeys.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"
@@ -101,6 +102,7 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },
         { u"ShellViews::resetPanelTabs"_s, bool(ShellViews::resetPanelTabs) },
         { u"ShellViews::openConnectionManager"_s, bool(ShellViews::openConnectionManager) },
+        { u"SettingsNetworkMiscTab::connectionManagerOpener"_s, SettingsNetworkMiscTab::hasConnectionManagerOpener() },
         { u"SynologyHandOff::openRemoteForm"_s, bool(SynologyHandOff::openRemoteForm) },
         { u"MenuBarHooks::showOneTimeJobDialog"_s, bool(MenuBarHooks::showOneTimeJobDialog) },
         { u"MenuBarHooks::showAddJobDialog"_s, bool(MenuBarHooks::showAddJobDialog) },
@@ -140,9 +142,8 @@ QList<std::pair<QString, bool>> hookSlots()
 }
 
 // The hooks whose subsystem or view is not part of the application yet; each leaves this list when its
-// view installs it. (The settings' connection manager opener waits with ShellViews::openConnectionManager.)
-const QStringList kNotBuiltYet {
-};
+// view installs it.
+const QStringList kNotBuiltYet {};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/Mount.h"
 #include "platform/MountDriver.h"
+#include "support/FuseMounts.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/UrlRecorder.h"
@@ -14,12 +15,9 @@
 #include "view/shell/ShellTray.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -29,20 +27,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kTrayMountMs = 60000;
-
-QStringList trayFuseMountPoints()
-{
-    QFile table(u"/proc/self/mounts"_s);
-    QStringList points;
-    if (!table.open(QIODevice::ReadOnly))
-        return points;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 2 && fields.at(2).startsWith("fuse"))
-            points.append(QString::fromUtf8(fields.at(1)));
-    }
-    return points;
-}
 
 // The window as the tray sees it: counts the requests to show it.
 class TrayRecordingWindow : public WindowControl
@@ -143,15 +127,8 @@ private Q_SLOTS:
         Global::unlockPrompt = {};
         if (m_world && m_world->rclone())
             m_world->rclone()->call(u"mount/unmountall"_s);
-        const QString helper
-            = QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty() ? u"fusermount"_s : u"fusermount3"_s;
-        for (const QString &point : trayFuseMountPoints()) {
-            if (!m_world || !point.startsWith(m_world->dir().path()))
-                continue;
-            QProcess unmount;
-            unmount.start(helper, { u"-u"_s, u"-z"_s, point });
-            unmount.waitForFinished(10000);
-        }
+        if (m_world)
+            fusemounts::unmountBelow(m_world->dir().path());
         m_world.reset();
         m_files.reset();
     }
@@ -169,14 +146,14 @@ private Q_SLOTS:
 
         QVERIFY(clickAndWaitForMenu(u"mount-remote-"_s + QString::number(id)));
         QVERIFY(checked(id));
-        QVERIFY(trayFuseMountPoints().contains(point));
+        QVERIFY(fusemounts::fuseMountPoints().contains(point));
         QVERIFY(QFileInfo::exists(point + u"/hello.txt"_s));
         // The world's rclone is reached as an external connection: its folders are not opened here.
         QVERIFY(m_opened.opened.isEmpty());
 
         QVERIFY(clickAndWaitForMenu(u"mount-remote-"_s + QString::number(id)));
         QVERIFY(!checked(id));
-        QTRY_VERIFY_WITH_TIMEOUT(!trayFuseMountPoints().contains(point), kTrayMountMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::fuseMountPoints().contains(point), kTrayMountMs);
     }
 
     // Unmount all leaves every saved mount unmounted, and the menu says so.
@@ -193,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(clickAndWaitForMenu(u"mount-remote-unmount-all"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!checked(ids.at(0)) && !checked(ids.at(1)), kTrayMountMs);
         for (const QString &point : std::as_const(points))
-            QTRY_VERIFY_WITH_TIMEOUT(!trayFuseMountPoints().contains(point), kTrayMountMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::fuseMountPoints().contains(point), kTrayMountMs);
     }
 
     // The main window's timed tasks: the tray at 1 s once its notice was shown, the automatic mounts from
@@ -238,14 +215,14 @@ private Q_SLOTS:
             QTest::qWait(200);
         }
         if (windowId == 0) {
-            QTRY_VERIFY_WITH_TIMEOUT(trayFuseMountPoints().contains(points.at(0)), kTrayMountMs);
-            QTRY_VERIFY_WITH_TIMEOUT(trayFuseMountPoints().contains(points.at(2)), kTrayMountMs);
+            QTRY_VERIFY_WITH_TIMEOUT(fusemounts::fuseMountPoints().contains(points.at(0)), kTrayMountMs);
+            QTRY_VERIFY_WITH_TIMEOUT(fusemounts::fuseMountPoints().contains(points.at(2)), kTrayMountMs);
         } else {
             QTest::qWait(1000);
             QCOMPARE(built.count(), 0);
-            QVERIFY(!trayFuseMountPoints().contains(points.at(0)));
+            QVERIFY(!fusemounts::fuseMountPoints().contains(points.at(0)));
         }
-        QVERIFY(!trayFuseMountPoints().contains(points.at(1)));
+        QVERIFY(!fusemounts::fuseMountPoints().contains(points.at(1)));
     }
 
     // Open lists the remotes and opens the chosen one in the shown window.

@@ -7,6 +7,7 @@
 #include "db/BatchJob.h"
 #include "db/Mount.h"
 #include "platform/MountDriver.h"
+#include "support/FuseMounts.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -26,17 +27,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,19 +47,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kJourneyMs = 60000;
-
-bool isFuseMounted(const QString &point)
-{
-    QFile table(u"/proc/self/mounts"_s);
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 2 && fields.at(2).startsWith("fuse") && QString::fromUtf8(fields.at(1)) == point)
-            return true;
-    }
-    return false;
-}
 
 void clickWidget(QWidget *widget)
 {
@@ -183,10 +168,10 @@ private Q_SLOTS:
         const QString base = world.dir().createDir(u"mnt"_s);
         const QString point = base + u"/photos"_s;
         const auto unmountLeftovers = qScopeGuard([&world, point] {
-            if (!isFuseMounted(point))
+            if (!fusemounts::isFuseMounted(point))
                 return;
             world.rclone()->call(u"mount/unmountall"_s);
-            QProcess::execute(u"fusermount"_s, { u"-u"_s, u"-z"_s, point });
+            fusemounts::unmountBelow(point);
         });
 
         StartedApp app(world, 1);
@@ -217,11 +202,11 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(
                 manager->rowOf(id) && (unmount = manager->rowOf(id)->findChild<QToolButton *>(u"unmountButton"_s)),
                 kJourneyMs);
-            mountedSeen = isFuseMounted(point) && QFileInfo::exists(point + u"/hello.txt"_s);
+            mountedSeen = fusemounts::isFuseMounted(point) && QFileInfo::exists(point + u"/hello.txt"_s);
             unmount->click();
             QTRY_VERIFY_WITH_TIMEOUT(
                 manager->rowOf(id) && manager->rowOf(id)->findChild<QToolButton *>(u"mountButton"_s), kJourneyMs);
-            unmountedSeen = !isFuseMounted(point);
+            unmountedSeen = !fusemounts::isFuseMounted(point);
             manager->findChild<QPushButton *>(u"closeDialogButton"_s)->click();
         });
         // The mount dialog: a folder of the local remote on a new folder below the base, Save and mount.

@@ -281,7 +281,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dialog.run().endTime.isValid(), 60000);
         QCOMPARE(dialog.findChild<QLabel *>(u"dryRunTitle"_s)->text(), u"Dry Run: Nightly"_s);
         QVERIFY2(status->text().startsWith(u"1 passed · 1 warnings · 1 failed ("_s), qPrintable(status->text()));
-        QCOMPARE(dialog.findChild<QLabel *>(u"overallBadgeText"_s)->text(), u"1 step(s) failed"_s);
+        QCOMPARE(dialog.findChild<QLabel *>(u"badgeText"_s)->text(), u"1 step(s) failed"_s);
         QVERIFY(dialog.findChild<QPushButton *>(u"close"_s)->isEnabled());
         QVERIFY(!dialog.findChild<QPushButton *>(u"cancel"_s)->isVisible());
         QCOMPARE(dialog.run().results[3].status, DryRunStatus::skipped);

@@ -8,6 +8,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "util/AppLog.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
 #include "view/jobs/JobDialog.h"
@@ -162,6 +163,38 @@ private Q_SLOTS:
             click(find<QPushButton>(&dialog, u"nextButton"_s));
         QCOMPARE(actionRow(&dialog), lastRow);
         QVERIFY(find<QLabel>(&dialog, u"changeNotice"_s)->text().isEmpty() == (type == JobDialogType::move));
+    }
+
+    // Dry Run hands the run's records to the installed dry run view, over the editor; without one (a
+    // wiring fault) it opens nothing and logs a warning.
+    void dryRunOpensTheInstalledView_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed") << true;
+        QTest::newRow("not installed") << false;
+    }
+    void dryRunOpensTheInstalledView()
+    {
+        QFETCH(bool, installed);
+        ViewTestWorld world;
+        AppLogger::instance().clear();
+        QList<QWidget *> openedOver;
+        if (installed)
+            JobEditorHooks::openDryRun = [&openedOver](QWidget *context, Job, QList<Job>) { openedOver << context; };
+        JobDialog dialog(JobDialogMode::oneTime, JobDialogType::copy, {});
+        dialog.QDialog::show();
+        click(find<QPushButton>(&dialog, u"nextButton"_s));
+        click(find<QPushButton>(&dialog, u"nextButton"_s));
+        click(find<QPushButton>(&dialog, u"dryRunButton"_s));
+        QStringList warnings;
+        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+            if (entry.level == u"warning"_s)
+                warnings << entry.message;
+        }
+        QCOMPARE(openedOver, installed ? QList<QWidget *> { &dialog } : QList<QWidget *> {});
+        QCOMPARE(warnings, installed ? QStringList {} : QStringList { u"Job editor: no dry run view is installed"_s });
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
+        QVERIFY(dialog.isVisible());
     }
 
     void nameFilter_data()

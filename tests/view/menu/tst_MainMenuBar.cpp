@@ -1,12 +1,13 @@
 #include "app/AppEntry.h"
 #include "app/StartHooks.h"
-#include "controller/settings/SettingsController.h"
 #include "controller/UsageDataCollector.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/RunTask.h"
 #include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
+#include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
@@ -150,6 +151,25 @@ class tst_MainMenuBar : public QObject
         return marked;
     }
 
+    // Hooks that note which view was asked for ("compare", "oneTimeJob sync", ...) and over which widget.
+    static void installRecordingHooks(QStringList &hooked, QList<QWidget *> &contexts)
+    {
+        auto note = [&hooked, &contexts](const QString &name, QWidget *context) {
+            hooked << name;
+            contexts << context;
+        };
+        MenuBarHooks::showOneTimeJobDialog = [note](QWidget *context, MenuBarHooks::JobType type) {
+            note(type == MenuBarHooks::JobType::sync ? u"oneTimeJob sync"_s : u"oneTimeJob copy"_s, context);
+        };
+        MenuBarHooks::showCompareDialog
+            = [note](QWidget *context, PanelLocation, PanelLocation) { note(u"compare"_s, context); };
+        MenuBarHooks::showJobManager = [note](QWidget *context) { note(u"jobManager"_s, context); };
+        MenuBarHooks::showNewRemoteDialog = [note](QWidget *context) { note(u"newRemote"_s, context); };
+        MenuBarHooks::showRemoteManager = [note](QWidget *context) { note(u"remoteManager"_s, context); };
+        MenuBarHooks::showMountManager = [note](QWidget *context) { note(u"mountManager"_s, context); };
+        ShellViews::openConnectionManager = [note] { note(u"connections"_s, nullptr); };
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -275,8 +295,8 @@ private Q_SLOTS:
         QCOMPARE(next->state().selectedMenuIndex, 0);
     }
 
-    // Each button: its usage event and what it opens. Buttons whose dialogs belong to views that have not
-    // installed them open "Feature Coming Soon".
+    // Each button: its usage event and what it opens. Dialogs of other views are reached through their
+    // hooks, called once with the bar as the context.
     void buttons_data()
     {
         QTest::addColumn<int>("group");
@@ -284,16 +304,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("opens");
 
-        QTest::newRow("sync") << 0 << u"sync"_s << u"show_sync_job_dlg"_s << u"comingSoon"_s;
-        QTest::newRow("copy") << 0 << u"copy"_s << u"show_copy_job_dlg"_s << u"comingSoon"_s;
-        QTest::newRow("compare") << 0 << u"compare"_s << u"show_sync_folder_compare_dlg"_s << u"comingSoon"_s;
-        QTest::newRow("job manager (home)") << 0 << u"jobManager"_s << QString() << u"comingSoon"_s;
+        QTest::newRow("sync") << 0 << u"sync"_s << u"show_sync_job_dlg"_s << u"hook:oneTimeJob sync"_s;
+        QTest::newRow("copy") << 0 << u"copy"_s << u"show_copy_job_dlg"_s << u"hook:oneTimeJob copy"_s;
+        QTest::newRow("compare") << 0 << u"compare"_s << u"show_sync_folder_compare_dlg"_s << u"hook:compare"_s;
+        QTest::newRow("job manager (home)") << 0 << u"jobManager"_s << QString() << u"hook:jobManager"_s;
         QTest::newRow("new window") << 0 << u"newWindow"_s << u"click_new_window"_s << u"newWindow"_s;
-        QTest::newRow("new remote") << 1 << u"newRemote"_s << u"show_remote_dialog"_s << u"comingSoon"_s;
-        QTest::newRow("remote manager") << 1 << u"remoteManager"_s << u"show_remote_manager"_s << u"comingSoon"_s;
-        QTest::newRow("mount manager") << 1 << u"mountManager"_s << u"show_mount_manager"_s << u"comingSoon"_s;
-        QTest::newRow("job manager (remote)") << 1 << u"jobManager"_s << QString() << u"comingSoon"_s;
-        QTest::newRow("connections") << 2 << u"rcloneConnections"_s << u"show_connection_manager"_s << u"comingSoon"_s;
+        QTest::newRow("new remote") << 1 << u"newRemote"_s << u"show_remote_dialog"_s << u"hook:newRemote"_s;
+        QTest::newRow("remote manager") << 1 << u"remoteManager"_s << u"show_remote_manager"_s
+                                        << u"hook:remoteManager"_s;
+        QTest::newRow("mount manager") << 1 << u"mountManager"_s << u"show_mount_manager"_s << u"hook:mountManager"_s;
+        QTest::newRow("job manager (remote)") << 1 << u"jobManager"_s << QString() << u"hook:jobManager"_s;
+        QTest::newRow("connections") << 2 << u"rcloneConnections"_s << u"show_connection_manager"_s
+                                     << u"hook:connections"_s;
         QTest::newRow("settings") << 2 << u"generalSettings"_s << u"show_settings_dialog"_s << u"settings"_s;
         QTest::newRow("layout") << 2 << u"layout"_s << QString() << u"layout"_s;
         QTest::newRow("view count") << 2 << u"panelCount"_s << QString() << u"panelCount"_s;
@@ -317,8 +339,11 @@ private Q_SLOTS:
             launched << arguments.value(0);
             return true;
         };
+        QStringList hooked;
+        QList<QWidget *> contexts;
+        installRecordingHooks(hooked, contexts);
         QString said;
-        if (opens == u"comingSoon"_s || opens == u"updates"_s || opens == u"about"_s) {
+        if (opens == u"updates"_s || opens == u"about"_s) {
             dialogseam::queueDialogAction([&said](QDialog *dialog) {
                 said = dialog->objectName() + u": "_s + dialogText(dialog);
                 dialog->reject();
@@ -331,10 +356,12 @@ private Q_SLOTS:
         QVERIFY2(target, qPrintable(button));
         click(target);
 
-        const AppLocalizations *texts = AppLocalizations::of(bar);
-        if (opens == u"comingSoon"_s) {
-            QTRY_VERIFY(!said.isEmpty());
-            QVERIFY2(said.startsWith(u"choiceDialog: "_s) && said.contains(texts->featureComing()), qPrintable(said));
+        if (opens.startsWith(u"hook:"_s)) {
+            QCOMPARE(hooked, QStringList { opens.mid(5) });
+            // The connection manager opens over the main page; the others over the bar.
+            if (opens != u"hook:connections"_s)
+                QCOMPARE(contexts, QList<QWidget *> { bar });
+            QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
         } else if (opens == u"updates"_s) {
             // No feed in this build: the check says so.
             QTRY_VERIFY(!said.isEmpty());
@@ -370,7 +397,58 @@ private Q_SLOTS:
         QCOMPARE(bar->state().selectedMenuIndex, group);
     }
 
-    // An installed dialog is opened instead of "Feature Coming Soon", with the panels' places: Compare
+    // A bar made without the wiring point's views (a wiring fault) opens nothing from their buttons, nor
+    // any dialog in their place, and says so in the application log.
+    void buttonsWithoutTheirViews_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("view");
+
+        QTest::newRow("sync") << 0 << u"sync"_s << u"one-time job dialog"_s;
+        QTest::newRow("compare") << 0 << u"compare"_s << u"compare dialog"_s;
+        QTest::newRow("job manager") << 0 << u"jobManager"_s << u"job manager"_s;
+        QTest::newRow("new remote") << 1 << u"newRemote"_s << u"remote catalogue"_s;
+        QTest::newRow("remote manager") << 1 << u"remoteManager"_s << u"remote manager"_s;
+        QTest::newRow("mount manager") << 1 << u"mountManager"_s << u"mount manager"_s;
+        QTest::newRow("connections") << 2 << u"rcloneConnections"_s << u"connection manager"_s;
+        QTest::newRow("add job") << 0 << u"single"_s << u"job editor"_s;
+        QTest::newRow("add batch job") << 0 << u"batch"_s << u"batch workspace"_s;
+    }
+
+    void buttonsWithoutTheirViews()
+    {
+        QFETCH(int, group);
+        QFETCH(QString, button);
+        QFETCH(QString, view);
+
+        AppLogger::instance().clear();
+        MainMenuBar *bar = makeBar();
+        openTab(bar, group);
+        if (button == u"single"_s || button == u"batch"_s) {
+            click(child(bar, u"menuButton_addJob"_s));
+            QMenu *menu = nullptr;
+            QTRY_VERIFY((menu = bar->findChild<QMenu *>(u"addJobMenu"_s)));
+            auto *action
+                = menu->findChild<QWidgetAction *>(button == u"batch"_s ? u"addJobBatch"_s : u"addJobSingle"_s);
+            QVERIFY(action);
+            action->trigger();
+        } else {
+            click(child(bar, u"menuButton_"_s + button));
+        }
+        QTest::qWait(50);
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
+        QStringList warnings;
+        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+            if (entry.level == u"warning"_s)
+                warnings << entry.message;
+        }
+        QCOMPARE(warnings, QStringList { u"Menu bar: no "_s + view + u" is installed"_s });
+        // The bar goes on as before.
+        QCOMPARE(bar->state().selectedMenuIndex, group);
+    }
+
+    // An installed dialog is opened with the panels' places: Compare
     // takes the left panel twice while one panel shows; Add Batch Job leaves a missing right panel empty.
     void installedDialogsGetThePanels_data()
     {

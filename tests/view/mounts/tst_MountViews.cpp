@@ -6,6 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "platform/MountDriver.h"
+#include "support/FuseMounts.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/UrlRecorder.h"
@@ -24,16 +25,13 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -44,20 +42,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kMountMs = 60000;
-
-QStringList fuseMountPoints()
-{
-    QFile table(u"/proc/self/mounts"_s);
-    QStringList points;
-    if (!table.open(QIODevice::ReadOnly))
-        return points;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 2 && fields.at(2).startsWith("fuse"))
-            points.append(QString::fromUtf8(fields.at(1)));
-    }
-    return points;
-}
 
 } // namespace
 
@@ -146,15 +130,8 @@ private Q_SLOTS:
     {
         if (m_world && m_world->rclone())
             m_world->rclone()->call(u"mount/unmountall"_s);
-        const QString helper
-            = QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty() ? u"fusermount"_s : u"fusermount3"_s;
-        for (const QString &point : fuseMountPoints()) {
-            if (!m_world || !point.startsWith(m_world->dir().path()))
-                continue;
-            QProcess unmount;
-            unmount.start(helper, { u"-u"_s, u"-z"_s, point });
-            unmount.waitForFinished(10000);
-        }
+        if (m_world)
+            fusemounts::unmountBelow(m_world->dir().path());
         MountManagerDlg::setFileManagerStarter({});
         m_world.reset();
         m_files.reset();
@@ -176,7 +153,7 @@ private Q_SLOTS:
         rowButton(*manager, mount, u"mountButton"_s)->click();
         QTRY_COMPARE_WITH_TIMEOUT(rowStatus(*manager, mount), u"Status: mounted"_s, kMountMs);
         QVERIFY(m_alerts.value(0).contains(u"Drive mounted successfully."_s));
-        QVERIFY(fuseMountPoints().contains(point));
+        QVERIFY(fusemounts::fuseMountPoints().contains(point));
         QVERIFY(QFileInfo::exists(point + u"/hello.txt"_s));
         QVERIFY(rowButton(*manager, mount, u"unmountButton"_s));
         QVERIFY(!rowButton(*manager, mount, u"mountButton"_s));
@@ -196,7 +173,7 @@ private Q_SLOTS:
         manager->findChild<QPushButton *>(u"unmountAllButton"_s)->click();
         QTRY_COMPARE_WITH_TIMEOUT(rowStatus(*manager, mount), u"Status: unmounted"_s, kMountMs);
         QVERIFY(m_alerts.value(1).contains(u"Unmount all success"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!fuseMountPoints().contains(point), kMountMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::fuseMountPoints().contains(point), kMountMs);
         delete manager;
     }
 
@@ -284,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(rows.first().get(Mount::status), std::optional<QString>(u"configured"_s));
         QCOMPARE(rows.first().get(Mount::vfsCacheMaxAge), std::optional<QString>(u"1h"_s));
         QCOMPARE(rows.first().get(Mount::mountPoint), std::optional<QString>(base + u"/sm"_s));
-        QVERIFY(fuseMountPoints().contains(base + u"/sm"_s));
+        QVERIFY(fusemounts::fuseMountPoints().contains(base + u"/sm"_s));
         delete dialog;
     }
 

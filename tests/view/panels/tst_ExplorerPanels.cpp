@@ -1,9 +1,9 @@
-#include "controller/rc/API.h"
 #include "controller/connection/ConnectionController.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/icloud/ICloudProvider.h"
-#include "controller/remotes/Providers.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/Providers.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/SmbMountFinder.h"
 #include "support/ApiTestSupport.h"
@@ -24,28 +24,31 @@
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/explorer/ExplorerPathField.h"
 #include "view/explorer/ExplorerView.h"
+#include "view/explorer/FileListModel.h"
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/explorer/MountedVolumes.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMenu>
-#include <QSplitter>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QHelpEvent>
-#include <QElapsedTimer>
-#include <QToolTip>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
+#include <cmath>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -430,12 +433,12 @@ private Q_SLOTS:
 
     // The path row's tooltips wait until the pointer has rested on a button for a second.
     // In the dark theme no surface of a panel, its path row, tree and list, or its "+" menu keeps a light
-    // background under light text.
+    // background under light text, and the file list's text reads well on its surface.
     void darkThemeHasNoLightSurfaceUnderLightText()
     {
         applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::dark, QLocale(u"en"_s)));
-        const auto restore = qScopeGuard(
-            [] { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s))); });
+        const auto restore
+            = qScopeGuard([] { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s))); });
         ExplorerView view(viewConfig(m_alpha));
         view.resize(900, 500);
         view.show();
@@ -460,10 +463,43 @@ private Q_SLOTS:
                 unreadable << QString::fromLatin1(widget->metaObject()->className()) + u" "_s + widget->objectName();
             // Fields and lists draw on their base colour with their text colour.
             if (light(palette.color(QPalette::Base)) && light(palette.color(QPalette::Text)))
-                unreadable << QString::fromLatin1(widget->metaObject()->className()) + u" "_s + widget->objectName() + u" (base)"_s;
+                unreadable << QString::fromLatin1(widget->metaObject()->className()) + u" "_s + widget->objectName()
+                        + u" (base)"_s;
         }
         unreadable.removeDuplicates();
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u", "_s)));
+
+        // Readable, not only dark on light: the file list's rows, a hovered one among them, and its summary
+        // read at 4.5:1 or more against the surface they lie on, as painted.
+        auto *table = view.findChild<QTableView *>(u"fileListTable"_s);
+        QVERIFY(table);
+        // The ".." row, docs/ and src.txt.
+        QTRY_VERIFY_WITH_TIMEOUT(table->isVisible() && table->model()->rowCount() >= 3, kWaitMs);
+        auto *model = qobject_cast<FileListModel *>(table->model());
+        QVERIFY(model);
+        model->setHoveredRow(2);
+        QTest::qWait(50);
+
+        const QImage rows = table->viewport()->grab().toImage();
+        QStringList faint;
+        for (int row = 1; row < table->model()->rowCount(); ++row) {
+            // The date, size and type cells hold text alone (the name cell has a box and an icon too).
+            for (int column = 1; column < table->model()->columnCount(); ++column) {
+                const QRect cell = table->visualRect(table->model()->index(row, column));
+                const double ratio = paintedTextContrast(rows, cell);
+                if (ratio > 0 && ratio < 4.5)
+                    faint << u"row %1 column %2: %3"_s.arg(row).arg(column).arg(ratio, 0, 'f', 2);
+            }
+        }
+        // The summary row paints nothing of its own: it lies on the frame around the table.
+        auto *frame = view.findChild<QWidget *>(u"fileListFrame"_s);
+        auto *summaryRow = view.findChild<QWidget *>(u"fileListSummaryRow"_s);
+        QVERIFY(frame && summaryRow && summaryRow->isVisible() && summaryRow->parentWidget() == frame);
+        const double summaryRatio = paintedTextContrast(frame->grab().toImage(), summaryRow->geometry());
+        QVERIFY(summaryRatio > 0);
+        if (summaryRatio < 4.5)
+            faint << u"summary: %1"_s.arg(summaryRatio, 0, 'f', 2);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(u", "_s)));
     }
 
     // On a first start the tree takes 30 % of the body beside a listed folder, whatever width the list's
@@ -581,8 +617,9 @@ private Q_SLOTS:
         m_world->dir().createDir(u"Volumes/photos"_s);
         QVERIFY(QFile::link(u"/"_s, volumes + u"/Macintosh HD"_s)); // the start-up disk's entry
         const QString prefix = QString(volumes).remove(0, 1) + u'/';
-        const QString mount = m_world->dir().createFile(
-            u"mount"_s, "#!/bin/sh\necho '//ann@nas/photos on " + volumes.toUtf8() + "/photos (smbfs, mounted by ann)'\n");
+        const QString mount = m_world->dir().createFile(u"mount"_s,
+                                                        "#!/bin/sh\necho '//ann@nas/photos on " + volumes.toUtf8()
+                                                            + "/photos (smbfs, mounted by ann)'\n");
         QFile::setPermissions(mount, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         smbmounts::setMountProgram(mount);
         MountedVolumes::setVolumesFolder(volumes);
@@ -677,6 +714,39 @@ private:
         auto panel = std::make_unique<ExplorerPanelView>(std::move(options));
         panel->resize(800, 500);
         return panel;
+    }
+
+    // The contrast of text painted in an area of a picture: the commonest colour there is the surface, the
+    // pixel farthest from it in luminance the ink of the glyphs' cores. 0 when nothing is painted on it.
+    static double paintedTextContrast(const QImage &picture, const QRect &area)
+    {
+        const auto luminance = [](QRgb pixel) {
+            const auto channel = [](int value) {
+                const double v = value / 255.0;
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+        };
+        const QRect inside = area.intersected(picture.rect());
+        QHash<QRgb, int> counts;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[picture.pixel(x, y) | 0xFF000000u];
+        }
+        if (counts.size() < 2)
+            return 0;
+        QRgb surface = counts.constBegin().key();
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+            if (it.value() > counts.value(surface))
+                surface = it.key();
+        }
+        const double back = luminance(surface);
+        double best = 1;
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+            const double ink = luminance(it.key());
+            best = std::max(best, (std::max(ink, back) + 0.05) / (std::min(ink, back) + 0.05));
+        }
+        return best;
     }
 
     static ExplorerViewConfig viewConfig(const QString &remote)

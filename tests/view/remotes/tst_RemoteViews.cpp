@@ -26,6 +26,7 @@
 #include <QPieSeries>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -509,6 +510,95 @@ private Q_SLOTS:
                 catalogue.openEntry(entry);
         }
         QVERIFY(!catalogue.findChild<RemoteAddDialog *>());
+    }
+
+    // A tile's name: one line while it fits, else broken at words (inside a word only where one is wider
+    // than the line) into two lines at most, the second cut with an ellipsis; no line wider than the tile.
+    void tileNameLines_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << u"Box"_s << QStringList { u"Box"_s } << false;
+        QTest::newRow("two words") << u"Google Photos"_s << QStringList { u"Google"_s, u"Photos"_s } << false;
+        QTest::newRow("three lines' worth") << u"Microsoft Azure Blob Storage"_s << QStringList() << true;
+        QTest::newRow("one long word") << u"Supercalifragilisticexpialidocious"_s << QStringList() << true;
+        QTest::newRow("empty") << QString() << QStringList() << false;
+    }
+    void tileNameLines()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, cut);
+        QFont font;
+        font.setPixelSize(13);
+        const int width = QFontMetrics(font).horizontalAdvance(u"Google Photos"_s) - 4;
+        const QStringList got = NewRemoteDialog::tileNameLines(name, font, width);
+        if (!lines.isEmpty() || name.isEmpty())
+            QCOMPARE(got.join(u'|'), lines.join(u'|'));
+        QVERIFY(got.size() <= 2);
+        for (const QString &line : got)
+            QVERIFY2(QFontMetrics(font).horizontalAdvance(line) <= width, qPrintable(line));
+        QCOMPARE(!got.isEmpty() && got.constLast().endsWith(u'\u2026'), cut);
+        if (cut)
+            QCOMPARE(got.size(), 2);
+    }
+
+    // Every tile of the catalogue shows its whole name, or two lines of it cut with an ellipsis, within the
+    // tile, in the fonts of English, German and Japanese.
+    void catalogueTileNamesFit_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s })
+            QTest::newRow(qPrintable(language)) << language;
+    }
+    void catalogueTileNamesFit()
+    {
+        QFETCH(QString, language);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+        NewRemoteDialog catalogue;
+        catalogue.show();
+        const QList<QToolButton *> tiles = catalogue.findChildren<QToolButton *>(QRegularExpression(u"^provider_"_s));
+        QVERIFY(tiles.size() > 20);
+        QStringList wrong;
+        int twoLines = 0;
+        for (const QToolButton *tile : tiles) {
+            const QString name = tile->property("displayName").toString();
+            const QStringList lines = tile->property("nameLines").toStringList();
+            const int width = tile->property("nameWidth").toInt();
+            QFont font = tile->font();
+            font.setPixelSize(13);
+            const QFontMetrics metrics(font);
+            bool fits = !lines.isEmpty() && lines.size() <= 2 && width > 0 && width < tile->width();
+            for (const QString &line : lines)
+                fits = fits && metrics.horizontalAdvance(line) <= width;
+            QString shown = lines.join(QString()).remove(u' ');
+            QString whole = QString(name).remove(u' ');
+            if (shown.endsWith(u'\u2026'))
+                fits = fits && whole.startsWith(shown.chopped(1));
+            else
+                fits = fits && shown == whole;
+            if (!fits)
+                wrong << name + u" -> "_s + lines.join(u'|');
+            twoLines += lines.size() == 2 ? 1 : 0;
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u", "_s)));
+        // Long names such as "Microsoft OneDrive" take their second line.
+        QVERIFY(twoLines > 0);
+        // The iCloud Photos tile alone carries the "Beta" badge
+        QStringList beta;
+        for (const QToolButton *tile : tiles) {
+            if (tile->property("beta").toBool())
+                beta << tile->property("displayName").toString();
+        }
+        // (It stands on the "all" tab and on its category's.)
+        beta.removeDuplicates();
+        QCOMPARE(beta, QStringList { u"iCloud Photos"_s });
     }
 
     // The manager (grid and list), the catalogue and a form in both themes and in English, German and

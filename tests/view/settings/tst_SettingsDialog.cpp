@@ -6,6 +6,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "platform/LaunchAtLogin.h"
 #include "support/RunTask.h"
+#include "util/AppLog.h"
 #include "util/Global.h"
 #include "util/secure/AppLock.h"
 #include "util/secure/AppLockPassword.h"
@@ -17,6 +18,7 @@
 #include "view/settings/SettingsCommon.h"
 #include "view/settings/SettingsGeneralTab.h"
 #include "view/settings/SettingsInterfaceTab.h"
+#include "view/settings/SettingsNetworkMiscTab.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -413,6 +415,60 @@ private Q_SLOTS:
         field.browseButton()->click();
         QVERIFY(FilePicker::askedTitles().isEmpty());
         QVERIFY(!SettingTextRow::isPickerOpen());
+    }
+
+    // The Network section: Proxy settings is not offered yet and says so; the connection manager button
+    // opens the installed manager over the dialog, and without one (a wiring fault) opens nothing and
+    // logs a warning.
+    void networkButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("proxy") << u"proxySettings"_s << true << u"comingSoon"_s;
+        QTest::newRow("connection manager") << u"rcloneConnectionManager"_s << true << u"opened"_s;
+        QTest::newRow("connection manager, none installed") << u"rcloneConnectionManager"_s << false << u"warning"_s;
+    }
+    void networkButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, installed);
+        QFETCH(QString, outcome);
+        SettingsTestWorld world;
+        QVERIFY(world.isReady());
+        AppLogger::instance().clear();
+        QList<QWidget *> openedOver;
+        if (installed)
+            SettingsNetworkMiscTab::setConnectionManagerOpener(
+                [&openedOver](QWidget *context) { openedOver << context; });
+        SettingsDialog dialog;
+        dialog.show();
+        dialog.selectTab(SettingsDialog::networkAndMisc);
+        QString said;
+        if (outcome == u"comingSoon"_s)
+            dialogseam::queueDialogAction(pressNoting(AppLocalizations::of(&dialog)->ok(), &said));
+        auto *target = dialog.currentPage()->findChild<QPushButton *>(button);
+        QVERIFY(target);
+        target->click();
+        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        QStringList warnings;
+        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+            if (entry.level == u"warning"_s)
+                warnings << entry.message;
+        }
+        if (outcome == u"comingSoon"_s) {
+            QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
+            QTRY_VERIFY(!said.isEmpty());
+            QVERIFY2(said.contains(AppLocalizations::of(&dialog)->featureComing()), qPrintable(said));
+        } else {
+            QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
+        }
+        QCOMPARE(openedOver.size(), outcome == u"opened"_s ? 1 : 0);
+        if (!openedOver.isEmpty())
+            QVERIFY(dialog.isAncestorOf(openedOver.first()));
+        QCOMPARE(warnings,
+                 outcome == u"warning"_s ? QStringList { u"Settings: no connection manager is installed"_s }
+                                         : QStringList {});
     }
 
     // The dark mode box never sets "system" again; an unknown theme colour shows as Blue.

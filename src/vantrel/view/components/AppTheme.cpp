@@ -81,7 +81,7 @@ AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QL
     theme.surface = argb(light ? 0xFFECECEC : 0xFF424242);
     theme.onSurface = argb(light ? 0xFF000000 : 0xFFE0E0E0);
     theme.onSecondaryFixed = argb(light ? scheme.lightAccent : scheme.darkAccent);
-    theme.surfaceBright = light ? argb(0xB3FFFFFF) : argb(0xFF757575);
+    theme.surfaceBright = light ? argb(0xB3FFFFFF) : argb(0xFF505050);
     theme.surfaceContainer = argb(light ? 0xFFFAFAFA : 0xFFBDBDBD);
     theme.background = argb(light ? 0xFFFFFFFF : 0xFF121212);
     theme.onBackground = argb(light ? 0xFF000000 : 0xFFFFFFFF);
@@ -91,6 +91,7 @@ AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QL
     theme.icon = light ? argb(0xDD000000) : argb(0xFFFFFFFF);
     theme.titleBar = argb(light ? 0xFFFFFFFF : 0xFF303030);
     theme.onTitleBar = theme.onSecondary;
+    theme.paneSurface = light ? theme.surfaceBright : argb(0xFF505050);
     theme.warning = argb(0xFFFF9800);
     theme.link = argb(light ? 0xFF1E88E5 : 0xFF64B5F6);
 

@@ -43,6 +43,10 @@ struct AppTheme
     // dark bar, so that the title (on-secondary, white there) stays readable.
     QColor titleBar;
     QColor onTitleBar;
+    // The explorer's panes (file list, folder tree, photo grid) under their on-surface text: the bright
+    // surface in the light theme. The dark theme's bright surface (grey 600) carries that text at about
+    // 3.5:1 only, so there the panes take a darker grey that keeps it above 4.5:1, hovered rows included.
+    QColor paneSurface;
     // Warnings (the too-many-open-files dialog) and links in dialogs.
     QColor warning;
     QColor link;

@@ -1,8 +1,8 @@
 #include "view/explorer/ExplorerListView.h"
 
+#include "controller/jobs/FileOperation.h"
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
-#include "controller/jobs/FileOperation.h"
 #include "controller/remotes/LocalCloudFolders.h"
 #include "controller/state/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
@@ -95,7 +95,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), AppTheme::current().surfaceBright);
+        painter.fillRect(rect(), AppTheme::current().paneSurface);
         const QColor colour = borderColour ? borderColour() : QColor(Qt::transparent);
         if (colour.alpha() > 0)
             painter.setPen(QPen(colour, 2));

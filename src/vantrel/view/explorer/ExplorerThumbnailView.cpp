@@ -1,7 +1,7 @@
 #include "view/explorer/ExplorerThumbnailView.h"
 
-#include "controller/rc/API.h"
 #include "controller/jobs/FileOperation.h"
+#include "controller/rc/API.h"
 #include "controller/remotes/LocalCloudFolders.h"
 #include "controller/state/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
@@ -165,8 +165,8 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        // The grid lies on the bright surface whatever the style sheet gives the scroll area.
-        painter.fillRect(event->rect(), AppTheme::current().surfaceBright);
+        // The grid lies on the pane surface whatever the style sheet gives the scroll area.
+        painter.fillRect(event->rect(), AppTheme::current().paneSurface);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const auto &items = m_owner->d->items;
@@ -554,8 +554,8 @@ void ExplorerThumbnailView::rebuild()
 {
     const AppTheme &theme = AppTheme::current();
     QPalette palette = d->gridPage->palette();
-    palette.setColor(QPalette::Window, theme.surfaceBright);
-    palette.setColor(QPalette::Base, theme.surfaceBright);
+    palette.setColor(QPalette::Window, theme.paneSurface);
+    palette.setColor(QPalette::Base, theme.paneSurface);
     d->gridPage->setPalette(palette);
     d->scroll->viewport()->setPalette(palette);
     d->canvas->setPalette(palette);

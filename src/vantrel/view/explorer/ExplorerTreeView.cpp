@@ -717,11 +717,11 @@ void ExplorerTreeView::placeSnackBar()
 
 void ExplorerTreeView::applyColours()
 {
-    // The tree lies on the frame's bright surface, in both themes.
+    // The tree lies on the same pane surface as the file list beside it, in both themes.
     const AppTheme &theme = AppTheme::current();
     QPalette palette = d->tree->palette();
-    palette.setColor(QPalette::Base, theme.surfaceBright);
-    palette.setColor(QPalette::Window, theme.surfaceBright);
+    palette.setColor(QPalette::Base, theme.paneSurface);
+    palette.setColor(QPalette::Window, theme.paneSurface);
     d->tree->setPalette(palette);
 }
 
@@ -758,7 +758,7 @@ void ExplorerTreeView::paintEvent(QPaintEvent *)
 {
     const AppTheme &theme = AppTheme::current();
     QPainter painter(this);
-    painter.fillRect(rect(), theme.surfaceBright);
+    painter.fillRect(rect(), theme.paneSurface);
     const QColor frame = frameColour();
     if (frame.alpha() > 0) {
         painter.setPen(QPen(frame, 2));

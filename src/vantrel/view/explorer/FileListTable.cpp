@@ -339,7 +339,7 @@ void FileListTable::changeEvent(QEvent *event)
 void FileListTable::applyTheme()
 {
     QPalette themed = palette();
-    themed.setColor(QPalette::Base, AppTheme::current().surfaceBright);
+    themed.setColor(QPalette::Base, AppTheme::current().paneSurface);
     themed.setColor(QPalette::WindowText, QColor(0x9E, 0x9E, 0x9E));
     if (themed == palette())
         return;

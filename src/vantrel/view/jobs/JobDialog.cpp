@@ -6,13 +6,13 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "l10n/AppLocalizations.h"
+#include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
-#include "view/components/SharedDialogs.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
 #include "view/menu/MenuBarHooks.h"
@@ -414,7 +414,7 @@ QCoro::Task<> JobDialog::dryRun()
     if (JobEditorHooks::openDryRun)
         JobEditorHooks::openDryRun(this, records.main, records.extras);
     else
-        co_await showFeatureComingSoonDialog(this);
+        appLogWarning(u"Job editor: no dry run view is installed"_s);
 }
 
 QCoro::Task<> JobDialog::saveToJobs()

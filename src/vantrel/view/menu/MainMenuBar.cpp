@@ -1,9 +1,10 @@
 #include "view/menu/MainMenuBar.h"
 
-#include "controller/settings/SettingsController.h"
 #include "controller/UsageDataCollector.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/UpdateChecker.h"
+#include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -564,16 +565,22 @@ void MainMenuBar::openJobDialog(MenuBarHooks::JobType type)
     if (MenuBarHooks::showOneTimeJobDialog)
         MenuBarHooks::showOneTimeJobDialog(this, type);
     else
-        showFeatureComingSoonDialog(this);
+        warnNotWired(u"one-time job dialog"_s);
 }
 
-void MainMenuBar::comingSoonOr(const std::function<void(QWidget *)> &open)
+void MainMenuBar::openView(const std::function<void(QWidget *)> &open, const QString &view)
 {
-    if (open) {
+    if (open)
         open(this);
-        return;
-    }
-    showFeatureComingSoonDialog(this);
+    else
+        warnNotWired(view);
+}
+
+void MainMenuBar::warnNotWired(const QString &view)
+{
+    // Every view is installed at the GUI wiring point (its test fails on an empty hook); a bar made
+    // without it opens nothing.
+    appLogWarning(u"Menu bar: no "_s + view + u" is installed"_s);
 }
 
 QWidget *MainMenuBar::addButton(QHBoxLayout *row, QWidget *parent, const QString &name, const QString &iconName,
@@ -653,7 +660,7 @@ QWidget *MainMenuBar::buildRibbon(int group)
             [self] {
                 logUsage(u"show_sync_folder_compare_dlg"_s);
                 if (!MenuBarHooks::showCompareDialog) {
-                    self->comingSoonOr({});
+                    self->warnNotWired(u"compare dialog"_s);
                     return;
                 }
                 const auto [left, right] = MenuBarHooks::compareSides(self->m_panelCount);
@@ -663,7 +670,7 @@ QWidget *MainMenuBar::buildRibbon(int group)
         addSeparator(row, ribbon);
         row->addWidget(buildAddJobButton(ribbon));
         addButton(row, ribbon, u"jobManager"_s, u"menu_job_manager"_s, texts->jobManager(),
-                  [self] { self->comingSoonOr(MenuBarHooks::showJobManager); });
+                  [self] { self->openView(MenuBarHooks::showJobManager, u"job manager"_s); });
         addButton(row, ribbon, u"newWindow"_s, u"menu_new_window"_s, texts->newWindow(), [] {
             logUsage(u"click_new_window"_s);
             shellwindow::createClientWindow();
@@ -672,19 +679,19 @@ QWidget *MainMenuBar::buildRibbon(int group)
     case MenuBarState::remote:
         addButton(row, ribbon, u"newRemote"_s, u"menu_add"_s, texts->newRemoteMenuBar(), [self] {
             logUsage(u"show_remote_dialog"_s, { { u"is_edit"_s, false } });
-            self->comingSoonOr(MenuBarHooks::showNewRemoteDialog);
+            self->openView(MenuBarHooks::showNewRemoteDialog, u"remote catalogue"_s);
         });
         addButton(row, ribbon, u"remoteManager"_s, u"menu_cloud"_s, texts->remoteManagerMenuBar(), [self] {
             logUsage(u"show_remote_manager"_s);
-            self->comingSoonOr(MenuBarHooks::showRemoteManager);
+            self->openView(MenuBarHooks::showRemoteManager, u"remote manager"_s);
         });
         addButton(row, ribbon, u"mountManager"_s, u"menu_mount"_s, texts->mountManagerMenuBar(), [self] {
             logUsage(u"show_mount_manager"_s);
-            self->comingSoonOr(MenuBarHooks::showMountManager);
+            self->openView(MenuBarHooks::showMountManager, u"mount manager"_s);
         });
         addSeparator(row, ribbon);
         addButton(row, ribbon, u"jobManager"_s, u"menu_job_manager"_s, texts->jobManager(),
-                  [self] { self->comingSoonOr(MenuBarHooks::showJobManager); });
+                  [self] { self->openView(MenuBarHooks::showJobManager, u"job manager"_s); });
         break;
     case MenuBarState::settings: {
         addButton(row, ribbon, u"rcloneConnections"_s, u"menu_connections"_s, texts->rcloneConnections(), [self] {
@@ -692,7 +699,7 @@ QWidget *MainMenuBar::buildRibbon(int group)
             if (ShellViews::openConnectionManager)
                 ShellViews::openConnectionManager();
             else
-                self->comingSoonOr({});
+                self->warnNotWired(u"connection manager"_s);
         });
         addButton(row, ribbon, u"generalSettings"_s, u"menu_settings"_s, texts->generalSettings(), [self] {
             logUsage(u"show_settings_dialog"_s);
@@ -766,11 +773,11 @@ void MainMenuBar::addJob(const QString &type)
     closeStep();
     logUsage(u"click_add_job"_s, { { u"type"_s, type } });
     if (type == u"single"_s) {
-        comingSoonOr(MenuBarHooks::showAddJobDialog);
+        openView(MenuBarHooks::showAddJobDialog, u"job editor"_s);
         return;
     }
     if (!MenuBarHooks::showBatchWorkspace) {
-        comingSoonOr({});
+        warnNotWired(u"batch workspace"_s);
         return;
     }
     const auto [source, destination] = MenuBarHooks::batchDefaults();

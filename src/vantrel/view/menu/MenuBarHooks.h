@@ -20,8 +20,8 @@ struct PanelLocation
 };
 
 // The dialogs the menu bar opens that belong to other views. Each view that provides one installs it at
-// the GUI wiring point (installGuiHooks); until then the button opens the shared "Feature Coming Soon"
-// dialog. The connection manager is ShellViews::openConnectionManager, shared with the "No connection"
+// the GUI wiring point (installGuiHooks); an empty one is a wiring fault, and its button only logs a
+// warning. The connection manager is ShellViews::openConnectionManager, shared with the "No connection"
 // dialog. UI thread only.
 struct MenuBarHooks
 {

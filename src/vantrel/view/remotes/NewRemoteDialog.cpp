@@ -12,22 +12,185 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTextLayout>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr int kCatalogueColumns = 6;
+constexpr int kCatalogueTileWidth = 88;
+constexpr int kCatalogueTileHeight = 110;
+constexpr int kCatalogueIconSize = 40;
+constexpr int kCatalogueNamePixels = 13;
+constexpr int kCatalogueTilePadding = 4;
+
+// A backend's tile: its icon over its name, both centred. The name takes at most two lines (see
+// NewRemoteDialog::tileNameLines); resting on the name shows it whole, resting elsewhere on the tile the
+// backend's description. The pointer over the tile tints it.
+class CatalogueTile : public QToolButton
+{
+public:
+    CatalogueTile(const QString &name, const QString &description, const QImage &icon, QWidget *parent)
+        : QToolButton(parent)
+        , m_name(name)
+        , m_description(description)
+        , m_icon(QPixmap::fromImage(icon))
+    {
+        setObjectName(u"provider_"_s + name);
+        setProperty("displayName", name);
+        setAccessibleName(name);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(kCatalogueTileWidth, kCatalogueTileHeight);
+        setAttribute(Qt::WA_Hover);
+        m_tint = new QVariantAnimation(this);
+        m_tint->setDuration(200);
+        m_tint->setStartValue(0.0);
+        m_tint->setEndValue(1.0);
+        connect(m_tint, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        layOutName();
+    }
+
+    // The "Beta" badge in the top right corner.
+    void setBeta(bool beta)
+    {
+        m_beta = beta;
+        setProperty("beta", beta);
+        update();
+    }
+
+    QRect nameRect() const
+    {
+        const int top = kCatalogueTilePadding + kCatalogueIconSize + 8;
+        return QRect(kCatalogueTilePadding, top, width() - 2 * kCatalogueTilePadding, 2 * nameLineHeight());
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ToolTip: {
+            const auto *help = static_cast<QHelpEvent *>(event);
+            QToolTip::showText(help->globalPos(), nameRect().contains(help->pos()) ? m_name : m_description, this);
+            return true;
+        }
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+            m_tint->setDirection(event->type() == QEvent::HoverEnter ? QAbstractAnimation::Forward
+                                                                     : QAbstractAnimation::Backward);
+            if (m_tint->state() != QAbstractAnimation::Running)
+                m_tint->start();
+            break;
+        case QEvent::FontChange:
+            layOutName();
+            break;
+        default:
+            break;
+        }
+        return QToolButton::event(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const AppTheme &theme = AppTheme::current();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double tint = m_tint->state() == QAbstractAnimation::Running ? m_tint->currentValue().toDouble()
+                                                                           : (underMouse() ? 1.0 : 0.0);
+        if (tint > 0) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 8, 8);
+            painter.fillPath(path, withAlpha(theme.primary, int(35 * tint)));
+        }
+        QIcon(m_icon).paint(
+            &painter,
+            QRect((width() - kCatalogueIconSize) / 2, kCatalogueTilePadding, kCatalogueIconSize, kCatalogueIconSize));
+        if (m_beta) {
+            QFont bold = font();
+            bold.setPixelSize(10);
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            const QString text = u"Beta"_s;
+            const QRectF badge(width() - metrics.horizontalAdvance(text) - 10, 0, metrics.horizontalAdvance(text) + 10,
+                               metrics.height() + 2);
+            QPainterPath path;
+            path.addRoundedRect(badge, 4, 4);
+            // Deep orange with white text in both themes.
+            painter.fillPath(path, QColor(0xFF, 0x57, 0x22));
+            painter.setPen(Qt::white);
+            painter.setFont(bold);
+            painter.drawText(badge, Qt::AlignCenter, text);
+        }
+        painter.setPen(theme.onSurface);
+        painter.setFont(nameFont());
+        const QRect area = nameRect();
+        const int lineHeight = nameLineHeight();
+        for (int i = 0; i < m_lines.size(); ++i) {
+            painter.drawText(QRect(area.left(), area.top() + i * lineHeight, area.width(), lineHeight),
+                             Qt::AlignHCenter | Qt::AlignVCenter, m_lines.at(i));
+        }
+    }
+
+private:
+    QFont nameFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(kCatalogueNamePixels);
+        return f;
+    }
+    int nameLineHeight() const { return QFontMetrics(nameFont()).height(); }
+    void layOutName()
+    {
+        m_lines = NewRemoteDialog::tileNameLines(m_name, nameFont(), nameRect().width());
+        setProperty("nameLines", m_lines);
+        setProperty("nameWidth", nameRect().width());
+    }
+
+    QString m_name;
+    QString m_description;
+    QPixmap m_icon;
+    QStringList m_lines;
+    bool m_beta = false;
+    QVariantAnimation *m_tint = nullptr;
+};
 
 } // namespace
+
+QStringList NewRemoteDialog::tileNameLines(const QString &name, const QFont &font, int width)
+{
+    constexpr int maxLines = 2;
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line takes the rest of the name, cut to the width.
+            lines << metrics.elidedText(name.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << name.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
 
 NewRemoteDialog::NewRemoteDialog(QWidget *parent)
     : QDialog(parent)
@@ -117,43 +280,25 @@ void NewRemoteDialog::rebuildGrids()
         auto *scroll = new QScrollArea(m_pages);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // The grid scrolls down only: its six columns fit the page.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *grid = new QWidget(scroll);
         auto *cells = new QGridLayout(grid);
+        cells->setContentsMargins(0, 4, 0, 4);
         cells->setSpacing(10);
         int at = 0;
         for (const NewRemoteProviderItem &item : std::as_const(m_filtered)) {
             if (tab != u"all"_s && remoteCategoryName(item.providerInfo.category) != tab)
                 continue;
-            auto *tile = new QToolButton(grid);
             const QString name = item.providerInfo.displayName;
-            tile->setObjectName(u"provider_"_s + name);
-            tile->setProperty("displayName", name);
-            tile->setText(name);
-            tile->setToolTip(remoteform::wrapText(item.description));
-            tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            tile->setAutoRaise(true);
             const QString path = RemoteIcons::iconPath(name, item.name, false, name);
-            QImage icon = RemoteIconImage::image(path, 40);
+            QImage icon = RemoteIconImage::image(path, kCatalogueIconSize);
             if (icon.isNull())
-                icon = RemoteIconImage::localImage(40);
-            tile->setIcon(QIcon(QPixmap::fromImage(icon)));
-            tile->setIconSize(QSize(40, 40));
-            tile->setFixedSize(88, 110);
+                icon = RemoteIconImage::localImage(kCatalogueIconSize);
+            auto *tile = new CatalogueTile(name, remoteform::wrapText(item.description), icon, grid);
             const NewRemoteProviderItem entry = item;
             connect(tile, &QToolButton::clicked, this, [this, entry] { openEntry(entry); });
-            if (item.providerInfo.name == kICloudRemoteType) {
-                auto *badge = new QLabel(u"Beta"_s, tile);
-                badge->setObjectName(u"betaBadge"_s);
-                badge->setAutoFillBackground(true);
-                QPalette palette = badge->palette();
-                palette.setColor(QPalette::Window, QColor(0xFF, 0x57, 0x22));
-                palette.setColor(QPalette::WindowText, Qt::white);
-                badge->setPalette(palette);
-                QFont bold = badge->font();
-                bold.setBold(true);
-                badge->setFont(bold);
-                badge->move(tile->width() - badge->sizeHint().width(), 0);
-            }
+            tile->setBeta(item.providerInfo.name == kICloudRemoteType);
             cells->addWidget(tile, at / kCatalogueColumns, at % kCatalogueColumns);
             ++at;
         }

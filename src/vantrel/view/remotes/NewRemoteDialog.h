@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 
+class QFont;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -31,6 +32,10 @@ public:
     // What a click on the tile does.
     void openEntry(const NewRemoteProviderItem &entry);
     const QList<NewRemoteProviderItem> &entries() const { return m_items; }
+
+    // A tile's name in at most two lines of the given width: broken at words where it can (inside a word
+    // where one word is wider than a line), the second line cut with an ellipsis when the rest does not fit.
+    static QStringList tileNameLines(const QString &name, const QFont &font, int width);
 
 protected:
     void changeEvent(QEvent *event) override;

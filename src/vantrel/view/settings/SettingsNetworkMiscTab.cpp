@@ -2,6 +2,7 @@
 
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
+#include "util/AppLog.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
 #include "view/settings/SettingsCommon.h"
@@ -63,6 +64,11 @@ void SettingsNetworkMiscTab::setConnectionManagerOpener(ConnectionManagerOpener 
     connectionManagerOpener() = std::move(opener);
 }
 
+bool SettingsNetworkMiscTab::hasConnectionManagerOpener()
+{
+    return bool(connectionManagerOpener());
+}
+
 SettingsNetworkMiscTab::SettingsNetworkMiscTab(QWidget *parent)
     : QWidget(parent)
 {
@@ -89,7 +95,7 @@ SettingsNetworkMiscTab::SettingsNetworkMiscTab(QWidget *parent)
             if (connectionManagerOpener())
                 connectionManagerOpener()(this);
             else
-                QCoro::connect(showFeatureComingSoonDialog(this), qApp, [] {});
+                appLogWarning(u"Settings: no connection manager is installed"_s);
         },
         this);
     auto *network = new TitledBorderContainer(sectionColumn(this, { proxy, connections }), texts->network());

@@ -16,10 +16,11 @@ class SettingsNetworkMiscTab : public QWidget
 public:
     explicit SettingsNetworkMiscTab(QWidget *parent = nullptr);
 
-    // Opens the connection manager over the given view; set by the view that provides it. Without
-    // one, the button announces the feature as coming soon.
+    // Opens the connection manager over the given view; set at the GUI wiring point. Without one (a
+    // wiring fault) the button only logs a warning.
     using ConnectionManagerOpener = std::function<void(QWidget *context)>;
     static void setConnectionManagerOpener(ConnectionManagerOpener opener);
+    static bool hasConnectionManagerOpener();
 
 private:
     void refresh();

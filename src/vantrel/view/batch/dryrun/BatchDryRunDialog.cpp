@@ -3,6 +3,7 @@
 #include "controller/batch/BatchDryRun.h"
 #include "l10n/AppLocalizations.h"
 #include "view/batch/dryrun/BatchDryRunRules.h"
+#include "view/batch/monitor/BatchRunFooter.h"
 #include "view/batch/monitor/BatchRunMarks.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -31,25 +32,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-void setDryRunTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-QLabel *dryRunLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    return label;
-}
 
 // The mark and colour of a step's status.
 void applyDryRunStatus(BatchStatusMark *mark, DryRunStatus status)
@@ -142,10 +124,10 @@ BatchDryRunDialog::BatchDryRunDialog(QString title, QList<BatchStep> steps, QWid
     auto *listIcon = new QLabel(listPanel);
     listIcon->setPixmap(AppIcons::pixmap(u"view_list"_s, 16, AppTheme::current().onSurface, devicePixelRatioF()));
     heading->addWidget(listIcon);
-    m_stepsHeading = dryRunLabel(QString(), 14, QFont::DemiBold, listPanel);
+    m_stepsHeading = batchRunLabel(QString(), 14, QFont::DemiBold, listPanel);
     heading->addWidget(m_stepsHeading);
     heading->addStretch(1);
-    m_stepsTotal = dryRunLabel(QString(), 12, QFont::Normal, listPanel);
+    m_stepsTotal = batchRunLabel(QString(), 12, QFont::Normal, listPanel);
     m_stepsTotal->setObjectName(u"stepsTotal"_s);
     heading->addWidget(m_stepsTotal);
     listLayout->addLayout(heading);
@@ -167,7 +149,12 @@ BatchDryRunDialog::BatchDryRunDialog(QString title, QList<BatchStep> steps, QWid
     row->addWidget(m_detailScroll, 1);
     layout->addWidget(m_contentRow, 1);
 
-    buildFooter(layout);
+    m_footer = new BatchRunFooter(this);
+    m_copyAll = m_footer->addButton(u"copyAll"_s);
+    m_copyAll->setIcon(AppIcons::icon(u"menu_copy"_s, AppTheme::current().onSurface));
+    connect(m_copyAll, &QPushButton::clicked, this, &BatchDryRunDialog::copyAll);
+    connect(m_footer->closeButton(), &QPushButton::clicked, this, &BatchDryRunDialog::closeRequested);
+    layout->addWidget(m_footer);
 
     connect(m_run, &BatchDryRun::changed, this, &BatchDryRunDialog::rebuild);
     connect(m_run, &BatchDryRun::stepStarted, this, &BatchDryRunDialog::scrollToStep);
@@ -191,9 +178,9 @@ void BatchDryRunDialog::buildHeader(QVBoxLayout *layout)
     header->addWidget(m_headerMark, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_titleLabel = dryRunLabel(QString(), 20, QFont::DemiBold, this);
+    m_titleLabel = batchRunLabel(QString(), 20, QFont::DemiBold, this);
     m_titleLabel->setObjectName(u"dryRunTitle"_s);
-    m_statusLine = dryRunLabel(QString(), 13, QFont::Normal, this);
+    m_statusLine = batchRunLabel(QString(), 13, QFont::Normal, this);
     m_statusLine->setObjectName(u"dryRunStatus"_s);
     texts->addWidget(m_titleLabel);
     texts->addWidget(m_statusLine);
@@ -207,9 +194,9 @@ void BatchDryRunDialog::buildHeader(QVBoxLayout *layout)
     auto *flask = new QLabel(badge);
     flask->setPixmap(AppIcons::pixmap(u"visibility"_s, 14, AppTheme::current().primary, devicePixelRatioF()));
     badgeLayout->addWidget(flask);
-    m_dryRunLabel = dryRunLabel(QString(), 11, QFont::Bold, badge);
+    m_dryRunLabel = batchRunLabel(QString(), 11, QFont::Bold, badge);
     m_dryRunLabel->setObjectName(u"dryRunLabel"_s);
-    setDryRunTextColour(m_dryRunLabel, AppTheme::current().primary);
+    setBatchTextColour(m_dryRunLabel, AppTheme::current().primary);
     badgeLayout->addWidget(m_dryRunLabel);
     header->addWidget(badge, 0, Qt::AlignVCenter);
     m_cancel = new QPushButton(this);
@@ -222,35 +209,6 @@ void BatchDryRunDialog::buildHeader(QVBoxLayout *layout)
     });
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     layout->addLayout(header);
-}
-
-void BatchDryRunDialog::buildFooter(QVBoxLayout *layout)
-{
-    auto *footer = new QHBoxLayout;
-    m_badge = new BatchTintedFrame(this);
-    m_badge->setObjectName(u"overallBadge"_s);
-    m_badge->setRadius(14);
-    auto *badgeLayout = new QHBoxLayout(m_badge);
-    badgeLayout->setContentsMargins(12, 6, 12, 6);
-    m_badgeMark = new BatchStatusMark(16, m_badge);
-    badgeLayout->addWidget(m_badgeMark);
-    m_badgeText = dryRunLabel(QString(), 13, QFont::DemiBold, m_badge);
-    m_badgeText->setObjectName(u"overallBadgeText"_s);
-    badgeLayout->addWidget(m_badgeText);
-    footer->addWidget(m_badge, 0, Qt::AlignLeft);
-    footer->addStretch(1);
-    m_copyAll = new QPushButton(this);
-    m_copyAll->setObjectName(u"copyAll"_s);
-    m_copyAll->setProperty("role", u"dialogButton"_s);
-    m_copyAll->setIcon(AppIcons::icon(u"menu_copy"_s, AppTheme::current().onSurface));
-    connect(m_copyAll, &QPushButton::clicked, this, &BatchDryRunDialog::copyAll);
-    footer->addWidget(m_copyAll);
-    m_close = new QPushButton(this);
-    m_close->setObjectName(u"close"_s);
-    m_close->setProperty("role", u"dialogButton"_s);
-    connect(m_close, &QPushButton::clicked, this, &BatchDryRunDialog::closeRequested);
-    footer->addWidget(m_close);
-    layout->addLayout(footer);
 }
 
 void BatchDryRunDialog::showEvent(QShowEvent *event)
@@ -307,43 +265,35 @@ void BatchDryRunDialog::rebuild()
     m_titleLabel->setText(l10n->batchDryRunTitle(m_title));
     m_statusLine->setText(running && !m_run->isRunning ? u"Preparing..."_s
                                                        : batchdryrunview::headerStatusLine(*l10n, *m_run));
-    setDryRunTextColour(m_statusLine, batchMutedTextColour(theme));
+    setBatchTextColour(m_statusLine, batchMutedTextColour(theme));
     m_dryRunLabel->setText(l10n->batchDryRunLabel());
     m_cancel->setText(l10n->cancel());
     m_cancel->setVisible(running && !m_run->isCancelled);
     m_stepsHeading->setText(l10n->batchDryRunSteps());
     m_stepsTotal->setText(l10n->batchDryRunStepsTotal(int(results.size())));
-    setDryRunTextColour(m_stepsTotal, batchMutedTextColour(theme));
+    setBatchTextColour(m_stepsTotal, batchMutedTextColour(theme));
 
-    m_badge->setVisible(!running);
+    m_footer->setOutcomeVisible(!running);
     m_copyAll->setVisible(!running);
     m_copyAll->setText(l10n->batchDryRunCopyAll());
-    m_close->setText(l10n->close());
-    m_close->setEnabled(!running);
+    m_footer->closeButton()->setText(l10n->close());
+    m_footer->closeButton()->setEnabled(!running);
     if (!running) {
         const batchdryrunview::OverallBadge badge = batchdryrunview::overallBadge(*l10n, results);
-        QColor colour;
         switch (badge.tone) {
         case batchdryrunview::OverallBadge::Tone::failed:
-            colour = theme.error;
-            m_badgeMark->setMark(BatchStatusMark::Kind::error, colour);
+            m_footer->showOutcome(BatchStatusMark::Kind::error, theme.error, badge.text);
             break;
         case batchdryrunview::OverallBadge::Tone::changes:
-            colour = batchWarningColour(theme);
-            m_badgeMark->setMark(BatchStatusMark::Kind::warning, colour);
+            m_footer->showOutcome(BatchStatusMark::Kind::warning, batchWarningColour(theme), badge.text);
             break;
         case batchdryrunview::OverallBadge::Tone::allOk:
-            colour = batchSuccessColour(theme);
-            m_badgeMark->setMark(BatchStatusMark::Kind::checkCircle, colour);
+            m_footer->showOutcome(BatchStatusMark::Kind::checkCircle, batchSuccessColour(theme), badge.text);
             break;
         case batchdryrunview::OverallBadge::Tone::stopped:
-            colour = batchMutedTextColour(theme);
-            m_badgeMark->setMark(BatchStatusMark::Kind::skip, colour);
+            m_footer->showOutcome(BatchStatusMark::Kind::skip, batchMutedTextColour(theme), badge.text);
             break;
         }
-        m_badge->setColours(withAlpha(colour, 36), QColor());
-        m_badgeText->setText(badge.text);
-        setDryRunTextColour(m_badgeText, colour);
     }
     rebuildStepList();
     rebuildDetailPanel();
@@ -393,23 +343,23 @@ void BatchDryRunDialog::rebuildStepList()
         number->setColours(withAlpha(colour, 40), QColor());
         auto *numberLayout = new QHBoxLayout(number);
         numberLayout->setContentsMargins(0, 0, 0, 0);
-        auto *numberText = dryRunLabel(QString::number(i + 1), 12, QFont::Bold, number);
+        auto *numberText = batchRunLabel(QString::number(i + 1), 12, QFont::Bold, number);
         numberText->setAlignment(Qt::AlignCenter);
-        setDryRunTextColour(numberText, colour);
+        setBatchTextColour(numberText, colour);
         numberLayout->addWidget(numberText);
         row->addWidget(number);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto *name = dryRunLabel(QString(), 13, QFont::DemiBold, tile);
+        auto *name = batchRunLabel(QString(), 13, QFont::DemiBold, tile);
         name->setMinimumWidth(0);
         name->setText(name->fontMetrics().elidedText(result.name, Qt::ElideRight, 190));
-        setDryRunTextColour(name,
-                            result.status == DryRunStatus::pending ? batchMutedTextColour(theme) : theme.onSurface);
-        auto *summary = dryRunLabel(QString(), 11, QFont::Normal, tile);
+        setBatchTextColour(name,
+                           result.status == DryRunStatus::pending ? batchMutedTextColour(theme) : theme.onSurface);
+        auto *summary = batchRunLabel(QString(), 11, QFont::Normal, tile);
         summary->setObjectName(u"tileSummary"_s);
         summary->setText(summary->fontMetrics().elidedText(result.summary, Qt::ElideRight, 190));
         summary->setToolTip(result.summary);
-        setDryRunTextColour(summary, batchMutedTextColour(theme));
+        setBatchTextColour(summary, batchMutedTextColour(theme));
         texts->addWidget(name);
         texts->addWidget(summary);
         row->addLayout(texts, 1);
@@ -438,11 +388,11 @@ void BatchDryRunDialog::rebuildDetailPanel()
     const int index = m_run->selectedStepIndex;
     const QList<DryRunStepResult> &results = m_run->results;
     const auto centred = [&](const QString &text) {
-        auto *label = dryRunLabel(text, 13, QFont::Normal, panel);
+        auto *label = batchRunLabel(text, 13, QFont::Normal, panel);
         label->setObjectName(u"detailMessage"_s);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
-        setDryRunTextColour(label, batchMutedTextColour(theme));
+        setBatchTextColour(label, batchMutedTextColour(theme));
         layout->addStretch(1);
         layout->addWidget(label);
         layout->addStretch(1);
@@ -460,16 +410,16 @@ void BatchDryRunDialog::rebuildDetailPanel()
         applyDryRunStatus(mark, result.status);
         titleRow->addWidget(mark, 0, Qt::AlignTop);
         auto *titles = new QVBoxLayout;
-        auto *title = dryRunLabel(l10n->batchDryRunStepTitle(index + 1, result.name), 15, QFont::DemiBold, panel);
+        auto *title = batchRunLabel(l10n->batchDryRunStepTitle(index + 1, result.name), 15, QFont::DemiBold, panel);
         title->setObjectName(u"detailTitle"_s);
         title->setWordWrap(true);
         titles->addWidget(title);
         QString tag = BatchStepTypeExtension::displayName(result.type);
         if (result.duration >= std::chrono::milliseconds(1))
             tag += u" · "_s + batchdryrunview::formatDuration(result.duration);
-        auto *tagLabel = dryRunLabel(tag, 11, QFont::Normal, panel);
+        auto *tagLabel = batchRunLabel(tag, 11, QFont::Normal, panel);
         tagLabel->setObjectName(u"detailTag"_s);
-        setDryRunTextColour(tagLabel, batchMutedTextColour(theme));
+        setBatchTextColour(tagLabel, batchMutedTextColour(theme));
         titles->addWidget(tagLabel);
         titleRow->addLayout(titles, 1);
         layout->addLayout(titleRow);
@@ -489,9 +439,9 @@ void BatchDryRunDialog::rebuildDetailPanel()
                 auto *icon = new QLabel(frame);
                 icon->setPixmap(AppIcons::pixmap(chip.icon, 14, colour, devicePixelRatioF()));
                 chipLayout->addWidget(icon);
-                auto *text = dryRunLabel(chip.text, 12, QFont::DemiBold, frame);
+                auto *text = batchRunLabel(chip.text, 12, QFont::DemiBold, frame);
                 text->setObjectName(u"statChipText"_s);
-                setDryRunTextColour(text, colour);
+                setBatchTextColour(text, colour);
                 chipLayout->addWidget(text);
                 chipRow->addWidget(frame);
             }
@@ -547,14 +497,8 @@ void BatchDryRunDialog::scrollToStep(int index)
 {
     QPointer<QScrollArea> list(m_stepList);
     QTimer::singleShot(0, m_stepList, [list, index] {
-        if (!list || !list->isVisible())
-            return;
-        QScrollBar *bar = list->verticalScrollBar();
-        auto *animation = new QPropertyAnimation(bar, "value", bar);
-        animation->setDuration(300);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setEndValue(std::clamp(index * 72, 0, bar->maximum()));
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        if (list && list->isVisible())
+            batchAnimateScroll(list->verticalScrollBar(), index * 72, 300);
     });
 }
 

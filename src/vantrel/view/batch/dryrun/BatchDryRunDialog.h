@@ -9,8 +9,8 @@
 #include <qcoro/qcorotask.h>
 
 class BatchDryRun;
+class BatchRunFooter;
 class BatchStatusMark;
-class BatchTintedFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -49,7 +49,6 @@ protected:
 
 private:
     void buildHeader(QVBoxLayout *layout);
-    void buildFooter(QVBoxLayout *layout);
     void rebuild();
     void rebuildStepList();
     void rebuildDetailPanel();
@@ -69,9 +68,6 @@ private:
     QScrollArea *m_stepList = nullptr;
     QScrollArea *m_detailScroll = nullptr;
     QWidget *m_detail = nullptr;
-    BatchTintedFrame *m_badge = nullptr;
-    BatchStatusMark *m_badgeMark = nullptr;
-    QLabel *m_badgeText = nullptr;
+    BatchRunFooter *m_footer = nullptr;
     QPushButton *m_copyAll = nullptr;
-    QPushButton *m_close = nullptr;
 };

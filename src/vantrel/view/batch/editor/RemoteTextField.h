@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QPointer>
+#include "view/batch/editor/BatchSuggestionList.h"
+
 #include <QStringList>
 #include <QWidget>
 
-class BatchSuggestionList;
+class BatchSuggestionDriver;
 class QLabel;
 class QLineEdit;
 
@@ -18,7 +19,6 @@ class RemoteTextField : public QWidget
 
 public:
     explicit RemoteTextField(QWidget *parent = nullptr);
-    ~RemoteTextField() override;
 
     void setConfiguredRemotes(const QStringList &names);
     void setPlaceholderText(const QString &hint);
@@ -30,26 +30,20 @@ public:
     QString errorText() const;
     bool isListOpen() const;
     QStringList offeredRemotes() const { return m_filtered; }
-    int highlightedIndex() const { return m_highlighted; }
+    int highlightedIndex() const;
     void selectRemote(const QString &name);
 
 Q_SIGNALS:
     void textEdited(const QString &text);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void onTextChanged();
-    void showList();
-    void removeList();
-    bool handleKey(int key);
+    QList<BatchSuggestionList::Row> offeredRows() const;
     void updateError();
 
     QLineEdit *m_edit = nullptr;
     QLabel *m_error = nullptr;
-    QPointer<BatchSuggestionList> m_list;
+    BatchSuggestionDriver *m_suggestions = nullptr;
     QStringList m_remotes;
     QStringList m_filtered;
-    int m_highlighted = -1;
 };

@@ -1,17 +1,14 @@
 #include "view/batch/editor/VariableAutocompleteField.h"
 
-#include "view/batch/editor/BatchSuggestionList.h"
+#include "view/batch/editor/BatchSuggestionDriver.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-constexpr int kVariableListCloseDelayMs = 200;
 constexpr int kVariableErrorLines = 3;
 } // namespace
 
@@ -31,7 +28,9 @@ VariableAutocompleteField::VariableAutocompleteField(const QString &parameterKey
     m_error->setWordWrap(true);
     m_error->setVisible(false);
     layout->addWidget(m_error);
-    m_edit->installEventFilter(this);
+    m_driver = new BatchSuggestionDriver(
+        m_edit, { [this] { return offeredRows(); }, [this](int row) { insertSuggestion(m_suggestions.at(row)); }, {} },
+        this);
     connect(m_edit, &QLineEdit::textChanged, this, [this] {
         updateErrors();
         onTextChanged();
@@ -39,12 +38,6 @@ VariableAutocompleteField::VariableAutocompleteField(const QString &parameterKey
     connect(m_edit, &QLineEdit::cursorPositionChanged, this, &VariableAutocompleteField::onTextChanged);
     connect(m_edit, &QLineEdit::selectionChanged, this, &VariableAutocompleteField::onTextChanged);
     connect(m_edit, &QLineEdit::textEdited, this, &VariableAutocompleteField::textEdited);
-}
-
-VariableAutocompleteField::~VariableAutocompleteField()
-{
-    // The list lives in the window, not in the field: it goes with the field.
-    delete m_list;
 }
 
 void VariableAutocompleteField::setSteps(const QList<BatchEditorStep> &steps, int editedIndex)
@@ -87,12 +80,17 @@ QString VariableAutocompleteField::errorText() const
 
 bool VariableAutocompleteField::isListOpen() const
 {
-    return m_list && m_list->isVisible();
+    return m_driver->isOpen();
+}
+
+int VariableAutocompleteField::highlightedIndex() const
+{
+    return m_driver->highlighted();
 }
 
 void VariableAutocompleteField::insertSuggestion(const stepeditor::VarSuggestion &suggestion)
 {
-    removeList();
+    m_driver->close();
     const int cursor = m_edit->hasSelectedText() ? m_edit->selectionStart() : m_edit->cursorPosition();
     const stepeditor::TextWithCursor next = stepeditor::insertSuggestion(m_edit->text(), cursor, suggestion);
     {
@@ -106,79 +104,22 @@ void VariableAutocompleteField::insertSuggestion(const stepeditor::VarSuggestion
     emit textEdited(next.text);
 }
 
-bool VariableAutocompleteField::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_edit) {
-        switch (event->type()) {
-        case QEvent::FocusOut:
-            QTimer::singleShot(kVariableListCloseDelayMs, this, [this] {
-                if (!m_edit->hasFocus())
-                    removeList();
-            });
-            break;
-        case QEvent::KeyPress:
-            if (handleKey(static_cast<QKeyEvent *>(event)->key()))
-                return true;
-            break;
-        case QEvent::ShortcutOverride:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && isListOpen()) {
-                event->accept();
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void VariableAutocompleteField::onTextChanged()
 {
-    m_highlighted = -1;
-    if (!m_edit->hasFocus() || m_edit->hasSelectedText()) {
+    if (!m_edit->hasFocus() || m_edit->hasSelectedText())
         m_suggestions.clear();
-        removeList();
-        return;
-    }
-    m_suggestions = stepeditor::computeSuggestions(m_edit->text(), m_edit->cursorPosition(), m_steps, m_editedIndex,
-                                                   m_stepOutputsAllowed);
-    if (m_suggestions.isEmpty())
-        removeList();
     else
-        showList();
+        m_suggestions = stepeditor::computeSuggestions(m_edit->text(), m_edit->cursorPosition(), m_steps, m_editedIndex,
+                                                       m_stepOutputsAllowed);
+    m_driver->refresh();
 }
 
-void VariableAutocompleteField::showList()
+QList<BatchSuggestionList::Row> VariableAutocompleteField::offeredRows() const
 {
-    if (m_list && m_list->parentWidget() != window())
-        delete m_list;
-    if (!m_list) {
-        m_list = new BatchSuggestionList(m_edit);
-        connect(m_list, &BatchSuggestionList::rowChosen, this, [this](int row) {
-            if (row >= 0 && row < m_suggestions.size())
-                insertSuggestion(m_suggestions.at(row));
-        });
-    }
     QList<BatchSuggestionList::Row> rows;
     for (const stepeditor::VarSuggestion &suggestion : std::as_const(m_suggestions))
         rows.append({ suggestion.label, suggestion.description, false });
-    m_list->showRows(rows, m_highlighted);
-}
-
-void VariableAutocompleteField::removeList()
-{
-    if (m_list)
-        m_list->hide();
-}
-
-bool VariableAutocompleteField::handleKey(int key)
-{
-    if (!isListOpen() || m_suggestions.isEmpty())
-        return false;
-    return handleSuggestionKey(key, m_highlighted, int(m_suggestions.size()),
-                               { [this] { showList(); }, [this](int row) { insertSuggestion(m_suggestions.at(row)); },
-                                 [this] { removeList(); } });
+    return rows;
 }
 
 void VariableAutocompleteField::updateErrors()

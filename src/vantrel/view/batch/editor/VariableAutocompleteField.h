@@ -2,12 +2,12 @@
 
 #include "controller/batch/BatchEditorStep.h"
 #include "view/batch/editor/BatchStepEditorRules.h"
+#include "view/batch/editor/BatchSuggestionList.h"
 
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
-class BatchSuggestionList;
+class BatchSuggestionDriver;
 class QLabel;
 class QLineEdit;
 
@@ -23,7 +23,6 @@ class VariableAutocompleteField : public QWidget
 public:
     // parameterKey: the step parameter the field fills ("path", "src_path", "pattern", ...).
     explicit VariableAutocompleteField(const QString &parameterKey, QWidget *parent = nullptr);
-    ~VariableAutocompleteField() override;
 
     // The workspace's steps and the index of the edited one, for suggestions and validation.
     void setSteps(const QList<BatchEditorStep> &steps, int editedIndex);
@@ -38,29 +37,23 @@ public:
     QString errorText() const;
     bool isListOpen() const;
     QList<stepeditor::VarSuggestion> suggestions() const { return m_suggestions; }
-    int highlightedIndex() const { return m_highlighted; }
+    int highlightedIndex() const;
     void insertSuggestion(const stepeditor::VarSuggestion &suggestion);
 
 Q_SIGNALS:
     void textEdited(const QString &text);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void onTextChanged();
-    void showList();
-    void removeList();
-    bool handleKey(int key);
+    QList<BatchSuggestionList::Row> offeredRows() const;
     void updateErrors();
 
     bool m_stepOutputsAllowed = true;
     QLineEdit *m_edit = nullptr;
     QLabel *m_error = nullptr;
-    QPointer<BatchSuggestionList> m_list;
+    BatchSuggestionDriver *m_driver = nullptr;
     QList<BatchEditorStep> m_steps;
     int m_editedIndex = 0;
     QString m_extraError;
     QList<stepeditor::VarSuggestion> m_suggestions;
-    int m_highlighted = -1;
 };

@@ -3,6 +3,7 @@
 #include "l10n/AppLocalizations.h"
 #include "view/batch/monitor/BatchExecutionMonitorState.h"
 #include "view/batch/monitor/BatchMonitorRules.h"
+#include "view/batch/monitor/BatchRunFooter.h"
 #include "view/batch/monitor/BatchRunMarks.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -32,25 +33,6 @@ namespace {
 constexpr int kMonitorMaxWidth = 800;
 constexpr int kMonitorTimelineWidth = 280;
 
-void setMonitorTextColour(QLabel *label, const QColor &colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
-QLabel *monitorLabel(const QString &text, int pointSize, int weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    if (pointSize > 0)
-        font.setPixelSize(pointSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    return label;
-}
-
 int monitorWindowHeight(const QWidget *widget)
 {
     if (const QWidget *context = widget->window()->parentWidget())
@@ -58,15 +40,6 @@ int monitorWindowHeight(const QWidget *widget)
     if (const QScreen *screen = widget->screen())
         return screen->availableGeometry().height();
     return 800;
-}
-
-void animateScroll(QScrollBar *bar, int target, int durationMs)
-{
-    auto *animation = new QPropertyAnimation(bar, "value", bar);
-    animation->setDuration(durationMs);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setEndValue(std::clamp(target, 0, bar->maximum()));
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -97,7 +70,11 @@ BatchExecutionMonitor::BatchExecutionMonitor(BatchJob job, QWidget *parent)
     buildLogPanel(m_contentRow);
     layout->addWidget(m_contentRow, 1);
 
-    buildFooter(layout);
+    m_footer = new BatchRunFooter(this);
+    m_footer->closeButton()->setText(u"Close"_s);
+    connect(m_footer->closeButton(), &QPushButton::clicked, this,
+            [this] { Q_EMIT closeRequested(m_state->isSuccess()); });
+    layout->addWidget(m_footer);
 
     connect(m_state, &BatchExecutionMonitorState::changed, this, &BatchExecutionMonitor::refresh);
     connect(m_state, &BatchExecutionMonitorState::stepStarted, this, &BatchExecutionMonitor::scrollToCurrentStep);
@@ -112,9 +89,9 @@ void BatchExecutionMonitor::buildHeader(QVBoxLayout *layout)
     header->addWidget(m_headerMark, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = monitorLabel(m_state->title(), 20, QFont::DemiBold, this);
+    m_title = batchRunLabel(m_state->title(), 20, QFont::DemiBold, this);
     m_title->setObjectName(u"monitorTitle"_s);
-    m_statusLine = monitorLabel(QString(), 13, QFont::Normal, this);
+    m_statusLine = batchRunLabel(QString(), 13, QFont::Normal, this);
     m_statusLine->setObjectName(u"monitorStatus"_s);
     texts->addWidget(m_title);
     texts->addWidget(m_statusLine);
@@ -134,7 +111,7 @@ void BatchExecutionMonitor::buildStepper(QWidget *container)
     panel->setFixedWidth(kMonitorTimelineWidth);
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 12, 0);
-    panelLayout->addWidget(monitorLabel(u"Execution Progress"_s, 14, QFont::DemiBold, panel));
+    panelLayout->addWidget(batchRunLabel(u"Execution Progress"_s, 14, QFont::DemiBold, panel));
 
     m_timeline = new QScrollArea(panel);
     m_timeline->setObjectName(u"timeline"_s);
@@ -157,8 +134,8 @@ void BatchExecutionMonitor::buildStepper(QWidget *container)
         rowLayout->addWidget(row.mark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        row.idLabel = monitorLabel(row.id, 13, QFont::DemiBold, row.frame);
-        row.typeLabel = monitorLabel(BatchStepTypeExtension::displayName(steps[i].type), 11, QFont::Normal, row.frame);
+        row.idLabel = batchRunLabel(row.id, 13, QFont::DemiBold, row.frame);
+        row.typeLabel = batchRunLabel(BatchStepTypeExtension::displayName(steps[i].type), 11, QFont::Normal, row.frame);
         texts->addWidget(row.idLabel);
         texts->addWidget(row.typeLabel);
         rowLayout->addLayout(texts, 1);
@@ -189,9 +166,9 @@ void BatchExecutionMonitor::buildLogPanel(QWidget *container)
     auto *icon = new QLabel(panel);
     icon->setPixmap(AppIcons::pixmap(u"article"_s, 16, AppTheme::current().onSurface, devicePixelRatioF()));
     titleRow->addWidget(icon);
-    titleRow->addWidget(monitorLabel(u"Execution Log"_s, 14, QFont::DemiBold, panel));
+    titleRow->addWidget(batchRunLabel(u"Execution Log"_s, 14, QFont::DemiBold, panel));
     titleRow->addStretch(1);
-    m_logCount = monitorLabel(QString(), 12, QFont::Normal, panel);
+    m_logCount = batchRunLabel(QString(), 12, QFont::Normal, panel);
     m_logCount->setObjectName(u"logCount"_s);
     titleRow->addWidget(m_logCount);
     panelLayout->addLayout(titleRow);
@@ -205,30 +182,6 @@ void BatchExecutionMonitor::buildLogPanel(QWidget *container)
     m_log->setFont(mono);
     panelLayout->addWidget(m_log, 1);
     container->layout()->addWidget(panel);
-}
-
-void BatchExecutionMonitor::buildFooter(QVBoxLayout *layout)
-{
-    auto *footer = new QHBoxLayout;
-    m_badge = new BatchTintedFrame(this);
-    m_badge->setObjectName(u"badge"_s);
-    m_badge->setRadius(14);
-    auto *badgeLayout = new QHBoxLayout(m_badge);
-    badgeLayout->setContentsMargins(12, 6, 12, 6);
-    m_badgeMark = new BatchStatusMark(16, m_badge);
-    badgeLayout->addWidget(m_badgeMark);
-    m_badgeText = monitorLabel(QString(), 13, QFont::DemiBold, m_badge);
-    m_badgeText->setObjectName(u"badgeText"_s);
-    m_badgeText->setMaximumWidth(560);
-    badgeLayout->addWidget(m_badgeText);
-    footer->addWidget(m_badge, 0, Qt::AlignLeft);
-    footer->addStretch(1);
-    m_close = new QPushButton(u"Close"_s, this);
-    m_close->setObjectName(u"close"_s);
-    m_close->setProperty("role", u"dialogButton"_s);
-    connect(m_close, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(m_state->isSuccess()); });
-    footer->addWidget(m_close);
-    layout->addLayout(footer);
 }
 
 void BatchExecutionMonitor::showEvent(QShowEvent *event)
@@ -261,7 +214,7 @@ void BatchExecutionMonitor::refresh()
     else
         m_headerMark->setMark(BatchStatusMark::Kind::error, theme.error);
     m_statusLine->setText(batchmonitor::headerStatusText(running, success, m_state->currentStepId()));
-    setMonitorTextColour(m_statusLine, batchMutedTextColour(theme));
+    setBatchTextColour(m_statusLine, batchMutedTextColour(theme));
     m_cancel->setVisible(running);
 
     using Status = BatchExecutionMonitorState::StepStatus;
@@ -285,8 +238,8 @@ void BatchExecutionMonitor::refresh()
             row.frame->setColours(withAlpha(theme.primary, 38), withAlpha(theme.primary, 128));
         else
             row.frame->setColours(QColor(), withAlpha(theme.onSurface, 30));
-        setMonitorTextColour(row.idLabel, status == Status::pending ? batchMutedTextColour(theme) : theme.onSurface);
-        setMonitorTextColour(row.typeLabel, batchMutedTextColour(theme));
+        setBatchTextColour(row.idLabel, status == Status::pending ? batchMutedTextColour(theme) : theme.onSurface);
+        setBatchTextColour(row.typeLabel, batchMutedTextColour(theme));
         if (row.connector) {
             static_cast<BatchTintedFrame *>(row.connector)
                 ->setColours(status == Status::completed ? green : withAlpha(batchOutlineColour(theme), 77), QColor());
@@ -295,20 +248,16 @@ void BatchExecutionMonitor::refresh()
 
     appendNewLogLines();
     m_logCount->setText(QString::number(m_state->log().size()) + u" entries"_s);
-    setMonitorTextColour(m_logCount, batchMutedTextColour(theme));
+    setBatchTextColour(m_logCount, batchMutedTextColour(theme));
 
-    m_badge->setVisible(!running);
+    m_footer->setOutcomeVisible(!running);
     if (!running) {
-        const QColor text = success ? green : theme.error;
-        m_badge->setColours(withAlpha(text, 36), QColor());
-        m_badgeMark->setMark(success ? BatchStatusMark::Kind::checkCircle : BatchStatusMark::Kind::warning, text);
-        const QString full
-            = batchmonitor::footerBadgeText(success, int(m_state->steps().size()), m_state->errorMessage());
-        m_badgeText->setText(m_badgeText->fontMetrics().elidedText(full, Qt::ElideRight, m_badgeText->maximumWidth()));
-        m_badgeText->setToolTip(full);
-        setMonitorTextColour(m_badgeText, text);
+        m_footer->showOutcome(
+            success ? BatchStatusMark::Kind::checkCircle : BatchStatusMark::Kind::warning,
+            success ? green : theme.error,
+            batchmonitor::footerBadgeText(success, int(m_state->steps().size()), m_state->errorMessage()));
     }
-    m_close->setEnabled(!running);
+    m_footer->closeButton()->setEnabled(!running);
     applyContentHeight();
 }
 
@@ -344,7 +293,7 @@ void BatchExecutionMonitor::appendNewLogLines()
     QPointer<QTextEdit> log(m_log);
     QTimer::singleShot(0, m_log, [log] {
         if (log && log->isVisible())
-            animateScroll(log->verticalScrollBar(), log->verticalScrollBar()->maximum(), 200);
+            batchAnimateScroll(log->verticalScrollBar(), log->verticalScrollBar()->maximum(), 200);
     });
 }
 
@@ -360,7 +309,7 @@ void BatchExecutionMonitor::scrollToCurrentStep(const QString &stepId)
     QPointer<QScrollArea> timeline(m_timeline);
     QTimer::singleShot(0, m_timeline, [timeline, index] {
         if (timeline && timeline->isVisible())
-            animateScroll(timeline->verticalScrollBar(), index * 72 - 40, 300);
+            batchAnimateScroll(timeline->verticalScrollBar(), index * 72 - 40, 300);
     });
 }
 

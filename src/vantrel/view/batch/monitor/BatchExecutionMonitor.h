@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 class BatchExecutionMonitorState;
+class BatchRunFooter;
 class BatchStatusMark;
 class BatchTintedFrame;
 class QLabel;
@@ -55,7 +56,6 @@ private:
     void buildHeader(QVBoxLayout *layout);
     void buildStepper(QWidget *container);
     void buildLogPanel(QWidget *container);
-    void buildFooter(QVBoxLayout *layout);
     void refresh();
     void appendNewLogLines();
     void scrollToCurrentStep(const QString &stepId);
@@ -83,8 +83,5 @@ private:
     QList<StepRow> m_rows;
     QLabel *m_logCount = nullptr;
     QTextEdit *m_log = nullptr;
-    BatchTintedFrame *m_badge = nullptr;
-    BatchStatusMark *m_badgeMark = nullptr;
-    QLabel *m_badgeText = nullptr;
-    QPushButton *m_close = nullptr;
+    BatchRunFooter *m_footer = nullptr;
 };

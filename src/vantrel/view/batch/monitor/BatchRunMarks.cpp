@@ -4,8 +4,14 @@
 #include "view/components/AppTheme.h"
 #include "view/components/BusyIndicator.h"
 
+#include <QEasingCurve>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,6 +33,35 @@ QColor batchOutlineColour(const AppTheme &theme)
 QColor batchMutedTextColour(const AppTheme &theme)
 {
     return withAlpha(theme.onSurface, 170);
+}
+
+QLabel *batchRunLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    return label;
+}
+
+void setBatchTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+void batchAnimateScroll(QScrollBar *bar, int target, int durationMs)
+{
+    auto *animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(std::clamp(target, 0, bar->maximum()));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 BatchStatusMark::BatchStatusMark(int size, QWidget *parent)

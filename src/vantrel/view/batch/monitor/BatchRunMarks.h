@@ -4,6 +4,8 @@
 #include <QWidget>
 
 class BusyIndicator;
+class QLabel;
+class QScrollBar;
 struct AppTheme;
 
 // The colours the batch run views add to the theme: done (green) and changes ahead (orange), plus the
@@ -12,6 +14,13 @@ QColor batchSuccessColour(const AppTheme &theme);
 QColor batchWarningColour(const AppTheme &theme);
 QColor batchOutlineColour(const AppTheme &theme);
 QColor batchMutedTextColour(const AppTheme &theme);
+
+// A plain-text label of the batch run windows at a pixel size (none: the font's own) and weight.
+QLabel *batchRunLabel(const QString &text, int pixelSize, int weight, QWidget *parent);
+// The colour of a label's (or a text view's) text.
+void setBatchTextColour(QWidget *widget, const QColor &colour);
+// Scrolls to target (kept within the bar's range) with an easing of its own.
+void batchAnimateScroll(QScrollBar *bar, int target, int durationMs);
 
 // A small round status mark of a batch step or run.
 class BatchStatusMark : public QWidget

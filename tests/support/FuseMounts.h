@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The FUSE mounts this process sees, read from the kernel's mount table (Linux); for the tests that make
+// real rclone mounts on temporary folders and check that the system sees them come and go.
+namespace fusemounts {
+
+// The mount points of the FUSE entries of a mount table's text ("/proc/self/mounts" form: device, mount
+// point, type, ...; blanks and backslashes in a path written as octal escapes), in table order.
+QStringList fuseMountPointsIn(const QByteArray &table);
+// The FUSE mount points of /proc/self/mounts now; none when it cannot be read.
+QStringList fuseMountPoints();
+bool isFuseMounted(const QString &point);
+// Lazily unmounts (fusermount3, else fusermount, "-u -z") every FUSE mount at or below the folder: what a
+// failed test left behind. Waits at most 10 seconds for each.
+void unmountBelow(const QString &folder);
+
+} // namespace fusemounts
