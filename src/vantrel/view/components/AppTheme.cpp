@@ -81,7 +81,7 @@ AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QL
     theme.surface = argb(light ? 0xFFECECEC : 0xFF424242);
     theme.onSurface = argb(light ? 0xFF000000 : 0xFFE0E0E0);
     theme.onSecondaryFixed = argb(light ? scheme.lightAccent : scheme.darkAccent);
-    theme.surfaceBright = light ? argb(0xB3FFFFFF) : argb(0xFF505050);
+    theme.surfaceBright = light ? argb(0xB3FFFFFF) : argb(0xFF757575);
     theme.surfaceContainer = argb(light ? 0xFFFAFAFA : 0xFFBDBDBD);
     theme.background = argb(light ? 0xFFFFFFFF : 0xFF121212);
     theme.onBackground = argb(light ? 0xFF000000 : 0xFFFFFFFF);
