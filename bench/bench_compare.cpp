@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
