@@ -15,15 +15,49 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// CPU seconds (user and system) that a process has used so far; 0 when it cannot be read.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces, start behind its closing parenthesis.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double ownCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+double childrenCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -63,6 +97,10 @@ int main(int argc, char **argv)
     comparetrees::rcloneCheck(left, right, true, &error);
     QList<double> ours;
     QList<double> theirs;
+    // CPU seconds per run: this process and rclone rcd during the comparison, rclone check during its run.
+    QList<double> oursCpu;
+    QList<double> rcdCpu;
+    QList<double> checkCpu;
     QMap<QString, QChar> expected;
     QMap<QString, QChar> got;
     qsizetype rows = 0;
@@ -70,18 +108,24 @@ int main(int argc, char **argv)
         {
             FolderCompareController controller(u"benchleft"_s, QString(), u"benchright"_s, QString());
             QElapsedTimer timer;
+            const double ownBefore = ownCpuSeconds();
+            const double rcdBefore = processCpuSeconds(rclone.pid());
             timer.start();
             if (!runTask(controller.startComparison(), 1800000)) {
                 std::fprintf(stderr, "the comparison did not end\n");
                 return 1;
             }
             ours << timer.nsecsElapsed() / 1e9;
+            oursCpu << ownCpuSeconds() - ownBefore;
+            rcdCpu << processCpuSeconds(rclone.pid()) - rcdBefore;
             rows = controller.compareItems().size();
             if (run == 0)
                 got = comparetrees::verdictsOf(controller.compareItems(), QString(), QString());
         }
         double seconds = 0;
+        const double childrenBefore = childrenCpuSeconds();
         expected = comparetrees::rcloneCheck(left, right, true, &error, &seconds);
+        checkCpu << childrenCpuSeconds() - childrenBefore;
         if (expected.isEmpty()) {
             std::fprintf(stderr, "rclone check failed: %s\n", qPrintable(error));
             return 1;
@@ -103,6 +147,8 @@ int main(int argc, char **argv)
                 "disagreements");
     std::printf("%10lld %10lld %12.2f %12.2f %8.2f %14.1f %14lld\n", qlonglong(written), qlonglong(rows), oursMs,
                 theirsMs, oursMs / theirsMs, bench::peakRssMb(), qlonglong(disagreements));
+    std::printf("CPU s (medians): comparison %.2f in this process and %.2f in rclone rcd, rclone check %.2f\n",
+                bench::median(oursCpu), bench::median(rcdCpu), bench::median(checkCpu));
     std::printf("verdicts: %lld from rclone check, %lld from the comparison: %s\n", qlonglong(expected.size()),
                 qlonglong(got.size()), disagreements == 0 ? "all agree" : "DISAGREE");
     bench::report("compare: time against rclone check --size-only", oursMs / theirsMs, "x", "<=", 1.2);

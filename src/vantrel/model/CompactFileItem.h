@@ -23,3 +23,7 @@ struct CompactFileItem
 
     bool operator==(const CompactFileItem &) const = default;
 };
+
+// Its texts are Qt's implicitly shared strings, which hold no pointer into themselves: a list of entries
+// may move them in memory as bytes when it grows.
+Q_DECLARE_TYPEINFO(CompactFileItem, Q_RELOCATABLE_TYPE);

@@ -43,8 +43,10 @@ public:
 class ManagerPool : public QObject
 {
 public:
-    // Idle managers kept per mode; more are deleted when given back.
-    static constexpr qsizetype maxIdle = 4;
+    // Idle managers kept per mode; more are deleted when given back. A manager has its own HTTP thread and
+    // its own open connection, so deleting one and making the next costs a thread and a connection: enough
+    // are kept for the listings that run at once (the folder comparison keeps up to sixteen in flight).
+    static constexpr qsizetype maxIdle = 24;
 
     QNetworkAccessManager *take(bool disableSSLVerification)
     {
