@@ -190,12 +190,29 @@ QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
     }
 }
 
-Vantrel *runMainApp(QSettings *preferences)
+// The window comes before rclone: the root is made, wired and placed while the start order still
+// waits for the embedded rclone, so the first frame waits on nothing but the window itself.
+Vantrel *showRootWindow(QSettings *preferences)
+{
+    auto *root = new Vantrel(preferences);
+    installGuiHooks(root);
+    // The start-up benchmark learns of the first frame through a file it names.
+    if (const QString marker = qEnvironmentVariable("VANTREL_FIRST_FRAME_FILE"); !marker.isEmpty()) {
+        QObject::connect(root, &Vantrel::firstPaint, root, [marker] {
+            QFile file(marker);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("shown\n");
+        });
+    }
+    positionMainWindow(root);
+    return root;
+}
+
+// The main page in the root made before: it probes the connection that the start order registered.
+void runMainApp(Vantrel *root, QSettings *preferences)
 {
     if (StartHooks::logUsageEvent)
         StartHooks::logUsageEvent(u"run_main_app"_s, {});
-    auto *root = new Vantrel(preferences);
-    installGuiHooks(root);
     auto *page = new MainPage(preferences);
     root->setHomePage(page);
     page->start();
@@ -205,15 +222,7 @@ Vantrel *runMainApp(QSettings *preferences)
                 StartHooks::startMainPageTimedTasks();
         });
     }
-    // The start-up benchmark learns of the first frame, and of the main page's connected layout,
-    // through files it names.
-    if (const QString marker = qEnvironmentVariable("VANTREL_FIRST_FRAME_FILE"); !marker.isEmpty()) {
-        QObject::connect(root, &Vantrel::firstPaint, root, [marker] {
-            QFile file(marker);
-            if (file.open(QIODevice::WriteOnly))
-                file.write("shown\n");
-        });
-    }
+    // The start-up benchmark learns of the main page's connected layout through a file it names.
     if (const QString marker = qEnvironmentVariable("VANTREL_CONNECTED_FILE"); !marker.isEmpty()) {
         QObject::connect(page, &MainPage::connectionChecked, root, [root, marker](bool connected) {
             // Written once the connected page has been painted.
@@ -232,7 +241,6 @@ Vantrel *runMainApp(QSettings *preferences)
             startWebServerIfEnabled(SettingsController::instance().state());
         });
     }
-    return root;
 }
 
 // "Embedded Rclone" at the loopback port with the remote-control login, registered (and selected
@@ -328,18 +336,20 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     if (arguments.isMainWindow())
         History::resetAllJobStatuses();
 
+    // The window and its placement, shown while rclone starts.
+    QPointer<Vantrel> root = showRootWindow(preferences);
+
     // Step 7: connections and the embedded rclone; a failure is logged and the start goes on.
     EmbeddedRcloneManager::instance().setRestartsAfterEnd(arguments.isMainWindow());
     co_await initEmbeddedRclone(preferences);
-    if (s_stopping)
+    if (s_stopping || !root)
         co_return;
 
     // Step 8.
     startSynologyDiscoveryIfWanted(*preferences);
 
-    // Step 9: the UI, then its placement.
-    QPointer<Vantrel> root = runMainApp(preferences);
-    positionMainWindow(root);
+    // Step 9: the main page, once the internal connection is registered.
+    runMainApp(root, preferences);
     // The transfer list gets the groups saved by earlier runs.
     CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase();
 }
