@@ -4,17 +4,17 @@
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
-#include "controller/rc/API.h"
+#include "controller/SubsystemHooks.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
-#include "controller/jobs/FileOperationHooks.h"
-#include "controller/settings/SettingsController.h"
-#include "controller/SubsystemHooks.h"
-#include "controller/scheduler/TaskScheduler.h"
-#include "controller/UsageDataCollector.h"
-#include "controller/notify/NoticeHooks.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/notify/NoticeHooks.h"
+#include "controller/rc/API.h"
+#include "controller/scheduler/TaskScheduler.h"
+#include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/History.h"
 #include "l10n/AppLocalizations.h"
@@ -75,6 +75,8 @@ const QString serviceEndpointKey = u"vtrel.serviceEndpoint"_s;
 constexpr int updateCheckIntervalSeconds = 86400;
 constexpr qint64 timedStartDelayMs = 5000;
 constexpr int activateTimeoutMs = 3000;
+// The longest the start order lets its later steps wait for the window's first paint.
+constexpr int firstPaintWaitMs = 1000;
 
 int s_signalPipe[2] = { -1, -1 };
 // Set once the event loop has ended: a start still under way stops at its next step instead of
@@ -324,6 +326,15 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
             appLogError(u"Could not write the key record of the secure storage back after clearing the preferences"_s);
     }
 
+    // The window and its placement, shown while the steps below and rclone's start go on.
+    QPointer<Vantrel> root = showRootWindow(preferences);
+    // The steps below run on this loop without a pause of their own: the shown window paints first.
+    if (root && root->isVisible()) {
+        co_await qCoro(root.data(), &Vantrel::firstPaint, std::chrono::milliseconds(firstPaintWaitMs));
+        if (s_stopping)
+            co_return;
+    }
+
     // Step 5: comm link, launch at login, update check.
     startCommLink(arguments, preferences);
     setUsageEndpoint(preferences);
@@ -335,9 +346,6 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     // Step 6: runs an earlier process left "running" end as "unknown"; this also opens the database.
     if (arguments.isMainWindow())
         History::resetAllJobStatuses();
-
-    // The window and its placement, shown while rclone starts.
-    QPointer<Vantrel> root = showRootWindow(preferences);
 
     // Step 7: connections and the embedded rclone; a failure is logged and the start goes on.
     EmbeddedRcloneManager::instance().setRestartsAfterEnd(arguments.isMainWindow());

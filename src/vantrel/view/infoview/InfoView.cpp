@@ -1,11 +1,11 @@
 #include "view/infoview/InfoView.h"
 
 #include "controller/connection/ConnectionController.h"
-#include "controller/settings/SettingsController.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
+#include "controller/rc/APICallLogNotifier.h"
+#include "controller/settings/SettingsController.h"
 #include "db/DbJobGroupInfo.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
@@ -14,8 +14,8 @@
 #include "view/infoview/InfoViewFeaturesTab.h"
 #include "view/infoview/InfoViewLogTabView.h"
 #include "view/infoview/InfoViewShellTab.h"
-#include "view/infoview/terminal/TerminalView.h"
 #include "view/infoview/InfoViewTransfersTabView.h"
+#include "view/infoview/terminal/TerminalView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
