@@ -4,17 +4,17 @@
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
-#include "controller/rc/API.h"
+#include "controller/SubsystemHooks.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
-#include "controller/jobs/FileOperationHooks.h"
-#include "controller/settings/SettingsController.h"
-#include "controller/SubsystemHooks.h"
-#include "controller/scheduler/TaskScheduler.h"
-#include "controller/UsageDataCollector.h"
-#include "controller/notify/NoticeHooks.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/notify/NoticeHooks.h"
+#include "controller/rc/API.h"
+#include "controller/scheduler/TaskScheduler.h"
+#include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/History.h"
 #include "l10n/AppLocalizations.h"
@@ -75,6 +75,8 @@ const QString serviceEndpointKey = u"vtrel.serviceEndpoint"_s;
 constexpr int updateCheckIntervalSeconds = 86400;
 constexpr qint64 timedStartDelayMs = 5000;
 constexpr int activateTimeoutMs = 3000;
+// The longest the start order lets its later steps wait for the window's first paint.
+constexpr int firstPaintWaitMs = 1000;
 
 int s_signalPipe[2] = { -1, -1 };
 // Set once the event loop has ended: a start still under way stops at its next step instead of
@@ -190,12 +192,29 @@ QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
     }
 }
 
-Vantrel *runMainApp(QSettings *preferences)
+// The window comes before rclone: the root is made, wired and placed while the start order still
+// waits for the embedded rclone, so the first frame waits on nothing but the window itself.
+Vantrel *showRootWindow(QSettings *preferences)
+{
+    auto *root = new Vantrel(preferences);
+    installGuiHooks(root);
+    // The start-up benchmark learns of the first frame through a file it names.
+    if (const QString marker = qEnvironmentVariable("VANTREL_FIRST_FRAME_FILE"); !marker.isEmpty()) {
+        QObject::connect(root, &Vantrel::firstPaint, root, [marker] {
+            QFile file(marker);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("shown\n");
+        });
+    }
+    positionMainWindow(root);
+    return root;
+}
+
+// The main page in the root made before: it probes the connection that the start order registered.
+void runMainApp(Vantrel *root, QSettings *preferences)
 {
     if (StartHooks::logUsageEvent)
         StartHooks::logUsageEvent(u"run_main_app"_s, {});
-    auto *root = new Vantrel(preferences);
-    installGuiHooks(root);
     auto *page = new MainPage(preferences);
     root->setHomePage(page);
     page->start();
@@ -205,15 +224,7 @@ Vantrel *runMainApp(QSettings *preferences)
                 StartHooks::startMainPageTimedTasks();
         });
     }
-    // The start-up benchmark learns of the first frame, and of the main page's connected layout,
-    // through files it names.
-    if (const QString marker = qEnvironmentVariable("VANTREL_FIRST_FRAME_FILE"); !marker.isEmpty()) {
-        QObject::connect(root, &Vantrel::firstPaint, root, [marker] {
-            QFile file(marker);
-            if (file.open(QIODevice::WriteOnly))
-                file.write("shown\n");
-        });
-    }
+    // The start-up benchmark learns of the main page's connected layout through a file it names.
     if (const QString marker = qEnvironmentVariable("VANTREL_CONNECTED_FILE"); !marker.isEmpty()) {
         QObject::connect(page, &MainPage::connectionChecked, root, [root, marker](bool connected) {
             // Written once the connected page has been painted.
@@ -232,7 +243,6 @@ Vantrel *runMainApp(QSettings *preferences)
             startWebServerIfEnabled(SettingsController::instance().state());
         });
     }
-    return root;
 }
 
 // "Embedded Rclone" at the loopback port with the remote-control login, registered (and selected
@@ -316,6 +326,15 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
             appLogError(u"Could not write the key record of the secure storage back after clearing the preferences"_s);
     }
 
+    // The window and its placement, shown while the steps below and rclone's start go on.
+    QPointer<Vantrel> root = showRootWindow(preferences);
+    // The steps below run on this loop without a pause of their own: the shown window paints first.
+    if (root && root->isVisible()) {
+        co_await qCoro(root.data(), &Vantrel::firstPaint, std::chrono::milliseconds(firstPaintWaitMs));
+        if (s_stopping)
+            co_return;
+    }
+
     // Step 5: comm link, launch at login, update check.
     startCommLink(arguments, preferences);
     setUsageEndpoint(preferences);
@@ -331,15 +350,14 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     // Step 7: connections and the embedded rclone; a failure is logged and the start goes on.
     EmbeddedRcloneManager::instance().setRestartsAfterEnd(arguments.isMainWindow());
     co_await initEmbeddedRclone(preferences);
-    if (s_stopping)
+    if (s_stopping || !root)
         co_return;
 
     // Step 8.
     startSynologyDiscoveryIfWanted(*preferences);
 
-    // Step 9: the UI, then its placement.
-    QPointer<Vantrel> root = runMainApp(preferences);
-    positionMainWindow(root);
+    // Step 9: the main page, once the internal connection is registered.
+    runMainApp(root, preferences);
     // The transfer list gets the groups saved by earlier runs.
     CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase();
 }

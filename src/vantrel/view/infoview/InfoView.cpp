@@ -1,11 +1,11 @@
 #include "view/infoview/InfoView.h"
 
 #include "controller/connection/ConnectionController.h"
-#include "controller/settings/SettingsController.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
+#include "controller/rc/APICallLogNotifier.h"
+#include "controller/settings/SettingsController.h"
 #include "db/DbJobGroupInfo.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
@@ -14,8 +14,8 @@
 #include "view/infoview/InfoViewFeaturesTab.h"
 #include "view/infoview/InfoViewLogTabView.h"
 #include "view/infoview/InfoViewShellTab.h"
-#include "view/infoview/terminal/TerminalView.h"
 #include "view/infoview/InfoViewTransfersTabView.h"
+#include "view/infoview/terminal/TerminalView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -104,15 +104,9 @@ InfoView::InfoView(OpenSourceAndDestination onOpenSourceAndDestination, std::fun
 
     m_transfers = new InfoViewTransfersTabView(
         m_onOpenSourceAndDestination, [this](const QString &text, int ms) { showSnackBar(text, ms); }, this);
-    m_log = new InfoViewLogTabView(this);
-    m_shell = new InfoViewShellTab(this);
-    m_features = new InfoViewFeaturesTab(this);
-    connect(m_features, &InfoViewFeaturesTab::notice, this, &InfoView::showSnackBar);
-    m_bodies = { m_transfers, m_shell, m_log, m_features };
     auto *bodyHost = new QWidget(this);
     m_body = new QStackedLayout(bodyHost);
-    for (QWidget *body : std::as_const(m_bodies))
-        m_body->addWidget(body);
+    m_body->addWidget(m_transfers);
     column->addWidget(bodyHost, 1);
 
     m_snackBar->setObjectName(u"infoSnackBar"_s);
@@ -132,6 +126,45 @@ InfoView::InfoView(OpenSourceAndDestination onOpenSourceAndDestination, std::fun
     connect(&TransfersFilterNotifier::instance(), &TransfersFilterNotifier::changed, this, &InfoView::rebuildHeader);
     rebuildStrip();
     rebuildHeader();
+}
+
+QWidget *InfoView::body(const QString &key)
+{
+    if (key == terminalKey)
+        return shellTab();
+    if (key == logKey)
+        return logTab();
+    if (key == featuresKey)
+        return featuresTab();
+    return m_transfers;
+}
+
+InfoViewLogTabView *InfoView::logTab()
+{
+    if (!m_log) {
+        m_log = new InfoViewLogTabView(this);
+        m_body->addWidget(m_log);
+    }
+    return m_log;
+}
+
+InfoViewShellTab *InfoView::shellTab()
+{
+    if (!m_shell) {
+        m_shell = new InfoViewShellTab(this);
+        m_body->addWidget(m_shell);
+    }
+    return m_shell;
+}
+
+InfoViewFeaturesTab *InfoView::featuresTab()
+{
+    if (!m_features) {
+        m_features = new InfoViewFeaturesTab(this);
+        connect(m_features, &InfoViewFeaturesTab::notice, this, &InfoView::showSnackBar);
+        m_body->addWidget(m_features);
+    }
+    return m_features;
 }
 
 QStringList InfoView::visibleTabs() const
@@ -174,7 +207,7 @@ void InfoView::selectTab(int index)
     rebuildHeader();
     // What the user types next belongs to the terminal, not to the control that had the focus before.
     if (tabs.at(index) == terminalKey)
-        m_shell->terminalView()->setFocus(Qt::OtherFocusReason);
+        shellTab()->terminalView()->setFocus(Qt::OtherFocusReason);
 }
 
 void InfoView::rebuildStrip()
@@ -220,7 +253,7 @@ void InfoView::rebuildStrip()
         m_stripLayout->addWidget(item);
     }
     m_stripLayout->addStretch(1);
-    m_body->setCurrentWidget(m_bodies.at(tabKeys().indexOf(tabs.value(selected))));
+    m_body->setCurrentWidget(body(tabs.value(selected)));
 }
 
 void InfoView::rebuildHeader()

@@ -56,10 +56,12 @@ public:
     QCoro::Task<> clearCompleted();
     void clearJobStateLogs();
 
+    // The tabs other than the transfer list are made when first shown or asked for, so the panel's first
+    // frame does not wait for them.
     InfoViewTransfersTabView *transfersTab() const { return m_transfers; }
-    InfoViewLogTabView *logTab() const { return m_log; }
-    InfoViewShellTab *shellTab() const { return m_shell; }
-    InfoViewFeaturesTab *featuresTab() const { return m_features; }
+    InfoViewLogTabView *logTab();
+    InfoViewShellTab *shellTab();
+    InfoViewFeaturesTab *featuresTab();
     // The message shown now at the bottom of the panel ("" when none).
     QString snackBarText() const;
     void showSnackBar(const QString &text, int durationMs);
@@ -72,16 +74,17 @@ private:
     void rebuildHeader();
     void rebuildStrip();
     void onJobStatusChanged();
+    // The body of the tab with this key, made on first use.
+    QWidget *body(const QString &key);
 
     OpenSourceAndDestination m_onOpenSourceAndDestination;
     std::function<void()> m_onToggleMaximized;
     bool m_isMaximized = false;
     int m_selectedIndex = 0;
     InfoViewTransfersTabView *m_transfers;
-    InfoViewLogTabView *m_log;
-    InfoViewShellTab *m_shell;
-    InfoViewFeaturesTab *m_features;
-    QList<QWidget *> m_bodies;
+    InfoViewLogTabView *m_log = nullptr;
+    InfoViewShellTab *m_shell = nullptr;
+    InfoViewFeaturesTab *m_features = nullptr;
     QWidget *m_strip;
     QHBoxLayout *m_stripLayout;
     QWidget *m_controls;

@@ -2,15 +2,15 @@
 
 #include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/chat/ChatStatus.h"
-#include "controller/rc/API.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/mounts/MountController.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/Providers.h"
 #include "controller/settings/SettingsController.h"
-#include "controller/UsageDataCollector.h"
 #include "controller/state/AlertNotifier.h"
 #include "db/Database.h"
 #include "l10n/AppLocalizations.h"
@@ -115,6 +115,9 @@ MainPage::MainPage(QSettings *preferences, QWidget *parent)
     m_currentConnection = ConnectionController::instance().selectedConnection();
     // The page is built for the connection selected at start; the probe decides whether it stays.
     m_connectedLayout = m_currentConnection.has_value();
+    // Built once with the stored panel count, not first with one panel and then again with two.
+    m_viewCount = shellrules::panelCountFromStored(
+        m_preferences->contains(panelCountKey) ? m_preferences->value(panelCountKey) : QVariant());
     rebuild();
     connect(&ConnectionController::instance(), &ConnectionController::changed, this, &MainPage::onConnectionChanged);
     connect(&WebServer::instance().runningNotifier(), &WebServerRunningNotifier::changed, this,
