@@ -10,6 +10,7 @@
 #include "controller/jobs/TransferHooks.h"
 #include "controller/mounts/MountService.h"
 #include "controller/notify/NoticeHooks.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/RemoteController.h"
@@ -49,6 +50,7 @@ QList<std::pair<QString, bool>> hookSlots()
     ConnectionController::Hooks &connection = ConnectionController::instance().hooks();
     const ShellTray &tray = ShellTray::instance();
     return {
+        { u"ApiCallLogSink"_s, ApiCallLogSink::current() != nullptr },
         { u"ApiHooks::isDropboxBusiness"_s, bool(api.isDropboxBusiness) },
         { u"ApiHooks::getRemoteType"_s, bool(api.getRemoteType) },
         { u"ApiHooks::fetchAllRemoteDetails"_s, bool(api.fetchAllRemoteDetails) },

@@ -1,5 +1,6 @@
 #include "controller/SubsystemHooks.h"
 
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchNotices.h"
@@ -76,6 +77,9 @@ void installSubsystemHooks()
     // The terminal tab's shells and their jobs end with the process, also on a planned end that skips
     // every destructor.
     setExitStep(QStringLiteral("terminals"), &PseudoTerminal::endAll);
+
+    // The remote-control client writes its call log into the window's API call log.
+    ApiCallLogSink::install(&APICallLogNotifier::instance());
 
     // The remote list answers the client's questions about remotes (Dropbox Business, backend types)
     // and reloads after a remote is created, updated or deleted.
@@ -170,6 +174,7 @@ void installSubsystemHooks()
 
 void resetSubsystemHooks()
 {
+    ApiCallLogSink::install(nullptr);
     ApiHooks::instance() = ApiHooks {};
     FetchRemoteList::instance().onICloudRemoteLoaded = {};
     setRemotePathStyleSource({});

@@ -2,10 +2,10 @@
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/ApiSettings.h"
 #include "controller/rc/RcConnections.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "util/AppLog.h"
 #include "util/RemotePath.h"
 

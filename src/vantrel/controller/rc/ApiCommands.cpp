@@ -1,10 +1,10 @@
 // Whole rclone commands: dry runs and dedupe through core/command, and rclone's help texts from the
 // executable itself.
 #include "controller/rc/API.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcloneExecutable.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "model/RcloneCommand.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
@@ -244,7 +244,7 @@ QCoro::Task<CoreCommandResult> API::runDeleteJobWithCoreCommand(QString fs, QStr
 }
 
 QCoro::Task<CoreCommandResult> API::runDryRunWithCoreCommand(QString command, QStringList args, JobGroupType type,
-                                                              ViewRef ref)
+                                                             ViewRef ref)
 {
     co_return co_await runCoreCommand(command, dryRunCommandArgs(args), u"Failed to dry run. Status Code: "_s,
                                       u"runDryRunWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref,

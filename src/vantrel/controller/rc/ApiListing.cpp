@@ -3,11 +3,11 @@
 // network thread: a listing has no time-out, and listings stuck on a silent server must not hold back
 // others.
 #include "controller/rc/API.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/ListingDecoder.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "model/RemoteItem.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"

@@ -1,8 +1,8 @@
 // rclone's mount endpoints and its option blocks.
 #include "controller/rc/API.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiRequest.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "model/MountPoint.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"

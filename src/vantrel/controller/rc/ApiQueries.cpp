@@ -1,11 +1,11 @@
 // Questions to rclone that change nothing: version probe, sizes, public links, stat, file-system
 // information, usage and folder comparison.
 #include "controller/rc/API.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcConnections.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "model/ConnectionInfo.h"
 #include "model/DiskUsage.h"
 #include "model/GetVersionResult.h"

@@ -1,7 +1,7 @@
 #include "controller/rc/ApiRequest.h"
 
 #include "controller/rc/API.h"
-#include "controller/rc/APICallLogNotifier.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "util/AppLog.h"
 #include "util/CoreUi.h"
 #include "util/Redact.h"
@@ -206,8 +206,9 @@ ApiResponse finish(const ApiCall &call, Pending &pending)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*pending.timedOut) {
         response.timedOut = true;
-        response.errorText = u"TimeoutException after "_s + QString::number(call.timeout.value_or(API::responseTimeout()).count())
-            + u" ms: no response from "_s + call.url;
+        response.errorText = u"TimeoutException after "_s
+            + QString::number(call.timeout.value_or(API::responseTimeout()).count()) + u" ms: no response from "_s
+            + call.url;
     } else if (status.isValid()) {
         response.answered = true;
         response.statusCode = status.toInt();
