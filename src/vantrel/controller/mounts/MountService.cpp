@@ -231,7 +231,7 @@ QCoro::Task<bool> sendMount(MountRequest request, ViewRef ref)
 QCoro::Task<QString> rcloneFsText(QString fs)
 {
     const QJsonObject body { { u"fs"_s, fs } };
-    const ApiResponse response = co_await ApiRequest::post(u"operations/fsinfo"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(API::selectedTarget(), u"operations/fsinfo"_s, body);
     if (!response.ok())
         co_return QString();
     QString error;

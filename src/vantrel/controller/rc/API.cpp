@@ -159,36 +159,14 @@ QString folderFs(const QString &fs, const QString &path)
 
 // ---- Frame ----
 
-QString API::serverURL()
+RcTarget API::selectedTarget()
 {
-    const auto &selected = RcConnections::current().selectedConnection();
-    return selected ? selected->remoteAddress : QString();
+    return RcConnections::current().selectedRcTarget();
 }
 
-QString API::getCredential() const
+std::unique_ptr<HttpClient> API::getHttpClient(bool disableSSLVerification)
 {
-    return QString::fromLatin1(RcConnections::current().selectedRcTarget().credential);
-}
-
-QMap<QString, QString> API::httpHeader()
-{
-    return {
-        { u"Authorization"_s, u"Basic "_s + API().getCredential() },
-        { u"Content-Type"_s, u"application/json"_s },
-    };
-}
-
-bool api::detail::_disableSSLVerification()
-{
-    const auto &selected = RcConnections::current().selectedConnection();
-    return selected && selected->disableSSLVerification;
-}
-
-std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVerification)
-{
-    // Not value_or: the selected connection is read only when the caller gives no switch, so that calls
-    // sent off the UI thread never touch it.
-    return std::make_unique<HttpClient>(disableSSLVerification ? *disableSSLVerification : _disableSSLVerification());
+    return std::make_unique<HttpClient>(disableSSLVerification);
 }
 
 QString API::prepareFs(const QString &fs)
@@ -247,7 +225,7 @@ void API::setResponseTimeout(std::chrono::milliseconds timeout)
 QCoro::Task<QVariant> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
                                     QString operation, ViewRef ref, bool testTooManyOpenFiles)
 {
-    const ApiResponse response = co_await ApiRequest::post(endpoint, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), endpoint, body);
     if (!response.answered) {
         ApiRequest::reportException(ref, operation, response.errorText, jobGroupText, true, testTooManyOpenFiles);
         co_return QVariant(qint64(-1));

@@ -61,7 +61,8 @@ QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args,
                              { u"arg"_s, QJsonArray::fromStringList(args) },
                              { u"_async"_s, false },
                              { u"returnType"_s, u"STREAM"_s } };
-    const ApiResponse response = co_await ApiRequest::post(u"core/command"_s, body, true, timeout);
+    const ApiResponse response
+        = co_await ApiRequest::post(API::selectedTarget(), u"core/command"_s, body, true, timeout);
     const ViewRef logRef = jobGroupText ? ref : ViewRef();
     const QString group = jobGroupText.value_or(QString());
     CoreCommandResult result;

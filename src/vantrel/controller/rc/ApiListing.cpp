@@ -137,16 +137,10 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
         { u"remote"_s, folder.Path },
         { u"opt"_s, _buildOptions(dirsOnly, options.filesOnly, options.hashType.has_value(), options.hashType) }
     };
-    ApiCall call;
-    call.url = serverURL() + u"/operations/list"_s;
-    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const QMap<QString, QString> headers = httpHeader();
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
+    // The target is taken here: the network thread must not touch the selected connection.
+    ApiCall call = ApiRequest::jsonCall(selectedTarget(), u"operations/list"_s, body);
     // A large folder may take rclone long to list; the listing waits as long as it needs.
     call.timed = false;
-    // Read here: the network thread must not touch the selected connection.
-    call.disableSSLVerification = _disableSSLVerification();
 
     qint64 waitMs = kFirstRetryWaitMs;
     for (int attempt = 1; attempt <= options.maxRetries; ++attempt) {

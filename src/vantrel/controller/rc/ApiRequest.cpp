@@ -302,15 +302,20 @@ QThreadPool &decodingPool()
     return *pool;
 }
 
-QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed,
-                              std::optional<std::chrono::milliseconds> timeout)
+ApiCall jsonCall(const RcTarget &target, const QString &endpoint, const QJsonObject &body)
 {
     ApiCall call;
-    call.url = API::serverURL() + u"/"_s + endpoint;
+    call.url = target.url(endpoint);
     call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const QMap<QString, QString> headers = API::httpHeader();
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
+    call.headers = target.headers();
+    call.disableSSLVerification = target.disableSSLVerification;
+    return call;
+}
+
+QCoro::Task<ApiResponse> post(RcTarget target, QString endpoint, QJsonObject body, bool timed,
+                              std::optional<std::chrono::milliseconds> timeout)
+{
+    ApiCall call = jsonCall(target, endpoint, body);
     call.timed = timed;
     call.timeout = timeout;
     co_return co_await send(std::move(call));
