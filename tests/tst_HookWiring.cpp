@@ -14,6 +14,7 @@
 #include "controller/rc/ApiHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/RemoteController.h"
+#include "controller/remotes/RemotesHooks.h"
 #include "platform/DesktopNotifications.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
@@ -45,22 +46,19 @@ namespace {
 // Every hook slot of the application, by name, and whether it is filled now.
 QList<std::pair<QString, bool>> hookSlots()
 {
-    const ApiHooks &api = ApiHooks::instance();
     const MountHooks &mounts = MountHooks::instance();
-    ConnectionController::Hooks &connection = ConnectionController::instance().hooks();
-    const ShellTray &tray = ShellTray::instance();
     return {
         { u"ApiCallLogSink"_s, ApiCallLogSink::current() != nullptr },
-        { u"ApiHooks::isDropboxBusiness"_s, bool(api.isDropboxBusiness) },
-        { u"ApiHooks::getRemoteType"_s, bool(api.getRemoteType) },
-        { u"ApiHooks::fetchAllRemoteDetails"_s, bool(api.fetchAllRemoteDetails) },
-        { u"ApiHooks::iCloudListDirectory"_s, bool(api.iCloudListDirectory) },
-        { u"ApiHooks::addCompareFileCount"_s, bool(api.addCompareFileCount) },
-        { u"FetchRemoteList::onICloudRemoteLoaded"_s, bool(FetchRemoteList::instance().onICloudRemoteLoaded) },
-        { u"ConnectionController::Hooks::rescheduleTasks"_s, bool(connection.rescheduleTasks) },
-        { u"ConnectionController::Hooks::initMountOptions"_s, bool(connection.initMountOptions) },
-        { u"ConnectionController::Hooks::logUsageEvent"_s, bool(connection.logUsageEvent) },
-        { u"RemoteController::logUsageEvent"_s, bool(RemoteController::instance().logUsageEvent) },
+        { u"ApiHooks::isDropboxBusiness"_s, bool(ApiHooks::isDropboxBusiness) },
+        { u"ApiHooks::getRemoteType"_s, bool(ApiHooks::getRemoteType) },
+        { u"ApiHooks::fetchAllRemoteDetails"_s, bool(ApiHooks::fetchAllRemoteDetails) },
+        { u"ApiHooks::iCloudListDirectory"_s, bool(ApiHooks::iCloudListDirectory) },
+        { u"ApiHooks::addCompareFileCount"_s, bool(ApiHooks::addCompareFileCount) },
+        { u"RemotesHooks::onICloudRemoteLoaded"_s, bool(RemotesHooks::onICloudRemoteLoaded) },
+        { u"ConnectionHooks::rescheduleTasks"_s, bool(ConnectionHooks::rescheduleTasks) },
+        { u"ConnectionHooks::initMountOptions"_s, bool(ConnectionHooks::initMountOptions) },
+        { u"ConnectionHooks::logUsageEvent"_s, bool(ConnectionHooks::logUsageEvent) },
+        { u"RemotesHooks::logUsageEvent"_s, bool(RemotesHooks::logUsageEvent) },
         { u"JobRunHooks::addJobStatusFetch"_s, bool(JobRunHooks::addJobStatusFetch) },
         { u"JobRunHooks::notifyJobStarted"_s, bool(JobRunHooks::notifyJobStarted) },
         { u"JobRunHooks::notifyJobFinished"_s, bool(JobRunHooks::notifyJobFinished) },
@@ -134,10 +132,10 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"JobEditorHooks::pickFolder"_s, bool(JobEditorHooks::pickFolder) },
         { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
         { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },
-        { u"ShellTray::quit"_s, bool(tray.quit) },
-        { u"ShellTray::newMount"_s, bool(tray.newMount) },
-        { u"ShellTray::openRemote"_s, bool(tray.openRemote) },
-        { u"shellwindow::setupTray"_s, bool(shellwindow::setupTray) },
+        { u"TrayHooks::quit"_s, bool(TrayHooks::quit) },
+        { u"TrayHooks::newMount"_s, bool(TrayHooks::newMount) },
+        { u"TrayHooks::openRemote"_s, bool(TrayHooks::openRemote) },
+        { u"TrayHooks::setupTray"_s, bool(TrayHooks::setupTray) },
     };
 }
 

@@ -137,7 +137,7 @@ private Q_SLOTS:
     {
         QDesktopServices::unsetUrlHandler(u"file"_s);
         WindowControl::install(nullptr);
-        ShellTray::instance().openRemote = {};
+        TrayHooks::openRemote = {};
         Global::appLockActive = false;
         Global::lockedInTray = false;
         Global::unlockPrompt = {};
@@ -253,7 +253,7 @@ private Q_SLOTS:
     {
         QVERIFY(trayItem(ShellTray::instance().items(), u"open-remote-"_s + m_remote));
         QStringList opened;
-        ShellTray::instance().openRemote = [&opened](const QString &name) { opened << name; };
+        TrayHooks::openRemote = [&opened](const QString &name) { opened << name; };
         QVERIFY(runTask(ShellTray::instance().onTrayMenuItemClick(u"open-remote-"_s + m_remote), 10000));
         QCOMPARE(opened, QStringList { m_remote });
         QCOMPARE(m_window.shown, 1);

@@ -286,8 +286,8 @@ void installGuiHooks(Vantrel *root)
         if (close && guard)
             co_await shellwindow::closeWindow(guard);
     };
-    shellwindow::setupTray = [] { ShellTray::instance().setupTray(MainPage::instance()); };
-    ShellTray::instance().quit = [preferences] {
+    TrayHooks::setupTray = [] { ShellTray::instance().setupTray(MainPage::instance()); };
+    TrayHooks::quit = [preferences] {
         shellwindow::processMainAppQuit(shellwindow::defaultQuitSteps(MainPage::instance()), preferences);
     };
     StartHooks::startMainPageTimedTasks
@@ -304,9 +304,8 @@ void installGuiHooks(Vantrel *root)
         if (auto *explorer = qobject_cast<ExplorerPanelView *>(panel))
             explorer->resetTabs();
     };
-    ShellTray::instance().openRemote
-        = [](const QString &remoteName) { ExplorerPanelView::openRemoteInPanels(remoteName); };
-    ShellTray::instance().newMount = [] {
+    TrayHooks::openRemote = [](const QString &remoteName) { ExplorerPanelView::openRemoteInPanels(remoteName); };
+    TrayHooks::newMount = [] {
         if (ExplorerPanelView *left = ExplorerPanelView::panel(0))
             left->showMountDialog();
     };
@@ -465,9 +464,5 @@ void resetGuiHooks()
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     NotificationSettingsHooks::reset();
     SynologyHandOff::reset();
-    shellwindow::setupTray = {};
-    ShellTray &tray = ShellTray::instance();
-    tray.quit = {};
-    tray.newMount = {};
-    tray.openRemote = {};
+    TrayHooks::reset();
 }

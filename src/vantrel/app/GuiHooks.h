@@ -12,7 +12,7 @@ class Vantrel;
 void installGuiHooks(Vantrel *root);
 
 // Empties every hook that the GUI declares for its own views (StartHooks, ShellViews, MenuBarHooks,
-// FolderTreeDialogs, the tray's actions, the settings' connection manager opener). Core's hook slots,
+// FolderTreeDialogs, TrayHooks, the settings' connection manager opener). Core's hook slots,
 // also those the GUI fills, are emptied by resetSubsystemHooks(). For tests, between cases; the
 // application never calls it.
 void resetGuiHooks();

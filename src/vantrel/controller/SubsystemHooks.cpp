@@ -17,6 +17,7 @@
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
 #include "controller/remotes/RemoteController.h"
+#include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "controller/jobs/TransferHooks.h"
 #include "controller/UsageDataCollector.h"
@@ -83,12 +84,12 @@ void installSubsystemHooks()
 
     // The remote list answers the client's questions about remotes (Dropbox Business, backend types)
     // and reloads after a remote is created, updated or deleted.
-    ApiHooks &api = ApiHooks::instance();
-    api.isDropboxBusiness = [](const QString &name) { return FetchRemoteList::instance().isDropboxBusiness(name); };
-    api.getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
-    api.fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
+    ApiHooks::isDropboxBusiness
+        = [](const QString &name) { return FetchRemoteList::instance().isDropboxBusiness(name); };
+    ApiHooks::getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
+    ApiHooks::fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
     // The folder comparison's size queries add their file counts to the comparison's running total.
-    api.addCompareFileCount
+    ApiHooks::addCompareFileCount
         = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
 
     // The file operations reach the photos of the iCloud Photos remote through its photo service.
@@ -100,8 +101,8 @@ void installSubsystemHooks()
 
     // Listings of the iCloud Photos remote come from the current photo adapter; the remote list fills
     // that slot when it brings the remote and no sign-in or restore has filled it yet.
-    api.iCloudListDirectory = [](QString path) { return icloud::listCurrentAdapter(std::move(path)); };
-    FetchRemoteList::instance().onICloudRemoteLoaded = [](const RemoteItem &item) { icloud::adoptRemoteItem(item); };
+    ApiHooks::iCloudListDirectory = [](QString path) { return icloud::listCurrentAdapter(std::move(path)); };
+    RemotesHooks::onICloudRemoteLoaded = [](const RemoteItem &item) { icloud::adoptRemoteItem(item); };
 
     // The path rules follow the operating system of the rclone we talk to; with no connection
     // selected, the one we run on.
@@ -113,14 +114,14 @@ void installSubsystemHooks()
     });
 
     // A change of connection reloads the mount options and mount types of the newly selected rclone.
-    ConnectionController::instance().hooks().initMountOptions = [] { return MountController::instance().init(); };
+    ConnectionHooks::initMountOptions = [] { return MountController::instance().init(); };
 
     // The per-window preference keys count the windows the comm server has logged in.
     Global::setCommClientCountSource([] { return Global::commServer().clientCount(); });
 
     // A change of the selected connection, once its remote list has loaded, reschedules the scheduler
     // to that connection's jobs and batch jobs.
-    ConnectionController::instance().hooks().rescheduleTasks = []() -> QCoro::Task<> {
+    ConnectionHooks::rescheduleTasks = []() -> QCoro::Task<> {
         TaskScheduler::instance().rescheduleTasks();
         co_return;
     };
@@ -166,8 +167,8 @@ void installSubsystemHooks()
     auto logUsageEvent = [](const QString &event, const QVariantMap &parameters) {
         UsageDataCollector::instance().logEvent(event, parameters);
     };
-    ConnectionController::instance().hooks().logUsageEvent = logUsageEvent;
-    RemoteController::instance().logUsageEvent = logUsageEvent;
+    ConnectionHooks::logUsageEvent = logUsageEvent;
+    RemotesHooks::logUsageEvent = logUsageEvent;
     JobRunHooks::logUsageEvent = logUsageEvent;
     NoticeHooks::logUsageEvent = [](QString event) { UsageDataCollector::instance().logEvent(event); };
 }
@@ -175,20 +176,17 @@ void installSubsystemHooks()
 void resetSubsystemHooks()
 {
     ApiCallLogSink::install(nullptr);
-    ApiHooks::instance() = ApiHooks {};
-    FetchRemoteList::instance().onICloudRemoteLoaded = {};
+    ApiHooks::reset();
+    RemotesHooks::reset();
     setRemotePathStyleSource({});
-    ConnectionController::instance().hooks().initMountOptions = {};
+    ConnectionHooks::reset();
     Global::setCommClientCountSource(nullptr);
-    ConnectionController::instance().hooks().rescheduleTasks = {};
     JobRunHooks::reset();
     FileOperationHooks::reset();
     BatchRunHooks::reset();
     DesktopNotifications::responseHandler = {};
     WebServerHooks::reset();
     TransferHooks::reset();
-    ConnectionController::instance().hooks().logUsageEvent = {};
-    RemoteController::instance().logUsageEvent = {};
     NoticeHooks::reset();
     MountHooks::instance() = MountHooks {};
 }

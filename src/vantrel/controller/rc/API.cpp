@@ -104,7 +104,7 @@ QJsonObject syncFilter(const SyncJobOptions &o, const QString &dstFs, bool dropb
     if (dropboxRule && ApiSettings::dropboxExcludeDotFiles()) {
         const qsizetype colon = dstFs.indexOf(u':');
         if (colon > 0) {
-            const auto &hook = ApiHooks::instance().getRemoteType;
+            const auto &hook = ApiHooks::getRemoteType;
             const std::optional<QString> type = hook ? hook(dstFs.left(colon)) : std::nullopt;
             if (type && type->toLower() == u"dropbox"_s) {
                 QJsonArray rules = filter.value(u"FilterRule"_s).toArray();
@@ -176,7 +176,7 @@ QString API::prepareFs(const QString &fs)
     if (fs.size() == 3 && fs.mid(1, 2) == u":/"_s)
         return fs;
     QString prepared = fs.endsWith(u':') ? fs : fs + u":"_s;
-    const auto &hook = ApiHooks::instance().isDropboxBusiness;
+    const auto &hook = ApiHooks::isDropboxBusiness;
     if (hook && hook(fs))
         prepared += u"/"_s;
     return prepared;

@@ -22,7 +22,7 @@ quint16 g_authWebServerPort = 53682;
 
 QCoro::Task<void> reloadRemoteList()
 {
-    const auto &reload = ApiHooks::instance().fetchAllRemoteDetails;
+    const auto &reload = ApiHooks::fetchAllRemoteDetails;
     if (reload)
         co_await reload();
 }

@@ -108,7 +108,7 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
 {
     ListingResult result;
     if (folder.remoteItem && folder.remoteItem->remoteType == u"lumafold"_s) {
-        const auto &list = ApiHooks::instance().iCloudListDirectory;
+        const auto &list = ApiHooks::iCloudListDirectory;
         if (!list) {
             result.error = u"No iCloud Photos sign-in"_s;
             co_return result;

@@ -142,7 +142,7 @@ QCoro::Task<void> API::getTotalSize(QString fs, ViewRef ref)
     QString error = response.errorText;
     if (response.answered) {
         if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
-            const auto &add = ApiHooks::instance().addCompareFileCount;
+            const auto &add = ApiHooks::addCompareFileCount;
             if (add && ref.mounted())
                 add(ref.view(), object->value(u"count"_s).toInteger());
             co_return;
