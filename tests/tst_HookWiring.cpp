@@ -1,5 +1,6 @@
 #include "app/AppEntry.h"
 #include "app/GuiHooks.h"
+#include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/SubsystemHooks.h"
@@ -8,7 +9,7 @@
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/TransferHooks.h"
-#include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiHooks.h"
@@ -17,9 +18,12 @@
 #include "controller/remotes/RemotesHooks.h"
 #include "platform/DesktopNotifications.h"
 #include "support/ViewTestWorld.h"
+#include "util/CoreUi.h"
 #include "util/Global.h"
+#include "util/WindowControl.h"
 #include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/compare/CompareViewHooks.h"
+#include "view/components/GuiCoreUi.h"
 #include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/jobmanager/JobManagerHooks.h"
@@ -46,8 +50,11 @@ namespace {
 // Every hook slot of the application, by name, and whether it is filled now.
 QList<std::pair<QString, bool>> hookSlots()
 {
-    const MountHooks &mounts = MountHooks::instance();
     return {
+        // The GUI's own implementations, not the stand-ins of core or of the test world.
+        { u"CoreUi"_s, dynamic_cast<GuiCoreUi *>(&CoreUi::instance()) != nullptr },
+        { u"WindowControl"_s, dynamic_cast<QtWindowControl *>(&WindowControl::instance()) != nullptr },
+        { u"MountUi"_s, MountUi::installed() != nullptr },
         { u"ApiCallLogSink"_s, ApiCallLogSink::current() != nullptr },
         { u"ApiHooks::isDropboxBusiness"_s, bool(ApiHooks::isDropboxBusiness) },
         { u"ApiHooks::getRemoteType"_s, bool(ApiHooks::getRemoteType) },
@@ -64,8 +71,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"JobRunHooks::notifyJobFinished"_s, bool(JobRunHooks::notifyJobFinished) },
         { u"JobRunHooks::sendJobCompletionEmail"_s, bool(JobRunHooks::sendJobCompletionEmail) },
         { u"JobRunHooks::showNotificationSyncCompleted"_s, bool(JobRunHooks::showNotificationSyncCompleted) },
-        { u"JobRunHooks::showSnackBar"_s, bool(JobRunHooks::showSnackBar) },
-        { u"JobRunHooks::closeTopRoute"_s, bool(JobRunHooks::closeTopRoute) },
         { u"JobRunHooks::logUsageEvent"_s, bool(JobRunHooks::logUsageEvent) },
         { u"FileOperationHooks::pickFiles"_s, bool(FileOperationHooks::pickFiles) },
         { u"FileOperationHooks::pickFolder"_s, bool(FileOperationHooks::pickFolder) },
@@ -79,9 +84,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"NoticeHooks::showJobGroupInfoDialog"_s, bool(NoticeHooks::showJobGroupInfoDialog) },
         { u"DesktopNotifications::responseHandler"_s, bool(DesktopNotifications::responseHandler) },
         { u"WebServerHooks::runJob"_s, bool(WebServerHooks::runJob) },
-        { u"MountHooks::setTrayContextMenu"_s, bool(mounts.setTrayContextMenu) },
-        { u"MountHooks::refreshLocalTabs"_s, bool(mounts.refreshLocalTabs) },
-        { u"MountHooks::withProgress"_s, bool(mounts.withProgress) },
         { u"Global::unlockPrompt"_s, bool(Global::unlockPrompt) },
         { u"StartHooks::startSynologyDiscovery"_s, bool(StartHooks::startSynologyDiscovery) },
         { u"StartHooks::startScheduler"_s, bool(StartHooks::startScheduler) },
@@ -232,11 +234,10 @@ private Q_SLOTS:
         dialog->show();
         QVERIFY(dialog->isVisible());
         auto *onRoot = new QWidget(root.get());
-        QVERIFY(JobRunHooks::closeTopRoute);
-        JobRunHooks::closeTopRoute(ViewRef(onRoot));
+        CoreUi::instance().closeTopRoute(ViewRef(onRoot));
         QVERIFY(root->isVisible());
         QVERIFY(dialog->isVisible());
-        JobRunHooks::closeTopRoute(ViewRef(inDialog));
+        CoreUi::instance().closeTopRoute(ViewRef(inDialog));
         QVERIFY(!dialog->isVisible());
         QVERIFY(root->isVisible());
     }

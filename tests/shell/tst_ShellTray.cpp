@@ -1,6 +1,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/Mount.h"
 #include "platform/MountDriver.h"
@@ -63,6 +64,18 @@ const shellrules::TrayItem *trayItem(const QList<shellrules::TrayItem> &items, c
     return nullptr;
 }
 
+// A mount change rebuilds the tray menu, as the GUI's MountUi does; nothing else.
+class TrayMountUi : public MountUi
+{
+public:
+    QCoro::Task<> setTrayContextMenu() override { co_await ShellTray::instance().setTrayContextMenu(); }
+    void refreshLocalTabs() override {}
+    QCoro::Task<bool> withProgress(std::function<QCoro::Task<bool>()> request) override
+    {
+        co_return co_await request();
+    }
+};
+
 } // namespace
 
 // The tray menu over a real rclone making real FUSE mounts on temporary folders: a mount made from the
@@ -76,6 +89,7 @@ class tst_ShellTray : public QObject
     std::unique_ptr<TestDir> m_files;
     QString m_remote;
     TrayRecordingWindow m_window;
+    TrayMountUi m_mountUi;
     UrlRecorder m_opened;
 
     Mount saved(const QString &point)
@@ -123,8 +137,7 @@ private Q_SLOTS:
         QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000).value_or(false));
         QVERIFY(runTask(MountController::instance().fetchMountOptions(), 30000));
         // As the GUI's wiring point installs it: a mount change rebuilds the tray menu.
-        MountHooks::instance().setTrayContextMenu
-            = []() -> QCoro::Task<> { co_await ShellTray::instance().setTrayContextMenu(); };
+        MountUi::install(&m_mountUi);
         WindowControl::install(&m_window);
         m_window.shown = 0;
         QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "open");

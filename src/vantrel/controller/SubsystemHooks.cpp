@@ -16,6 +16,7 @@
 #include "controller/jobs/JobService.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 #include "controller/remotes/RemoteController.h"
 #include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
@@ -188,5 +189,5 @@ void resetSubsystemHooks()
     WebServerHooks::reset();
     TransferHooks::reset();
     NoticeHooks::reset();
-    MountHooks::instance() = MountHooks {};
+    MountUi::install(nullptr);
 }
