@@ -1,5 +1,6 @@
 #include "app/AppEntry.h"
 #include "app/GuiHooks.h"
+#include "app/QtWindowControl.h"
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/SubsystemHooks.h"
@@ -8,16 +9,21 @@
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/TransferHooks.h"
-#include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 #include "controller/notify/NoticeHooks.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/RemoteController.h"
+#include "controller/remotes/RemotesHooks.h"
 #include "platform/DesktopNotifications.h"
 #include "support/ViewTestWorld.h"
+#include "util/CoreUi.h"
 #include "util/Global.h"
+#include "util/WindowControl.h"
 #include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/compare/CompareViewHooks.h"
+#include "view/components/GuiCoreUi.h"
 #include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/jobmanager/JobManagerHooks.h"
@@ -45,28 +51,27 @@ namespace {
 // Every hook slot of the application, by name, and whether it is filled now.
 QList<std::pair<QString, bool>> hookSlots()
 {
-    const ApiHooks &api = ApiHooks::instance();
-    const MountHooks &mounts = MountHooks::instance();
-    ConnectionController::Hooks &connection = ConnectionController::instance().hooks();
-    const ShellTray &tray = ShellTray::instance();
     return {
-        { u"ApiHooks::isDropboxBusiness"_s, bool(api.isDropboxBusiness) },
-        { u"ApiHooks::getRemoteType"_s, bool(api.getRemoteType) },
-        { u"ApiHooks::fetchAllRemoteDetails"_s, bool(api.fetchAllRemoteDetails) },
-        { u"ApiHooks::iCloudListDirectory"_s, bool(api.iCloudListDirectory) },
-        { u"ApiHooks::addCompareFileCount"_s, bool(api.addCompareFileCount) },
-        { u"FetchRemoteList::onICloudRemoteLoaded"_s, bool(FetchRemoteList::instance().onICloudRemoteLoaded) },
-        { u"ConnectionController::Hooks::rescheduleTasks"_s, bool(connection.rescheduleTasks) },
-        { u"ConnectionController::Hooks::initMountOptions"_s, bool(connection.initMountOptions) },
-        { u"ConnectionController::Hooks::logUsageEvent"_s, bool(connection.logUsageEvent) },
-        { u"RemoteController::logUsageEvent"_s, bool(RemoteController::instance().logUsageEvent) },
+        // The GUI's own implementations, not the stand-ins of core or of the test world.
+        { u"CoreUi"_s, dynamic_cast<GuiCoreUi *>(&CoreUi::instance()) != nullptr },
+        { u"WindowControl"_s, dynamic_cast<QtWindowControl *>(&WindowControl::instance()) != nullptr },
+        { u"MountUi"_s, MountUi::installed() != nullptr },
+        { u"ApiCallLogSink"_s, ApiCallLogSink::current() != nullptr },
+        { u"ApiHooks::isDropboxBusiness"_s, bool(ApiHooks::isDropboxBusiness) },
+        { u"ApiHooks::getRemoteType"_s, bool(ApiHooks::getRemoteType) },
+        { u"ApiHooks::fetchAllRemoteDetails"_s, bool(ApiHooks::fetchAllRemoteDetails) },
+        { u"ApiHooks::iCloudListDirectory"_s, bool(ApiHooks::iCloudListDirectory) },
+        { u"ApiHooks::addCompareFileCount"_s, bool(ApiHooks::addCompareFileCount) },
+        { u"RemotesHooks::onICloudRemoteLoaded"_s, bool(RemotesHooks::onICloudRemoteLoaded) },
+        { u"ConnectionHooks::rescheduleTasks"_s, bool(ConnectionHooks::rescheduleTasks) },
+        { u"ConnectionHooks::initMountOptions"_s, bool(ConnectionHooks::initMountOptions) },
+        { u"ConnectionHooks::logUsageEvent"_s, bool(ConnectionHooks::logUsageEvent) },
+        { u"RemotesHooks::logUsageEvent"_s, bool(RemotesHooks::logUsageEvent) },
         { u"JobRunHooks::addJobStatusFetch"_s, bool(JobRunHooks::addJobStatusFetch) },
         { u"JobRunHooks::notifyJobStarted"_s, bool(JobRunHooks::notifyJobStarted) },
         { u"JobRunHooks::notifyJobFinished"_s, bool(JobRunHooks::notifyJobFinished) },
         { u"JobRunHooks::sendJobCompletionEmail"_s, bool(JobRunHooks::sendJobCompletionEmail) },
         { u"JobRunHooks::showNotificationSyncCompleted"_s, bool(JobRunHooks::showNotificationSyncCompleted) },
-        { u"JobRunHooks::showSnackBar"_s, bool(JobRunHooks::showSnackBar) },
-        { u"JobRunHooks::closeTopRoute"_s, bool(JobRunHooks::closeTopRoute) },
         { u"JobRunHooks::logUsageEvent"_s, bool(JobRunHooks::logUsageEvent) },
         { u"FileOperationHooks::pickFiles"_s, bool(FileOperationHooks::pickFiles) },
         { u"FileOperationHooks::pickFolder"_s, bool(FileOperationHooks::pickFolder) },
@@ -80,9 +85,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"NoticeHooks::showJobGroupInfoDialog"_s, bool(NoticeHooks::showJobGroupInfoDialog) },
         { u"DesktopNotifications::responseHandler"_s, bool(DesktopNotifications::responseHandler) },
         { u"WebServerHooks::runJob"_s, bool(WebServerHooks::runJob) },
-        { u"MountHooks::setTrayContextMenu"_s, bool(mounts.setTrayContextMenu) },
-        { u"MountHooks::refreshLocalTabs"_s, bool(mounts.refreshLocalTabs) },
-        { u"MountHooks::withProgress"_s, bool(mounts.withProgress) },
         { u"Global::unlockPrompt"_s, bool(Global::unlockPrompt) },
         { u"StartHooks::startSynologyDiscovery"_s, bool(StartHooks::startSynologyDiscovery) },
         { u"StartHooks::startScheduler"_s, bool(StartHooks::startScheduler) },
@@ -134,10 +136,10 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"JobEditorHooks::pickFolder"_s, bool(JobEditorHooks::pickFolder) },
         { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
         { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },
-        { u"ShellTray::quit"_s, bool(tray.quit) },
-        { u"ShellTray::newMount"_s, bool(tray.newMount) },
-        { u"ShellTray::openRemote"_s, bool(tray.openRemote) },
-        { u"shellwindow::setupTray"_s, bool(shellwindow::setupTray) },
+        { u"TrayHooks::quit"_s, bool(TrayHooks::quit) },
+        { u"TrayHooks::newMount"_s, bool(TrayHooks::newMount) },
+        { u"TrayHooks::openRemote"_s, bool(TrayHooks::openRemote) },
+        { u"TrayHooks::setupTray"_s, bool(TrayHooks::setupTray) },
     };
 }
 
@@ -233,11 +235,10 @@ private Q_SLOTS:
         dialog->show();
         QVERIFY(dialog->isVisible());
         auto *onRoot = new QWidget(root.get());
-        QVERIFY(JobRunHooks::closeTopRoute);
-        JobRunHooks::closeTopRoute(ViewRef(onRoot));
+        CoreUi::instance().closeTopRoute(ViewRef(onRoot));
         QVERIFY(root->isVisible());
         QVERIFY(dialog->isVisible());
-        JobRunHooks::closeTopRoute(ViewRef(inDialog));
+        CoreUi::instance().closeTopRoute(ViewRef(inDialog));
         QVERIFY(!dialog->isVisible());
         QVERIFY(root->isVisible());
     }

@@ -5,8 +5,10 @@ The wiring test (tests/tst_HookWiring.cpp) checks that every hook slot is filled
 listed as not built yet. That holds only for the slots it knows, so this lists the slots the headers declare
 and fails on one the test does not name:
 - a static std::function member of a struct or class ("static inline std::function<...> name;"),
-- a std::function member of a struct whose name ends in "Hooks" (ApiHooks, MountHooks, ConnectionController::Hooks),
-- a std::function variable of a namespace ("inline std::function<...> name;").
+- a std::function member of a struct whose name ends in "Hooks",
+- a std::function variable of a namespace ("inline std::function<...> name;"),
+- an installable interface: a class with a "static void install(" (CoreUi, MountUi, ApiCallLogSink), named
+  by the class alone.
 Settable values for the outside world (a default applies when they are empty) are exempt below.
 
 Usage: check_hook_slots.py <source folder> <wiring test file>
@@ -17,13 +19,18 @@ import sys
 from pathlib import Path
 
 # Test seams with a default of their own, not hooks that a wiring point fills.
-EXEMPT = {"shellwindow::trayHostAvailable", "shellwindow::launchProcess", "FeedbackDrag::testExec"}
+EXEMPT = {"shellwindow::trayHostAvailable", "shellwindow::launchProcess", "FeedbackDrag::testExec",
+          # The time source, installed by tests that set the time.
+          "Clock",
+          # The connection controller installs itself when it is made, before either wiring point runs.
+          "RcConnections"}
 
 OWNER_RE = re.compile(r"^(\s*)(?:struct|class)\s+(\w+)\b[^;]*$")
 NAMESPACE_RE = re.compile(r"^namespace\s+(\w+)\s*\{")
 STATIC_RE = re.compile(r"^(\s*)static\s+inline\s+std::function<")
 NS_VAR_RE = re.compile(r"^inline\s+std::function<")
 MEMBER_RE = re.compile(r"^(\s+)std::function<")
+INSTALL_RE = re.compile(r"^\s+static\s+void\s+install\(")
 
 
 def declared_name(lines, start):
@@ -65,6 +72,8 @@ def slots(header):
             found.append(f"{namespace}::{declared_name(lines, i)}")
         elif MEMBER_RE.match(line) and current and current[-1][1].endswith("Hooks"):
             found.append(f"{owner}::{declared_name(lines, i)}")
+        elif INSTALL_RE.match(line) and owner:
+            found.append(owner)
     return found
 
 
@@ -75,9 +84,14 @@ def main(source_folder, test_file):
         for slot in slots(header):
             if slot in EXEMPT:
                 continue
-            # A nested owner is named from its innermost struct on ("ConnectionController::Hooks::x").
+            # A nested owner is named from its innermost struct on ("ShellTray::Hooks::x"); an interface by
+            # its class, in quotes.
             parts = slot.split("::")
-            if not any("::".join(parts[k:]) in inventory for k in range(len(parts) - 1)):
+            if len(parts) == 1:
+                listed = f'"{slot}"' in inventory
+            else:
+                listed = any("::".join(parts[k:]) in inventory for k in range(len(parts) - 1))
+            if not listed:
                 missing.append(f"{header}: {slot}")
     for entry in missing:
         print(f"hook slot not in the wiring test's inventory: {entry}")

@@ -53,14 +53,14 @@ private Q_SLOTS:
     void init()
     {
         clearLogs();
-        ApiHooks::instance() = ApiHooks {};
+        ApiHooks::reset();
         selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
     }
 
     void remoteLifecycle()
     {
         int reloads = 0;
-        ApiHooks::instance().fetchAllRemoteDetails = [&reloads]() -> QCoro::Task<bool> {
+        ApiHooks::fetchAllRemoteDetails = [&reloads]() -> QCoro::Task<bool> {
             ++reloads;
             co_return true;
         };
@@ -563,7 +563,7 @@ private Q_SLOTS:
         QCOMPARE(server.requests().first().json(), (QJsonObject { { u"fs"_s, u"r:"_s }, { u"remote"_s, u"x"_s } }));
 
         qint64 counted = 0;
-        ApiHooks::instance().addCompareFileCount = [&counted](QObject *, qint64 count) { counted += count; };
+        ApiHooks::addCompareFileCount = [&counted](QObject *, qint64 count) { counted += count; };
         QObject view;
         runTask(API::getTotalSize(u"r:dir"_s, ViewRef(&view)));
         QCOMPARE(counted, 42);

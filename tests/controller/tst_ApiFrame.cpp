@@ -37,7 +37,7 @@ private Q_SLOTS:
     {
         clearLogs();
         API::setResponseTimeout(std::chrono::milliseconds(30000));
-        ApiHooks::instance() = ApiHooks {};
+        ApiHooks::reset();
     }
 
     void prepareFs_data()
@@ -55,7 +55,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, fs);
         QFETCH(QString, expected);
-        ApiHooks::instance().isDropboxBusiness = [](const QString &name) { return name == u"team"_s; };
+        ApiHooks::isDropboxBusiness = [](const QString &name) { return name == u"team"_s; };
         QCOMPARE(API::prepareFs(fs), expected);
     }
 
@@ -420,7 +420,7 @@ private Q_SLOTS:
         server.setResponse(u"sync/sync"_s, Response::fromJson({ { u"jobid"_s, 2 } }));
         server.setResponse(u"sync/bisync"_s, Response::fromJson({ { u"jobid"_s, 3 } }));
         selectConnection(server.baseUrl());
-        ApiHooks::instance().getRemoteType = [](const QString &name) -> std::optional<QString> {
+        ApiHooks::getRemoteType = [](const QString &name) -> std::optional<QString> {
             return name == u"box"_s ? std::optional<QString>(u"Dropbox"_s) : std::nullopt;
         };
         SyncJobOptions options;
@@ -514,7 +514,7 @@ private Q_SLOTS:
         server.setResponse(u"sync/copy"_s, Response::fromJson({}, 500));
         server.setResponse(u"sync/move"_s, Response::fromJson({}, 500));
         selectConnection(server.baseUrl());
-        ApiHooks::instance().getRemoteType = [](const QString &) -> std::optional<QString> { return u"dropbox"_s; };
+        ApiHooks::getRemoteType = [](const QString &) -> std::optional<QString> { return u"dropbox"_s; };
         RecordingCoreUi ui;
         QObject view;
         QCOMPARE(runTask(API::syncCopyJob(u"a:"_s, u"box:b"_s, JobGroupType::copy, ViewRef(&view))), -1);

@@ -73,7 +73,7 @@ private Q_SLOTS:
     {
         clearLogs();
         API::clearFileItemCache();
-        ApiHooks::instance() = ApiHooks {};
+        ApiHooks::reset();
         selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
     }
 
@@ -357,7 +357,7 @@ private Q_SLOTS:
         QVERIFY(runTask(API::fetchChildFileItems(photos, false, filesOnly))->isEmpty());
 
         QString askedPath;
-        ApiHooks::instance().iCloudListDirectory = [&askedPath](QString path) -> QCoro::Task<QList<FileItem>> {
+        ApiHooks::iCloudListDirectory = [&askedPath](QString path) -> QCoro::Task<QList<FileItem>> {
             askedPath = path;
             FileItem album = *FileItem::fromJson(entry(u"Trip"_s, true));
             FileItem photo = *FileItem::fromJson(entry(u"IMG_1.jpg"_s, false));

@@ -61,7 +61,6 @@ struct RecordingSenders
     QList<std::pair<RunNoticeChannel, RunFinishedNotice>> finished;
     QList<JobCompletionEmail> emails;
     QList<JobDesktopNotice> desktop;
-    QStringList snackBars;
     RunNoticeChannel stalledChannel = RunNoticeChannel::discord;
     bool stall = false;
 
@@ -85,7 +84,6 @@ struct RecordingSenders
             co_return true;
         };
         JobRunHooks::showNotificationSyncCompleted = [this](JobDesktopNotice notice) { desktop.append(notice); };
-        JobRunHooks::showSnackBar = [this](QString text, int) { snackBars.append(text); };
     }
 };
 
@@ -268,7 +266,7 @@ private Q_SLOTS:
         running.set(History::status, u"running"_s);
         const qint64 runningRow = *runTask(History::insert(running));
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
-        QCOMPARE(m_senders.snackBars, QStringList { u"Job \"Job 9\" is already running"_s });
+        QCOMPARE(m_world->coreUi().snackBars, QStringList { u"Job \"Job 9\" is already running"_s });
         runTask(History::remove(runningRow));
 
         // A scheduled minute and a double press: the second start comes before rclone has answered.

@@ -20,7 +20,7 @@ private Q_SLOTS:
     {
         TestWorld world(TestWorld::Options { .rclone = true });
         QVERIFY2(world.isReady(), world.rclone()->output().constData());
-        const auto &init = ConnectionController::instance().hooks().initMountOptions;
+        const auto &init = ConnectionHooks::initMountOptions;
         QVERIFY(init);
         QVERIFY(!MountController::instance().hasFetched());
         QVERIFY(MountController::instance().mountOptions().mountTypes.isEmpty());
@@ -52,9 +52,9 @@ private Q_SLOTS:
 
     void hookEmptiedWithTheWorld()
     {
-        QVERIFY(!ConnectionController::instance().hooks().initMountOptions);
+        QVERIFY(!ConnectionHooks::initMountOptions);
         TestWorld world;
-        QVERIFY(ConnectionController::instance().hooks().initMountOptions);
+        QVERIFY(ConnectionHooks::initMountOptions);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 #include "platform/MountDriver.h"
 #include "support/ApiTestSupport.h"
 #include "support/RcloneDaemon.h"
@@ -48,6 +49,19 @@ int permissionBits(const QString &path)
     return int(info.st_mode & 07777);
 }
 
+// Counts the local tab refreshes a mount change asks for; shows nothing.
+class CountingMountUi : public MountUi
+{
+public:
+    int *refreshes = nullptr;
+    QCoro::Task<> setTrayContextMenu() override { co_return; }
+    void refreshLocalTabs() override { ++*refreshes; }
+    QCoro::Task<bool> withProgress(std::function<QCoro::Task<bool>()> request) override
+    {
+        co_return co_await request();
+    }
+};
+
 } // namespace
 
 // Real mounts through the real rclone onto temporary folders: what is mounted shows in the folder and
@@ -60,6 +74,7 @@ class tst_Mounts : public QObject
     std::unique_ptr<TestWorld> m_world;
     QStringList m_mountPoints;
     int m_refreshes = 0;
+    CountingMountUi m_mountUi;
 
     RcloneDaemon &rclone() { return *m_world->rclone(); }
     TestDir &dir() { return m_world->dir(); }
@@ -133,7 +148,8 @@ private Q_SLOTS:
         m_refreshes = 0;
         m_world = std::make_unique<TestWorld>(TestWorld::Options { .rclone = true });
         QVERIFY2(m_world->isReady(), rclone().output().constData());
-        MountHooks::instance().refreshLocalTabs = [this] { ++m_refreshes; };
+        m_mountUi.refreshes = &m_refreshes;
+        MountUi::install(&m_mountUi);
         // The global option names, for the warnings about flags rclone ignores.
         QVERIFY(runTask(MountController::instance().fetchMountOptions(), 30000));
     }
@@ -161,7 +177,7 @@ private Q_SLOTS:
         // The refreshes this case's requests scheduled (a second after each answer) fire now, not in the
         // next case, which counts its own.
         QTest::qWait(2500);
-        MountHooks::instance() = MountHooks {};
+        MountUi::install(nullptr);
         m_world.reset();
     }
 

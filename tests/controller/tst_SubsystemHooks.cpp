@@ -5,6 +5,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/RemotesHooks.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/icloud/ICloudRemoteAdapter.h"
 #include "controller/jobs/JobRunHooks.h"
@@ -38,16 +39,15 @@ bool hasRemote(const QString &name)
 
 bool allHooksEmpty()
 {
-    const ApiHooks &api = ApiHooks::instance();
-    return !api.isDropboxBusiness && !api.getRemoteType && !api.fetchAllRemoteDetails && !api.addCompareFileCount
-        && !api.iCloudListDirectory && !FetchRemoteList::instance().onICloudRemoteLoaded
-        && !ICloudRemoteAdapter::current() && !ConnectionController::instance().hooks().initMountOptions
-        && !ConnectionController::instance().hooks().rescheduleTasks && !JobRunHooks::addJobStatusFetch
+    return !ApiHooks::isDropboxBusiness && !ApiHooks::getRemoteType && !ApiHooks::fetchAllRemoteDetails
+        && !ApiHooks::addCompareFileCount && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded
+        && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
+        && !ConnectionHooks::rescheduleTasks && !JobRunHooks::addJobStatusFetch
         && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
         && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob
         && !FileOperationHooks::iCloudPhotosReady && !FileOperationHooks::downloadICloudPhoto && !WebServerHooks::runJob
         && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications
-        && !ConnectionController::instance().hooks().logUsageEvent && !RemoteController::instance().logUsageEvent
+        && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent
         && !JobRunHooks::logUsageEvent && !NoticeHooks::logUsageEvent;
 }
 
@@ -103,8 +103,8 @@ private Q_SLOTS:
         QCOMPARE(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000), std::optional<bool>(true));
 
         // The later subsystems' hooks are back in every world.
-        QVERIFY(ConnectionController::instance().hooks().initMountOptions);
-        QVERIFY(ConnectionController::instance().hooks().rescheduleTasks);
+        QVERIFY(ConnectionHooks::initMountOptions);
+        QVERIFY(ConnectionHooks::rescheduleTasks);
         QVERIFY(JobRunHooks::addJobStatusFetch);
         QVERIFY(JobRunHooks::notifyJobStarted && JobRunHooks::notifyJobFinished);
         QVERIFY(JobRunHooks::sendJobCompletionEmail && JobRunHooks::showNotificationSyncCompleted);
@@ -120,9 +120,9 @@ private Q_SLOTS:
         // Every usage event of core reaches the one collector.
         UsageDataCollector &collector = UsageDataCollector::instance();
         collector.resetForTest();
-        ConnectionController::instance().hooks().logUsageEvent(u"connection_selected"_s,
+        ConnectionHooks::logUsageEvent(u"connection_selected"_s,
                                                                { { u"is_internal"_s, false } });
-        RemoteController::instance().logUsageEvent(u"explorer_view_create_alias"_s, { { u"remote"_s, u"alias"_s } });
+        RemotesHooks::logUsageEvent(u"explorer_view_create_alias"_s, { { u"remote"_s, u"alias"_s } });
         JobRunHooks::logUsageEvent(u"on_run_sync"_s, {});
         NoticeHooks::logUsageEvent(u"email_sent_relay"_s);
         QCOMPARE(collector.bufferedEventCount(), 4);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         collector.resetForTest();
 
         // The client asks the remote list for backend types (through an alias)...
-        const auto &getRemoteType = ApiHooks::instance().getRemoteType;
+        const auto &getRemoteType = ApiHooks::getRemoteType;
         QVERIFY(getRemoteType);
         QCOMPARE(getRemoteType(pictures), std::optional<QString>(u"memory"_s));
 
@@ -142,13 +142,13 @@ private Q_SLOTS:
 
         // The remote list's iCloud Photos remote fills the photo adapter slot once, and listings of that
         // remote come from the adapter, not from rclone.
-        QVERIFY(FetchRemoteList::instance().onICloudRemoteLoaded);
+        QVERIFY(RemotesHooks::onICloudRemoteLoaded);
         QVERIFY(!ICloudRemoteAdapter::current());
         const RemoteItem photos = RemoteItem::createSynthetic(u"iCloud Photos (someone@example.com)"_s);
-        FetchRemoteList::instance().onICloudRemoteLoaded(photos);
+        RemotesHooks::onICloudRemoteLoaded(photos);
         const std::shared_ptr<ICloudRemoteAdapter> adapter = ICloudRemoteAdapter::current();
         QVERIFY(adapter);
-        FetchRemoteList::instance().onICloudRemoteLoaded(RemoteItem::createSynthetic(u"iCloud Photos"_s));
+        RemotesHooks::onICloudRemoteLoaded(RemoteItem::createSynthetic(u"iCloud Photos"_s));
         QCOMPARE(ICloudRemoteAdapter::current(), adapter);
         FileItem top;
         top.remoteItem = std::make_shared<const RemoteItem>(photos);

@@ -1,6 +1,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/Mount.h"
 #include "platform/MountDriver.h"
@@ -47,6 +48,18 @@ const shellrules::TrayItem *trayItem(const QList<shellrules::TrayItem> &items, c
     return nullptr;
 }
 
+// A mount change rebuilds the tray menu, as the GUI's MountUi does; nothing else.
+class TrayMountUi : public MountUi
+{
+public:
+    QCoro::Task<> setTrayContextMenu() override { co_await ShellTray::instance().setTrayContextMenu(); }
+    void refreshLocalTabs() override {}
+    QCoro::Task<bool> withProgress(std::function<QCoro::Task<bool>()> request) override
+    {
+        co_return co_await request();
+    }
+};
+
 } // namespace
 
 // The tray menu over a real rclone making real FUSE mounts on temporary folders: a mount made from the
@@ -60,6 +73,7 @@ class tst_ShellTray : public QObject
     std::unique_ptr<TestDir> m_files;
     QString m_remote;
     TrayRecordingWindow m_window;
+    TrayMountUi m_mountUi;
     UrlRecorder m_opened;
 
     Mount saved(const QString &point)
@@ -107,8 +121,7 @@ private Q_SLOTS:
         QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000).value_or(false));
         QVERIFY(runTask(MountController::instance().fetchMountOptions(), 30000));
         // As the GUI's wiring point installs it: a mount change rebuilds the tray menu.
-        MountHooks::instance().setTrayContextMenu
-            = []() -> QCoro::Task<> { co_await ShellTray::instance().setTrayContextMenu(); };
+        MountUi::install(&m_mountUi);
         WindowControl::install(&m_window);
         m_window.shown = 0;
         QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "open");
@@ -121,7 +134,7 @@ private Q_SLOTS:
     {
         QDesktopServices::unsetUrlHandler(u"file"_s);
         WindowControl::install(nullptr);
-        ShellTray::instance().openRemote = {};
+        TrayHooks::openRemote = {};
         Global::appLockActive = false;
         Global::lockedInTray = false;
         Global::unlockPrompt = {};
@@ -230,7 +243,7 @@ private Q_SLOTS:
     {
         QVERIFY(trayItem(ShellTray::instance().items(), u"open-remote-"_s + m_remote));
         QStringList opened;
-        ShellTray::instance().openRemote = [&opened](const QString &name) { opened << name; };
+        TrayHooks::openRemote = [&opened](const QString &name) { opened << name; };
         QVERIFY(runTask(ShellTray::instance().onTrayMenuItemClick(u"open-remote-"_s + m_remote), 10000));
         QCOMPARE(opened, QStringList { m_remote });
         QCOMPARE(m_window.shown, 1);

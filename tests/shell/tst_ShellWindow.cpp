@@ -8,6 +8,7 @@
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
 #include "view/components/DialogSeam.h"
+#include "view/shell/ShellTray.h"
 #include "view/shell/ShellWindow.h"
 
 #include <QCoreApplication>
@@ -287,10 +288,10 @@ private Q_SLOTS:
         ViewTestWorld world;
         QVERIFY(world.isReady());
         int setups = 0;
-        shellwindow::setupTray = [&setups] { ++setups; };
+        TrayHooks::setupTray = [&setups] { ++setups; };
         shellwindow::trayHostAvailable = [trayAvailable] { return trayAvailable; };
         const auto reset = qScopeGuard([] {
-            shellwindow::setupTray = {};
+            TrayHooks::setupTray = {};
             shellwindow::trayHostAvailable = {};
         });
         QWidget window;

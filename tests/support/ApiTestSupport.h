@@ -36,8 +36,11 @@ inline QStringList allLogTexts()
     return texts;
 }
 
+// Empties both logs and gives the remote-control client the API call log as its sink, as the wiring
+// point does, for tests that run without the test world.
 inline void clearLogs()
 {
+    ApiCallLogSink::install(&APICallLogNotifier::instance());
     AppLogger::instance().clear();
     APICallLogNotifier::instance().clearLogs();
 }

@@ -41,6 +41,9 @@ public:
         m_closeDropbox = std::move(closed);
     }
 
+    void showSnackBar(const QString &text, int) override { snackBars.append(text); }
+    void closeTopRoute(const ViewRef &context) override { closedRoutes.append(context.view()); }
+
     // The user closes the dialog that is open.
     void closeNetworkErrorDialog()
     {
@@ -62,6 +65,8 @@ public:
     QList<NetworkError> networkErrors;
     QList<QString> dropboxDotFileErrors;
     int tooManyOpenFiles = 0;
+    QStringList snackBars;
+    QList<QObject *> closedRoutes;
 
 private:
     std::function<void()> m_closeNetworkError;

@@ -4,6 +4,7 @@
 #include "controller/chat/ChatStatus.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/RemotesHooks.h"
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/settings/SettingsController.h"
 #include "controller/SubsystemHooks.h"
@@ -153,7 +154,7 @@ void TestWorld::resetGlobalsAndHooks()
     Global::unlockPrompt = {};
 
     resetSubsystemHooks();
-    FetchRemoteList::instance().onICloudRemoteLoaded = {};
+    RemotesHooks::onICloudRemoteLoaded = {};
     ICloudProvider::instance().reset();
     CoreUi::install(nullptr);
     WindowControl::install(nullptr);

@@ -32,7 +32,6 @@
 #include "view/components/GuiCoreUi.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
-#include "view/components/SnackBar.h"
 #include "view/connections/ConnectionManagerDialog.h"
 #include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/ExplorerCommon.h"
@@ -48,6 +47,7 @@
 #include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/menu/MenuBarHooks.h"
+#include "view/mounts/GuiMountUi.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
 #include "view/pickers/BrowseRemoteFolderDialog.h"
@@ -67,7 +67,6 @@
 #include "view/shell/ShellWindow.h"
 #include "web_server/WebServer.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QSettings>
 
@@ -286,8 +285,8 @@ void installGuiHooks(Vantrel *root)
         if (close && guard)
             co_await shellwindow::closeWindow(guard);
     };
-    shellwindow::setupTray = [] { ShellTray::instance().setupTray(MainPage::instance()); };
-    ShellTray::instance().quit = [preferences] {
+    TrayHooks::setupTray = [] { ShellTray::instance().setupTray(MainPage::instance()); };
+    TrayHooks::quit = [preferences] {
         shellwindow::processMainAppQuit(shellwindow::defaultQuitSteps(MainPage::instance()), preferences);
     };
     StartHooks::startMainPageTimedTasks
@@ -304,9 +303,8 @@ void installGuiHooks(Vantrel *root)
         if (auto *explorer = qobject_cast<ExplorerPanelView *>(panel))
             explorer->resetTabs();
     };
-    ShellTray::instance().openRemote
-        = [](const QString &remoteName) { ExplorerPanelView::openRemoteInPanels(remoteName); };
-    ShellTray::instance().newMount = [] {
+    TrayHooks::openRemote = [](const QString &remoteName) { ExplorerPanelView::openRemoteInPanels(remoteName); };
+    TrayHooks::newMount = [] {
         if (ExplorerPanelView *left = ExplorerPanelView::panel(0))
             left->showMountDialog();
     };
@@ -419,36 +417,10 @@ void installGuiHooks(Vantrel *root)
         co_return co_await BrowseRemoteFolderDialog::pick(context, options);
     };
 
-    // After a mount change the tray menu shows the new mount states (main window only: extra windows
-    // have no tray) and the local tabs show the new drives and mount points.
-    MountHooks &mounts = MountHooks::instance();
-    mounts.setTrayContextMenu = []() -> QCoro::Task<> {
-        if (Global::windowId == 0)
-            co_await ShellTray::instance().setTrayContextMenu();
-    };
-    mounts.refreshLocalTabs = [] {
-        for (int index = 0; index < 2; ++index) {
-            if (ExplorerPanelView *panel = ExplorerPanelView::panel(index))
-                QCoro::connect(panel->refreshLocalTab(), panel, [] {});
-        }
-    };
-    // A mount asked to show its progress runs under the main page's loading dialog.
-    mounts.withProgress = [](std::function<QCoro::Task<bool>()> request) -> QCoro::Task<bool> {
-        showLoadingDialog();
-        const bool mounted = co_await request();
-        hideLoadingDialog();
-        co_return mounted;
-    };
-
-    // A job run from a dialog closes that dialog and reports its start on the main page.
-    JobRunHooks::showSnackBar
-        = [](QString text, int durationMs) { SnackBar::show(MainPage::instance(), text, durationMs); };
-    JobRunHooks::closeTopRoute = [](ViewRef context) {
-        auto *view = qobject_cast<QWidget *>(context.view());
-        // Only a dialog is closed: a view on the root window is the window itself.
-        if (auto *dialog = view ? qobject_cast<QDialog *>(view->window()) : nullptr)
-            dialog->close();
-    };
+    // After a mount change the tray menu shows the new mount states and the local tabs the new drives
+    // and mount points; a mount asked to show its progress runs under the main page's loading dialog.
+    static GuiMountUi mountUi;
+    MountUi::install(&mountUi);
 }
 
 void resetGuiHooks()
@@ -465,9 +437,5 @@ void resetGuiHooks()
     SettingsNetworkMiscTab::setConnectionManagerOpener({});
     NotificationSettingsHooks::reset();
     SynologyHandOff::reset();
-    shellwindow::setupTray = {};
-    ShellTray &tray = ShellTray::instance();
-    tray.quit = {};
-    tray.newMount = {};
-    tray.openRemote = {};
+    TrayHooks::reset();
 }

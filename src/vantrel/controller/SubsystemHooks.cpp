@@ -1,5 +1,6 @@
 #include "controller/SubsystemHooks.h"
 
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchNotices.h"
@@ -15,7 +16,9 @@
 #include "controller/jobs/JobService.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 #include "controller/remotes/RemoteController.h"
+#include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "controller/jobs/TransferHooks.h"
 #include "controller/UsageDataCollector.h"
@@ -77,14 +80,17 @@ void installSubsystemHooks()
     // every destructor.
     setExitStep(QStringLiteral("terminals"), &PseudoTerminal::endAll);
 
+    // The remote-control client writes its call log into the window's API call log.
+    ApiCallLogSink::install(&APICallLogNotifier::instance());
+
     // The remote list answers the client's questions about remotes (Dropbox Business, backend types)
     // and reloads after a remote is created, updated or deleted.
-    ApiHooks &api = ApiHooks::instance();
-    api.isDropboxBusiness = [](const QString &name) { return FetchRemoteList::instance().isDropboxBusiness(name); };
-    api.getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
-    api.fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
+    ApiHooks::isDropboxBusiness
+        = [](const QString &name) { return FetchRemoteList::instance().isDropboxBusiness(name); };
+    ApiHooks::getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
+    ApiHooks::fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
     // The folder comparison's size queries add their file counts to the comparison's running total.
-    api.addCompareFileCount
+    ApiHooks::addCompareFileCount
         = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
 
     // The file operations reach the photos of the iCloud Photos remote through its photo service.
@@ -96,8 +102,8 @@ void installSubsystemHooks()
 
     // Listings of the iCloud Photos remote come from the current photo adapter; the remote list fills
     // that slot when it brings the remote and no sign-in or restore has filled it yet.
-    api.iCloudListDirectory = [](QString path) { return icloud::listCurrentAdapter(std::move(path)); };
-    FetchRemoteList::instance().onICloudRemoteLoaded = [](const RemoteItem &item) { icloud::adoptRemoteItem(item); };
+    ApiHooks::iCloudListDirectory = [](QString path) { return icloud::listCurrentAdapter(std::move(path)); };
+    RemotesHooks::onICloudRemoteLoaded = [](const RemoteItem &item) { icloud::adoptRemoteItem(item); };
 
     // The path rules follow the operating system of the rclone we talk to; with no connection
     // selected, the one we run on.
@@ -109,14 +115,14 @@ void installSubsystemHooks()
     });
 
     // A change of connection reloads the mount options and mount types of the newly selected rclone.
-    ConnectionController::instance().hooks().initMountOptions = [] { return MountController::instance().init(); };
+    ConnectionHooks::initMountOptions = [] { return MountController::instance().init(); };
 
     // The per-window preference keys count the windows the comm server has logged in.
     Global::setCommClientCountSource([] { return Global::commServer().clientCount(); });
 
     // A change of the selected connection, once its remote list has loaded, reschedules the scheduler
     // to that connection's jobs and batch jobs.
-    ConnectionController::instance().hooks().rescheduleTasks = []() -> QCoro::Task<> {
+    ConnectionHooks::rescheduleTasks = []() -> QCoro::Task<> {
         TaskScheduler::instance().rescheduleTasks();
         co_return;
     };
@@ -162,28 +168,26 @@ void installSubsystemHooks()
     auto logUsageEvent = [](const QString &event, const QVariantMap &parameters) {
         UsageDataCollector::instance().logEvent(event, parameters);
     };
-    ConnectionController::instance().hooks().logUsageEvent = logUsageEvent;
-    RemoteController::instance().logUsageEvent = logUsageEvent;
+    ConnectionHooks::logUsageEvent = logUsageEvent;
+    RemotesHooks::logUsageEvent = logUsageEvent;
     JobRunHooks::logUsageEvent = logUsageEvent;
     NoticeHooks::logUsageEvent = [](QString event) { UsageDataCollector::instance().logEvent(event); };
 }
 
 void resetSubsystemHooks()
 {
-    ApiHooks::instance() = ApiHooks {};
-    FetchRemoteList::instance().onICloudRemoteLoaded = {};
+    ApiCallLogSink::install(nullptr);
+    ApiHooks::reset();
+    RemotesHooks::reset();
     setRemotePathStyleSource({});
-    ConnectionController::instance().hooks().initMountOptions = {};
+    ConnectionHooks::reset();
     Global::setCommClientCountSource(nullptr);
-    ConnectionController::instance().hooks().rescheduleTasks = {};
     JobRunHooks::reset();
     FileOperationHooks::reset();
     BatchRunHooks::reset();
     DesktopNotifications::responseHandler = {};
     WebServerHooks::reset();
     TransferHooks::reset();
-    ConnectionController::instance().hooks().logUsageEvent = {};
-    RemoteController::instance().logUsageEvent = {};
     NoticeHooks::reset();
-    MountHooks::instance() = MountHooks {};
+    MountUi::install(nullptr);
 }

@@ -18,10 +18,9 @@
 // UI thread only. The hooks reach their singletons on first use, so installing them makes nothing.
 void installSubsystemHooks();
 
-// Empties every hook installSubsystemHooks() fills: ApiHooks, the path-style source, the connection
-// change's mount-options follow-up, the comm client count, the connection's reschedule, the job runner's and
-// the scheduler's batch hooks, the desktop notifications' response handler, the transfer tab's retry, the
-// usage-event hooks of core; and core's slots that the GUI fills (the mount follow-ups, the job runner's
-// snack bar, the pickers, the job details of a notice). For tests, between cases; the application never
-// calls it.
+// Empties every hook installSubsystemHooks() fills: the client's call log sink, ApiHooks, RemotesHooks, the
+// path-style source, ConnectionHooks (the mount-options follow-up, the reschedule), the comm client count, the
+// job runner's and the scheduler's batch hooks, the desktop notifications' response handler, the transfer tab's
+// retry, the usage-event hooks of core; and core's slots that the GUI fills (MountUi, the pickers, the job
+// details of a notice). For tests, between cases; the application never calls it.
 void resetSubsystemHooks();

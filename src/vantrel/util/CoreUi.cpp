@@ -41,6 +41,10 @@ void CoreUi::openDropboxDotFileDialog(const ViewRef &, const QString &, std::fun
     closed();
 }
 
+void CoreUi::showSnackBar(const QString &, int) { }
+
+void CoreUi::closeTopRoute(const ViewRef &) { }
+
 void CoreUi::showNetworkErrorDialog(const ViewRef &ref, const QString &message, const QString &title)
 {
     if (g_networkErrorOpen)

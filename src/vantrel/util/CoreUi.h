@@ -10,7 +10,7 @@
 // install a recording one (tests/support/RecordingCoreUi.h); without one nothing is shown.
 // The rule of one dialog of a kind at a time lives in the static functions below, not in the
 // implementations; rules that read a setting stay with the callers, so that util includes nothing
-// above it. Further kinds (snack bar, desktop notice) join as virtuals; the global alert is
+// above it. Further kinds (desktop notice) join as virtuals; the global alert is
 // controller/state/AlertNotifier.h.
 class CoreUi
 {
@@ -32,6 +32,11 @@ public:
     // error. The implementation turns the setting on itself when the user accepts. Without an
     // implementation of its own it closes at once.
     virtual void openDropboxDotFileDialog(const ViewRef &ref, const QString &lastError, std::function<void()> closed);
+    // A snack bar on the main page, shown for durationMs. Without an implementation of its own, nothing.
+    virtual void showSnackBar(const QString &text, int durationMs);
+    // Closes the dialog the view belongs to (a view on the root window closes nothing), as a job run from
+    // a dialog does. Without an implementation of its own, nothing.
+    virtual void closeTopRoute(const ViewRef &context);
 
     // The network-error dialog, unless one is already open. The caller checks the setting
     // that turns it off.

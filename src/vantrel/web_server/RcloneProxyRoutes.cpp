@@ -27,13 +27,13 @@ WebResponse proxyError(int status, const std::string &message)
 
 ApiCall proxyCall(const ConnectionInfo &connection, const QString &call, QByteArray body)
 {
+    // The login goes with the connection's own address, from the one rule that builds a target.
+    const RcTarget target = ConnectionController::instance().rcTarget(connection);
     ApiCall forwarded;
-    forwarded.url = connection.remoteAddress + u"/"_s + call;
+    forwarded.url = target.url(call);
     forwarded.body = std::move(body);
-    const QMap<QString, QString> headers = API::httpHeader();
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        forwarded.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
-    forwarded.disableSSLVerification = connection.disableSSLVerification;
+    forwarded.headers = target.headers();
+    forwarded.disableSSLVerification = target.disableSSLVerification;
     forwarded.timeout = s_timeout;
     return forwarded;
 }

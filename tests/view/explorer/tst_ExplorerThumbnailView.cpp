@@ -139,7 +139,7 @@ class tst_ExplorerThumbnailView : public QObject
         const lumafold::AppleEndpoints endpoints = m_fake->endpoints();
         ICloudProvider::instance().setEndpointsFactory([endpoints](const QString &) { return endpoints; });
         ICloudProvider::instance().setCloudKitWait([](std::chrono::milliseconds d) { return noWait(d); });
-        ApiHooks::instance().iCloudListDirectory = [this](QString) -> QCoro::Task<QList<FileItem>> {
+        ApiHooks::iCloudListDirectory = [this](QString) -> QCoro::Task<QList<FileItem>> {
             // A copy: GCC 12 moves a member named in co_return.
             QList<FileItem> listing = m_listing;
             co_return listing;
@@ -159,7 +159,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        ApiHooks::instance().iCloudListDirectory = {};
+        ApiHooks::iCloudListDirectory = {};
         ThumbnailCacheService::instance().setCacheDir({});
         ICloudProvider::instance().reset();
         pressKey(Qt::Key_Control, false);

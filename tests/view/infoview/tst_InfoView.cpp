@@ -132,7 +132,7 @@ private Q_SLOTS:
         m_view.reset();
         resetMonitor();
         TransferHooks::reset();
-        ConnectionController::instance().hooks().logUsageEvent = {};
+        ConnectionHooks::logUsageEvent = {};
         m_world.reset();
     }
 
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QFETCH(bool, showLog);
         QFETCH(QStringList, tabs);
         QStringList events;
-        ConnectionController::instance().hooks().logUsageEvent
+        ConnectionHooks::logUsageEvent
             = [&events](const QString &event, const QVariantMap &) { events << event; };
         SettingsController::instance().updateShowJobStateLog(showLog);
         QCOMPARE(m_view->visibleTabs(), tabs);
@@ -199,7 +199,7 @@ private Q_SLOTS:
 
         m_view->findChild<QToolButton *>(u"maximizeButton"_s)->click();
         QCOMPARE(m_toggles, 1);
-        ConnectionController::instance().hooks().logUsageEvent = {};
+        ConnectionHooks::logUsageEvent = {};
         SettingsController::instance().updateShowJobStateLog(true);
     }
 

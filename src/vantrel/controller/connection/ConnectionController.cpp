@@ -253,8 +253,9 @@ void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> c
     }
     if (m_internal)
         m_internal->isConnected = false;
-    if (m_hooks.logUsageEvent)
-        m_hooks.logUsageEvent(u"connection_selected"_s, QVariantMap { { u"is_internal"_s, connection->isInternal } });
+    if (ConnectionHooks::logUsageEvent)
+        ConnectionHooks::logUsageEvent(u"connection_selected"_s,
+                                       QVariantMap { { u"is_internal"_s, connection->isInternal } });
     if (mayReceiveCredentials(*connection)) {
         runFollowUps(*connection, m_selectionGeneration);
     } else {
@@ -307,8 +308,8 @@ QCoro::Task<> ConnectionController::loadCatalogue()
 
 QCoro::Task<> ConnectionController::initMountOptions()
 {
-    if (m_hooks.initMountOptions)
-        co_await m_hooks.initMountOptions();
+    if (ConnectionHooks::initMountOptions)
+        co_await ConnectionHooks::initMountOptions();
     finishFollowUp();
 }
 
@@ -397,8 +398,8 @@ QCoro::Task<> ConnectionController::reloadAfterSelection(quint64 generation)
     Q_UNUSED(generation);
     const bool loaded = co_await FetchRemoteList::instance().fetchAllRemoteDetails();
     if (loaded) {
-        if (m_hooks.rescheduleTasks)
-            co_await m_hooks.rescheduleTasks();
+        if (ConnectionHooks::rescheduleTasks)
+            co_await ConnectionHooks::rescheduleTasks();
         Q_EMIT changed();
     }
     finishFollowUp();

@@ -15,6 +15,23 @@
 class QSettings;
 struct RcloneIdentity;
 
+// What a change of selection asks of subsystems above the connection controller. Filled at the wiring
+// point (installSubsystemHooks) and emptied by reset(); an empty hook is skipped.
+struct ConnectionHooks
+{
+    static inline std::function<QCoro::Task<>()> rescheduleTasks; // TaskScheduler::rescheduleTasks
+    static inline std::function<QCoro::Task<>()> initMountOptions; // MountController::init
+    // UsageDataCollector
+    static inline std::function<void(const QString &event, const QVariantMap &parameters)> logUsageEvent;
+
+    static void reset()
+    {
+        rescheduleTasks = {};
+        initMountOptions = {};
+        logUsageEvent = {};
+    }
+};
+
 // The process-wide holder of the rclone connections: the external ones the user entered, the internal
 // one of the embedded rclone, and the one this window uses. Keeps them in the preference store (their
 // passwords in the secure storage) and carries out a change of selection with everything that follows
@@ -75,16 +92,6 @@ public:
     bool isIOS() const { return selectedOs() == QStringLiteral("ios"); }
     bool isAndroid() const { return selectedOs() == QStringLiteral("android"); }
 
-    // What a change of selection asks of subsystems above this one. Each owner installs its function
-    // at start; an empty one is skipped.
-    struct Hooks
-    {
-        std::function<QCoro::Task<>()> rescheduleTasks; // TaskScheduler::rescheduleTasks
-        std::function<QCoro::Task<>()> initMountOptions; // MountController::init
-        std::function<void(const QString &event, const QVariantMap &parameters)> logUsageEvent; // UsageDataCollector
-    };
-    Hooks &hooks() { return m_hooks; }
-
     // Completes when the follow-ups of the last selection have ended; for callers and tests that
     // must know the remote list has been reloaded.
     QCoro::Task<> waitForSelectionFollowUps();
@@ -133,5 +140,4 @@ private:
     std::optional<ConnectionInfo> m_verifiedInternal;
     quint64 m_selectionGeneration = 0;
     int m_followUpsRunning = 0;
-    Hooks m_hooks;
 };

@@ -97,10 +97,6 @@ struct JobRunHooks
     static inline std::function<QCoro::Task<bool>(JobCompletionEmail)> sendJobCompletionEmail;
     static inline std::function<void(JobDesktopNotice)> showNotificationSyncCompleted;
 
-    // A snack bar on the main page, shown for the given milliseconds.
-    static inline std::function<void(QString text, int durationMs)> showSnackBar;
-    // Closes the topmost dialog of the view the user ran a job from.
-    static inline std::function<void(ViewRef context)> closeTopRoute;
     static inline std::function<void(QString event, QVariantMap parameters)> logUsageEvent;
 
     static void reset()
@@ -110,8 +106,6 @@ struct JobRunHooks
         notifyJobFinished = {};
         sendJobCompletionEmail = {};
         showNotificationSyncCompleted = {};
-        showSnackBar = {};
-        closeTopRoute = {};
         logUsageEvent = {};
     }
 };

@@ -10,6 +10,7 @@
 #include "model/JobConfig.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/CoreUi.h"
 #include "util/RemotePath.h"
 
 #include <QCoreApplication>
@@ -154,8 +155,8 @@ QString remoteTypeOf(const QString &remote)
 
 void showMainPageSnackBar(const QString &text)
 {
-    if (ViewRef::mainPage().mounted() && JobRunHooks::showSnackBar)
-        JobRunHooks::showSnackBar(text, 4000);
+    if (ViewRef::mainPage().mounted())
+        CoreUi::instance().showSnackBar(text, 4000);
 }
 
 QString refreshFolderOf(const FsString &fs)
@@ -779,11 +780,11 @@ QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional
     }
     if (!started || !job)
         co_return;
-    if (context.mounted() && JobRunHooks::closeTopRoute)
-        JobRunHooks::closeTopRoute(context);
-    if (context.mounted() && JobRunHooks::showSnackBar) {
+    if (context.mounted())
+        CoreUi::instance().closeTopRoute(context);
+    if (context.mounted()) {
         const AppLocalizations *l10n = AppLocalizations::of(context.view());
-        JobRunHooks::showSnackBar(l10n->jobStartedMessage(job->get(Job::title).value_or(QString())), 3000);
+        CoreUi::instance().showSnackBar(l10n->jobStartedMessage(job->get(Job::title).value_or(QString())), 3000);
     }
 }
 

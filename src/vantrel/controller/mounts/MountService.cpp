@@ -1,11 +1,12 @@
 #include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 
-#include "controller/rc/API.h"
-#include "controller/rc/ApiDetail.h"
-#include "controller/rc/ApiRequest.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/mounts/MountController.h"
-#include "controller/rc/APICallLogNotifier.h"
+#include "controller/rc/API.h"
+#include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/ApiDetail.h"
+#include "controller/rc/ApiRequest.h"
 #include "model/MountPoint.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
@@ -211,9 +212,8 @@ void refuseMount(const ViewRef &ref, const QString &reason)
 void scheduleRefresh()
 {
     Clock::instance().singleShot(kRefreshDelayMs, QCoreApplication::instance(), [] {
-        const MountHooks &hooks = MountHooks::instance();
-        if (hooks.setTrayContextMenu)
-            hooks.setTrayContextMenu();
+        if (MountUi *ui = MountUi::installed())
+            ui->setTrayContextMenu();
         refreshLocalTabs();
     });
 }
@@ -231,7 +231,7 @@ QCoro::Task<bool> sendMount(MountRequest request, ViewRef ref)
 QCoro::Task<QString> rcloneFsText(QString fs)
 {
     const QJsonObject body { { u"fs"_s, fs } };
-    const ApiResponse response = co_await ApiRequest::post(u"operations/fsinfo"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(API::selectedTarget(), u"operations/fsinfo"_s, body);
     if (!response.ok())
         co_return QString();
     QString error;
@@ -249,12 +249,18 @@ QString requestFs(const Mount &mount)
     return textOf(mount, Mount::remoteName) + u":"_s + path;
 }
 
+MountUi *mountUiInstalled = nullptr;
+
 } // namespace
 
-MountHooks &MountHooks::instance()
+MountUi *MountUi::installed()
 {
-    static MountHooks hooks;
-    return hooks;
+    return mountUiInstalled;
+}
+
+void MountUi::install(MountUi *ui)
+{
+    mountUiInstalled = ui;
 }
 
 namespace mountdetail {
@@ -553,10 +559,10 @@ QCoro::Task<bool> mountRemote(Mount mount, ViewRef ref, bool showLoading)
     }
 
     bool mounted = false;
-    const MountHooks &hooks = MountHooks::instance();
-    if (showLoading && hooks.withProgress) {
+    MountUi *ui = MountUi::installed();
+    if (showLoading && ui) {
         std::function<QCoro::Task<bool>()> send = [request, ref] { return sendMount(request, ref); };
-        mounted = co_await hooks.withProgress(std::move(send));
+        mounted = co_await ui->withProgress(std::move(send));
     } else {
         mounted = co_await sendMount(request, ref);
     }
@@ -631,8 +637,8 @@ QCoro::Task<QList<Mount>> configuredMounts()
 
 void refreshLocalTabs()
 {
-    if (const auto &refresh = MountHooks::instance().refreshLocalTabs)
-        refresh();
+    if (MountUi *ui = MountUi::installed())
+        ui->refreshLocalTabs();
 }
 
 QString detectHomeDir()

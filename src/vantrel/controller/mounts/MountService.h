@@ -24,19 +24,7 @@ struct MountPoint;
 // the database holds each saved mount's status, rclone what is really mounted. UI thread only.
 //
 // After every mount, unmount or unmount-all request that was sent, the tray menu is rebuilt and the
-// explorer panels refresh their local tabs, one second later (MountHooks).
-
-// What a mount change asks of the subsystems above the service. Installed at the GUI's wiring point;
-// an empty hook is skipped.
-struct MountHooks
-{
-    static MountHooks &instance();
-
-    std::function<QCoro::Task<>()> setTrayContextMenu; // rebuilds the tray menu
-    std::function<void()> refreshLocalTabs; // every explorer panel shown refreshes its local tab
-    // Runs the request while a modal progress indicator is shown; mountRemote's showLoading.
-    std::function<QCoro::Task<bool>(std::function<QCoro::Task<bool>()> request)> withProgress;
-};
+// explorer panels refresh their local tabs, one second later (MountUi).
 
 // Mounts the saved mount through the selected connection's rclone; true when rclone accepted it.
 // Refused without a request (false, with the reason in the application log and the API call log):

@@ -167,7 +167,7 @@ QCoro::Task<FolderState> folderState(QString path, bool local, QString rootFs)
     while (remote.startsWith(u'/'))
         remote.remove(0, 1);
     const QJsonObject body { { u"fs"_s, API::prepareFs(rootFs) }, { u"remote"_s, remote } };
-    const ApiResponse response = co_await ApiRequest::post(u"operations/stat"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(API::selectedTarget(), u"operations/stat"_s, body);
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200)
         error = u"Status Code: "_s + QString::number(response.statusCode) + u", "_s + redactAnswer(response.body);

@@ -2,10 +2,10 @@
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/ApiSettings.h"
 #include "controller/rc/RcConnections.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "util/AppLog.h"
 #include "util/RemotePath.h"
 
@@ -104,7 +104,7 @@ QJsonObject syncFilter(const SyncJobOptions &o, const QString &dstFs, bool dropb
     if (dropboxRule && ApiSettings::dropboxExcludeDotFiles()) {
         const qsizetype colon = dstFs.indexOf(u':');
         if (colon > 0) {
-            const auto &hook = ApiHooks::instance().getRemoteType;
+            const auto &hook = ApiHooks::getRemoteType;
             const std::optional<QString> type = hook ? hook(dstFs.left(colon)) : std::nullopt;
             if (type && type->toLower() == u"dropbox"_s) {
                 QJsonArray rules = filter.value(u"FilterRule"_s).toArray();
@@ -159,36 +159,14 @@ QString folderFs(const QString &fs, const QString &path)
 
 // ---- Frame ----
 
-QString API::serverURL()
+RcTarget API::selectedTarget()
 {
-    const auto &selected = RcConnections::current().selectedConnection();
-    return selected ? selected->remoteAddress : QString();
+    return RcConnections::current().selectedRcTarget();
 }
 
-QString API::getCredential() const
+std::unique_ptr<HttpClient> API::getHttpClient(bool disableSSLVerification)
 {
-    return QString::fromLatin1(RcConnections::current().selectedRcTarget().credential);
-}
-
-QMap<QString, QString> API::httpHeader()
-{
-    return {
-        { u"Authorization"_s, u"Basic "_s + API().getCredential() },
-        { u"Content-Type"_s, u"application/json"_s },
-    };
-}
-
-bool api::detail::_disableSSLVerification()
-{
-    const auto &selected = RcConnections::current().selectedConnection();
-    return selected && selected->disableSSLVerification;
-}
-
-std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVerification)
-{
-    // Not value_or: the selected connection is read only when the caller gives no switch, so that calls
-    // sent off the UI thread never touch it.
-    return std::make_unique<HttpClient>(disableSSLVerification ? *disableSSLVerification : _disableSSLVerification());
+    return std::make_unique<HttpClient>(disableSSLVerification);
 }
 
 QString API::prepareFs(const QString &fs)
@@ -198,7 +176,7 @@ QString API::prepareFs(const QString &fs)
     if (fs.size() == 3 && fs.mid(1, 2) == u":/"_s)
         return fs;
     QString prepared = fs.endsWith(u':') ? fs : fs + u":"_s;
-    const auto &hook = ApiHooks::instance().isDropboxBusiness;
+    const auto &hook = ApiHooks::isDropboxBusiness;
     if (hook && hook(fs))
         prepared += u"/"_s;
     return prepared;
@@ -247,7 +225,7 @@ void API::setResponseTimeout(std::chrono::milliseconds timeout)
 QCoro::Task<QVariant> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
                                     QString operation, ViewRef ref, bool testTooManyOpenFiles)
 {
-    const ApiResponse response = co_await ApiRequest::post(endpoint, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), endpoint, body);
     if (!response.answered) {
         ApiRequest::reportException(ref, operation, response.errorText, jobGroupText, true, testTooManyOpenFiles);
         co_return QVariant(qint64(-1));

@@ -2,6 +2,7 @@
 
 #include "controller/rc/ApiTypes.h"
 #include "model/JobGroupType.h"
+#include "model/RcTarget.h"
 #include "util/ViewRef.h"
 
 #include <QJsonObject>
@@ -39,17 +40,19 @@ struct RemoteChangeResult
 };
 
 // The client of rclone's remote-control interface. Holds no state (apart from the listing cache and the
-// test seams); every operation is a static coroutine that sends its requests to the selected connection
-// (ConnectionController) and answers a plain value: failures are values, never exceptions. All run on
-// the UI thread; large answers are decoded on a worker.
+// test seams); every operation is a static coroutine that sends its requests to the target of the selected
+// connection (selectedTarget(), taken when it starts) and answers a plain value: failures are values, never
+// exceptions. Its call log entries go to the sink it is given (ApiCallLogSink). All run on the UI thread;
+// large answers are decoded on a worker.
 class API
 {
 public:
     // ---- Frame ----
-    static QString serverURL();
-    QString getCredential() const;
-    static QMap<QString, QString> httpHeader();
-    static std::unique_ptr<HttpClient> getHttpClient(std::optional<bool> disableSSLVerification = std::nullopt);
+    // The target of a request that names no connection: the selected connection's, as RcConnections
+    // builds it (no address and no login without a selected connection). The operations below take it
+    // once, when they start; this is the one place that reads the selected connection for them.
+    static RcTarget selectedTarget();
+    static std::unique_ptr<HttpClient> getHttpClient(bool disableSSLVerification);
     static QString prepareFs(const QString &fs);
     static std::optional<qint64> extractJobId(const QVariant &value);
 

@@ -1,10 +1,10 @@
 // Whole rclone commands: dry runs and dedupe through core/command, and rclone's help texts from the
 // executable itself.
 #include "controller/rc/API.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcloneExecutable.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "model/RcloneCommand.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
@@ -61,7 +61,8 @@ QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args,
                              { u"arg"_s, QJsonArray::fromStringList(args) },
                              { u"_async"_s, false },
                              { u"returnType"_s, u"STREAM"_s } };
-    const ApiResponse response = co_await ApiRequest::post(u"core/command"_s, body, true, timeout);
+    const ApiResponse response
+        = co_await ApiRequest::post(API::selectedTarget(), u"core/command"_s, body, true, timeout);
     const ViewRef logRef = jobGroupText ? ref : ViewRef();
     const QString group = jobGroupText.value_or(QString());
     CoreCommandResult result;
@@ -244,7 +245,7 @@ QCoro::Task<CoreCommandResult> API::runDeleteJobWithCoreCommand(QString fs, QStr
 }
 
 QCoro::Task<CoreCommandResult> API::runDryRunWithCoreCommand(QString command, QStringList args, JobGroupType type,
-                                                              ViewRef ref)
+                                                             ViewRef ref)
 {
     co_return co_await runCoreCommand(command, dryRunCommandArgs(args), u"Failed to dry run. Status Code: "_s,
                                       u"runDryRunWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref,

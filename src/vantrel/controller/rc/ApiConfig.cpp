@@ -22,7 +22,7 @@ quint16 g_authWebServerPort = 53682;
 
 QCoro::Task<void> reloadRemoteList()
 {
-    const auto &reload = ApiHooks::instance().fetchAllRemoteDetails;
+    const auto &reload = ApiHooks::fetchAllRemoteDetails;
     if (reload)
         co_await reload();
 }
@@ -44,7 +44,7 @@ std::optional<QString> errorText(const QByteArray &body)
 // answers rclone's error, a failed request its (redacted) reason.
 QCoro::Task<RemoteChangeResult> postRemoteChange(QString endpoint, QJsonObject body)
 {
-    const ApiResponse response = co_await ApiRequest::post(endpoint, body, false);
+    const ApiResponse response = co_await ApiRequest::post(API::selectedTarget(), endpoint, body, false);
     RemoteChangeResult result;
     if (!response.answered) {
         result.error = redactText(response.errorText);
@@ -96,10 +96,12 @@ QCoro::Task<QStringList> API::fetchRemoteItems()
 
 QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult()
 {
+    const RcTarget target = selectedTarget();
     ApiCall call;
-    call.url = serverURL() + u"/config/listremotes"_s;
+    call.url = target.url(u"config/listremotes"_s);
     call.hasBody = false;
-    call.headers.append({ "Authorization", (u"Basic "_s + API().getCredential()).toUtf8() });
+    call.headers.append({ "Authorization", "Basic " + target.credential });
+    call.disableSSLVerification = target.disableSSLVerification;
     call.timed = false;
     const ApiResponse response = co_await ApiRequest::send(call);
     if (!response.answered) {
@@ -137,7 +139,7 @@ QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult()
 QCoro::Task<QVariantMap> API::fetchRemoteDetails(QString remoteName)
 {
     const QJsonObject body { { u"name"_s, remoteName } };
-    const ApiResponse response = co_await ApiRequest::post(u"config/get"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"config/get"_s, body);
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch details for "_s + remoteName + u". Status Code: "_s
                     + QString::number(response.statusCode) + u", Response: "_s + response.reasonPhrase);
@@ -157,7 +159,8 @@ QCoro::Task<QVariantMap> API::fetchRemoteDetails(QString remoteName)
 
 QCoro::Task<QList<QJsonObject>> API::fetchProviders()
 {
-    const ApiResponse response = co_await ApiRequest::post(u"config/providers"_s, QJsonObject {}, false);
+    const ApiResponse response
+        = co_await ApiRequest::post(selectedTarget(), u"config/providers"_s, QJsonObject {}, false);
     if (!response.ok())
         co_return QList<QJsonObject> {};
     QString error;
@@ -197,7 +200,7 @@ QCoro::Task<RemoteChangeResult> API::updateRemote(QString remoteName, RemoteConf
 QCoro::Task<bool> API::deleteRemote(QString remoteName)
 {
     const QJsonObject body { { u"name"_s, remoteName } };
-    const ApiResponse response = co_await ApiRequest::post(u"config/delete"_s, body, false);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"config/delete"_s, body, false);
     if (!response.ok())
         co_return false;
     co_await reloadRemoteList();
@@ -206,7 +209,7 @@ QCoro::Task<bool> API::deleteRemote(QString remoteName)
 
 QCoro::Task<QString> API::getConfigPath()
 {
-    const ApiResponse response = co_await ApiRequest::post(u"config/paths"_s, QJsonObject {});
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"config/paths"_s, QJsonObject {});
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch config path. Status Code: "_s + QString::number(response.statusCode));
         co_return QString();
@@ -225,7 +228,7 @@ QCoro::Task<QString> API::getConfigPath()
 
 QCoro::Task<bool> API::clearFsCache()
 {
-    const ApiResponse response = co_await ApiRequest::post(u"fscache/clear"_s, QJsonObject {});
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"fscache/clear"_s, QJsonObject {});
     if (!response.answered) {
         appLogError(u"Failed to clearFsCache - Error: "_s + redactText(response.errorText));
         co_return false;

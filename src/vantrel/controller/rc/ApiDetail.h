@@ -11,8 +11,6 @@
 // Steps of the API's requests, for its implementation and its tests; not part of its interface.
 namespace api::detail {
 
-// The selected connection's switch; false when none is selected. UI thread only.
-bool _disableSSLVerification();
 // The field name of rclone's configuration for a command-line flag name ("fast-list" -> "UseListR").
 QString _toRcloneCamelCase(const QString &flagName);
 // The "opt" object of operations/list and operations/stat.

@@ -3,11 +3,11 @@
 // network thread: a listing has no time-out, and listings stuck on a silent server must not hold back
 // others.
 #include "controller/rc/API.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/ListingDecoder.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "model/RemoteItem.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
@@ -108,7 +108,7 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
 {
     ListingResult result;
     if (folder.remoteItem && folder.remoteItem->remoteType == u"lumafold"_s) {
-        const auto &list = ApiHooks::instance().iCloudListDirectory;
+        const auto &list = ApiHooks::iCloudListDirectory;
         if (!list) {
             result.error = u"No iCloud Photos sign-in"_s;
             co_return result;
@@ -137,16 +137,10 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
         { u"remote"_s, folder.Path },
         { u"opt"_s, _buildOptions(dirsOnly, options.filesOnly, options.hashType.has_value(), options.hashType) }
     };
-    ApiCall call;
-    call.url = serverURL() + u"/operations/list"_s;
-    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const QMap<QString, QString> headers = httpHeader();
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
+    // The target is taken here: the network thread must not touch the selected connection.
+    ApiCall call = ApiRequest::jsonCall(selectedTarget(), u"operations/list"_s, body);
     // A large folder may take rclone long to list; the listing waits as long as it needs.
     call.timed = false;
-    // Read here: the network thread must not touch the selected connection.
-    call.disableSSLVerification = _disableSSLVerification();
 
     qint64 waitMs = kFirstRetryWaitMs;
     for (int attempt = 1; attempt <= options.maxRetries; ++attempt) {

@@ -1,8 +1,8 @@
 // rclone's mount endpoints and its option blocks.
 #include "controller/rc/API.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiRequest.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "model/MountPoint.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"
@@ -53,7 +53,7 @@ QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, 
             config.insert(_toRcloneCamelCase(it.key()), QJsonValue::fromVariant(it.value()));
         body.insert(u"_config"_s, config);
     }
-    const ApiResponse response = co_await ApiRequest::post(u"mount/mount"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"mount/mount"_s, body);
     if (!response.answered) {
         ApiRequest::reportException(ref, u"mount"_s, response.errorText, u"Mount"_s, true);
         co_return false;
@@ -70,7 +70,7 @@ QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, 
 QCoro::Task<bool> API::unmount(QString mountPoint, ViewRef ref)
 {
     const QJsonObject body { { u"mountPoint"_s, mountPoint } };
-    const ApiResponse response = co_await ApiRequest::post(u"mount/unmount"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"mount/unmount"_s, body);
     if (!response.answered) {
         ApiRequest::reportException(ref, u"unmount"_s, response.errorText, u"Unmount"_s, true);
         co_return false;
@@ -87,7 +87,7 @@ QCoro::Task<bool> API::unmount(QString mountPoint, ViewRef ref)
 
 QCoro::Task<bool> API::unmountAllActiveMounts(ViewRef ref)
 {
-    const ApiResponse response = co_await ApiRequest::post(u"mount/unmountall"_s, QJsonObject {});
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"mount/unmountall"_s, QJsonObject {});
     if (!response.answered) {
         ApiRequest::reportException(ref, u"unmountAllActiveMounts"_s, response.errorText, u"Unmount"_s, true);
         co_return false;
@@ -103,7 +103,7 @@ QCoro::Task<bool> API::unmountAllActiveMounts(ViewRef ref)
 
 QCoro::Task<QList<MountPoint>> API::fetchMountList()
 {
-    const ApiResponse response = co_await ApiRequest::post(u"mount/listmounts"_s, QJsonObject {});
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"mount/listmounts"_s, QJsonObject {});
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to mount/listmounts. Status Code: "_s + QString::number(response.statusCode));
@@ -126,7 +126,7 @@ QCoro::Task<QList<MountPoint>> API::fetchMountList()
 
 QCoro::Task<QJsonObject> API::fetchMountTypes()
 {
-    const ApiResponse response = co_await ApiRequest::post(u"mount/types"_s, QJsonObject {});
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"mount/types"_s, QJsonObject {});
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch fetchMountTypes. Status Code: "_s + QString::number(response.statusCode));
@@ -145,7 +145,7 @@ QCoro::Task<QJsonObject> API::fetchMountTypes()
 
 QCoro::Task<QJsonObject> API::fetchMountOptions()
 {
-    const ApiResponse response = co_await ApiRequest::post(u"options/get"_s, QJsonObject {});
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"options/get"_s, QJsonObject {});
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch mount options. Status Code: "_s + QString::number(response.statusCode));

@@ -1,11 +1,11 @@
 // Questions to rclone that change nothing: version probe, sizes, public links, stat, file-system
 // information, usage and folder comparison.
 #include "controller/rc/API.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcConnections.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "model/ConnectionInfo.h"
 #include "model/DiskUsage.h"
 #include "model/GetVersionResult.h"
@@ -24,15 +24,6 @@ using namespace api::detail;
 namespace {
 
 const QString kICloudRemoteName = u"lumafold"_s;
-
-QList<std::pair<QByteArray, QByteArray>> frameHeaders()
-{
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    const QMap<QString, QString> map = API::httpHeader();
-    for (auto it = map.begin(); it != map.end(); ++it)
-        headers.append({ it.key().toUtf8(), it.value().toUtf8() });
-    return headers;
-}
 
 CompactFileItem reportedItem(const QString &path)
 {
@@ -122,10 +113,7 @@ QCoro::Task<std::optional<QVariantMap>> API::getSize(QString fs, QString path)
         path.remove(0, 1);
     }
     const QJsonObject body { { u"fs"_s, QString(prepareFs(fs) + path) } };
-    ApiCall call;
-    call.url = serverURL() + u"/operations/size"_s;
-    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    call.headers = frameHeaders();
+    ApiCall call = ApiRequest::jsonCall(selectedTarget(), u"operations/size"_s, body);
     call.timed = false;
     const ApiResponse response = co_await ApiRequest::send(call);
     if (response.answered && response.statusCode != 200) {
@@ -146,7 +134,7 @@ QCoro::Task<std::optional<QVariantMap>> API::getSize(QString fs, QString path)
 QCoro::Task<void> API::getTotalSize(QString fs, ViewRef ref)
 {
     const QJsonObject body { { u"fs"_s, fs } };
-    const ApiResponse response = co_await ApiRequest::post(u"operations/size"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"operations/size"_s, body);
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to getTotalSize. Status Code: "_s + QString::number(response.statusCode));
         co_return;
@@ -154,7 +142,7 @@ QCoro::Task<void> API::getTotalSize(QString fs, ViewRef ref)
     QString error = response.errorText;
     if (response.answered) {
         if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
-            const auto &add = ApiHooks::instance().addCompareFileCount;
+            const auto &add = ApiHooks::addCompareFileCount;
             if (add && ref.mounted())
                 add(ref.view(), object->value(u"count"_s).toInteger());
             co_return;
@@ -166,7 +154,7 @@ QCoro::Task<void> API::getTotalSize(QString fs, ViewRef ref)
 QCoro::Task<std::optional<QString>> API::getPublicLink(QString fs, QString path)
 {
     const QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path } };
-    const ApiResponse response = co_await ApiRequest::post(u"operations/publiclink"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"operations/publiclink"_s, body);
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch public link for "_s + fs + u". Status Code: "_s
                     + QString::number(response.statusCode));
@@ -194,10 +182,7 @@ QCoro::Task<std::optional<FileItem>> API::checkFolderExists(QString fs, QString 
     const QJsonObject body { { u"fs"_s, prepareFs(fs) },
                              { u"remote"_s, path },
                              { u"opt"_s, _buildOptions(true, false) } };
-    ApiCall call;
-    call.url = serverURL() + u"/operations/stat"_s;
-    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    call.headers = frameHeaders();
+    ApiCall call = ApiRequest::jsonCall(selectedTarget(), u"operations/stat"_s, body);
     call.timed = false;
     const ApiResponse response = co_await ApiRequest::send(call);
     if (!response.ok())
@@ -220,7 +205,7 @@ QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
     if (fs == kICloudRemoteName)
         co_return std::nullopt;
     const QJsonObject body { { u"fs"_s, prepareFs(fs) } };
-    const ApiResponse response = co_await ApiRequest::post(u"operations/fsinfo"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"operations/fsinfo"_s, body);
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch fsinfo for "_s + fs + u". Status Code: "_s + QString::number(response.statusCode)
                     + u", Response: "_s + redactAnswer(response.body));
@@ -252,10 +237,7 @@ QCoro::Task<RemoteAboutAnswer> API::fetchRemoteAbout(QString remoteName)
     if (!info || !info->features || !info->features->value(u"About"_s, false))
         co_return answer;
     const QJsonObject body { { u"fs"_s, prepareFs(remoteName) } };
-    ApiCall call;
-    call.url = serverURL() + u"/operations/about"_s;
-    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    call.headers = frameHeaders();
+    ApiCall call = ApiRequest::jsonCall(selectedTarget(), u"operations/about"_s, body);
     const ApiResponse response = co_await ApiRequest::send(call);
     if (response.timedOut) {
         answer.timeoutError = u"Failed to fetch data for "_s + remoteName + u" within the given time"_s;
@@ -278,7 +260,7 @@ QCoro::Task<RemoteAboutAnswer> API::fetchRemoteAbout(QString remoteName)
 QCoro::Task<std::optional<DiskUsage>> API::getDiskUsage(QString dir)
 {
     const QJsonObject body { { u"dir"_s, dir } };
-    const ApiResponse response = co_await ApiRequest::post(u"core/du"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"core/du"_s, body);
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch stats. Status Code: "_s + QString::number(response.statusCode));
         co_return std::nullopt;
@@ -305,7 +287,7 @@ QCoro::Task<ComparisonResult> API::fetchComparisonResult(QString srcFs, QString 
 {
     ComparisonResult result;
     const QJsonObject body { { u"srcFs"_s, srcFs }, { u"dstFs"_s, dstFs } };
-    const ApiResponse response = co_await ApiRequest::post(u"operations/check"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"operations/check"_s, body);
     if (response.answered && response.statusCode != 200) {
         const QString code = QString::number(response.statusCode);
         appLogError(u"Failed to fetchComparison. Status Code: "_s + code);

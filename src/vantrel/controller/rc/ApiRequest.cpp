@@ -1,7 +1,7 @@
 #include "controller/rc/ApiRequest.h"
 
 #include "controller/rc/API.h"
-#include "controller/rc/APICallLogNotifier.h"
+#include "controller/rc/ApiCallLogSink.h"
 #include "util/AppLog.h"
 #include "util/CoreUi.h"
 #include "util/Redact.h"
@@ -208,8 +208,9 @@ ApiResponse finish(const ApiCall &call, Pending &pending)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*pending.timedOut) {
         response.timedOut = true;
-        response.errorText = u"TimeoutException after "_s + QString::number(call.timeout.value_or(API::responseTimeout()).count())
-            + u" ms: no response from "_s + call.url;
+        response.errorText = u"TimeoutException after "_s
+            + QString::number(call.timeout.value_or(API::responseTimeout()).count()) + u" ms: no response from "_s
+            + call.url;
     } else if (status.isValid()) {
         response.answered = true;
         response.statusCode = status.toInt();
@@ -303,15 +304,20 @@ QThreadPool &decodingPool()
     return *pool;
 }
 
-QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed,
-                              std::optional<std::chrono::milliseconds> timeout)
+ApiCall jsonCall(const RcTarget &target, const QString &endpoint, const QJsonObject &body)
 {
     ApiCall call;
-    call.url = API::serverURL() + u"/"_s + endpoint;
+    call.url = target.url(endpoint);
     call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const QMap<QString, QString> headers = API::httpHeader();
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        call.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
+    call.headers = target.headers();
+    call.disableSSLVerification = target.disableSSLVerification;
+    return call;
+}
+
+QCoro::Task<ApiResponse> post(RcTarget target, QString endpoint, QJsonObject body, bool timed,
+                              std::optional<std::chrono::milliseconds> timeout)
+{
+    ApiCall call = jsonCall(target, endpoint, body);
     call.timed = timed;
     call.timeout = timeout;
     co_return co_await send(std::move(call));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RcTarget.h"
 #include "util/ViewRef.h"
 
 #include <QByteArray>
@@ -75,7 +76,8 @@ struct ApiCall
     bool timed = true;
     // The limit of that wait when it is not API::responseTimeout.
     std::optional<std::chrono::milliseconds> timeout;
-    std::optional<bool> disableSSLVerification;
+    // Taken from the request's target: whether the server's certificate is taken unverified.
+    bool disableSSLVerification = false;
     // When set, the body of a 200 answer is handed over piece by piece as it arrives, on the receiving
     // thread, and ApiResponse::body stays empty; other answers keep their body.
     std::function<void(const QByteArray &piece)> bodySink;
@@ -90,16 +92,19 @@ QCoro::Task<ApiResponse> send(ApiCall call);
 // The same, with the request sent and its answer received on the network thread: one thread with an
 // event loop of its own, for answers too large for the UI thread to receive (listings). The requests
 // wait there side by side, so any number may be in flight and one that is never answered holds back no
-// other. The call must not need the selected connection (set disableSSLVerification).
+// other. The call carries its whole target, so nothing there reads a connection.
 QCoro::Task<ApiResponse> sendOffUiThread(ApiCall call);
 
 // The workers that decode answers too large for the UI thread (listings). They run only work that ends
 // by itself, never a wait for a server, so their number is limited.
 QThreadPool &decodingPool();
 
-// POST of a JSON body to the selected connection's endpoint, with the frame's headers.
-// A timeout, when given, replaces API::responseTimeout as the limit of the wait for the headers.
-QCoro::Task<ApiResponse> post(QString endpoint, QJsonObject body, bool timed = true,
+// A JSON POST of body to the target's endpoint: its address, its login and content type, its TLS switch.
+ApiCall jsonCall(const RcTarget &target, const QString &endpoint, const QJsonObject &body);
+
+// Sends jsonCall(target, endpoint, body). A timeout, when given, replaces API::responseTimeout as the limit
+// of the wait for the headers.
+QCoro::Task<ApiResponse> post(RcTarget target, QString endpoint, QJsonObject body, bool timed = true,
                               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // The decoded JSON object of an answer; nothing (and the reason in *error) when it is not an object.

@@ -30,7 +30,7 @@ QCoro::Task<QList<TransferredItem>> API::fetchTransferredJob(qint64 jobId)
 QCoro::Task<bool> API::cancelJob(qint64 jobId)
 {
     const QJsonObject body { { u"jobid"_s, jobId } };
-    const ApiResponse response = co_await ApiRequest::post(u"job/stop"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"job/stop"_s, body);
     if (!response.answered) {
         ApiRequest::reportException({}, u"cancelJob"_s, response.errorText, {}, false);
         co_return false;

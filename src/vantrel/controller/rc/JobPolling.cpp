@@ -17,15 +17,9 @@ namespace JobPolling {
 
 QCoro::Task<ApiResponse> post(std::optional<ConnectionInfo> connection, QString endpoint, QJsonObject body)
 {
-    if (!connection)
-        co_return co_await ApiRequest::post(std::move(endpoint), std::move(body));
-    const RcTarget target = RcConnections::current().rcTarget(RcConnections::current().currentOf(*connection));
-    ApiCall call;
-    call.url = target.url(endpoint);
-    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    call.headers = target.headers();
-    call.disableSSLVerification = target.disableSSLVerification;
-    co_return co_await ApiRequest::send(std::move(call));
+    const RcConnections &connections = RcConnections::current();
+    RcTarget target = connection ? connections.rcTarget(connections.currentOf(*connection)) : API::selectedTarget();
+    co_return co_await ApiRequest::post(std::move(target), std::move(endpoint), std::move(body));
 }
 
 QCoro::Task<StatsItem> coreStats(std::optional<ConnectionInfo> connection, qint64 jobId)

@@ -1,4 +1,5 @@
 #include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/RemotesHooks.h"
 
 #include "controller/remotes/FetchRemoteListDetail.h"
 
@@ -140,8 +141,8 @@ QCoro::Task<> FetchRemoteList::_loadICloudRemote()
     const QString shown = appleId.isString() ? appleId.toString() : u"iCloud Photos"_s;
     const RemoteItem item = RemoteItem::createSynthetic(u"iCloud Photos ("_s + shown + u")"_s);
     m_remoteItems.append(item);
-    if (onICloudRemoteLoaded)
-        onICloudRemoteLoaded(item);
+    if (RemotesHooks::onICloudRemoteLoaded)
+        RemotesHooks::onICloudRemoteLoaded(item);
 }
 
 void FetchRemoteList::_fetchAllRemoteFeatures()

@@ -38,10 +38,6 @@ public:
     bool isDropboxBusiness(const QString &name) const;
     void removeICloudRemote();
 
-    // Fills the iCloud Photos adapter slot when the list brings the iCloud Photos remote (the iCloud
-    // subsystem installs it); empty: nothing to fill.
-    std::function<void(const RemoteItem &item)> onICloudRemoteLoaded;
-
 Q_SIGNALS:
     void changed();
     void reloadFinished();

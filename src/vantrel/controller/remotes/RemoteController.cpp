@@ -1,4 +1,5 @@
 #include "controller/remotes/RemoteController.h"
+#include "controller/remotes/RemotesHooks.h"
 
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
@@ -48,7 +49,7 @@ QCoro::Task<bool> RemoteController::createAlias(QString aliasName, QString path,
     for (const Option &option : std::as_const(alias->options))
         request.options.append(RemoteOptionValue { option.name, option.provider, option.modified, option.controller });
     const bool created = (co_await API::createRemote(name, request)).ok;
-    if (logUsageEvent)
-        logUsageEvent(u"explorer_view_create_alias"_s, QVariantMap { { u"remote"_s, alias->name } });
+    if (RemotesHooks::logUsageEvent)
+        RemotesHooks::logUsageEvent(u"explorer_view_create_alias"_s, QVariantMap { { u"remote"_s, alias->name } });
     co_return created;
 }

@@ -21,9 +21,6 @@ public:
     // false for a taken name, a catalogue without the alias backend or a refusal by rclone.
     QCoro::Task<bool> createAlias(QString aliasName, QString path, QString remoteName);
 
-    // Usage events go to the shell's collector, which installs this; empty: dropped.
-    std::function<void(const QString &event, const QVariantMap &parameters)> logUsageEvent;
-
 private:
     RemoteController() = default;
 };

@@ -5,6 +5,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SharedDialogs.h"
+#include "view/components/SnackBar.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -45,6 +46,19 @@ void GuiCoreUi::openTooManyOpenFilesDialog(std::function<void()> closed)
 void GuiCoreUi::openDropboxDotFileDialog(const ViewRef &ref, const QString &lastError, std::function<void()> closed)
 {
     runThenClose(shareddialogs::makeDropboxDotFileDialog(lastError, contextOf(ref)), std::move(closed));
+}
+
+void GuiCoreUi::showSnackBar(const QString &text, int durationMs)
+{
+    SnackBar::show(shareddialogs::mainPageContext(), text, durationMs);
+}
+
+void GuiCoreUi::closeTopRoute(const ViewRef &context)
+{
+    auto *view = qobject_cast<QWidget *>(context.view());
+    // Only a dialog is closed: a view on the root window is the window itself.
+    if (auto *dialog = view ? qobject_cast<QDialog *>(view->window()) : nullptr)
+        dialog->close();
 }
 
 GlobalAlertPresenter::GlobalAlertPresenter(QObject *parent)

@@ -199,7 +199,7 @@ void InfoView::selectTab(int index)
     const QStringList tabs = visibleTabs();
     if (index < 0 || index >= tabs.size())
         return;
-    const auto &logUsageEvent = ConnectionController::instance().hooks().logUsageEvent;
+    const auto &logUsageEvent = ConnectionHooks::logUsageEvent;
     if (logUsageEvent)
         logUsageEvent(u"click_infoview_tab_"_s + tabs.at(index), {});
     m_selectedIndex = index;

@@ -4,6 +4,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 #include "controller/mounts/MountTarget.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
@@ -602,8 +603,8 @@ QCoro::Task<bool> MountDialog::handleSave()
     const std::optional<Mount> saved = co_await saveMountConfig(record);
     if (!self || !saved)
         co_return false;
-    if (MountHooks::instance().setTrayContextMenu)
-        MountHooks::instance().setTrayContextMenu();
+    if (MountUi *ui = MountUi::installed())
+        ui->setTrayContextMenu();
     accept();
     co_return true;
 }

@@ -4,6 +4,7 @@
 #include "controller/UsageDataCollector.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/mounts/MountService.h"
+#include "controller/mounts/MountUi.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/FileManager.h"
@@ -161,8 +162,8 @@ QCoro::Task<> MountManagerDlg::loadConfiguredMounts()
         m_loading = false;
         showList();
     }
-    if (MountHooks::instance().setTrayContextMenu)
-        MountHooks::instance().setTrayContextMenu();
+    if (MountUi *ui = MountUi::installed())
+        ui->setTrayContextMenu();
     if (self)
         Q_EMIT listShown();
 }

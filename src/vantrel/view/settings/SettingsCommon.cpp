@@ -64,7 +64,7 @@ QScrollArea *SettingsCommon::scrollingColumn(QWidget *parent, QVBoxLayout **layo
 
 void SettingsCommon::logUsageEvent(const QString &event)
 {
-    const auto &log = ConnectionController::instance().hooks().logUsageEvent;
+    const auto &log = ConnectionHooks::logUsageEvent;
     if (log)
         log(event, {});
 }

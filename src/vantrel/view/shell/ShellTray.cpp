@@ -123,13 +123,13 @@ QCoro::Task<> ShellTray::onTrayMenuItemClick(QString key)
         co_return;
     }
     if (key == u"exit-app"_s) {
-        if (quit)
-            quit();
+        if (TrayHooks::quit)
+            TrayHooks::quit();
         co_return;
     }
     if (key.startsWith(u"open-remote-"_s)) {
-        if (openRemote)
-            openRemote(key.mid(12));
+        if (TrayHooks::openRemote)
+            TrayHooks::openRemote(key.mid(12));
         WindowControl::instance().showAndFocus();
         co_return;
     }
@@ -148,8 +148,8 @@ QCoro::Task<> ShellTray::onTrayMenuItemClick(QString key)
     }
     if (rest == u"new-mount"_s) {
         WindowControl::instance().showAndFocus();
-        if (newMount)
-            newMount();
+        if (TrayHooks::newMount)
+            TrayHooks::newMount();
         co_return;
     }
     bool ok = false;

@@ -5,11 +5,35 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+
+// What the tray reaches in other views, filled at the GUI wiring point (installGuiHooks) and emptied by
+// resetGuiHooks(); an empty hook does nothing.
+struct TrayHooks
+{
+    // The quit sequence (Exit).
+    static inline std::function<void()> quit;
+    // New mount (Mount submenu), in the explorer.
+    static inline std::function<void()> newMount;
+    // Open on a remote, in the explorer.
+    static inline std::function<void(const QString &remoteName)> openRemote;
+    // The tray icon's setup, when the main window hides (shellwindow::closeWindow).
+    static inline std::function<void()> setupTray;
+
+    static void reset()
+    {
+        quit = {};
+        newMount = {};
+        openRemote = {};
+        setupTray = {};
+    }
+};
 
 // The main window's tray icon and its menu: Show Window, Open (a remote in the explorer), Mount
 // (the saved mounts as check boxes, Unmount all, New mount) and Exit. Made the first time the main
@@ -32,13 +56,6 @@ public:
     const QList<shellrules::TrayItem> &items() const { return m_items; }
     // What a click on the item with this key does.
     QCoro::Task<> onTrayMenuItemClick(QString key);
-
-    // The quit sequence (Exit); set by the main page.
-    std::function<void()> quit;
-    // New mount (Mount submenu); the explorer installs it.
-    std::function<void()> newMount;
-    // Open on a remote; the explorer installs it.
-    std::function<void(const QString &remoteName)> openRemote;
 
 Q_SIGNALS:
     void menuBuilt();

@@ -9,6 +9,7 @@
 #include "util/WindowControl.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
+#include "view/shell/ShellTray.h"
 #include "view/components/SharedDialogs.h"
 #include "view/shell/ShellRules.h"
 
@@ -163,8 +164,8 @@ QCoro::Task<> closeWindow(QWidget *window)
         QCoreApplication::exit(0);
         co_return;
     }
-    if (setupTray)
-        setupTray();
+    if (TrayHooks::setupTray)
+        TrayHooks::setupTray();
     // Without a tray host a hidden window could not be brought back: it is minimised instead.
     if (window)
         trayAvailable() ? window->hide() : window->showMinimized();

@@ -39,8 +39,6 @@ QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canS
 // is minimised instead where the desktop has no tray), an
 // extra window ends its process (which tells the main window "child_closing:<id>").
 QCoro::Task<> closeWindow(QWidget *window);
-// The tray icon's setup, called when the main window hides; set by the main page.
-inline std::function<void()> setupTray;
 // Whether the desktop shows tray icons (the system's answer unless a test sets one).
 inline std::function<bool()> trayHostAvailable;
 bool trayAvailable();

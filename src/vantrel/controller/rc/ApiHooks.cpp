@@ -1,7 +1,0 @@
-#include "controller/rc/ApiHooks.h"
-
-ApiHooks &ApiHooks::instance()
-{
-    static ApiHooks hooks;
-    return hooks;
-}
