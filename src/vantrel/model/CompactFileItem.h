@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -23,3 +24,7 @@ struct CompactFileItem
 
     bool operator==(const CompactFileItem &) const = default;
 };
+
+// Holds only Qt's implicitly shared texts and plain values, none of them pointing into the item itself: a
+// list of them grows by moving its memory, not item by item (a comparison keeps 100,000 and more).
+Q_DECLARE_TYPEINFO(CompactFileItem, Q_RELOCATABLE_TYPE);

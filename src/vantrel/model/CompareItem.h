@@ -28,6 +28,9 @@ struct CompareItem
     bool operator==(const CompareItem &) const = default;
 };
 
+// Relocatable like its entries: the comparison's row list grows without moving each row.
+Q_DECLARE_TYPEINFO(CompareItem, Q_RELOCATABLE_TYPE);
+
 // Names one row of a comparison by the ids of its two entries (an entry's id is its path where the remote
 // gives none), so that work requested on a row finds it again after rows have moved or been hidden.
 struct CompareRowKey

@@ -699,8 +699,11 @@ void SyncFolderCompareDlg::loadToggles()
 void SyncFolderCompareDlg::saveToggles()
 {
     QSettings &store = m_preferences ? *m_preferences : PreferenceStore::instance();
+    // One write of the file for the five values: a toggle does not wait for five.
+    QList<std::pair<QString, QVariant>> values;
     for (int i = 0; i < 5; ++i)
-        PreferenceStore::write(store, kToggleKeys[i], compareDlgToggle(m_toggles, i));
+        values.append({ kToggleKeys[i], compareDlgToggle(m_toggles, i) });
+    PreferenceStore::write(store, values);
 }
 
 void SyncFolderCompareDlg::setToggle(FileComparisonType type, bool error, bool on)
