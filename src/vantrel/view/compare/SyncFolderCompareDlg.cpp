@@ -648,8 +648,10 @@ void SyncFolderCompareDlg::onFinished(const CompareSummary &summary)
         m_listingWarning->setVisible(true);
     }
     refresh();
+    // Built on the next turn of the event loop: the last rows are drawn first, and the end of a long
+    // comparison does not hold the window for the rows and the message together.
     if (settings().showComparisonCompleted)
-        QCoro::connect(showCompletedMessage(summary), this, [] {});
+        QTimer::singleShot(0, this, [this, summary] { QCoro::connect(showCompletedMessage(summary), this, [] {}); });
 }
 
 void SyncFolderCompareDlg::onFailed(const CompareFailure &failure)
