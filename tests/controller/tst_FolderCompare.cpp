@@ -584,6 +584,22 @@ private Q_SLOTS:
         QCOMPARE(chosen.value_or(QString()), hash);
     }
 
+    void extensionStatisticsCountFilesOfEachSide()
+    {
+        const Sides sides = makeSides();
+        for (const QString &file : { u"a.JPG"_s, u"b.jpg"_s, u"sub/c"_s, u"d."_s, u"sub/e.Tar.GZ"_s })
+            write(sides.leftDir + u"/"_s + file, 3);
+        for (const QString &file : { u"a.JPG"_s, u"f.gz"_s, u"g.txt"_s })
+            write(sides.rightDir + u"/"_s + file, 3);
+        FolderCompareController controller(sides.left, QString(), sides.right, QString());
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        // By lower-case extension; the folder "sub" counts on neither side.
+        const QMap<QString, qint64> left { { u"jpg"_s, 2 }, { u"(no ext)"_s, 2 }, { u"gz"_s, 1 } };
+        const QMap<QString, qint64> right { { u"jpg"_s, 1 }, { u"gz"_s, 1 }, { u"txt"_s, 1 } };
+        QCOMPARE(controller.leftExtensionStats(), left);
+        QCOMPARE(controller.rightExtensionStats(), right);
+    }
+
     void extensionsOfNames()
     {
         QCOMPARE(FolderCompareController::extensionOf(u"photo.JPG"_s), u"jpg"_s);

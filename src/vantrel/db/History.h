@@ -28,6 +28,10 @@ struct HistoryRun
     History toHistory(qint64 jobId) const;
 };
 
+// Plain values and implicitly shared texts only: a long list of runs grows by moving its memory, not
+// run by run.
+Q_DECLARE_TYPEINFO(HistoryRun, Q_RELOCATABLE_TYPE);
+
 // The order of a page of runs: by a stored value (ties keep the stored order) or by the stored order.
 enum class HistoryRunOrder { stored, executionType, startTime, elapsedTime, status, numBytes, speed, numFiles };
 

@@ -28,11 +28,11 @@ struct CompareItem
     bool operator==(const CompareItem &) const = default;
 };
 
+// Relocatable like its entries: the comparison's row list grows without moving each row.
+Q_DECLARE_TYPEINFO(CompareItem, Q_RELOCATABLE_TYPE);
+
 // Names one row of a comparison by the ids of its two entries (an entry's id is its path where the remote
 // gives none), so that work requested on a row finds it again after rows have moved or been hidden.
-// A comparison of 100,000 files holds as many rows; the row list grows by moving its memory rather than
-// every row one at a time, which also keeps the old and the new block from living side by side.
-Q_DECLARE_TYPEINFO(CompareItem, Q_RELOCATABLE_TYPE);
 
 struct CompareRowKey
 {

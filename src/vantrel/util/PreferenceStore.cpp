@@ -57,6 +57,14 @@ bool PreferenceStore::write(QSettings &store, const QString &key, const QVariant
     return flush(store, [&](QSettings &s) { s.setValue(key, value); });
 }
 
+bool PreferenceStore::write(QSettings &store, const QList<std::pair<QString, QVariant>> &values)
+{
+    return flush(store, [&](QSettings &s) {
+        for (const auto &[key, value] : values)
+            s.setValue(key, value);
+    });
+}
+
 bool PreferenceStore::remove(QSettings &store, const QString &key)
 {
     return flush(store, [&](QSettings &s) { s.remove(key); });

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 
 class QSettings;
 
@@ -25,5 +27,7 @@ public:
     // ever, so each write goes through a short-lived second handle on the same file, whose status
     // tells about this write alone. Answer whether the file took the change.
     static bool write(QSettings &store, const QString &key, const QVariant &value);
+    // Several values in one write of the file.
+    static bool write(QSettings &store, const QList<std::pair<QString, QVariant>> &values);
     static bool remove(QSettings &store, const QString &key);
 };

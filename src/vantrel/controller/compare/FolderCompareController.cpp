@@ -9,6 +9,7 @@
 #include "model/RemoteItem.h"
 #include "util/RemotePath.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -339,12 +340,27 @@ void FolderCompareController::finish(bool stopped, const QStringList &failedList
 
 void FolderCompareController::collectExtensionStats()
 {
+    // Counted by the extension as written, a view into the name, and folded into extensionOf's lower-case
+    // keys at the end: the end of a comparison of 100,000 files makes a text per extension, not per file.
+    using Counts = QHash<QStringView, qint64>;
+    Counts left;
+    Counts right;
+    const auto count = [](Counts &counts, const QString &name) {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        ++counts[dot < 0 || dot == name.size() - 1 ? QStringView() : QStringView(name).sliced(dot + 1)];
+    };
     for (const CompareItem &row : std::as_const(m_compareItems)) {
         if (row.fromItem && !row.fromItem->IsDir)
-            m_leftExtensionStats[extensionOf(row.fromItem->Name)] += 1;
+            count(left, row.fromItem->Name);
         if (row.toItem && !row.toItem->IsDir)
-            m_rightExtensionStats[extensionOf(row.toItem->Name)] += 1;
+            count(right, row.toItem->Name);
     }
+    const auto fold = [](const Counts &counts, QMap<QString, qint64> &stats) {
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            stats[it.key().isNull() ? u"(no ext)"_s : it.key().toString().toLower()] += it.value();
+    };
+    fold(left, m_leftExtensionStats);
+    fold(right, m_rightExtensionStats);
 }
 
 int FolderCompareController::rowIndexOf(const CompareRowKey &key) const

@@ -14,16 +14,31 @@ namespace {
 
 constexpr int kMarkSize = 20;
 
-QString compareRowsDate(const QString &modTime)
+QString compareRowsDateText(const QString &modTime)
 {
-    if (modTime.isEmpty())
-        return {};
     QDateTime time = QDateTime::fromString(modTime, Qt::ISODateWithMs);
     if (!time.isValid())
         time = QDateTime::fromString(modTime, Qt::ISODate);
     if (!time.isValid())
         return {};
     return time.toLocalTime().toString(u"MM/dd/yyyy HH:mm"_s);
+}
+
+// The date column's text, kept for the times drawn lately: reading an ISO time and writing it in local
+// time is most of a line's drawing, and the lines in view, drawn again on every scroll step, share few
+// times. UI thread only.
+QString compareRowsDate(const QString &modTime)
+{
+    if (modTime.isEmpty())
+        return {};
+    static QHash<QString, QString> recent;
+    if (const auto found = recent.constFind(modTime); found != recent.constEnd())
+        return *found;
+    if (recent.size() >= 4096)
+        recent.clear();
+    const QString text = compareRowsDateText(modTime);
+    recent.insert(modTime, text);
+    return text;
 }
 
 // The mark as a small picture: a coloured disc with a white sign.

@@ -23,12 +23,13 @@ QStringList compareRulesSegments(const QString &path)
     return text.split(u'/', Qt::SkipEmptyParts);
 }
 
-QString compareRulesParentPath(const QString &path)
+// The folder part of a path (empty for an entry of the root), as a view into the path.
+QStringView compareRulesParentView(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash <= 0)
         return {};
-    return path.left(slash);
+    return QStringView(path).left(slash);
 }
 
 QString compareRulesTwoDigits(qint64 value)
@@ -145,7 +146,8 @@ void applyFileVisibility(CompareItem &row, const CompareDisplayToggles &toggles)
 
 void applyVisibility(QList<CompareItem> &rows, const CompareDisplayToggles &toggles)
 {
-    QSet<QString> parents;
+    // Views into the rows' own paths: a toggle over 100,000 rows makes no text of its own.
+    QSet<QStringView> parents;
     for (CompareItem &row : rows) {
         if (row.isDir)
             continue;
@@ -155,8 +157,8 @@ void applyVisibility(QList<CompareItem> &rows, const CompareDisplayToggles &togg
         const std::optional<CompactFileItem> &entry = row.fromItem ? row.fromItem : row.toItem;
         if (!entry)
             continue;
-        const QString parent = compareRulesParentPath(entry->Path);
-        if (parent != u"/"_s && parent != u"."_s)
+        const QStringView parent = compareRulesParentView(entry->Path);
+        if (parent != u"/" && parent != u".")
             parents.insert(parent);
     }
     for (CompareItem &row : rows) {

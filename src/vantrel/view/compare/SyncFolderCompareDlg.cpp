@@ -648,8 +648,10 @@ void SyncFolderCompareDlg::onFinished(const CompareSummary &summary)
         m_listingWarning->setVisible(true);
     }
     refresh();
+    // Built on the next turn of the event loop: the last rows are drawn first, and the end of a long
+    // comparison does not hold the window for the rows and the message together.
     if (settings().showComparisonCompleted)
-        QCoro::connect(showCompletedMessage(summary), this, [] {});
+        QTimer::singleShot(0, this, [this, summary] { QCoro::connect(showCompletedMessage(summary), this, [] {}); });
 }
 
 void SyncFolderCompareDlg::onFailed(const CompareFailure &failure)
@@ -699,8 +701,11 @@ void SyncFolderCompareDlg::loadToggles()
 void SyncFolderCompareDlg::saveToggles()
 {
     QSettings &store = m_preferences ? *m_preferences : PreferenceStore::instance();
+    // One write of the file for the five values: a toggle does not wait for five.
+    QList<std::pair<QString, QVariant>> values;
     for (int i = 0; i < 5; ++i)
-        PreferenceStore::write(store, kToggleKeys[i], compareDlgToggle(m_toggles, i));
+        values.append({ kToggleKeys[i], compareDlgToggle(m_toggles, i) });
+    PreferenceStore::write(store, values);
 }
 
 void SyncFolderCompareDlg::setToggle(FileComparisonType type, bool error, bool on)

@@ -93,24 +93,25 @@ void JobHistoryModel::fetchMore(const QModelIndex &parent)
 QCoro::Task<> JobHistoryModel::readPage(quint64 sequence, qsizetype offset)
 {
     QPointer<JobHistoryModel> self(this);
-    const DbResult<HistoryRunPage> page = co_await History::getRunsPage(m_query, offset, kPageSize, false);
+    DbResult<HistoryRunPage> page = co_await History::getRunsPage(m_query, offset, kPageSize, false);
     // A newer read or sort has replaced the rows meanwhile: its own pages follow.
     if (!self || sequence != m_sortSequence)
         co_return;
     m_fetching = false;
     if (!page)
         co_return;
-    const QList<HistoryRun> &runs = page.value().runs;
+    QList<HistoryRun> &runs = page.value().runs;
     if (runs.isEmpty()) {
         // Runs were deleted since the count: there is no more.
         m_total = m_rows.size();
         co_return;
     }
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + runs.size() - 1));
-    for (const HistoryRun &run : runs) {
-        m_order.append(int(m_rows.size()));
-        m_rows.append(run);
-    }
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, int(first + runs.size() - 1));
+    // The page's runs are moved in, and the order grows in one step: the rows already loaded stay put.
+    m_order.resize(first + runs.size());
+    std::iota(m_order.begin() + first, m_order.end(), first);
+    m_rows.append(std::move(runs));
     endInsertRows();
 }
 
