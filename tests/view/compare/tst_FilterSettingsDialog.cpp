@@ -379,6 +379,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const auto *box = dialog.findChild<QCheckBox *>(u"maxSizeEnabled"_s);
         QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->text()));
+        // The tree ends above the Add row.
+        const QWidget *tree = dialog.treeView();
+        const QWidget *field = dialog.findChild<QLineEdit *>(u"newPattern"_s);
+        QVERIFY(tree->mapTo(&dialog, QPoint(0, tree->height())).y() <= field->mapTo(&dialog, QPoint(0, 0)).y());
         const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);

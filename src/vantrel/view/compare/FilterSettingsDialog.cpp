@@ -133,6 +133,9 @@ FilterSettingsDialog::FilterSettingsDialog(QWidget *parent)
     applyTexts();
     // The wrapped heading needs its height for the dialog's own width, not for its widest line.
     setMinimumWidth(sizeHint().width());
+    // A minimum width set by hand takes the height from the layout's minimum, in which the wrapped heading
+    // counts short: the height the rows take at this width instead, so the tree never runs under the Add row.
+    setMinimumHeight(layout()->totalHeightForWidth(minimumWidth()));
     adjustSize();
 }
 
