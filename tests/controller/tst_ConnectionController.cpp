@@ -1,4 +1,5 @@
 #include "controller/connection/ConnectionController.h"
+#include "controller/rc/RcloneProbe.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/BatchJobConnection.h"
 #include "db/Database.h"
@@ -295,6 +296,77 @@ private Q_SLOTS:
             QCOMPARE(stored.value(u"os"_s).toString(), u"N/A"_s);
             QCOMPARE(stored.value(u"rcloneVersion"_s).toString(), u"N/A"_s);
         }
+    }
+
+    // A saved login goes only to a listener that asks for it the way rclone does. An rclone run with
+    // --rc-no-auth and a program that answers anything (a proxy, whatever took the port) get no login,
+    // neither when the connection is chosen nor at the next start, and count as not connected; an rclone
+    // that asks for its login beside them is connected before and after.
+    void selectedLoginGoesOnlyToAListenerAskingForIt_data()
+    {
+        QTest::addColumn<bool>("fake");
+        QTest::newRow("rclone with --rc-no-auth") << false;
+        QTest::newRow("server answering anything") << true;
+    }
+    void selectedLoginGoesOnlyToAListenerAskingForIt()
+    {
+        QFETCH(bool, fake);
+        RcloneDaemon asking;
+        QVERIFY2(asking.start(), asking.output().constData());
+        RcloneDaemon open;
+        FakeHttpServer server;
+        QString address;
+        if (fake) {
+            QVERIFY(server.listen());
+            server.setHandler([](const FakeHttpServer::Request &) {
+                return FakeHttpServer::Response::fromJson({ { u"version"_s, u"v1.66.0"_s }, { u"os"_s, u"linux"_s } });
+            });
+            address = server.baseUrl().chopped(1);
+        } else {
+            RcloneDaemon::Options options;
+            options.noAuth = true;
+            QVERIFY2(open.start(options), open.output().constData());
+            address = open.address().chopped(1);
+        }
+        reload();
+        ConnectionInfo rclone = external(u"rclone"_s, asking.address().chopped(1), asking.password());
+        rclone.userName = asking.user();
+        rclone = ConnectionInfo::copy(rclone);
+        runTask(controller.addConnection(rclone));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QVERIFY(controller.selectedConnection()->isConnected);
+
+        runTask(controller.addConnection(external(u"not asking"_s, address, u"pw-not-for-strangers"_s)));
+        const ConnectionInfo notAsking = controller.connections().at(1);
+        for (int run = 0; run < 2; ++run) {
+            if (run == 0)
+                controller.setSelectedConnection(notAsking);
+            else
+                QVERIFY(runTask(controller.init(m_store.get()), 60000)); // the next start
+            QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+            QCOMPARE(controller.selectedConnection()->displayName, u"not asking"_s);
+            QVERIFY(!controller.selectedConnection()->isConnected);
+            QCOMPARE(controller.selectedConnection()->rcloneVersion, u"N/A"_s);
+            QVERIFY(!controller.mayReceiveCredentials(notAsking));
+            QVERIFY(controller.rcTarget(notAsking).credential.isEmpty());
+        }
+        const auto answer = runTask(controller.checkExternalLogin(notAsking));
+        QVERIFY(answer == rcloneprobe::LoginRequest::otherAnswer);
+        if (fake) {
+            QVERIFY(server.requestCount(u"core/version"_s) >= 2);
+            for (const FakeHttpServer::Request &request : server.requests())
+                QVERIFY2(!request.headers.contains("authorization"), qPrintable(request.path));
+        }
+        // Without the account the same listener is no stranger to a login: nothing is withheld.
+        ConnectionInfo withoutAccount = notAsking;
+        withoutAccount.useAccount = false;
+        QVERIFY(runTask(controller.checkExternalLogin(withoutAccount)) == rcloneprobe::LoginRequest::rcloneLogin);
+
+        // The rclone that asks is trusted with its login again.
+        controller.setSelectedConnection(controller.connections().at(0));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QVERIFY(controller.selectedConnection()->isConnected);
+        QVERIFY(!controller.rcTarget(controller.connections().at(0)).credential.isEmpty());
     }
 
     void failedReloadSendsNoNotification()

@@ -60,6 +60,15 @@ private Q_SLOTS:
             << QMap<QString, QString> { { u"C:"_s, u"local drive"_s },
                                         { u"D:"_s, u"local drive"_s },
                                         { u"Z:"_s, u"gdrive"_s } };
+        // Drive lists and saved targets name letters in more than one form; a folder on a drive or a
+        // share takes no letter.
+        QTest::newRow("letters in other forms")
+            << QList<Mount> { onLetter(u"gdrive"_s, u"z:"_s), onLetter(u"box"_s, u"W:/Users/me/box"_s) }
+            << QStringList { u"c:"_s, u"Y:\\"_s, u"x:/"_s, u"\\\\nas\\share"_s, u"V:/Users"_s } << u"W:"_s
+            << QMap<QString, QString> { { u"C:"_s, u"local drive"_s },
+                                        { u"X:"_s, u"local drive"_s },
+                                        { u"Y:"_s, u"local drive"_s },
+                                        { u"Z:"_s, u"gdrive"_s } };
         QTest::newRow("the saved Z: mounted")
             << QList<Mount> { onLetter(u"gdrive"_s, u"Z:"_s) } << QStringList { u"C:"_s, u"Z:"_s } << u"Y:"_s
             << QMap<QString, QString> { { u"C:"_s, u"local drive"_s }, { u"Z:"_s, u"gdrive (mounted)"_s } };

@@ -1,3 +1,4 @@
+#include "app/StartHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/notify/JobNotices.h"
 #include "controller/notify/NoticeHooks.h"
@@ -5,8 +6,8 @@
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
-#include "app/StartHooks.h"
 #include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -94,6 +95,38 @@ private Q_SLOTS:
         QVERIFY(version.startsWith(u"v"_s));
         QTRY_VERIFY2(line->text().startsWith(u"Connected to rclone "_s + version + u" ("_s), qPrintable(line->text()));
         QVERIFY2(line->text().endsWith(u" ("_s + working.remoteAddress + u", linux)"_s), qPrintable(line->text()));
+    }
+
+    // A selected connection whose server answers without asking for the login the way rclone does (an
+    // rclone run with --rc-no-auth, a proxy) gets no login at start: the "No connection" dialog says why.
+    void startProbeSendsNoLoginToAServerNotAskingForIt()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler([](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Response::fromJson({ { u"version"_s, u"v1.66.0"_s }, { u"os"_s, u"linux"_s } });
+        });
+        selectConnection(server.baseUrl(), u"user"_s, u"pw-not-for-strangers"_s);
+        auto page = makePage(world);
+        QSignalSpy checked(page.get(), &MainPage::connectionChecked);
+        QString said;
+        dialogseam::queueDialogAction([&said](QDialog *dialog) {
+            if (const auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
+                said = text->text();
+            dialogseam::press(u"choiceButton2"_s)(dialog);
+        });
+        page->start();
+        QVERIFY(checked.wait(20000));
+        QCOMPARE(checked.at(0).at(0).toBool(), false);
+        QTRY_COMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
+        QTRY_VERIFY(!said.isEmpty());
+        QVERIFY2(said.contains(u"did not ask for a login the way rclone does"_s), qPrintable(said));
+        QVERIFY2(said.contains(server.baseUrl().chopped(1)), qPrintable(said));
+        QVERIFY(server.requestCount(u"core/version"_s) >= 1);
+        for (const FakeHttpServer::Request &request : server.requests())
+            QVERIFY2(!request.headers.contains("authorization"), qPrintable(request.path));
     }
 
     // The stored panel count decides how many explorer panels show; the toggle stores the new one.

@@ -6,13 +6,16 @@
 #include "view/compare/FilterSettingsDialog.h"
 #include "view/components/AppTheme.h"
 #include "view/components/MessageBox.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/filters/FilterTreeModel.h"
+#include "view/filters/FilterTreeView.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QTreeView>
@@ -300,6 +303,55 @@ private Q_SLOTS:
         QCOMPARE(field->text(), u"123"_s);
     }
 
+    // A click beside the dialog, on the window it was opened over, closes it without storing anything;
+    // a click on the dialog's own place does not. The window under a modal dialog takes no clicks itself:
+    // the dialog's barrier over it does.
+    void clickOutsideClosesWithoutStoring()
+    {
+        storeRules({ category(u"*.mp3"_s) });
+        QWidget window;
+        window.resize(1100, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *dialog = new FilterSettingsDialog(&window);
+        const auto cleanup = qScopeGuard([dialog] { delete dialog; });
+        tick(*dialog, u"Video"_s);
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QWidget *barrier = outsideClickBarrier(dialog);
+        QVERIFY(barrier);
+        QVERIFY(barrier->isVisible());
+        QCOMPARE(barrier->geometry(), window.geometry());
+
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(dialog->isVisible());
+        const QPoint inside = barrier->mapFromGlobal(dialog->frameGeometry().center());
+        QTest::mouseClick(barrier->windowHandle(), Qt::LeftButton, {}, inside);
+        QVERIFY(dialog->isVisible());
+
+        const QPoint beside(5, 5);
+        QVERIFY(!dialog->frameGeometry().contains(barrier->mapToGlobal(beside)));
+        QTest::mouseClick(barrier->windowHandle(), Qt::LeftButton, {}, beside);
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QVERIFY(!outsideClickBarrier(dialog));
+        QCOMPARE(stored(), jsonTexts({ category(u"*.mp3"_s) }));
+    }
+
+    // A category shows a rightward chevron while closed and a downward arrow while open; a pattern
+    // shows no mark.
+    void expandMarks()
+    {
+        storeRules({ custom(u"*.iso"_s, true) });
+        FilterSettingsDialog dialog;
+        FilterTreeView *view = dialog.treeView();
+        const QModelIndex others = dialog.model()->indexOf(&dialog.tree().others());
+        QCOMPARE(view->expandMarkOf(others), u"chevron_right"_s);
+        view->expand(others);
+        QCOMPARE(view->expandMarkOf(others), u"arrow_down"_s);
+        QCOMPARE(view->expandMarkOf(dialog.model()->indexOf(dialog.tree().others().children.front().get())), QString());
+    }
+
     // The dialog in both themes and in German and Japanese; with VANTREL_LOOK_SHOTS naming a folder the
     // pictures are saved there to be looked at.
     void pictures_data()
@@ -327,6 +379,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const auto *box = dialog.findChild<QCheckBox *>(u"maxSizeEnabled"_s);
         QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->text()));
+        // The tree ends above the Add row.
+        const QWidget *tree = dialog.treeView();
+        const QWidget *field = dialog.findChild<QLineEdit *>(u"newPattern"_s);
+        QVERIFY(tree->mapTo(&dialog, QPoint(0, tree->height())).y() <= field->mapTo(&dialog, QPoint(0, 0)).y());
         const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);

@@ -394,6 +394,67 @@ private Q_SLOTS:
         }
     }
 
+    // "Auto:" on a Windows host saves the free letter nearest Z: as the letters stand at the save: local
+    // drives and the connection's saved letter mounts are never handed out, whatever form the drive list
+    // gives their letters in, and with every letter taken nothing is saved.
+    void autoLetterAtSave_data()
+    {
+        QTest::addColumn<QStringList>("localDrives");
+        QTest::addColumn<QStringList>("savedLetters");
+        QTest::addColumn<QString>("saved"); // empty: refused
+        QTest::newRow("local Y: beside a saved Z:")
+            << QStringList { u"C:"_s, u"D:"_s, u"Y:"_s } << QStringList { u"Z:"_s } << u"X:"_s;
+        QTest::newRow("drive roots and small letters")
+            << QStringList { u"c:\\"_s, u"y:"_s, u"X:/"_s } << QStringList { u"Z:"_s } << u"W:"_s;
+        QTest::newRow("a saved letter in small") << QStringList { u"C:"_s } << QStringList { u"z:"_s } << u"Y:"_s;
+        QStringList all;
+        for (char16_t letter = u'A'; letter <= u'Y'; ++letter)
+            all << QString(QChar(letter)) + u":"_s;
+        QTest::newRow("every letter taken") << all << QStringList { u"Z:"_s } << QString();
+    }
+    void autoLetterAtSave()
+    {
+        QFETCH(QStringList, localDrives);
+        QFETCH(QStringList, savedLetters);
+        QFETCH(QString, saved);
+        ConnectionController &connections = ConnectionController::instance();
+        const std::optional<ConnectionInfo> original = connections.selectedConnection();
+        ConnectionInfo host = *original;
+        host.setOs(u"windows"_s);
+        connections.setSelectedConnectionOnly(host);
+        for (const QString &letter : std::as_const(savedLetters))
+            this->saved(letter);
+        // The drive list of the dialog's first frame is not the one of the save: a drive may come meanwhile.
+        QStringList drives { u"C:"_s };
+        MountDialog::setLocalDriveReader([&drives](bool) -> QCoro::Task<QStringList> { co_return drives; });
+        MountDialog::setDriverTest([](const QString &) { return true; });
+        const auto cleanup = qScopeGuard([&connections, original] {
+            MountDialog::setLocalDriveReader({});
+            MountDialog::setDriverTest({});
+            connections.setSelectedConnectionOnly(original);
+        });
+        auto *dialog = new MountDialog(-1, std::nullopt);
+        QSignalSpy statusShown(dialog, &MountDialog::driveStatusShown);
+        dialog->show();
+        QVERIFY(statusShown.wait(kMountMs));
+        QCOMPARE(dialog->selectedDrive(), u"Auto:"_s);
+        chooseLocalRemote(dialog);
+        drives = localDrives;
+        if (saved.isEmpty())
+            answerAlert();
+        QCOMPARE(runTask(dialog->handleSave(), kMountMs), std::optional<bool>(!saved.isEmpty()));
+        delete dialog;
+        QStringList points;
+        for (const Mount &row : runTask(Mount::getAll(), 10000).value_or(QList<Mount> {})) {
+            if (row.get(Mount::remoteName) == std::optional<QString>(u"localfs"_s))
+                points << row.get(Mount::mountPoint).value_or(QString());
+        }
+        QCOMPARE(points, saved.isEmpty() ? QStringList() : QStringList { saved });
+        if (saved.isEmpty())
+            QVERIFY2(m_alerts.value(0).contains(u"No available drive letter for mount"_s),
+                     qPrintable(m_alerts.value(0)));
+    }
+
     // Windows folder targets: "Mount to local path" takes the drive and folder of the left panel's first
     // tab, lists the local drives, requires the folder name, saves "D:/Users/me/gdrive" and reads it back
     // into the same fields; unticking returns to "Auto:" and empties the folder path only.

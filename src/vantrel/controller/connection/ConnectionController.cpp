@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -26,6 +28,8 @@ const QString connectionsKey = u"connections"_s;
 const QString internalConnectionKey = u"internalConnection"_s;
 constexpr auto followUpsWait = std::chrono::minutes(2);
 constexpr int internalProbeTimeoutMs = 30000;
+// A server the user entered may be far away: longer than the probe's default to answer.
+constexpr int externalLoginCheckTimeoutMs = 10000;
 
 QCoro::Task<SecureSharedPreferences *> secureStorage()
 {
@@ -164,9 +168,34 @@ QCoro::Task<std::optional<RcloneIdentity>> ConnectionController::verifyInternal(
 
 bool ConnectionController::mayReceiveCredentials(const ConnectionInfo &connection) const
 {
-    if (!connection.isInternal)
-        return true;
+    if (!connection.isInternal) {
+        return std::none_of(
+            m_withheldExternal.cbegin(), m_withheldExternal.cend(),
+            [&connection](const ConnectionInfo &withheld) { return sameServerAndLogin(withheld, connection); });
+    }
     return m_verifiedInternal && sameServerAndLogin(*m_verifiedInternal, connection);
+}
+
+QCoro::Task<rcloneprobe::LoginRequest> ConnectionController::checkExternalLogin(ConnectionInfo connection)
+{
+    using rcloneprobe::LoginRequest;
+    if (connection.isInternal || !connection.useAccount)
+        co_return LoginRequest::rcloneLogin;
+    const LoginRequest answer = co_await rcloneprobe::loginRequest(
+        connection.remoteAddress, connection.disableSSLVerification, externalLoginCheckTimeoutMs);
+    const auto same
+        = [&connection](const ConnectionInfo &withheld) { return sameServerAndLogin(withheld, connection); };
+    if (answer == LoginRequest::rcloneLogin || answer == LoginRequest::nothingListens) {
+        m_withheldExternal.removeIf(same);
+    } else {
+        if (std::none_of(m_withheldExternal.cbegin(), m_withheldExternal.cend(), same))
+            m_withheldExternal.append(connection);
+        appLogWarning(u"The server at "_s + connection.remoteAddress
+                      + (answer == LoginRequest::otherAnswer ? u" did not ask for a login the way rclone does"_s
+                                                             : u" did not answer in time"_s)
+                      + u": the connection's login is not sent there"_s);
+    }
+    co_return answer;
 }
 
 RcTarget ConnectionController::rcTarget(const ConnectionInfo &connection) const
@@ -256,12 +285,34 @@ void ConnectionController::setSelectedConnection(std::optional<ConnectionInfo> c
     if (ConnectionHooks::logUsageEvent)
         ConnectionHooks::logUsageEvent(u"connection_selected"_s,
                                        QVariantMap { { u"is_internal"_s, connection->isInternal } });
-    if (mayReceiveCredentials(*connection)) {
+    if (!connection->isInternal && connection->useAccount) {
+        // The address may have been taken over since the login was saved, or never have been an rclone
+        // that asks for it: nothing carries the login there until the listener has asked for it.
+        if (mayReceiveCredentials(*connection))
+            m_withheldExternal.append(*connection);
+        // The record first, as for any selection: a start that comes before the answer reads this one.
+        m_followUpsRunning += 2;
+        writeSelectedRecord(*connection);
+        checkLoginThenFollowUp(*connection, m_selectionGeneration);
+    } else if (mayReceiveCredentials(*connection)) {
         runFollowUps(*connection, m_selectionGeneration);
     } else {
         ++m_followUpsRunning;
         identifyThenFollowUp(*connection, m_selectionGeneration);
     }
+}
+
+QCoro::Task<> ConnectionController::checkLoginThenFollowUp(ConnectionInfo connection, quint64 generation)
+{
+    co_await checkExternalLogin(connection);
+    const bool current = generation == m_selectionGeneration;
+    if (mayReceiveCredentials(connection)) {
+        if (current)
+            runFollowUps(connection, generation, false);
+    } else {
+        co_await takeOverIdentity(connection, notApplicable, notApplicable);
+    }
+    finishFollowUp();
 }
 
 QCoro::Task<> ConnectionController::identifyThenFollowUp(ConnectionInfo connection, quint64 generation)
@@ -282,13 +333,16 @@ QCoro::Task<> ConnectionController::identifyThenFollowUp(ConnectionInfo connecti
     finishFollowUp();
 }
 
-void ConnectionController::runFollowUps(ConnectionInfo connection, quint64 generation)
+void ConnectionController::runFollowUps(ConnectionInfo connection, quint64 generation, bool withRecord)
 {
     // Started together and not awaited one by one: the probe, the record, the remote list, the
     // catalogue and the mount options proceed side by side.
-    m_followUpsRunning += 5;
+    m_followUpsRunning += 4;
     probeSelected(connection);
-    writeSelectedRecord(connection);
+    if (withRecord) {
+        ++m_followUpsRunning;
+        writeSelectedRecord(connection);
+    }
     reloadAfterSelection(generation);
     loadCatalogue();
     initMountOptions();

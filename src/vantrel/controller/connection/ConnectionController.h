@@ -14,6 +14,9 @@
 
 class QSettings;
 struct RcloneIdentity;
+namespace rcloneprobe {
+enum class LoginRequest;
+}
 
 // What a change of selection asks of subsystems above the connection controller. Filled at the wiring
 // point (installSubsystemHooks) and emptied by reset(); an empty hook is skipped.
@@ -74,8 +77,15 @@ public:
 
     // Whether requests may carry this connection's login. The embedded rclone's connection points at a
     // loopback port that another program may hold by now: its login goes out only once the listener
-    // there has shown to be rclone accepting it. The connections the user entered always carry theirs.
+    // there has shown to be rclone accepting it. A connection the user entered carries its login unless
+    // its listener, asked when it was selected or checked, has not asked for it the way rclone does.
     bool mayReceiveCredentials(const ConnectionInfo &connection) const;
+    // Asks the listener of a connection the user entered how it answers an anonymous request, without
+    // sending the login. Its requests carry the login again when it asks for one the way rclone does or
+    // nothing listens there (nothing receives them then); after any other answer, or none in time, they
+    // go without it until a later check passes. A connection without an account, and the embedded
+    // rclone's (identified otherwise), are not asked: they answer rcloneLogin.
+    QCoro::Task<rcloneprobe::LoginRequest> checkExternalLogin(ConnectionInfo connection);
     // The target of a request to this connection, with its login only where mayReceiveCredentials allows
     // it: every request builds its target here.
     RcTarget rcTarget(const ConnectionInfo &connection) const override;
@@ -115,6 +125,9 @@ private:
     // The follow-ups of selecting the embedded rclone's connection while its listener is not yet known
     // to be that rclone: only an identified one receives the login.
     QCoro::Task<> identifyThenFollowUp(ConnectionInfo connection, quint64 generation);
+    // The same for a connection the user entered with an account: its listener must ask for the login
+    // the way rclone does before the login goes there.
+    QCoro::Task<> checkLoginThenFollowUp(ConnectionInfo connection, quint64 generation);
     // Identifies the internal connection's listener and trusts it with the login when it is rclone.
     QCoro::Task<std::optional<RcloneIdentity>> verifyInternal(ConnectionInfo connection);
     // Writes what the probed rclone reported into every copy of the probed connection, and stores them.
@@ -122,7 +135,8 @@ private:
     QCoro::Task<> writeRecord(QString key, ConnectionInfo connection);
     QCoro::Task<> writeSelectedRecord(ConnectionInfo connection);
     QCoro::Task<> reloadAfterSelection(quint64 generation);
-    void runFollowUps(ConnectionInfo connection, quint64 generation);
+    // withRecord false: the selection's record has been written already.
+    void runFollowUps(ConnectionInfo connection, quint64 generation, bool withRecord = true);
     void finishFollowUp();
     QCoro::Task<> loadCatalogue();
     QCoro::Task<> initMountOptions();
@@ -138,6 +152,9 @@ private:
     std::optional<ConnectionInfo> m_selected;
     // The internal connection whose listener last proved to be rclone with this login.
     std::optional<ConnectionInfo> m_verifiedInternal;
+    // Connections the user entered whose listeners have not asked for their login the way rclone does
+    // (being asked, or answered otherwise): requests to them go without the login.
+    QList<ConnectionInfo> m_withheldExternal;
     quint64 m_selectionGeneration = 0;
     int m_followUpsRunning = 0;
 };

@@ -46,18 +46,37 @@ QStringList driveLetters()
     return QStringList { autoDrive } + letters();
 }
 
+std::optional<QString> driveLetterOf(const QString &drive)
+{
+    QString text = drive.trimmed();
+    if (text.size() == 3 && (text.at(2) == u'\\' || text.at(2) == u'/'))
+        text.chop(1);
+    if (text.size() != 2 || text.at(1) != u':')
+        return std::nullopt;
+    const QChar letter = text.at(0).toUpper();
+    if (letter < u'A' || letter > u'Z')
+        return std::nullopt;
+    return QString(letter) + u':';
+}
+
 DriveLetters freeDriveLetters(const QList<Mount> &savedMounts, const QStringList &localDrives)
 {
     DriveLetters result;
     QStringList candidates = letters();
     for (const Mount &mount : savedMounts) {
-        const QString point = mount.get(Mount::mountPoint).value_or(QString());
-        if (!point.endsWith(u':'))
+        const QString saved = mount.get(Mount::mountPoint).value_or(QString());
+        // Only a letter itself: "D:/Users/me/gdrive" is a folder on a drive, not the drive.
+        const std::optional<QString> point = saved.size() == 2 ? driveLetterOf(saved) : std::nullopt;
+        if (!point)
             continue;
-        candidates.removeOne(point);
-        result.driveStatus.insert(point, mount.get(Mount::remoteName).value_or(QString()));
+        candidates.removeOne(*point);
+        result.driveStatus.insert(*point, mount.get(Mount::remoteName).value_or(QString()));
     }
-    for (const QString &drive : localDrives) {
+    for (const QString &listed : localDrives) {
+        const std::optional<QString> letter = driveLetterOf(listed);
+        if (!letter)
+            continue;
+        const QString &drive = *letter;
         candidates.removeOne(drive);
         const QString status = result.driveStatus.value(drive);
         result.driveStatus.insert(drive, status.isEmpty() ? kLocalDrive : status + u" (mounted)"_s);

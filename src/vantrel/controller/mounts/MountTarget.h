@@ -32,9 +32,13 @@ struct DriveLetters
     bool operator==(const DriveLetters &) const = default;
 };
 
+// The drive letter a drive list or a saved letter target names, as "Y:": "Y:", "y:", "Y:\\" and "Y:/" all
+// name Y:. None for anything else (a folder, a share, a letter outside A to Z).
+std::optional<QString> driveLetterOf(const QString &drive);
+
 // The letters not taken by a saved mount of the connection (savedMounts, whether mounted or not) nor by
-// a local drive (localDrives, such as "C:"). A saved mount's letter that is also a present drive is that
-// mount, mounted.
+// a local drive (localDrives, such as "C:", in any of the forms driveLetterOf reads). A saved mount's
+// letter that is also a present drive is that mount, mounted. The status map names letters as "Y:".
 DriveLetters freeDriveLetters(const QList<Mount> &savedMounts, const QStringList &localDrives);
 // What "Auto:" becomes: the free letter nearest Z:; none when every letter is taken.
 std::optional<QString> autoDriveLetter(const QStringList &freeLetters);

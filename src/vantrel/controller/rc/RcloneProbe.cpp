@@ -19,6 +19,7 @@ namespace {
 struct Answer
 {
     int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray authenticate;
     QByteArray body;
 };
@@ -40,6 +41,7 @@ QCoro::Task<Answer> post(QNetworkAccessManager *manager, QString url, std::optio
     co_await qCoro(reply.get()).waitForFinished();
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.error = reply->error();
     answer.authenticate = reply->rawHeader("WWW-Authenticate");
     answer.body = reply->readAll();
     co_return answer;
@@ -79,13 +81,29 @@ QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString
                                versionJson.value(u"os"_s).toString() };
 }
 
-QCoro::Task<bool> asksForRcloneLogin(QString baseAddress, bool disableSSLVerification, int timeoutMs)
+QCoro::Task<LoginRequest> loginRequest(QString baseAddress, bool disableSSLVerification, int timeoutMs)
 {
     QNetworkAccessManager manager;
     const QString base = baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
     const Answer anonymous
         = co_await post(&manager, base + u"/core/version"_s, std::nullopt, timeoutMs, disableSSLVerification);
-    co_return anonymous.status == 401 && anonymous.authenticate.contains("realm=\"rclone\"");
+    if (anonymous.status == 0) {
+        switch (anonymous.error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProtocolUnknownError:
+            co_return LoginRequest::nothingListens;
+        default:
+            co_return LoginRequest::noAnswer;
+        }
+    }
+    if (anonymous.status == 401 && anonymous.authenticate.contains("realm=\"rclone\""))
+        co_return LoginRequest::rcloneLogin;
+    co_return LoginRequest::otherAnswer;
 }
 
 } // namespace rcloneprobe

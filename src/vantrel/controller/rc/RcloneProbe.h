@@ -25,9 +25,14 @@ inline constexpr int defaultTimeoutMs = 3000;
 QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString userName, QString password,
                                                     int timeoutMs = defaultTimeoutMs);
 
-// Whether the listener refuses an anonymous request the way rclone does (401 with rclone's Basic
-// realm): only then may a login the user entered be sent there. Sends no login itself.
-QCoro::Task<bool> asksForRcloneLogin(QString baseAddress, bool disableSSLVerification,
-                                     int timeoutMs = defaultTimeoutMs);
+// How the listener at an address answers an anonymous request. Sends no login itself.
+enum class LoginRequest {
+    nothingListens, // refused, unknown host, no network, no TLS connection: nothing would receive a request
+    noAnswer, // something took the connection but gave no HTTP answer in time
+    rcloneLogin, // 401 with rclone's Basic realm: rclone asking for its login
+    otherAnswer, // any other answer: an rclone run with --rc-no-auth, a proxy, another program
+};
+QCoro::Task<LoginRequest> loginRequest(QString baseAddress, bool disableSSLVerification,
+                                       int timeoutMs = defaultTimeoutMs);
 
 } // namespace rcloneprobe

@@ -8,8 +8,10 @@
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/filters/FilterRemoveDelegate.h"
 #include "view/filters/FilterTreeModel.h"
+#include "view/filters/FilterTreeView.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -31,6 +33,8 @@ FilterSettingsDialog::FilterSettingsDialog(QWidget *parent)
                    std::nullopt, parent)
 {
     setObjectName(u"filterSettingsDialog"_s);
+    // Closed without storing by a click beside it, as by Escape.
+    dismissOnOutsideClick(this);
     const AppTheme &theme = AppTheme::current();
     m_cancel = qobject_cast<QPushButton *>(actionWidgets().at(0));
     m_cancel->setObjectName(u"cancelButton"_s);
@@ -80,12 +84,14 @@ FilterSettingsDialog::FilterSettingsDialog(QWidget *parent)
     m_heading->setWordWrap(true);
     column->addWidget(m_heading);
 
-    m_treeView = new QTreeView;
+    m_treeView = new FilterTreeView;
     m_treeView->setObjectName(u"filterTree"_s);
     m_treeView->setModel(m_model);
     m_treeView->setHeaderHidden(true);
     m_treeView->setMinimumSize(440, 260);
-    m_treeView->setItemDelegate(new FilterRemoveDelegate(m_model, m_treeView));
+    auto *rows = new FilterRemoveDelegate(m_model, m_treeView);
+    rows->setRemoveColour(theme.error);
+    m_treeView->setItemDelegate(rows);
     m_treeView->setUniformRowHeights(true);
     {
         // The theme's item-view base is light grey in the dark theme, under light text: rows on the surface.
@@ -127,6 +133,9 @@ FilterSettingsDialog::FilterSettingsDialog(QWidget *parent)
     applyTexts();
     // The wrapped heading needs its height for the dialog's own width, not for its widest line.
     setMinimumWidth(sizeHint().width());
+    // A minimum width set by hand takes the height from the layout's minimum, in which the wrapped heading
+    // counts short: the height the rows take at this width instead, so the tree never runs under the Add row.
+    setMinimumHeight(layout()->totalHeightForWidth(minimumWidth()));
     adjustSize();
 }
 

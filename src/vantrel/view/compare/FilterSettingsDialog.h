@@ -10,12 +10,12 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
+class FilterTreeView;
 
 // The exclusion rules of the folder comparison: the size limit, the category tree with the user's own
 // patterns under "Others", and Reset to Default. It shows the rules stored when it opened; OK stores
 // what it shows (the comparison applies them from its next start), Cancel and the close mark store
-// nothing. UI thread only.
+// nothing, and so does a click beside it. UI thread only.
 class FilterSettingsDialog : public CustomDialog
 {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
 
     FilterTree &tree() { return m_tree; }
     FilterTreeModel *model() const { return m_model; }
-    QTreeView *treeView() const { return m_treeView; }
+    FilterTreeView *treeView() const { return m_treeView; }
 
     // Asks for confirmation, then clears the stored rules and shows the built-in ticks anew.
     QCoro::Task<> resetToDefault();
@@ -54,7 +54,7 @@ private:
     QCheckBox *m_sizeBox = nullptr;
     QLineEdit *m_sizeField = nullptr;
     QLabel *m_heading = nullptr;
-    QTreeView *m_treeView = nullptr;
+    FilterTreeView *m_treeView = nullptr;
     QLineEdit *m_newPattern = nullptr;
     QPushButton *m_add = nullptr;
     QPushButton *m_reset = nullptr;

@@ -262,15 +262,16 @@ QCoro::Task<> ConnectionManagerDialog::connectExternal(ConnectionInfo connection
     const QString notRclone = texts->connectionNoRcloneLogin(connection.remoteAddress);
     showLoadingDialog();
     // The saved login goes only to a server that asks for it the way rclone does.
-    bool asksForLogin = true;
-    if (connection.useAccount)
-        asksForLogin
-            = co_await rcloneprobe::asksForRcloneLogin(connection.remoteAddress, connection.disableSSLVerification);
-    if (!asksForLogin) {
+    ConnectionController &controller = ConnectionController::instance();
+    const rcloneprobe::LoginRequest login = co_await controller.checkExternalLogin(connection);
+    if (!controller.mayReceiveCredentials(connection)) {
         hideLoadingDialog();
         if (self)
             showNotice(title, failed);
-        co_await showConnectionFailedDialog(notRclone);
+        if (login == rcloneprobe::LoginRequest::otherAnswer)
+            co_await showConnectionFailedDialog(notRclone);
+        else
+            co_await showConnectionFailedDialog();
         co_return;
     }
     const GetVersionResult result = co_await API::getVersion(connection);

@@ -229,18 +229,19 @@ QCoro::Task<> NewConnectionDialog::testConnection()
     ConnectionInfo probed = workingConnection();
     const QString notRclone = texts->connectionNoRcloneLogin(probed.remoteAddress);
     showLoadingDialog();
-    // The login goes only to a server that asks for it the way rclone does.
-    bool asksForLogin = true;
+    // The login goes only to a server that asks for it the way rclone does. Nothing listening gets the
+    // probe's own message below.
+    auto login = rcloneprobe::LoginRequest::rcloneLogin;
     if (probed.useAccount)
-        asksForLogin = co_await rcloneprobe::asksForRcloneLogin(probed.remoteAddress, probed.disableSSLVerification);
+        login = co_await rcloneprobe::loginRequest(probed.remoteAddress, probed.disableSSLVerification);
     if (!self) {
         hideLoadingDialog();
         co_return;
     }
-    if (!asksForLogin) {
+    if (login == rcloneprobe::LoginRequest::otherAnswer || login == rcloneprobe::LoginRequest::noAnswer) {
         hideLoadingDialog();
         m_testPassed = false;
-        co_await showMessageDialog(title, notRclone);
+        co_await showMessageDialog(title, login == rcloneprobe::LoginRequest::otherAnswer ? notRclone : failedText);
         co_return;
     }
     const GetVersionResult result = co_await API::getVersion(probed, ViewRef(this));

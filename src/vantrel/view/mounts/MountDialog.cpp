@@ -62,9 +62,8 @@ QCoro::Task<QStringList> mountDialogLocalDrives(bool isInternal)
     const QList<WindowsDrive> drives = co_await WindowsDrive::getDrives(isInternal);
     for (const WindowsDrive &drive : drives) {
         // Only drive letters ("C:") can take a letter from a mount; other roots say nothing about them.
-        const QString letter = drive.driveLetter.left(2).toUpper();
-        if (letter.size() == 2 && letter.at(0).isLetter() && letter.at(1) == u':')
-            letters << letter;
+        if (const std::optional<QString> letter = mounttarget::driveLetterOf(drive.driveLetter))
+            letters << *letter;
     }
     co_return letters;
 }

@@ -8,6 +8,7 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/mounts/MountController.h"
 #include "controller/rc/API.h"
+#include "controller/rc/RcloneProbe.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/Providers.h"
 #include "controller/settings/SettingsController.h"
@@ -528,8 +529,18 @@ QCoro::Task<bool> MainPage::testSelectedConnection()
 {
     QPointer<MainPage> self(this);
     const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    m_loginNotAskedAt.reset();
     if (!selected)
         co_return false;
+    // The saved login goes only to a listener that asks for it the way rclone does.
+    const rcloneprobe::LoginRequest login = co_await ConnectionController::instance().checkExternalLogin(*selected);
+    if (!self)
+        co_return false;
+    if (!selected->isInternal && !ConnectionController::instance().mayReceiveCredentials(*selected)) {
+        if (login == rcloneprobe::LoginRequest::otherAnswer)
+            m_loginNotAskedAt = selected->remoteAddress;
+        co_return false;
+    }
     const GetVersionResult result = co_await API::getVersion(*selected);
     if (!self || !result.connected())
         co_return false;
@@ -616,6 +627,8 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
         = EmbeddedRcloneManager::programProblemText(*texts, EmbeddedRcloneManager::instance().programProblem());
     if (!cause.isEmpty())
         message += u"\n\n"_s + cause;
+    if (m_loginNotAskedAt)
+        message += u"\n\n"_s + texts->connectionNoRcloneLogin(*m_loginNotAskedAt);
     co_await showChoiceDialog(texts->noConnection(), message, actions);
     if (self)
         m_dialogShowing = false;

@@ -108,5 +108,8 @@ private:
     bool m_dialogShowing = false;
     bool m_telemetryStarted = false;
     std::optional<ConnectionInfo> m_currentConnection;
+    // The address of the selected connection whose listener answered without asking for the login the
+    // way rclone does: the "No connection" dialog says so.
+    std::optional<QString> m_loginNotAskedAt;
     double m_dragStart = 0;
 };
