@@ -166,6 +166,19 @@ class tst_BatchWorkspace : public QObject
 
     static QPushButton *button(QWidget *root, const QString &name) { return root->findChild<QPushButton *>(name); }
 
+    // The view's step strip holding more steps than fit, scrolled to its start; none if it never overflows.
+    static BatchStepStrip *overfullStrip(BatchWorkspaceView *view)
+    {
+        for (int added = 0; added < 9; ++added)
+            view->addStep(BatchStepType::mkdir);
+        BatchStepStrip *strip = view->stepStrip();
+        QScrollBar *bar = strip->horizontalScrollBar();
+        if (!QTest::qWaitFor([bar] { return bar->maximum() > 100; }))
+            return nullptr;
+        bar->setValue(0);
+        return strip;
+    }
+
     qint64 insertJob(const BatchJob &job)
     {
         const DbResult<qint64> id = awaited(BatchJob::insert(job));
@@ -592,12 +605,9 @@ private Q_SLOTS:
     {
         auto dialog = open({}, QSize(1000, 760));
         BatchWorkspaceView *view = dialog->view();
-        for (int added = 0; added < 9; ++added)
-            view->addStep(BatchStepType::mkdir);
-        BatchStepStrip *strip = view->stepStrip();
+        BatchStepStrip *strip = overfullStrip(view);
+        QVERIFY(strip);
         QScrollBar *bar = strip->horizontalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 100);
-        bar->setValue(0);
         auto *back = strip->findChild<QWidget *>(u"stripFadeBack"_s);
         auto *forward = strip->findChild<QWidget *>(u"stripFadeForward"_s);
         QVERIFY(!strip->canScrollBack() && !back->isVisible());
@@ -629,12 +639,9 @@ private Q_SLOTS:
     {
         auto dialog = open({}, QSize(1000, 760));
         BatchWorkspaceView *view = dialog->view();
-        for (int added = 0; added < 9; ++added)
-            view->addStep(BatchStepType::mkdir);
-        BatchStepStrip *strip = view->stepStrip();
+        BatchStepStrip *strip = overfullStrip(view);
+        QVERIFY(strip);
         QScrollBar *bar = strip->horizontalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 100);
-        bar->setValue(0);
         QSignalSpy dragging(strip, &BatchStepStrip::draggingChanged);
         QSignalSpy clicked(strip, &BatchStepStrip::stepClicked);
 
