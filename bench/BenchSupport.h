@@ -5,7 +5,9 @@
 // answer time for a listing.
 #include "BenchReport.h"
 #include "controller/connection/ConnectionController.h"
+#include "controller/rc/RcloneProbe.h"
 #include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -65,6 +67,13 @@ inline bool startAndSelectRclone(RcloneDaemon &rclone)
     connection.userName = rclone.user();
     connection.password = rclone.password();
     ConnectionController::instance().setSelectedConnection(connection);
+    // A selected connection's login goes out once its listener has asked for it the way rclone does:
+    // the answer is awaited here, so the measured requests carry it from the first.
+    const auto asked = runTask(ConnectionController::instance().checkExternalLogin(connection), 30000);
+    if (!asked || *asked != rcloneprobe::LoginRequest::rcloneLogin) {
+        std::fprintf(stderr, "rclone rcd did not ask for its login\n");
+        return false;
+    }
     return true;
 }
 
