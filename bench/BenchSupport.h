@@ -5,7 +5,6 @@
 // answer time for a listing.
 #include "BenchReport.h"
 #include "controller/connection/ConnectionController.h"
-#include "controller/rc/RcloneProbe.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 
@@ -67,10 +66,11 @@ inline bool startAndSelectRclone(RcloneDaemon &rclone)
     connection.userName = rclone.user();
     connection.password = rclone.password();
     ConnectionController::instance().setSelectedConnection(connection);
-    // A selected connection's login goes out once its listener has asked for it the way rclone does:
-    // the answer is awaited here, so the measured requests carry it from the first.
-    const auto asked = runTask(ConnectionController::instance().checkExternalLogin(connection), 30000);
-    if (!asked || *asked != rcloneprobe::LoginRequest::rcloneLogin) {
+    // A selected connection's login goes out once its listener has asked for it the way rclone does, and
+    // the selection's reloads (remote list and more) run after that answer: both are awaited here, so the
+    // measured requests carry the login from the first and no reload lands in the middle of a measure.
+    runTask(ConnectionController::instance().waitForSelectionFollowUps(), 30000);
+    if (!ConnectionController::instance().mayReceiveCredentials(connection)) {
         std::fprintf(stderr, "rclone rcd did not ask for its login\n");
         return false;
     }

@@ -119,6 +119,9 @@ int main(int argc, char **argv)
             oursCpu << ownCpuSeconds() - ownBefore;
             rcdCpu << processCpuSeconds(rclone.pid()) - rcdBefore;
             rows = controller.compareItems().size();
+            if (controller.failure().kind != CompareFailureKind::none)
+                std::fprintf(stderr, "the comparison failed (%d): %s\n", int(controller.failure().kind),
+                             qPrintable(controller.failure().detail));
             if (run == 0)
                 got = comparetrees::verdictsOf(controller.compareItems(), QString(), QString());
         }
