@@ -106,6 +106,26 @@ bool restartScheduler()
     return started.size() > 0 || started.wait(10000);
 }
 
+// A scheduled batch job of the "Test" connection with the given steps; its id.
+qint64 insertScheduledBatch(const QString &title, const QString &stepsJson = u"[{}]"_s)
+{
+    BatchJob batch;
+    batch.set(BatchJob::title, title);
+    batch.set(BatchJob::connectionName, u"Test"_s);
+    batch.set(BatchJob::stepsJson, stepsJson);
+    batch.set(BatchJob::scheduleEnabled, 1);
+    return runTask(BatchJob::insert(batch))->valueOr(-1);
+}
+
+// Scheduled batch runs wait at the gate (a single shot the test starts) and are counted.
+void gateBatchRuns(QTimer *gate, GatedBatchRun::Counts *counts)
+{
+    gate->setSingleShot(true);
+    BatchRunHooks::makeRunner = [gate, counts](BatchJob, ViewRef) {
+        return std::unique_ptr<BatchRun>(std::make_unique<GatedBatchRun>(gate, counts));
+    };
+}
+
 } // namespace
 
 // The scheduler with the test clock: its minute ticker, which jobs and batch jobs it takes, what a job
@@ -324,19 +344,11 @@ private Q_SLOTS:
         // A day after the other tests' minutes: the scheduler checks each wall-clock minute once.
         world.clock().setNow(QDateTime(QDate(2026, 2, 10), QTime(10, 4, 50)));
         selectConnectionNamed(u"Test"_s);
-        BatchJob batch;
-        batch.set(BatchJob::title, u"Long"_s);
-        batch.set(BatchJob::connectionName, u"Test"_s);
-        batch.set(BatchJob::stepsJson, u"[{}]"_s);
-        batch.set(BatchJob::scheduleEnabled, 1);
-        const qint64 id = runTask(BatchJob::insert(batch))->valueOr(-1);
+        const qint64 id = insertScheduledBatch(u"Long"_s);
 
         QTimer gate;
-        gate.setSingleShot(true);
         GatedBatchRun::Counts counts;
-        BatchRunHooks::makeRunner = [&gate, &counts](BatchJob, ViewRef) {
-            return std::unique_ptr<BatchRun>(std::make_unique<GatedBatchRun>(&gate, &counts));
-        };
+        gateBatchRuns(&gate, &counts);
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
         QCOMPARE(counts.starts, 1);
@@ -364,19 +376,11 @@ private Q_SLOTS:
         QVERIFY(world.isReady());
         world.clock().setNow(QDateTime(QDate(2026, 3, 10), QTime(10, 4, 50)));
         selectConnectionNamed(u"Test"_s);
-        BatchJob batch;
-        batch.set(BatchJob::title, u"Before"_s);
-        batch.set(BatchJob::connectionName, u"Test"_s);
-        batch.set(BatchJob::stepsJson, u"[{}]"_s);
-        batch.set(BatchJob::scheduleEnabled, 1);
-        const qint64 id = runTask(BatchJob::insert(batch))->valueOr(-1);
+        const qint64 id = insertScheduledBatch(u"Before"_s);
 
         QTimer gate;
-        gate.setSingleShot(true);
         GatedBatchRun::Counts counts;
-        BatchRunHooks::makeRunner = [&gate, &counts](BatchJob, ViewRef) {
-            return std::unique_ptr<BatchRun>(std::make_unique<GatedBatchRun>(&gate, &counts));
-        };
+        gateBatchRuns(&gate, &counts);
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
         QCOMPARE(counts.running, 1);
