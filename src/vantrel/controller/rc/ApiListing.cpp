@@ -65,8 +65,11 @@ void storeInCache(const QString &key, const QList<FileItem> &items)
         auto &cache = fileItemCache();
         const auto current = cache.constFind(key);
         // A newer answer stored meanwhile stays.
-        if (current != cache.constEnd() && current->get() == stored.lock().get())
-            cache.remove(key);
+        if (current == cache.constEnd() || current->get() != stored.lock().get())
+            return;
+        // A large listing takes tens of milliseconds to free: when the cache held its last reference, a
+        // worker frees it, not the UI thread.
+        ApiRequest::decodingPool().start([entry = cache.take(key)]() mutable { entry.reset(); });
     });
 }
 
