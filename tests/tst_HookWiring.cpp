@@ -6,23 +6,29 @@
 #include "controller/SubsystemHooks.h"
 #include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
+#include "controller/connection/ConnectionUi.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/TransferHooks.h"
 #include "controller/mounts/MountUi.h"
 #include "controller/notify/NoticeHooks.h"
+#include "controller/notify/NoticeUi.h"
 #include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/RemoteController.h"
 #include "controller/remotes/RemotesHooks.h"
 #include "platform/DesktopNotifications.h"
+#include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/CoreUi.h"
 #include "util/Global.h"
+#include "util/RemotePath.h"
 #include "util/WindowControl.h"
+#include "util/comm/CommClient.h"
 #include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/compare/CompareViewHooks.h"
+#include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
 #include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/FolderTreeMenu.h"
@@ -31,7 +37,8 @@
 #include "view/menu/MenuBarHooks.h"
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/settings/NotificationSettingsHooks.h"
-#include "view/settings/SettingsNetworkMiscTab.h"
+#include "view/settings/SettingsDialogHooks.h"
+#include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/ShellKeys.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"
@@ -56,6 +63,8 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"CoreUi"_s, dynamic_cast<GuiCoreUi *>(&CoreUi::instance()) != nullptr },
         { u"WindowControl"_s, dynamic_cast<QtWindowControl *>(&WindowControl::instance()) != nullptr },
         { u"MountUi"_s, MountUi::installed() != nullptr },
+        { u"NoticeUi"_s, dynamic_cast<GuiNoticeUi *>(NoticeUi::installed()) != nullptr },
+        { u"ConnectionUi"_s, ConnectionUi::installed() != nullptr },
         { u"ApiCallLogSink"_s, ApiCallLogSink::current() != nullptr },
         { u"ApiHooks::isDropboxBusiness"_s, bool(ApiHooks::isDropboxBusiness) },
         { u"ApiHooks::getRemoteType"_s, bool(ApiHooks::getRemoteType) },
@@ -73,8 +82,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"JobRunHooks::sendJobCompletionEmail"_s, bool(JobRunHooks::sendJobCompletionEmail) },
         { u"JobRunHooks::showNotificationSyncCompleted"_s, bool(JobRunHooks::showNotificationSyncCompleted) },
         { u"JobRunHooks::logUsageEvent"_s, bool(JobRunHooks::logUsageEvent) },
-        { u"FileOperationHooks::pickFiles"_s, bool(FileOperationHooks::pickFiles) },
-        { u"FileOperationHooks::pickFolder"_s, bool(FileOperationHooks::pickFolder) },
         { u"FileOperationHooks::iCloudPhotosReady"_s, bool(FileOperationHooks::iCloudPhotosReady) },
         { u"FileOperationHooks::downloadICloudPhoto"_s, bool(FileOperationHooks::downloadICloudPhoto) },
         { u"BatchRunHooks::makeRunner"_s, bool(BatchRunHooks::makeRunner) },
@@ -82,10 +89,11 @@ QList<std::pair<QString, bool>> hookSlots()
           bool(BatchRunHooks::sendBatchJobCompletionNotifications) },
         { u"TransferHooks::retryJob"_s, bool(TransferHooks::retryJob) },
         { u"NoticeHooks::logUsageEvent"_s, bool(NoticeHooks::logUsageEvent) },
-        { u"NoticeHooks::showJobGroupInfoDialog"_s, bool(NoticeHooks::showJobGroupInfoDialog) },
-        { u"DesktopNotifications::responseHandler"_s, bool(DesktopNotifications::responseHandler) },
+        { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
+        { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },
+        { u"GlobalHooks::commClientCount"_s, bool(GlobalHooks::commClientCount) },
+        { u"CommClientHooks::jobsRunning"_s, bool(CommClientHooks::jobsRunning) },
         { u"WebServerHooks::runJob"_s, bool(WebServerHooks::runJob) },
-        { u"Global::unlockPrompt"_s, bool(Global::unlockPrompt) },
         { u"StartHooks::startSynologyDiscovery"_s, bool(StartHooks::startSynologyDiscovery) },
         { u"StartHooks::startScheduler"_s, bool(StartHooks::startScheduler) },
         { u"StartHooks::startWebServer"_s, bool(StartHooks::startWebServer) },
@@ -104,7 +112,7 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },
         { u"ShellViews::resetPanelTabs"_s, bool(ShellViews::resetPanelTabs) },
         { u"ShellViews::openConnectionManager"_s, bool(ShellViews::openConnectionManager) },
-        { u"SettingsNetworkMiscTab::connectionManagerOpener"_s, SettingsNetworkMiscTab::hasConnectionManagerOpener() },
+        { u"SettingsDialogHooks::openConnectionManager"_s, bool(SettingsDialogHooks::openConnectionManager) },
         { u"SynologyHandOff::openRemoteForm"_s, bool(SynologyHandOff::openRemoteForm) },
         { u"MenuBarHooks::showOneTimeJobDialog"_s, bool(MenuBarHooks::showOneTimeJobDialog) },
         { u"MenuBarHooks::showAddJobDialog"_s, bool(MenuBarHooks::showAddJobDialog) },
@@ -140,6 +148,7 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"TrayHooks::newMount"_s, bool(TrayHooks::newMount) },
         { u"TrayHooks::openRemote"_s, bool(TrayHooks::openRemote) },
         { u"TrayHooks::setupTray"_s, bool(TrayHooks::setupTray) },
+        { u"TrayHooks::unlockPrompt"_s, bool(TrayHooks::unlockPrompt) },
     };
 }
 
@@ -221,6 +230,30 @@ private Q_SLOTS:
         keys.handle(QEvent::KeyRelease, Qt::Key_W, false, false);
         QTest::qWait(50);
         QCOMPARE(closed.size(), 1);
+    }
+
+    // Uploads and downloads ask core's CoreUi for files and folders; once wired it opens the application's
+    // pickers: a picked file is one upload source (its size read from the file later), a cancelled picker
+    // gives nothing.
+    void pickersOpenTheFilePicker()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        std::unique_ptr<Vantrel> root = wire(world);
+        auto *view = new QWidget(root.get());
+        FilePicker::setNextResult(FilePicker::Kind::openFile, u"/data/a.txt"_s);
+        const auto files = runTask(CoreUi::instance().pickFiles(ViewRef(view), u"/data"_s));
+        QVERIFY(files);
+        QCOMPARE(files->size(), 1);
+        QCOMPARE(files->first().path, u"/data/a.txt"_s);
+        QVERIFY(!files->first().size);
+        FilePicker::setNextResult(FilePicker::Kind::openFile, QString());
+        const auto cancelled = runTask(CoreUi::instance().pickFiles(ViewRef(view), QString()));
+        QVERIFY(cancelled && cancelled->isEmpty());
+        FilePicker::setNextResult(FilePicker::Kind::folder, u"/downloads"_s);
+        QCOMPARE(runTask(CoreUi::instance().pickFolder(ViewRef(view))), std::optional(u"/downloads"_s));
+        FilePicker::setNextResult(FilePicker::Kind::folder, QString());
+        QCOMPARE(runTask(CoreUi::instance().pickFolder(ViewRef())), std::optional(QString()));
     }
 
     // A job run from a dialog closes that dialog, and only a dialog: a view on the root window stays.

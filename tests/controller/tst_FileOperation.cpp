@@ -410,9 +410,7 @@ private Q_SLOTS:
         const QString picked = local.createFile(u"pick/up.txt"_s, "up");
         const QString downloads = local.createDir(u"downloads"_s);
         const QString fs = m_rclone.aliasFor(dir);
-        FileOperationHooks::pickFiles = [picked](ViewRef, QString) -> QCoro::Task<QList<PickedFile>> {
-            co_return QList<PickedFile> { PickedFile { picked, std::nullopt } };
-        };
+        m_world->coreUi().filesToPick = { picked };
         QVERIFY(runTask(FileOperation::uploadFilesLocalRclone(ViewRef(), folderOf(fs, u"up"_s))));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"up/up.txt"_s)), kJobTimeoutMs);
         QCOMPARE(JobGroupManager::instance().size(), 1);

@@ -1,10 +1,10 @@
 // The desktop notification of a finished job over QtDBus, against python3-dbusmock's notification daemon on
 // the private session bus of dbus-run-session, and its "See details" action opening the saved group.
 #include "controller/notify/JobNotices.h"
-#include "controller/notify/NoticeHooks.h"
 #include "db/DbJobGroupInfo.h"
 #include "model/SettingsState.h"
 #include "platform/DesktopNotifications.h"
+#include "support/ForwardingNoticeUi.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 #include "util/ViewRef.h"
@@ -147,10 +147,10 @@ void tst_DesktopNotifications::finishedJobShowsNotificationAndOpensDetails()
 
     QList<std::optional<DbJobGroupInfo>> opened;
     QList<int> openedFiles;
-    NoticeHooks::showJobGroupInfoDialog = [&](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
+    ForwardingNoticeUi noticeUi([&](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
         opened << group;
         openedFiles << int(items.size());
-    };
+    });
 
     SettingsState settings; // the desktop notification is on by default; no mail or chat notices
     FinishedJobRun run;

@@ -1,13 +1,13 @@
 #include "app/StartHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/notify/JobNotices.h"
-#include "controller/notify/NoticeHooks.h"
 #include "controller/state/AlertNotifier.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
+#include "support/ForwardingNoticeUi.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -289,10 +289,9 @@ private Q_SLOTS:
 
         QWidget context;
         context.resize(1000, 700);
-        NoticeHooks::showJobGroupInfoDialog
-            = [&context](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
-                  showJobGroupInfoDialog(&context, std::move(group), std::move(items));
-              };
+        ForwardingNoticeUi noticeUi([&context](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
+            showJobGroupInfoDialog(&context, std::move(group), std::move(items));
+        });
         QStringList rows;
         QStringList names;
         QString nameTip;

@@ -137,7 +137,7 @@ private Q_SLOTS:
         TrayHooks::openRemote = {};
         Global::appLockActive = false;
         Global::lockedInTray = false;
-        Global::unlockPrompt = {};
+        TrayHooks::unlockPrompt = {};
         if (m_world && m_world->rclone())
             m_world->rclone()->call(u"mount/unmountall"_s);
         if (m_world)
@@ -271,7 +271,7 @@ private Q_SLOTS:
         Global::appLockActive = locked;
         Global::lockedInTray = locked;
         int asked = 0;
-        Global::unlockPrompt = [&asked, unlocks]() -> QCoro::Task<bool> {
+        TrayHooks::unlockPrompt = [&asked, unlocks]() -> QCoro::Task<bool> {
             ++asked;
             co_return unlocks;
         };

@@ -43,6 +43,20 @@ public:
 
     void showSnackBar(const QString &text, int) override { snackBars.append(text); }
     void closeTopRoute(const ViewRef &context) override { closedRoutes.append(context.view()); }
+    // The pickers answer what the test put in filesToPick and folderToPick (nothing by default).
+    QCoro::Task<QList<PickedFile>> pickFiles(ViewRef, QString) override
+    {
+        ++filePickers;
+        QList<PickedFile> picked;
+        for (const QString &path : std::as_const(filesToPick))
+            picked.append(PickedFile { path, std::nullopt });
+        co_return picked;
+    }
+    QCoro::Task<QString> pickFolder(ViewRef) override
+    {
+        ++folderPickers;
+        co_return folderToPick;
+    }
 
     // The user closes the dialog that is open.
     void closeNetworkErrorDialog()
@@ -67,6 +81,10 @@ public:
     int tooManyOpenFiles = 0;
     QStringList snackBars;
     QList<QObject *> closedRoutes;
+    QStringList filesToPick;
+    QString folderToPick;
+    int filePickers = 0;
+    int folderPickers = 0;
 
 private:
     std::function<void()> m_closeNetworkError;

@@ -151,7 +151,6 @@ void TestWorld::resetGlobalsAndHooks()
     Global::securePreferences = nullptr;
     Global::appLockActive = false;
     Global::lockedInTray = false;
-    Global::unlockPrompt = {};
 
     resetSubsystemHooks();
     RemotesHooks::onICloudRemoteLoaded = {};

@@ -86,7 +86,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Global::windowId = 0;
-        Global::setCommClientCountSource(nullptr);
+        GlobalHooks::reset();
     }
 
     void exitAppRemovesTheTemporaryFolder()
@@ -173,10 +173,8 @@ private Q_SLOTS:
         QFETCH(int, windowId);
         QFETCH(int, clients);
         QFETCH(int, panel);
-        static int count = 0;
-        count = clients;
         Global::windowId = windowId;
-        Global::setCommClientCountSource([] { return count; });
+        GlobalHooks::commClientCount = [clients] { return clients; };
         QTEST(Global::selectedConnectionKey(), "connectionKey");
         QTEST(Global::panelTabsKey(panel), "tabsKey");
     }

@@ -42,8 +42,8 @@ class tst_RemotePath : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { setRemotePathStyleSource({}); }
-    void cleanup() { setRemotePathStyleSource({}); }
+    void init() { RemotePathHooks::reset(); }
+    void cleanup() { RemotePathHooks::reset(); }
 
     void isLocalFs_data()
     {
@@ -213,11 +213,11 @@ private Q_SLOTS:
         QCOMPARE(target.reach, reach);
     }
 
-    // The convenience forms ask the installed source every time, and fall back to this system's style.
+    // The convenience forms ask the installed hook every time, and fall back to this system's style.
     void convenienceFormsFollowTheSource()
     {
         PathStyle current = Win;
-        setRemotePathStyleSource([&] { return current; });
+        RemotePathHooks::pathStyle = [&] { return current; };
         QVERIFY(remotePathRulesUseWindows());
         QCOMPARE(::getFsPath(u"C:/"_s, u"D:/data"_s).fs, u"D:/"_s);
 
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QVERIFY(!remotePathRulesUseWindows());
         QCOMPARE(::getFsPath(u"C:/"_s, u"D:/data"_s).fs, u"C:/"_s);
 
-        setRemotePathStyleSource({});
+        RemotePathHooks::reset();
 #ifdef Q_OS_WIN
         QCOMPARE(remotePathStyle(), Win);
 #else

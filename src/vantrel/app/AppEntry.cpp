@@ -479,6 +479,6 @@ int vantrelMain(int argc, char *argv[])
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    Global::unlockPrompt = {};
+    TrayHooks::unlockPrompt = {};
     exitApp(code);
 }

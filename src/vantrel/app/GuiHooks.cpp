@@ -4,14 +4,12 @@
 #include "app/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/chat/ChatControl.h"
-#include "controller/connection/EmbeddedRcloneManager.h"
-#include "controller/jobs/FileOperationHooks.h"
+#include "controller/connection/ConnectionUi.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/JobTransfer.h"
 #include "controller/mounts/MountService.h"
 #include "controller/notify/DiscordService.h"
-#include "controller/notify/NoticeHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
 #include "controller/scheduler/TaskScheduler.h"
@@ -19,7 +17,6 @@
 #include "l10n/AppLocalizations.h"
 #include "util/Global.h"
 #include "util/ViewRef.h"
-#include "util/comm/CommClient.h"
 #include "view/batch/dryrun/BatchDryRunDialog.h"
 #include "view/batch/editor/BatchStepEditor.h"
 #include "view/batch/monitor/BatchExecutionMonitor.h"
@@ -28,7 +25,6 @@
 #include "view/compare/CompareViewHooks.h"
 #include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
-#include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
@@ -57,7 +53,7 @@
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/schedules/SchedulingWidget.h"
 #include "view/settings/NotificationSettingsHooks.h"
-#include "view/settings/SettingsNetworkMiscTab.h"
+#include "view/settings/SettingsDialogHooks.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellKeys.h"
@@ -77,21 +73,25 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The start messages of the embedded rclone in the interface language.
-QString rcloneMessageText(EmbeddedRcloneManager::Message message, int port)
+class GuiConnectionUi final : public ConnectionUi
 {
-    const AppLocalizations *texts = AppLocalizations::of(nullptr);
-    switch (message) {
-    case EmbeddedRcloneManager::Message::startedSuccessfully:
-        return texts->rcloneHasBeenStartedSuccessfully();
-    case EmbeddedRcloneManager::Message::alreadyRunningOnPort:
-        return texts->rcloneIsAlreadyRunningOnPort(port);
-    case EmbeddedRcloneManager::Message::restartedWithoutGlobalFlags:
-        return texts->rcloneHasBeenRestartedWithoutGlobalFlags();
-    case EmbeddedRcloneManager::Message::failedToStartOnPort:
-        return texts->failedToStartRcloneOnPort(port);
+public:
+    QString rcloneStartMessage(RcloneStartMessage message, int port) override
+    {
+        const AppLocalizations *texts = AppLocalizations::of(nullptr);
+        switch (message) {
+        case RcloneStartMessage::startedSuccessfully:
+            return texts->rcloneHasBeenStartedSuccessfully();
+        case RcloneStartMessage::alreadyRunningOnPort:
+            return texts->rcloneIsAlreadyRunningOnPort(port);
+        case RcloneStartMessage::restartedWithoutGlobalFlags:
+            return texts->rcloneHasBeenRestartedWithoutGlobalFlags();
+        case RcloneStartMessage::failedToStartOnPort:
+            return texts->failedToStartRcloneOnPort(port);
+        }
+        return {};
     }
-    return {};
-}
+};
 
 } // namespace
 
@@ -182,8 +182,7 @@ void installGuiHooks(Vantrel *root)
     StartHooks::startSynologyDiscovery = [] { SynologyDiscoveryService::instance().startDiscovery(); };
     // The connection manager from the menu bar, the "No connection" dialog and the settings.
     ShellViews::openConnectionManager = [] { ConnectionManagerDialog::show(MainPage::instance()); };
-    SettingsNetworkMiscTab::setConnectionManagerOpener(
-        [](QWidget *context) { ConnectionManagerDialog::show(context); });
+    SettingsDialogHooks::openConnectionManager = [](QWidget *context) { ConnectionManagerDialog::show(context); };
     // The menu bar at the top of the connected page; it keeps its pin in the preference store.
     QSettings *menuPreferences = root->preferences();
     ShellViews::makeMenuBar = [menuPreferences](QWidget *parent, int panelCount, std::function<void()> togglePanelCount,
@@ -229,24 +228,9 @@ void installGuiHooks(Vantrel *root)
     new GlobalAlertPresenter(root);
     // The window's Ctrl+C, Ctrl+X, Ctrl+V and Escape reach the explorer's clipboard.
     installExplorerClipboardKeys();
-    // The pickers of uploads and downloads, modal to the calling view's window (else the root view).
     QPointer<Vantrel> guard(root);
-    auto pickerParent = [guard](const ViewRef &ref) -> QWidget * {
-        if (auto *widget = qobject_cast<QWidget *>(ref.view()))
-            return widget;
-        return guard.data();
-    };
-    FileOperationHooks::pickFiles = [pickerParent](ViewRef ref, QString startFolder) -> QCoro::Task<QList<PickedFile>> {
-        const QString path = co_await FilePicker::openFile(pickerParent(ref), QString(), startFolder);
-        if (path.isEmpty())
-            co_return QList<PickedFile> {};
-        co_return QList<PickedFile> { PickedFile { path, std::nullopt } };
-    };
-    FileOperationHooks::pickFolder = [pickerParent](ViewRef ref) -> QCoro::Task<QString> {
-        co_return co_await FilePicker::pickFolder(pickerParent(ref), QString());
-    };
     if (Global::windowId == 0) {
-        Global::unlockPrompt = [guard]() -> QCoro::Task<bool> {
+        TrayHooks::unlockPrompt = [guard]() -> QCoro::Task<bool> {
             if (!guard)
                 co_return false;
             const bool unlocked = co_await guard->promptForPassword();
@@ -258,8 +242,6 @@ void installGuiHooks(Vantrel *root)
             server.setConfig(WebServerConfig { true, port, username, password, allowRemoteAccess });
             server.start();
         };
-    } else if (StartHooks::hasRunningJobs) {
-        Global::commClient().setJobsRunningProbe(StartHooks::hasRunningJobs);
     }
 
     // The shell: window placement (main window only stores it), the close of a window after the tray
@@ -308,10 +290,10 @@ void installGuiHooks(Vantrel *root)
         if (ExplorerPanelView *left = ExplorerPanelView::panel(0))
             left->showMountDialog();
     };
-    NoticeHooks::showJobGroupInfoDialog = [](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
-        showJobGroupInfoDialog(MainPage::instance(), std::move(group), std::move(items));
-    };
-    EmbeddedRcloneManager::instance().setMessageText(rcloneMessageText);
+    static GuiNoticeUi noticeUi;
+    NoticeUi::install(&noticeUi);
+    static GuiConnectionUi connectionUi;
+    ConnectionUi::install(&connectionUi);
 
     // Ctrl+W closes the window as the window system's close request does: the tray notice, then the
     // main window hides and an extra window ends.
@@ -434,7 +416,7 @@ void resetGuiHooks()
     CompareViewHooks::reset();
     FolderTreeDialogs::reset();
     JobEditorHooks::reset();
-    SettingsNetworkMiscTab::setConnectionManagerOpener({});
+    SettingsDialogHooks::reset();
     NotificationSettingsHooks::reset();
     SynologyHandOff::reset();
     TrayHooks::reset();

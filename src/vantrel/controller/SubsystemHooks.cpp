@@ -6,6 +6,7 @@
 #include "controller/batch/BatchNotices.h"
 #include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
+#include "controller/connection/ConnectionUi.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/FileOperationHooks.h"
@@ -26,11 +27,13 @@
 #include "controller/notify/JobNotices.h"
 #include "controller/jobs/JobRunSenders.h"
 #include "controller/notify/NoticeHooks.h"
+#include "controller/notify/NoticeUi.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/PseudoTerminal.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
+#include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
 #include "web_server/WebServerHooks.h"
 
@@ -107,18 +110,21 @@ void installSubsystemHooks()
 
     // The path rules follow the operating system of the rclone we talk to; with no connection
     // selected, the one we run on.
-    setRemotePathStyleSource([] {
+    RemotePathHooks::pathStyle = [] {
         const ConnectionController &connections = ConnectionController::instance();
         if (!connections.selectedConnection())
             return QSysInfo::productType() == QStringLiteral("windows") ? PathStyle::Windows : PathStyle::Posix;
         return connections.isWindows() ? PathStyle::Windows : PathStyle::Posix;
-    });
+    };
 
     // A change of connection reloads the mount options and mount types of the newly selected rclone.
     ConnectionHooks::initMountOptions = [] { return MountController::instance().init(); };
 
     // The per-window preference keys count the windows the comm server has logged in.
-    Global::setCommClientCountSource([] { return Global::commServer().clientCount(); });
+    GlobalHooks::commClientCount = [] { return Global::commServer().clientCount(); };
+    // An extra window tells the main window whether it has jobs running (the quit confirmation): the
+    // transfer monitor knows.
+    CommClientHooks::jobsRunning = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
 
     // A change of the selected connection, once its remote list has loaded, reschedules the scheduler
     // to that connection's jobs and batch jobs.
@@ -157,7 +163,7 @@ void installSubsystemHooks()
         = [](BatchCompletionNotice notice) { return sendBatchJobCompletionNotifications(std::move(notice)); };
 
     // A click on a desktop notification's "See details" opens the finished job group's details.
-    DesktopNotifications::responseHandler = [](NotificationResponse response) {
+    DesktopNotificationHooks::onResponse = [](NotificationResponse response) {
         QCoro::connect(JobNotices::openJobGroupDetails(std::move(response)), &DesktopNotifications::instance(), [] {});
     };
 
@@ -179,15 +185,18 @@ void resetSubsystemHooks()
     ApiCallLogSink::install(nullptr);
     ApiHooks::reset();
     RemotesHooks::reset();
-    setRemotePathStyleSource({});
+    RemotePathHooks::reset();
     ConnectionHooks::reset();
-    Global::setCommClientCountSource(nullptr);
+    GlobalHooks::reset();
+    CommClientHooks::reset();
     JobRunHooks::reset();
     FileOperationHooks::reset();
     BatchRunHooks::reset();
-    DesktopNotifications::responseHandler = {};
+    DesktopNotificationHooks::reset();
     WebServerHooks::reset();
     TransferHooks::reset();
     NoticeHooks::reset();
     MountUi::install(nullptr);
+    NoticeUi::install(nullptr);
+    ConnectionUi::install(nullptr);
 }

@@ -7,20 +7,21 @@
 // hooks can always get them back.
 //
 // Two seam styles, one per purpose:
-// - What the GUI provides to core (CoreUi, WindowControl) is an installable interface. The GUI's
-//   implementations are installed by the GUI side of the start order, next to where the root view
-//   is made; core tests install recording fakes.
-// - Calls into subsystems above or after the caller are plain hook structs or functions: core's
-//   (ApiHooks, the path-style source, the comm client count) are filled in installSubsystemHooks();
-//   the start order's own (StartHooks, on the GUI side) in the start order's installGuiHooks(). An
-//   empty hook gives its neutral answer, so the caller keeps its shape until the subsystem exists.
+// - What the GUI provides to core (CoreUi, WindowControl, MountUi, NoticeUi, ConnectionUi) is an
+//   installable interface. The GUI's implementations are installed by the GUI side of the start order,
+//   next to where the root view is made; core tests install recording fakes.
+// - Calls into subsystems above or after the caller are hook structs: core's (ApiHooks, RemotePathHooks,
+//   GlobalHooks, ...) are filled in installSubsystemHooks(); the GUI's own (StartHooks, TrayHooks, ...) in
+//   the start order's installGuiHooks(). An empty hook gives its neutral answer, so the caller keeps its
+//   shape until the subsystem exists.
 //
 // UI thread only. The hooks reach their singletons on first use, so installing them makes nothing.
 void installSubsystemHooks();
 
-// Empties every hook installSubsystemHooks() fills: the client's call log sink, ApiHooks, RemotesHooks, the
-// path-style source, ConnectionHooks (the mount-options follow-up, the reschedule), the comm client count, the
-// job runner's and the scheduler's batch hooks, the desktop notifications' response handler, the transfer tab's
-// retry, the usage-event hooks of core; and core's slots that the GUI fills (MountUi, the pickers, the job
-// details of a notice). For tests, between cases; the application never calls it.
+// Empties every hook installSubsystemHooks() fills: the client's call log sink, ApiHooks, RemotesHooks,
+// RemotePathHooks, ConnectionHooks (the mount-options follow-up, the reschedule), GlobalHooks and
+// CommClientHooks (the comm link's client count and jobs question), the job runner's and the scheduler's batch
+// hooks, DesktopNotificationHooks, the transfer tab's retry, the usage-event hooks of core; and core's
+// interfaces that the GUI installs (MountUi, NoticeUi, ConnectionUi). For tests, between cases; the application
+// never calls it.
 void resetSubsystemHooks();

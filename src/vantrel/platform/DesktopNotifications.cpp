@@ -58,8 +58,8 @@ void DesktopNotifications::onActionInvoked(uint serverId, const QString &actionK
         return; // another application's notification
     const NotificationResponse response { it->id, actionKey, it->payload };
     Q_EMIT responded(response);
-    if (responseHandler)
-        responseHandler(response);
+    if (DesktopNotificationHooks::onResponse)
+        DesktopNotificationHooks::onResponse(response);
 }
 
 void DesktopNotifications::onNotificationClosed(uint serverId, uint)

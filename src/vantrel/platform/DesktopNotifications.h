@@ -31,10 +31,20 @@ struct NotificationResponse
 // The action of a notification's button.
 inline constexpr char16_t notificationActionSyncDetails[] = u"syncDetails";
 
+// Where the desktop notifications hand the user's responses, to the notices that come later. Filled at core's
+// wiring point (installSubsystemHooks()) and emptied by resetSubsystemHooks().
+struct DesktopNotificationHooks
+{
+    // Receives every response; empty: responses are dropped.
+    static inline std::function<void(NotificationResponse)> onResponse;
+
+    static void reset() { onResponse = {}; }
+};
+
 // The process's desktop notifications. On Linux they go to org.freedesktop.Notifications on the session bus
 // over QtDBus, with the button as the notification's one action; ActionInvoked comes back as a response.
 // Every notification takes the next number of a process-wide counter, whatever the server numbers it.
-// UI thread; made on first use, never destroyed. The response handler is installed at the wiring point.
+// UI thread; made on first use, never destroyed. Every response goes to DesktopNotificationHooks::onResponse.
 class DesktopNotifications : public QObject
 {
     Q_OBJECT
@@ -46,9 +56,6 @@ public:
 
     // Shows the notice; answers the number it took, or nothing when no notification server answered.
     QCoro::Task<std::optional<int>> show(DesktopNotice notice);
-
-    // Receives every response (the main page's listener); empty: responses are dropped.
-    static inline std::function<void(NotificationResponse)> responseHandler;
 
 Q_SIGNALS:
     void responded(const NotificationResponse &response);

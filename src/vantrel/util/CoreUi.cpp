@@ -45,6 +45,16 @@ void CoreUi::showSnackBar(const QString &, int) { }
 
 void CoreUi::closeTopRoute(const ViewRef &) { }
 
+QCoro::Task<QList<PickedFile>> CoreUi::pickFiles(ViewRef, QString)
+{
+    co_return QList<PickedFile> {};
+}
+
+QCoro::Task<QString> CoreUi::pickFolder(ViewRef)
+{
+    co_return QString();
+}
+
 void CoreUi::showNetworkErrorDialog(const ViewRef &ref, const QString &message, const QString &title)
 {
     if (g_networkErrorOpen)

@@ -2,15 +2,26 @@
 
 #include "util/ViewRef.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// One file the user picked for an upload: its absolute path and the size the picker reported.
+struct PickedFile
+{
+    QString path;
+    std::optional<qint64> size;
+};
 
 // How the core asks the GUI to show something. The GUI installs its implementation at start; tests
 // install a recording one (tests/support/RecordingCoreUi.h); without one nothing is shown.
 // The rule of one dialog of a kind at a time lives in the static functions below, not in the
 // implementations; rules that read a setting stay with the callers, so that util includes nothing
-// above it. Further kinds (desktop notice) join as virtuals; the global alert is
+// above it. Further kinds join as virtuals; the global alert is
 // controller/state/AlertNotifier.h.
 class CoreUi
 {
@@ -37,6 +48,12 @@ public:
     // Closes the dialog the view belongs to (a view on the root window closes nothing), as a job run from
     // a dialog does. Without an implementation of its own, nothing.
     virtual void closeTopRoute(const ViewRef &context);
+    // The system's picker for files to upload, modal to the view's window, starting in the folder (empty:
+    // the picker's default). Without an implementation of its own, nothing is picked.
+    virtual QCoro::Task<QList<PickedFile>> pickFiles(ViewRef ref, QString startFolder);
+    // The system's folder picker for downloads, modal to the view's window; empty when cancelled. Without
+    // an implementation of its own, no folder.
+    virtual QCoro::Task<QString> pickFolder(ViewRef ref);
 
     // The network-error dialog, unless one is already open. The caller checks the setting
     // that turns it off.

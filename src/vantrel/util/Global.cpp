@@ -18,8 +18,6 @@ namespace {
 
 constexpr int commKeyLength = 32;
 
-int (*clientCountSource)() = nullptr;
-
 QString &tempFolderPath()
 {
     static QString path;
@@ -80,16 +78,11 @@ QString Global::makeCommClientAuthKey()
     return key;
 }
 
-void Global::setCommClientCountSource(int (*source)())
-{
-    clientCountSource = source;
-}
-
 QString Global::windowKeySuffix()
 {
     if (windowId == 0)
         return {};
-    return u"_"_s + QString::number(clientCountSource ? clientCountSource() : 0);
+    return u"_"_s + QString::number(GlobalHooks::commClientCount ? GlobalHooks::commClientCount() : 0);
 }
 
 QString Global::selectedConnectionKey()

@@ -4,8 +4,6 @@
 
 #include <functional>
 
-#include <qcoro/qcorotask.h>
-
 class AppLogger;
 class CommClient;
 class CommServer;
@@ -50,8 +48,6 @@ public:
     static inline bool appLockActive = false;
     // The main window went to the tray while the lock was active: showing it asks first.
     static inline bool lockedInTray = false;
-    // The main window's password prompt (answers true once unlocked); empty in extra windows.
-    static inline std::function<QCoro::Task<bool>()> unlockPrompt;
 
     static AppLogger &appLogger();
     // This run's identifier: 8 lower-case hexadecimal digits from a random UUID; new in every process.
@@ -69,12 +65,19 @@ public:
     // The preference key of an explorer panel's tabs (0 the left, 1 the right panel).
     static QString panelTabsKey(int panelIndex);
 
-    // How many window processes this process's comm server has logged in. The window-process link
-    // installs its count here; until then (and in every extra window, whose server never starts) it is 0.
-    static void setCommClientCountSource(int (*source)());
-
 private:
     static QString windowKeySuffix();
+};
+
+// What Global asks of the window-process link, which comes later. Filled at core's wiring point
+// (installSubsystemHooks()) and emptied by resetSubsystemHooks().
+struct GlobalHooks
+{
+    // How many window processes this process's comm server has logged in; empty counts 0 (as in every
+    // extra window, whose server never starts).
+    static inline std::function<int()> commClientCount;
+
+    static void reset() { commClientCount = {}; }
 };
 
 // Ends the process with the code after removing Global::tempFolder() and everything in it; a

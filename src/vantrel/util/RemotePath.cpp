@@ -8,12 +8,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::function<PathStyle()> &styleSource()
-{
-    static std::function<PathStyle()> source;
-    return source;
-}
-
 constexpr PathStyle localStyle()
 {
 #ifdef Q_OS_WIN
@@ -32,18 +26,12 @@ bool isDriveRoot(const QString &name)
 
 PathStyle remotePathStyle()
 {
-    const auto &source = styleSource();
-    return source ? source() : localStyle();
+    return RemotePathHooks::pathStyle ? RemotePathHooks::pathStyle() : localStyle();
 }
 
 bool remotePathRulesUseWindows()
 {
     return remotePathStyle() == PathStyle::Windows;
-}
-
-void setRemotePathStyleSource(std::function<PathStyle()> source)
-{
-    styleSource() = std::move(source);
 }
 
 bool isLocalFs(const QString &name)

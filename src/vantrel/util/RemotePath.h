@@ -15,14 +15,20 @@
 // How the rclone at the other end names local places.
 enum class PathStyle { Posix, Windows };
 
-// The style of the selected connection's rclone. Until a source is installed this is the style of the
-// system the application runs on.
+// Where the path rules ask about the selected connection, which comes later. Filled at core's wiring point
+// (installSubsystemHooks()) and emptied by resetSubsystemHooks(). UI thread only.
+struct RemotePathHooks
+{
+    // The style of the selected connection's rclone, asked on every convenience call.
+    static inline std::function<PathStyle()> pathStyle;
+
+    static void reset() { pathStyle = {}; }
+};
+
+// The style of the selected connection's rclone. With no hook installed this is the style of the system
+// the application runs on.
 PathStyle remotePathStyle();
 bool remotePathRulesUseWindows();
-// Installed once, on the UI thread before the rules are used elsewhere, by whoever knows the selected
-// connection. The source is asked on every convenience call, so it must stay valid for the life of the
-// process. An empty function restores the default.
-void setRemotePathStyleSource(std::function<PathStyle()> source);
 
 // rclone's file-system text for a place, and whether that place is on a local disk.
 struct FsString

@@ -5,6 +5,7 @@
 #include "util/comm/CommSecret.h"
 #include "util/comm/CommServer.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -278,7 +279,8 @@ private Q_SLOTS:
         auto answer = runTask(server->sendMessageAndReceiveResponse(number), 5000);
         QCOMPARE(answer->text, u"unknown"_s);
         bool running = true;
-        client.setJobsRunningProbe([&] { return running; });
+        CommClientHooks::jobsRunning = [&] { return running; };
+        const auto resetHook = qScopeGuard([] { CommClientHooks::reset(); });
         QCOMPARE(runTask(server->sendMessageAndReceiveResponse(number), 5000)->text, u"yes"_s);
         running = false;
         QCOMPARE(runTask(server->sendMessageAndReceiveResponse(number), 5000)->text, u"no"_s);

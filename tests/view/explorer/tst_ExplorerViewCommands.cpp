@@ -1,5 +1,4 @@
 #include "controller/jobs/FileOperation.h"
-#include "controller/jobs/FileOperationHooks.h"
 #include "controller/settings/SettingsController.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "model/RemoteItem.h"
@@ -277,16 +276,11 @@ private Q_SLOTS:
     {
         TestDir dir;
         const QString file = dir.createFile(u"a.txt"_s, "a");
-        int pickers = 0;
-        FileOperationHooks::pickFiles = [&pickers](ViewRef, QString) -> QCoro::Task<QList<PickedFile>> {
-            ++pickers;
-            co_return QList<PickedFile> {};
-        };
-        const auto resetHooks = qScopeGuard([] { FileOperationHooks::pickFiles = {}; });
+        const int pickersBefore = m_world->coreUi().filePickers;
         const FileItem album = itemOn(u"iCloud Photos"_s, u"Albums/Trip"_s, true, u"lumafold"_s);
         clearLogs();
         QVERIFY(runTask(FileOperation::uploadFilesLocalRclone(ViewRef(), album), 10000));
-        QCOMPARE(pickers, 0);
+        QCOMPARE(m_world->coreUi().filePickers, pickersBefore);
         FileItem local = itemOn(u"/"_s, file.mid(1), false, u"local"_s);
         QVERIFY(runTask(FileOperation::upload(ViewRef(), { local }, album), 10000));
         QVERIFY(runTask(FileOperation::createDirectory(ViewRef(), album, u"New"_s), 10000));

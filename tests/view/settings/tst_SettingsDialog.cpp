@@ -16,6 +16,7 @@
 #include "view/settings/EmbeddedRclonePage.h"
 #include "view/settings/SettingRows.h"
 #include "view/settings/SettingsCommon.h"
+#include "view/settings/SettingsDialogHooks.h"
 #include "view/settings/SettingsGeneralTab.h"
 #include "view/settings/SettingsInterfaceTab.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
@@ -439,8 +440,7 @@ private Q_SLOTS:
         AppLogger::instance().clear();
         QList<QWidget *> openedOver;
         if (installed)
-            SettingsNetworkMiscTab::setConnectionManagerOpener(
-                [&openedOver](QWidget *context) { openedOver << context; });
+            SettingsDialogHooks::openConnectionManager = [&openedOver](QWidget *context) { openedOver << context; };
         SettingsDialog dialog;
         dialog.show();
         dialog.selectTab(SettingsDialog::networkAndMisc);

@@ -3,6 +3,7 @@
 #include "controller/connection/EmbeddedRcloneManagerDetail.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/connection/ConnectionUi.h"
 #include "controller/rc/RcloneExecutable.h"
 #include "controller/rc/RcloneProbe.h"
 #include "controller/settings/SettingsController.h"
@@ -144,6 +145,22 @@ EmbeddedRcloneManager::EmbeddedRcloneManager(QObject *parent)
     connect(m_watcher, &ProcessEndWatcher::ended, this, &EmbeddedRcloneManager::onProcessEnded);
 }
 
+namespace {
+
+ConnectionUi *connectionUiInstalled = nullptr;
+
+} // namespace
+
+ConnectionUi *ConnectionUi::installed()
+{
+    return connectionUiInstalled;
+}
+
+void ConnectionUi::install(ConnectionUi *ui)
+{
+    connectionUiInstalled = ui;
+}
+
 EmbeddedRcloneManager &EmbeddedRcloneManager::instance()
 {
     static auto *manager = new EmbeddedRcloneManager;
@@ -152,8 +169,8 @@ EmbeddedRcloneManager &EmbeddedRcloneManager::instance()
 
 QString EmbeddedRcloneManager::message(Message which, int port) const
 {
-    if (m_messageText)
-        return m_messageText(which, port);
+    if (ConnectionUi *ui = ConnectionUi::installed())
+        return ui->rcloneStartMessage(which, port);
     switch (which) {
     case Message::startedSuccessfully:
         return u"rclone has been started successfully"_s;

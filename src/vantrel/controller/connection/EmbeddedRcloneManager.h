@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/connection/ConnectionUi.h"
 #include "model/ConnectionInfo.h"
 
 #include <QObject>
@@ -122,10 +123,8 @@ public:
     void setSelfUpdateRunner(SelfUpdateRunner runner) { m_selfUpdateRunner = std::move(runner); }
     // How long a started rclone has to answer (10 s).
     void setStartTimeoutMs(int msecs) { m_startTimeoutMs = msecs; }
-    // The texts shown for the start's outcomes; the GUI installs the catalogue's, English by default.
-    enum class Message { startedSuccessfully, alreadyRunningOnPort, restartedWithoutGlobalFlags, failedToStartOnPort };
-    using MessageText = std::function<QString(Message message, int port)>;
-    void setMessageText(MessageText text) { m_messageText = std::move(text); }
+    // The start's outcomes told to the user; their texts come from the installed ConnectionUi, English without one.
+    using Message = RcloneStartMessage;
     // Whether this process brings the rclone back when it ends by itself (the main window's does). An
     // extra window uses the main window's rclone: when it ends, the extra window waits for the main
     // window's new one and takes it up, instead of starting a second rclone beside it.
@@ -194,5 +193,4 @@ private:
     QString m_rcPassword;
     int m_startTimeoutMs = 10000;
     SelfUpdateRunner m_selfUpdateRunner;
-    MessageText m_messageText;
 };

@@ -9,6 +9,7 @@
 #include "db/Job.h"
 #include "model/RemoteItem.h"
 #include "util/AppLog.h"
+#include "util/CoreUi.h"
 #include "util/Global.h"
 #include "util/LocalPath.h"
 
@@ -419,9 +420,7 @@ QCoro::Task<> FileOperation::uploadFilesLocalRclone(ViewRef ref, FileItem curren
         co_return;
     const QString configured = SettingsController::instance().state().defaultUploadFolder;
     const QString startFolder = !configured.isEmpty() && QFileInfo(configured).isDir() ? configured : QString();
-    if (!FileOperationHooks::pickFiles)
-        co_return;
-    const QList<PickedFile> picked = co_await FileOperationHooks::pickFiles(ref, startFolder);
+    const QList<PickedFile> picked = co_await CoreUi::instance().pickFiles(ref, startFolder);
     if (picked.isEmpty())
         co_return;
     QList<FileItem> items;
@@ -470,9 +469,7 @@ QCoro::Task<> FileOperation::downloadFilesLocalRclone(ViewRef ref, QList<FileIte
 {
     QString folder = SettingsController::instance().state().defaultDownloadFolder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        if (!FileOperationHooks::pickFolder)
-            co_return;
-        folder = co_await FileOperationHooks::pickFolder(ref);
+        folder = co_await CoreUi::instance().pickFolder(ref);
         if (folder.isEmpty())
             co_return;
     }

@@ -4,6 +4,7 @@
 #include "controller/notify/EmailService.h"
 #include "controller/notify/NoticeFormat.h"
 #include "controller/notify/NoticeHooks.h"
+#include "controller/notify/NoticeUi.h"
 #include "controller/notify/SlackService.h"
 #include "controller/notify/TelegramService.h"
 #include "db/DbJobGroupInfo.h"
@@ -243,6 +244,22 @@ QCoro::Task<> JobNotices::notifyBatchFinished(const QObject *context, SettingsSt
         co_await logged(u"e-mail"_s, EmailService::sendBatchJobCompletionEmail(context, settings, batch));
 }
 
+namespace {
+
+NoticeUi *noticeUiInstalled = nullptr;
+
+} // namespace
+
+NoticeUi *NoticeUi::installed()
+{
+    return noticeUiInstalled;
+}
+
+void NoticeUi::install(NoticeUi *ui)
+{
+    noticeUiInstalled = ui;
+}
+
 QCoro::Task<> JobNotices::openJobGroupDetails(NotificationResponse response)
 {
     const bool ours = response.actionId == QString::fromUtf16(notificationActionSyncDetails)
@@ -259,6 +276,6 @@ QCoro::Task<> JobNotices::openJobGroupDetails(NotificationResponse response)
         if (files.ok())
             items = files.value();
     }
-    if (NoticeHooks::showJobGroupInfoDialog)
-        NoticeHooks::showJobGroupInfoDialog(group, items);
+    if (NoticeUi *ui = NoticeUi::installed())
+        ui->showJobGroupInfoDialog(group, items);
 }

@@ -77,7 +77,7 @@ public:
     static NoticeJobKind kindOfJobType(int jobTypeCode);
 
     // A response of a desktop notification: the details dialog of the saved job group it names, through
-    // NoticeHooks::showJobGroupInfoDialog. Other responses do nothing.
+    // NoticeUi. Other responses do nothing.
     static QCoro::Task<> openJobGroupDetails(NotificationResponse response);
 
 private:

@@ -151,7 +151,8 @@ void CommClient::handleServerMessage(const QString &text)
         return;
     }
     if (text == QLatin1StringView(CommMessage::hasJobsRunning)) {
-        sendMessage(!m_jobsRunning ? u"unknown"_s : m_jobsRunning() ? u"yes"_s : u"no"_s);
+        const std::function<bool()> &probe = m_jobsRunning ? m_jobsRunning : CommClientHooks::jobsRunning;
+        sendMessage(!probe ? u"unknown"_s : probe() ? u"yes"_s : u"no"_s);
     } else if (text == QLatin1StringView(CommMessage::terminate)) {
         disconnect();
         exitProcess(0);

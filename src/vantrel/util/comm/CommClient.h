@@ -14,6 +14,17 @@
 
 class QTcpSocket;
 
+// What the link's client asks of the jobs, which come later. Filled at core's wiring point
+// (installSubsystemHooks()) and emptied by resetSubsystemHooks().
+struct CommClientHooks
+{
+    // Whether this window has jobs running: the answer to the main window's "has_jobs_running" ("yes" or
+    // "no"; "unknown" while empty).
+    static inline std::function<bool()> jobsRunning;
+
+    static void reset() { jobsRunning = {}; }
+};
+
 // An extra window's (or a second instance's) end of the link to the main window's CommServer.
 // One per process (Global::commClient). After a lost connection it tries again every 10 s,
 // maxRetries times over the whole life of the process. Lives on the UI thread.
@@ -33,7 +44,8 @@ public:
     quint16 port() const { return m_port; }
     // The window id sent with the login.
     void setWindowId(int windowId) { m_windowId = windowId; }
-    // Answers "has_jobs_running" ("yes" or "no"); until the root view sets it the answer is "unknown".
+    // This client's own answer to "has_jobs_running", before CommClientHooks::jobsRunning; for tests that run
+    // several clients in one process.
     void setJobsRunningProbe(std::function<bool()> probe) { m_jobsRunning = std::move(probe); }
     // How the process ends on "terminate" and "auth_failed" (the start order installs exitApp);
     // without one the event loop is left with the code.

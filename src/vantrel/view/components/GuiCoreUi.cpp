@@ -4,6 +4,7 @@
 #include "view/components/AnsiParser.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/FilePicker.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
 
@@ -59,6 +60,19 @@ void GuiCoreUi::closeTopRoute(const ViewRef &context)
     // Only a dialog is closed: a view on the root window is the window itself.
     if (auto *dialog = view ? qobject_cast<QDialog *>(view->window()) : nullptr)
         dialog->close();
+}
+
+QCoro::Task<QList<PickedFile>> GuiCoreUi::pickFiles(ViewRef ref, QString startFolder)
+{
+    const QString path = co_await FilePicker::openFile(contextOf(ref), QString(), startFolder);
+    if (path.isEmpty())
+        co_return QList<PickedFile> {};
+    co_return QList<PickedFile> { PickedFile { path, std::nullopt } };
+}
+
+QCoro::Task<QString> GuiCoreUi::pickFolder(ViewRef ref)
+{
+    co_return co_await FilePicker::pickFolder(contextOf(ref), QString());
 }
 
 GlobalAlertPresenter::GlobalAlertPresenter(QObject *parent)

@@ -6,6 +6,7 @@
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
 #include "view/settings/SettingsCommon.h"
+#include "view/settings/SettingsDialogHooks.h"
 #include "view/settings/WebServerSettings.h"
 
 #include <QApplication>
@@ -18,12 +19,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-SettingsNetworkMiscTab::ConnectionManagerOpener &connectionManagerOpener()
-{
-    static SettingsNetworkMiscTab::ConnectionManagerOpener opener;
-    return opener;
-}
 
 // A filled button half the section's width with its caption under it.
 QWidget *buttonWithCaption(const QString &name, const QString &label, const QString &caption,
@@ -59,16 +54,6 @@ QWidget *sectionColumn(QWidget *parent, const QList<QWidget *> &rows)
 
 } // namespace
 
-void SettingsNetworkMiscTab::setConnectionManagerOpener(ConnectionManagerOpener opener)
-{
-    connectionManagerOpener() = std::move(opener);
-}
-
-bool SettingsNetworkMiscTab::hasConnectionManagerOpener()
-{
-    return bool(connectionManagerOpener());
-}
-
 SettingsNetworkMiscTab::SettingsNetworkMiscTab(QWidget *parent)
     : QWidget(parent)
 {
@@ -92,8 +77,8 @@ SettingsNetworkMiscTab::SettingsNetworkMiscTab(QWidget *parent)
         u"rcloneConnectionManager"_s, texts->rcloneConnectionManager(), texts->rcloneConnectionManagerSubtitle(),
         [this] {
             SettingsCommon::logUsageEvent(u"click_rclone_connection_manager"_s);
-            if (connectionManagerOpener())
-                connectionManagerOpener()(this);
+            if (SettingsDialogHooks::openConnectionManager)
+                SettingsDialogHooks::openConnectionManager(this);
             else
                 appLogWarning(u"Settings: no connection manager is installed"_s);
         },

@@ -16,12 +16,6 @@ class SettingsNetworkMiscTab : public QWidget
 public:
     explicit SettingsNetworkMiscTab(QWidget *parent = nullptr);
 
-    // Opens the connection manager over the given view; set at the GUI wiring point. Without one (a
-    // wiring fault) the button only logs a warning.
-    using ConnectionManagerOpener = std::function<void(QWidget *context)>;
-    static void setConnectionManagerOpener(ConnectionManagerOpener opener);
-    static bool hasConnectionManagerOpener();
-
 private:
     void refresh();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/notify/NoticeUi.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 
@@ -16,3 +17,14 @@ QDialog *makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo> &group, cons
                                 QWidget *parent);
 // Opens it on the context (the main page when none) and returns at once; several may be open.
 void showJobGroupInfoDialog(QWidget *context, std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items);
+
+// The GUI's NoticeUi: a notification's job details open on the main page. Installed at the GUI wiring point
+// (installGuiHooks).
+class GuiNoticeUi final : public NoticeUi
+{
+public:
+    void showJobGroupInfoDialog(std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) override
+    {
+        ::showJobGroupInfoDialog(nullptr, std::move(group), std::move(items));
+    }
+};

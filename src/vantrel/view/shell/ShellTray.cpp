@@ -114,8 +114,8 @@ void ShellTray::fillMenu(QMenu *menu, const QList<shellrules::TrayItem> &items)
 QCoro::Task<> ShellTray::onTrayMenuItemClick(QString key)
 {
     if (key == u"show-window"_s) {
-        if (Global::appLockActive && Global::lockedInTray && Global::unlockPrompt) {
-            const bool unlocked = co_await Global::unlockPrompt();
+        if (Global::appLockActive && Global::lockedInTray && TrayHooks::unlockPrompt) {
+            const bool unlocked = co_await TrayHooks::unlockPrompt();
             if (!unlocked)
                 co_return;
         }

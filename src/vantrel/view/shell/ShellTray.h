@@ -25,6 +25,9 @@ struct TrayHooks
     static inline std::function<void(const QString &remoteName)> openRemote;
     // The tray icon's setup, when the main window hides (shellwindow::closeWindow).
     static inline std::function<void()> setupTray;
+    // The main window's password prompt before Show Window while the app lock holds it in the tray (answers
+    // true once unlocked); empty in extra windows.
+    static inline std::function<QCoro::Task<bool>()> unlockPrompt;
 
     static void reset()
     {
@@ -32,6 +35,7 @@ struct TrayHooks
         newMount = {};
         openRemote = {};
         setupTray = {};
+        unlockPrompt = {};
     }
 };
 
