@@ -669,7 +669,7 @@ void SyncFolderCompareDlg::stop()
 
 void SyncFolderCompareDlg::onFinished(const CompareSummary &summary)
 {
-    m_model->rebuild();
+    // The model took every visible row as it came (and anew at each toggle): no pass over all rows here.
     if (!summary.failedListings.isEmpty()) {
         m_listingWarning->setText(
             AppLocalizations::of(this)->compareFoldersNotListed(summary.failedListings.join(u", "_s)));
