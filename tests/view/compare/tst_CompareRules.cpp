@@ -66,6 +66,7 @@ TransferItemsInfo runOf(int count, int completed, int failed)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(comparerules::Selection)
+Q_DECLARE_METATYPE(CompareItem)
 
 // The compare window's plain rules as tables: texts, time and speed, where a copy goes, which rows show,
 // the selection and the jumps among changed folders.
@@ -303,6 +304,83 @@ private Q_SLOTS:
         toggles.isShowError = true;
         comparerules::applyVisibility(rows, toggles);
         QCOMPARE(shown(), (QList<int> { 1, 2 }));
+    }
+
+    // The links kept as rows arrive give every toggle state the rule's own answer: rows arriving in
+    // batches, a folder row after its files, a folder whose two sides differ in case, two folder rows of
+    // one path, root files, a failed copy, and rows taken out.
+    void folderLinksFollowTheRule_data()
+    {
+        QTest::addColumn<QList<CompareItem>>("rows");
+        QTest::addColumn<QList<int>>("batches");
+        QList<CompareItem> tree { fileRow(FileComparisonType::copyToRight, u"top.txt"_s),
+                                  folderRow(u"music"_s),
+                                  fileRow(FileComparisonType::copyToRight, u"music/a.mp3"_s),
+                                  fileRow(FileComparisonType::notEqual, u"music/n.mp3"_s),
+                                  folderRow(u"music/live"_s),
+                                  fileRow(FileComparisonType::equal, u"music/live/b.mp3"_s),
+                                  folderRow(u"music/live/deep"_s),
+                                  fileRow(FileComparisonType::copyToRight, u"music/live/deep/c.mp3"_s),
+                                  folderRow(u"docs"_s, true, false),
+                                  fileRow(FileComparisonType::copyToLeft, u"docs/d.txt"_s) };
+        QTest::newRow("one batch") << tree << QList<int> { 10 };
+        QTest::newRow("row by row") << tree << QList<int> { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+
+        QList<CompareItem> late { fileRow(FileComparisonType::copyToRight, u"x/1"_s),
+                                  fileRow(FileComparisonType::equal, u"x/2"_s), folderRow(u"x"_s),
+                                  fileRow(FileComparisonType::copyToLeft, u"/root.txt"_s),
+                                  fileRow(FileComparisonType::copyToLeft, u"./dot.txt"_s) };
+        QTest::newRow("folder row after its files") << late << QList<int> { 2, 3 };
+
+        CompareItem mixedCase(entry(u"Photos"_s, -1, true), entry(u"photos"_s, -1, true), true);
+        QList<CompareItem> cases { mixedCase, fileRow(FileComparisonType::copyToRight, u"Photos/a.jpg"_s),
+                                   fileRow(FileComparisonType::copyToLeft, u"photos/b.jpg"_s),
+                                   folderRow(u"photos"_s, false, true),
+                                   fileRow(FileComparisonType::equal, u"photos/c.jpg"_s) };
+        QTest::newRow("sides differing in case, one path twice") << cases << QList<int> { 3, 2 };
+
+        QList<CompareItem> failed = tree;
+        failed[2].error = true;
+        failed[3].error = true;
+        QTest::newRow("failed copies") << failed << QList<int> { 4, 6 };
+    }
+
+    void folderLinksFollowTheRule()
+    {
+        QFETCH(QList<CompareItem>, rows);
+        QFETCH(QList<int>, batches);
+        QList<CompareItem> arrived;
+        comparerules::FolderLinks links;
+        for (const int count : batches) {
+            const int first = int(arrived.size());
+            arrived.append(rows.mid(first, count));
+            links.append(arrived, first);
+        }
+        QCOMPARE(arrived.size(), rows.size());
+        auto check = [&links](QList<CompareItem> &linked) {
+            for (int state = 0; state < 32; ++state) {
+                const CompareDisplayToggles toggles { bool(state & 1), bool(state & 2), bool(state & 4),
+                                                      bool(state & 8), bool(state & 16) };
+                QList<CompareItem> expected = linked;
+                comparerules::applyVisibility(expected, toggles);
+                const QList<int> shown = links.applyVisibility(linked, toggles);
+                QCOMPARE(shown, allPositions(expected));
+                QCOMPARE(allPositions(linked), allPositions(expected));
+            }
+        };
+        check(arrived);
+        if (QTest::currentTestFailed())
+            return;
+        // Rows taken out (a deletion): the links start again by themselves.
+        arrived.removeAt(1);
+        arrived.removeLast();
+        check(arrived);
+        if (QTest::currentTestFailed())
+            return;
+        // A new comparison: the first batch again.
+        arrived = rows.mid(0, 3);
+        links.append(arrived, 0);
+        check(arrived);
     }
 
     void tap_data()

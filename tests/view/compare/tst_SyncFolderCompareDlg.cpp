@@ -203,6 +203,9 @@ private Q_SLOTS:
             QVERIFY(positionOf(*dialog, u"right.txt"_s) < 0);
             QVERIFY(positionOf(*dialog, u"photo.jpg"_s) >= 0);
             QCOMPARE(dialog->model().rowCount(), 4); // photos, photo.jpg, notes, left.txt
+            // Written once the toggling pauses, the window still open.
+            QTRY_VERIFY_WITH_TIMEOUT(m_world->preferences().value(u"isShowCopyToRight"_s).toBool(),
+                                     SyncFolderCompareDlg::saveTogglesDelayMs * 5);
         }
         QCOMPARE(m_world->preferences().value(u"isShowCopyToRight"_s).toBool(), true);
         QCOMPARE(m_world->preferences().value(u"isShowEqual"_s).toBool(), false);

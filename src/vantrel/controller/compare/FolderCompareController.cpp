@@ -1,9 +1,9 @@
 #include "controller/compare/FolderCompareController.h"
 
-#include "controller/rc/API.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/compare/FilterSettingsNotifier.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
 #include "model/ExcludeRule.h"
 #include "model/RemoteItem.h"
@@ -87,6 +87,7 @@ void FolderCompareController::resetState()
     m_leftFolderCount = m_leftFileCount = m_leftTotalSize = 0;
     m_rightFolderCount = m_rightFileCount = m_rightTotalSize = 0;
     m_leftChangedCount = m_rightChangedCount = 0;
+    m_differentCount = m_identicalCount = 0;
     m_currentFolderIndex = 0;
     m_excludedCount = 0;
     m_folderChangedSizes.clear();
@@ -211,6 +212,7 @@ QCoro::Task<> FolderCompareController::startComparison()
         m_compareItems.append(std::move(*rows));
         for (int index = first; index < m_compareItems.size(); ++index)
             countRow(m_compareItems[index], index);
+        collectExtensionStats(first);
         Q_EMIT rowsAppended(first, int(m_compareItems.size()) - first);
         Q_EMIT changed();
     }
@@ -288,9 +290,11 @@ void FolderCompareController::countRow(CompareItem &row, int index)
         break;
     case FileComparisonType::equal:
         row.visible = m_toggles.isShowEqual;
+        ++m_identicalCount;
         break;
     case FileComparisonType::notEqual:
         row.visible = m_toggles.isShowNotEqual;
+        ++m_differentCount;
         break;
     case FileComparisonType::none:
         if (row.error)
@@ -316,14 +320,9 @@ void FolderCompareController::finish(bool stopped, const QStringList &failedList
     m_folderCountList = ascending(m_folderChangedCounts);
     m_folderSizeList = ascending(m_folderChangedSizes);
     m_isComparing = false;
-    qint64 different = 0;
-    qint64 identical = 0;
-    for (const CompareItem &row : std::as_const(m_compareItems)) {
-        if (row.type == FileComparisonType::notEqual)
-            ++different;
-        else if (row.type == FileComparisonType::equal)
-            ++identical;
-    }
+    // Counted as the rows came: a pass over 100,000 rows here would hold the window at the very end.
+    const qint64 different = m_differentCount;
+    const qint64 identical = m_identicalCount;
     m_summary.leftOnly = m_leftChangedCount - different;
     m_summary.rightOnly = m_rightChangedCount - different;
     m_summary.different = different;
@@ -333,15 +332,15 @@ void FolderCompareController::finish(bool stopped, const QStringList &failedList
     m_summary.stopped = stopped;
     m_summary.unreadableRules = m_unreadableRules;
     m_summary.failedListings = failedListings;
-    collectExtensionStats();
     Q_EMIT changed();
     Q_EMIT comparisonFinished(m_summary);
 }
 
-void FolderCompareController::collectExtensionStats()
+void FolderCompareController::collectExtensionStats(int first)
 {
     // Counted by the extension as written, a view into the name, and folded into extensionOf's lower-case
-    // keys at the end: the end of a comparison of 100,000 files makes a text per extension, not per file.
+    // keys after each batch of rows, while they are fresh: a comparison of 100,000 files makes a text per
+    // extension and batch, not per file, and its end has no pass over all rows.
     using Counts = QHash<QStringView, qint64>;
     Counts left;
     Counts right;
@@ -349,7 +348,8 @@ void FolderCompareController::collectExtensionStats()
         const qsizetype dot = name.lastIndexOf(u'.');
         ++counts[dot < 0 || dot == name.size() - 1 ? QStringView() : QStringView(name).sliced(dot + 1)];
     };
-    for (const CompareItem &row : std::as_const(m_compareItems)) {
+    for (int index = first; index < m_compareItems.size(); ++index) {
+        const CompareItem &row = m_compareItems[index];
         if (row.fromItem && !row.fromItem->IsDir)
             count(left, row.fromItem->Name);
         if (row.toItem && !row.toItem->IsDir)

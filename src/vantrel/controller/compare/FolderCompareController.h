@@ -165,7 +165,8 @@ private:
     void countRow(CompareItem &row, int index);
     void checkChangeFilesInFolder(qint64 size);
     void finish(bool stopped, const QStringList &failedListings);
-    void collectExtensionStats();
+    // Adds the files of rows [first, end) to the extension statistics.
+    void collectExtensionStats(int first);
 
     std::optional<QString> m_leftRemoteName;
     std::optional<QString> m_rightRemoteName;
@@ -191,6 +192,8 @@ private:
     qint64 m_leftChangedCount = 0;
     qint64 m_rightChangedCount = 0;
     qint64 m_excludedCount = 0;
+    qint64 m_differentCount = 0;
+    qint64 m_identicalCount = 0;
     int m_currentFolderIndex = 0;
     QMap<int, qint64> m_folderChangedSizes;
     QMap<int, qint64> m_folderChangedCounts;

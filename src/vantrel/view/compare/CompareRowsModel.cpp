@@ -149,6 +149,13 @@ void CompareRowsModel::rebuild()
     endResetModel();
 }
 
+void CompareRowsModel::setVisible(QList<int> visible)
+{
+    beginResetModel();
+    m_visible = std::move(visible);
+    endResetModel();
+}
+
 void CompareRowsModel::appendRows(int first, int count)
 {
     QList<int> added;

@@ -29,8 +29,10 @@ public:
     const QList<int> &visible() const { return m_visible; }
     // The comparison row at a row position; nullptr out of range.
     const CompareItem *rowAt(int position) const;
-    // The visible rows anew from the flags (after a toggle, a deletion, a new start).
+    // The visible rows anew from the flags (after a deletion, a new start).
     void rebuild();
+    // The visible rows as worked out by the caller: row indexes, ascending.
+    void setVisible(QList<int> visible);
     // Rows [first, first + count) were appended to the comparison.
     void appendRows(int first, int count);
     // The rows at these positions changed (a copy's outcome).

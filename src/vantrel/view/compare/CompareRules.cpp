@@ -169,6 +169,104 @@ void applyVisibility(QList<CompareItem> &rows, const CompareDisplayToggles &togg
     }
 }
 
+void FolderLinks::clear()
+{
+    m_groupOf.clear();
+    m_groupFolders.clear();
+    m_groups.clear();
+    m_folderRows.clear();
+    m_lastPath.clear();
+    m_lastGroup = -1;
+}
+
+int FolderLinks::groupFor(QStringView path)
+{
+    if (m_lastGroup >= 0 && path == m_lastPath)
+        return m_lastGroup;
+    QString key = path.toString();
+    auto found = m_groups.constFind(key);
+    if (found == m_groups.constEnd()) {
+        found = m_groups.insert(key, int(m_groupFolders.size()));
+        m_groupFolders.append(QList<int>());
+    }
+    m_lastPath = std::move(key);
+    m_lastGroup = *found;
+    return m_lastGroup;
+}
+
+void FolderLinks::append(const QList<CompareItem> &rows, int first)
+{
+    if (first <= 0 || first != m_groupOf.size()) {
+        clear();
+        first = 0;
+    }
+    m_groupOf.reserve(rows.size());
+    for (int i = first; i < rows.size(); ++i) {
+        const CompareItem &row = rows[i];
+        int group = -1;
+        if (row.isDir) {
+            m_folderRows.append(i);
+            int leftGroup = -1;
+            if (row.fromItem && !row.fromItem->Path.isEmpty()) {
+                leftGroup = groupFor(row.fromItem->Path);
+                m_groupFolders[leftGroup].append(i);
+            }
+            if (row.toItem && !row.toItem->Path.isEmpty()) {
+                const int rightGroup = groupFor(row.toItem->Path);
+                if (rightGroup != leftGroup)
+                    m_groupFolders[rightGroup].append(i);
+            }
+        } else if (const std::optional<CompactFileItem> &entry = row.fromItem ? row.fromItem : row.toItem) {
+            const QStringView parent = compareRulesParentView(entry->Path);
+            if (!parent.isEmpty() && parent != u"/" && parent != u".")
+                group = groupFor(parent);
+        }
+        m_groupOf.append(group);
+    }
+}
+
+void FolderLinks::rebuild(const QList<CompareItem> &rows)
+{
+    clear();
+    append(rows, 0);
+}
+
+QList<int> FolderLinks::applyVisibility(QList<CompareItem> &rows, const CompareDisplayToggles &toggles)
+{
+    if (rows.size() < size())
+        rebuild(rows);
+    else if (rows.size() > size())
+        append(rows, size());
+    const int count = int(rows.size());
+    // One pass over the rows themselves; the rest reads these flags.
+    QList<bool> shown(count, false);
+    QList<bool> groupShown(m_groupFolders.size(), false);
+    for (int i = 0; i < count; ++i) {
+        CompareItem &row = rows[i];
+        if (row.isDir)
+            continue;
+        applyFileVisibility(row, toggles);
+        shown[i] = row.visible;
+        if (row.visible && m_groupOf[i] >= 0)
+            groupShown[m_groupOf[i]] = true;
+    }
+    for (int group = 0; group < m_groupFolders.size(); ++group) {
+        if (groupShown[group]) {
+            for (const int folder : m_groupFolders[group])
+                shown[folder] = true;
+        }
+    }
+    for (const int folder : m_folderRows)
+        rows[folder].visible = shown[folder];
+    QList<int> visible;
+    visible.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (shown[i])
+            visible.append(i);
+    }
+    return visible;
+}
+
 void tap(Selection &selection, int index, bool ctrl, bool shift)
 {
     if (shift && selection.anchor) {

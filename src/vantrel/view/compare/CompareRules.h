@@ -4,6 +4,7 @@
 #include "model/CompareItem.h"
 #include "model/FileOperationType.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -48,6 +49,37 @@ void applyFileVisibility(CompareItem &row, const CompareDisplayToggles &toggles)
 // The whole rule: file rows by their toggles (all rows when no toggle is on), then a folder row shows
 // exactly when a visible file lies directly in it.
 void applyVisibility(QList<CompareItem> &rows, const CompareDisplayToggles &toggles);
+
+// Which folder rows each file row lies directly in, kept up to date as rows arrive, so that a toggle
+// applies the rule of applyVisibility by row index: it reads no path and looks nothing up, and a toggle
+// over 100,000 rows stays a short loop. Rows changed in place (a copy's outcome, a deletion's) keep their
+// folder; after rows were taken out, start again with rebuild().
+class FolderLinks
+{
+public:
+    void clear();
+    // Rows [first, rows.size()) were appended; an earlier first (a new comparison) starts again.
+    void append(const QList<CompareItem> &rows, int first);
+    void rebuild(const QList<CompareItem> &rows);
+    // The rows linked so far.
+    int size() const { return int(m_groupOf.size()); }
+    // applyVisibility(rows, toggles), and the indexes of the rows now visible, ascending. Rows appended
+    // since the last append() are linked first; fewer rows than linked start the links again.
+    QList<int> applyVisibility(QList<CompareItem> &rows, const CompareDisplayToggles &toggles);
+
+private:
+    int groupFor(QStringView path);
+
+    // Per row: a file row's folder group (its folder's path), -1 for none; a folder row's -1.
+    QList<int> m_groupOf;
+    // Per group: the folder rows whose left or right path is the group's path.
+    QList<QList<int>> m_groupFolders;
+    QHash<QString, int> m_groups;
+    QList<int> m_folderRows;
+    // The last folder path looked up: files of one folder arrive together.
+    QString m_lastPath;
+    int m_lastGroup = -1;
+};
 
 // The selection: positions in the order they were added, and the anchor of Shift and of the folder
 // steps.

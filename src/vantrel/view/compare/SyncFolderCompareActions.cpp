@@ -312,6 +312,7 @@ void SyncFolderCompareDlg::onDeletionsChanged()
         if (index >= 0 && !comparerules::applyDeletion(rows[index], state.isLeftSide))
             rows.removeAt(index);
     }
+    m_folderLinks.rebuild(rows);
     m_model->rebuild();
     m_model->setSelected(m_selection.indices);
     // Taken out last: each clearRow publishes again.

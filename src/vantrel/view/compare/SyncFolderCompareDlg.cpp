@@ -12,6 +12,7 @@
 #include "model/RemoteItem.h"
 #include "util/FileSizeFormatter.h"
 #include "util/PreferenceStore.h"
+#include "view/compare/CompareRowsDelegate.h"
 #include "view/compare/CompareRowsModel.h"
 #include "view/compare/CompareViewHooks.h"
 #include "view/components/AppIcons.h"
@@ -128,17 +129,28 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(const QString &leftPath, const QStrin
     loadToggles();
     build();
 
-    connect(m_controller, &FolderCompareController::rowsAppended, this,
-            [this](int first, int count) { m_model->appendRows(first, count); });
-    connect(m_controller, &FolderCompareController::changed, this, &SyncFolderCompareDlg::refresh);
+    connect(m_controller, &FolderCompareController::rowsAppended, this, [this](int first, int count) {
+        m_folderLinks.append(m_controller->compareItems(), first);
+        m_model->appendRows(first, count);
+    });
+    connect(m_controller, &FolderCompareController::changed, this, &SyncFolderCompareDlg::refreshSoon);
     connect(m_controller, &FolderCompareController::comparisonFinished, this, &SyncFolderCompareDlg::onFinished);
     connect(m_controller, &FolderCompareController::comparisonFailed, this, &SyncFolderCompareDlg::onFailed);
     connect(&CompareRetrievingNotifier::instance(), &CompareRetrievingNotifier::changed, this,
-            &SyncFolderCompareDlg::refresh);
+            &SyncFolderCompareDlg::refreshSoon);
     connect(&TransferItemsNotifier::instance(), &TransferItemsNotifier::changed, this,
             &SyncFolderCompareDlg::onTransferChanged);
     connect(&CompareDeleteItemNotifier::instance(), &CompareDeleteItemNotifier::changed, this,
             &SyncFolderCompareDlg::onDeletionsChanged);
+
+    m_refreshLater = new QTimer(this);
+    m_refreshLater->setSingleShot(true);
+    connect(m_refreshLater, &QTimer::timeout, this, &SyncFolderCompareDlg::refresh);
+
+    m_saveToggles = new QTimer(this);
+    m_saveToggles->setSingleShot(true);
+    m_saveToggles->setInterval(saveTogglesDelayMs);
+    connect(m_saveToggles, &QTimer::timeout, this, &SyncFolderCompareDlg::saveToggles);
 
     m_preparingTimer = new QTimer(this);
     m_preparingTimer->setInterval(preparingTickMs);
@@ -385,6 +397,7 @@ void SyncFolderCompareDlg::build()
     m_table = new QTableView(this);
     m_table->setObjectName(u"compareRows"_s);
     m_table->setModel(m_model);
+    m_table->setItemDelegate(new CompareRowsDelegate(m_table));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setShowGrid(false);
@@ -527,8 +540,23 @@ QString SyncFolderCompareDlg::progressText() const
                                       m_controller->excludedCount(), CompareRetrievingNotifier::instance().state());
 }
 
+void SyncFolderCompareDlg::refreshSoon()
+{
+    // While the walk runs, rows arrive many times a second: the counters and texts follow them at most
+    // every refreshIntervalMs, so that the window is not laid out again for each batch.
+    if (m_controller->isComparing() && m_lastRefresh.isValid() && m_lastRefresh.elapsed() < refreshIntervalMs) {
+        if (!m_refreshLater->isActive())
+            m_refreshLater->start(int(refreshIntervalMs - m_lastRefresh.elapsed()));
+        return;
+    }
+    refresh();
+}
+
 void SyncFolderCompareDlg::refresh()
 {
+    if (m_refreshLater)
+        m_refreshLater->stop();
+    m_lastRefresh.start();
     const AppLocalizations *l10n = AppLocalizations::of(this);
     const bool comparing = m_controller->isComparing();
     const bool copying = isCopying();
@@ -641,7 +669,7 @@ void SyncFolderCompareDlg::stop()
 
 void SyncFolderCompareDlg::onFinished(const CompareSummary &summary)
 {
-    m_model->rebuild();
+    // The model took every visible row as it came (and anew at each toggle): no pass over all rows here.
     if (!summary.failedListings.isEmpty()) {
         m_listingWarning->setText(
             AppLocalizations::of(this)->compareFoldersNotListed(summary.failedListings.join(u", "_s)));
@@ -721,10 +749,11 @@ void SyncFolderCompareDlg::setToggle(FileComparisonType type, bool error, bool o
     logUsage(events[which]);
     compareDlgToggle(m_toggles, which) = on;
     m_controller->setDisplayToggles(m_toggles);
-    comparerules::applyVisibility(m_controller->compareItems(), m_toggles);
-    m_model->rebuild();
+    m_model->setVisible(m_folderLinks.applyVisibility(m_controller->compareItems(), m_toggles));
     m_model->setSelected(m_selection.indices);
-    saveToggles();
+    // Written once the toggling pauses (and when the window goes): a write of the preference file waits
+    // for the disk, and a few quick toggles need one write.
+    m_saveToggles->start();
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include "view/compare/CompareRules.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 
@@ -44,6 +45,8 @@ class SyncFolderCompareDlg : public QDialog
 
 public:
     static constexpr int preparingTickMs = 1000;
+    static constexpr int saveTogglesDelayMs = 1000;
+    static constexpr int refreshIntervalMs = 100;
 
     // preferences: the store of the display toggles (none: the process-wide store).
     SyncFolderCompareDlg(const QString &leftPath, const QString &leftRemoteName, const QString &rightPath,
@@ -110,6 +113,7 @@ private:
     void retranslate();
     void applyThemeColours();
     void refresh();
+    void refreshSoon();
     void loadToggles();
     void saveToggles();
     void selectOnly(int position);
@@ -135,6 +139,7 @@ private:
     QSettings *m_preferences = nullptr;
     CompareDisplayToggles m_toggles;
     comparerules::Selection m_selection;
+    comparerules::FolderLinks m_folderLinks;
     CompareTransferState m_transferState = CompareTransferState::none;
     FileOperationType m_fileOperationType = FileOperationType::none;
     bool m_needsReload = false;
@@ -153,6 +158,9 @@ private:
     QTableView *m_table = nullptr;
     QRubberBand *m_band = nullptr;
     QTimer *m_preparingTimer = nullptr;
+    QTimer *m_saveToggles = nullptr;
+    QTimer *m_refreshLater = nullptr;
+    QElapsedTimer m_lastRefresh;
     QLabel *m_title = nullptr;
     QCheckBox *m_useHashes = nullptr;
     QLabel *m_progress = nullptr;
