@@ -215,10 +215,13 @@ void CompareWalk::listAhead()
 {
     // The back of the stack is walked next; levels read from a subtree listing need no request.
     int ahead = 0;
+    int subtrees = 0;
     for (auto pending = m_stack.rbegin(); pending != m_stack.rend() && ahead < kFoldersAhead && !m_cancelled;
          ++pending) {
         if (!pending->needsListing())
             continue;
+        if (pending->listsSubtree() && subtrees++ >= kSubtreesAhead)
+            break;
         startListing(*pending);
         ++ahead;
     }

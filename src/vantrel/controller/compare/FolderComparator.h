@@ -69,8 +69,8 @@ QCoro::Task<LevelListing> listLevel(QString leftRemote, SideRequest left, QStrin
 // from that listing. A subtree that cannot be listed at once is listed one level at a time, so that the
 // folders that fail are known. Both sides are listed at once, and the listings next in walking order are
 // asked for while the reader handles the rows, at most kFoldersAhead of them at a time (listed or under
-// way, not yet read), which also bounds what the walk holds. The rows come in the same order as when
-// listing one folder after the other.
+// way, not yet read), kSubtreesAhead of them subtree listings, which also bounds what the walk holds. The
+// rows come in the same order as when listing one folder after the other.
 //
 // Once cancelled, a walk asks rclone for nothing further: listings already sent may finish, the level in
 // hand and the folder rows still pending are still answered (with empty subtrees). Every walk has its own
@@ -86,8 +86,9 @@ public:
     void start(std::optional<QString> leftFolder, std::optional<QString> rightFolder);
     QCoro::Task<std::optional<QList<CompareItem>>> next();
 
-    // Listings asked for ahead of the reader at most.
+    // Listings asked for ahead of the reader at most; of them, subtree listings, which are large.
     static constexpr int kFoldersAhead = 8;
+    static constexpr int kSubtreesAhead = 2;
 
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
@@ -122,6 +123,10 @@ private:
         std::shared_ptr<QCoro::Task<comparewalk::LevelListing>> listing;
 
         bool needsListing() const { return left.needsListing() || right.needsListing(); }
+        bool listsSubtree() const
+        {
+            return (left.needsListing() && left.recursive) || (right.needsListing() && right.recursive);
+        }
     };
 
     // Asks for the level's listing unless it already has been, or needs none.
