@@ -1,9 +1,9 @@
-#include "controller/connection/ConnectionController.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/compare/FolderComparator.h"
 #include "controller/compare/FolderCompareController.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
 #include "model/ExcludeRule.h"
 #include "model/RemoteItem.h"
@@ -273,11 +273,10 @@ private Q_SLOTS:
                    file(l + u"/a/g/h.txt"_s, 1);
                })
             << QString() << QString()
-            << QStringList { u"D a"_s,         u"= a/f.txt"_s,       u"D a/b"_s,
-                             u"= a/b/z.txt"_s, u"D a/b/c"_s,         u"* a/b/c/x.txt"_s,
-                             u"D a/b/c/d <"_s, u"+ a/b/c/d/only.txt"_s, u"D a/b/e >"_s,
-                             u"- a/b/e/theirs.txt"_s, u"D a/g <"_s,  u"+ a/g/h.txt"_s,
-                             u"D m"_s,         u"= m/n.txt"_s }
+            << QStringList { u"D a"_s,       u"= a/f.txt"_s,          u"D a/b"_s,       u"= a/b/z.txt"_s,
+                             u"D a/b/c"_s,   u"* a/b/c/x.txt"_s,      u"D a/b/c/d <"_s, u"+ a/b/c/d/only.txt"_s,
+                             u"D a/b/e >"_s, u"- a/b/e/theirs.txt"_s, u"D a/g <"_s,     u"+ a/g/h.txt"_s,
+                             u"D m"_s,       u"= m/n.txt"_s }
             << 6;
     }
 
@@ -343,22 +342,27 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("failing");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("failed");
-        const QStringList clean { u"= a.txt"_s,      u"D sub"_s,  u"= sub/x.txt"_s, u"D sub/deep"_s,
+        const QStringList clean { u"= a.txt"_s,          u"D sub"_s,          u"= sub/x.txt"_s,       u"D sub/deep"_s,
                                   u"* sub/deep/y.txt"_s, u"D sub/deep/z <"_s, u"+ sub/deep/z/w.txt"_s };
         QTest::newRow("nothing fails") << QStringList() << clean << QStringList();
         QTest::newRow("a subtree's listing fails, its levels do not")
             << QStringList { u"right:sub"_s } << clean << QStringList();
         QTest::newRow("a folder deep in a subtree cannot be listed")
             << QStringList { u"right:sub"_s, u"right:sub/deep."_s }
-            << QStringList { u"= a.txt"_s, u"D sub"_s, u"= sub/x.txt"_s, u"D sub/deep"_s,
-                             u"? sub/deep/y.txt (unlisted)"_s, u"D sub/deep/z < (unlisted)"_s,
+            << QStringList { u"= a.txt"_s,
+                             u"D sub"_s,
+                             u"= sub/x.txt"_s,
+                             u"D sub/deep"_s,
+                             u"? sub/deep/y.txt (unlisted)"_s,
+                             u"D sub/deep/z < (unlisted)"_s,
                              u"? sub/deep/z/w.txt (unlisted)"_s }
             << QStringList { u"right:sub/deep"_s };
         QTest::newRow("one side cannot be listed at all")
             << QStringList { u"right:."_s }
-            << QStringList { u"? a.txt (unlisted)"_s, u"D sub < (unlisted)"_s, u"? sub/x.txt (unlisted)"_s,
-                             u"D sub/deep < (unlisted)"_s, u"? sub/deep/y.txt (unlisted)"_s,
-                             u"D sub/deep/z < (unlisted)"_s, u"? sub/deep/z/w.txt (unlisted)"_s }
+            << QStringList { u"? a.txt (unlisted)"_s,           u"D sub < (unlisted)"_s,
+                             u"? sub/x.txt (unlisted)"_s,       u"D sub/deep < (unlisted)"_s,
+                             u"? sub/deep/y.txt (unlisted)"_s,  u"D sub/deep/z < (unlisted)"_s,
+                             u"? sub/deep/z/w.txt (unlisted)"_s }
             << QStringList { u"right:"_s };
     }
 
@@ -373,9 +377,9 @@ private Q_SLOTS:
             qint64 size;
             bool isDir;
         };
-        const QList<Entry> tree { { u"a.txt"_s, 1, false },          { u"sub"_s, 0, true },
-                                  { u"sub/deep"_s, 0, true },         { u"sub/deep/y.txt"_s, 1, false },
-                                  { u"sub/deep/z"_s, 0, true },       { u"sub/deep/z/w.txt"_s, 1, false },
+        const QList<Entry> tree { { u"a.txt"_s, 1, false },     { u"sub"_s, 0, true },
+                                  { u"sub/deep"_s, 0, true },   { u"sub/deep/y.txt"_s, 1, false },
+                                  { u"sub/deep/z"_s, 0, true }, { u"sub/deep/z/w.txt"_s, 1, false },
                                   { u"sub/x.txt"_s, 1, false } };
         FakeHttpServer fake;
         QVERIFY(fake.listen());

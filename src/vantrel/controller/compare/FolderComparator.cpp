@@ -60,7 +60,7 @@ QString childPath(const QString &folder, const QString &name)
 
 namespace {
 
-FileItem folderItem(const QString &remote, const QString &folderPath)
+FileItem comparedFolderItem(const QString &remote, const QString &folderPath)
 {
     FileItem folder;
     folder.IsDir = true;
@@ -118,7 +118,8 @@ QCoro::Task<comparewalk::FolderListing> comparewalk::listFolder(QString remote, 
 {
     ListingOptions options;
     options.hashType = hashType;
-    ListingResult listed = co_await API::fetchChildFileItemsResult(folderItem(remote, folderPath), false, options);
+    ListingResult listed
+        = co_await API::fetchChildFileItemsResult(comparedFolderItem(remote, folderPath), false, options);
     FolderListing result;
     result.ok = listed.ok;
     result.items.reserve(listed.items.size());
@@ -137,13 +138,13 @@ QCoro::Task<comparewalk::FolderListing> comparewalk::listSubtree(QString remote,
     // folder that fails so is reported.
     options.maxRetries = 1;
     options.logFailure = false;
-    ListingResult listed = co_await API::fetchChildFileItemsResult(folderItem(remote, folderPath), false, options);
+    ListingResult listed
+        = co_await API::fetchChildFileItemsResult(comparedFolderItem(remote, folderPath), false, options);
     if (listed.ok) {
         QFuture<std::optional<FolderListing>> grouping
-            = QtConcurrent::run(&ApiRequest::decodingPool(),
-                                [items = std::move(listed.items), folderPath, entryPath] {
-                                    return groupSubtree(items, folderPath, entryPath);
-                                });
+            = QtConcurrent::run(&ApiRequest::decodingPool(), [items = std::move(listed.items), folderPath, entryPath] {
+                  return groupSubtree(items, folderPath, entryPath);
+              });
         std::optional<FolderListing> grouped = co_await grouping;
         if (grouped)
             co_return std::move(*grouped);
@@ -207,8 +208,8 @@ void CompareWalk::startListing(Pending &pending)
         }
         return wanted;
     };
-    pending.listing = std::make_shared<QCoro::Task<comparewalk::LevelListing>>(comparewalk::listLevel(
-        m_srcRemote, request(pending.left), m_dstRemote, request(pending.right), m_hashType));
+    pending.listing = std::make_shared<QCoro::Task<comparewalk::LevelListing>>(
+        comparewalk::listLevel(m_srcRemote, request(pending.left), m_dstRemote, request(pending.right), m_hashType));
 }
 
 void CompareWalk::listAhead()

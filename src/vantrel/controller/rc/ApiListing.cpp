@@ -52,8 +52,8 @@ QObject &cacheTimerContext()
 QString cacheKey(const FileItem &folder, bool dirsOnly, bool filesOnly, bool recurse)
 {
     const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
-    return folder.Remote.value_or(QString()) + u":"_s + folder.Path + u":"_s + flag(dirsOnly) + u":"_s
-        + flag(filesOnly) + (recurse ? u":recursive"_s : QString());
+    return folder.Remote.value_or(QString()) + u":"_s + folder.Path + u":"_s + flag(dirsOnly) + u":"_s + flag(filesOnly)
+        + (recurse ? u":recursive"_s : QString());
 }
 
 void storeInCache(const QString &key, const QList<FileItem> &items)
@@ -137,7 +137,8 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
         co_return result;
     }
 
-    QJsonObject listOptions = _buildOptions(dirsOnly, options.filesOnly, options.hashType.has_value(), options.hashType);
+    QJsonObject listOptions
+        = _buildOptions(dirsOnly, options.filesOnly, options.hashType.has_value(), options.hashType);
     if (options.recurse)
         listOptions.insert(u"recurse"_s, true);
     const QJsonObject body { { u"fs"_s, prepareFs(*folder.Remote) },
