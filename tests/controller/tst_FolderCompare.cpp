@@ -1,9 +1,9 @@
-#include "controller/connection/ConnectionController.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/compare/FolderComparator.h"
 #include "controller/compare/FolderCompareController.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
 #include "model/ExcludeRule.h"
 #include "model/RemoteItem.h"
@@ -220,11 +220,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("leftRoot");
         QTest::addColumn<QString>("rightRoot");
         QTest::addColumn<QStringList>("rows");
+        // Requests to rclone: each compared folder alone, then each of its subfolders with its whole subtree.
+        QTest::addColumn<int>("listed");
         const auto file = [](const QString &path, qint64 size) { write(path, size); };
 
         QTest::newRow("two empty folders")
             << std::function<void(const QString &, const QString &)>([](const QString &, const QString &) {})
-            << QString() << QString() << QStringList();
+            << QString() << QString() << QStringList() << 2;
         QTest::newRow("same name, other size")
             << std::function<void(const QString &, const QString &)>([file](const QString &l, const QString &r) {
                    file(l + u"/a.txt"_s, 10);
@@ -232,13 +234,13 @@ private Q_SLOTS:
                    file(l + u"/b.txt"_s, 5);
                    file(r + u"/b.txt"_s, 5);
                })
-            << QString() << QString() << QStringList { u"* a.txt"_s, u"= b.txt"_s };
+            << QString() << QString() << QStringList { u"* a.txt"_s, u"= b.txt"_s } << 2;
         QTest::newRow("a file against a folder of the same name")
             << std::function<void(const QString &, const QString &)>([file](const QString &l, const QString &r) {
                    file(l + u"/doc"_s, 3);
                    file(r + u"/doc/x.txt"_s, 4);
                })
-            << QString() << QString() << QStringList { u"+ doc"_s, u"D doc >"_s, u"- doc/x.txt"_s };
+            << QString() << QString() << QStringList { u"+ doc"_s, u"D doc >"_s, u"- doc/x.txt"_s } << 3;
         QTest::newRow("one-sided subtrees, depth first")
             << std::function<void(const QString &, const QString &)>([file](const QString &l, const QString &r) {
                    file(l + u"/only/a.txt"_s, 1);
@@ -249,13 +251,33 @@ private Q_SLOTS:
                })
             << QString() << QString()
             << QStringList { u"D only <"_s, u"+ only/a.txt"_s,   u"D only/sub <"_s, u"+ only/sub/b.txt"_s,
-                             u"D shared"_s, u"= shared/c.txt"_s, u"D theirs >"_s,   u"- theirs/d.txt"_s };
+                             u"D shared"_s, u"= shared/c.txt"_s, u"D theirs >"_s,   u"- theirs/d.txt"_s }
+            << 6;
         QTest::newRow("folder rows relative to deeper roots")
             << std::function<void(const QString &, const QString &)>([file](const QString &l, const QString &r) {
                    file(l + u"/photos/2020/trip/a.jpg"_s, 1);
                    file(r + u"/backup/trip/a.jpg"_s, 2);
                })
-            << u"photos/2020"_s << u"backup"_s << QStringList { u"D trip"_s, u"* photos/2020/trip/a.jpg"_s };
+            << u"photos/2020"_s << u"backup"_s << QStringList { u"D trip"_s, u"* photos/2020/trip/a.jpg"_s } << 4;
+        QTest::newRow("deep subtrees on both sides, interleaved with one-sided folders")
+            << std::function<void(const QString &, const QString &)>([file](const QString &l, const QString &r) {
+                   for (const QString &side : { l, r }) {
+                       file(side + u"/a/f.txt"_s, 1);
+                       file(side + u"/a/b/c/x.txt"_s, 1);
+                       file(side + u"/a/b/z.txt"_s, 1);
+                       file(side + u"/m/n.txt"_s, 1);
+                   }
+                   file(l + u"/a/b/c/x.txt"_s, 2);
+                   file(l + u"/a/b/c/d/only.txt"_s, 1);
+                   file(r + u"/a/b/e/theirs.txt"_s, 1);
+                   file(l + u"/a/g/h.txt"_s, 1);
+               })
+            << QString() << QString()
+            << QStringList { u"D a"_s,       u"= a/f.txt"_s,          u"D a/b"_s,       u"= a/b/z.txt"_s,
+                             u"D a/b/c"_s,   u"* a/b/c/x.txt"_s,      u"D a/b/c/d <"_s, u"+ a/b/c/d/only.txt"_s,
+                             u"D a/b/e >"_s, u"- a/b/e/theirs.txt"_s, u"D a/g <"_s,     u"+ a/g/h.txt"_s,
+                             u"D m"_s,       u"= m/n.txt"_s }
+            << 6;
     }
 
     void walkOrderAndEdgeCases()
@@ -264,6 +286,7 @@ private Q_SLOTS:
         QFETCH(QString, leftRoot);
         QFETCH(QString, rightRoot);
         QFETCH(QStringList, rows);
+        QFETCH(int, listed);
         const Sides sides = makeSides();
         fill(sides.leftDir, sides.rightDir);
         QDir().mkpath(sides.leftDir + u"/"_s + leftRoot);
@@ -281,6 +304,7 @@ private Q_SLOTS:
         QCOMPARE(seen, rows);
         if (rows.isEmpty())
             QCOMPARE(lists, 0);
+        QCOMPARE(listings(), qsizetype(listed));
     }
 
     // Names may repeat in a folder of some remotes; rclone here cannot make that, so a fake lists it.
@@ -310,12 +334,97 @@ private Q_SLOTS:
         QCOMPARE(*runTask(walk->next(), kRunMs), std::nullopt);
     }
 
+    // Listings that fail, answered by a fake: "right:sub" is the subtree listing of the right "sub",
+    // "right:sub/deep." the listing of that folder alone. A subtree that cannot be listed at once is listed
+    // one level at a time, and only a folder that fails so is reported and marks the rows across from it.
+    void failingListings_data()
+    {
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("failed");
+        const QStringList clean { u"= a.txt"_s,          u"D sub"_s,          u"= sub/x.txt"_s,       u"D sub/deep"_s,
+                                  u"* sub/deep/y.txt"_s, u"D sub/deep/z <"_s, u"+ sub/deep/z/w.txt"_s };
+        QTest::newRow("nothing fails") << QStringList() << clean << QStringList();
+        QTest::newRow("a subtree's listing fails, its levels do not")
+            << QStringList { u"right:sub"_s } << clean << QStringList();
+        QTest::newRow("a folder deep in a subtree cannot be listed")
+            << QStringList { u"right:sub"_s, u"right:sub/deep."_s }
+            << QStringList { u"= a.txt"_s,
+                             u"D sub"_s,
+                             u"= sub/x.txt"_s,
+                             u"D sub/deep"_s,
+                             u"? sub/deep/y.txt (unlisted)"_s,
+                             u"D sub/deep/z < (unlisted)"_s,
+                             u"? sub/deep/z/w.txt (unlisted)"_s }
+            << QStringList { u"right:sub/deep"_s };
+        QTest::newRow("one side cannot be listed at all")
+            << QStringList { u"right:."_s }
+            << QStringList { u"? a.txt (unlisted)"_s,           u"D sub < (unlisted)"_s,
+                             u"? sub/x.txt (unlisted)"_s,       u"D sub/deep < (unlisted)"_s,
+                             u"? sub/deep/y.txt (unlisted)"_s,  u"D sub/deep/z < (unlisted)"_s,
+                             u"? sub/deep/z/w.txt (unlisted)"_s }
+            << QStringList { u"right:"_s };
+    }
+
+    void failingListings()
+    {
+        QFETCH(QStringList, failing);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, failed);
+        struct Entry
+        {
+            QString path;
+            qint64 size;
+            bool isDir;
+        };
+        const QList<Entry> tree { { u"a.txt"_s, 1, false },     { u"sub"_s, 0, true },
+                                  { u"sub/deep"_s, 0, true },   { u"sub/deep/y.txt"_s, 1, false },
+                                  { u"sub/deep/z"_s, 0, true }, { u"sub/deep/z/w.txt"_s, 1, false },
+                                  { u"sub/x.txt"_s, 1, false } };
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setHandler([&](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            if (!request.path.endsWith(u"operations/list"_s))
+                return std::nullopt;
+            const QJsonObject body = request.json();
+            const QString side = body.value(u"fs"_s).toString().chopped(1);
+            const QString folder = body.value(u"remote"_s).toString();
+            const bool recurse = body.value(u"opt"_s).toObject().value(u"recurse"_s).toBool();
+            if (failing.contains(side + u":"_s + folder + (recurse ? QString() : u"."_s)))
+                return FakeHttpServer::Response::fromJson(QJsonObject { { u"error"_s, u"cannot list"_s } }, 500);
+            QJsonArray list;
+            for (const Entry &item : tree) {
+                // The right side has w.txt's folder nowhere, and y.txt bigger.
+                if (side == u"right"_s && item.path.startsWith(u"sub/deep/z"_s))
+                    continue;
+                const qsizetype slash = item.path.lastIndexOf(u'/');
+                const QString parent = slash < 0 ? QString() : item.path.left(slash);
+                const bool below = folder.isEmpty() || item.path.startsWith(folder + u"/"_s);
+                if (recurse ? below : parent == folder) {
+                    const bool bigger = side == u"right"_s && item.path == u"sub/deep/y.txt"_s;
+                    list.append(entry(item.path, item.size + (bigger ? 1 : 0), item.isDir));
+                }
+            }
+            return FakeHttpServer::Response::fromJson(QJsonObject { { u"list"_s, list } });
+        });
+        selectConnection(fake.baseUrl());
+        FolderComparator comparator(u"left"_s, QString(), u"right"_s, QString());
+        const auto walk = comparator.compareFolders(QString(), QString(), std::nullopt);
+        QStringList seen;
+        while (const auto list = *runTask(walk->next(), kRunMs))
+            seen << describeAll(*list);
+        QCOMPARE(seen, rows);
+        QCOMPARE(walk->failedListings(), failed);
+    }
+
     void stopKeepsRowsAndListsNothingFurther()
     {
         const Sides sides = makeSides();
         comparetrees::TwinTreeOptions options;
         options.files = 400;
         options.filesPerFolder = 5;
+        // More subfolders at the top than the walk lists ahead: some are still to be asked for at the stop.
+        options.foldersPerFolder = CompareWalk::kFoldersAhead + 4;
         comparetrees::makeTwinTrees(sides.leftDir, sides.rightDir, options);
 
         FolderCompareController controller(sides.left, QString(), sides.right, QString());

@@ -1,11 +1,15 @@
 #include "controller/compare/FolderComparator.h"
 
 #include "controller/rc/API.h"
+#include "controller/rc/ApiRequest.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "model/RemoteItem.h"
 
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -54,8 +58,9 @@ QString childPath(const QString &folder, const QString &name)
 
 } // namespace
 
-QCoro::Task<comparewalk::FolderListing> comparewalk::listFolder(QString remote, QString folderPath,
-                                                                std::optional<QString> hashType)
+namespace {
+
+FileItem comparedFolderItem(const QString &remote, const QString &folderPath)
 {
     FileItem folder;
     folder.IsDir = true;
@@ -64,9 +69,57 @@ QCoro::Task<comparewalk::FolderListing> comparewalk::listFolder(QString remote, 
     folder.Remote = remote;
     if (const auto item = FetchRemoteList::instance().getRemoteItem(remote))
         folder.remoteItem = std::make_shared<const RemoteItem>(*item);
+    return folder;
+}
+
+// A recursive listing as the listing of its folder (whose entry has the path entryPath) with the entries
+// below it grouped by folder; nothing when an entry lies in no folder of the listing, which would leave it
+// unread.
+std::optional<comparewalk::FolderListing> groupSubtree(const QList<FileItem> &items, const QString &folderPath,
+                                                       const QString &entryPath)
+{
+    auto subtree = std::make_shared<comparewalk::SubtreeEntries>();
+    QSet<QStringView> folders;
+    // Entries of one folder mostly come together: the last folder's text and group are kept at hand.
+    QString parent;
+    QList<CompactFileItem> *group = nullptr;
+    bool first = true;
+    for (const FileItem &item : items) {
+        const qsizetype slash = item.Path.lastIndexOf(u'/');
+        const QStringView parentView = slash < 0 ? QStringView() : QStringView(item.Path).first(slash);
+        if (first || parentView != parent) {
+            first = false;
+            parent = parentView.toString();
+            group = &(*subtree)[parent];
+        }
+        if (item.IsDir)
+            folders.insert(QStringView(item.Path));
+        group->append(CompactFileItem::fromFileItem(item, parent));
+    }
+    for (const auto &group : *subtree) {
+        if (group.first != entryPath && !folders.contains(QStringView(group.first)))
+            return std::nullopt;
+    }
+    comparewalk::FolderListing listing;
+    if (const auto own = subtree->find(entryPath); own != subtree->end()) {
+        listing.items = std::move(own->second);
+        subtree->erase(own);
+    }
+    for (CompactFileItem &item : listing.items)
+        item.ParentPath = folderPath;
+    listing.subtree = std::move(subtree);
+    return listing;
+}
+
+} // namespace
+
+QCoro::Task<comparewalk::FolderListing> comparewalk::listFolder(QString remote, QString folderPath,
+                                                                std::optional<QString> hashType)
+{
     ListingOptions options;
     options.hashType = hashType;
-    ListingResult listed = co_await API::fetchChildFileItemsResult(std::move(folder), false, options);
+    ListingResult listed
+        = co_await API::fetchChildFileItemsResult(comparedFolderItem(remote, folderPath), false, options);
     FolderListing result;
     result.ok = listed.ok;
     result.items.reserve(listed.items.size());
@@ -75,22 +128,51 @@ QCoro::Task<comparewalk::FolderListing> comparewalk::listFolder(QString remote, 
     co_return result;
 }
 
-QCoro::Task<comparewalk::LevelListing> comparewalk::listLevel(QString leftRemote, std::optional<QString> leftFolder,
-                                                              QString rightRemote, std::optional<QString> rightFolder,
-                                                              std::optional<QString> hashType)
+QCoro::Task<comparewalk::FolderListing> comparewalk::listSubtree(QString remote, QString folderPath, QString entryPath,
+                                                                 std::optional<QString> hashType)
 {
+    ListingOptions options;
+    options.hashType = hashType;
+    options.recurse = true;
+    // Not retried, nor logged: the levels are then listed one at a time, each with its retries, and a
+    // folder that fails so is reported.
+    options.maxRetries = 1;
+    options.logFailure = false;
+    ListingResult listed
+        = co_await API::fetchChildFileItemsResult(comparedFolderItem(remote, folderPath), false, options);
+    if (listed.ok) {
+        QFuture<std::optional<FolderListing>> grouping
+            = QtConcurrent::run(&ApiRequest::decodingPool(), [items = std::move(listed.items), folderPath, entryPath] {
+                  return groupSubtree(items, folderPath, entryPath);
+              });
+        std::optional<FolderListing> grouped = co_await grouping;
+        if (grouped)
+            co_return std::move(*grouped);
+    }
+    FolderListing alone = co_await listFolder(std::move(remote), std::move(folderPath), std::move(hashType));
+    alone.byLevel = true;
+    co_return alone;
+}
+
+QCoro::Task<comparewalk::LevelListing> comparewalk::listLevel(QString leftRemote, SideRequest left, QString rightRemote,
+                                                              SideRequest right, std::optional<QString> hashType)
+{
+    const auto list = [&hashType](QString remote, const SideRequest &side) {
+        return side.recursive ? listSubtree(std::move(remote), *side.folder, side.entryPath, hashType)
+                              : listFolder(std::move(remote), *side.folder, hashType);
+    };
     // Both requests are sent before either answer is awaited.
-    std::optional<QCoro::Task<FolderListing>> left;
-    std::optional<QCoro::Task<FolderListing>> right;
-    if (leftFolder)
-        left.emplace(listFolder(std::move(leftRemote), *leftFolder, hashType));
-    if (rightFolder)
-        right.emplace(listFolder(std::move(rightRemote), *rightFolder, hashType));
+    std::optional<QCoro::Task<FolderListing>> leftListing;
+    std::optional<QCoro::Task<FolderListing>> rightListing;
+    if (left.folder)
+        leftListing.emplace(list(std::move(leftRemote), left));
+    if (right.folder)
+        rightListing.emplace(list(std::move(rightRemote), right));
     LevelListing level;
-    if (left)
-        level.left = co_await std::move(*left);
-    if (right)
-        level.right = co_await std::move(*right);
+    if (leftListing)
+        level.left = co_await std::move(*leftListing);
+    if (rightListing)
+        level.right = co_await std::move(*rightListing);
     co_return level;
 }
 
@@ -107,24 +189,56 @@ CompareWalk::CompareWalk(QString srcRemote, QString srcRoot, QString dstRemote, 
 void CompareWalk::start(std::optional<QString> leftFolder, std::optional<QString> rightFolder)
 {
     m_stack.clear();
-    m_stack.push_back(Pending { std::nullopt, std::move(leftFolder), std::move(rightFolder) });
+    Pending root;
+    root.left.folder = std::move(leftFolder);
+    root.right.folder = std::move(rightFolder);
+    m_stack.push_back(std::move(root));
 }
 
 void CompareWalk::startListing(Pending &pending)
 {
-    if (pending.listing || m_cancelled)
+    if (pending.listing || m_cancelled || !pending.needsListing())
         return;
+    const auto request = [](const Side &side) {
+        comparewalk::SideRequest wanted;
+        if (side.needsListing()) {
+            wanted.folder = side.folder;
+            wanted.entryPath = side.entryPath;
+            wanted.recursive = side.recursive;
+        }
+        return wanted;
+    };
     pending.listing = std::make_shared<QCoro::Task<comparewalk::LevelListing>>(
-        comparewalk::listLevel(m_srcRemote, pending.left, m_dstRemote, pending.right, m_hashType));
+        comparewalk::listLevel(m_srcRemote, request(pending.left), m_dstRemote, request(pending.right), m_hashType));
 }
 
 void CompareWalk::listAhead()
 {
-    // The back of the stack is walked next.
+    // The back of the stack is walked next; levels read from a subtree listing need no request.
     int ahead = 0;
+    int subtrees = 0;
     for (auto pending = m_stack.rbegin(); pending != m_stack.rend() && ahead < kFoldersAhead && !m_cancelled;
-         ++pending, ++ahead)
+         ++pending) {
+        if (!pending->needsListing())
+            continue;
+        if (pending->listsSubtree() && subtrees++ >= kSubtreesAhead)
+            break;
         startListing(*pending);
+        ++ahead;
+    }
+}
+
+comparewalk::FolderListing CompareWalk::takeFromSubtree(const Side &side)
+{
+    comparewalk::FolderListing listing;
+    if (const auto found = side.subtree->find(side.entryPath); found != side.subtree->end()) {
+        listing.items = std::move(found->second);
+        side.subtree->erase(found);
+    }
+    for (CompactFileItem &item : listing.items)
+        item.ParentPath = *side.folder;
+    listing.subtree = side.subtree;
+    return listing;
 }
 
 QCoro::Task<std::optional<QList<CompareItem>>> CompareWalk::next()
@@ -156,28 +270,34 @@ QCoro::Task<std::optional<QList<CompareItem>>> CompareWalk::next()
         }
         if (m_cancelled)
             continue;
-        startListing(pending);
-        listAhead();
-        const comparewalk::LevelListing level = co_await std::move(*pending.listing);
-        if (!level.left.ok)
-            m_failedListings.append(m_srcRemote + u":"_s + pending.left.value_or(QString()));
-        if (!level.right.ok)
-            m_failedListings.append(m_dstRemote + u":"_s + pending.right.value_or(QString()));
-        if (m_cancelled)
-            continue;
-        matchLevel(level.left.items, level.right.items, pending, pending.leftUnlisted || !level.left.ok,
-                   pending.rightUnlisted || !level.right.ok);
+        comparewalk::LevelListing level;
+        if (pending.needsListing()) {
+            startListing(pending);
+            listAhead();
+            level = co_await std::move(*pending.listing);
+            if (!level.left.ok)
+                m_failedListings.append(m_srcRemote + u":"_s + pending.left.folder.value_or(QString()));
+            if (!level.right.ok)
+                m_failedListings.append(m_dstRemote + u":"_s + pending.right.folder.value_or(QString()));
+            if (m_cancelled)
+                continue;
+        }
+        if (pending.left.subtree)
+            level.left = takeFromSubtree(pending.left);
+        if (pending.right.subtree)
+            level.right = takeFromSubtree(pending.right);
+        matchLevel(level, pending, pending.left.unlisted || !level.left.ok, pending.right.unlisted || !level.right.ok);
         listAhead();
     }
     m_running = false;
     co_return answer;
 }
 
-void CompareWalk::matchLevel(const QList<CompactFileItem> &leftItems, const QList<CompactFileItem> &rightItems,
-                             const Pending &level, bool leftUnlisted, bool rightUnlisted)
+void CompareWalk::matchLevel(const comparewalk::LevelListing &listing, const Pending &level, bool leftUnlisted,
+                             bool rightUnlisted)
 {
-    const std::optional<QString> &leftFolder = level.left;
-    const std::optional<QString> &rightFolder = level.right;
+    const QList<CompactFileItem> &leftItems = listing.left.items;
+    const QList<CompactFileItem> &rightItems = listing.right.items;
     // An entry whose counterpart folder could not be listed is not known to be missing there.
     const auto markUnlisted = [leftUnlisted, rightUnlisted](CompareItem &row) {
         if ((leftUnlisted && !row.fromItem) || (rightUnlisted && !row.toItem)) {
@@ -246,6 +366,18 @@ void CompareWalk::matchLevel(const QList<CompactFileItem> &leftItems, const QLis
         if (!leftFolders.contains(name))
             names.append(name);
     }
+    // A subfolder is read from the subtree listing this level came from, or listed with its own subtree,
+    // or (below a subtree that could not be listed at once) listed alone.
+    const auto childSide = [](const Side &parent, const comparewalk::FolderListing &parentListing,
+                              const CompactFileItem *entry, const QString &name) {
+        Side side;
+        side.folder = childPath(parent.folder.value_or(QString()), name);
+        side.entryPath = entry->Path;
+        side.subtree = parentListing.subtree;
+        side.byLevel = parent.byLevel || parentListing.byLevel;
+        side.recursive = !side.subtree && !side.byLevel;
+        return side;
+    };
     // Pushed in reverse, so that the first name is walked first.
     for (auto name = names.crbegin(); name != names.crend(); ++name) {
         const CompactFileItem *leftFolder_ = leftFolders.value(*name);
@@ -255,16 +387,16 @@ void CompareWalk::matchLevel(const QList<CompactFileItem> &leftItems, const QLis
         std::optional<CompactFileItem> to;
         if (leftFolder_) {
             from = withRelativeName(*leftFolder_, m_srcRoot);
-            pending.left = childPath(leftFolder.value_or(QString()), *name);
+            pending.left = childSide(level.left, listing.left, leftFolder_, *name);
         }
         if (rightFolder_) {
             to = withRelativeName(*rightFolder_, m_dstRoot);
-            pending.right = childPath(rightFolder.value_or(QString()), *name);
+            pending.right = childSide(level.right, listing.right, rightFolder_, *name);
         }
         pending.folderRow = CompareItem(std::move(from), std::move(to), true);
         markUnlisted(*pending.folderRow);
-        pending.leftUnlisted = leftUnlisted && !leftFolder_;
-        pending.rightUnlisted = rightUnlisted && !rightFolder_;
+        pending.left.unlisted = leftUnlisted && !leftFolder_;
+        pending.right.unlisted = rightUnlisted && !rightFolder_;
         m_stack.push_back(std::move(pending));
     }
 }

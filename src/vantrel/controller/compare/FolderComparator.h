@@ -2,11 +2,13 @@
 
 #include "model/CompareItem.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -15,14 +17,35 @@ class FolderComparator;
 
 namespace comparewalk {
 
+// The entries of a listed subtree, by the path of the folder holding them (as rclone writes a folder
+// entry's path). A level read from it is taken out, so that it is held once.
+using SubtreeEntries = std::unordered_map<QString, QList<CompactFileItem>>;
+
 // One folder's listing as compact entries; ok is false when the listing failed after its retries.
 struct FolderListing
 {
     QList<CompactFileItem> items;
     bool ok = true;
+    // Listed with the whole subtree below it: the entries of its subfolders.
+    std::shared_ptr<SubtreeEntries> subtree;
+    // Its subtree could not be listed at once: its subfolders are listed one level at a time.
+    bool byLevel = false;
 };
 
 QCoro::Task<FolderListing> listFolder(QString remote, QString folderPath, std::optional<QString> hashType);
+
+// The folder with the whole subtree below it in one listing, whose folder entry has the path entryPath;
+// should that fail, the folder alone with its retries (byLevel set).
+QCoro::Task<FolderListing> listSubtree(QString remote, QString folderPath, QString entryPath,
+                                       std::optional<QString> hashType);
+
+// What one side of a level needs: no folder, the folder alone, or the folder with its subtree.
+struct SideRequest
+{
+    std::optional<QString> folder;
+    QString entryPath;
+    bool recursive = false;
+};
 
 // Both sides of one level; a side without a folder is an empty listing.
 struct LevelListing
@@ -32,8 +55,8 @@ struct LevelListing
 };
 
 // Lists both sides of a level at once. It touches no walk, so a walk may drop it while it runs.
-QCoro::Task<LevelListing> listLevel(QString leftRemote, std::optional<QString> leftFolder, QString rightRemote,
-                                    std::optional<QString> rightFolder, std::optional<QString> hashType);
+QCoro::Task<LevelListing> listLevel(QString leftRemote, SideRequest left, QString rightRemote, SideRequest right,
+                                    std::optional<QString> hashType);
 
 } // namespace comparewalk
 
@@ -41,10 +64,13 @@ QCoro::Task<LevelListing> listLevel(QString leftRemote, std::optional<QString> l
 // rows, or nothing when the walk is over. Within a level the file rows come first as one list, then each
 // folder row as a list of its own, followed by that folder's whole subtree (depth first).
 //
-// rclone answers a level faster than one listing after the other: both sides of a level are listed at
-// once, and the levels next in walking order are listed ahead while the reader handles the rows, at most
-// kFoldersAhead of them at a time (listed or under way, not yet read), which also bounds what the walk
-// holds. The rows come in the same order as without listing ahead.
+// rclone lists a subtree in one request for much less work than folder by folder: the compared folders
+// themselves are listed alone, each of their subfolders with its whole subtree, whose levels are then read
+// from that listing. A subtree that cannot be listed at once is listed one level at a time, so that the
+// folders that fail are known. Both sides are listed at once, and the listings next in walking order are
+// asked for while the reader handles the rows, at most kFoldersAhead of them at a time (listed or under
+// way, not yet read), kSubtreesAhead of them subtree listings, which also bounds what the walk holds. The
+// rows come in the same order as when listing one folder after the other.
 //
 // Once cancelled, a walk asks rclone for nothing further: listings already sent may finish, the level in
 // hand and the folder rows still pending are still answered (with empty subtrees). Every walk has its own
@@ -60,8 +86,9 @@ public:
     void start(std::optional<QString> leftFolder, std::optional<QString> rightFolder);
     QCoro::Task<std::optional<QList<CompareItem>>> next();
 
-    // Levels listed ahead of the reader at most.
+    // Listings asked for ahead of the reader at most; of them, subtree listings, which are large.
     static constexpr int kFoldersAhead = 8;
+    static constexpr int kSubtreesAhead = 2;
 
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
@@ -70,26 +97,48 @@ public:
     const QStringList &failedListings() const { return m_failedListings; }
 
 private:
+    struct Side
+    {
+        std::optional<QString> folder;
+        // The folder's entry path as rclone wrote it: its key in an ancestor's subtree listing.
+        QString entryPath;
+        // Listed with an ancestor: the level is read from there.
+        std::shared_ptr<comparewalk::SubtreeEntries> subtree;
+        // Listed with its whole subtree (not the compared folder itself, nor below a subtree that failed).
+        bool recursive = false;
+        // A subtree listing failed at or above it: its subfolders are listed one level at a time.
+        bool byLevel = false;
+        // That side lies under a folder that could not be listed: its contents are unknown, not absent.
+        bool unlisted = false;
+
+        bool needsListing() const { return folder && !subtree; }
+    };
+
     struct Pending
     {
         std::optional<CompareItem> folderRow;
-        std::optional<QString> left;
-        std::optional<QString> right;
-        // That side lies under a folder that could not be listed: its contents are unknown, not absent.
-        bool leftUnlisted = false;
-        bool rightUnlisted = false;
+        Side left;
+        Side right;
         // The level's listing once it has been asked for.
         std::shared_ptr<QCoro::Task<comparewalk::LevelListing>> listing;
+
+        bool needsListing() const { return left.needsListing() || right.needsListing(); }
+        bool listsSubtree() const
+        {
+            return (left.needsListing() && left.recursive) || (right.needsListing() && right.recursive);
+        }
     };
 
-    // Asks for the level's listing unless it already has been.
+    // Asks for the level's listing unless it already has been, or needs none.
     void startListing(Pending &pending);
-    // Starts the listings of the levels next in walking order, up to kFoldersAhead.
+    // Starts the listings next in walking order, up to kFoldersAhead.
     void listAhead();
+    // The level's entries of one side from its subtree listing.
+    static comparewalk::FolderListing takeFromSubtree(const Side &side);
     // Matches one level's entries: queues the file rows and pushes the folders to walk. A side that is
     // unlisted makes the other side's rows unlisted.
-    void matchLevel(const QList<CompactFileItem> &leftItems, const QList<CompactFileItem> &rightItems,
-                    const Pending &level, bool leftUnlisted, bool rightUnlisted);
+    void matchLevel(const comparewalk::LevelListing &listing, const Pending &level, bool leftUnlisted,
+                    bool rightUnlisted);
 
     QString m_srcRemote;
     QString m_srcRoot;
@@ -104,8 +153,8 @@ private:
 };
 
 // Compares two folders of two remotes by name, size and, when a hash type is given, hash: the walk over
-// both trees, one level at a time, with rclone's folder listing. The two root paths make the relative
-// names of folder rows. UI thread only.
+// both trees with rclone's folder listing. The two root paths make the relative names of folder rows.
+// UI thread only.
 class FolderComparator
 {
 public:

@@ -49,11 +49,11 @@ QObject &cacheTimerContext()
     return context;
 }
 
-QString cacheKey(const FileItem &folder, bool dirsOnly, bool filesOnly)
+QString cacheKey(const FileItem &folder, bool dirsOnly, bool filesOnly, bool recurse)
 {
     const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
-    return folder.Remote.value_or(QString()) + u":"_s + folder.Path + u":"_s + flag(dirsOnly) + u":"_s
-        + flag(filesOnly);
+    return folder.Remote.value_or(QString()) + u":"_s + folder.Path + u":"_s + flag(dirsOnly) + u":"_s + flag(filesOnly)
+        + (recurse ? u":recursive"_s : QString());
 }
 
 void storeInCache(const QString &key, const QList<FileItem> &items)
@@ -116,12 +116,17 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
             result.error = u"No iCloud Photos sign-in"_s;
             co_return result;
         }
+        // Its listing answers one folder at a time.
+        if (options.recurse) {
+            result.error = u"iCloud Photos lists one folder at a time"_s;
+            co_return result;
+        }
         result.items = filterByKind(co_await list(folder.Path), dirsOnly, options.filesOnly);
         result.ok = true;
         co_return result;
     }
 
-    const QString key = cacheKey(folder, dirsOnly, options.filesOnly);
+    const QString key = cacheKey(folder, dirsOnly, options.filesOnly, options.recurse);
     if (options.useCache) {
         const auto cached = fileItemCache().value(key);
         if (cached && !cached->isExpired()) {
@@ -135,11 +140,13 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
         co_return result;
     }
 
-    const QJsonObject body {
-        { u"fs"_s, prepareFs(*folder.Remote) },
-        { u"remote"_s, folder.Path },
-        { u"opt"_s, _buildOptions(dirsOnly, options.filesOnly, options.hashType.has_value(), options.hashType) }
-    };
+    QJsonObject listOptions
+        = _buildOptions(dirsOnly, options.filesOnly, options.hashType.has_value(), options.hashType);
+    if (options.recurse)
+        listOptions.insert(u"recurse"_s, true);
+    const QJsonObject body { { u"fs"_s, prepareFs(*folder.Remote) },
+                             { u"remote"_s, folder.Path },
+                             { u"opt"_s, listOptions } };
     // The target is taken here: the network thread must not touch the selected connection.
     ApiCall call = ApiRequest::jsonCall(selectedTarget(), u"operations/list"_s, body);
     // A large folder may take rclone long to list; the listing waits as long as it needs.
@@ -178,12 +185,13 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
         } else {
             failure = parsed.error;
         }
-        appLogError(u"fetchChildFileItems - An error occurred: "_s + failure);
+        if (options.logFailure)
+            appLogError(u"fetchChildFileItems - An error occurred: "_s + failure);
         result.error = failure;
         if (attempt < options.maxRetries) {
             co_await Clock::instance().sleep(waitMs);
             waitMs = std::min(waitMs * 2, kMaxRetryWaitMs);
-        } else {
+        } else if (options.logFailure) {
             addAPICallLog(ViewRef::mainPage(), u"ERROR"_s, u"File List"_s, OperationStatus::failed,
                           u"Failed to fetch file items after "_s + QString::number(options.maxRetries)
                               + u" attempts: "_s + folder.Remote.value_or(QString()) + u":"_s + folder.Path);

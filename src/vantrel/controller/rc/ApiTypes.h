@@ -72,6 +72,10 @@ struct ListingOptions
     std::optional<QString> hashType;
     int maxRetries = 3;
     bool useCache = false;
+    // The whole subtree: every entry below the folder, each with its path from the remote's root.
+    bool recurse = false;
+    // A failure goes to the call log; off for a listing whose caller recovers from its failure.
+    bool logFailure = true;
 };
 
 // A listing and whether it succeeded: an empty list alone cannot tell a failure from an empty folder.
