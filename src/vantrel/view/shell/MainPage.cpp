@@ -547,8 +547,9 @@ QCoro::Task<bool> MainPage::testSelectedConnection()
     ConnectionInfo probed = *selected;
     result.applyTo(probed);
     m_currentConnection = probed;
+    // Stored with what the probe learnt while the page goes on: the page shows it from its own copy.
     if (probed.isInternal)
-        co_await ConnectionController::instance().setInternalConnection(probed);
+        ConnectionController::instance().setInternalConnection(probed);
     co_return true;
 }
 
