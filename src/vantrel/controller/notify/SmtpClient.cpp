@@ -50,7 +50,8 @@ const SmtpCurlApi &smtpCurl()
     static const SmtpCurlApi api = [] {
         SmtpCurlApi found;
         // Never unloaded: the library's global state lives as long as the process.
-        auto *library = new QLibrary(u"curl"_s, LIBCURL_VERSION_MAJOR);
+        // libcurl.so.4: the library's interface version, unchanged since 2006 (curl's own version is another).
+        auto *library = new QLibrary(u"curl"_s, 4);
         library->setLoadHints(QLibrary::PreventUnloadHint);
         if (!library->load()) {
             found.loadError = library->errorString();
