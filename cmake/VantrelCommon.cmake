@@ -14,6 +14,13 @@ target_compile_definitions(vantrel_common INTERFACE
 set(VANTREL_OPTIMISED_DEBUG_INFO -g1 CACHE STRING "Debug information option of RelWithDebInfo builds")
 target_compile_options(vantrel_common INTERFACE $<$<CONFIG:RelWithDebInfo>:${VANTREL_OPTIMISED_DEBUG_INFO}>)
 
+# Our shared libraries bind their calls to their own functions at link time (as Qt's libraries do): the
+# dynamic loader then looks up far fewer symbols at start, and those calls skip the lazy-binding stubs.
+# Programs must be position independent for this (function addresses taken in a program then come from
+# the library), which is the default of the compilers we use and what Qt already asks for.
+target_link_options(vantrel_common INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:-Bsymbolic-functions>)
+
 # Collects every source below DIR (recursively) into VAR, skipping the paths that match EXCLUDE_REGEX.
 function(vantrel_collect_sources VAR DIR)
     cmake_parse_arguments(ARG "" "EXCLUDE_REGEX" "" ${ARGN})

@@ -27,6 +27,48 @@ private Q_SLOTS:
         QVERIFY(wrongLogin && !*wrongLogin);
     }
 
+    // What a successful identification answered is given again, without a request, for the same address
+    // and login only, and only while it is recent.
+    void recentIdentityOnlyForTheSameListenerAndLogin_data()
+    {
+        QTest::addColumn<QString>("address"); // empty: the identified rclone's; "-": that without its last slash
+        QTest::addColumn<QString>("password"); // empty: the accepted one
+        QTest::addColumn<qint64>("withinMs");
+        QTest::addColumn<bool>("given");
+        QTest::newRow("same listener and login") << QString() << QString() << qint64(60000) << true;
+        QTest::newRow("address without its last slash") << u"-"_s << QString() << qint64(60000) << true;
+        QTest::newRow("other password") << QString() << u"wrong"_s << qint64(60000) << false;
+        QTest::newRow("other address") << u"http://127.0.0.1:1"_s << QString() << qint64(60000) << false;
+        QTest::newRow("too old") << QString() << QString() << qint64(-1) << false;
+    }
+    void recentIdentityOnlyForTheSameListenerAndLogin()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, password);
+        QFETCH(qint64, withinMs);
+        QFETCH(bool, given);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        const auto identity = runTask(rcloneprobe::identify(rclone.address(), rclone.user(), rclone.password()));
+        QVERIFY(identity && *identity);
+        // A later failed identification of another listener leaves the last proof as it was.
+        FakeHttpServer stranger;
+        QVERIFY(stranger.listen());
+        const auto refused = runTask(rcloneprobe::identify(stranger.baseUrl(), rclone.user(), rclone.password()));
+        QVERIFY(refused && !*refused);
+
+        const QString asked = address.isEmpty() ? rclone.address()
+            : address == u"-"_s                 ? rclone.address().chopped(1)
+                                                : address;
+        const std::optional<RcloneIdentity> recent = rcloneprobe::recentIdentity(
+            asked, rclone.user(), password.isEmpty() ? rclone.password() : password, withinMs);
+        QCOMPARE(recent.has_value(), given);
+        if (given) {
+            QCOMPARE(recent->pid, rclone.pid());
+            QCOMPARE(recent->version, (*identity)->version);
+        }
+    }
+
     void strangerNeverReceivesTheLogin_data()
     {
         QTest::addColumn<int>("status");

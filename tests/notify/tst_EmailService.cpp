@@ -90,6 +90,7 @@ class tst_EmailService : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void mailLibraryLoadsWithTheFirstMail();
     void goldenMails_data();
     void goldenMails();
     void refusedBeforeMailFrom_data();
@@ -108,6 +109,25 @@ void tst_EmailService::initTestCase()
     m_certificate = TestCertificate::create(m_dir.createDir(u"server"_s));
     m_otherCertificate = TestCertificate::create(m_dir.createDir(u"other"_s));
     QVERIFY(m_certificate.isValid() && m_otherCertificate.isValid());
+}
+
+// The SMTP library, and the TLS, LDAP and SSH libraries it links, come with the first mail, not with every
+// start of the application. Runs before any other mail of this test.
+void tst_EmailService::mailLibraryLoadsWithTheFirstMail()
+{
+    const auto curlLoaded = [] {
+        QFile maps(u"/proc/self/maps"_s);
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl");
+    };
+    QVERIFY(!curlLoaded());
+    SmtpTestServer server;
+    QVERIFY(server.start({ m_certificate.certificatePath, m_certificate.keyPath }));
+    useSmtp(m_certificate.certificatePath);
+    SettingsState settings = smtpSettings(server.port());
+    settings.smtpPassword = u"wrong-password"_s;
+    const EmailSendResult result = send(EmailService::sendTestEmail(nullptr, settings));
+    QCOMPARE(result.message, u"535: 5.7.8 Authentication credentials invalid"_s);
+    QVERIFY(curlLoaded());
 }
 
 void tst_EmailService::goldenMails_data()

@@ -74,6 +74,8 @@ const QString passwordCommandSwitch = u"--password-command"_s;
 const QString serviceEndpointKey = u"vtrel.serviceEndpoint"_s;
 constexpr int updateCheckIntervalSeconds = 86400;
 constexpr qint64 timedStartDelayMs = 5000;
+// By then the start is over, the timed steps included: what it freed goes back to the system.
+constexpr qint64 startSettledMs = 6000;
 constexpr int activateTimeoutMs = 3000;
 // The longest the start order lets its later steps wait for the window's first paint.
 constexpr int firstPaintWaitMs = 1000;
@@ -243,6 +245,7 @@ void runMainApp(Vantrel *root, QSettings *preferences)
             startWebServerIfEnabled(SettingsController::instance().state());
         });
     }
+    Clock::instance().singleShot(startSettledMs, root, [] { memorytuning::releaseFreedMemory(); });
 }
 
 // "Embedded Rclone" at the loopback port with the remote-control login, registered (and selected
@@ -270,10 +273,19 @@ QCoro::Task<> initEmbeddedRclone(QSettings *preferences)
     }
     appLogInfo(u"Local Rclone started at port = "_s + QString::number(manager.port()));
     co_await setInternalConnection(manager);
+}
+
+// Where the embedded rclone's program and configuration are, for the settings; asked once the main page
+// is under way, which does not need them.
+QCoro::Task<> recordRcloneLocations()
+{
+    EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+    if (manager.port() == -1)
+        co_return;
     // rclone's own answer is the configuration in use, also when none was set.
+    const QString configPath = co_await API::getConfigPath();
     if (s_stopping)
         co_return;
-    const QString configPath = co_await API::getConfigPath();
     if (!configPath.isEmpty())
         SettingsController::instance().updateLocalRcloneConfigLocation(configPath);
     SettingsController::instance().updateLocalRcloneLocation(manager.rcloneExecutablePath());
@@ -358,6 +370,7 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
 
     // Step 9: the main page, once the internal connection is registered.
     runMainApp(root, preferences);
+    recordRcloneLocations();
     // The transfer list gets the groups saved by earlier runs.
     CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase();
 }

@@ -19,4 +19,11 @@ void limitAllocatorArenas()
 #endif
 }
 
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace memorytuning

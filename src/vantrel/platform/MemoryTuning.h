@@ -9,4 +9,9 @@ namespace memorytuning {
 // has no such setting.
 void limitAllocatorArenas();
 
+// Gives the memory freed so far back to the system. The start builds and drops a great deal (style
+// sheets parsed, pages laid out, answers decoded) and the allocator keeps those freed pages for later use;
+// what stays after the start is far smaller. Call after such a phase, not on a hot path: it walks the heap.
+void releaseFreedMemory();
+
 } // namespace memorytuning

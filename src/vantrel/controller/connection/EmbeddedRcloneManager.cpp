@@ -45,6 +45,8 @@ constexpr int probeTimeoutMs = 2000;
 // Adoption may meet a busy rclone (a long transfer, a large listing); giving up too early would start
 // a second rclone beside it, so it gets as long as any other question to rclone.
 constexpr int adoptTimeoutMs = 30000;
+// How old another caller's identification of the stored rclone may be for adopting it without asking again.
+constexpr qint64 recentIdentityMs = 10000;
 constexpr int passwordLength = 32;
 // An rclone that ends again this soon after being restarted for having ended is not restarted again:
 // it would only end once more, over and over.
@@ -244,8 +246,16 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     // Only an rclone on this machine can be adopted: its process id is what kill() ends later.
     if (!address.isValid() || address.port() <= 0 || !isLoopbackHost(address.host()))
         co_return false;
-    const std::optional<RcloneIdentity> identity = co_await rcloneprobe::identify(
-        internal->remoteAddress, internal->userName, internal->password, adoptTimeoutMs);
+    // The connection controller has just identified this listener when it loaded the stored connection (the
+    // start order does that right before): while the process it named still runs as an rclone server, that
+    // answer stands and is not asked for again.
+    std::optional<RcloneIdentity> identity = rcloneprobe::recentIdentity(
+        internal->remoteAddress, internal->userName, internal->password, recentIdentityMs);
+    if (identity && !processcontrol::commandLine(identity->pid).contains(u"rcd"_s))
+        identity.reset();
+    if (!identity)
+        identity = co_await rcloneprobe::identify(internal->remoteAddress, internal->userName, internal->password,
+                                                  adoptTimeoutMs);
     if (!identity || stopRequestedSince(generation))
         co_return false;
     use(address.port(), identity->pid);

@@ -1,5 +1,6 @@
 #include "controller/notify/SmtpClient.h"
 
+#include <QLibrary>
 #include <QLocale>
 #include <QThreadPool>
 #include <QUrl>
@@ -8,7 +9,7 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
+#include <type_traits>
 
 #include <qcoro/qcorofuture.h>
 
@@ -26,10 +27,54 @@ QThreadPool &smtpPool()
     return *pool;
 }
 
-void initCurlOnce()
+// libcurl and what it links (a TLS library, LDAP, SSH, HTTP/2 among them) are loaded with the first mail,
+// not with the application: most runs send none, and every library loaded at start costs start time and
+// memory.
+struct SmtpCurlApi
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    QString loadError;
+
+    bool loaded() const { return loadError.isEmpty(); }
+};
+
+const SmtpCurlApi &smtpCurl()
+{
+    static const SmtpCurlApi api = [] {
+        SmtpCurlApi found;
+        // Never unloaded: the library's global state lives as long as the process.
+        // libcurl.so.4: the library's interface version, unchanged since 2006 (curl's own version is another).
+        auto *library = new QLibrary(u"curl"_s, 4);
+        library->setLoadHints(QLibrary::PreventUnloadHint);
+        if (!library->load()) {
+            found.loadError = library->errorString();
+            return found;
+        }
+        const auto resolve = [library, &found](auto &slot, const char *name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(library->resolve(name));
+            if (!slot && found.loadError.isEmpty())
+                found.loadError = u"libcurl has no "_s + QLatin1StringView(name);
+        };
+        resolve(found.globalInit, "curl_global_init");
+        resolve(found.easyInit, "curl_easy_init");
+        resolve(found.easySetopt, "curl_easy_setopt");
+        resolve(found.easyPerform, "curl_easy_perform");
+        resolve(found.easyCleanup, "curl_easy_cleanup");
+        resolve(found.easyStrerror, "curl_easy_strerror");
+        resolve(found.slistAppend, "curl_slist_append");
+        resolve(found.slistFreeAll, "curl_slist_free_all");
+        if (found.loaded())
+            found.globalInit(CURL_GLOBAL_DEFAULT);
+        return found;
+    }();
+    return api;
 }
 
 bool isPlainAscii(const QString &text)
@@ -146,9 +191,13 @@ QCoro::Task<SmtpResult> SmtpClient::send(SmtpMessage message, SmtpOptions option
 
 SmtpResult SmtpClient::sendBlocking(const SmtpMessage &message, const SmtpOptions &options)
 {
-    initCurlOnce();
     SmtpResult result;
-    CURL *curl = curl_easy_init();
+    const SmtpCurlApi &api = smtpCurl();
+    if (!api.loaded()) {
+        result.error = u"The mail client could not start: "_s + api.loadError;
+        return result;
+    }
+    CURL *curl = api.easyInit();
     if (!curl) {
         result.error = u"The mail client could not start."_s;
         return result;
@@ -171,36 +220,36 @@ SmtpResult SmtpClient::sendBlocking(const SmtpMessage &message, const SmtpOption
 
     curl_slist *recipients = nullptr;
     for (const QString &recipient : message.recipients)
-        recipients = curl_slist_append(recipients, angle(recipient).constData());
+        recipients = api.slistAppend(recipients, angle(recipient).constData());
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray lastReply;
-    curl_easy_setopt(curl, CURLOPT_URL, urlText.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easySetopt(curl, CURLOPT_URL, urlText.constData());
+    api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+    api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_USERNAME, username.constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readChunk);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &lastReply);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // feeds onDebug; nothing is printed
+        api.easySetopt(curl, CURLOPT_CAINFO, caFile.constData());
+    api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
+    api.easySetopt(curl, CURLOPT_TIMEOUT_MS, long(options.timeoutMs));
+    api.easySetopt(curl, CURLOPT_USERNAME, username.constData());
+    api.easySetopt(curl, CURLOPT_PASSWORD, password.constData());
+    api.easySetopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    api.easySetopt(curl, CURLOPT_MAIL_RCPT, recipients);
+    api.easySetopt(curl, CURLOPT_UPLOAD, 1L);
+    api.easySetopt(curl, CURLOPT_READFUNCTION, readChunk);
+    api.easySetopt(curl, CURLOPT_READDATA, &upload);
+    api.easySetopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
+    api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    api.easySetopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
+    api.easySetopt(curl, CURLOPT_DEBUGDATA, &lastReply);
+    api.easySetopt(curl, CURLOPT_VERBOSE, 1L); // feeds onDebug; nothing is printed
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(recipients);
-    curl_easy_cleanup(curl);
+    const CURLcode code = api.easyPerform(curl);
+    api.slistFreeAll(recipients);
+    api.easyCleanup(curl);
 
     if (code == CURLE_OK) {
         result.success = true;
@@ -227,7 +276,7 @@ SmtpResult SmtpClient::sendBlocking(const SmtpMessage &message, const SmtpOption
             = u"The SMTP server did not answer within the time limit of %1 s."_s.arg(options.timeoutMs / 1000.0);
         break;
     default:
-        result.error = QString::fromUtf8(curl_easy_strerror(code)) + (detail.isEmpty() ? QString() : u": "_s + detail);
+        result.error = QString::fromUtf8(api.easyStrerror(code)) + (detail.isEmpty() ? QString() : u": "_s + detail);
         break;
     }
     return result;

@@ -1,6 +1,8 @@
 #include "controller/rc/RcloneProbe.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -47,9 +49,37 @@ QCoro::Task<Answer> post(QNetworkAccessManager *manager, QString url, std::optio
     co_return answer;
 }
 
+// The last listener identify() proved to be rclone, with the login it accepted.
+struct ProbeLastIdentified
+{
+    QString base;
+    QString userName;
+    QString password;
+    RcloneIdentity identity;
+    QElapsedTimer at;
+};
+
+QMutex s_probeLastMutex;
+ProbeLastIdentified s_probeLast;
+
+QString probeBase(const QString &baseAddress)
+{
+    return baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
+}
+
 } // namespace
 
 namespace rcloneprobe {
+
+std::optional<RcloneIdentity> recentIdentity(const QString &baseAddress, const QString &userName,
+                                             const QString &password, qint64 withinMs)
+{
+    const QMutexLocker lock(&s_probeLastMutex);
+    if (!s_probeLast.at.isValid() || s_probeLast.at.elapsed() > withinMs || s_probeLast.base != probeBase(baseAddress)
+        || s_probeLast.userName != userName || s_probeLast.password != password)
+        return std::nullopt;
+    return s_probeLast.identity;
+}
 
 QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString userName, QString password,
                                                     int timeoutMs)
@@ -77,8 +107,14 @@ QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString
     if (pid.status != 200 || processId <= 0)
         co_return std::nullopt;
 
-    co_return RcloneIdentity { processId, versionJson.value(u"version"_s).toString(),
-                               versionJson.value(u"os"_s).toString() };
+    const RcloneIdentity identity { processId, versionJson.value(u"version"_s).toString(),
+                                    versionJson.value(u"os"_s).toString() };
+    {
+        const QMutexLocker lock(&s_probeLastMutex);
+        s_probeLast = { base, userName, password, identity, {} };
+        s_probeLast.at.start();
+    }
+    co_return identity;
 }
 
 QCoro::Task<LoginRequest> loginRequest(QString baseAddress, bool disableSSLVerification, int timeoutMs)

@@ -25,6 +25,12 @@ inline constexpr int defaultTimeoutMs = 3000;
 QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString userName, QString password,
                                                     int timeoutMs = defaultTimeoutMs);
 
+// What identify() last answered for this address and login, if it proved the listener to be rclone at most
+// withinMs ago; none otherwise. Sends nothing: for a caller that would otherwise ask the same listener again
+// moments after someone else did (the start identifies the stored rclone twice).
+std::optional<RcloneIdentity> recentIdentity(const QString &baseAddress, const QString &userName,
+                                             const QString &password, qint64 withinMs);
+
 // How the listener at an address answers an anonymous request. Sends no login itself.
 enum class LoginRequest {
     nothingListens, // refused, unknown host, no network, no TLS connection: nothing would receive a request

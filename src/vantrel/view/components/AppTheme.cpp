@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
+#include <QResource>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -240,7 +241,14 @@ void registerAppFonts()
     QString shippedFamily;
     QDirIterator fonts(u":/assets/fonts"_s, { u"*.ttf"_s, u"*.otf"_s });
     while (fonts.hasNext()) {
-        const int id = QFontDatabase::addApplicationFont(fonts.next());
+        // The fonts are stored uncompressed in the program: given as they lie there, only the parts the
+        // font engine reads are brought into memory, where a file name has the whole file copied.
+        const QString path = fonts.next();
+        const QResource resource(path);
+        const int id = resource.compressionAlgorithm() == QResource::NoCompression
+            ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                  reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())))
+            : QFontDatabase::addApplicationFont(path);
         if (id >= 0 && shippedFamily.isEmpty())
             shippedFamily = QFontDatabase::applicationFontFamilies(id).value(0);
     }

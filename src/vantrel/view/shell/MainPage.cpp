@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -456,7 +457,11 @@ void MainPage::updateTexts()
     }
     if (m_homeIcon) {
         m_homeIcon->setToolTip(AppLocalizations::of(this)->mainWindow());
-        QPixmap home(u":/assets/images/home.png"_s);
+        // Read as PNG and only as PNG: a reader left to find the format itself first loads every image
+        // format plugin Qt has to ask each of them, which a start should not pay for.
+        QImageReader reader(u":/assets/images/home.png"_s, "png");
+        reader.setAutoDetectImageFormat(false);
+        QPixmap home = QPixmap::fromImage(reader.read());
         const qreal ratio = devicePixelRatioF();
         home = home.scaled(QSize(24, 24) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         home.setDevicePixelRatio(ratio);
@@ -547,8 +552,9 @@ QCoro::Task<bool> MainPage::testSelectedConnection()
     ConnectionInfo probed = *selected;
     result.applyTo(probed);
     m_currentConnection = probed;
+    // Stored with what the probe learnt while the page goes on: the page shows it from its own copy.
     if (probed.isInternal)
-        co_await ConnectionController::instance().setInternalConnection(probed);
+        ConnectionController::instance().setInternalConnection(probed);
     co_return true;
 }
 
