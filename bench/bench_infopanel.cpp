@@ -1,7 +1,9 @@
 // The transfer tab while the monitor follows four real copies (many small files into memory remotes
 // through a real rclone rcd): the UI-thread time spent on the table's rows per second of monitoring
 // (updating the rows from the monitor's publications, and painting them), and the longest single stall
-// of the UI thread by that work and by anything else. Usage: bench_infopanel [files per job]
+// of the UI thread by that work and by anything else. The rows' updates are timed from the monitor's
+// publications and from the tab's refresh timer, by which it takes changes in later.
+// Usage: bench_infopanel [files per job]
 #include "BenchSupport.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
@@ -45,15 +47,24 @@ struct Meter
     }
 };
 
-// Times the whole dispatch of paint events to one widget (its filters and its paint).
+// Times the whole dispatch of paint events to one widget (its filters and its paint), and of the timer
+// events of the tab's refresh timer (the rows it takes in later) as updates of the rows.
 class MeteringApplication : public QApplication
 {
 public:
     using QApplication::QApplication;
     QWidget *watched = nullptr;
     Meter *meter = nullptr;
+    QObject *rowsTimer = nullptr;
+    Meter *rows = nullptr;
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (rows && event->type() == QEvent::Timer && receiver == rowsTimer) {
+            rows->start();
+            const bool handled = QApplication::notify(receiver, event);
+            rows->stop();
+            return handled;
+        }
         if (!meter || receiver != watched || event->type() != QEvent::Paint)
             return QApplication::notify(receiver, event);
         meter->start();
@@ -104,6 +115,8 @@ int main(int argc, char *argv[])
     Meter painting;
     app.watched = view.transfersTab()->table()->viewport();
     app.meter = &painting;
+    app.rowsTimer = view.transfersTab()->findChild<QTimer *>(u"transferRefreshPause"_s);
+    app.rows = &rows;
 
     int remaining = 4;
     for (int i = 0; i < 4; ++i) {

@@ -37,11 +37,18 @@ DecodedListing readWhole(const QByteArray &body)
     return whole;
 }
 
-DecodedListing readInPieces(const QByteArray &body, const FileItem &folder, qsizetype pieceSize)
+// With settle, each piece waits until the slices so far are decoded, so that the decoder takes their items
+// in while the answer still arrives.
+DecodedListing readInPieces(const QByteArray &body, const FileItem &folder, qsizetype pieceSize, bool settle = false)
 {
     ListingDecoder decoder(folder);
-    for (qsizetype at = 0; at < body.size(); at += pieceSize)
+    for (qsizetype at = 0; at < body.size(); at += pieceSize) {
         decoder.feed(body.mid(at, pieceSize));
+        if (settle) {
+            for (QFuture<DecodedListing> slice : decoder.slices())
+                slice.waitForFinished();
+        }
+    }
     decoder.end();
     for (QFuture<DecodedListing> slice : decoder.slices())
         slice.waitForFinished();
@@ -113,9 +120,16 @@ private Q_SLOTS:
     }
 
     // A large listing is read in many slices side by side; the items keep the answer's order, and an
-    // entry that fails anywhere fails the whole listing.
+    // entry that fails anywhere fails the whole listing, also after the slices before it were taken in.
+    void largeListingKeepsItsOrder_data()
+    {
+        QTest::addColumn<bool>("settle");
+        QTest::newRow("slices decoded side by side") << false;
+        QTest::newRow("slices taken in while the answer arrives") << true;
+    }
     void largeListingKeepsItsOrder()
     {
+        QFETCH(bool, settle);
         QList<QByteArray> entries;
         for (int i = 0; i < 20000; ++i) {
             const QByteArray name = "f-" + QByteArray::number(i) + "-\xc3\xbc.txt";
@@ -125,7 +139,7 @@ private Q_SLOTS:
         FileItem folder;
         folder.Remote = u"r"_s;
         const QByteArray body = listingAnswer(entries);
-        const DecodedListing decoded = readInPieces(body, folder, 16 * 1024);
+        const DecodedListing decoded = readInPieces(body, folder, 16 * 1024, settle);
         QVERIFY(decoded.error.isEmpty());
         QCOMPARE(decoded.items.size(), 20000);
         for (int i = 0; i < 20000; ++i) {
@@ -135,9 +149,17 @@ private Q_SLOTS:
         QCOMPARE(ListingDecoder::decode(body, folder).items.size(), 20000);
 
         entries[15000] = listingEntry("\"Size\":\"big\"");
-        const DecodedListing failed = ListingDecoder::decode(listingAnswer(entries), folder);
-        QCOMPARE(failed.error, u"FileItem: \"Size\" is missing or not a number"_s);
-        QVERIFY(failed.items.isEmpty());
+        for (const DecodedListing &failed : { ListingDecoder::decode(listingAnswer(entries), folder),
+                                              readInPieces(listingAnswer(entries), folder, 16 * 1024, settle) }) {
+            QCOMPARE(failed.error, u"FileItem: \"Size\" is missing or not a number"_s);
+            QVERIFY(failed.items.isEmpty());
+        }
+        // A second "list" replaces the first, also when the first one's items were taken in already.
+        const QByteArray twice = body.chopped(1) + ",\"list\":[" + listingEntry("\"Name\":\"only\",\"Size\":1") + "]}";
+        const DecodedListing replaced = readInPieces(twice, folder, 16 * 1024, settle);
+        QVERIFY2(replaced.error.isEmpty(), qPrintable(replaced.error));
+        QCOMPARE(replaced.items.size(), 1);
+        QCOMPARE(replaced.items.first().Name, u"only"_s);
     }
 };
 

@@ -292,6 +292,53 @@ private Q_SLOTS:
         QCOMPARE(group.transferredItems.last().name, u"f60"_s);
     }
 
+    // A whole answer put at once leaves the list as putting its reports one by one does: a name reported
+    // twice in one answer counts once, at its last place; files of earlier answers reported again move to
+    // the end; nameless reports change nothing; the oldest go beyond the limit.
+    void transferredAnswerPutAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("answer");
+        const auto names = [](int from, int to) {
+            QStringList list;
+            for (int i = from; i < to; ++i)
+                list << u"f%1"_s.arg(i);
+            return list;
+        };
+        QTest::newRow("new files") << QStringList { u"a"_s } << QStringList { u"b"_s, u"c"_s };
+        QTest::newRow("reported again") << QStringList { u"a"_s, u"b"_s, u"c"_s } << QStringList { u"a"_s, u"d"_s };
+        QTest::newRow("twice in one answer")
+            << QStringList { u"a"_s, u"b"_s } << QStringList { u"c"_s, u"a"_s, u"d"_s, u"c"_s };
+        QTest::newRow("nameless") << QStringList { u"a"_s } << QStringList { QString(), u""_s, u"b"_s };
+        QTest::newRow("only nameless") << QStringList { u"a"_s } << QStringList { QString() };
+        QTest::newRow("over the limit") << names(0, 90) << names(80, 120);
+        QTest::newRow("an answer longer than the limit") << names(0, 10) << names(5, 130) + names(0, 3);
+    }
+    void transferredAnswerPutAtOnce()
+    {
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, answer);
+        const auto report = [](const QString &name, int bytes) {
+            TransferredItem item = fileNamed(name);
+            if (name.isNull())
+                item.name.reset();
+            item.bytes = bytes;
+            return item;
+        };
+        JobGroupInfo oneByOne({}, {}, u"job/1"_s, JobGroupType::copy, {}, {}, kStart, true);
+        for (const QString &name : std::as_const(held))
+            oneByOne.putTransferredItem(report(name, 1));
+        JobGroupInfo atOnce = oneByOne;
+        QList<TransferredItem> items;
+        for (int i = 0; i < answer.size(); ++i)
+            items << report(answer.at(i), 100 + i);
+        for (const TransferredItem &item : std::as_const(items))
+            oneByOne.putTransferredItem(item);
+        atOnce.putTransferredItems(items);
+        QCOMPARE(atOnce.transferredItems, oneByOne.transferredItems);
+        QCOMPARE(atOnce.revision, oneByOne.revision);
+    }
+
     void groupManagerReplacesGroups()
     {
         JobGroupManager &manager = JobGroupManager::instance();

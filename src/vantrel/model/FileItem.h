@@ -33,6 +33,10 @@ struct FileItem
     static std::optional<FileItem> fromJson(const QJsonObject &json, QString *error = nullptr);
 };
 
+// Its members hold no pointer into the item itself (Qt's shared texts and maps, shared pointers): a list
+// of items may move them in memory as bytes when it grows.
+Q_DECLARE_TYPEINFO(FileItem, Q_RELOCATABLE_TYPE);
+
 // The remote the item was listed from; empty when it has none.
 inline QString remoteOf(const FileItem &item)
 {

@@ -4,6 +4,7 @@
 #include "util/Clock.h"
 #include "util/RemotePath.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -157,6 +158,38 @@ void JobGroupInfo::putTransferredItem(const TransferredItem &item)
     while (transferredItems.size() > maxTransferredItems)
         transferredItems.removeFirst();
     ++revision;
+}
+
+void JobGroupInfo::putTransferredItems(const QList<TransferredItem> &items)
+{
+    // Each put moves its name to the end: the list ends up as the entries not reported again, then each
+    // reported name at the place of its last report, less the oldest beyond the limit.
+    QHash<QString, qsizetype> lastReport;
+    lastReport.reserve(items.size());
+    int puts = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items.at(i).name || items.at(i).name->isEmpty())
+            continue;
+        lastReport.insert(*items.at(i).name, i);
+        ++puts;
+    }
+    if (puts == 0)
+        return;
+    QList<TransferredItem> merged;
+    merged.reserve(transferredItems.size() + lastReport.size());
+    for (const TransferredItem &entry : std::as_const(transferredItems)) {
+        if (!entry.name || !lastReport.contains(*entry.name))
+            merged.append(entry);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const std::optional<QString> &name = items.at(i).name;
+        if (name && !name->isEmpty() && lastReport.value(*name) == i)
+            merged.append(items.at(i));
+    }
+    if (merged.size() > maxTransferredItems)
+        merged.remove(0, merged.size() - maxTransferredItems);
+    transferredItems = std::move(merged);
+    revision += quint64(puts);
 }
 
 QString JobGroupInfo::srcRemotePathFormatted() const

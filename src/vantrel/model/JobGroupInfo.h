@@ -82,6 +82,8 @@ public:
     // Puts the item at the end of transferredItems (replacing an entry of the same name) and drops the
     // oldest entries beyond maxTransferredItems. Ignored without a name.
     void putTransferredItem(const TransferredItem &item);
+    // Puts each item in turn, as putTransferredItem would, in one pass over the list.
+    void putTransferredItems(const QList<TransferredItem> &items);
 
     double currentSpeedBps() const { return speedCalculator.currentSpeed(); }
     QString srcRemotePathFormatted() const;

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
@@ -92,6 +93,30 @@ int fileRowsOf(const TransferTableModel &model, qint64 jobId)
     }
     return -1;
 }
+
+// The paint events a widget receives and the area they cover.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+    QRegion region;
+    void clear()
+    {
+        count = 0;
+        region = {};
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            region += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -362,6 +387,60 @@ private Q_SLOTS:
     }
 
     // Clearing finished jobs empties the table; a database that refuses the deletion is said to the user.
+    // The rows of live jobs change every second: the table repaints the changed rows it shows, and
+    // nothing for rows beneath the visible part.
+    void changedRowsRepaintWhereShown()
+    {
+        TestDir dir;
+        for (int i = 0; i < 10; ++i)
+            dir.createFile(u"src/f%1.txt"_s.arg(i), "x");
+        const QString fs = m_rclone.aliasFor(dir);
+        for (const QString &target : { u"a"_s, u"b"_s }) {
+            int status = 0;
+            const QString source = fs + u":src"_s;
+            const QString destination = fs + u":"_s + target;
+            const QJsonObject body { { u"srcFs"_s, source }, { u"dstFs"_s, destination }, { u"_async"_s, true } };
+            const QJsonObject started = m_rclone.call(u"sync/copy"_s, body, &status);
+            QCOMPARE(status, 200);
+            const qint64 id = started.value(u"jobid"_s).toInteger();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } }).value(u"finished"_s).toBool(), kJobTimeoutMs);
+            JobGroupManager::instance().addOrUpdateJobGroupInfo(JobGroupInfo::keyOfJob(id), JobGroupType::copy, source,
+                                                                QDateTime::currentDateTime());
+            QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(id)));
+        }
+        TransferTableModel &model = *m_view->transfersTab()->model();
+        // Changes of several jobs are taken in together, at most twice a second.
+        QTRY_COMPARE(model.rowCount(), 2);
+        QTRY_COMPARE(model.rowCount(model.index(0, 0)), 10);
+        const QModelIndex top = model.index(0, 0);
+        const QModelIndex below = model.index(1, 0);
+        QCOMPARE(model.rowCount(top), 10);
+        QCOMPARE(model.rowCount(below), 10);
+        QTreeView *table = m_view->transfersTab()->table();
+        QTRY_VERIFY(table->isVisible());
+        const auto rowRect = [table](const QModelIndex &index) {
+            const QRect cell = table->visualRect(index);
+            return QRect(0, cell.top(), table->viewport()->width(), cell.height());
+        };
+        QVERIFY(rowRect(below).top() > table->viewport()->height());
+        PaintRecorder painted(table->viewport());
+        QTest::qWait(InfoViewTransfersTabView::refreshIntervalMs + 100);
+        painted.clear();
+
+        const int lastColumn = TransferTableModel::columnCount_ - 1;
+        Q_EMIT model.dataChanged(model.index(2, 0, below), model.index(9, lastColumn, below));
+        QTest::qWait(100);
+        QCOMPARE(painted.count, 0);
+
+        Q_EMIT model.dataChanged(model.index(0, 0, top), model.index(1, lastColumn, top));
+        QTRY_VERIFY(painted.count > 0);
+        const QRegion changed = QRegion(rowRect(model.index(0, 0, top))) + rowRect(model.index(1, 0, top));
+        QVERIFY(changed.subtracted(painted.region).isEmpty());
+        QVERIFY(!painted.region.intersects(rowRect(top)));
+        QVERIFY(!painted.region.intersects(rowRect(model.index(2, 0, top))));
+    }
+
     void clearCompletedReportsDatabaseErrors()
     {
         TestDir dir;

@@ -145,8 +145,7 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
 
     const QList<TransferredItem> before = group->transferredItems;
     const quint64 revisionBefore = group->revision;
-    for (const TransferredItem &item : items)
-        group->putTransferredItem(item);
+    group->putTransferredItems(items);
     const JobGroupType type = group->jobGroupType;
     if ((type == JobGroupType::delete_ || type == JobGroupType::rename) && group->isFinished
         && group->transferredItems.size() == 1)

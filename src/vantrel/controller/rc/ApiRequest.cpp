@@ -139,6 +139,21 @@ bool isSocketError(QNetworkReply::NetworkError error)
 
 namespace {
 
+// rclone may send a large answer faster than its sink takes it in, so that the reply holds megabytes when
+// the sink's turn comes. Read whole, they would be copied into one more block of that size, held until
+// the sink is through; in pieces, the reply frees what the sink has taken as it goes.
+constexpr qint64 kStreamedPieceBytes = 256 * 1024;
+
+void passOn(QNetworkReply &reply, const std::function<void(const QByteArray &piece)> &sink)
+{
+    while (reply.bytesAvailable() > 0) {
+        const QByteArray piece = reply.read(kStreamedPieceBytes);
+        if (piece.isEmpty())
+            return;
+        sink(piece);
+    }
+}
+
 // One request in flight, started by begin() and read by finish().
 struct Pending
 {
@@ -179,7 +194,7 @@ std::optional<ApiResponse> begin(const ApiCall &call, Pending &pending)
     if (call.bodySink) {
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink = call.bodySink] {
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
-                sink(reply->readAll());
+                passOn(*reply, sink);
         });
     }
 
@@ -215,8 +230,7 @@ ApiResponse finish(const ApiCall &call, Pending &pending)
         response.answered = true;
         response.statusCode = status.toInt();
         if (call.bodySink && response.statusCode == 200) {
-            if (const QByteArray rest = reply->readAll(); !rest.isEmpty())
-                call.bodySink(rest);
+            passOn(*reply, call.bodySink);
         } else {
             response.body = reply->readAll();
         }

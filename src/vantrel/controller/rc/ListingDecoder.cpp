@@ -254,6 +254,26 @@ void ListingDecoder::closeSlice(bool force)
     }));
     m_slice = QByteArray("[");
     m_sliceEntries = 0;
+    takeDecodedSlices(false);
+}
+
+void ListingDecoder::takeDecodedSlices(bool wait)
+{
+    while (!m_slices.isEmpty() && (wait || m_slices.first().isFinished())) {
+        QFuture<DecodedListing> slice = m_slices.takeFirst();
+        DecodedListing part = slice.takeResult();
+        if (!m_sliceError.isEmpty())
+            continue;
+        if (!part.error.isEmpty()) {
+            m_sliceError = part.error;
+            m_items = {};
+        } else if (m_items.isEmpty()) {
+            m_items = std::move(part.items);
+        } else {
+            // The items are relocatable: a large list grows in place rather than by a second copy.
+            m_items.append(std::move(part.items));
+        }
+    }
 }
 
 void ListingDecoder::feed(const QByteArray &piece)
@@ -372,6 +392,8 @@ void ListingDecoder::feed(const QByteArray &piece)
                 m_expectEntry = true;
                 m_listHasEntries = false;
                 m_slices.clear();
+                m_items = {};
+                m_sliceError.clear();
                 m_slice = QByteArray("[");
                 m_sliceEntries = 0;
             }
@@ -419,23 +441,13 @@ DecodedListing ListingDecoder::assemble()
     if (!list.toArray().isEmpty())
         return decodeEntries(list.toArray(), m_context->folder, m_context->parent);
 
-    if (m_slices.size() == 1)
-        return m_slices.first().takeResult();
-    qsizetype total = 0;
-    for (const QFuture<DecodedListing> &slice : std::as_const(m_slices))
-        total += slice.resultCount() > 0 ? slice.resultAt(0).items.size() : 0;
-    result.items.reserve(total);
-    for (QFuture<DecodedListing> &slice : m_slices) {
-        DecodedListing part = slice.takeResult();
-        if (!part.error.isEmpty()) {
-            result.items.clear();
-            result.error = part.error;
-            return result;
-        }
-        for (FileItem &item : part.items)
-            result.items.append(std::move(item));
+    takeDecodedSlices(true);
+    if (!m_sliceError.isEmpty()) {
+        result.error = m_sliceError;
+        return result;
     }
-    m_slices.clear();
+    result.items = std::move(m_items);
+    m_items = {};
     return result;
 }
 

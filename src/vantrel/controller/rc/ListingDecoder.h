@@ -24,7 +24,9 @@ struct DecodedListing
 // FileItem::fromJson.
 //
 // feed() and end() are called from one thread at a time (the receiving thread), then the slices are
-// awaited and assemble() makes the result (on any thread). Not copyable; hold it by shared pointer.
+// awaited and assemble() makes the result (on any thread). While the answer arrives, feed() also moves the
+// items of the slices decoded so far, in order, into the one list of the result, so that a large listing
+// is never held twice (in its slices and in the result). Not copyable; hold it by shared pointer.
 class ListingDecoder
 {
 public:
@@ -46,6 +48,8 @@ public:
 private:
     void fail(const QString &error);
     void closeSlice(bool force);
+    // Moves the leading decoded slices' items into m_items; with wait, every slice's.
+    void takeDecodedSlices(bool wait);
 
     struct Context;
     std::shared_ptr<const Context> m_context;
@@ -54,6 +58,8 @@ private:
     QByteArray m_slice; // "[" and the whole entries so far, comma-separated
     qsizetype m_sliceEntries = 0;
     QList<QFuture<DecodedListing>> m_slices;
+    QList<FileItem> m_items; // of the slices taken so far
+    QString m_sliceError; // the first failure of a slice taken
     QString m_error;
 
     // Where the reading stands.

@@ -13,6 +13,7 @@
 #include "view/infoview/TransferRowDelegate.h"
 #include "view/infoview/TransferTableModel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
@@ -35,6 +36,40 @@ namespace {
 
 constexpr int columnWidths[] = { 50, 170, 210, 210, 162, 150, 100, 80, 90, 70 };
 
+// The table repaints only the changed rows it shows. Qt's item views repaint the whole viewport for any
+// change of more than one cell, and the monitor changes the rows of every job each second, most of them
+// scrolled away or beneath another job: four live jobs would repaint the whole table four times a second.
+// The rows have one height and nothing to edit, so the base class's remaining work (row heights, editors)
+// is moot; with an assistive tool active the base class still runs, for its notifications.
+class TransferTreeView : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        if (QAccessible::isActive() || !topLeft.isValid() || !bottomRight.isValid()
+            || topLeft.parent() != bottomRight.parent()) {
+            QTreeView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        if (!isVisible())
+            return;
+        const QRect first = visualRect(topLeft.siblingAtColumn(0));
+        const QRect last = visualRect(bottomRight.siblingAtColumn(0));
+        if (first.isEmpty() || last.isEmpty()) {
+            // Rows that are not laid out yet (a collapsed job): the next layout paints them.
+            QTreeView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        const QRect rows = QRect(0, first.top(), viewport()->width(), last.bottom() - first.top() + 1)
+                               .intersected(viewport()->rect());
+        if (!rows.isEmpty())
+            viewport()->update(rows);
+    }
+};
+
 } // namespace
 
 InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOpenSourceAndDestination,
@@ -44,9 +79,10 @@ InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOp
     , m_showSnackBar(std::move(showSnackBar))
     , m_model(new TransferTableModel(this))
     , m_delegate(new TransferRowDelegate(m_model, this))
-    , m_table(new QTreeView(this))
+    , m_table(new TransferTreeView(this))
     , m_noJobs(new QLabel(this))
     , m_stack(new QStackedLayout(this))
+    , m_refreshPause(this)
 {
     setObjectName(u"transfersTab"_s);
     m_noJobs->setObjectName(u"noJobs"_s);
@@ -54,6 +90,7 @@ InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOp
     m_table->setObjectName(u"transferTable"_s);
     m_table->setModel(m_model);
     m_table->setItemDelegate(m_delegate);
+    m_delegate->prepare(m_table->font(), m_table->devicePixelRatioF());
     m_table->setRootIsDecorated(false);
     m_table->setItemsExpandable(false);
     m_table->setIndentation(0);
@@ -86,10 +123,16 @@ InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOp
     });
 
     CoreTransferredNotifier &transferred = CoreTransferredNotifier::instance();
-    connect(&transferred, &CoreTransferredNotifier::groupChanged, this, [this](const QString &key) {
-        m_model->refreshGroup(key);
-        updateShown();
+    m_refreshPause.setObjectName(u"transferRefreshPause"_s);
+    m_refreshPause.setSingleShot(true);
+    m_refreshPause.setInterval(refreshIntervalMs);
+    connect(&m_refreshPause, &QTimer::timeout, this, [this] {
+        if (!m_pendingGroups.isEmpty()) {
+            refreshPendingGroups();
+            m_refreshPause.start();
+        }
     });
+    connect(&transferred, &CoreTransferredNotifier::groupChanged, this, &InfoViewTransfersTabView::onGroupChanged);
     connect(&transferred, &CoreTransferredNotifier::listReset, this, &InfoViewTransfersTabView::rebuild);
     connect(&JobStatusNotifier::instance(), &JobStatusNotifier::changed, this, &InfoViewTransfersTabView::rebuild);
     connect(&TransfersFilterNotifier::instance(), &TransfersFilterNotifier::changed, this,
@@ -99,8 +142,27 @@ InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOp
     rebuild();
 }
 
+void InfoViewTransfersTabView::onGroupChanged(const QString &key)
+{
+    m_pendingGroups.insert(key);
+    if (m_refreshPause.isActive())
+        return;
+    refreshPendingGroups();
+    m_refreshPause.start();
+}
+
+void InfoViewTransfersTabView::refreshPendingGroups()
+{
+    const QSet<QString> keys = std::exchange(m_pendingGroups, {});
+    for (const QString &key : keys)
+        m_model->refreshGroup(key);
+    updateShown();
+}
+
 void InfoViewTransfersTabView::rebuild()
 {
+    // The whole list is read again: changes of single groups waiting are in it.
+    m_pendingGroups.clear();
     m_model->setFilter(TransfersFilterNotifier::instance().state());
     m_model->refreshAll();
     updateShown();
@@ -216,6 +278,8 @@ void InfoViewTransfersTabView::toggleExpand(const TransferJob &row)
     if (key == JobGroupInfo::keyOfJob(row.jobId))
         CoreStatsNotifier::instance().toggleExpand(row.jobId);
     CoreTransferredNotifier::instance().toggleExpand(key);
+    // The user's own action shows at once.
+    refreshPendingGroups();
 }
 
 QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(qint64 jobId)

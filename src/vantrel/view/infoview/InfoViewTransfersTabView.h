@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +28,7 @@ public:
     using OpenSourceAndDestination = std::function<void(const QString &source, const QString &destination)>;
     // Shows a short message to the user for the given milliseconds.
     using ShowSnackBar = std::function<void(const QString &text, int durationMs)>;
+    static constexpr int refreshIntervalMs = 500;
 
     InfoViewTransfersTabView(OpenSourceAndDestination onOpenSourceAndDestination, ShowSnackBar showSnackBar,
                              QWidget *parent = nullptr);
@@ -51,6 +54,9 @@ private:
     void retranslate();
     void applyThemeColours();
     void updateShown();
+    // Applies the monitor's group changes; at most once per refreshIntervalMs, the first at once.
+    void onGroupChanged(const QString &key);
+    void refreshPendingGroups();
     void onClicked(const QModelIndex &index, const QPoint &position);
 
     OpenSourceAndDestination m_onOpenSourceAndDestination;
@@ -61,4 +67,8 @@ private:
     QLabel *m_noJobs;
     QStackedLayout *m_stack;
     QPointer<QWidget> m_errorSheet;
+    // Every live job changes its rows once a second, each at its own moment: the table takes the
+    // changes in together, so that it lays out and paints once for them all, not once per job.
+    QSet<QString> m_pendingGroups;
+    QTimer m_refreshPause;
 };

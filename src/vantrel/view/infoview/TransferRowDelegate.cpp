@@ -4,8 +4,10 @@
 #include "view/components/AppTheme.h"
 #include "view/infoview/TransferTableModel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 
 #include <array>
 
@@ -20,6 +22,9 @@ QFont sized(QFont font, int pixelSize, int weight = QFont::Normal)
     font.setWeight(QFont::Weight(weight));
     return font;
 }
+
+// Laid-out texts kept at most; a table of four jobs with their files shows a few hundred.
+constexpr qsizetype kMaxKeptTexts = 2000;
 
 void drawRoundButton(QPainter *painter, const QRect &cell, const QColor &colour, bool plus, bool cross)
 {
@@ -45,6 +50,29 @@ TransferRowDelegate::TransferRowDelegate(TransferTableModel *model, QObject *par
     : QStyledItemDelegate(parent)
     , m_model(model)
 {
+}
+
+void TransferRowDelegate::prepare(const QFont &font, qreal devicePixelRatio) const
+{
+    // What the first rows would otherwise load while they are painted: the fonts and the status pictures.
+    useFonts(font);
+    for (const QFont &each : m_fonts)
+        QFontMetrics(each).height();
+    for (int status = 0; status <= int(TransferJobStatus::canceled); ++status)
+        scaledStatusIcon(TransferJobStatus(status), devicePixelRatio);
+}
+
+const QPixmap &TransferRowDelegate::scaledStatusIcon(TransferJobStatus status, qreal devicePixelRatio) const
+{
+    // Scaled once to the 12-pixel box at the screen's density, rather than on every paint.
+    const auto index = std::size_t(status);
+    QPixmap &scaled = m_scaledIcons[index];
+    if (scaled.isNull() || !qFuzzyCompare(scaled.devicePixelRatio(), devicePixelRatio)) {
+        const int side = qRound(12 * devicePixelRatio);
+        scaled = statusIcon(status).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(devicePixelRatio);
+    }
+    return scaled;
 }
 
 QSize TransferRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
@@ -123,9 +151,8 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         background = theme.surfaceContainer.isValid() ? theme.surfaceContainer : theme.surface;
     painter->fillRect(cell, background);
     const QColor text = theme.onSurface;
-    const QFont base = option.font;
+    useFonts(option.font);
     painter->setPen(text);
-    painter->setFont(sized(base, 12));
     const QRect inner = cell.adjusted(6, 0, -6, 0);
 
     switch (index.column()) {
@@ -137,10 +164,9 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         if (row->isChild)
             break;
         const QString name = row->jobName.isEmpty() ? u"#"_s + QString::number(row->jobId) : row->jobName;
-        painter->setFont(sized(base, 12, QFont::DemiBold));
-        painter->drawText(QRect(inner.left(), cell.top() + 6, inner.width(), 20), Qt::AlignCenter, row->jobType);
-        painter->setFont(sized(base, 12));
-        painter->drawText(QRect(inner.left(), cell.top() + 26, inner.width(), 20), Qt::AlignCenter, jobNameLine(name));
+        drawText(painter, QRect(inner.left(), cell.top() + 6, inner.width(), 20), Qt::AlignCenter, row->jobType, bold);
+        drawText(painter, QRect(inner.left(), cell.top() + 26, inner.width(), 20), Qt::AlignCenter, jobNameLine(name),
+                 regular);
         break;
     }
     case TransferTableModel::statusColumn: {
@@ -151,24 +177,22 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const bool isError
             = status->status == TransferJobStatus::failed || status->status == TransferJobStatus::canceled;
         const bool retry = status->status == TransferJobStatus::failed && !row->isChild;
-        painter->drawPixmap(QRect(box.left() + 8, box.center().y() - 5, 12, 12), statusIcon(status->status));
+        painter->drawPixmap(QPoint(box.left() + 8, box.center().y() - 5),
+                            scaledStatusIcon(status->status, painter->device()->devicePixelRatio()));
         QRect label(box.left() + 24, box.top(), box.width() - 30, box.height());
         if (retry) {
             label.setRight(retryLinkRect(cell).left() - 6);
             painter->setPen(QPen(QColor(Qt::gray), 1));
             painter->drawLine(label.right() + 3, box.center().y() - 7, label.right() + 3, box.center().y() + 7);
             painter->setPen(theme.primary);
-            painter->setFont(sized(base, 12, QFont::Medium));
-            painter->drawText(retryLinkRect(cell), Qt::AlignCenter, u"Retry"_s);
+            drawText(painter, retryLinkRect(cell), Qt::AlignCenter, u"Retry"_s, medium);
         }
         painter->setPen(isError ? theme.error : text);
-        painter->setFont(sized(base, 12));
-        painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
-                          painter->fontMetrics().elidedText(status->label, Qt::ElideRight, label.width()));
+        drawText(painter, label, Qt::AlignVCenter | Qt::AlignLeft, status->label, regular, Qt::ElideRight);
         painter->setPen(text);
-        painter->setFont(sized(base, 10));
         const QRect explain(cell.left() + 4, box.bottom() + 2, cell.width() - 8, cell.bottom() - box.bottom() - 2);
-        painter->drawText(explain, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, status->getStatusExplain());
+        drawText(painter, explain, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, status->getStatusExplain(),
+                 small);
         break;
     }
     case TransferTableModel::progressColumn: {
@@ -185,17 +209,16 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         if (filled.width() > 0)
             painter->drawRoundedRect(filled, 3.5, 3.5);
         painter->setPen(text);
-        painter->setFont(sized(base, 10));
         int y = cell.top() + 18;
         const bool sizeLine = status->status != TransferJobStatus::successNoOperation && row->jobType != u"Delete"_s
             && row->jobType != u"New Folder"_s && row->jobType != u"Rename"_s;
         if (sizeLine) {
-            painter->drawText(QRect(inner.left(), y, inner.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
-                              row->receivedSize() + u" / "_s + row->displaySize());
+            drawText(painter, QRect(inner.left(), y, inner.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
+                     row->receivedSize() + u" / "_s + row->displaySize(), small);
             y += 15;
         }
-        painter->drawText(QRect(inner.left(), y, inner.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
-                          u"Files ~"_s + row->getFiles());
+        drawText(painter, QRect(inner.left(), y, inner.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
+                 u"Files ~"_s + row->getFiles(), small);
         break;
     }
     case TransferTableModel::cancelColumn:
@@ -209,10 +232,64 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             align = Qt::AlignCenter;
         else if (index.column() == TransferTableModel::speedColumn)
             align = Qt::AlignVCenter | Qt::AlignRight;
-        const QString value = index.data().toString();
-        painter->drawText(inner, align, painter->fontMetrics().elidedText(value, Qt::ElideMiddle, inner.width()));
+        drawText(painter, inner, int(align), index.data().toString(), regular, Qt::ElideMiddle);
         break;
     }
     }
     painter->restore();
+}
+
+void TransferRowDelegate::useFonts(const QFont &base) const
+{
+    if (m_fontsSet && base == m_base)
+        return;
+    m_fontsSet = true;
+    m_base = base;
+    m_fonts[regular] = sized(base, 12);
+    m_fonts[small] = sized(base, 10);
+    m_fonts[bold] = sized(base, 12, QFont::DemiBold);
+    m_fonts[medium] = sized(base, 12, QFont::Medium);
+    m_texts.clear();
+}
+
+void TransferRowDelegate::drawText(QPainter *painter, const QRect &box, int flags, const QString &text, FontRole font,
+                                   Qt::TextElideMode elide) const
+{
+    if (text.isEmpty())
+        return;
+    const QFont &chosen = m_fonts[font];
+    painter->setFont(chosen);
+    const TextKey key { text, box.width(), flags | (int(elide) << 28), font };
+    auto found = m_texts.find(key);
+    if (found == m_texts.end()) {
+        if (m_texts.size() >= kMaxKeptTexts)
+            m_texts.clear();
+        const bool wrap = flags & Qt::TextWordWrap;
+        QStaticText laidOut(elide == Qt::ElideNone || wrap
+                                ? text
+                                : QFontMetrics(chosen).elidedText(text, elide, box.width()));
+        laidOut.setTextFormat(Qt::PlainText);
+        if (wrap) {
+            laidOut.setTextWidth(box.width());
+            QTextOption option(Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
+            option.setWrapMode(QTextOption::WordWrap);
+            laidOut.setTextOption(option);
+        }
+        laidOut.prepare(QTransform(), chosen);
+        found = m_texts.insert(key, laidOut);
+    }
+    const QSizeF size = found->size();
+    qreal x = box.left();
+    if (!(flags & Qt::TextWordWrap)) {
+        if (flags & Qt::AlignHCenter)
+            x += (box.width() - size.width()) / 2;
+        else if (flags & Qt::AlignRight)
+            x += box.width() - size.width();
+    }
+    qreal y = box.top();
+    if (flags & Qt::AlignVCenter)
+        y += (box.height() - size.height()) / 2;
+    else if (flags & Qt::AlignBottom)
+        y += box.height() - size.height();
+    painter->drawStaticText(QPointF(x, y), *found);
 }

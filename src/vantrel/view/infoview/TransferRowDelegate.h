@@ -2,7 +2,10 @@
 
 #include "model/TransferJob.h"
 
+#include <QFont>
+#include <QHash>
 #include <QPixmap>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 class TransferTableModel;
@@ -24,6 +27,10 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // Loads ahead what painting the rows needs (fonts derived from the view's, the status pictures), so
+    // that the first rows of a job do not stall the interface.
+    void prepare(const QFont &font, qreal devicePixelRatio) const;
+
     // Where the status label and the Retry link lie within a status cell of the given rectangle.
     static QRect statusBoxRect(const QRect &cell);
     static QRect retryLinkRect(const QRect &cell);
@@ -37,6 +44,35 @@ public:
     static QPixmap statusIcon(TransferJobStatus status);
 
 private:
+    enum FontRole { regular, small, bold, medium, fontRoleCount_ };
+    // A text laid out once for its font, box width and flags.
+    struct TextKey
+    {
+        QString text;
+        int width = 0;
+        int flags = 0;
+        FontRole font = regular;
+        bool operator==(const TextKey &) const = default;
+        friend size_t qHash(const TextKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.text, key.width, key.flags, int(key.font));
+        }
+    };
+
+    void useFonts(const QFont &base) const;
+    const QPixmap &scaledStatusIcon(TransferJobStatus status, qreal devicePixelRatio) const;
+    // Draws the text in the box as drawText() with these flags would (Qt::TextWordWrap wraps it; elide
+    // cuts a line that does not fit), from a layout kept between paints.
+    void drawText(QPainter *painter, const QRect &box, int flags, const QString &text, FontRole font,
+                  Qt::TextElideMode elide = Qt::ElideNone) const;
+
     TransferTableModel *m_model;
     QPersistentModelIndex m_hovered;
+    // Rows repaint every second with mostly the same texts: their fonts and layouts are kept, and
+    // forgotten when the font changes or too many pile up.
+    mutable bool m_fontsSet = false;
+    mutable QFont m_base;
+    mutable QFont m_fonts[fontRoleCount_];
+    mutable QHash<TextKey, QStaticText> m_texts;
+    mutable QPixmap m_scaledIcons[6];
 };
