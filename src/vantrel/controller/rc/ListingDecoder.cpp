@@ -39,10 +39,13 @@ struct ListingDecoder::Context
 namespace {
 
 // Ties an item to the listed folder. Neighbouring entries mostly share their type and often their time:
-// those texts are shared, not repeated.
+// those texts are shared, not repeated, as is a path equal to the name.
 void finishItem(FileItem &item, const FileItem &folder, const std::shared_ptr<const FileItem> &parent,
                 QString &lastMimeType, QString &lastModTime)
 {
+    // In a remote's top folder an entry's path is its name: one text serves both.
+    if (item.Path == item.Name)
+        item.Path = item.Name;
     if (!item.ID)
         item.ID = item.Path;
     if (item.MimeType == lastMimeType)

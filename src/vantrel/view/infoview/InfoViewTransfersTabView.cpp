@@ -46,7 +46,32 @@ class TransferTreeView : public QTreeView
 public:
     using QTreeView::QTreeView;
 
+    void doItemsLayout() override
+    {
+        m_layoutPending = false;
+        QTreeView::doItemsLayout();
+    }
+    void reset() override
+    {
+        expectLayout();
+        QTreeView::reset();
+    }
+
 protected:
+    // Rows added or removed among shown rows lay the table out again and repaint it all, once the loop
+    // comes round.
+    void rowsInserted(const QModelIndex &parent, int start, int end) override
+    {
+        if (!parent.isValid() || isExpanded(parent))
+            expectLayout();
+        QTreeView::rowsInserted(parent, start, end);
+    }
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override
+    {
+        expectLayout();
+        QTreeView::rowsAboutToBeRemoved(parent, start, end);
+    }
+
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
     {
         if (QAccessible::isActive() || !topLeft.isValid() || !bottomRight.isValid()
@@ -54,7 +79,8 @@ protected:
             QTreeView::dataChanged(topLeft, bottomRight, roles);
             return;
         }
-        if (!isVisible())
+        // A layout to come repaints everything; asking where the rows lie now would lay out at once.
+        if (!isVisible() || m_layoutPending)
             return;
         const QRect first = visualRect(topLeft.siblingAtColumn(0));
         const QRect last = visualRect(bottomRight.siblingAtColumn(0));
@@ -68,6 +94,19 @@ protected:
         if (!rows.isEmpty())
             viewport()->update(rows);
     }
+
+private:
+    // Until the loop comes round: a layout that Qt does another way (expanding rows) does not pass
+    // through doItemsLayout(), and changed rows must not wait for one that never comes.
+    void expectLayout()
+    {
+        if (m_layoutPending)
+            return;
+        m_layoutPending = true;
+        QTimer::singleShot(0, this, [this] { m_layoutPending = false; });
+    }
+
+    bool m_layoutPending = false;
 };
 
 } // namespace
