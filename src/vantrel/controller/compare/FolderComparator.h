@@ -88,7 +88,7 @@ public:
 
     // Listings asked for ahead of the reader at most; of them, subtree listings, which are large.
     static constexpr int kFoldersAhead = 8;
-    static constexpr int kSubtreesAhead = 2;
+    static constexpr int kSubtreesAhead = 4;
 
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
