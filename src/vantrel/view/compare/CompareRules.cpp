@@ -200,7 +200,6 @@ void FolderLinks::append(const QList<CompareItem> &rows, int first)
         clear();
         first = 0;
     }
-    m_groupOf.reserve(rows.size());
     for (int i = first; i < rows.size(); ++i) {
         const CompareItem &row = rows[i];
         int group = -1;
