@@ -9,11 +9,15 @@
 #include "model/RemoteItem.h"
 #include "util/RemotePath.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 
+#include <qcoro/qcorotimer.h>
+
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,6 +25,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qint64 kMegabyte = 1048576;
+// How long the comparison takes in rows at a stretch before the event loop runs.
+constexpr qint64 kRowsSliceMs = 8;
+// The most rows taken in at once, a few milliseconds' work with the window's share.
+constexpr qsizetype kRowsAtOnce = 2000;
 
 std::optional<QString> remoteNameOf(const QString &name)
 {
@@ -187,7 +195,17 @@ QCoro::Task<> FolderCompareController::startComparison()
     const std::shared_ptr<CompareWalk> walk = m_comparator->compareFolders(m_leftPath, m_rightPath, m_hashType);
     m_walk = walk;
     bool stopped = false;
+    // A subtree's listing comes whole, so the walk may answer many folders in a row without waiting: after
+    // a few milliseconds of rows the loop lets the event loop run (paints, input, Stop) before it goes on.
+    QElapsedTimer sinceEventLoop;
+    sinceEventLoop.start();
     while (true) {
+        if (sinceEventLoop.elapsed() >= kRowsSliceMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self || generation != m_generation)
+                co_return;
+            sinceEventLoop.restart();
+        }
         std::optional<QList<CompareItem>> rows = co_await walk->next();
         if (!self || generation != m_generation)
             co_return; // closed, or a new comparison has begun
@@ -206,15 +224,27 @@ QCoro::Task<> FolderCompareController::startComparison()
                 return true;
             });
         }
-        if (rows->isEmpty())
-            continue;
-        const int first = int(m_compareItems.size());
-        m_compareItems.append(std::move(*rows));
-        for (int index = first; index < m_compareItems.size(); ++index)
-            countRow(m_compareItems[index], index);
-        collectExtensionStats(first);
-        Q_EMIT rowsAppended(first, int(m_compareItems.size()) - first);
-        Q_EMIT changed();
+        // A large folder's rows are taken in pieces, each shown before the next is taken.
+        for (qsizetype taken = 0; taken < rows->size();) {
+            if (sinceEventLoop.elapsed() >= kRowsSliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self || generation != m_generation)
+                    co_return;
+                sinceEventLoop.restart();
+                if (m_isStopRequested)
+                    break;
+            }
+            const qsizetype count = std::min(kRowsAtOnce, rows->size() - taken);
+            const int first = int(m_compareItems.size());
+            for (qsizetype i = taken; i < taken + count; ++i)
+                m_compareItems.append(std::move((*rows)[i]));
+            taken += count;
+            for (int index = first; index < m_compareItems.size(); ++index)
+                countRow(m_compareItems[index], index);
+            collectExtensionStats(first);
+            Q_EMIT rowsAppended(first, int(m_compareItems.size()) - first);
+            Q_EMIT changed();
+        }
     }
     finish(stopped || m_isStopRequested, walk->failedListings());
 }
