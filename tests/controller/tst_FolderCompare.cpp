@@ -22,8 +22,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -444,6 +446,43 @@ private Q_SLOTS:
         QVERIFY(!controller.compareItems().isEmpty());
         QVERIFY(controller.isStopRequested());
         QVERIFY(!controller.isComparing());
+    }
+
+    // A large folder's rows are handed on in pieces, in order and each once; a stop between two pieces hands
+    // on no further piece.
+    void largeFolderRowsComeInPieces_data()
+    {
+        QTest::addColumn<bool>("stopAtFirstPiece");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("stopped after the first piece") << true;
+    }
+
+    void largeFolderRowsComeInPieces()
+    {
+        QFETCH(bool, stopAtFirstPiece);
+        constexpr int files = 4500;
+        const Sides sides = makeSides();
+        for (const QString &dir : { sides.leftDir, sides.rightDir }) {
+            for (int i = 0; i < files; ++i) {
+                QFile file(dir + u"/f"_s + QString::number(i));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+        FolderCompareController controller(sides.left, QString(), sides.right, QString());
+        QList<int> pieces;
+        connect(&controller, &FolderCompareController::rowsAppended, &controller, [&](int first, int count) {
+            QCOMPARE(first, std::accumulate(pieces.begin(), pieces.end(), 0));
+            pieces << count;
+            if (stopAtFirstPiece && pieces.size() == 1)
+                controller.stopComparison();
+        });
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(controller.summary().stopped, stopAtFirstPiece);
+        QCOMPARE(pieces.size(), stopAtFirstPiece ? 1 : 3);
+        QVERIFY(*std::max_element(pieces.begin(), pieces.end()) < files);
+        QCOMPARE(controller.compareItems().size(), std::accumulate(pieces.begin(), pieces.end(), 0));
+        if (!stopAtFirstPiece)
+            QCOMPARE(controller.summary().identical, files);
     }
 
     // A new start while the stopped walk still waits for a listing: the rows are those of one clean walk.

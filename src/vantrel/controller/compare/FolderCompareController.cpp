@@ -231,9 +231,9 @@ QCoro::Task<> FolderCompareController::startComparison()
                 if (!self || generation != m_generation)
                     co_return;
                 sinceEventLoop.restart();
-                if (m_isStopRequested)
-                    break;
             }
+            if (m_isStopRequested)
+                break;
             const qsizetype count = std::min(kRowsAtOnce, rows->size() - taken);
             const int first = int(m_compareItems.size());
             for (qsizetype i = taken; i < taken + count; ++i)
