@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -228,9 +229,12 @@ private Q_SLOTS:
         TestDir dir;
         dir.createFile(u"src/big.bin"_s, QByteArray(400 * 1024, 'x'));
         const QString remote = m_world->rclone()->aliasFor(dir);
-        JobConfig config;
-        config.customFlags = u"--bwlimit 10k"_s;
-        const qint64 id = insert(savedJob(u"Slow"_s, 9, remote, u"src"_s, u"dst"_s, u"Test"_s, config.toText()));
+        // rclone's bandwidth limit is one for the whole daemon (a job's own "bwlimit" option does not slow
+        // it): without it the copy ends within a second, before the test can see it running.
+        m_world->rclone()->call(u"core/bwlimit"_s, { { u"rate"_s, u"10k"_s } });
+        const auto unthrottle
+            = qScopeGuard([this] { m_world->rclone()->call(u"core/bwlimit"_s, { { u"rate"_s, u"off"_s } }); });
+        const qint64 id = insert(savedJob(u"Slow"_s, 9, remote, u"src"_s, u"dst"_s));
         JobManager manager(id);
         QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
         QSignalSpy handled(&manager, &JobManager::runHandled);
