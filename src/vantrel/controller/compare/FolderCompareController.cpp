@@ -27,7 +27,7 @@ namespace {
 
 constexpr qint64 kMegabyte = 1048576;
 // How long the comparison takes in rows at a stretch before the event loop runs.
-constexpr qint64 kRowsSliceMs = 8;
+constexpr qint64 kRowsSliceMs = 4;
 // The most rows taken in at once, a few milliseconds' work with the window's share.
 constexpr qsizetype kRowsAtOnce = 2000;
 
