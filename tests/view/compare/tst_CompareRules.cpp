@@ -313,7 +313,7 @@ private Q_SLOTS:
     // window does while the walk runs), a toggle's full list or a rebuild in between, pieces announced
     // again after they were taken. Steps: "a<n>" appends n rows (every third hidden) without telling
     // the model, "p" announces the last append, "t" takes every new row, "v" hands over the visible
-    // list worked out by the caller, "r" rebuilds from the flags.
+    // list worked out by the caller, "r" rebuilds from the flags, "c" clears the rows (a new start).
     void rowsModelTakesEachRowOnce_data()
     {
         QTest::addColumn<QString>("steps");
@@ -323,6 +323,7 @@ private Q_SLOTS:
         QTest::newRow("toggle list while rows wait") << u"a5 t a4 v a3 t p"_s;
         QTest::newRow("rebuild while rows wait") << u"a6 a2 r a4 p t"_s;
         QTest::newRow("nothing new") << u"t a3 t t"_s;
+        QTest::newRow("started again") << u"a6 t c a1 t a3"_s;
     }
 
     void rowsModelTakesEachRowOnce()
@@ -348,10 +349,15 @@ private Q_SLOTS:
                 model.setVisible(allPositions(rows));
             } else if (step == u"r") {
                 model.rebuild();
+            } else if (step == u"c") {
+                rows.clear();
             }
             // Always the visible rows among those taken so far: ascending, each once.
             const QList<int> &visible = model.visible();
             QCOMPARE(model.rowCount(), visible.size());
+            if (step == u"c")
+                continue; // told at its next look
+
             for (int position = 0; position < visible.size(); ++position) {
                 QVERIFY(rows[visible[position]].visible);
                 if (position > 0)

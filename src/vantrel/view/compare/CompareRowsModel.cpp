@@ -178,7 +178,11 @@ void CompareRowsModel::appendRows(int first, int count)
 
 void CompareRowsModel::appendNewRows()
 {
-    // Fewer rows than it took: the comparison started again, and it is told so by rebuild().
+    // Fewer rows than it took: the comparison started again, and the positions it holds are gone.
+    if (m_rows->size() < m_taken) {
+        rebuild();
+        return;
+    }
     if (m_taken < m_rows->size())
         appendRows(m_taken, int(m_rows->size()) - m_taken);
 }
