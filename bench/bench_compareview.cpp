@@ -3,6 +3,8 @@
 // runs, the time of the whole comparison, the longest UI stall while the walk runs, the longest stall
 // while scrolling from top to bottom and while switching the display toggles, and the process's peak
 // memory. Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_compareview [files]
+// VANTREL_BENCH_SLOW_EVENTS=<ms> also prints, while the walk runs, each event that held the UI thread longer
+// than that: when, how long, its type and its receiver.
 #include "BenchSupport.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
@@ -20,6 +22,7 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,6 +31,43 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// Times each event handed out by the event loop (not those sent from inside another) and notes the ones
+// over a threshold: the probe that names what held the UI thread.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        // Only the UI thread's events: the network and decoding threads deliver theirs through here too.
+        if (thresholdMs <= 0 || m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        // Noted first: the event may delete its receiver.
+        const int type = event->type();
+        const char *className = receiver ? receiver->metaObject()->className() : "-";
+        const QString name = receiver ? receiver->objectName() : QString();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        --m_depth;
+        if (ms > thresholdMs && recording) {
+            std::fprintf(stderr, "slow event at %.0f ms: %.1f ms, type %d, %s \"%s\"\n", clock.nsecsElapsed() / 1e6, ms,
+                         type, className, qPrintable(name));
+        }
+        return result;
+    }
+
+    double thresholdMs = 0;
+    bool recording = false;
+    QElapsedTimer clock;
+
+private:
+    int m_depth = 0;
+};
 
 // The longest gap between two ticks of a 1 ms timer: how long the UI thread was held at a stretch.
 class StallWatch : public QObject
@@ -84,7 +124,8 @@ private:
 int main(int argc, char **argv)
 {
     memorytuning::limitAllocatorArenas();
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    app.thresholdMs = qEnvironmentVariableIntValue("VANTREL_BENCH_SLOW_EVENTS");
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
 
     RcloneDaemon rclone;
@@ -121,6 +162,8 @@ int main(int argc, char **argv)
     firstPaint.timer.start();
     whole.start();
     stalls.start();
+    app.clock.start();
+    app.recording = true;
     dialog.show();
     while (!dialog.controller().isComparing() && whole.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -128,6 +171,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const double compareSeconds = whole.nsecsElapsed() / 1e9;
     const double walkStall = stalls.longest;
+    app.recording = false;
     stalls.stop();
     const qsizetype rows = dialog.controller().compareItems().size();
     const bool firstWhileWalking = firstPaint.ms >= 0 && firstPaint.ms / 1000 < compareSeconds;

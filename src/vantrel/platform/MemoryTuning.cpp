@@ -26,4 +26,15 @@ void releaseFreedMemory()
 #endif
 }
 
+std::size_t ownPagesBlockBytes()
+{
+#if defined(__GLIBC__)
+    // The highest the library's own mapping threshold rises to (DEFAULT_MMAP_THRESHOLD_MAX), and a margin
+    // for its bookkeeping.
+    return 4 * 1024 * 1024 * sizeof(long) + 64 * 1024;
+#else
+    return 0;
+#endif
+}
+
 } // namespace memorytuning

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace memorytuning {
 
 // Keeps the process to one allocator arena. Listings are decoded on a pool of threads, and with
@@ -13,5 +15,12 @@ void limitAllocatorArenas();
 // sheets parsed, pages laid out, answers decoded) and the allocator keeps those freed pages for later use;
 // what stays after the start is far smaller. Call after such a phase, not on a hot path: it walks the heap.
 void releaseFreedMemory();
+
+// The size from which the C library always gives a block pages of its own, whatever it has learned from
+// the blocks freed before. Such a block grows by remapping its pages: nothing is copied and no page is
+// touched again. A smaller block that grows is moved, and every page of its new place is faulted in at
+// once: for a list of tens of megabytes, a hold of a tenth of a second or more on the thread that grows it.
+// 0 where the C library gives no such promise.
+std::size_t ownPagesBlockBytes();
 
 } // namespace memorytuning

@@ -1,8 +1,10 @@
 #include "controller/compare/TransferItemsNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/AppLocalizationsFrame.h"
+#include "view/compare/CompareRowsModel.h"
 #include "view/compare/CompareRules.h"
 
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 #include <memory>
@@ -304,6 +306,66 @@ private Q_SLOTS:
         toggles.isShowError = true;
         comparerules::applyVisibility(rows, toggles);
         QCOMPARE(shown(), (QList<int> { 1, 2 }));
+    }
+
+    // The row list takes the comparison's rows in order and each once, however their arrival and the
+    // list's taking them interleave: pieces announced one by one, rows taken later together (as the
+    // window does while the walk runs), a toggle's full list or a rebuild in between, pieces announced
+    // again after they were taken. Steps: "a<n>" appends n rows (every third hidden) without telling
+    // the model, "p" announces the last append, "t" takes every new row, "v" hands over the visible
+    // list worked out by the caller, "r" rebuilds from the flags, "c" clears the rows (a new start).
+    void rowsModelTakesEachRowOnce_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("announced piece by piece") << u"a5 p a4 p a7 p"_s;
+        QTest::newRow("taken together later") << u"a5 a4 a7 t"_s;
+        QTest::newRow("taken, then announced again") << u"a5 t p a3 p t"_s;
+        QTest::newRow("toggle list while rows wait") << u"a5 t a4 v a3 t p"_s;
+        QTest::newRow("rebuild while rows wait") << u"a6 a2 r a4 p t"_s;
+        QTest::newRow("nothing new") << u"t a3 t t"_s;
+        QTest::newRow("started again") << u"a6 t c a1 t a3"_s;
+    }
+
+    void rowsModelTakesEachRowOnce()
+    {
+        QFETCH(QString, steps);
+        QList<CompareItem> rows;
+        CompareRowsModel model(&rows);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        int lastFirst = 0;
+        for (const QString &step : steps.split(u' ')) {
+            if (step.startsWith(u'a')) {
+                lastFirst = int(rows.size());
+                for (int i = 0, n = step.mid(1).toInt(); i < n; ++i) {
+                    CompareItem row = fileRow(FileComparisonType::copyToRight, u"f%1"_s.arg(rows.size()));
+                    row.visible = rows.size() % 3 != 2;
+                    rows.append(row);
+                }
+            } else if (step == u"p") {
+                model.appendRows(lastFirst, int(rows.size()) - lastFirst);
+            } else if (step == u"t") {
+                model.appendNewRows();
+            } else if (step == u"v") {
+                model.setVisible(allPositions(rows));
+            } else if (step == u"r") {
+                model.rebuild();
+            } else if (step == u"c") {
+                rows.clear();
+            }
+            // Always the visible rows among those taken so far: ascending, each once.
+            const QList<int> &visible = model.visible();
+            QCOMPARE(model.rowCount(), visible.size());
+            if (step == u"c")
+                continue; // told at its next look
+
+            for (int position = 0; position < visible.size(); ++position) {
+                QVERIFY(rows[visible[position]].visible);
+                if (position > 0)
+                    QVERIFY2(visible[position - 1] < visible[position], qPrintable(step));
+            }
+        }
+        model.appendNewRows();
+        QCOMPARE(model.visible(), allPositions(rows));
     }
 
     // The links kept as rows arrive give every toggle state the rule's own answer: rows arriving in

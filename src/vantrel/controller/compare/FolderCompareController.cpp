@@ -7,6 +7,7 @@
 #include "l10n/AppLocalizations.h"
 #include "model/ExcludeRule.h"
 #include "model/RemoteItem.h"
+#include "platform/MemoryTuning.h"
 #include "util/RemotePath.h"
 
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ namespace {
 
 constexpr qint64 kMegabyte = 1048576;
 // How long the comparison takes in rows at a stretch before the event loop runs.
-constexpr qint64 kRowsSliceMs = 8;
+constexpr qint64 kRowsSliceMs = 4;
 // The most rows taken in at once, a few milliseconds' work with the window's share.
 constexpr qsizetype kRowsAtOnce = 2000;
 
@@ -127,6 +128,11 @@ QCoro::Task<> FolderCompareController::startComparison()
     m_isComparing = true;
     m_isStopRequested = false;
     resetState();
+    // Rows are appended one level at a time for as long as the walk runs. Their list is given pages of its
+    // own from the start, so that it grows by remapping them: a list moved to a larger place would copy,
+    // and fault in, tens of megabytes at a stretch on the UI thread. Pages never written cost nothing.
+    if (const std::size_t bytes = memorytuning::ownPagesBlockBytes())
+        m_compareItems.reserve(qsizetype(bytes / sizeof(CompareItem)) + 1);
     const QString leftRemote = m_leftRemoteName.value_or(QString());
     const QString rightRemote = m_rightRemoteName.value_or(QString());
     m_comparator->setCancelled(false);

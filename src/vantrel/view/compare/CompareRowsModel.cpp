@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -146,6 +148,7 @@ void CompareRowsModel::rebuild()
         if ((*m_rows)[i].visible)
             m_visible.append(i);
     }
+    m_taken = int(m_rows->size());
     endResetModel();
 }
 
@@ -153,21 +156,35 @@ void CompareRowsModel::setVisible(QList<int> visible)
 {
     beginResetModel();
     m_visible = std::move(visible);
+    m_taken = int(m_rows->size());
     endResetModel();
 }
 
 void CompareRowsModel::appendRows(int first, int count)
 {
     QList<int> added;
-    for (int i = first; i < first + count && i < m_rows->size(); ++i) {
+    const int end = int(std::min<qsizetype>(qsizetype(first) + count, m_rows->size()));
+    for (int i = std::max(first, m_taken); i < end; ++i) {
         if ((*m_rows)[i].visible)
             added.append(i);
     }
+    m_taken = std::max(m_taken, end);
     if (added.isEmpty())
         return;
     beginInsertRows({}, int(m_visible.size()), int(m_visible.size() + added.size()) - 1);
     m_visible.append(added);
     endInsertRows();
+}
+
+void CompareRowsModel::appendNewRows()
+{
+    // Fewer rows than it took: the comparison started again, and the positions it holds are gone.
+    if (m_rows->size() < m_taken) {
+        rebuild();
+        return;
+    }
+    if (m_taken < m_rows->size())
+        appendRows(m_taken, int(m_rows->size()) - m_taken);
 }
 
 void CompareRowsModel::refreshPositions(const QList<int> &positions)

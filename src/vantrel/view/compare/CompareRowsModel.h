@@ -33,8 +33,10 @@ public:
     void rebuild();
     // The visible rows as worked out by the caller: row indexes, ascending.
     void setVisible(QList<int> visible);
-    // Rows [first, first + count) were appended to the comparison.
+    // Rows [first, first + count) were appended to the comparison; rows it has taken already are skipped.
     void appendRows(int first, int count);
+    // Takes the rows appended to the comparison since the model last looked at them.
+    void appendNewRows();
     // The rows at these positions changed (a copy's outcome).
     void refreshPositions(const QList<int> &positions);
 
@@ -47,5 +49,7 @@ public:
 private:
     const QList<CompareItem> *m_rows;
     QList<int> m_visible;
+    // The comparison's rows the model has looked at: [0, m_taken).
+    int m_taken = 0;
     QSet<int> m_selected;
 };

@@ -129,9 +129,12 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(const QString &leftPath, const QStrin
     loadToggles();
     build();
 
-    connect(m_controller, &FolderCompareController::rowsAppended, this, [this](int first, int count) {
+    connect(m_controller, &FolderCompareController::rowsAppended, this, [this](int first, int) {
         m_folderLinks.append(m_controller->compareItems(), first);
-        m_model->appendRows(first, count);
+        // While the walk runs, the row list takes the new rows with the counters (refresh): every insertion
+        // lays out and paints the whole table again.
+        if (!m_controller->isComparing())
+            m_model->appendNewRows();
     });
     connect(m_controller, &FolderCompareController::changed, this, &SyncFolderCompareDlg::refreshSoon);
     connect(m_controller, &FolderCompareController::comparisonFinished, this, &SyncFolderCompareDlg::onFinished);
@@ -557,6 +560,7 @@ void SyncFolderCompareDlg::refresh()
     if (m_refreshLater)
         m_refreshLater->stop();
     m_lastRefresh.start();
+    m_model->appendNewRows();
     const AppLocalizations *l10n = AppLocalizations::of(this);
     const bool comparing = m_controller->isComparing();
     const bool copying = isCopying();
