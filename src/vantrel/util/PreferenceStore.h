@@ -25,7 +25,8 @@ public:
 
     // Write and remove, each flushed to the file at once. QSettings keeps the first error it met for
     // ever, so each write goes through a short-lived second handle on the same file, whose status
-    // tells about this write alone. Answer whether the file took the change.
+    // tells about this write alone. Answer whether the file took the change. Values the file already
+    // holds are not written again: the file is left as it is and the answer is true.
     static bool write(QSettings &store, const QString &key, const QVariant &value);
     // Several values in one write of the file.
     static bool write(QSettings &store, const QList<std::pair<QString, QVariant>> &values);

@@ -4,6 +4,7 @@
 #include "util/Clock.h"
 
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QUdpSocket>
 
@@ -126,6 +127,9 @@ QCoro::Task<> SynologyDiscoveryService::_sendBroadcast()
 {
     {
         QUdpSocket sender;
+        // A broadcast on the local network never goes through a proxy; without this Qt asks the system's
+        // proxy configuration for every socket, which loads its library and waits for its thread.
+        sender.setProxy(QNetworkProxy::NoProxy);
         if (!sender.bind(QHostAddress(QHostAddress::AnyIPv4), 0))
             co_return;
         // A send error ends the discovery quietly, like any other failure of it.
@@ -142,6 +146,7 @@ QCoro::Task<> SynologyDiscoveryService::_receiveData()
         localAddresses.insert(address.toString());
 
     QUdpSocket listener;
+    listener.setProxy(QNetworkProxy::NoProxy);
     // Another program holding the port ends this discovery; it is not shared.
     if (!listener.bind(QHostAddress(QHostAddress::AnyIPv4), m_listenPort, QAbstractSocket::DontShareAddress))
         co_return;

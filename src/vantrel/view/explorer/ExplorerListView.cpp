@@ -149,6 +149,7 @@ struct ExplorerListView::Private
     bool clipboardCheckPending = false;
 
     const AppLocalizations *l10n() const { return AppLocalizations::of(q); }
+    ICloudFolderState *libraryStates();
     bool isICloud() const
     {
         return currentFolder.remoteItem ? currentFolder.remoteItem->remoteType == kICloudRemoteType
@@ -178,6 +179,22 @@ struct ExplorerListView::Private
     bool isTabSelected() const;
     void renameDuplicates();
 };
+
+// The photo library's own states, made when a folder of an iCloud Photos remote first shows: the list of
+// any other remote never needs them.
+ICloudFolderState *ExplorerListView::Private::libraryStates()
+{
+    if (iCloudState)
+        return iCloudState;
+    iCloudState = new ICloudFolderState;
+    QObject::connect(iCloudState, &ICloudFolderState::reloadWanted, q, [this](const FileItem &folder) {
+        load(false);
+        if (config.handlers.onReload)
+            config.handlers.onReload(q, folder);
+    });
+    pages->addWidget(iCloudState);
+    return iCloudState;
+}
 
 void ExplorerListView::Private::build()
 {
@@ -223,13 +240,8 @@ void ExplorerListView::Private::build()
                      [this](const QPoint &pos) { onSecondaryPress(emptyPage->mapToGlobal(pos), std::nullopt); });
     pages->addWidget(emptyPage);
 
-    iCloudState = new ICloudFolderState;
-    QObject::connect(iCloudState, &ICloudFolderState::reloadWanted, q, [this](const FileItem &folder) {
-        load(false);
-        if (config.handlers.onReload)
-            config.handlers.onReload(q, folder);
-    });
-    pages->addWidget(iCloudState);
+    if (isICloud())
+        libraryStates();
 
     frame = new FileListFrame;
     frame->setObjectName(u"fileListFrame"_s);
@@ -324,7 +336,7 @@ void ExplorerListView::Private::updatePage()
     const bool onlyParentRow = model->rowCount() <= 1;
     if (!hasListing || (onlyParentRow && isICloud())) {
         // The photo library has states of its own for some empty folders.
-        const bool libraryState = isICloud() && iCloudState->showFor(currentFolder);
+        const bool libraryState = isICloud() && libraryStates()->showFor(currentFolder);
         pages->setCurrentWidget(libraryState ? static_cast<QWidget *>(iCloudState) : emptyPage);
     } else
         pages->setCurrentWidget(frame);
