@@ -139,6 +139,7 @@ private Q_SLOTS:
         QTest::newRow("other machine") << u"http://192.168.1.4:5572/core/stats"_s << false;
         QTest::newRow("name of another machine") << u"http://nas.local:5572/core/stats"_s << false;
         QTest::newRow("login in the address") << u"http://u:p@127.0.0.1:5572/core/stats"_s << false;
+        QTest::newRow("address ending in a slash") << u"http://127.0.0.1:5572//core/stats"_s << false;
     }
     void onlyPlainCallsToThisMachine()
     {

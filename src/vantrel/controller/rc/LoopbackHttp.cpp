@@ -476,6 +476,10 @@ bool handles(const ApiCall &call)
     const QUrl url(call.url);
     if (!url.isValid() || url.scheme() != u"http"_s || !url.userInfo().isEmpty())
         return false;
+    // rclone answers a path that is not clean (an address ending in a slash, then the endpoint) with a
+    // redirection, which this client does not follow.
+    if (url.path().contains(u"//"_s))
+        return false;
     const QString host = url.host();
     if (host == u"localhost"_s)
         return true;

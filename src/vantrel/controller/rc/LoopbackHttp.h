@@ -13,8 +13,8 @@
 // and a call whose caller goes away closes its connection.
 namespace LoopbackHttp {
 
-// Whether the call can go this way: plain http to 127.0.0.0/8, ::1 or "localhost", its body (if any) read
-// whole.
+// Whether the call can go this way: plain http to 127.0.0.0/8, ::1 or "localhost", a clean path (no empty
+// segment), its body (if any) read whole.
 bool handles(const ApiCall &call);
 
 QCoro::Task<ApiResponse> send(ApiCall call);
