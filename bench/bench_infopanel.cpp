@@ -22,25 +22,41 @@
 #include <QTreeView>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 // Sums the time between a start and a stop mark, and keeps the longest single span.
+// The UI thread's own CPU time in the spans is kept too: beside a busy machine the spans also hold the
+// time the thread waited for a processor.
 struct Meter
 {
     QElapsedTimer clock;
+    qint64 cpuStartNs = 0;
     qint64 totalNs = 0;
+    qint64 cpuNs = 0;
     qint64 longestNs = 0;
     int spans = 0;
-    void start() { clock.start(); }
+    static qint64 threadCpuNs()
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+    void start()
+    {
+        clock.start();
+        cpuStartNs = threadCpuNs();
+    }
     void stop()
     {
         if (!clock.isValid())
             return;
         const qint64 ns = clock.nsecsElapsed();
         clock.invalidate();
+        cpuNs += threadCpuNs() - cpuStartNs;
         totalNs += ns;
         longestNs = std::max(longestNs, ns);
         ++spans;
@@ -165,6 +181,8 @@ int main(int argc, char *argv[])
                 "longest %.2f ms); together %.2f ms per second\n",
                 rows.totalNs / 1e6 / seconds, rows.spans, rows.longestNs / 1e6, painting.totalNs / 1e6 / seconds,
                 painting.spans, painting.longestNs / 1e6, rowsMsPerSecond);
+    std::printf("CPU time of the UI thread in those spans: updates %.2f ms/s, painting %.2f ms/s\n",
+                rows.cpuNs / 1e6 / seconds, painting.cpuNs / 1e6 / seconds);
     std::printf("longest stall by the rows: %.2f ms; longest stall of the UI thread by anything: %.2f ms\n",
                 std::max(rows.longestNs, painting.longestNs) / 1e6, longestLateNs / 1e6);
     bench::report("transfer tab, four live jobs: UI-thread time per second", rowsMsPerSecond, "ms", "<", 5);

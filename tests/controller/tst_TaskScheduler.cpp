@@ -11,6 +11,7 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -116,6 +117,22 @@ qint64 insertScheduledBatch(const QString &title, const QString &stepsJson = u"[
     batch.set(BatchJob::scheduleEnabled, 1);
     return runTask(BatchJob::insert(batch))->valueOr(-1);
 }
+
+// A gated run whose start keeps the thread busy for a while, as a job's start does when its preparation
+// and the database answer at once.
+class SlowStartBatchRun : public GatedBatchRun
+{
+public:
+    using GatedBatchRun::GatedBatchRun;
+    QCoro::Task<bool> execute() override
+    {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 400'000) {
+        }
+        co_return co_await GatedBatchRun::execute();
+    }
+};
 
 // Scheduled batch runs wait at the gate (a single shot the test starts) and are counted.
 void gateBatchRuns(QTimer *gate, GatedBatchRun::Counts *counts)
@@ -365,6 +382,38 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size(), 2, 10000);
         QCOMPARE(counts.most, 1);
         QCOMPARE(counts.running, 0);
+        BatchRunHooks::makeRunner = {};
+    }
+
+    // A minute with many runs starts them in turns: the tick returns before all have started, and every
+    // one of them starts once, after it.
+    void manyRunsOfAMinuteStartInTurns()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        world.clock().setNow(QDateTime(QDate(2026, 4, 10), QTime(10, 4, 50)));
+        selectConnectionNamed(u"Test"_s);
+        constexpr int batches = 12;
+        for (int i = 0; i < batches; ++i)
+            QVERIFY(insertScheduledBatch(u"Batch %1"_s.arg(i)) > 0);
+
+        QTimer gate;
+        gate.setSingleShot(true);
+        GatedBatchRun::Counts counts;
+        BatchRunHooks::makeRunner = [&gate, &counts](BatchJob, ViewRef) {
+            return std::unique_ptr<BatchRun>(std::make_unique<SlowStartBatchRun>(&gate, &counts));
+        };
+        QVERIFY(restartScheduler());
+        world.clock().advance(10000);
+        QVERIFY(counts.starts >= 1);
+        QVERIFY2(counts.starts < batches, qPrintable(QString::number(counts.starts)));
+        QTRY_COMPARE_WITH_TIMEOUT(counts.starts, batches, 10000);
+        QTest::qWait(50);
+        QCOMPARE(counts.starts, batches);
+        QCOMPARE(counts.running, batches);
+
+        gate.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(counts.running, 0, 10000);
         BatchRunHooks::makeRunner = {};
     }
 

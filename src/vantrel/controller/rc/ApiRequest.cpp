@@ -2,6 +2,7 @@
 
 #include "controller/rc/API.h"
 #include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/LoopbackHttp.h"
 #include "util/AppLog.h"
 #include "util/CoreUi.h"
 #include "util/Redact.h"
@@ -248,6 +249,8 @@ ApiResponse finish(const ApiCall &call, Pending &pending)
 
 QCoro::Task<ApiResponse> send(ApiCall call)
 {
+    if (LoopbackHttp::handles(call))
+        co_return co_await LoopbackHttp::send(std::move(call));
     Pending pending;
     if (auto early = begin(call, pending))
         co_return *early;

@@ -86,7 +86,8 @@ struct ApiCall
 namespace ApiRequest {
 
 // Sends one request; never throws. The time-out covers only the wait for the headers. The request waits
-// on the calling thread's event loop and holds no thread, so any number may be in flight.
+// on the calling thread's event loop and holds no thread, so any number may be in flight. Plain calls to an
+// rclone on this machine go through LoopbackHttp, the others through the thread's HttpClient.
 QCoro::Task<ApiResponse> send(ApiCall call);
 
 // The same, with the request sent and its answer received on the network thread: one thread with an

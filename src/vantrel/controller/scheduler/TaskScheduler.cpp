@@ -10,6 +10,7 @@
 #include "util/Global.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <utility>
 
@@ -294,7 +295,34 @@ void TaskScheduler::tickNow()
     const QTime time = now.time();
     for (const auto &task : m_tasks) {
         if (task->matcher.matches(date, time))
-            runTask(task);
+            m_due.push_back(task);
+    }
+    startDue();
+}
+
+void TaskScheduler::startDue()
+{
+    // A start runs until the job's first wait, which may be a while when the database answers at once.
+    constexpr qint64 turnNs = 1'000'000;
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_due.empty()) {
+        if (turn.nsecsElapsed() >= turnNs) {
+            if (!m_dueQueued) {
+                m_dueQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_dueQueued = false;
+                        startDue();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        const std::shared_ptr<Task> task = std::move(m_due.front());
+        m_due.pop_front();
+        runTask(task);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,8 +99,13 @@ private:
     void arm();
     void cancelTimer();
     void tick();
+    void startDue();
 
     std::vector<std::shared_ptr<Task>> m_tasks;
+    // The minute's matching tasks not yet started: a minute with many runs starts them in turns of about a
+    // millisecond, each turn an event of its own, so that the window is not held for all of them at once.
+    std::deque<std::shared_ptr<Task>> m_due;
+    bool m_dueQueued = false;
     // The run states of the tasks by name, kept while their action runs even when the task is gone.
     QHash<QString, std::shared_ptr<RunState>> m_runStates;
     bool m_starting = false;

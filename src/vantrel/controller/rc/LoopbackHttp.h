@@ -1,0 +1,25 @@
+#pragma once
+
+#include "controller/rc/ApiRequest.h"
+
+#include <qcoro/qcorotask.h>
+
+// A small HTTP/1.1 client for remote-control calls to an rclone on this machine (plain http to a loopback
+// address). It runs on the calling thread and reads answers in blocks, keeping one idle connection per
+// server address for the next call; Qt's network access manager would carry each call through a thread
+// of its own and read the status line and headers a byte per system call, which costs more than the
+// answers of a job's polling are worth. Behaves as ApiRequest::send: only the wait for the status line and
+// headers is limited, failures on the way come back as unanswered responses with the socket's error text,
+// and a call whose caller goes away closes its connection.
+namespace LoopbackHttp {
+
+// Whether the call can go this way: plain http to 127.0.0.0/8, ::1 or "localhost", a clean path (no empty
+// segment), its body (if any) read whole.
+bool handles(const ApiCall &call);
+
+QCoro::Task<ApiResponse> send(ApiCall call);
+
+// Idle connections kept on the calling thread (for tests).
+int idleConnections();
+
+} // namespace LoopbackHttp
