@@ -7,15 +7,28 @@
 namespace memorytuning {
 
 namespace {
-// One arena: a listing of 100,000 entries then peaks at about 135 MB, against about 170 MB with two arenas
-// and about 380 MB with one per thread. The decoding pool is kept small, so its workers rarely wait on it.
+// One arena: a listing of 100,000 entries then peaked at about 135 MB, against about 170 MB with two arenas
+// and about 380 MB with one per thread; with the thresholds below, at about 70 MB. The decoding pool is kept
+// small, so its workers rarely wait on it.
 constexpr int kArenas = 1;
+// Blocks from this size on (a large listing's item list, pictures, whole answers) are mapped on their own and
+// unmapped when freed; a mapped block grows in place. Smaller blocks come from the heap. The pieces in which a
+// listing's answer is read (256 KiB each, hundreds per listing) lie just above it: taken from the heap, each
+// freed piece was cut up by the texts the decoding made meanwhile and the next piece grew the heap, about
+// 25 MB per listing of 100,000 entries. A listing's slices of 64 KiB stay below it, so their buffers are
+// reused.
+constexpr int kMapThresholdBytes = 256 * 1024;
+// Free memory at the heap's top beyond this is handed back when a block is freed.
+constexpr int kTrimThresholdBytes = 1024 * 1024;
 } // namespace
 
 void limitAllocatorArenas()
 {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, kArenas);
+    // Setting either threshold stops the library from moving both with the blocks freed.
+    mallopt(M_MMAP_THRESHOLD, kMapThresholdBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
 #endif
 }
 

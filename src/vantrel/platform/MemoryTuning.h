@@ -4,11 +4,15 @@
 
 namespace memorytuning {
 
-// Keeps the process to one allocator arena. Listings are decoded on a pool of threads, and with
-// the C library's default every such thread allocates the items it makes in an arena of its own; when the
-// listing is let go, the freed memory stays with those arenas, so each large listing left hundreds of
-// megabytes behind. Call once, early, before the worker threads start. Does nothing where the C library
-// has no such setting.
+// Keeps the process to one allocator arena and gives large blocks back to the system as soon as they are
+// freed. Listings are decoded on a pool of threads, and with the C library's default every such thread
+// allocates the items it makes in an arena of its own; when the listing is let go, the freed memory stays
+// with those arenas, so each large listing left hundreds of megabytes behind. The C library also raises its
+// threshold for mapping a block on its own to the size of the largest mapped block freed so far (up to
+// 32 MB), and its threshold for handing back the heap's free top to twice that: after the first large
+// listing the next one's item list grew inside the heap, which kept what it freed, and every listing left
+// more behind. A fixed threshold keeps large blocks apart and lets the heap shrink again. Call once, early,
+// before the worker threads start. Does nothing where the C library has no such settings.
 void limitAllocatorArenas();
 
 // Gives the memory freed so far back to the system. The start builds and drops a great deal (style

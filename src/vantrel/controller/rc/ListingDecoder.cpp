@@ -20,7 +20,7 @@ namespace {
 
 // Large enough that a slice is worth a worker, small enough that a listing keeps the workers busy while
 // it arrives, and that a slice's buffers stay below the allocator's threshold for mapping fresh memory
-// (128 KiB): they are reused from slice to slice instead of being faulted in anew.
+// (256 KiB, platform/MemoryTuning): they are reused from slice to slice instead of being faulted in anew.
 constexpr qsizetype kSliceBytes = 64 * 1024;
 
 bool isJsonSpace(char c)

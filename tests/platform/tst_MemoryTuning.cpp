@@ -1,0 +1,92 @@
+#include "platform/MemoryTuning.h"
+
+#include <QTest>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// The allocator settings are process-wide: this program's own allocations run under them too.
+class tst_MemoryTuning : public QObject
+{
+    Q_OBJECT
+
+private:
+#if defined(__GLIBC__)
+    // A block filled, as a listing's memory is, and freed again: the library's own thresholds would move up
+    // to its size.
+    static void useAndFree(size_t bytes)
+    {
+        auto *block = static_cast<char *>(std::malloc(bytes));
+        QVERIFY(block);
+        std::memset(block, 1, bytes);
+        QCOMPARE(block[bytes - 1], char(1));
+        std::free(block);
+    }
+#endif
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+#if !defined(__GLIBC__)
+        QSKIP("the settings apply to the GNU C library only");
+#endif
+        memorytuning::limitAllocatorArenas();
+    }
+
+    // After a large listing's blocks are freed, the next listing's item list and buffers are still mapped on
+    // their own, so that freeing them hands them back.
+    void largeBlocksStayMappedAfterALargerOneIsFreed_data()
+    {
+        QTest::addColumn<int>("kib");
+        QTest::newRow("a listing's answer piece") << 260;
+        QTest::newRow("4 MiB") << 4 * 1024;
+        QTest::newRow("16 MiB") << 16 * 1024;
+    }
+
+    void largeBlocksStayMappedAfterALargerOneIsFreed()
+    {
+#if defined(__GLIBC__)
+        QFETCH(int, kib);
+        useAndFree(24 * 1024 * 1024);
+        const size_t bytes = size_t(kib) * 1024;
+        const size_t mappedBefore = mallinfo2().hblkhd;
+        auto *block = static_cast<char *>(std::malloc(bytes));
+        QVERIFY(block);
+        std::memset(block, 2, bytes);
+        QVERIFY2(mallinfo2().hblkhd >= mappedBefore + bytes, "the block was taken from the heap");
+        std::free(block);
+        QCOMPARE(mallinfo2().hblkhd, mappedBefore);
+#endif
+    }
+
+    // Many small blocks (a listing's texts) freed together at the heap's top go back to the system, also
+    // after a large block has come and gone.
+    void freedHeapTopIsHandedBack()
+    {
+#if defined(__GLIBC__)
+        useAndFree(24 * 1024 * 1024);
+        const size_t heapBefore = mallinfo2().arena;
+        constexpr size_t kBlocks = 2000;
+        constexpr size_t kBlockBytes = 4096;
+        std::vector<char *> blocks;
+        blocks.reserve(kBlocks);
+        for (size_t i = 0; i < kBlocks; ++i) {
+            blocks.push_back(static_cast<char *>(std::malloc(kBlockBytes)));
+            QVERIFY(blocks.back());
+            std::memset(blocks.back(), 3, kBlockBytes);
+        }
+        QVERIFY(mallinfo2().arena >= heapBefore + kBlocks * kBlockBytes / 2);
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            std::free(*it);
+        QVERIFY2(mallinfo2().arena < heapBefore + 2 * 1024 * 1024, "the freed top stays with the heap");
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MemoryTuning)
+#include "tst_MemoryTuning.moc"
