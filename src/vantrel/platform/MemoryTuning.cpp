@@ -42,8 +42,8 @@ void releaseFreedMemory()
 std::size_t ownPagesBlockBytes()
 {
 #if defined(__GLIBC__)
-    // The highest the library's own mapping threshold rises to (DEFAULT_MMAP_THRESHOLD_MAX), and a margin
-    // for its bookkeeping.
+    // Above the mapping threshold whatever it is: the fixed one set above, or the highest the library's own
+    // rises to (DEFAULT_MMAP_THRESHOLD_MAX) where it was not set, and a margin for its bookkeeping.
     return 4 * 1024 * 1024 * sizeof(long) + 64 * 1024;
 #else
     return 0;
