@@ -226,6 +226,8 @@ void TaskScheduler::rescheduleTasks()
     for (const auto &state : std::as_const(m_runStates))
         state->held = {};
     m_tasks.clear();
+    // Nor do this minute's runs not yet started: a job removed or rescheduled meanwhile does not start.
+    m_due.clear();
     m_started = false;
     cancelTimer();
     if (m_starting) {
