@@ -3,6 +3,7 @@
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -187,6 +188,10 @@ private Q_SLOTS:
         QTest::newRow("nothing moved") << qint64(0) << u"2026-01-01T10:00:00Z"_s << u"2026-01-01T10:00:09Z"_s << 0.0;
         QTest::newRow("rclone's nanoseconds") << qint64(4000) << u"2026-01-01T10:00:00.123456789+01:00"_s
                                               << u"2026-01-01T10:00:04.123456789+01:00"_s << 1000.0;
+        QTest::newRow("local times") << qint64(3000) << u"2026-01-01T10:00:00.000"_s << u"2026-01-01T10:00:03.000"_s
+                                     << 1000.0;
+        QTest::newRow("one local time for both") << qint64(3000) << u"2026-01-01T10:00:00.000"_s
+                                                 << u"2026-01-01T10:00:00.000"_s << 0.0;
     }
     void speed()
     {
@@ -201,6 +206,56 @@ private Q_SLOTS:
         bool ok = false;
         QCOMPARE(item.getSpeed(&ok), speed);
         QVERIFY(ok);
+    }
+
+    // Times are read as QDateTime reads them, whichever way the text is written; rclone's own form is read
+    // without the time-zone database, and a local time read again after many others still answers the same.
+    void isoTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QStringList texts {
+            u"2026-01-01T10:00:00Z"_s,
+            u"2026-01-01T10:00:00.5Z"_s,
+            u"2026-01-01T10:00:00.05Z"_s,
+            u"2026-01-01T10:00:00.123Z"_s,
+            u"2026-01-01T10:00:00.1235Z"_s,
+            u"2026-01-01T10:00:00.123456789Z"_s,
+            u"2026-01-01T10:00:00.9996Z"_s,
+            u"2026-01-01T10:00:00.99999Z"_s,
+            u"2026-01-01T10:00:00,25Z"_s,
+            u"2026-01-01T00:30:00.123456789+01:00"_s,
+            u"2025-12-31T23:30:00-05:30"_s,
+            u"2026-07-01T10:00:00+14:00"_s,
+            u"2026-07-01T10:00:00+14:30"_s,
+            u"2024-02-29T12:00:00Z"_s,
+            u"2023-02-29T12:00:00Z"_s,
+            u"1969-12-31T23:59:59.999Z"_s,
+            u"0001-01-01T00:00:00Z"_s,
+            u"2026-13-01T10:00:00Z"_s,
+            u"2026-01-01T24:00:00Z"_s,
+            u"2026-01-01T10:60:00Z"_s,
+            u"2026-01-01T10:00:00.Z"_s,
+            u"2026-01-01T10:00:00+0100"_s,
+            u"2026-01-01T10:00:00"_s,
+            u"2026-01-01T10:00:00.250"_s,
+            u"2026-01-01 10:00:00Z"_s,
+            u"x"_s,
+            QString(),
+        };
+        for (const QString &text : texts)
+            QTest::newRow(text.isEmpty() ? "empty" : qPrintable(text)) << text;
+    }
+    void isoTimes()
+    {
+        QFETCH(QString, text);
+        const QDateTime expected = QDateTime::fromString(text, Qt::ISODateWithMs);
+        const std::optional<qint64> read = msecsOfIsoTime(text);
+        QCOMPARE(read.has_value(), expected.isValid());
+        if (read)
+            QCOMPARE(*read, expected.toMSecsSinceEpoch());
+        for (int i = 0; i < 40; ++i)
+            msecsOfIsoTime(u"2026-02-01T10:00:%1.000"_s.arg(i % 60, 2, 10, QLatin1Char('0')));
+        QCOMPARE(msecsOfIsoTime(text), read);
     }
 
     void jobGroupWords()

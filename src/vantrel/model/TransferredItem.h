@@ -32,3 +32,7 @@ struct TransferredItem
 };
 
 size_t qHash(const TransferredItem &item, size_t seed = 0);
+
+// Milliseconds since the epoch of an ISO-8601 time as QDateTime reads it (Qt::ISODateWithMs); none when the
+// text is not such a time. The form rclone writes is read without the time-zone database.
+std::optional<qint64> msecsOfIsoTime(const QString &text);

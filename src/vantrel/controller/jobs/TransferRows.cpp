@@ -7,6 +7,8 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "util/AppLog.h"
 
+#include <QVarLengthArray>
+
 using namespace Qt::Literals::StringLiterals;
 
 TransfersFilterNotifier &TransfersFilterNotifier::instance()
@@ -49,15 +51,20 @@ QList<TransferJob> buildTransferRows(const JobGroupInfoPtr &group)
     QList<TransferJob> rows;
     if (!group || !group->visible)
         return rows;
-    QList<TransferredItem> files = group->transferredItems;
+    // The files in transfer come first, the latest sighting on top, then the finished ones. A file in
+    // transfer that has finished meanwhile, or that was seen twice, is dropped from the group's list.
+    const QList<TransferredItem> &finishedFiles = group->transferredItems;
     const QList<TransferredItem> transferring = group->transferringItems;
+    QVarLengthArray<const TransferredItem *, 16> inTransfer;
     for (const TransferredItem &item : transferring) {
-        const bool finished = std::any_of(files.cbegin(), files.cend(),
-                                          [&item](const TransferredItem &file) { return file.name == item.name; });
-        if (finished)
+        const auto sameName = [&item](const TransferredItem &file) { return file.name == item.name; };
+        const bool seen = std::any_of(finishedFiles.cbegin(), finishedFiles.cend(), sameName)
+            || std::any_of(inTransfer.cbegin(), inTransfer.cend(),
+                           [&sameName](const TransferredItem *file) { return sameName(*file); });
+        if (seen)
             group->transferringItems.removeOne(item);
         else
-            files.prepend(item);
+            inTransfer.append(&item);
     }
 
     const TransferJob parent = transferJobRow(*group);
@@ -65,8 +72,10 @@ QList<TransferJob> buildTransferRows(const JobGroupInfoPtr &group)
     if (!group->isExpanded)
         return rows;
 
+    const qsizetype fileCount = inTransfer.size() + finishedFiles.size();
+    rows.reserve(1 + fileCount);
     double speedSum = 0.0;
-    for (const TransferredItem &file : std::as_const(files)) {
+    const auto addFile = [&](const TransferredItem &file) {
         TransferJob child;
         child.jobId = parent.jobId;
         child.jobGroupId = parent.jobGroupId;
@@ -75,7 +84,7 @@ QList<TransferJob> buildTransferRows(const JobGroupInfoPtr &group)
         child.dstRemotePath = group->dstRemote;
         child.bytes = file.bytes.value_or(0);
         child.totalBytes = file.size.value_or(0);
-        child.speed = files.size() == 1 ? parent.speed : file.getSpeed();
+        child.speed = fileCount == 1 ? parent.speed : file.getSpeed();
         child.name = file.name.value_or(QString());
         child.isChild = true;
         child.startTime = group->startTime;
@@ -85,10 +94,14 @@ QList<TransferJob> buildTransferRows(const JobGroupInfoPtr &group)
         child.transfers = checked && child.error.isEmpty() ? 1 : 0;
         child.isFinish = group->isFinished;
         speedSum += child.speed;
-        rows.append(child);
-    }
-    if (rows.front().speed == 0.0 && speedSum > 0.0 && !files.isEmpty())
-        rows.front().speed = speedSum / double(files.size());
+        rows.append(std::move(child));
+    };
+    for (auto file = inTransfer.crbegin(); file != inTransfer.crend(); ++file)
+        addFile(**file);
+    for (const TransferredItem &file : finishedFiles)
+        addFile(file);
+    if (rows.front().speed == 0.0 && speedSum > 0.0 && fileCount > 0)
+        rows.front().speed = speedSum / double(fileCount);
     return rows;
 }
 
