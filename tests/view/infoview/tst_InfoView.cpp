@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -410,7 +411,7 @@ private Q_SLOTS:
             QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(id)));
         }
         TransferTableModel &model = *m_view->transfersTab()->model();
-        // Changes of several jobs are taken in together, at most twice a second.
+        // Changes of several jobs are taken in together, at most once a second.
         QTRY_COMPARE(model.rowCount(), 2);
         QTRY_COMPARE(model.rowCount(model.index(0, 0)), 10);
         const QModelIndex top = model.index(0, 0);
@@ -421,7 +422,8 @@ private Q_SLOTS:
         QTRY_VERIFY(table->isVisible());
         const auto rowRect = [table](const QModelIndex &index) {
             const QRect cell = table->visualRect(index);
-            return QRect(0, cell.top(), table->viewport()->width(), cell.height());
+            // The cells of a row; the blank beyond the last column never changes.
+            return QRect(0, cell.top(), std::min(table->viewport()->width(), table->header()->length()), cell.height());
         };
         QVERIFY(rowRect(below).top() > table->viewport()->height());
         PaintRecorder painted(table->viewport());
@@ -439,6 +441,79 @@ private Q_SLOTS:
         QVERIFY(changed.subtracted(painted.region).isEmpty());
         QVERIFY(!painted.region.intersects(rowRect(top)));
         QVERIFY(!painted.region.intersects(rowRect(model.index(2, 0, top))));
+
+        // Changed figures repaint their own cells, not the job's name or paths beside them.
+        QTest::qWait(100);
+        painted.clear();
+        const QModelIndex firstFile = model.index(0, 0, top);
+        Q_EMIT model.dataChanged(firstFile.siblingAtColumn(TransferTableModel::statusColumn),
+                                 model.index(1, TransferTableModel::speedColumn, top));
+        QTRY_VERIFY(painted.count > 0);
+        const auto cell = [&](int row, int column) { return table->visualRect(model.index(row, column, top)); };
+        const QRegion figures = QRegion(cell(0, TransferTableModel::statusColumn).united(cell(1, TransferTableModel::speedColumn)));
+        QVERIFY(figures.subtracted(painted.region).isEmpty());
+        QVERIFY(!painted.region.intersects(cell(0, TransferTableModel::sourceColumn)));
+        QVERIFY(!painted.region.intersects(cell(1, TransferTableModel::cancelColumn)));
+    }
+
+    // A job row tells which of its cells changed: its figures while it runs, the cancel button once it
+    // ends, the whole row when its name changes.
+    void changedCellsOfAJob_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("bytes") << u"bytes"_s << int(TransferTableModel::statusColumn)
+                               << int(TransferTableModel::speedColumn);
+        QTest::newRow("finished") << u"finished"_s << int(TransferTableModel::statusColumn)
+                                  << int(TransferTableModel::cancelColumn);
+        QTest::newRow("source") << u"source"_s << int(TransferTableModel::sourceColumn)
+                                << int(TransferTableModel::speedColumn);
+        QTest::newRow("name") << u"name"_s << int(TransferTableModel::expandColumn)
+                              << int(TransferTableModel::cancelColumn);
+    }
+    void changedCellsOfAJob()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        TestDir dir;
+        dir.createFile(u"src/f.txt"_s, "x");
+        const QString source = m_rclone.aliasFor(dir) + u":src"_s;
+        int status = 0;
+        const QString destination = m_rclone.aliasFor(dir) + u":dst"_s;
+        const QJsonObject body { { u"srcFs"_s, source }, { u"dstFs"_s, destination }, { u"_async"_s, true } };
+        const QJsonObject started = m_rclone.call(u"sync/copy"_s, body, &status);
+        QCOMPARE(status, 200);
+        const qint64 id = started.value(u"jobid"_s).toInteger();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } }).value(u"finished"_s).toBool(), kJobTimeoutMs);
+        const QString key = JobGroupInfo::keyOfJob(id);
+        JobGroupManager::instance().addOrUpdateJobGroupInfo(key, JobGroupType::copy, source,
+                                                            QDateTime::currentDateTime());
+        QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(id)));
+        TransferTableModel &model = *m_view->transfersTab()->model();
+        QTRY_COMPARE(model.rowCount(), 1);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(key);
+        QVERIFY(group);
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        if (change == u"bytes"_s)
+            group->bytes += 100;
+        else if (change == u"finished"_s)
+            group->isFinished = !group->isFinished;
+        else if (change == u"source"_s)
+            group->srcRemote += u"/other"_s;
+        else
+            group->jobName = u"renamed"_s;
+        model.refreshGroup(key);
+        const auto jobRow = std::find_if(changed.cbegin(), changed.cend(), [](const QList<QVariant> &arguments) {
+            return !arguments.at(0).toModelIndex().parent().isValid();
+        });
+        QVERIFY(jobRow != changed.cend());
+        QCOMPARE(jobRow->at(0).toModelIndex().column(), first);
+        QCOMPARE(jobRow->at(1).toModelIndex().column(), last);
+        QCOMPARE(jobRow->at(0).toModelIndex().row(), 0);
     }
 
     void clearCompletedReportsDatabaseErrors()

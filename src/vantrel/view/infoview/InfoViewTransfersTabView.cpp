@@ -36,7 +36,7 @@ namespace {
 
 constexpr int columnWidths[] = { 50, 170, 210, 210, 162, 150, 100, 80, 90, 70 };
 
-// The table repaints only the changed rows it shows. Qt's item views repaint the whole viewport for any
+// The table repaints only the changed cells it shows. Qt's item views repaint the whole viewport for any
 // change of more than one cell, and the monitor changes the rows of every job each second, most of them
 // scrolled away or beneath another job: four live jobs would repaint the whole table four times a second.
 // The rows have one height and nothing to edit, so the base class's remaining work (row heights, editors)
@@ -89,7 +89,19 @@ protected:
             QTreeView::dataChanged(topLeft, bottomRight, roles);
             return;
         }
-        const QRect rows = QRect(0, first.top(), viewport()->width(), last.bottom() - first.top() + 1)
+        // Only the changed columns: a running job changes its figures, not its name or paths.
+        int left = viewport()->width();
+        int right = 0;
+        for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+            if (isColumnHidden(column))
+                continue;
+            const int x = columnViewportPosition(column);
+            left = std::min(left, x);
+            right = std::max(right, x + columnWidth(column));
+        }
+        if (right <= left)
+            return;
+        const QRect rows = QRect(left, first.top(), right - left, last.bottom() - first.top() + 1)
                                .intersected(viewport()->rect());
         if (!rows.isEmpty())
             viewport()->update(rows);

@@ -28,7 +28,7 @@ public:
     using OpenSourceAndDestination = std::function<void(const QString &source, const QString &destination)>;
     // Shows a short message to the user for the given milliseconds.
     using ShowSnackBar = std::function<void(const QString &text, int durationMs)>;
-    static constexpr int refreshIntervalMs = 500;
+    static constexpr int refreshIntervalMs = 1000;
 
     InfoViewTransfersTabView(OpenSourceAndDestination onOpenSourceAndDestination, ShowSnackBar showSnackBar,
                              QWidget *parent = nullptr);
@@ -54,7 +54,8 @@ private:
     void retranslate();
     void applyThemeColours();
     void updateShown();
-    // Applies the monitor's group changes; at most once per refreshIntervalMs, the first at once.
+    // Applies the monitor's group changes; at most once per refreshIntervalMs (the monitor reads each job
+    // once a second, so the rows of several jobs change together), the first at once.
     void onGroupChanged(const QString &key);
     void refreshPendingGroups();
     void onClicked(const QModelIndex &index, const QPoint &position);

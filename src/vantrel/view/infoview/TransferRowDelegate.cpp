@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
+#include <QtMath>
 
 #include <array>
 
@@ -26,22 +27,32 @@ QFont sized(QFont font, int pixelSize, int weight = QFont::Normal)
 // Laid-out texts kept at most; a table of four jobs with their files shows a few hundred.
 constexpr qsizetype kMaxKeptTexts = 2000;
 
-void drawRoundButton(QPainter *painter, const QRect &cell, const QColor &colour, bool plus, bool cross)
+// Pictures of shapes kept at most; a table uses a dozen or so (two themes, a few widths).
+constexpr qsizetype kMaxKeptShapes = 64;
+
+enum ShapeKind { shapePlusButton, shapeMinusButton, shapeCrossButton, shapeStatusBox, shapeBar };
+
+// A round button in the 18-pixel box.
+void drawRoundButton(QPainter *painter, const QRect &box, const QColor &colour, ShapeKind kind)
 {
-    const QRect box(cell.center().x() - 9, cell.center().y() - 9, 18, 18);
     painter->setPen(Qt::NoPen);
     painter->setBrush(colour);
     painter->drawEllipse(box);
     painter->setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
     const QPoint c = box.center();
-    if (cross) {
+    if (kind == shapeCrossButton) {
         painter->drawLine(c + QPoint(-4, -4), c + QPoint(4, 4));
         painter->drawLine(c + QPoint(-4, 4), c + QPoint(4, -4));
         return;
     }
     painter->drawLine(c + QPoint(-5, 0), c + QPoint(5, 0));
-    if (plus)
+    if (kind == shapePlusButton)
         painter->drawLine(c + QPoint(0, -5), c + QPoint(0, 5));
+}
+
+QRect roundButtonBox(const QRect &cell)
+{
+    return { cell.center().x() - 9, cell.center().y() - 9, 18, 18 };
 }
 
 } // namespace
@@ -50,6 +61,31 @@ TransferRowDelegate::TransferRowDelegate(TransferTableModel *model, QObject *par
     : QStyledItemDelegate(parent)
     , m_model(model)
 {
+}
+
+template<typename DrawShape>
+void TransferRowDelegate::drawKeptShape(QPainter *painter, const QRect &bounds, int kind, const QColor &colour,
+                                        DrawShape drawShape) const
+{
+    const qreal ratio = painter->device()->devicePixelRatio();
+    const ShapeKey key { kind, bounds.size(), colour.rgba(), ratio };
+    auto found = m_shapes.find(key);
+    if (found == m_shapes.end()) {
+        if (m_shapes.size() >= kMaxKeptShapes)
+            m_shapes.clear();
+        QPixmap picture(QSize(qCeil(bounds.width() * ratio), qCeil(bounds.height() * ratio)));
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter shape(&picture);
+        shape.setRenderHint(QPainter::Antialiasing);
+        // Drawn where it lies in the cell, shifted by whole pixels: on a screen of whole-number density the
+        // same pixels as drawn in place.
+        shape.translate(-bounds.topLeft());
+        drawShape(&shape);
+        shape.end();
+        found = m_shapes.insert(key, picture);
+    }
+    painter->drawPixmap(bounds.topLeft(), *found);
 }
 
 void TransferRowDelegate::prepare(const QFont &font, qreal devicePixelRatio) const
@@ -157,8 +193,12 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     switch (index.column()) {
     case TransferTableModel::expandColumn:
-        if (!row->isChild)
-            drawRoundButton(painter, cell, theme.primary, !row->isExpanded, false);
+        if (!row->isChild) {
+            const ShapeKind kind = row->isExpanded ? shapeMinusButton : shapePlusButton;
+            drawKeptShape(painter, roundButtonBox(cell), kind, theme.primary, [&](QPainter *shape) {
+                drawRoundButton(shape, roundButtonBox(cell), theme.primary, kind);
+            });
+        }
         break;
     case TransferTableModel::jobColumn: {
         if (row->isChild)
@@ -171,9 +211,11 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
     case TransferTableModel::statusColumn: {
         const QRect box = statusBoxRect(cell);
-        painter->setPen(QPen(QColor(Qt::gray), 1));
-        painter->setBrush(theme.surface);
-        painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        drawKeptShape(painter, box, shapeStatusBox, theme.surface, [&](QPainter *shape) {
+            shape->setPen(QPen(QColor(Qt::gray), 1));
+            shape->setBrush(theme.surface);
+            shape->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        });
         const bool isError
             = status->status == TransferJobStatus::failed || status->status == TransferJobStatus::canceled;
         const bool retry = status->status == TransferJobStatus::failed && !row->isChild;
@@ -199,15 +241,27 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const QColor bar = barColour(int(status->status));
         const bool fullTrack = status->status == TransferJobStatus::failed
             || status->status == TransferJobStatus::canceled || status->status == TransferJobStatus::successNoOperation;
-        const QRectF track(inner.left(), cell.top() + 7, inner.width(), 7);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fullTrack ? bar : theme.surfaceContainer.isValid() ? theme.surfaceContainer : theme.surface);
-        painter->drawRoundedRect(track, 3.5, 3.5);
+        const QRect trackBox(inner.left(), cell.top() + 7, inner.width(), 7);
+        const QRectF track(trackBox);
+        const auto drawBar = [&](const QColor &colour) {
+            drawKeptShape(painter, trackBox, shapeBar, colour, [&](QPainter *shape) {
+                shape->setPen(Qt::NoPen);
+                shape->setBrush(colour);
+                shape->drawRoundedRect(track, 3.5, 3.5);
+            });
+        };
         QRectF filled = track;
         filled.setWidth(track.width() * row->getProgress());
-        painter->setBrush(bar);
-        if (filled.width() > 0)
-            painter->drawRoundedRect(filled, 3.5, 3.5);
+        if (fullTrack || filled.width() >= track.width()) {
+            drawBar(bar);
+        } else {
+            drawBar(theme.surfaceContainer.isValid() ? theme.surfaceContainer : theme.surface);
+            if (filled.width() > 0) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(bar);
+                painter->drawRoundedRect(filled, 3.5, 3.5);
+            }
+        }
         painter->setPen(text);
         int y = cell.top() + 18;
         const bool sizeLine = status->status != TransferJobStatus::successNoOperation && row->jobType != u"Delete"_s
@@ -222,8 +276,11 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         break;
     }
     case TransferTableModel::cancelColumn:
-        if (!row->isChild && !row->isFinish)
-            drawRoundButton(painter, cell, theme.error, false, true);
+        if (!row->isChild && !row->isFinish) {
+            drawKeptShape(painter, roundButtonBox(cell), shapeCrossButton, theme.error, [&](QPainter *shape) {
+                drawRoundButton(shape, roundButtonBox(cell), theme.error, shapeCrossButton);
+            });
+        }
         break;
     default: {
         Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft;
@@ -291,5 +348,7 @@ void TransferRowDelegate::drawText(QPainter *painter, const QRect &box, int flag
         y += (box.height() - size.height()) / 2;
     else if (flags & Qt::AlignBottom)
         y += box.height() - size.height();
-    painter->drawStaticText(QPointF(x, y), *found);
+    // On whole pixels: glyphs are kept rendered per position within a pixel, and texts that move by
+    // fractions (centred figures of changing width) would render them again.
+    painter->drawStaticText(QPointF(qRound(x), qRound(y)), *found);
 }

@@ -59,7 +59,26 @@ private:
         }
     };
 
+    // A drawn shape (a button, the status box, a bar) kept as a picture: the rows repaint every second,
+    // and smoothing the same curves again costs more than copying their pixels.
+    struct ShapeKey
+    {
+        int kind = 0;
+        QSize size;
+        QRgb colour = 0;
+        qreal devicePixelRatio = 1;
+        bool operator==(const ShapeKey &) const = default;
+        friend size_t qHash(const ShapeKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.kind, key.size.width(), key.size.height(), key.colour, key.devicePixelRatio);
+        }
+    };
+
     void useFonts(const QFont &base) const;
+    // Draws a shape that drawShape(painter) would paint within bounds, from a picture kept for its key.
+    template<typename DrawShape>
+    void drawKeptShape(QPainter *painter, const QRect &bounds, int kind, const QColor &colour,
+                       DrawShape drawShape) const;
     const QPixmap &scaledStatusIcon(TransferJobStatus status, qreal devicePixelRatio) const;
     // Draws the text in the box as drawText() with these flags would (Qt::TextWordWrap wraps it; elide
     // cuts a line that does not fit), from a layout kept between paints.
@@ -75,4 +94,5 @@ private:
     mutable QFont m_fonts[fontRoleCount_];
     mutable QHash<TextKey, QStaticText> m_texts;
     mutable QPixmap m_scaledIcons[6];
+    mutable QHash<ShapeKey, QPixmap> m_shapes;
 };

@@ -10,6 +10,25 @@ namespace {
 
 constexpr quintptr topLevel = 0;
 
+// The columns a changed row must repaint. While a job runs only its figures move (status, progress,
+// percentage, time left, speed); the name, source and buttons change when the row itself does.
+std::pair<int, int> changedColumns(const TransferJob &before, const TransferJob &after)
+{
+    int first = TransferTableModel::statusColumn;
+    if (before.isChild != after.isChild || before.isExpanded != after.isExpanded || before.jobType != after.jobType
+        || before.jobName != after.jobName || before.jobId != after.jobId || before.jobGroupId != after.jobGroupId)
+        first = TransferTableModel::expandColumn;
+    else if (before.srcRemotePath != after.srcRemotePath || before.name != after.name)
+        first = TransferTableModel::sourceColumn;
+    // A deletion's destination names what its group has done so far.
+    else if (before.dstRemotePath != after.dstRemotePath || after.jobType == u"Delete"_s)
+        first = TransferTableModel::destinationColumn;
+    const int last = first == TransferTableModel::expandColumn || before.isFinish != after.isFinish
+        ? TransferTableModel::cancelColumn
+        : TransferTableModel::speedColumn;
+    return { first, last };
+}
+
 } // namespace
 
 TransferTableModel::TransferTableModel(QObject *parent)
@@ -84,18 +103,24 @@ void TransferTableModel::updateEntry(int row, Entry fresh)
     Entry &entry = m_entries[row];
     const QModelIndex jobIndex = index(row, 0);
     if (!(entry.job == fresh.job) || !(entry.jobStatus == fresh.jobStatus)) {
+        const auto [first, last] = changedColumns(entry.job, fresh.job);
         entry.job = fresh.job;
         entry.jobStatus = fresh.jobStatus;
-        Q_EMIT dataChanged(jobIndex, index(row, columnCount_ - 1));
+        Q_EMIT dataChanged(index(row, first), index(row, last));
     }
     const int oldCount = int(entry.files.size());
     const int newCount = int(fresh.files.size());
     const int common = std::min(oldCount, newCount);
     int firstChanged = -1;
     int lastChanged = -1;
+    int firstColumn = columnCount_;
+    int lastColumn = -1;
     for (int i = 0; i < common; ++i) {
         if (entry.files.at(i) == fresh.files.at(i) && entry.fileStatus.at(i) == fresh.fileStatus.at(i))
             continue;
+        const auto [first, last] = changedColumns(entry.files.at(i), fresh.files.at(i));
+        firstColumn = std::min(firstColumn, first);
+        lastColumn = std::max(lastColumn, last);
         entry.files[i] = fresh.files.at(i);
         entry.fileStatus[i] = fresh.fileStatus.at(i);
         if (firstChanged < 0)
@@ -103,7 +128,7 @@ void TransferTableModel::updateEntry(int row, Entry fresh)
         lastChanged = i;
     }
     if (firstChanged >= 0)
-        Q_EMIT dataChanged(index(firstChanged, 0, jobIndex), index(lastChanged, columnCount_ - 1, jobIndex));
+        Q_EMIT dataChanged(index(firstChanged, firstColumn, jobIndex), index(lastChanged, lastColumn, jobIndex));
     if (newCount > oldCount) {
         beginInsertRows(jobIndex, oldCount, newCount - 1);
         entry.files.append(fresh.files.mid(oldCount));

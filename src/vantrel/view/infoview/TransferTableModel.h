@@ -8,7 +8,7 @@
 
 // The rows of the transfer table as a tree: one top-level row per shown job group (the transfer list's
 // order), its files beneath it while it is expanded. Rows are updated in place: a changed group
-// updates its own row and file rows (changed rows only, files added or removed at the end); the model
+// updates its own row and file rows (changed cells only, files added or removed at the end); the model
 // is reset only when the set or order of shown groups changes (a job starts, the list is cleared, the
 // filter changes). UI thread only.
 class TransferTableModel : public QAbstractItemModel
