@@ -206,6 +206,22 @@ private Q_SLOTS:
         bool ok = false;
         QCOMPARE(item.getSpeed(&ok), speed);
         QVERIFY(ok);
+        QCOMPARE(item.getSpeed(), speed);
+    }
+
+    // A time that cannot be read gives no speed, and says so when asked, also when both times are one text.
+    void speedOfUnreadableTimes()
+    {
+        TransferredItem item;
+        item.bytes = 1000;
+        for (const auto &[start, end] : { std::pair(u"x"_s, u"x"_s), std::pair(u"2026-01-01T10:00:00Z"_s, u"x"_s) }) {
+            item.startedAt = start;
+            item.completedAt = end;
+            bool ok = true;
+            QCOMPARE(item.getSpeed(&ok), 0.0);
+            QVERIFY(!ok);
+            QCOMPARE(item.getSpeed(), 0.0);
+        }
     }
 
     // Times are read as QDateTime reads them, whichever way the text is written; rclone's own form is read

@@ -161,6 +161,9 @@ double TransferredItem::getSpeed(bool *ok) const
         *ok = true;
     if (!bytes || *bytes == 0 || !startedAt || !completedAt)
         return 0;
+    // One text for both (a file seen in transfer, not yet finished): no time has passed, whatever it says.
+    if (!ok && *startedAt == *completedAt)
+        return 0;
     const std::optional<qint64> start = msecsOfIsoTime(*startedAt);
     const std::optional<qint64> end = msecsOfIsoTime(*completedAt);
     if (!start || !end) {
