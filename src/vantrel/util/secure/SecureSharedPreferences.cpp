@@ -8,13 +8,15 @@
 #include "util/secure/CredentialStore.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStringDecoder>
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <openssl/aes.h>
+#include <openssl/crypto.h>
+#include <openssl/modes.h>
 
-#include <memory>
+#include <cstring>
 
 #include <qcoro/qcorosignal.h>
 
@@ -32,11 +34,11 @@ constexpr int keyRounds = 1000;
 constexpr int blockSize = 16;
 constexpr int legacyDays = 31;
 
+// From the system's random source (getrandom), a cryptographic generator.
 QByteArray randomBytes(int count)
 {
     QByteArray bytes(count, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
-        return {};
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     return bytes;
 }
 
@@ -46,28 +48,30 @@ QString environmentOrPlaceholder(const char *name)
     return value.isEmpty() ? missingVariable : value;
 }
 
-// AES-256 in counter mode over whole blocks; the IV is the first counter block and the whole block
-// counts up as one big-endian number (OpenSSL's CTR mode does exactly that).
+// AES-256 in counter mode; the IV is the first counter block and the whole block counts up as one
+// big-endian number. The block cipher and OpenSSL's counter mode are used directly, not through the EVP
+// interface: EVP's first call loads OpenSSL's configuration and providers, about 2 MB of resident memory
+// that nothing else in a start needs, while every start reads the stored secrets.
 QByteArray aes256Ctr(const QByteArray &key, const QByteArray &iv, const QByteArray &input)
 {
     if (key.size() != 32 || iv.size() != blockSize)
         return {};
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    AES_KEY schedule;
+    if (AES_set_encrypt_key(reinterpret_cast<const unsigned char *>(key.constData()), 256, &schedule) != 0)
         return {};
-    QByteArray output(input.size() + blockSize, Qt::Uninitialized);
-    int written = 0;
-    int finalWritten = 0;
-    const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
-    const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, keyBytes, ivBytes) != 1
-        || EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
-                             reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
-            != 1
-        || EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(output.data()) + written, &finalWritten)
-            != 1)
-        return {};
-    output.resize(written + finalWritten);
+    unsigned char counter[blockSize];
+    unsigned char keystream[blockSize] = {};
+    unsigned int used = 0;
+    std::memcpy(counter, iv.constData(), blockSize);
+    QByteArray output(input.size(), Qt::Uninitialized);
+    CRYPTO_ctr128_encrypt(reinterpret_cast<const unsigned char *>(input.constData()),
+                          reinterpret_cast<unsigned char *>(output.data()), std::size_t(input.size()), &schedule,
+                          counter, keystream, &used, reinterpret_cast<block128_f>(AES_encrypt));
+    OPENSSL_cleanse(&schedule, sizeof schedule);
+    OPENSSL_cleanse(keystream, sizeof keystream);
+#pragma GCC diagnostic pop
     return output;
 }
 

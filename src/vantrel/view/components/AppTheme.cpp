@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QResource>
@@ -241,9 +242,18 @@ void registerAppFonts()
     QString shippedFamily;
     QDirIterator fonts(u":/assets/fonts"_s, { u"*.ttf"_s, u"*.otf"_s });
     while (fonts.hasNext()) {
+        const QString path = fonts.next();
+        // A face the system already has is not registered again: registering reads much of the file (its
+        // character map and tables, some 250 KB a face) and the text is drawn from the system's face all the
+        // same. The shipped files are named Family-Style, so the face is known without reading the file.
+        const QStringList name = QFileInfo(path).completeBaseName().split(u'-');
+        if (name.size() == 2 && QFontDatabase::styles(name.at(0)).contains(name.at(1))) {
+            if (shippedFamily.isEmpty())
+                shippedFamily = name.at(0);
+            continue;
+        }
         // The fonts are stored uncompressed in the program: given as they lie there, only the parts the
         // font engine reads are brought into memory, where a file name has the whole file copied.
-        const QString path = fonts.next();
         const QResource resource(path);
         const int id = resource.compressionAlgorithm() == QResource::NoCompression
             ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(

@@ -5,6 +5,7 @@
 #include "view/infoview/TransferTableModel.h"
 
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
@@ -143,8 +144,14 @@ QPixmap TransferRowDelegate::statusIcon(TransferJobStatus status)
     const auto index = std::size_t(status);
     if (index >= files.size())
         return {};
-    if (loaded[index].isNull())
-        loaded[index] = QPixmap(u":/assets/images/transfer_job_status/"_s + QString::fromLatin1(files[index]) + u".png"_s);
+    if (loaded[index].isNull()) {
+        // Read as PNG by name: left to guess, the reader asks every image plugin about the file first and so
+        // loads them all (and the JPEG library) into the process.
+        QImageReader reader(u":/assets/images/transfer_job_status/"_s + QString::fromLatin1(files[index]) + u".png"_s,
+                            "png");
+        reader.setAutoDetectImageFormat(false);
+        loaded[index] = QPixmap::fromImage(reader.read());
+    }
     return loaded[index];
 }
 

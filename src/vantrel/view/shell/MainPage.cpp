@@ -301,7 +301,7 @@ QWidget *MainPage::buildTitleBar(QWidget *parent)
         QString text;
     };
     const Button buttons[]
-        = { { "minimizeButton", u"\u2013"_s }, { "maximizeButton", u"\u25a1"_s }, { "closeButton", u"\u2715"_s } };
+        = { { "minimizeButton", u"\u2013"_s }, { "maximizeButton", u"\u25a1"_s }, { "closeButton", u"\u00d7"_s } };
     for (const Button &kind : buttons) {
         auto *button = new QToolButton(bar);
         button->setObjectName(QLatin1StringView(kind.name));
