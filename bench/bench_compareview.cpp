@@ -4,7 +4,9 @@
 // while scrolling from top to bottom and while switching the display toggles, and the process's peak
 // memory. Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_compareview [files]
 // VANTREL_BENCH_SLOW_EVENTS=<ms> also prints, while the walk runs, each event that held the UI thread longer
-// than that: when, how long, its type and its receiver.
+// than that: when, how long, its type and its receiver; and each gap between two ticks of the stall watch
+// longer than that, with the events handled in it (a gap may be several shorter events in a row, or time
+// the thread waited for a processor).
 #include "BenchSupport.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
@@ -58,9 +60,19 @@ public:
             std::fprintf(stderr, "slow event at %.0f ms: %.1f ms, type %d, %s \"%s\"\n", clock.nsecsElapsed() / 1e6, ms,
                          type, className, qPrintable(name));
         }
+        if (recording && sinceTick.size() < 64)
+            sinceTick.append({ type, className, ms });
         return result;
     }
 
+    // The events handled since the stall watch's last tick, when probing.
+    struct Handled
+    {
+        int type;
+        const char *className;
+        double ms;
+    };
+    QList<Handled> sinceTick;
     double thresholdMs = 0;
     bool recording = false;
     QElapsedTimer clock;
@@ -69,16 +81,48 @@ private:
     int m_depth = 0;
 };
 
+// The UI thread's time on a processor and its time waiting for one, in ms, from the scheduler's counters
+// (zeros where they cannot be read).
+std::pair<double, double> threadSchedule()
+{
+    std::FILE *file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!file)
+        return { 0, 0 };
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+    std::fclose(file);
+    return read == 2 ? std::pair { running / 1e6, waiting / 1e6 } : std::pair { 0.0, 0.0 };
+}
+
 // The longest gap between two ticks of a 1 ms timer: how long the UI thread was held at a stretch.
 class StallWatch : public QObject
 {
 public:
-    StallWatch()
+    explicit StallWatch(TimedApplication *app)
     {
         m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
+        connect(&m_timer, &QTimer::timeout, this, [this, app] {
             const double now = m_clock.nsecsElapsed() / 1e6;
             longest = std::max(longest, now - m_last);
+            const auto schedule = app->thresholdMs > 0 ? threadSchedule() : std::pair { 0.0, 0.0 };
+            const auto since = std::pair { schedule.first - m_schedule.first, schedule.second - m_schedule.second };
+            m_schedule = schedule;
+            if (app->thresholdMs > 0 && app->recording && now - m_last > app->thresholdMs) {
+                double handled = 0;
+                QString events;
+                for (const TimedApplication::Handled &event : std::as_const(app->sinceTick)) {
+                    handled += event.ms;
+                    if (event.ms >= 0.5)
+                        events += QString::asprintf(" %d %s %.1f;", event.type, event.className, event.ms);
+                }
+                std::fprintf(stderr,
+                             "long gap at %.0f ms: %.1f ms (running %.1f, waiting for a processor %.1f), "
+                             "%lld events %.1f ms:%s\n",
+                             app->clock.nsecsElapsed() / 1e6, now - m_last, since.first, since.second,
+                             qlonglong(app->sinceTick.size()), handled, qPrintable(events));
+            }
+            app->sinceTick.clear();
             m_last = now;
         });
     }
@@ -96,6 +140,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
+    std::pair<double, double> m_schedule { 0, 0 };
 };
 
 // The first paint of the row list that shows rows.
@@ -157,20 +202,26 @@ int main(int argc, char **argv)
     QTableView *table = dialog.rowView();
     FirstPaint firstPaint(&dialog.model());
     table->viewport()->installEventFilter(&firstPaint);
-    StallWatch stalls;
+    StallWatch stalls(&app);
     QElapsedTimer whole;
     firstPaint.timer.start();
     whole.start();
     stalls.start();
     app.clock.start();
     app.recording = true;
+    const auto scheduleBefore = threadSchedule();
     dialog.show();
+    // Waits as the application's event loop does, asleep between events. A loop that polls keeps the UI
+    // thread runnable all the time, and under load the scheduler then shares a processor with it in turns,
+    // as with any busy thread: stalls of several of other threads' time slices that the application, idle
+    // between events, does not have.
     while (!dialog.controller().isComparing() && whole.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     while (dialog.controller().isComparing())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double compareSeconds = whole.nsecsElapsed() / 1e9;
     const double walkStall = stalls.longest;
+    const auto scheduleAfter = threadSchedule();
     app.recording = false;
     stalls.stop();
     const qsizetype rows = dialog.controller().compareItems().size();
@@ -218,6 +269,8 @@ int main(int argc, char **argv)
                 firstWhileWalking ? "while" : "after");
     std::printf("whole comparison: %.2f s\n", compareSeconds);
     std::printf("longest UI stall during the walk: %.1f ms\n", walkStall);
+    std::printf("UI thread during the walk: %.0f ms on a processor, %.0f ms waiting for one\n",
+                scheduleAfter.first - scheduleBefore.first, scheduleAfter.second - scheduleBefore.second);
     std::printf("scroll steps (%d, each a screen, painted): median %.1f ms, longest %.1f ms, %d over 16 ms\n", steps,
                 bench::median(scrollSteps), scrollStall, slowSteps);
     std::printf("longest toggle (8 switches over all rows, painted): %.1f ms\n", toggleStall);
