@@ -209,7 +209,6 @@ int main(int argc, char **argv)
     stalls.start();
     app.clock.start();
     app.recording = true;
-    const auto scheduleBefore = threadSchedule();
     dialog.show();
     // Waits as the application's event loop does, asleep between events. A loop that polls keeps the UI
     // thread runnable all the time, and under load the scheduler then shares a processor with it in turns,
@@ -217,6 +216,11 @@ int main(int argc, char **argv)
     // between events, does not have.
     while (!dialog.controller().isComparing() && whole.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The window begins its walk after its first frame; that frame is the window's own, and is printed apart.
+    const double beforeWalkStall = stalls.longest;
+    const double walkBeganMs = whole.nsecsElapsed() / 1e6;
+    stalls.start();
+    const auto walkScheduleBefore = threadSchedule();
     while (dialog.controller().isComparing())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double compareSeconds = whole.nsecsElapsed() / 1e9;
@@ -268,9 +272,11 @@ int main(int argc, char **argv)
     std::printf("first rows painted: %.0f ms (%s the walk ran)\n", firstPaint.ms,
                 firstWhileWalking ? "while" : "after");
     std::printf("whole comparison: %.2f s\n", compareSeconds);
+    std::printf("window shown, walk begun after %.0f ms; longest UI stall until then (the first frame): %.1f ms\n",
+                walkBeganMs, beforeWalkStall);
     std::printf("longest UI stall during the walk: %.1f ms\n", walkStall);
     std::printf("UI thread during the walk: %.0f ms on a processor, %.0f ms waiting for one\n",
-                scheduleAfter.first - scheduleBefore.first, scheduleAfter.second - scheduleBefore.second);
+                scheduleAfter.first - walkScheduleBefore.first, scheduleAfter.second - walkScheduleBefore.second);
     std::printf("scroll steps (%d, each a screen, painted): median %.1f ms, longest %.1f ms, %d over 16 ms\n", steps,
                 bench::median(scrollSteps), scrollStall, slowSteps);
     std::printf("longest toggle (8 switches over all rows, painted): %.1f ms\n", toggleStall);

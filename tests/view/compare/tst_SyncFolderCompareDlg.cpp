@@ -127,6 +127,51 @@ private Q_SLOTS:
         m_world.reset();
     }
 
+    // The window is on screen before its comparison begins: its first frame comes first. A window that is
+    // not painted (kept off the screen) begins all the same.
+    void comparisonBeginsAfterTheFirstFrame()
+    {
+        class FirstPaint : public QObject
+        {
+        public:
+            explicit FirstPaint(const FolderCompareController &controller)
+                : m_controller(controller)
+            {
+            }
+            bool painted = false;
+            bool begunBeforeIt = true;
+
+        protected:
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && !painted) {
+                    painted = true;
+                    begunBeforeIt = m_controller.isComparing() || !m_controller.compareItems().isEmpty();
+                }
+                return false;
+            }
+
+        private:
+            const FolderCompareController &m_controller;
+        };
+        auto shown = std::make_unique<SyncFolderCompareDlg>(u"/pictures"_s, m_remote, u"/backup"_s, m_remote,
+                                                            &m_world->preferences());
+        FirstPaint firstPaint(shown->controller());
+        shown->installEventFilter(&firstPaint);
+        shown->show();
+        QVERIFY(waitCompared(*shown));
+        QVERIFY(firstPaint.painted);
+        QVERIFY(!firstPaint.begunBeforeIt);
+        QCOMPARE(typeOf(*shown, u"photo.jpg"_s), FileComparisonType::copyToRight);
+        shown.reset();
+
+        auto offScreen = std::make_unique<SyncFolderCompareDlg>(u"/pictures"_s, m_remote, u"/backup"_s, m_remote,
+                                                                &m_world->preferences());
+        offScreen->setAttribute(Qt::WA_DontShowOnScreen);
+        offScreen->show();
+        QTRY_VERIFY_WITH_TIMEOUT(typeOf(*offScreen, u"photo.jpg"_s) == FileComparisonType::copyToRight, kWaitMs);
+    }
+
     void copyToTheRightMakesRowsEqual()
     {
         auto dialog = open(u"/pictures"_s, u"/backup"_s);

@@ -637,14 +637,29 @@ void SyncFolderCompareDlg::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    // After the first frame: the window is on screen before the first listing is asked for.
-    QTimer::singleShot(0, this, [this] {
-        m_selection = {};
-        m_model->setSelected({});
-        QCoro::connect(m_controller->startComparison(), this, [] {});
-        m_model->rebuild();
-        refresh();
-    });
+    // After the first frame: the window is on screen before the first listing is asked for. Its first
+    // paint tells; a window that is not painted soon (shown minimised, say) begins all the same.
+    QTimer::singleShot(firstFrameWaitMs, this, &SyncFolderCompareDlg::beginFirstComparison);
+}
+
+void SyncFolderCompareDlg::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    // Once the frame this paint belongs to is out: the window and its children paint in one go.
+    if (m_started && !m_firstComparisonBegun)
+        QTimer::singleShot(0, this, &SyncFolderCompareDlg::beginFirstComparison);
+}
+
+void SyncFolderCompareDlg::beginFirstComparison()
+{
+    if (m_firstComparisonBegun)
+        return;
+    m_firstComparisonBegun = true;
+    m_selection = {};
+    m_model->setSelected({});
+    QCoro::connect(m_controller->startComparison(), this, [] {});
+    m_model->rebuild();
+    refresh();
 }
 
 void SyncFolderCompareDlg::reload()

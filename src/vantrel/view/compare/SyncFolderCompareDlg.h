@@ -47,6 +47,8 @@ public:
     static constexpr int preparingTickMs = 1000;
     static constexpr int saveTogglesDelayMs = 1000;
     static constexpr int refreshIntervalMs = 100;
+    // The longest the first comparison waits for the window's first frame.
+    static constexpr int firstFrameWaitMs = 250;
 
     // preferences: the store of the display toggles (none: the process-wide store).
     SyncFolderCompareDlg(const QString &leftPath, const QString &leftRemoteName, const QString &rightPath,
@@ -102,11 +104,14 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Starts the comparison the window was opened for (once, after its first frame).
+    void beginFirstComparison();
     static SettingsState settings();
     static void logUsage(const QString &event);
     void build();
@@ -145,6 +150,7 @@ private:
     bool m_needsReload = false;
     bool m_isCopyCancelled = false;
     bool m_started = false;
+    bool m_firstComparisonBegun = false;
     bool m_closeConfirmed = false;
     bool m_folderSortBySize = false;
     double m_folderSliderValue = 0;
