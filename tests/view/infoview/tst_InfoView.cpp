@@ -128,6 +128,25 @@ class tst_InfoView : public QObject
 {
     Q_OBJECT
 
+    // A copy run to its end through the test rclone and registered with the monitor as a finished job
+    // group; its job id, or 0 when rclone refused it or it did not end in time.
+    qint64 finishedCopy(const QString &source, const QString &destination)
+    {
+        int status = 0;
+        const QJsonObject body { { u"srcFs"_s, source }, { u"dstFs"_s, destination }, { u"_async"_s, true } };
+        const qint64 id = m_rclone.call(u"sync/copy"_s, body, &status).value(u"jobid"_s).toInteger();
+        if (status != 200 || id <= 0)
+            return 0;
+        const bool ended = QTest::qWaitFor(
+            [&] { return m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } }).value(u"finished"_s).toBool(); },
+            kJobTimeoutMs);
+        if (!ended)
+            return 0;
+        JobGroupManager::instance().addOrUpdateJobGroupInfo(JobGroupInfo::keyOfJob(id), JobGroupType::copy, source,
+                                                            QDateTime::currentDateTime());
+        return runTask(CoreTransferredNotifier::instance().coreTransferred(id)) ? id : 0;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -396,20 +415,8 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i)
             dir.createFile(u"src/f%1.txt"_s.arg(i), "x");
         const QString fs = m_rclone.aliasFor(dir);
-        for (const QString &target : { u"a"_s, u"b"_s }) {
-            int status = 0;
-            const QString source = fs + u":src"_s;
-            const QString destination = fs + u":"_s + target;
-            const QJsonObject body { { u"srcFs"_s, source }, { u"dstFs"_s, destination }, { u"_async"_s, true } };
-            const QJsonObject started = m_rclone.call(u"sync/copy"_s, body, &status);
-            QCOMPARE(status, 200);
-            const qint64 id = started.value(u"jobid"_s).toInteger();
-            QTRY_VERIFY_WITH_TIMEOUT(
-                m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } }).value(u"finished"_s).toBool(), kJobTimeoutMs);
-            JobGroupManager::instance().addOrUpdateJobGroupInfo(JobGroupInfo::keyOfJob(id), JobGroupType::copy, source,
-                                                                QDateTime::currentDateTime());
-            QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(id)));
-        }
+        for (const QString &target : { u"a"_s, u"b"_s })
+            QVERIFY(finishedCopy(fs + u":src"_s, fs + u":"_s + target) > 0);
         TransferTableModel &model = *m_view->transfersTab()->model();
         // Changes of several jobs are taken in together, at most once a second.
         QTRY_COMPARE(model.rowCount(), 2);
@@ -479,19 +486,9 @@ private Q_SLOTS:
         QFETCH(int, last);
         TestDir dir;
         dir.createFile(u"src/f.txt"_s, "x");
-        const QString source = m_rclone.aliasFor(dir) + u":src"_s;
-        int status = 0;
-        const QString destination = m_rclone.aliasFor(dir) + u":dst"_s;
-        const QJsonObject body { { u"srcFs"_s, source }, { u"dstFs"_s, destination }, { u"_async"_s, true } };
-        const QJsonObject started = m_rclone.call(u"sync/copy"_s, body, &status);
-        QCOMPARE(status, 200);
-        const qint64 id = started.value(u"jobid"_s).toInteger();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } }).value(u"finished"_s).toBool(), kJobTimeoutMs);
+        const qint64 id = finishedCopy(m_rclone.aliasFor(dir) + u":src"_s, m_rclone.aliasFor(dir) + u":dst"_s);
+        QVERIFY(id > 0);
         const QString key = JobGroupInfo::keyOfJob(id);
-        JobGroupManager::instance().addOrUpdateJobGroupInfo(key, JobGroupType::copy, source,
-                                                            QDateTime::currentDateTime());
-        QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(id)));
         TransferTableModel &model = *m_view->transfersTab()->model();
         QTRY_COMPARE(model.rowCount(), 1);
         const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(key);
