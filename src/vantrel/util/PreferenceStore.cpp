@@ -84,7 +84,7 @@ QSettings &PreferenceStore::instance()
 
 bool PreferenceStore::write(QSettings &store, const QString &key, const QVariant &value)
 {
-    return flush(store, [&](QSettings &s) { s.setValue(key, value); }, { { key, value } });
+    return write(store, { { key, value } });
 }
 
 bool PreferenceStore::write(QSettings &store, const QList<std::pair<QString, QVariant>> &values)
