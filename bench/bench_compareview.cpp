@@ -2,7 +2,10 @@
 // rclone rcd, and prints: the time from the window's start to its first painted rows while the walk still
 // runs, the time of the whole comparison, the longest UI stall while the walk runs, the longest stall
 // while scrolling from top to bottom and while switching the display toggles, and the process's peak
-// memory. Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_compareview [files]
+// memory. Beside the walk's stall it prints the longest gap of a thread of the same process that does nothing
+// but wait for its timer: the scheduling delay the machine gives any thread while rclone and the decoding
+// fill the processors, which no work on the UI thread can take away.
+// Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_compareview [files]
 // VANTREL_BENCH_SLOW_EVENTS=<ms> also prints, while the walk runs, each event that held the UI thread longer
 // than that: when, how long, its type and its receiver; and each gap between two ticks of the stall watch
 // longer than that, with the events handled in it (a gap may be several shorter events in a row, or time
@@ -29,10 +32,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The monotonic clock in seconds, as a profiler started with that clock stamps its samples.
+double monotonicSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
 
 // Times each event handed out by the event loop (not those sent from inside another) and notes the ones
 // over a threshold: the probe that names what held the UI thread.
@@ -57,8 +69,8 @@ public:
         const double ms = timer.nsecsElapsed() / 1e6;
         --m_depth;
         if (ms > thresholdMs && recording) {
-            std::fprintf(stderr, "slow event at %.0f ms: %.1f ms, type %d, %s \"%s\"\n", clock.nsecsElapsed() / 1e6, ms,
-                         type, className, qPrintable(name));
+            std::fprintf(stderr, "slow event at %.0f ms (monotonic %.3f s): %.1f ms, type %d, %s \"%s\"\n",
+                         clock.nsecsElapsed() / 1e6, monotonicSeconds(), ms, type, className, qPrintable(name));
         }
         if (recording && sinceTick.size() < 64)
             sinceTick.append({ type, className, ms });
@@ -117,10 +129,10 @@ public:
                         events += QString::asprintf(" %d %s %.1f;", event.type, event.className, event.ms);
                 }
                 std::fprintf(stderr,
-                             "long gap at %.0f ms: %.1f ms (running %.1f, waiting for a processor %.1f), "
-                             "%lld events %.1f ms:%s\n",
-                             app->clock.nsecsElapsed() / 1e6, now - m_last, since.first, since.second,
-                             qlonglong(app->sinceTick.size()), handled, qPrintable(events));
+                             "long gap at %.0f ms (monotonic %.3f s): %.1f ms (running %.1f, waiting for a processor "
+                             "%.1f), %lld events %.1f ms:%s\n",
+                             app->clock.nsecsElapsed() / 1e6, monotonicSeconds(), now - m_last, since.first,
+                             since.second, qlonglong(app->sinceTick.size()), handled, qPrintable(events));
             }
             app->sinceTick.clear();
             m_last = now;
@@ -141,6 +153,74 @@ private:
     QElapsedTimer m_clock;
     double m_last = 0;
     std::pair<double, double> m_schedule { 0, 0 };
+};
+
+// The same watch on a thread of its own that does nothing else: how long the machine keeps a thread of this
+// process that has nothing to do from running, the part of a UI stall that no work on the UI thread causes.
+class IdleThreadWatch
+{
+public:
+    IdleThreadWatch()
+    {
+        m_thread.start();
+        m_timer.moveToThread(&m_thread);
+        m_timer.setInterval(1);
+        QObject::connect(
+            &m_timer, &QTimer::timeout, &m_timer,
+            [this] {
+                const double now = m_clock.nsecsElapsed() / 1e6;
+                if (m_recording.loadRelaxed())
+                    m_longest = std::max(m_longest, now - m_last);
+                m_last = now;
+            },
+            Qt::DirectConnection);
+        QMetaObject::invokeMethod(
+            &m_timer,
+            [this] {
+                m_clock.start();
+                m_last = 0;
+                m_timer.start();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~IdleThreadWatch()
+    {
+        QMetaObject::invokeMethod(
+            &m_timer, [this] { m_timer.stop(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    void start()
+    {
+        QMetaObject::invokeMethod(
+            &m_timer,
+            [this] {
+                m_longest = 0;
+                m_last = m_clock.nsecsElapsed() / 1e6;
+                m_recording.storeRelaxed(1);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    double stop()
+    {
+        double longest = 0;
+        QMetaObject::invokeMethod(
+            &m_timer,
+            [this, &longest] {
+                m_recording.storeRelaxed(0);
+                longest = m_longest;
+            },
+            Qt::BlockingQueuedConnection);
+        return longest;
+    }
+
+private:
+    QThread m_thread;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+    QAtomicInt m_recording;
 };
 
 // The first paint of the row list that shows rows.
@@ -203,6 +283,7 @@ int main(int argc, char **argv)
     FirstPaint firstPaint(&dialog.model());
     table->viewport()->installEventFilter(&firstPaint);
     StallWatch stalls(&app);
+    IdleThreadWatch idleWatch;
     QElapsedTimer whole;
     firstPaint.timer.start();
     whole.start();
@@ -220,11 +301,13 @@ int main(int argc, char **argv)
     const double beforeWalkStall = stalls.longest;
     const double walkBeganMs = whole.nsecsElapsed() / 1e6;
     stalls.start();
+    idleWatch.start();
     const auto walkScheduleBefore = threadSchedule();
     while (dialog.controller().isComparing())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double compareSeconds = whole.nsecsElapsed() / 1e9;
     const double walkStall = stalls.longest;
+    const double idleThreadStall = idleWatch.stop();
     const auto scheduleAfter = threadSchedule();
     app.recording = false;
     stalls.stop();
@@ -275,6 +358,8 @@ int main(int argc, char **argv)
     std::printf("window shown, walk begun after %.0f ms; longest UI stall until then (the first frame): %.1f ms\n",
                 walkBeganMs, beforeWalkStall);
     std::printf("longest UI stall during the walk: %.1f ms\n", walkStall);
+    std::printf("longest gap of a thread with nothing to do during the walk (the machine's share): %.1f ms\n",
+                idleThreadStall);
     std::printf("UI thread during the walk: %.0f ms on a processor, %.0f ms waiting for one\n",
                 scheduleAfter.first - walkScheduleBefore.first, scheduleAfter.second - walkScheduleBefore.second);
     std::printf("scroll steps (%d, each a screen, painted): median %.1f ms, longest %.1f ms, %d over 16 ms\n", steps,
