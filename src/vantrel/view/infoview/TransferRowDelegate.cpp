@@ -197,15 +197,16 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     useFonts(option.font);
     painter->setPen(text);
     const QRect inner = cell.adjusted(6, 0, -6, 0);
+    // A round button in the middle of the cell.
+    const auto drawButton = [&](ShapeKind kind, const QColor &colour) {
+        const QRect box = roundButtonBox(cell);
+        drawKeptShape(painter, box, kind, colour, [&](QPainter *shape) { drawRoundButton(shape, box, colour, kind); });
+    };
 
     switch (index.column()) {
     case TransferTableModel::expandColumn:
-        if (!row->isChild) {
-            const ShapeKind kind = row->isExpanded ? shapeMinusButton : shapePlusButton;
-            drawKeptShape(painter, roundButtonBox(cell), kind, theme.primary, [&](QPainter *shape) {
-                drawRoundButton(shape, roundButtonBox(cell), theme.primary, kind);
-            });
-        }
+        if (!row->isChild)
+            drawButton(row->isExpanded ? shapeMinusButton : shapePlusButton, theme.primary);
         break;
     case TransferTableModel::jobColumn: {
         if (row->isChild)
@@ -283,11 +284,8 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         break;
     }
     case TransferTableModel::cancelColumn:
-        if (!row->isChild && !row->isFinish) {
-            drawKeptShape(painter, roundButtonBox(cell), shapeCrossButton, theme.error, [&](QPainter *shape) {
-                drawRoundButton(shape, roundButtonBox(cell), theme.error, shapeCrossButton);
-            });
-        }
+        if (!row->isChild && !row->isFinish)
+            drawButton(shapeCrossButton, theme.error);
         break;
     default: {
         Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft;
