@@ -23,6 +23,7 @@
 #include "platform/LaunchAtLogin.h"
 #include "platform/MemoryTuning.h"
 #include "platform/SingleInstance.h"
+#include "platform/ThreadScheduling.h"
 #include "platform/UpdateChecker.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
@@ -435,6 +436,7 @@ void installUsageHooks()
 int vantrelMain(int argc, char *argv[])
 {
     memorytuning::limitAllocatorArenas();
+    threadscheduling::askShortTurns();
     QStringList rawArguments;
     for (int i = 1; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);

@@ -1,5 +1,6 @@
 #include "view/compare/CompareRowsModel.h"
 
+#include "platform/MemoryTuning.h"
 #include "util/FileSizeFormatter.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -143,7 +144,9 @@ void CompareRowsModel::rebuild()
 {
     beginResetModel();
     m_visible.clear();
-    m_visible.reserve(m_rows->size());
+    // While a comparison runs, its rows are appended here a batch at a time: given pages of their own from
+    // the start, the positions grow by remapping them instead of being copied, and faulted in, at each doubling.
+    m_visible.reserve(std::max(m_rows->size(), qsizetype(memorytuning::ownPagesBlockBytes() / sizeof(int)) + 1));
     for (int i = 0; i < m_rows->size(); ++i) {
         if ((*m_rows)[i].visible)
             m_visible.append(i);
@@ -164,6 +167,7 @@ void CompareRowsModel::appendRows(int first, int count)
 {
     QList<int> added;
     const int end = int(std::min<qsizetype>(qsizetype(first) + count, m_rows->size()));
+    added.reserve(std::max(0, end - std::max(first, m_taken)));
     for (int i = std::max(first, m_taken); i < end; ++i) {
         if ((*m_rows)[i].visible)
             added.append(i);
