@@ -312,8 +312,9 @@ private Q_SLOTS:
     // list's taking them interleave: pieces announced one by one, rows taken later together (as the
     // window does while the walk runs), a toggle's full list or a rebuild in between, pieces announced
     // again after they were taken. Steps: "a<n>" appends n rows (every third hidden) without telling
-    // the model, "p" announces the last append, "t" takes every new row, "v" hands over the visible
-    // list worked out by the caller, "r" rebuilds from the flags, "c" clears the rows (a new start).
+    // the model, "p" announces the last append, "n" has the model note the new rows without taking them
+    // (as the window does while the walk runs), "t" takes every new row, "v" hands over the visible list
+    // worked out by the caller, "r" rebuilds from the flags, "c" clears the rows (a new start).
     void rowsModelTakesEachRowOnce_data()
     {
         QTest::addColumn<QString>("steps");
@@ -324,6 +325,14 @@ private Q_SLOTS:
         QTest::newRow("rebuild while rows wait") << u"a6 a2 r a4 p t"_s;
         QTest::newRow("nothing new") << u"t a3 t t"_s;
         QTest::newRow("started again") << u"a6 t c a1 t a3"_s;
+        QTest::newRow("noted, then taken") << u"a5 n a4 n t"_s;
+        QTest::newRow("noted in part, rest read at the take") << u"a5 n a4 t a2 n a3 t"_s;
+        QTest::newRow("noted twice") << u"a4 n n a2 t"_s;
+        QTest::newRow("noted, announced, taken") << u"a5 n p a3 t"_s;
+        QTest::newRow("announced, then noted") << u"a5 p n a4 n t"_s;
+        QTest::newRow("toggle list over noted rows") << u"a5 n v a4 n t"_s;
+        QTest::newRow("rebuild over noted rows") << u"a5 n a3 r a2 n t"_s;
+        QTest::newRow("noted, started again") << u"a6 n t a2 n c a1 t"_s;
     }
 
     void rowsModelTakesEachRowOnce()
@@ -343,6 +352,8 @@ private Q_SLOTS:
                 }
             } else if (step == u"p") {
                 model.appendRows(lastFirst, int(rows.size()) - lastFirst);
+            } else if (step == u"n") {
+                model.noteNewRows();
             } else if (step == u"t") {
                 model.appendNewRows();
             } else if (step == u"v") {

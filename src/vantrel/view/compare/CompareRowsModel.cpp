@@ -152,6 +152,7 @@ void CompareRowsModel::rebuild()
             m_visible.append(i);
     }
     m_taken = int(m_rows->size());
+    forgetNotedRows();
     endResetModel();
 }
 
@@ -160,19 +161,47 @@ void CompareRowsModel::setVisible(QList<int> visible)
     beginResetModel();
     m_visible = std::move(visible);
     m_taken = int(m_rows->size());
+    forgetNotedRows();
     endResetModel();
+}
+
+void CompareRowsModel::forgetNotedRows()
+{
+    m_noted = m_taken;
+    m_notedVisible.clear();
+}
+
+void CompareRowsModel::noteNewRows()
+{
+    if (m_rows->size() < m_taken)
+        return; // started again: appendNewRows rebuilds
+    const int end = int(m_rows->size());
+    for (int i = std::max(m_noted, m_taken); i < end; ++i) {
+        if ((*m_rows)[i].visible)
+            m_notedVisible.append(i);
+    }
+    m_noted = std::max(m_noted, end);
 }
 
 void CompareRowsModel::appendRows(int first, int count)
 {
-    QList<int> added;
     const int end = int(std::min<qsizetype>(qsizetype(first) + count, m_rows->size()));
-    added.reserve(std::max(0, end - std::max(first, m_taken)));
-    for (int i = std::max(first, m_taken); i < end; ++i) {
+    const int from = std::max(first, m_taken);
+    // The rows noted already are not read again: their visible ones come from the notes, and notes of rows
+    // before `from` are dropped.
+    const int scanFrom = std::max(from, std::min(m_noted, end));
+    const auto notesBegin = std::lower_bound(m_notedVisible.cbegin(), m_notedVisible.cend(), from);
+    const auto notesPast = std::lower_bound(notesBegin, m_notedVisible.cend(), scanFrom);
+    QList<int> added;
+    added.reserve(qsizetype(notesPast - notesBegin) + std::max(0, end - scanFrom));
+    added.append(QList<int>(notesBegin, notesPast));
+    m_notedVisible.remove(0, notesPast - m_notedVisible.cbegin());
+    for (int i = scanFrom; i < end; ++i) {
         if ((*m_rows)[i].visible)
             added.append(i);
     }
     m_taken = std::max(m_taken, end);
+    m_noted = std::max(m_noted, m_taken);
     if (added.isEmpty())
         return;
     beginInsertRows({}, int(m_visible.size()), int(m_visible.size() + added.size()) - 1);

@@ -37,6 +37,9 @@ public:
     void appendRows(int first, int count);
     // Takes the rows appended to the comparison since the model last looked at them.
     void appendNewRows();
+    // Notes which of the rows appended since the last call are visible, while they are fresh in memory; the
+    // next appendNewRows shows them without reading them again.
+    void noteNewRows();
     // The rows at these positions changed (a copy's outcome).
     void refreshPositions(const QList<int> &positions);
 
@@ -47,9 +50,14 @@ public:
     static QPixmap markPicture(FileComparisonType type, bool error);
 
 private:
+    void forgetNotedRows();
+
     const QList<CompareItem> *m_rows;
     QList<int> m_visible;
     // The comparison's rows the model has looked at: [0, m_taken).
     int m_taken = 0;
+    // Rows [m_taken, m_noted) already looked at by noteNewRows, and the visible ones among them.
+    int m_noted = 0;
+    QList<int> m_notedVisible;
     QSet<int> m_selected;
 };

@@ -40,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -132,9 +134,12 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(const QString &leftPath, const QStrin
     connect(m_controller, &FolderCompareController::rowsAppended, this, [this](int first, int) {
         m_folderLinks.append(m_controller->compareItems(), first);
         // While the walk runs, the row list takes the new rows with the counters (refresh): every insertion
-        // lays out and paints the whole table again.
+        // lays out and paints the whole table again. Which of them it will show is noted now, while they are
+        // fresh: read again at the refresh, tens of thousands of rows could hold the window for 10 ms.
         if (!m_controller->isComparing())
             m_model->appendNewRows();
+        else
+            m_model->noteNewRows();
     });
     connect(m_controller, &FolderCompareController::changed, this, &SyncFolderCompareDlg::refreshSoon);
     connect(m_controller, &FolderCompareController::comparisonFinished, this, &SyncFolderCompareDlg::onFinished);
@@ -546,10 +551,14 @@ QString SyncFolderCompareDlg::progressText() const
 void SyncFolderCompareDlg::refreshSoon()
 {
     // While the walk runs, rows arrive many times a second: the counters and texts follow them at most
-    // every refreshIntervalMs, so that the window is not laid out again for each batch.
-    if (m_controller->isComparing() && m_lastRefresh.isValid() && m_lastRefresh.elapsed() < refreshIntervalMs) {
-        if (!m_refreshLater->isActive())
-            m_refreshLater->start(int(refreshIntervalMs - m_lastRefresh.elapsed()));
+    // every refreshIntervalMs, so that the window is not laid out again for each batch. The refresh comes as
+    // an event of its own, never inside the batch of rows that asked for it: the two at once held the window
+    // twice as long.
+    if (m_controller->isComparing()) {
+        if (!m_refreshLater->isActive()) {
+            const qint64 since = m_lastRefresh.isValid() ? m_lastRefresh.elapsed() : refreshIntervalMs;
+            m_refreshLater->start(int(std::max<qint64>(0, refreshIntervalMs - since)));
+        }
         return;
     }
     refresh();
