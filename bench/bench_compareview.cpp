@@ -14,7 +14,6 @@
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "platform/MemoryTuning.h"
-#include "platform/ThreadScheduling.h"
 #include "support/CompareTrees.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -250,8 +249,6 @@ private:
 int main(int argc, char **argv)
 {
     memorytuning::limitAllocatorArenas();
-    // The UI thread runs in short turns, as the application asks at its start.
-    threadscheduling::askShortTurns();
     TimedApplication app(argc, argv);
     app.thresholdMs = qEnvironmentVariableIntValue("VANTREL_BENCH_SLOW_EVENTS");
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;

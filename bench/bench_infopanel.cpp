@@ -9,7 +9,6 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "db/Database.h"
-#include "platform/ThreadScheduling.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -96,8 +95,6 @@ public:
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The UI thread runs in short turns, as the application asks at its start.
-    threadscheduling::askShortTurns();
     MeteringApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;

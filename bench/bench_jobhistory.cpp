@@ -6,7 +6,6 @@
 #include "db/Database.h"
 #include "db/History.h"
 #include "db/Job.h"
-#include "platform/ThreadScheduling.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "view/jobmanager/JobHistoryDlg.h"
@@ -92,8 +91,6 @@ void settle(int ms)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The UI thread runs in short turns, as the application asks at its start.
-    threadscheduling::askShortTurns();
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;

@@ -1,4 +1,3 @@
 vantrel_add_test(NAME tst_FileManager LABEL core SOURCES tst_FileManager.cpp)
 vantrel_add_test(NAME tst_SmbMountFinder LABEL panels SOURCES tst_SmbMountFinder.cpp)
 vantrel_add_test(NAME tst_MemoryTuning LABEL core SOURCES tst_MemoryTuning.cpp)
-vantrel_add_test(NAME tst_ThreadScheduling LABEL core SOURCES tst_ThreadScheduling.cpp)

@@ -23,7 +23,6 @@
 #include "platform/LaunchAtLogin.h"
 #include "platform/MemoryTuning.h"
 #include "platform/SingleInstance.h"
-#include "platform/ThreadScheduling.h"
 #include "platform/UpdateChecker.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
@@ -436,7 +435,6 @@ void installUsageHooks()
 int vantrelMain(int argc, char *argv[])
 {
     memorytuning::limitAllocatorArenas();
-    threadscheduling::askShortTurns();
     QStringList rawArguments;
     for (int i = 1; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
