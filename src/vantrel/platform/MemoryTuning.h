@@ -27,4 +27,12 @@ void releaseFreedMemory();
 // 0 where the C library gives no such promise.
 std::size_t ownPagesBlockBytes();
 
+// How many elements of elementBytes each to reserve for a list that is to have pages of its own from the start
+// (and so grow by remapping them); 0 where the C library gives no such promise.
+inline std::size_t ownPagesElements(std::size_t elementBytes)
+{
+    const std::size_t bytes = ownPagesBlockBytes();
+    return bytes == 0 ? 0 : bytes / elementBytes + 1;
+}
+
 } // namespace memorytuning

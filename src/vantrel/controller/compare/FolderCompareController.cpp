@@ -131,8 +131,7 @@ QCoro::Task<> FolderCompareController::startComparison()
     // Rows are appended one level at a time for as long as the walk runs. Their list is given pages of its
     // own from the start, so that it grows by remapping them: a list moved to a larger place would copy,
     // and fault in, tens of megabytes at a stretch on the UI thread. Pages never written cost nothing.
-    if (const std::size_t bytes = memorytuning::ownPagesBlockBytes())
-        m_compareItems.reserve(qsizetype(bytes / sizeof(CompareItem)) + 1);
+    m_compareItems.reserve(qsizetype(memorytuning::ownPagesElements(sizeof(CompareItem))));
     const QString leftRemote = m_leftRemoteName.value_or(QString());
     const QString rightRemote = m_rightRemoteName.value_or(QString());
     m_comparator->setCancelled(false);

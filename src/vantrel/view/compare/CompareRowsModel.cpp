@@ -146,7 +146,7 @@ void CompareRowsModel::rebuild()
     m_visible.clear();
     // While a comparison runs, its rows are appended here a batch at a time: given pages of their own from
     // the start, the positions grow by remapping them instead of being copied, and faulted in, at each doubling.
-    m_visible.reserve(std::max(m_rows->size(), qsizetype(memorytuning::ownPagesBlockBytes() / sizeof(int)) + 1));
+    m_visible.reserve(std::max(m_rows->size(), qsizetype(memorytuning::ownPagesElements(sizeof(int)))));
     for (int i = 0; i < m_rows->size(); ++i) {
         if ((*m_rows)[i].visible)
             m_visible.append(i);
