@@ -492,6 +492,10 @@ private Q_SLOTS:
         comparetrees::TwinTreeOptions options;
         options.files = 200;
         options.filesPerFolder = 5;
+        // More subfolders in the root than the walk lists ahead: the listing of the last ones is asked for only
+        // once the walk has handed on the root's rows, whenever the first listings were seen. With no more than
+        // it lists ahead, every listing could be asked for before the first rows were taken in.
+        options.foldersPerFolder = CompareWalk::kSubtreesAhead + 2;
         comparetrees::makeTwinTrees(sides.leftDir, sides.rightDir, options);
 
         FolderCompareController clean(sides.left, QString(), sides.right, QString());
