@@ -5,6 +5,7 @@
 #include "db/Database.h"
 #include "db/Job.h"
 #include "support/FakeHttpServer.h"
+#include "support/FileWitness.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -257,6 +258,54 @@ private Q_SLOTS:
             QCOMPARE(stored.value(u"os"_s).toString(), u"linux"_s);
             QCOMPARE(stored.value(u"rcloneVersion"_s).toString(), version);
         }
+    }
+
+    // A start that registers the same embedded rclone again, described without a version as its
+    // manager does, leaves the preference file untouched; a new login is stored.
+    void repeatedStartRewritesNothing()
+    {
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        const QString version = rclone.call(u"core/version"_s).value(u"version"_s).toString();
+        reload();
+        const auto described = [&rclone](const QString &password) {
+            ConnectionInfo info;
+            info.isInternal = true;
+            info.displayName = u"Embedded Rclone"_s;
+            info.remoteAddress = rclone.address().chopped(1);
+            info.userName = rclone.user();
+            info.password = password;
+            info.useAccount = true;
+            info.setOs(u"linux"_s);
+            return ConnectionInfo::copy(info);
+        };
+        runTask(controller.setInternalConnection(described(rclone.password())));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        const auto storedVersion = [this](const QString &key) {
+            return QJsonDocument::fromJson(m_store->value(key).toString().toUtf8())
+                .object()
+                .value(u"rcloneVersion"_s)
+                .toString();
+        };
+        QCOMPARE(storedVersion(u"internalConnection"_s), version);
+        const FileWitness file(m_dir.filePath(u"prefs.ini"_s));
+        QVERIFY(file.isValid());
+
+        // The next start: the stored connections are read and probed, then the manager registers its rclone.
+        QVERIFY(runTask(controller.init(m_store.get()), 60000));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        runTask(controller.setInternalConnection(described(rclone.password())));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QVERIFY(!file.replaced());
+        QCOMPARE(controller.internalConnection()->rcloneVersion, version);
+        QCOMPARE(storedVersion(u"internalConnection"_s), version);
+        QCOMPARE(storedVersion(Global::selectedConnectionKey()), version);
+
+        // Another login is another registration: stored, and nothing of the old identity carried over to it.
+        runTask(controller.setInternalConnection(described(u"another-login"_s)));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QVERIFY(file.replaced());
+        QVERIFY(storedVersion(u"internalConnection"_s) != version);
     }
 
     // A server that does not answer 200 is no longer known to run the system and rclone it ran.

@@ -1,4 +1,5 @@
 #include "support/FakeCredentialStore.h"
+#include "support/FileWitness.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -126,8 +127,9 @@ private Q_SLOTS:
         QVERIFY(f.open());
         QVERIFY(f.set(u"token"_s, u"abc"_s));
         const QString first = f.stored(u"token"_s);
-        QVERIFY(f.set(u"token"_s, u"abc"_s));
-        const QString second = f.stored(u"token"_s);
+        // The same text under another name is encrypted with an IV of its own.
+        QVERIFY(f.set(u"other"_s, u"abc"_s));
+        const QString second = f.stored(u"other"_s);
         QVERIFY(first != second);
         const QByteArray key
             = securestorage::detail::_deriveKey(f.credentials.entries.value(SecureSharedPreferences::_deviceIdKey),
@@ -135,6 +137,19 @@ private Q_SLOTS:
         QCOMPARE(securestorage::detail::_decrypt(first, key), u"abc"_s);
         QCOMPARE(securestorage::detail::_decrypt(second, key), u"abc"_s);
         QCOMPARE(f.get(u"token"_s), u"abc"_s);
+
+        // Setting the text it holds keeps the entry and leaves the file as it is; another text replaces it.
+        {
+            const FileWitness unchanged(dir.filePath(u"prefs.ini"_s));
+            QVERIFY(unchanged.isValid());
+            QVERIFY(f.set(u"token"_s, u"abc"_s));
+            QCOMPARE(f.stored(u"token"_s), first);
+            QVERIFY(!unchanged.replaced());
+            QVERIFY(f.set(u"other"_s, u"abd"_s));
+            QVERIFY(f.stored(u"other"_s) != second);
+            QVERIFY(unchanged.replaced());
+            QCOMPARE(f.get(u"other"_s), u"abd"_s);
+        }
 
         // Another opening over the same file and credential store reads the same entry.
         auto again = std::make_unique<SecureSharedPreferences>(*f.preferences, f.credentials);

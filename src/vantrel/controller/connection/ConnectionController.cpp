@@ -437,8 +437,9 @@ QCoro::Task<> ConnectionController::writeRecord(QString key, ConnectionInfo conn
     const QString record = co_await storedRecord(connection);
     if (!m_store)
         co_return;
-    m_store->setValue(key, record);
-    m_store->sync();
+    // Each start registers and selects the same connections again: a record the file holds already
+    // is not written and flushed again.
+    PreferenceStore::write(*m_store, key, record);
 }
 
 QCoro::Task<> ConnectionController::writeSelectedRecord(ConnectionInfo connection)
@@ -472,12 +473,20 @@ QCoro::Task<> ConnectionController::_saveInternalConnection(ConnectionInfo conne
     if (!m_store)
         co_return;
     const QString record = co_await storedRecord(connection);
-    m_store->setValue(internalConnectionKey, record);
-    m_store->sync();
+    if (m_store)
+        PreferenceStore::write(*m_store, internalConnectionKey, record);
 }
 
 QCoro::Task<> ConnectionController::setInternalConnection(ConnectionInfo connection)
 {
+    // The embedded rclone's description carries no version. When it is the rclone that this run has
+    // identified already, that identity stays: stored blank, it would only be filled in again by the
+    // next probe, and the record rewritten twice at every start.
+    if (connection.rcloneVersion.isEmpty() && m_internal && mayReceiveCredentials(connection)
+        && sameServerAndLogin(*m_internal, connection)) {
+        connection.setOs(m_internal->os());
+        connection.rcloneVersion = m_internal->rcloneVersion;
+    }
     co_await _saveInternalConnection(connection);
     // Before anything is sent with the login: the requests that follow a registration must find the
     // connection trusted already.

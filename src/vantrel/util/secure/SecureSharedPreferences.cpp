@@ -280,6 +280,13 @@ QCoro::Task<bool> SecureSharedPreferences::setString(QString name, QString text)
     const QString key = entryPrefix + name;
     if (text.isEmpty())
         co_return PreferenceStore::remove(m_preferences, key);
+    // Each encryption gives another text for the same secret: one the file holds already is kept, so
+    // that saving an unchanged record does not rewrite and flush the file.
+    if (m_preferences.contains(key)) {
+        if (const std::optional<QString> current = _decrypt(m_preferences.value(key).toString(), m_key);
+            current && *current == text)
+            co_return true;
+    }
     const QString stored = _encrypt(text);
     if (stored.isEmpty())
         co_return false;
