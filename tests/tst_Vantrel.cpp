@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,6 +54,20 @@ protected:
         default:
             break;
         }
+        return false;
+    }
+};
+
+// Counts the paint events of the widgets it watches; during the paints named it asks for another
+// repaint, which a widget that is being painted receives as a later request.
+struct PaintCounter : QObject
+{
+    int count = 0;
+    QList<int> askAgainOnPaint;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && askAgainOnPaint.contains(++count))
+            static_cast<QWidget *>(watched)->update();
         return false;
     }
 };
@@ -297,6 +312,41 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(opened.isEmpty());
         QCOMPARE(runTask(root->promptForPassword(), 1000), std::optional<bool>(true));
+    }
+
+    // The repaint of the whole window that showing it asks for is not drawn a second time when it comes
+    // after the first frame (as on X11): a request made while the first frame is painted stands for it
+    // here. Later requests, changes and a window shown again are painted.
+    void showRepaintAfterTheFirstFrameIsDroppedOnce()
+    {
+        auto root = makeRoot();
+        auto *page = new QLabel(u"first"_s);
+        root->setHomePage(page);
+        PaintCounter rootPaints;
+        PaintCounter pagePaints;
+        rootPaints.askAgainOnPaint = { 1, 2 };
+        root->installEventFilter(&rootPaints);
+        page->installEventFilter(&pagePaints);
+        root->show();
+        QTRY_VERIFY(root->firstFrameShown());
+        QTest::qWait(100);
+        QCOMPARE(rootPaints.count, 1);
+        QCOMPARE(pagePaints.count, 1);
+
+        // The second paint asks again as it is painted: that request is painted.
+        root->update();
+        QTRY_COMPARE(rootPaints.count, 3);
+        QTest::qWait(100);
+        QCOMPARE(rootPaints.count, 3);
+
+        page->setText(u"second"_s);
+        QTRY_VERIFY(pagePaints.count > 1);
+        root->hide();
+        QCoreApplication::processEvents();
+        const int before = rootPaints.count;
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QTRY_VERIFY(rootPaints.count > before);
     }
 
     // Started minimised, the root stays hidden and never paints: what waits for its first frame

@@ -135,11 +135,24 @@ void Vantrel::runAfterFrame(std::function<void()> fn)
     update();
 }
 
+bool Vantrel::event(QEvent *event)
+{
+    // Showing the window also asks for a later repaint of all of it. On a display server that answers the
+    // map quickly that request comes after the first frame, which has painted all of it already: drawn
+    // again, the start waits for the server to take the first frame before it can draw the second. The
+    // first such request after the first frame is dropped; changes ask for repaints of their own.
+    if (event->type() == QEvent::UpdateLater && std::exchange(m_showRepaintPending, false))
+        return true;
+    return QWidget::event(event);
+}
+
 void Vantrel::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    if (!std::exchange(m_painted, true))
+    if (!std::exchange(m_painted, true)) {
+        m_showRepaintPending = true;
         QTimer::singleShot(0, this, &Vantrel::firstPaint);
+    }
     if (m_firstFrameShown && m_afterFrame.isEmpty())
         return;
     // After the frame is on screen, not inside its painting.

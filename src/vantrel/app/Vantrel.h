@@ -63,6 +63,7 @@ Q_SIGNALS:
     void passwordDialogOpened(AppLockPasswordDialog *dialog);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -89,6 +90,8 @@ private:
     bool m_firstBuild = true;
     bool m_firstFrameShown = false;
     bool m_painted = false;
+    // From the first paint until the repaint that showing the window asked for has come.
+    bool m_showRepaintPending = false;
     bool m_dialogShowing = false;
     bool m_promptWaiting = false;
     bool m_askOnRestore = false;
