@@ -18,6 +18,7 @@
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/ElidedLabel.h"
 #include "view/filters/FilterTreeModel.h"
 
 #include <QDir>
@@ -342,6 +343,13 @@ private Q_SLOTS:
         QVERIFY2(dialog->statusMessage().startsWith(texts->copyItemsRight(2)), qPrintable(dialog->statusMessage()));
         QCOMPARE(dialog->findChild<QPushButton *>(u"reloadButton"_s)->text(), texts->reload());
         QTest::qWait(100);
+        // The long label beside the folder search shows what fits and ends a shortened text with an
+        // ellipsis, never a word cut off; the whole text is its tooltip.
+        const auto *major = dialog->findChild<ElidedLabel *>(u"majorChangeLabel"_s);
+        QVERIFY(major);
+        QCOMPARE(major->toolTip(), texts->findFolderMajorChange());
+        QVERIFY(major->text() == texts->findFolderMajorChange() || major->text().endsWith(QChar(0x2026)));
+        QVERIFY(major->fontMetrics().horizontalAdvance(major->text()) <= major->contentsRect().width());
         const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);

@@ -19,6 +19,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/ElidedLabel.h"
 #include "view/components/SharedDialogs.h"
 
 #include <QCheckBox>
@@ -320,9 +321,9 @@ void SyncFolderCompareDlg::build()
     });
     tools->addStretch();
 
-    m_majorLabel = new QLabel(this);
+    m_majorLabel = new ElidedLabel(this);
+    m_majorLabel->setObjectName(u"majorChangeLabel"_s);
     m_majorLabel->setMinimumWidth(60);
-    m_majorLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tools->addWidget(m_majorLabel, 1);
     m_countButton = compareDlgIconButton(u"sortByCount"_s, this);
     m_sizeButton = compareDlgIconButton(u"sortBySize"_s, this);
@@ -497,8 +498,7 @@ void SyncFolderCompareDlg::retranslate()
     m_copyRight->setText(l10n->copy() + u" \u2192"_s);
     m_copyLeft->setText(u"\u2190 "_s + l10n->copy());
     m_filterButton->setToolTip(l10n->filter());
-    m_majorLabel->setText(l10n->findFolderMajorChange());
-    m_majorLabel->setToolTip(l10n->findFolderMajorChange());
+    m_majorLabel->setFullText(l10n->findFolderMajorChange());
     m_countButton->setText(l10n->count());
     m_sizeButton->setText(l10n->size());
     m_findButtons[0]->setToolTip(l10n->findTheFolderSmallest());

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 class CompareRowsModel;
+class ElidedLabel;
 class QLabel;
 class QProgressBar;
 class QCheckBox;
@@ -186,7 +187,7 @@ private:
     QToolButton *m_filterButton = nullptr;
     QPushButton *m_copyLeft = nullptr;
     QPushButton *m_deleteRight = nullptr;
-    QLabel *m_majorLabel = nullptr;
+    ElidedLabel *m_majorLabel = nullptr;
     QToolButton *m_countButton = nullptr;
     QToolButton *m_sizeButton = nullptr;
     QList<QToolButton *> m_findButtons;
