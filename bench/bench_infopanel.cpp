@@ -3,7 +3,10 @@
 // (updating the rows from the monitor's publications, and painting them), and the longest single stall
 // of the UI thread by that work and by anything else. The rows' updates are timed from the monitor's
 // publications and from the tab's refresh timer, by which it takes changes in later.
-// Usage: bench_infopanel [files per job]
+// The jobs are long enough to follow for several seconds: the tab takes changes in once a second, so a run of
+// two seconds holds two or three paints, and its figure is mostly the first paint's (glyphs drawn the first
+// time, the list built) rather than the rows' work while jobs run.
+// Usage: bench_infopanel [files per job, 20,000 by default]
 #include "BenchSupport.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
@@ -97,7 +100,7 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     MeteringApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
 
     RcloneDaemon::Options options;
     options.guarded = false;
