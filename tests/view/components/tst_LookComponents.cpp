@@ -1,4 +1,5 @@
 #include "model/FileItem.h"
+#include "support/PaintedContrast.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/AppLog.h"
@@ -16,14 +17,18 @@
 #include "view/components/HoverTooltip.h"
 #include "view/components/LogView.h"
 #include "view/components/MeasurableWidget.h"
+#include "view/components/SnackBar.h"
 #include "view/explorer/FileDisplay.h"
 
 #include <QCalendarWidget>
+#include <QDialog>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -215,6 +220,43 @@ private Q_SLOTS:
         QCOMPARE(CustomTabItem(closable).tabColour(), AppTheme::current().primary);
         applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::dark, QLocale()));
         QCOMPARE(CustomTabItem(closable).tabColour(), AppTheme::current().secondary);
+    }
+
+    // A snack bar's text reads on its ground in every tone and theme, also inside a dialog, whose labels the
+    // theme's sheet gives the dialog's text colour.
+    void snackBarTextReadable_data()
+    {
+        QTest::addColumn<Global::Brightness>("brightness");
+        QTest::addColumn<SnackBar::Tone>("tone");
+        QTest::addColumn<bool>("inDialog");
+        for (const auto brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+            const char *theme = brightness == Global::Brightness::light ? "light" : "dark";
+            for (const auto &[tone, name] : { std::pair { SnackBar::Tone::neutral, "neutral" },
+                                              std::pair { SnackBar::Tone::success, "success" },
+                                              std::pair { SnackBar::Tone::error, "error" } }) {
+                QTest::addRow("%s %s in a dialog", theme, name) << brightness << tone << true;
+                QTest::addRow("%s %s in a window", theme, name) << brightness << tone << false;
+            }
+        }
+    }
+
+    void snackBarTextReadable()
+    {
+        QFETCH(Global::Brightness, brightness);
+        QFETCH(SnackBar::Tone, tone);
+        QFETCH(bool, inDialog);
+        applyAppTheme(createTheme(0xFF2196F3, brightness, QLocale()));
+        std::unique_ptr<QWidget> host(inDialog ? new QDialog : new QWidget);
+        host->resize(480, 240);
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        SnackBar::show(host.get(), u"Could not send the test message"_s, 60000, tone);
+        auto *bar = host->findChild<QLabel *>(u"snackBar"_s);
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        const QImage picture = bar->grab().toImage();
+        const double ratio = paintedTextContrast(picture, picture.rect());
+        QVERIFY2(ratio >= 3.0, qPrintable(u"contrast %1"_s.arg(ratio)));
     }
 
     // Picking 5 March 2024 sets 03/05/2024 and reports it; cancelling leaves the text.

@@ -9,6 +9,7 @@
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/MonitorReset.h"
+#include "support/PaintedContrast.h"
 #include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
@@ -714,39 +715,6 @@ private:
         auto panel = std::make_unique<ExplorerPanelView>(std::move(options));
         panel->resize(800, 500);
         return panel;
-    }
-
-    // The contrast of text painted in an area of a picture: the commonest colour there is the surface, the
-    // pixel farthest from it in luminance the ink of the glyphs' cores. 0 when nothing is painted on it.
-    static double paintedTextContrast(const QImage &picture, const QRect &area)
-    {
-        const auto luminance = [](QRgb pixel) {
-            const auto channel = [](int value) {
-                const double v = value / 255.0;
-                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-            };
-            return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
-        };
-        const QRect inside = area.intersected(picture.rect());
-        QHash<QRgb, int> counts;
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            for (int x = inside.left(); x <= inside.right(); ++x)
-                ++counts[picture.pixel(x, y) | 0xFF000000u];
-        }
-        if (counts.size() < 2)
-            return 0;
-        QRgb surface = counts.constBegin().key();
-        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-            if (it.value() > counts.value(surface))
-                surface = it.key();
-        }
-        const double back = luminance(surface);
-        double best = 1;
-        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-            const double ink = luminance(it.key());
-            best = std::max(best, (std::max(ink, back) + 0.05) / (std::min(ink, back) + 0.05));
-        }
-        return best;
     }
 
     static ExplorerViewConfig viewConfig(const QString &remote)

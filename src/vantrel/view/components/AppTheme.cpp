@@ -79,7 +79,8 @@ AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QL
     theme.secondary = argb(light ? scheme.lightSecondary : scheme.darkSecondary);
     theme.onSecondary = argb(light ? 0xFF000000 : 0xFFFFFFFF);
     theme.error = argb(0xFFFF5252);
-    theme.onError = argb(0xFFFF5252);
+    // White reads on the error colour: a snack bar or strip in that colour draws its text in this one.
+    theme.onError = argb(0xFFFFFFFF);
     theme.surface = argb(light ? 0xFFECECEC : 0xFF424242);
     theme.onSurface = argb(light ? 0xFF000000 : 0xFFE0E0E0);
     theme.onSecondaryFixed = argb(light ? scheme.lightAccent : scheme.darkAccent);
