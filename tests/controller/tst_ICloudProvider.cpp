@@ -1,15 +1,24 @@
+#include "controller/icloud/ICloudFirstSync.h"
 #include "controller/icloud/ICloudProvider.h"
+#include "controller/jobs/ICloudJobRun.h"
+#include "controller/state/AlertNotifier.h"
 #include "db/ICloudPhotoCacheDb.h"
+#include "l10n/AppLocalizations.h"
+#include "service/ThumbnailBatch.h"
+#include "service/ThumbnailCacheService.h"
 
 #include "support/FakeICloud.h"
 #include "support/RunTask.h"
+#include "support/TestFileItems.h"
 #include "support/TestWorld.h"
 #include "util/secure/SecureSharedPreferences.h"
 
 #include "lumafold/AppleEndpoints.h"
 #include "lumafold/ICloudSession.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -78,10 +87,19 @@ class tst_ICloudProvider : public QObject
     }
 
 private Q_SLOTS:
+    // Restores the sign-in with the saved password after Apple refuses the stored session's token.
+    void refuseStoredSession(const QString &password)
+    {
+        storeSession();
+        QVERIFY(*runTask(m_world->secure().setString(u"icloud_password"_s, password)));
+        m_fake->refuseStaleToken = true;
+    }
+
     void init()
     {
         m_world = std::make_unique<TestWorld>();
         QVERIFY(m_world->isReady());
+        AlertNotifier::instance().clearAlert();
         m_fake = std::make_unique<FakeICloud>();
         QVERIFY(m_fake->listen());
         m_fake->library = photos(0, 5);
@@ -302,6 +320,143 @@ private Q_SLOTS:
         // The second full pass starts only after the first has read its last page.
         QCOMPARE(assetPageRanks(), (QList<qint64> { 0, 2, 4, 5, 0, 2, 4, 5 }));
         QCOMPARE(cachedCount(), qint64(5));
+    }
+
+    // A sign-in that lapses after the library was read is restored for a copy's download and for the
+    // thumbnails' lookups as it is for the change query, once for batches that meet it together.
+    void lapsedSignInIsRestoredForCopiesAndThumbnails()
+    {
+        storeSession();
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
+        const int logins = m_fake->accountLogins;
+
+        m_fake->sessionLapsed = true;
+        const QString target = m_world->dir().filePath(u"copied.jpg"_s);
+        QCOMPARE(runTask(icloudjob::downloadPhoto(u"A2"_s, target), 60000), std::optional<bool>(true));
+        QFile copied(target);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), m_fake->library[2].body);
+        QCOMPARE(m_fake->accountLogins, logins + 1);
+
+        m_fake->sessionLapsed = true;
+        ThumbnailCacheService::instance().setCacheDir(m_world->dir().filePath(u"thumbnail_cache"_s));
+        QHash<QString, QString> found;
+        ThumbnailBatchSink sink;
+        sink.shown = [] { return true; };
+        sink.known = [&found](const QString &record) { return found.contains(record); };
+        sink.found = [&found](const QString &record, const QString &file) { found.insert(record, file); };
+        QList<FileItem> first;
+        QList<FileItem> second;
+        for (int i = 0; i < 5; ++i) {
+            const FileItem item = testItem(std::nullopt, u"All Photos/IMG_%1.JPG"_s.arg(i)).id(u"A%1"_s.arg(i));
+            (i < 3 ? first : second).append(item);
+        }
+        auto one = loadThumbnailsBatch(first, sink);
+        auto other = loadThumbnailsBatch(second, sink);
+        QVERIFY(runTask(std::move(one), 60000));
+        QVERIFY(runTask(std::move(other), 60000));
+        QCOMPARE(found.size(), 5);
+        QCOMPARE(m_fake->accountLogins, logins + 2);
+        QCOMPARE(m_fake->passwordSignIns, 0);
+    }
+
+    // A saved password that no longer signs in is not tried again until the user signs in, also not after a
+    // restart, and the user is told; a sign-in that failed otherwise is tried again after a pause only.
+    void savedPasswordIsSpared_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("completeStatus");
+        QTest::newRow("password refused") << u"old password"_s << 200;
+        QTest::newRow("code requested") << u"right password"_s << 409;
+    }
+    void savedPasswordIsSpared()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, completeStatus);
+        ManualClock &clock = m_world->clock();
+        refuseStoredSession(password);
+        m_fake->completeStatus = completeStatus;
+        QCOMPARE(runTask(provider.restoreICloudSession(), 60000), std::optional<bool>(false));
+        QCOMPARE(m_fake->passwordSignIns, 1);
+        QCOMPARE(AlertNotifier::instance().state().message, AppLocalizations::of(nullptr)->iCloudPhotosSignInAgain());
+        AlertNotifier::instance().clearAlert();
+
+        // Every tab activation meets the lapsed session again; the refused password stays unused.
+        for (int activation = 0; activation < 3; ++activation) {
+            clock.advance(ICloudProvider::passwordSignInSpacingMs * 2);
+            QCOMPARE(runTask(provider.restoreICloudSession(), 60000), std::optional<bool>(false));
+        }
+        provider.reset(); // a restart
+        const AppleEndpoints endpoints = m_fake->endpoints();
+        provider.setEndpointsFactory([endpoints](const QString &) { return endpoints; });
+        QCOMPARE(runTask(provider.restoreICloudSession(), 60000), std::optional<bool>(false));
+        QCOMPARE(m_fake->passwordSignIns, 1);
+        QVERIFY(!AlertNotifier::instance().state().show);
+
+        // The user signs in again (and keeps the password that works now).
+        QVERIFY(runTask(provider.allowPasswordSignIn()));
+        QVERIFY(*runTask(m_world->secure().setString(u"icloud_password"_s, u"right password"_s)));
+        m_fake->completeStatus = 200;
+        QCOMPARE(runTask(provider.restoreICloudSession(), 60000), std::optional<bool>(true));
+        QCOMPARE(m_fake->passwordSignIns, 2);
+    }
+
+    void failedSignInIsTriedAgainAfterAPause()
+    {
+        ManualClock &clock = m_world->clock();
+        refuseStoredSession(u"right password"_s);
+        m_fake->initStatus = 503;
+        QCOMPARE(runTask(provider.restoreICloudSession(), 60000), std::optional<bool>(false));
+        QCOMPARE(m_fake->passwordSignIns, 1);
+        clock.advance(ICloudProvider::passwordSignInSpacingMs - 1000);
+        m_fake->initStatus = 200;
+        QCOMPARE(runTask(provider.restoreICloudSession(), 60000), std::optional<bool>(false));
+        QCOMPARE(m_fake->passwordSignIns, 1);
+        clock.advance(1000);
+        QCOMPARE(runTask(provider.restoreICloudSession(), 60000), std::optional<bool>(true));
+        QCOMPARE(m_fake->passwordSignIns, 2);
+        QVERIFY(!AlertNotifier::instance().state().show);
+    }
+
+    // A full pass in which an album's members could not be read stores no change token, so the next sync
+    // reads the library again and the memberships arrive; the other albums' members are stored meanwhile.
+    void albumMembersCompleteTheSync_data()
+    {
+        QTest::addColumn<bool>("firstSync"); // the sign-in's first sync, else the resync
+        QTest::newRow("first sync") << true;
+        QTest::newRow("resync") << false;
+    }
+    void albumMembersCompleteTheSync()
+    {
+        QFETCH(bool, firstSync);
+        storeSession();
+        m_fake->albums = { { u"R1"_s, u"Trip"_s, { u"A1"_s, u"A3"_s } }, { u"R2"_s, u"Pets"_s, { u"A2"_s } } };
+        m_fake->failAlbumMembers = { u"R2"_s };
+        if (firstSync) {
+            QCOMPARE(runTask(provider.restoreICloudSession(), 60000), std::optional<bool>(true));
+            ICloudFirstSync sync(provider.auth());
+            QSignalSpy done(&sync, &ICloudFirstSync::done);
+            QVERIFY(sync.start());
+            QVERIFY(done.wait(60000));
+            QCOMPARE(sync.error(), QString());
+        } else {
+            QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(false));
+            QVERIFY2(provider.syncState().message.value_or(QString()).startsWith(u"Sync failed: "_s),
+                     qPrintable(provider.syncState().message.value_or(u"none"_s)));
+        }
+        QCOMPARE(cachedCount(), qint64(5));
+        QCOMPARE(cachedToken(), std::optional<QString>());
+        const auto trip = runTask(cache.queryByAlbum(u"R1"_s, LibraryType::personal));
+        QVERIFY(trip && *trip);
+        QCOMPARE(trip->value().size(), 2);
+
+        m_fake->failAlbumMembers.clear();
+        QCOMPARE(runTask(provider.incrementalSyncICloudPhotos(), 60000), std::optional<bool>(true));
+        QCOMPARE(provider.syncState().message, std::optional<QString>(u"Sync complete"_s));
+        QCOMPARE(cachedToken(), std::optional<QString>(u"token-5"_s));
+        const auto pets = runTask(cache.queryByAlbum(u"R2"_s, LibraryType::personal));
+        QVERIFY(pets && *pets);
+        QCOMPARE(pets->value().size(), 1);
     }
 
     void noTokenAndEmptyCacheDoesNothing()

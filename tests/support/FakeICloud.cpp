@@ -137,6 +137,9 @@ std::optional<Response> FakeICloud::answerSignIn(const FakeHttpServer::Request &
         return r;
     }
     if (path.endsWith(u"/signin/init"_s)) {
+        ++passwordSignIns;
+        if (initStatus != 200)
+            return Response { initStatus, "{}" };
         if (!m_oracle)
             m_oracle = std::make_unique<SrpOracle>();
         const auto b = m_oracle->challenge(body.value(u"accountName"_s).toString(), password, u"s2k"_s, 1000, kSalt,
@@ -164,6 +167,7 @@ std::optional<Response> FakeICloud::answerSignIn(const FakeHttpServer::Request &
         if (refuseStaleToken && body.value(u"dsWebAuthToken"_s).toString() == u"stale-token"_s)
             return Response { 401, "{}" };
         lastRotatedCookie = u"rotated-%1"_s.arg(accountLogins);
+        sessionLapsed = false;
         Response r = Response::fromJson(
             { { u"dsInfo"_s, QJsonObject { { u"dsid"_s, u"12345"_s } } },
               { u"webservices"_s, QJsonObject { { u"ckdatabasews"_s, QJsonObject { { u"url"_s, ckBase() } } } } } });
@@ -177,6 +181,8 @@ std::optional<Response> FakeICloud::answerLibrary(const FakeHttpServer::Request 
 {
     const QJsonObject body = request.json();
     const QString &path = request.path;
+    if (sessionLapsed && path.contains(u"/database/1/"_s))
+        return Response { 401, "{}" };
     if (path.endsWith(u"/internal/records/query/batch"_s)) {
         const QJsonObject count { { u"fields"_s, QJsonObject { { u"itemCount"_s, value(qint64(library.size())) } } } };
         return Response::fromJson(
@@ -272,6 +278,8 @@ std::optional<Response> FakeICloud::answerLibrary(const FakeHttpServer::Request 
         if (type == u"CPLContainerRelationLiveByAssetDate"_s) {
             QJsonArray records;
             const QString parent = filterValue(body, u"parentId"_s);
+            if (failAlbumMembers.contains(parent))
+                return Response { 500, "{}" };
             for (const Album &album : std::as_const(albums)) {
                 if (album.recordName != parent || rank > 0)
                     continue;

@@ -59,6 +59,10 @@ public:
     int failPage = 0;
     int failPageStatus = 500;
     bool failAlbums = false;
+    // The albums (record names) whose member queries are answered 500.
+    QStringList failAlbumMembers;
+    // The sign-in has lapsed: every CloudKit request is answered 401 until an account login succeeds.
+    bool sessionLapsed = false;
     // The change query: status 200 answers changed and deleted with the token "token-changes".
     int changesStatus = 200;
     // How many change queries get changesStatus before the rest get 200; -1: all of them.
@@ -84,6 +88,9 @@ public:
     int smsRequests = 0;
     // Every sign-in request is answered after this many milliseconds.
     int signInDelayMs = 0;
+    // The password sign-ins begun (SRP init requests), and the status their init gets (200: the challenge).
+    int passwordSignIns = 0;
+    int initStatus = 200;
 
     // Thumbnails: the record lookups answer "thumb/<id>" as each photo's thumbnail address beside the
     // original. A thumbnail answers the statuses queued for its id first, then 200 with thumbnailBody

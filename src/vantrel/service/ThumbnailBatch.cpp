@@ -12,11 +12,10 @@
 QCoro::Task<> loadThumbnailsBatch(QList<FileItem> entries, ThumbnailBatchSink sink)
 {
     ThumbnailCacheService &cache = ThumbnailCacheService::instance();
-    std::shared_ptr<lumafold::PhotosService> service = ICloudProvider::instance().photosService();
-    if (!service) {
-        const bool restored = co_await ICloudProvider::instance().restoreICloudSession();
-        service = ICloudProvider::instance().photosService();
-        if (!restored || !service)
+    ICloudProvider &provider = ICloudProvider::instance();
+    if (!provider.photosService()) {
+        const bool restored = co_await provider.restoreICloudSession();
+        if (!restored || !provider.photosService())
             co_return;
     }
 
@@ -46,7 +45,8 @@ QCoro::Task<> loadThumbnailsBatch(QList<FileItem> entries, ThumbnailBatchSink si
 
     for (qsizetype start = 0; start < assets.size(); start += thumbnailbatch::lookupChunk) {
         const QList<lumafold::PhotoAsset> chunk = assets.mid(start, thumbnailbatch::lookupChunk);
-        const lumafold::ICloudResult<QHash<QString, QString>> urls = co_await service->getBatchThumbUrls(chunk);
+        // Through the provider: a sign-in that has lapsed since is restored for the lookup.
+        const lumafold::ICloudResult<QHash<QString, QString>> urls = co_await provider.thumbnailUrls(chunk);
         const QHash<QString, QString> *byRecord = lumafold::valueOf(urls);
         if (!byRecord)
             continue;

@@ -1,6 +1,7 @@
 // The chat command set: what each service answers to each input, the Discord registration body, reply
 // chunks, the sender checks and the deferred Discord answer, against a scripted HTTP server on 127.0.0.1.
 #include "controller/chat/ChatCommands.h"
+#include "controller/connection/ConnectionController.h"
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/SlackService.h"
 #include "model/SettingsState.h"
@@ -52,7 +53,8 @@ class tst_ChatCommands : public QObject
     void installControl()
     {
         ChatJobControl control;
-        control.connectionJobs = [this]() -> QCoro::Task<std::optional<QList<Job>>> { co_return m_jobs; };
+        // A copy: co_return would move the member out.
+        control.connectionJobs = [this]() -> QCoro::Task<std::optional<QList<Job>>> { co_return QList<Job>(m_jobs); };
         control.childJobs = [](Job parent) -> QCoro::Task<QList<Job>> {
             if (parent.get(Job::id) == 2)
                 co_return QList<Job> { chatJob(21, u"Child"_s, 9, {}, {}, {}, {}) };
@@ -243,6 +245,80 @@ private Q_SLOTS:
         QCOMPARE(reply(Service::discord, u"stop id=13"_s), u"⚠️ Stop failed for Job ID 13"_s);
         QCOMPARE(reply(Service::telegram, u"/stop 14"_s), u"<none>"_s);
         QCOMPARE(m_cancelled, (QList<qint64> { 12, 13, 14 }));
+    }
+
+    // A start by number names a listed job, but runs it as it is saved when the command comes: an edit since
+    // the list is what runs, a job deleted since is refused, and after another connection has been selected
+    // nothing runs (the runner would send the listed job to the new connection's rclone).
+    void startByNumberRunsTheSavedJob_data()
+    {
+        QTest::addColumn<Service>("service");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("start"); // the number follows
+        QTest::addColumn<QString>("started");
+        QTest::addColumn<QString>("listAgain");
+        QTest::newRow("slack") << Service::slack << u"/joblist"_s << u"/start #"_s << u"✅ Job started: Photos"_s
+                               << u"Run `/joblist` again."_s;
+        QTest::newRow("discord") << Service::discord << u"joblist"_s << u"start target=#"_s
+                                 << u"✅ Started job: Photos"_s << u"Run `/joblist` again."_s;
+        QTest::newRow("telegram") << Service::telegram << u"/joblist"_s << u"/start #"_s << u"✅ Started job: Photos"_s
+                                  << u"Run /joblist again."_s;
+    }
+    void startByNumberRunsTheSavedJob()
+    {
+        QFETCH(Service, service);
+        QFETCH(QString, list);
+        QFETCH(QString, start);
+        QFETCH(QString, started);
+        QFETCH(QString, listAgain);
+        // The database, the connection and the children as the application has them; only the runner is ours.
+        ChatJobControl control = ChatJobControl::defaults();
+        QList<Job> ran;
+        control.runJob = [&ran](Job job) -> QCoro::Task<bool> {
+            ran << job;
+            co_return true;
+        };
+        ChatCommands::setControl(control);
+        auto save = [](const QString &title, const QString &connection, const QString &srcPath) -> qint64 {
+            Job job = chatJob(0, title, 9, u"local"_s, srcPath, u"nas"_s, u"/backup"_s);
+            job.unset(Job::id);
+            job.set(Job::connectionName, connection);
+            job.set(Job::isChildJob, u"false"_s);
+            job.set(Job::configJson, u"{}"_s);
+            const auto id = runTask(Job::insert(job), 10000);
+            return id && id->ok() ? id->value() : -1;
+        };
+        const qint64 photos = save(u"Photos"_s, u"Alpha"_s, u"/old"_s);
+        const qint64 docs = save(u"Docs"_s, u"Alpha"_s, u"/docs"_s);
+        QVERIFY(photos > 0 && docs > 0);
+        QVERIFY(save(u"Music"_s, u"Beta"_s, u"/music"_s) > 0);
+        ConnectionInfo alpha;
+        alpha.displayName = u"Alpha"_s;
+        ConnectionInfo beta;
+        beta.displayName = u"Beta"_s;
+        ConnectionController::instance().setSelectedConnectionOnly(alpha);
+
+        const QString listed = reply(service, list);
+        QVERIFY2(listed.contains(u"Docs"_s) && !listed.contains(u"Music"_s), qPrintable(listed));
+        auto edited = runTask(Job::get(photos), 10000);
+        QVERIFY(edited && edited->ok());
+        edited->value().set(Job::srcPath, u"/new"_s);
+        QVERIFY(runTask(Job::update(edited->value()), 10000)->ok());
+        QVERIFY(runTask(Job::remove(docs), 10000)->ok());
+
+        QCOMPARE(reply(service, start + u"1"_s), started);
+        QCOMPARE(ran.size(), 1);
+        QCOMPARE(ran.first().get(Job::id), std::optional<qint64>(photos));
+        QCOMPARE(ran.first().get(Job::srcPath), std::optional<QString>(u"/new"_s));
+        QCOMPARE(reply(service, start + u"2"_s), u"⚠️ Job #2 no longer exists: \"Docs\"\n"_s + listAgain);
+        QCOMPARE(ran.size(), 1);
+
+        ConnectionController::instance().setSelectedConnectionOnly(beta);
+        QCOMPARE(reply(service, start + u"1"_s),
+                 u"⚠️ The selected connection has changed since the job list was made (listed: \"Alpha\", "
+                 u"selected now: \"Beta\").\n"_s
+                     + listAgain);
+        QCOMPARE(ran.size(), 1);
     }
 
     // A Slack start records the command's channel and user for the job and each child, for the notices.

@@ -116,6 +116,40 @@ class tst_ChatControl : public QObject
             gaps << (m_requestTimes.at(i) - m_requestTimes.at(i - 1)) / 1000;
         return gaps;
     }
+    // A Telegram message of the configured user (500) in the configured chat, sent at the clock's second.
+    static QJsonObject telegramMessage(const QString &text, std::optional<qint64> sentAt)
+    {
+        QJsonObject message { { u"chat"_s, QJsonObject { { u"id"_s, 500 }, { u"type"_s, u"private"_s } } },
+                              { u"from"_s, QJsonObject { { u"id"_s, 500 } } },
+                              { u"text"_s, text } };
+        if (sentAt)
+            message.insert(u"date"_s, *sentAt);
+        return message;
+    }
+    // Answers getUpdates of each bot with its updates from the asked offset on (an idle poll after a short
+    // wait), records the offsets asked as "<bot>:<offset>" and the texts sent.
+    void serveTelegram(QHash<QString, QList<QJsonObject>> *updates, QStringList *asked, QStringList *sent)
+    {
+        m_http->setHandler(
+            [updates, asked, sent](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+                const QString bot = request.path.section(u'/', 1, 1).mid(3).section(u':', 0, 0);
+                if (request.path.endsWith(u"/sendMessage"_s)) {
+                    sent->append(request.json().value(u"text"_s).toString());
+                    return jsonAnswer({ { u"ok"_s, true } });
+                }
+                const qint64 offset = QUrlQuery(request.query).queryItemValue(u"offset"_s).toLongLong();
+                asked->append(bot + u':' + QString::number(offset));
+                QJsonArray result;
+                for (const QJsonObject &update : updates->value(bot)) {
+                    if (update.value(u"update_id"_s).toInteger() >= offset)
+                        result.append(update);
+                }
+                FakeHttpServer::Response response = jsonAnswer({ { u"ok"_s, true }, { u"result"_s, result } });
+                if (result.isEmpty())
+                    response.delayMs = 30; // the long poll's wait, shortened
+                return response;
+            });
+    }
     void watch(const QString &pathPart)
     {
         connect(m_http.get(), &FakeHttpServer::requestReceived, this,
@@ -367,6 +401,7 @@ private Q_SLOTS:
         const QString token = u"777:secret"_s;
         const QJsonObject fromOwner { { u"chat"_s, QJsonObject { { u"id"_s, 500 }, { u"type"_s, u"private"_s } } },
                                       { u"from"_s, QJsonObject { { u"id"_s, 500 } } },
+                                      { u"date"_s, nowMs() / 1000 },
                                       { u"text"_s, u"/start Photos"_s } };
         QJsonObject fromMember = fromOwner;
         fromMember.insert(u"from"_s, QJsonObject { { u"id"_s, 501 } });
@@ -398,7 +433,10 @@ private Q_SLOTS:
         QHash<QString, qint64> stored;
         TelegramControlService::OffsetStore offsets;
         offsets.load = [&stored](const QString &bot) { return stored.value(bot); };
-        offsets.save = [&stored](const QString &bot, qint64 offset) { stored.insert(bot, offset); };
+        offsets.save = [&stored](const QString &bot, qint64 offset) {
+            stored.insert(bot, offset);
+            return true;
+        };
 
         bool ended = false;
         {
@@ -421,6 +459,149 @@ private Q_SLOTS:
         QCOMPARE(m_started, QStringList { u"Photos"_s });
         second.stop();
         QTRY_VERIFY(ended);
+    }
+
+    // Telegram keeps a day of messages for a bot nobody polls: what was sent before the bot started listening
+    // is confirmed and answered, not run; a message without its time counts as old; a text that is no
+    // command gets no answer. A command sent after the start runs.
+    void telegramBacklogIsAnsweredNotRun()
+    {
+        const qint64 startedAt = nowMs() / 1000;
+        QHash<QString, QList<QJsonObject>> updates;
+        updates[u"777"_s] = {
+            { { u"update_id"_s, 20 }, { u"message"_s, telegramMessage(u"/start Photos"_s, startedAt - 3600) } },
+            { { u"update_id"_s, 21 }, { u"message"_s, telegramMessage(u"hello"_s, startedAt - 60) } },
+            { { u"update_id"_s, 22 }, { u"message"_s, telegramMessage(u"/stop 5"_s, std::nullopt) } },
+            { { u"update_id"_s, 23 }, { u"message"_s, telegramMessage(u"/start Photos"_s, startedAt + 5) } },
+        };
+        QStringList asked;
+        QStringList sent;
+        serveTelegram(&updates, &asked, &sent);
+        m_settings.telegramNotifyEnabled = true;
+        m_settings.telegramToken = u"777:secret"_s;
+        m_settings.telegramChatId = u"500"_s;
+        QHash<QString, qint64> stored;
+        TelegramControlService::OffsetStore offsets;
+        offsets.load = [&stored](const QString &bot) { return stored.value(bot); };
+        offsets.save = [&stored](const QString &bot, qint64 offset) {
+            stored.insert(bot, offset);
+            return true;
+        };
+        TelegramControlService service(reader(), recorder(), offsets);
+        bool ended = false;
+        QCoro::connect(service.start(), this, [&ended] { ended = true; });
+        QTRY_VERIFY(asked.contains(u"777:24"_s));
+        QCOMPARE(m_started, QStringList { u"Photos"_s });
+        QCOMPARE(stored.value(u"777"_s), 24);
+        const QString old = QDateTime::fromSecsSinceEpoch(startedAt - 3600).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        QCOMPARE(sent,
+                 (QStringList { u"⚠️ Not run: \"/start Photos\" was sent at "_s + old
+                                    + u", before Vantrel started listening.\nSend it again to run it."_s,
+                                u"⚠️ Not run: \"/stop 5\" was sent at an unknown time, before Vantrel started "
+                                u"listening.\nSend it again to run it."_s,
+                                u"✅ Started job: Photos"_s }));
+        service.stop();
+        QTRY_VERIFY(ended);
+    }
+
+    // A confirmed offset that the store does not take is logged once and still holds for this run: going to
+    // another bot and back asks from it, not from the stored one, and nothing runs twice.
+    void telegramOffsetWriteFailureBringsNothingBack()
+    {
+        QHash<QString, QList<QJsonObject>> updates;
+        updates[u"777"_s] = { { { u"update_id"_s, 12 },
+                                { u"message"_s, telegramMessage(u"/start Photos"_s, nowMs() / 1000 + 3600) } } };
+        QStringList asked;
+        QStringList sent;
+        serveTelegram(&updates, &asked, &sent);
+        m_settings.telegramNotifyEnabled = true;
+        m_settings.telegramToken = u"777:secret"_s;
+        m_settings.telegramChatId = u"500"_s;
+        int writes = 0;
+        TelegramControlService::OffsetStore offsets;
+        offsets.load = [](const QString &) { return qint64(0); };
+        offsets.save = [&writes](const QString &, qint64) {
+            ++writes;
+            return false;
+        };
+        TelegramControlService service(reader(), recorder(), offsets);
+        bool ended = false;
+        QCoro::connect(service.start(), this, [&ended] { ended = true; });
+        QTRY_VERIFY(asked.contains(u"777:13"_s));
+        QCOMPARE(m_started, QStringList { u"Photos"_s });
+        m_settings.telegramToken = u"888:secret"_s;
+        QTRY_VERIFY(asked.contains(u"888:0"_s));
+        m_settings.telegramToken = u"777:secret"_s;
+        const qsizetype switchedBack = asked.size();
+        auto askedAgain = [&asked, switchedBack] {
+            QStringList again;
+            for (const QString &entry : asked.mid(switchedBack)) {
+                if (entry.startsWith(u"777:"_s))
+                    again << entry;
+            }
+            return again;
+        };
+        QTRY_VERIFY(askedAgain().size() >= 2);
+        QCOMPARE(askedAgain().first(), u"777:13"_s);
+        QCOMPARE(m_started, QStringList { u"Photos"_s });
+        QCOMPARE(writes, 1);
+        int warnings = 0;
+        for (const AppLogEntry &entry : AppLogger::instance().entries())
+            warnings += entry.message.contains(u"update offset of bot 777 could not be stored"_s) ? 1 : 0;
+        QCOMPARE(warnings, 1);
+        service.stop();
+        QTRY_VERIFY(ended);
+    }
+
+    // Slack delivers an envelope again when its acknowledgement went missing: after a reconnect the same
+    // envelope is acknowledged again but its command does not run twice.
+    void slackRedeliveryRunsOnce()
+    {
+        FakeSocketServer socket;
+        QVERIFY(socket.listen());
+        m_settings.slackNotifyEnabled = true;
+        m_settings.slackAppToken = u"xapp-secret"_s;
+        m_settings.slackBotToken = u"xoxb-secret"_s;
+        m_settings.slackUserId = u"U1"_s;
+        m_http->setResponse(u"apps.connections.open"_s,
+                            jsonAnswer({ { u"ok"_s, true }, { u"url"_s, socket.url().toString() } }));
+        m_http->setResponse(u"/respond"_s, jsonAnswer({}));
+        SlackControlService service(reader(), recorder());
+        service.start();
+        QTRY_COMPARE(socket.connections(), 1);
+        QTRY_COMPARE(m_connected, QList<bool> { true });
+        const QString respond = m_http->baseUrl() + u"respond"_s;
+        auto slash = [&respond](const QString &envelope, const QString &text, int attempt) {
+            const QJsonObject payload { { u"command"_s, u"/stop"_s },
+                                        { u"text"_s, text },
+                                        { u"response_url"_s, respond },
+                                        { u"channel_id"_s, u"C1"_s },
+                                        { u"user_id"_s, u"U1"_s } };
+            return QJsonObject { { u"envelope_id"_s, envelope },
+                                 { u"type"_s, u"slash_commands"_s },
+                                 { u"retry_attempt"_s, attempt },
+                                 { u"payload"_s, payload } };
+        };
+        FakeSocketServer::sendJson(socket.lastClient(), slash(u"e7"_s, u"8"_s, 0));
+        QTRY_COMPARE(m_http->requestCount(u"/respond"_s), 1);
+
+        socket.lastClient()->close();
+        QTRY_COMPARE(m_connected, (QList<bool> { true, false }));
+        for (int i = 0; i < 40 && socket.connections() < 2; ++i) {
+            clock().advance(500);
+            QVERIFY(settle());
+        }
+        QTRY_COMPARE(socket.connections(), 2);
+        QTRY_COMPARE(m_connected, (QList<bool> { true, false, true }));
+        FakeSocketServer::sendJson(socket.lastClient(), slash(u"e7"_s, u"8"_s, 1));
+        FakeSocketServer::sendJson(socket.lastClient(), slash(u"e8"_s, u"9"_s, 0));
+        QTRY_COMPARE(m_http->requestCount(u"/respond"_s), 2);
+        QStringList acknowledged;
+        for (const QJsonObject &frame : socket.received())
+            acknowledged << frame.value(u"envelope_id"_s).toString();
+        QCOMPARE(acknowledged, (QStringList { u"e7"_s, u"e7"_s, u"e8"_s }));
+        QCOMPARE(m_started, (QStringList { u"stop 8"_s, u"stop 9"_s }));
+        service.stop();
     }
 
     // An answer other than 200 is asked again after 2, 4, 8, 16, 32, 60, 60 s, not at once.

@@ -23,10 +23,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// A service's last list: the jobs as listed, and the connection they were listed under.
+struct ListedJobs
+{
+    QList<Job> jobs;
+    QString connection;
+};
+
 struct ChatCommandState
 {
     ChatJobControl control = ChatJobControl::defaults();
-    QList<Job> lastListed[3];
+    ListedJobs lastListed[3];
 };
 
 ChatCommandState &chatState()
@@ -35,9 +42,29 @@ ChatCommandState &chatState()
     return state;
 }
 
-QList<Job> &lastListedJobs(ChatService service)
+ListedJobs &lastListedJobs(ChatService service)
 {
     return chatState().lastListed[int(service)];
+}
+
+QString selectedConnectionName()
+{
+    const ChatJobControl &control = chatState().control;
+    return control.selectedConnection ? control.selectedConnection() : QString();
+}
+
+// Lists the jobs of the selected connection and keeps them as the service's last list.
+QCoro::Task<std::optional<QList<Job>>> listJobs(ChatService service)
+{
+    const std::optional<QList<Job>> jobs = co_await chatState().control.connectionJobs();
+    if (jobs)
+        lastListedJobs(service) = ListedJobs { *jobs, selectedConnectionName() };
+    co_return jobs;
+}
+
+QString connectionText(const QString &name)
+{
+    return name.isEmpty() ? u"none"_s : u'"' + name + u'"';
 }
 
 const QString kInternalError = u"⚠️ Internal error while handling the command."_s;
@@ -97,7 +124,22 @@ struct StartTexts
     QString noList;
     std::function<QString(int count)> outOfRange;
     std::function<QString(QString argument)> notFound;
+    // How the service asks for a new list ("Run /joblist again.").
+    QString listAgain;
 };
+
+// A start by number whose listed job has been deleted (or has left the connection's list) since.
+QString goneText(qint64 number, const QString &title, const QString &listAgain)
+{
+    return u"⚠️ Job #"_s + QString::number(number) + u" no longer exists: \""_s + title + u"\"\n"_s + listAgain;
+}
+
+// A start by number after another connection has been selected: the listed jobs belong to the old one.
+QString connectionChangedText(const QString &listedUnder, const QString &selected, const QString &listAgain)
+{
+    return u"⚠️ The selected connection has changed since the job list was made (listed: "_s
+        + connectionText(listedUnder) + u", selected now: "_s + connectionText(selected) + u").\n"_s + listAgain;
+}
 
 QCoro::Task<StartTarget> findStartTarget(ChatService service, QString argument, StartTexts texts)
 {
@@ -105,12 +147,26 @@ QCoro::Task<StartTarget> findStartTarget(ChatService service, QString argument, 
         const std::optional<qint64> number = integerOf(argument.mid(1).trimmed());
         if (!number)
             co_return StartTarget { std::nullopt, texts.invalidNumber };
-        const QList<Job> listed = lastListedJobs(service);
-        if (listed.isEmpty())
+        const ListedJobs listed = lastListedJobs(service);
+        if (listed.jobs.isEmpty())
             co_return StartTarget { std::nullopt, texts.noList };
-        if (*number < 1 || *number > listed.size())
-            co_return StartTarget { std::nullopt, texts.outOfRange(int(listed.size())) };
-        co_return StartTarget { listed.at(*number - 1), {} };
+        if (*number < 1 || *number > listed.jobs.size())
+            co_return StartTarget { std::nullopt, texts.outOfRange(int(listed.jobs.size())) };
+        // The list only says which job was meant: it runs as it is saved now, and only on the connection
+        // it was listed under (the runner sends to the selected one).
+        const std::optional<qint64> id = listed.jobs.at(*number - 1).get(Job::id);
+        const QString listedTitle = titleOf(listed.jobs.at(*number - 1));
+        const std::optional<QList<Job>> jobs = co_await chatState().control.connectionJobs();
+        if (!jobs)
+            co_return StartTarget { std::nullopt, {}, true };
+        const QString selected = selectedConnectionName();
+        if (selected != listed.connection)
+            co_return StartTarget { std::nullopt, connectionChangedText(listed.connection, selected, texts.listAgain) };
+        for (const Job &job : *jobs) {
+            if (id && job.get(Job::id) == id)
+                co_return StartTarget { job, {} };
+        }
+        co_return StartTarget { std::nullopt, goneText(*number, listedTitle, texts.listAgain) };
     }
     const std::optional<QList<Job>> jobs = co_await chatState().control.connectionJobs();
     if (!jobs)
@@ -208,6 +264,10 @@ ChatJobControl ChatJobControl::defaults()
             kept << job;
         }
         co_return kept;
+    };
+    control.selectedConnection = [] {
+        const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
+        return selected ? selected->displayName : QString();
     };
     control.childJobs = [](Job parent) -> QCoro::Task<QList<Job>> {
         const DbResult<QList<Job>> children = co_await Job::getChildJobs(parent);
@@ -321,10 +381,9 @@ QCoro::Task<std::optional<QJsonObject>> ChatCommands::slackReply(QString command
                                 { u"attachments"_s, attachments } };
     }
     if (command == u"/joblist"_s || command == u"/listjobs"_s) {
-        const std::optional<QList<Job>> jobs = co_await control.connectionJobs();
+        const std::optional<QList<Job>> jobs = co_await listJobs(ChatService::slack);
         if (!jobs)
             co_return std::nullopt;
-        lastListedJobs(ChatService::slack) = *jobs;
         QString reply = u"📋 Vantrel job list\n"_s + t.discordCommandJobListTotal(int(jobs->size())) + u'\n';
         if (jobs->isEmpty())
             co_return slackText(reply + u"No jobs available.\n"_s);
@@ -344,7 +403,8 @@ QCoro::Task<std::optional<QJsonObject>> ChatCommands::slackReply(QString command
         const StartTexts texts { u"⚠️ Invalid job number.\nExample: `/start #1`"_s,
                                  u"⚠️ No cached job list.\nRun `/joblist` first."_s,
                                  [&t](int count) -> QString { return t.slackCommandStartOutOfRange(count); },
-                                 [&t](QString query) -> QString { return t.slackCommandStartNotFound(query); } };
+                                 [&t](QString query) -> QString { return t.slackCommandStartNotFound(query); },
+                                 u"Run `/joblist` again."_s };
         const StartTarget target = co_await findStartTarget(ChatService::slack, argument, texts);
         if (target.failed)
             co_return std::nullopt;
@@ -401,10 +461,9 @@ QCoro::Task<QString> ChatCommands::discordReply(QString name, QJsonObject data)
     if (name == u"help"_s)
         co_return discordHelpText();
     if (name == u"joblist"_s) {
-        const std::optional<QList<Job>> jobs = co_await control.connectionJobs();
+        const std::optional<QList<Job>> jobs = co_await listJobs(ChatService::discord);
         if (!jobs)
             co_return kInternalError;
-        lastListedJobs(ChatService::discord) = *jobs;
         QString reply = u"📋 Vantrel jobs\n"_s + t.discordCommandJobListTotal(int(jobs->size()))
             + u"\nUsage: /start target:<name> or /start target:#<number>\n\n"_s;
         if (jobs->isEmpty())
@@ -424,7 +483,8 @@ QCoro::Task<QString> ChatCommands::discordReply(QString name, QJsonObject data)
         const StartTexts texts { u"⚠️ Invalid job number. Use `/joblist` first, then `/start target:#<number>`"_s,
                                  u"⚠️ No cached job list. Run `/joblist` first."_s,
                                  [&t](int count) -> QString { return t.discordCommandStartOutOfRange(count); },
-                                 [&t](QString query) -> QString { return t.discordCommandStartNotFound(query); } };
+                                 [&t](QString query) -> QString { return t.discordCommandStartNotFound(query); },
+                                 u"Run `/joblist` again."_s };
         const StartTarget target = co_await findStartTarget(ChatService::discord, argument, texts);
         if (target.failed || (target.job && !control.runJob))
             co_return kInternalError;
@@ -510,10 +570,9 @@ QCoro::Task<TelegramCommandOutcome> ChatCommands::telegramReply(QString text)
     if (text.startsWith(u"/help"_s))
         co_return TelegramCommandOutcome { false, telegramHelpText() };
     if (text.startsWith(u"/listjobs"_s) || text.startsWith(u"/joblist"_s)) {
-        const std::optional<QList<Job>> jobs = co_await control.connectionJobs();
+        const std::optional<QList<Job>> jobs = co_await listJobs(ChatService::telegram);
         if (!jobs)
             co_return TelegramCommandOutcome { true, {} };
-        lastListedJobs(ChatService::telegram) = *jobs;
         QString reply = u"📋 Vantrel List Jobs\nTotal: "_s + QString::number(jobs->size())
             + u"\n\nUsage:\n  /start <jobName>\n  /start #<number>\nExamples:\n  /start Job_20251216_102755\n"
               u"  /start #3\n\n"_s;
@@ -540,7 +599,8 @@ QCoro::Task<TelegramCommandOutcome> ChatCommands::telegramReply(QString text)
                                  [](QString query) -> QString {
                                      return u"⚠️ Job not found: \""_s + query
                                          + u"\"\nTip: Use /listjobs or /start #<number>"_s;
-                                 } };
+                                 },
+                                 u"Run /joblist again."_s };
         const StartTarget target = co_await findStartTarget(ChatService::telegram, argument, texts);
         if (target.failed || (target.job && !control.runJob))
             co_return TelegramCommandOutcome { true, {} };
@@ -575,4 +635,22 @@ QCoro::Task<TelegramCommandOutcome> ChatCommands::telegramReply(QString text)
         co_return TelegramCommandOutcome { false, reply };
     }
     co_return TelegramCommandOutcome {};
+}
+
+bool ChatCommands::isTelegramCommand(const QString &text)
+{
+    static const QStringList prefixes { u"/help"_s,   u"/listjobs"_s, u"/joblist"_s,
+                                        u"/start "_s, u"/stop "_s,    u"/jobstatus "_s };
+    for (const QString &prefix : prefixes) {
+        if (text.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+QString ChatCommands::telegramNotRunReply(const QString &text, const std::optional<QDateTime> &sentAt)
+{
+    const QString when = sentAt ? sentAt->toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) : u"an unknown time"_s;
+    return u"⚠️ Not run: \""_s + text.trimmed() + u"\" was sent at "_s + when
+        + u", before Vantrel started listening.\nSend it again to run it."_s;
 }

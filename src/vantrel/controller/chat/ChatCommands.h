@@ -3,6 +3,7 @@
 #include "db/Job.h"
 #include "model/JobGroupInfo.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -21,6 +22,9 @@ struct ChatJobControl
     // The saved jobs of the selected connection without child jobs, in table order; none when the
     // database failed.
     std::function<QCoro::Task<std::optional<QList<Job>>>()> connectionJobs;
+    // The display name of the selected connection, the one connectionJobs selects by; empty when none is
+    // selected (an empty function counts as none).
+    std::function<QString()> selectedConnection;
     std::function<QCoro::Task<QList<Job>>(Job parent)> childJobs;
     // Starts a saved job as a manual run; true once rclone has accepted it. Empty while the application
     // cannot run jobs (no main page yet).
@@ -41,7 +45,9 @@ struct TelegramCommandOutcome
 };
 
 // The one command set of the three chat bots: help, the job list, start by number or title, stop and
-// status of an rclone job. Each service keeps its own last listed jobs for starts by number. Slack and
+// status of an rclone job. Each service keeps its own last listed jobs, with the connection they were
+// listed under, for starts by number: such a start reads the job with that id again and runs it as it is
+// saved now, and refuses when it is gone or another connection has been selected since. Slack and
 // Discord texts are the English catalogue's, Telegram's fixed English. UI thread; handlers interleave only
 // at their waits, and a list replaces a service's last listed jobs in one step.
 class ChatCommands
@@ -70,6 +76,11 @@ public:
 
     // The reply of a Telegram message text.
     static QCoro::Task<TelegramCommandOutcome> telegramReply(QString text);
+    // Whether a Telegram message text is one of the commands (telegramReply ignores every other text).
+    static bool isTelegramCommand(const QString &text);
+    // The answer to a command that was sent before the bot started listening (sentAt: the message's time,
+    // none when it carried none): it is not run.
+    static QString telegramNotRunReply(const QString &text, const std::optional<QDateTime> &sentAt);
 
     static QString telegramHelpText();
     static QString discordHelpText();

@@ -20,6 +20,8 @@ constexpr int kSlackReconnectDelayMs = 500;
 constexpr int kSlackOpenTimeoutMs = 15000;
 // A socket open this long has proved itself: the next failure starts the back-off afresh.
 constexpr qint64 kSlackStableSeconds = 30;
+// Slack redelivers within minutes; this many envelope ids cover far more commands than arrive meanwhile.
+constexpr qsizetype kSlackRememberedEnvelopes = 1000;
 
 bool slackConditionsHold(const SettingsState &s)
 {
@@ -179,7 +181,20 @@ void SlackControlService::handleMessage(const QString &frame)
     // Another member of the workspace may use the app's commands; only the configured user controls jobs.
     if (configuredUser.isEmpty() || userId != configuredUser)
         return;
+    if (envelope.isString() && alreadyRun(envelope.toString()))
+        return;
     QCoro::connect(
         ChatCommands::handleSlackCommand(command, payload.value(u"text"_s).toString(), responseUrl, channelId, userId),
         this, [] {});
+}
+
+bool SlackControlService::alreadyRun(const QString &envelopeId)
+{
+    if (m_runEnvelopes.contains(envelopeId))
+        return true;
+    m_runEnvelopes.insert(envelopeId);
+    m_runEnvelopeOrder.enqueue(envelopeId);
+    while (m_runEnvelopeOrder.size() > kSlackRememberedEnvelopes)
+        m_runEnvelopes.remove(m_runEnvelopeOrder.dequeue());
+    return false;
 }

@@ -4,6 +4,7 @@
 #include "controller/notify/NoticeHttp.h"
 #include "controller/notify/TelegramService.h"
 #include "model/SettingsState.h"
+#include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/PreferenceStore.h"
 
@@ -46,7 +47,7 @@ TelegramControlService::OffsetStore TelegramControlService::preferenceOffsetStor
     store.load
         = [](const QString &botId) { return PreferenceStore::instance().value(offsetKey(botId), 0).toLongLong(); };
     store.save = [](const QString &botId, qint64 offset) {
-        PreferenceStore::write(PreferenceStore::instance(), offsetKey(botId), offset);
+        return PreferenceStore::write(PreferenceStore::instance(), offsetKey(botId), offset);
     };
     return store;
 }
@@ -78,14 +79,18 @@ QCoro::Task<> TelegramControlService::start()
 {
     QPointer<TelegramControlService> self(this);
     const quint64 generation = beginRun();
+    m_listeningSince.reset();
     int backoffMs = firstBackoffMs;
     while (self && runs(generation)) {
         const SettingsState settings = m_settings();
         if (!settings.telegramNotifyEnabled || settings.telegramToken.isEmpty() || settings.telegramChatId.isEmpty()) {
             setConnected(false);
+            m_listeningSince.reset();
             co_await Clock::instance().sleep(settingsCheckMs);
             continue;
         }
+        if (!m_listeningSince)
+            m_listeningSince = Clock::instance().now();
         const PollOutcome outcome = co_await pollOnce(settings);
         if (!self)
             co_return;
@@ -120,8 +125,11 @@ QCoro::Task<TelegramControlService::PollOutcome> TelegramControlService::pollOnc
     const QString token = settings.telegramToken.trimmed();
     const QString botId = botIdOf(token);
     if (botId != m_offsetBot) {
+        // Another bot: its commands run from now on.
+        if (!m_offsetBot.isEmpty())
+            m_listeningSince = Clock::instance().now();
         m_offsetBot = botId;
-        m_offset = m_offsets.load ? m_offsets.load(botId) : 0;
+        m_offset = qMax(m_offsets.load ? m_offsets.load(botId) : 0, m_confirmed.value(botId));
     }
     QUrl url = NoticeHttp::join(TelegramService::apiBaseUrl(),
                                 u"bot"_s + QString::fromLatin1(QUrl::toPercentEncoding(token, ":")) + u"/getUpdates"_s);
@@ -146,8 +154,7 @@ QCoro::Task<TelegramControlService::PollOutcome> TelegramControlService::pollOnc
             continue;
         // Confirmed before it runs, here and across restarts: an update that fails is not fetched again.
         m_offset = *updateId + 1;
-        if (m_offsets.save)
-            m_offsets.save(botId, m_offset);
+        saveOffset(botId);
         const std::optional<qint64> chatId = extractChatId(update);
         if (!configuredChat || !chatId || *chatId != *configuredChat)
             continue;
@@ -155,8 +162,20 @@ QCoro::Task<TelegramControlService::PollOutcome> TelegramControlService::pollOnc
         const std::optional<qint64> senderId = integerValue(message.value(u"from"_s).toObject().value(u"id"_s));
         if (!senderId || *senderId != *configuredChat)
             continue;
-        const TelegramCommandOutcome outcome
-            = co_await ChatCommands::telegramReply(message.value(u"text"_s).toString());
+        const QString text = message.value(u"text"_s).toString();
+        const std::optional<qint64> sentAt = integerValue(message.value(u"date"_s));
+        if (!sentAt || !m_listeningSince || *sentAt < m_listeningSince->toSecsSinceEpoch()) {
+            if (!ChatCommands::isTelegramCommand(text))
+                continue;
+            const std::optional<QDateTime> when
+                = sentAt ? std::optional<QDateTime>(QDateTime::fromSecsSinceEpoch(*sentAt)) : std::nullopt;
+            const TelegramSendResult sent = co_await TelegramService::sendChunkedTelegram(
+                settings, ChatCommands::telegramNotRunReply(text, when));
+            if (!self || !sent.success)
+                co_return PollOutcome::failed;
+            continue;
+        }
+        const TelegramCommandOutcome outcome = co_await ChatCommands::telegramReply(text);
         if (!self)
             co_return PollOutcome::failed;
         if (outcome.failed)
@@ -168,4 +187,20 @@ QCoro::Task<TelegramControlService::PollOutcome> TelegramControlService::pollOnc
         }
     }
     co_return PollOutcome::handled;
+}
+
+void TelegramControlService::saveOffset(const QString &botId)
+{
+    m_confirmed.insert(botId, m_offset);
+    if (!m_offsets.save)
+        return;
+    if (m_offsets.save(botId, m_offset)) {
+        m_offsetWriteFailing = false;
+        return;
+    }
+    if (!m_offsetWriteFailing) {
+        appLogWarning(u"The Telegram update offset of bot "_s + botId
+                      + u" could not be stored: after a restart, commands already handled are answered, not run"_s);
+    }
+    m_offsetWriteFailing = true;
 }

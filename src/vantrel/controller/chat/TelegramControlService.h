@@ -2,6 +2,8 @@
 
 #include "controller/chat/ChatControlService.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -12,9 +14,13 @@
 
 // Keeps the Telegram bot online with long polls of getUpdates while its settings are complete, and runs
 // the commands of the configured user. The next update id to ask for is kept in the preference store per
-// bot, so updates already handled are not fetched (and run) again after a restart. A command counts only
-// from the configured chat and from the configured id as its sender: in a group every member would share
-// the chat id. A failed request waits 5 s; an answer other than 200 waits 2 s, doubling to 60 s. UI thread.
+// bot, so updates already handled are not fetched (and run) again after a restart; one that could not be
+// stored is logged, and this run never asks for less than it has confirmed. A command counts only from the
+// configured chat and from the configured id as its sender: in a group every member would share the chat
+// id. Telegram keeps messages for a day, so the first poll brings what was sent while nobody listened: a
+// command sent before this bot started listening (the start, the bot switched on or another bot's token)
+// is confirmed and answered, but not run. A failed request waits 5 s; an answer other than 200 waits 2 s,
+// doubling to 60 s. UI thread.
 class TelegramControlService : public ChatControlService
 {
     Q_OBJECT
@@ -23,11 +29,12 @@ public:
     static constexpr int longPollSeconds = 25;
     static constexpr int failedPollPauseMs = 5000;
 
-    // Where the offset lives between runs; by default the preference store.
+    // Where the offset lives between runs; by default the preference store. save answers whether the
+    // store took the offset.
     struct OffsetStore
     {
         std::function<qint64(const QString &botId)> load;
-        std::function<void(const QString &botId, qint64 offset)> save;
+        std::function<bool(const QString &botId, qint64 offset)> save;
     };
     static OffsetStore preferenceOffsetStore();
 
@@ -47,7 +54,14 @@ private:
     enum class PollOutcome { handled, failed, refused };
     QCoro::Task<PollOutcome> pollOnce(SettingsState settings);
 
+    void saveOffset(const QString &botId);
+
     OffsetStore m_offsets;
     qint64 m_offset = 0;
     QString m_offsetBot;
+    // The offsets this run has confirmed per bot, whether the store took them or not.
+    QHash<QString, qint64> m_confirmed;
+    bool m_offsetWriteFailing = false;
+    // Since when the current bot's commands are run; none while the bot is not polled.
+    std::optional<QDateTime> m_listeningSince;
 };

@@ -159,12 +159,19 @@ QCoro::Task<> firstSyncRun(std::shared_ptr<ICloudFirstSync::Pass> pass)
     if (const QList<PhotoAlbum> *list = valueOf(albums)) {
         if (!co_await cache.upsertAlbums(*list))
             complete = false;
+        // An album whose members cannot be read (or stored) is still skipped, but the pass is then not
+        // complete: with the token stored, no later sync would ever ask for those members again.
         for (const PhotoAlbum &album : *list) {
             const ICloudResult<QStringList> members = co_await service->fetchAlbumAssetIds(album.recordName);
-            if (!valueOf(members))
+            if (const ICloudError *error = errorOf(members)) {
+                appLogError(u"iCloud first sync: the members of an album could not be read: "_s + error->toString());
+                complete = false;
                 continue;
-            for (const QString &asset : *valueOf(members))
-                co_await cache.addAssetAlbum(asset, album.recordName);
+            }
+            for (const QString &asset : *valueOf(members)) {
+                if (!co_await cache.addAssetAlbum(asset, album.recordName))
+                    complete = false;
+            }
         }
     } else {
         complete = false;

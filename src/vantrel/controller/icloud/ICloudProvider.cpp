@@ -1,8 +1,11 @@
 #include "controller/icloud/ICloudProvider.h"
 
 #include "controller/icloud/ICloudRemoteAdapter.h"
+#include "controller/state/AlertNotifier.h"
 #include "db/ICloudPhotoCacheDb.h"
+#include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
+#include "util/Clock.h"
 #include "util/Global.h"
 #include "util/secure/SecureSharedPreferences.h"
 
@@ -19,6 +22,9 @@ namespace {
 
 const QString kSessionKey = u"icloud_session"_s;
 const QString kPasswordKey = u"icloud_password"_s;
+// Set when Apple refused the saved password (or asked for a code) at an automatic sign-in; the sign-in
+// wizard removes it. Kept in the secure storage so that a restart does not try the password again.
+const QString kPasswordRefusedKey = u"icloud_password_refused"_s;
 const QString kCkDatabase = u"ckdatabasews"_s;
 constexpr auto kTurnWait = std::chrono::seconds(60);
 
@@ -34,6 +40,14 @@ QCoro::Task<SecureSharedPreferences *> secureStore()
     if (Global::securePreferences)
         co_return Global::securePreferences;
     co_return co_await SecureSharedPreferences::getInstance();
+}
+
+// Whether the photo service answered that the sign-in has lapsed (401, 421), not that a change token is
+// gone (410).
+template<typename T> bool isLapse(const ICloudResult<T> &result)
+{
+    const ICloudError *error = errorOf(result);
+    return error && error->kind == ICloudErrorType::sessionExpired && error->statusCode != 410;
 }
 
 // Ends a sync's turn however its coroutine leaves.
@@ -80,6 +94,7 @@ void ICloudProvider::reset()
     m_loadedSmartFolders.clear();
     m_sharedLoaded = false;
     m_completeWithoutToken = false;
+    m_lastPasswordSignIn.reset();
     m_endpoints = {};
     m_wait = {};
     ICloudRemoteAdapter::setCurrent(nullptr);
@@ -154,6 +169,23 @@ QCoro::Task<bool> ICloudProvider::restoreICloudSession()
 
 QCoro::Task<bool> ICloudProvider::restore()
 {
+    // One sign-in at a time: callers that come while one runs (thumbnail batches, a copy, a sync that all
+    // met the same lapsed session) take its answer instead of signing in again each.
+    if (m_restoreRunning) {
+        while (m_restoreRunning)
+            co_await qCoro(this, &ICloudProvider::restoreEnded, kTurnWait);
+        co_return m_restoreResult;
+    }
+    m_restoreRunning = true;
+    const bool restored = co_await restoreOnce();
+    m_restoreResult = restored;
+    m_restoreRunning = false;
+    Q_EMIT restoreEnded();
+    co_return restored;
+}
+
+QCoro::Task<bool> ICloudProvider::restoreOnce()
+{
     SecureSharedPreferences *secure = co_await secureStore();
     if (!secure)
         co_return false;
@@ -180,20 +212,95 @@ QCoro::Task<bool> ICloudProvider::restore()
         co_return true;
     }
 
+    co_return co_await signInWithPassword(secure, *session, *endpoints);
+}
+
+QCoro::Task<bool> ICloudProvider::signInWithPassword(SecureSharedPreferences *secure, ICloudSession session,
+                                                     AppleEndpoints endpoints)
+{
     const std::optional<QString> password = co_await secure->getString(kPasswordKey);
     if (!password || password->isEmpty())
         co_return false;
-    auto fresh = std::make_shared<ICloudAuth>(*endpoints, session->clientId);
-    const ICloudResult<ICloudAuthState> signedIn = co_await fresh->login(session->appleId, *password);
+    const std::optional<QString> refused = co_await secure->getString(kPasswordRefusedKey);
+    if (refused && !refused->isEmpty())
+        co_return false;
+    const QDateTime now = Clock::instance().now();
+    if (m_lastPasswordSignIn && m_lastPasswordSignIn->msecsTo(now) < passwordSignInSpacingMs)
+        co_return false;
+    m_lastPasswordSignIn = now;
+
+    auto fresh = std::make_shared<ICloudAuth>(endpoints, session.clientId);
+    const ICloudResult<ICloudAuthState> signedIn = co_await fresh->login(session.appleId, *password);
     const ICloudAuthState *state = valueOf(signedIn);
-    // A code request has no one to answer it here: the user signs in again from the remote's form.
-    if (!state || *state != ICloudAuthState::authenticated)
+    const ICloudError *error = errorOf(signedIn);
+    // A refused password tried again and again locks the account, and a code request has no one to
+    // answer it here: the password waits until the user signs in from the remote's form.
+    if ((state && *state != ICloudAuthState::authenticated)
+        || (error
+            && (error->kind == ICloudErrorType::invalidCredentials || error->kind == ICloudErrorType::accountLocked))) {
+        appLogWarning(u"iCloud Photos: the saved password no longer signs in (%1); it is not tried again until "
+                      u"the user signs in"_s.arg(error ? errorTypeName(error->kind) : u"a code is required"_s));
+        if (!co_await secure->setString(kPasswordRefusedKey, u"true"_s))
+            appLogWarning(u"iCloud Photos: the refusal of the saved password could not be stored"_s);
+        AlertNotifier::instance().showAlert(AppLocalizations::of(nullptr)->iCloudPhotosSignInAgain());
+        co_return false;
+    }
+    if (!state)
         co_return false;
     const QString ck = fresh->getSession().serviceEndpoints.value(kCkDatabase);
     if (!buildSignedIn(fresh, ck))
         co_return false;
     co_await storeSession(secure, *fresh);
     co_return true;
+}
+
+QCoro::Task<> ICloudProvider::allowPasswordSignIn()
+{
+    m_lastPasswordSignIn.reset();
+    SecureSharedPreferences *secure = co_await secureStore();
+    if (secure && !co_await secure->remove(kPasswordRefusedKey))
+        appLogWarning(u"iCloud Photos: the refusal of the saved password could not be removed"_s);
+}
+
+QCoro::Task<bool> ICloudProvider::renewAfterLapse(const PhotosService *failed)
+{
+    // Another caller has restored the sign-in since this one asked.
+    if (m_service && m_service.get() != failed)
+        co_return true;
+    // The answer goes to a local first: with the await inside a condition this coroutine crashed (GCC 12).
+    const bool restored = co_await restore();
+    const bool renewed = restored && m_service;
+    co_return renewed;
+}
+
+QCoro::Task<ICloudResult<QString>> ICloudProvider::downloadUrl(PhotoAsset asset)
+{
+    const std::shared_ptr<PhotosService> service = co_await serviceOrRestore();
+    if (!service)
+        co_return failure(ICloudErrorType::sessionExpired, u"No iCloud Photos sign-in"_s);
+    ICloudResult<QString> url = co_await service->getDownloadUrl(asset);
+    if (!isLapse(url))
+        co_return url;
+    const bool renewed = co_await renewAfterLapse(service.get());
+    if (!renewed)
+        co_return url;
+    const std::shared_ptr<PhotosService> current = m_service;
+    co_return co_await current->getDownloadUrl(asset);
+}
+
+QCoro::Task<ICloudResult<QHash<QString, QString>>> ICloudProvider::thumbnailUrls(QList<PhotoAsset> assets)
+{
+    const std::shared_ptr<PhotosService> service = co_await serviceOrRestore();
+    if (!service)
+        co_return failure(ICloudErrorType::sessionExpired, u"No iCloud Photos sign-in"_s);
+    ICloudResult<QHash<QString, QString>> urls = co_await service->getBatchThumbUrls(assets);
+    if (!isLapse(urls))
+        co_return urls;
+    const bool renewed = co_await renewAfterLapse(service.get());
+    if (!renewed)
+        co_return urls;
+    const std::shared_ptr<PhotosService> current = m_service;
+    co_return co_await current->getBatchThumbUrls(assets);
 }
 
 QCoro::Task<std::shared_ptr<PhotosService>> ICloudProvider::serviceOrRestore()
@@ -266,12 +373,12 @@ QCoro::Task<ICloudResult<IncrementalSyncResult>> ICloudProvider::fetchChanges(st
                                                                               QString token)
 {
     ICloudResult<IncrementalSyncResult> changes = co_await service->fetchUpdatedAssets(token);
-    const ICloudError *error = errorOf(changes);
     // 401 and 421 say the sign-in has lapsed, not the token: sign in again from the stored session and
     // ask once more with the new service.
-    if (!error || error->kind != ICloudErrorType::sessionExpired || error->statusCode == 410)
+    if (!isLapse(changes))
         co_return changes;
-    if (!co_await restore() || !m_service)
+    const bool renewed = co_await renewAfterLapse(service.get());
+    if (!renewed)
         co_return changes;
     const std::shared_ptr<PhotosService> restored = m_service;
     co_return co_await restored->fetchUpdatedAssets(token);
@@ -324,15 +431,23 @@ QCoro::Task<bool> ICloudProvider::resync()
         co_return fail(error->toString());
     if (const DbStatus written = co_await cache.upsertAlbums(*valueOf(albums)); !written)
         co_return fail(written.error());
+    // An album whose members cannot be read leaves the pass incomplete: the other albums are still read,
+    // but no token is stored, so the next sync reads the library again instead of never learning them.
+    std::optional<QString> memberFailure;
     for (const PhotoAlbum &album : *valueOf(albums)) {
         const ICloudResult<QStringList> members = co_await service->fetchAlbumAssetIds(album.recordName);
-        if (!valueOf(members))
+        if (const ICloudError *error = errorOf(members)) {
+            if (!memberFailure)
+                memberFailure = error->toString();
             continue;
+        }
         for (const QString &asset : *valueOf(members)) {
             if (const DbStatus added = co_await cache.addAssetAlbum(asset, album.recordName); !added)
                 co_return fail(added.error());
         }
     }
+    if (memberFailure)
+        co_return fail(*memberFailure);
 
     // Only now is the library complete: a token stored earlier would hide the pages never read.
     if (const std::optional<QString> token = service->syncToken()) {

@@ -7,6 +7,8 @@
 #include "model/FileItem.h"
 #include "model/RemoteItem.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -23,6 +25,7 @@ class SecureSharedPreferences;
 namespace lumafold {
 class ICloudAuth;
 class PhotosService;
+struct ICloudSession;
 } // namespace lumafold
 
 // The sync status the explorer and the remote panel show. A plain value.
@@ -42,8 +45,15 @@ struct ICloudSyncState
 // sign-in from the secure storage ("icloud_session", and "icloud_password" only where the user chose to
 // keep it), runs the incremental sync from the stored change token and the full resync, loads smart
 // folders and the shared library on demand. The change token is stored only once a full pass has read
-// every page and the album list, so a sync cut short is completed by the next one; a change query that
-// fails for any reason but a lost token keeps the cache. The syncs run one after the other.
+// every page, the album list and every album's members, so a sync cut short is completed by the next one;
+// a change query that fails for any reason but a lost token keeps the cache. The syncs run one after the
+// other.
+//
+// A lapsed sign-in (401, 421) is restored for the change query, the download addresses of copies and the
+// thumbnail addresses alike, one restore at a time. Apple locks an account after repeated failed
+// sign-ins, so the saved password is tried at most once every passwordSignInSpacingMs (on the Clock), and
+// not at all once Apple refused it or asked for a code, until the user signs in again
+// (allowPasswordSignIn()); the user is told through the global alert when that happens.
 //
 // Made on first use, never destroyed; UI thread only. syncStateChanged() follows every new sync state;
 // syncProgressChanged() each step of the progress counter (a new page stored, a sync started), at which
@@ -65,8 +75,16 @@ public:
     // does this when it ends).
     void setSignedIn(std::shared_ptr<lumafold::ICloudAuth> auth, std::shared_ptr<lumafold::PhotosService> service);
 
+    static constexpr qint64 passwordSignInSpacingMs = 5 * 60 * 1000;
+
     // True when a working photo service is in place afterwards.
     QCoro::Task<bool> restoreICloudSession();
+    // The user signed in (the sign-in wizard): the saved password may be used again.
+    QCoro::Task<> allowPasswordSignIn();
+    // The download address of a photo and the thumbnail addresses of photos (by record name) from the
+    // photo service in use, restoring a missing or lapsed sign-in first; a failure when none can be had.
+    QCoro::Task<lumafold::ICloudResult<QString>> downloadUrl(lumafold::PhotoAsset asset);
+    QCoro::Task<lumafold::ICloudResult<QHash<QString, QString>>> thumbnailUrls(QList<lumafold::PhotoAsset> assets);
     // True when the cache is up to date.
     QCoro::Task<bool> incrementalSyncICloudPhotos();
     // True when the whole library was read again.
@@ -98,6 +116,7 @@ Q_SIGNALS:
     void syncStateChanged();
     void syncProgressChanged(qint64 progress);
     void syncEnded();
+    void restoreEnded();
 
 private:
     ICloudProvider() = default;
@@ -106,6 +125,12 @@ private:
     void endTurn();
 
     QCoro::Task<bool> restore();
+    QCoro::Task<bool> restoreOnce();
+    QCoro::Task<bool> signInWithPassword(SecureSharedPreferences *secure, lumafold::ICloudSession session,
+                                         lumafold::AppleEndpoints endpoints);
+    // After the failed service answered that the sign-in lapsed: true when another service is in place,
+    // one restored since or restored now.
+    QCoro::Task<bool> renewAfterLapse(const lumafold::PhotosService *failed);
     QCoro::Task<bool> loadShared(std::shared_ptr<const std::function<void(qint64, qint64)>> progress);
     QCoro::Task<bool> resync();
     QCoro::Task<lumafold::ICloudResult<lumafold::IncrementalSyncResult>>
@@ -126,6 +151,9 @@ private:
     bool m_sharedLoaded = false;
     bool m_syncRunning = false;
     bool m_completeWithoutToken = false;
+    bool m_restoreRunning = false;
+    bool m_restoreResult = false;
+    std::optional<QDateTime> m_lastPasswordSignIn;
     EndpointsFactory m_endpoints;
     lumafold::CloudKitClient::Wait m_wait;
 };

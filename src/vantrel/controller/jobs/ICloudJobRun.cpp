@@ -208,7 +208,8 @@ QCoro::Task<bool> downloadPhoto(QString recordName, QString targetPath,
         = co_await ICloudPhotoCacheDb::instance().getAssetByRecordName(recordName);
     if (!asset || !asset.value())
         co_return false;
-    const ICloudResult<QString> url = co_await service->getDownloadUrl(*asset.value());
+    // Through the provider: a sign-in that has lapsed since the run began is restored for the lookup.
+    const ICloudResult<QString> url = co_await ICloudProvider::instance().downloadUrl(*asset.value());
     if (!valueOf(url))
         co_return false;
     ICloudDownloadService downloads(std::make_shared<lumafold::HttpClient>(true));

@@ -671,6 +671,8 @@ QCoro::Task<> ICloudAuthWizard::saveSession()
             stored = co_await secure->setString(kWizardPasswordKey, password);
         else
             co_await secure->remove(kWizardPasswordKey);
+        // The user has signed in: a password that an automatic sign-in found refused may be tried again.
+        co_await ICloudProvider::instance().allowPasswordSignIn();
     }
     if (!self || !isCurrent(request))
         co_return;
