@@ -53,6 +53,15 @@ TransferItem copyItem(const QString &remote, const QString &srcFolder, const QSt
     return item;
 }
 
+// The rows of the deletions seen done.
+QList<CompareRowKey> deletedRows(const CompareDeleteItemState &state)
+{
+    QList<CompareRowKey> rows;
+    for (const CompareDeleteDone &done : state.completedRows)
+        rows << done.row;
+    return rows;
+}
+
 void resetMonitors()
 {
     TransferItemsNotifier::instance().reset();
@@ -320,10 +329,12 @@ private Q_SLOTS:
             QVERIFY(deletions.state().isLoading);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
-        const QList<CompareRowKey> deleted = deletions.state().completedRows;
+        const QList<CompareRowKey> deleted = deletedRows(deletions.state());
         QCOMPARE(deleted.size(), 3);
         for (int i : { 0, 1, 3 })
             QVERIFY(deleted.contains(keys[i]));
+        for (const CompareDeleteDone &done : deletions.state().completedRows)
+            QVERIFY(done.isLeftSide);
         // The file that was not there is a failure, not a deleted row.
         QCOMPARE(deletions.state().failedRows.size(), 1);
         QCOMPARE(deletions.state().failedRows.first().row, keys[2]);
@@ -332,7 +343,7 @@ private Q_SLOTS:
 
         deletions.clearRow(keys[0]);
         QCOMPARE(deletions.state().completedRows.size(), 2);
-        QVERIFY(!deletions.state().completedRows.contains(keys[0]));
+        QVERIFY(!deletedRows(deletions.state()).contains(keys[0]));
     }
 
     // Status answers slower than the polling: every deletion is still published once; a refused
@@ -371,7 +382,7 @@ private Q_SLOTS:
         }
         QVERIFY(!deletions.state().isLeftSide);
         QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
-        const QList<CompareRowKey> deleted = deletions.state().completedRows;
+        const QList<CompareRowKey> deleted = deletedRows(deletions.state());
         QCOMPARE(
             QSet<QString>({ deleted.value(0).leftId.value_or(QString()), deleted.value(1).leftId.value_or(QString()),
                             deleted.value(2).leftId.value_or(QString()) }),
@@ -381,6 +392,38 @@ private Q_SLOTS:
         QCOMPARE(deletions.state().failedRows.at(0).row, keys[3]);
         QCOMPARE(deletions.state().failedRows.at(1).row, keys[4]);
         QCOMPARE(deletions.pendingCount(), 0);
+    }
+
+    // A deletion on the right asked for before one on the left is seen finished: each outcome, done or
+    // failed, keeps the side it was asked for, not the side of the latest request.
+    void eachDeletionKeepsItsSide()
+    {
+        startRclone(QString());
+        TestDir dir;
+        dir.createFile(u"left/a.txt"_s, "a");
+        dir.createFile(u"right/b.txt"_s, "b");
+        const QString remote = m_rclone->aliasFor(dir);
+        CompareDeleteItemNotifier &deletions = CompareDeleteItemNotifier::instance();
+        const CompareRowKey a = rowKey(u"left/a.txt"_s, u"right/a.txt"_s);
+        const CompareRowKey b = rowKey(u"left/b.txt"_s, u"right/b.txt"_s);
+        const CompareRowKey gone = rowKey(u"left/gone.txt"_s, u"right/gone.txt"_s);
+        QVERIFY(
+            runTask(deletions.addTransferItem(ViewRef(&m_view), { fileItem(remote, u"left/a.txt"_s, 1) }, a, true)));
+        QVERIFY(runTask(
+            deletions.addTransferItem(ViewRef(&m_view), { fileItem(remote, u"left/gone.txt"_s, 1) }, gone, true)));
+        QVERIFY(
+            runTask(deletions.addTransferItem(ViewRef(&m_view), { fileItem(remote, u"right/b.txt"_s, 1) }, b, false)));
+        // All three were asked for before the first poll.
+        QVERIFY(deletions.state().completedRows.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
+        QCOMPARE(deletions.state().completedRows.size(), 2);
+        QVERIFY(deletions.state().completedRows.contains(CompareDeleteDone { a, true }));
+        QVERIFY(deletions.state().completedRows.contains(CompareDeleteDone { b, false }));
+        QCOMPARE(deletions.state().failedRows.size(), 1);
+        QCOMPARE(deletions.state().failedRows.first().row, gone);
+        QVERIFY(deletions.state().failedRows.first().isLeftSide);
+        QVERIFY(!QFileInfo::exists(dir.filePath(u"left/a.txt"_s)));
+        QVERIFY(!QFileInfo::exists(dir.filePath(u"right/b.txt"_s)));
     }
 };
 

@@ -694,6 +694,88 @@ private Q_SLOTS:
         QCOMPARE(FolderCompareController::failureMessage(*m_en, controller.failure()), message);
     }
 
+    // A side without a folder (a panel without a tab gives neither a remote nor a path; the right side
+    // would take the left's remote with an empty path, the root of a remote or of the whole machine) is
+    // asked for before anything is sized or listed. rclone here is a fake that answers every listing
+    // empty: whatever the code asks for, no real folder is walked. The last row, a right side with a path
+    // but no remote, is compared on the left's remote and is listed.
+    void sideWithoutFolderIsAskedFor_data()
+    {
+        QTest::addColumn<QString>("leftRemote");
+        QTest::addColumn<QString>("leftPath");
+        QTest::addColumn<QString>("rightRemote");
+        QTest::addColumn<QString>("rightPath");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("a local folder, no right side")
+            << u"/"_s << u"LDIR"_s << QString() << QString() << int(CompareFailureKind::noRightFolder);
+        QTest::newRow("a remote folder, no right side")
+            << u"L"_s << u"/sub"_s << QString() << QString() << int(CompareFailureKind::noRightFolder);
+        QTest::newRow("no left side, a local folder on the right")
+            << QString() << QString() << u"/"_s << u"RDIR"_s << int(CompareFailureKind::noLeftFolder);
+        QTest::newRow("a left path without a remote")
+            << QString() << u"/sub"_s << u"R"_s << QString() << int(CompareFailureKind::noLeftFolder);
+        QTest::newRow("a right path on the left's remote")
+            << u"L"_s << u"/sub"_s << QString() << u"/other"_s << int(CompareFailureKind::none);
+    }
+
+    void sideWithoutFolderIsAskedFor()
+    {
+        QFETCH(QString, leftRemote);
+        QFETCH(QString, leftPath);
+        QFETCH(QString, rightRemote);
+        QFETCH(QString, rightPath);
+        QFETCH(int, kind);
+        const Sides sides = makeSides();
+        const auto name = [&sides](const QString &text) {
+            return text == u"L"_s ? sides.left : (text == u"R"_s ? sides.right : text);
+        };
+        const auto path = [&sides](const QString &text) {
+            return text == u"LDIR"_s ? sides.leftDir : (text == u"RDIR"_s ? sides.rightDir : text);
+        };
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setHandler([](const FakeHttpServer::Request &) -> std::optional<FakeHttpServer::Response> {
+            return FakeHttpServer::Response::fromJson(QJsonObject { { u"list"_s, QJsonArray() } });
+        });
+        selectConnection(fake.baseUrl());
+        FolderCompareController controller(name(leftRemote), path(leftPath), name(rightRemote), path(rightPath));
+        QSignalSpy failed(&controller, &FolderCompareController::comparisonFailed);
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QStringList operations;
+        for (const FakeHttpServer::Request &request : fake.requests()) {
+            if (request.path.startsWith(u"/operations/"_s))
+                operations << request.path.mid(1) + u" "_s + QString::fromUtf8(request.body);
+        }
+        if (kind == int(CompareFailureKind::none)) {
+            QCOMPARE(failed.size(), 0);
+            QVERIFY2(!operations.filter(u"operations/list"_s).isEmpty(), qPrintable(operations.join(u'\n')));
+            return;
+        }
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(int(controller.failure().kind), kind);
+        QVERIFY2(operations.isEmpty(), qPrintable(operations.join(u'\n')));
+        QVERIFY(!controller.isComparing());
+        QVERIFY(controller.compareItems().isEmpty());
+        const QString message = FolderCompareController::failureMessage(*m_en, controller.failure());
+        QCOMPARE(message,
+                 kind == int(CompareFailureKind::noLeftFolder) ? m_en->compareChooseLeftFolder()
+                                                               : m_en->compareChooseRightFolder());
+        QVERIFY(message.startsWith(kind == int(CompareFailureKind::noLeftFolder) ? u"The left side has no folder."_s
+                                                                                 : u"The right side has no folder."_s));
+
+        // A folder set for the side (picked on the path bar) lets the comparison run.
+        if (kind == int(CompareFailureKind::noLeftFolder)) {
+            controller.setLeftRemoteName(sides.left);
+            controller.setLeftPath(u"/sub"_s);
+        } else {
+            controller.setRightRemoteName(sides.right);
+            controller.setRightPath(u"/sub"_s);
+        }
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(fake.requestCount(u"operations/list"_s) > 0);
+    }
+
     void hashChoice_data()
     {
         QTest::addColumn<bool>("leftLocal");

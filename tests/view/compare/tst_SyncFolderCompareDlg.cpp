@@ -104,6 +104,40 @@ class tst_SyncFolderCompareDlg : public QObject
         return position < 0 ? std::nullopt : dialog.model().rowAt(position)->type;
     }
 
+    // The names of the selected rows' files, in selection order.
+    static QStringList selectedNames(SyncFolderCompareDlg &dialog)
+    {
+        QStringList names;
+        for (const int position : dialog.selection().indices) {
+            const CompareItem *row = dialog.model().rowAt(position);
+            const std::optional<CompactFileItem> &entry = row->fromItem ? row->fromItem : row->toItem;
+            names << entry->Name;
+        }
+        return names;
+    }
+
+    // Three files on the left (a.txt, b.txt, c.txt) and, on the right, those of rightNames with the
+    // same sizes: the rows a.txt, b.txt, c.txt, one-sided or equal.
+    void writeTrio(const QString &folder, const QStringList &rightNames)
+    {
+        const QStringList names { u"a.txt"_s, u"b.txt"_s, u"c.txt"_s };
+        for (int i = 0; i < names.size(); ++i) {
+            write(folder + u"/left/"_s + names[i], i + 1);
+            if (rightNames.contains(names[i]))
+                write(folder + u"/right/"_s + names[i], i + 1);
+        }
+        QDir().mkpath(m_world->dir().filePath(folder + u"/right"_s));
+    }
+
+    static bool pressFolderButton(SyncFolderCompareDlg &dialog, bool left)
+    {
+        auto *button = dialog.findChild<QToolButton *>(left ? u"leftFolderButton"_s : u"rightFolderButton"_s);
+        if (!button)
+            return false;
+        button->click();
+        return true;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -271,6 +305,218 @@ private Q_SLOTS:
         QVERIFY(warning->isVisibleTo(dialog.get()));
         QVERIFY2(warning->text().contains(u"missing"_s), qPrintable(warning->text()));
         QVERIFY(dialog->controller().summary().failedListings.size() >= 1);
+    }
+
+    // A folder picked on the path bar leaves the rows of the comparison before it on screen, but they
+    // describe other folders: Copy and Delete do nothing with them, and the window says so, until Reload
+    // compares the folders the path bar shows.
+    void pickedFolderLeavesRowsToLookAtOnly()
+    {
+        SettingsController::instance().updateConfirmDeleteFilesCompare(false);
+        write(u"elsewhere/notes/left.txt"_s, 20);
+        write(u"elsewhere/photos/photo.jpg"_s, 4000);
+        CompareViewHooks::pickFolder
+            = [this](QWidget *, QString, QString) -> QCoro::Task<std::optional<PanelLocation>> {
+            co_return PanelLocation { m_remote, u"/elsewhere"_s };
+        };
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        const auto *notice = dialog->findChild<QLabel *>(u"sidesChangedNotice"_s);
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisibleTo(dialog.get()));
+        QVERIFY(pressFolderButton(*dialog, true));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->controller().leftPath(), u"/elsewhere"_s, kWaitMs);
+        QVERIFY(notice->isVisibleTo(dialog.get()));
+        QCOMPARE(notice->text(), AppLocalizations::of(dialog.get())->compareSidesChanged());
+        QVERIFY(dialog->actionsBlocked());
+        for (const QString &button : { u"deleteLeft"_s, u"copyRight"_s, u"copyLeft"_s, u"deleteRight"_s })
+            QVERIFY2(!dialog->findChild<QPushButton *>(button)->isEnabled(), qPrintable(button));
+        // The old rows are still there to look at and select.
+        QCOMPARE(typeOf(*dialog, u"left.txt"_s), FileComparisonType::copyToRight);
+
+        dialog->tapRow(positionOf(*dialog, u"left.txt"_s), false, false);
+        QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
+        // No deletion was asked for (one would still be followed now).
+        QVERIFY(!CompareDeleteItemNotifier::instance().state().isLoading);
+        QCOMPARE(CompareDeleteItemNotifier::instance().pendingCount(), 0);
+        dialog->tapRow(positionOf(*dialog, u"photo.jpg"_s), false, false);
+        dialog->copySelected(true);
+        QCOMPARE(dialog->transferState(), CompareTransferState::none);
+        QVERIFY(TransferItemsNotifier::instance().state().transferItems.isEmpty());
+        QVERIFY(exists(u"elsewhere/notes/left.txt"_s));
+        QVERIFY(exists(u"pictures/notes/left.txt"_s));
+        QVERIFY(!exists(u"backup/photos/photo.jpg"_s));
+        QCOMPARE(QFileInfo(m_world->dir().filePath(u"elsewhere/photos/photo.jpg"_s)).size(), 4000);
+
+        // Reload compares the folders the path bar shows; their rows can be acted on.
+        dialog->reload();
+        QVERIFY(waitCompared(*dialog));
+        QVERIFY(!notice->isVisibleTo(dialog.get()));
+        QVERIFY(!dialog->actionsBlocked());
+        dialog->tapRow(positionOf(*dialog, u"left.txt"_s), false, false);
+        QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(positionOf(*dialog, u"left.txt"_s), -1, kWaitMs);
+        QVERIFY(!exists(u"elsewhere/notes/left.txt"_s));
+        QVERIFY(exists(u"pictures/notes/left.txt"_s));
+    }
+
+    // The selection stays on the file selected when a display toggle shows more rows before it.
+    void selectionFollowsItsRowWhenRowsShow()
+    {
+        SettingsController::instance().updateConfirmDeleteFilesCompare(false);
+        writeTrio(u"trio"_s, { u"b.txt"_s });
+        m_world->preferences().setValue(u"isShowEqual"_s, true);
+        auto dialog = open(u"/trio/left"_s, u"/trio/right"_s);
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(dialog->model().rowCount(), 1);
+        dialog->tapRow(positionOf(*dialog, u"b.txt"_s), false, false);
+        QCOMPARE(selectedNames(*dialog), QStringList { u"b.txt"_s });
+        dialog->setToggle(FileComparisonType::copyToRight, false, true);
+        QCOMPARE(dialog->model().rowCount(), 3);
+        QCOMPARE(selectedNames(*dialog), QStringList { u"b.txt"_s });
+        QCOMPARE(dialog->selection().anchor, positionOf(*dialog, u"b.txt"_s));
+        // Hidden again, it leaves the selection: nothing unseen is acted on.
+        dialog->setToggle(FileComparisonType::equal, false, false);
+        QVERIFY(dialog->selection().indices.isEmpty());
+        dialog->setToggle(FileComparisonType::equal, false, true);
+        dialog->tapRow(positionOf(*dialog, u"b.txt"_s), false, false);
+        QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(typeOf(*dialog, u"b.txt"_s), FileComparisonType::copyToLeft, kWaitMs);
+        QVERIFY(!exists(u"trio/left/b.txt"_s));
+        QVERIFY(exists(u"trio/left/a.txt"_s));
+        QVERIFY(exists(u"trio/left/c.txt"_s));
+    }
+
+    // Deletions show a modal progress dialog and hold back new actions until they end; a row selected
+    // meanwhile stays selected when a deleted row before it goes.
+    void selectionFollowsItsRowWhenRowsGo()
+    {
+        SettingsController::instance().updateConfirmDeleteFilesCompare(false);
+        writeTrio(u"trio"_s, {});
+        auto dialog = open(u"/trio/left"_s, u"/trio/right"_s);
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(dialog->model().rowCount(), 3);
+        dialog->tapRow(positionOf(*dialog, u"a.txt"_s), false, false);
+        QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
+        // The first poll comes half a second after the request: the deletion is still followed.
+        QVERIFY(CompareDeleteItemNotifier::instance().state().isLoading);
+        QVERIFY(dialog->deleteProgressDialog());
+        QCOMPARE(dialog->deleteProgressDialog()->objectName(), u"deleteProgressDialog"_s);
+        QVERIFY(dialog->actionsBlocked());
+        QVERIFY(!dialog->findChild<QPushButton *>(u"deleteLeft"_s)->isEnabled());
+        dialog->tapRow(positionOf(*dialog, u"b.txt"_s), false, false);
+        QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(positionOf(*dialog, u"a.txt"_s), -1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->deleteProgressDialog(), kWaitMs);
+        QVERIFY(exists(u"trio/left/b.txt"_s));
+        QCOMPARE(selectedNames(*dialog), QStringList { u"b.txt"_s });
+
+        QVERIFY(!dialog->actionsBlocked());
+        QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(positionOf(*dialog, u"b.txt"_s), -1, kWaitMs);
+        QVERIFY(!exists(u"trio/left/b.txt"_s));
+        QVERIFY(exists(u"trio/left/c.txt"_s));
+        QCOMPARE(positionOf(*dialog, u"c.txt"_s), 0);
+    }
+
+    // A deletion on the right asked for while one on the left is still to be seen finished (its
+    // progress dialog closed with the x): each row changes on the side its file was deleted on.
+    void eachRowKeepsTheSideOfItsDeletion()
+    {
+        SettingsController::instance().updateConfirmDeleteFilesCompare(false);
+        writeTrio(u"trio"_s, { u"a.txt"_s, u"b.txt"_s });
+        auto dialog = open(u"/trio/left"_s, u"/trio/right"_s);
+        QVERIFY(waitCompared(*dialog));
+        dialog->tapRow(positionOf(*dialog, u"a.txt"_s), false, false);
+        QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
+        QVERIFY(dialog->deleteProgressDialog());
+        auto *stopFollowing = dialog->deleteProgressDialog()->findChild<QToolButton *>(u"deleteProgressClose"_s);
+        QVERIFY(stopFollowing);
+        stopFollowing->click();
+        QVERIFY(!dialog->deleteProgressDialog());
+        QCOMPARE(CompareDeleteItemNotifier::instance().pendingCount(), 1);
+        dialog->tapRow(positionOf(*dialog, u"b.txt"_s), false, false);
+        QVERIFY(runTask(dialog->deleteSelected(false), kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!CompareDeleteItemNotifier::instance().state().isLoading, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(typeOf(*dialog, u"a.txt"_s), FileComparisonType::copyToLeft, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(typeOf(*dialog, u"b.txt"_s), FileComparisonType::copyToRight, kWaitMs);
+        const CompareItem *a = dialog->model().rowAt(positionOf(*dialog, u"a.txt"_s));
+        QVERIFY(!a->fromItem && a->toItem);
+        const CompareItem *b = dialog->model().rowAt(positionOf(*dialog, u"b.txt"_s));
+        QVERIFY(b->fromItem && !b->toItem);
+        QVERIFY(!exists(u"trio/left/a.txt"_s));
+        QVERIFY(exists(u"trio/right/a.txt"_s));
+        QVERIFY(exists(u"trio/left/b.txt"_s));
+        QVERIFY(!exists(u"trio/right/b.txt"_s));
+    }
+
+    // A deletion that fails leaves its row, which says on that side that the file was not deleted and
+    // why.
+    void failedDeletionShowsOnItsRow()
+    {
+        SettingsController::instance().updateConfirmDeleteFilesCompare(false);
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        // Gone behind the window's back: rclone's deletion of it fails.
+        QVERIFY(QFile::remove(m_world->dir().filePath(u"pictures/notes/left.txt"_s)));
+        dialog->tapRow(positionOf(*dialog, u"left.txt"_s), false, false);
+        QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!CompareDeleteItemNotifier::instance().state().isLoading, kWaitMs);
+        const int position = positionOf(*dialog, u"left.txt"_s);
+        QVERIFY(position >= 0);
+        QCOMPARE(dialog->model().rowAt(position)->type, FileComparisonType::copyToRight);
+        const int rowIndex = dialog->model().visible().at(position);
+        const QString note = dialog->model().deletionFailure(rowIndex, true);
+        const QString expectedStart = AppLocalizations::of(dialog.get())->compareDeletionFailed(QString());
+        QVERIFY2(note.startsWith(expectedStart) && note.size() > expectedStart.size(), qPrintable(note));
+        QVERIFY(dialog->model().deletionFailure(rowIndex, false).isEmpty());
+        const QModelIndex name = dialog->model().index(position, CompareRowsModel::leftName);
+        QCOMPARE(name.data(Qt::DisplayRole).toString(), u"left.txt  \u2014  "_s + note);
+        QCOMPARE(name.data(Qt::ForegroundRole).value<QColor>(), AppTheme::current().error);
+        QVERIFY(!dialog->model().index(position, CompareRowsModel::rightName).data(Qt::DisplayRole).isValid());
+        QVERIFY(CompareDeleteItemNotifier::instance().state().failedRows.isEmpty());
+
+        // A new comparison starts without the note.
+        dialog->reload();
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(positionOf(*dialog, u"left.txt"_s), -1);
+        QVERIFY(dialog->model().deletionFailure(rowIndex, true).isEmpty());
+    }
+
+    // Opened with the right side empty (a panel without a tab), the window compares nothing and asks
+    // for the right folder; once one is picked, Reload compares.
+    void sideWithoutFolderIsAskedFor()
+    {
+        CompareViewHooks::pickFolder
+            = [this](QWidget *, QString remote, QString) -> QCoro::Task<std::optional<PanelLocation>> {
+            if (remote != m_remote)
+                co_return std::nullopt;
+            co_return PanelLocation { m_remote, u"/backup"_s };
+        };
+        QString shown;
+        dialogseam::queueDialogAction([&shown](QDialog *opened) {
+            for (const QLabel *label : opened->findChildren<QLabel *>())
+                shown += label->text() + u"\n"_s;
+            dialogseam::press(u"okButton"_s)(opened);
+        });
+        auto dialog = std::make_unique<SyncFolderCompareDlg>(u"/pictures"_s, m_remote, QString(), QString(),
+                                                             &m_world->preferences());
+        dialog->show();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::openedDialogs(), QList<QString> { u"messageDialog"_s }, kWaitMs);
+        const AppLocalizations *texts = AppLocalizations::of(dialog.get());
+        QVERIFY2(shown.contains(texts->compareChooseRightFolder()), qPrintable(shown));
+        QVERIFY2(shown.contains(texts->compareSelectRemote()), qPrintable(shown));
+        QVERIFY(!dialog->controller().isComparing());
+        QCOMPARE(dialog->controller().failure().kind, CompareFailureKind::noRightFolder);
+        QCOMPARE(dialog->model().rowCount(), 0);
+        QCOMPARE(dialog->findChild<QLabel *>(u"rightPath"_s)->text(), QString());
+
+        QVERIFY(pressFolderButton(*dialog, false));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->controller().rightPath(), u"/backup"_s, kWaitMs);
+        dialog->reload();
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::copyToRight);
+        QCOMPARE(dialog->findChild<QLabel *>(u"rightPath"_s)->text(), m_remote + u":/backup"_s);
     }
 
     // The filter button opens the settings dialog; the pattern ticked there leaves its files out of the

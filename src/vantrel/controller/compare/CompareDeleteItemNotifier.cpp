@@ -64,12 +64,13 @@ QCoro::Task<> CompareDeleteItemNotifier::addTransferItem(ViewRef view, QList<Fil
     if (handle.id <= 0) {
         // Refused (reported by the request itself), or no job to follow: the row stays, marked failed.
         CompareDeleteItemState failed = m_state;
-        failed.failedRows.append({ row, items.isEmpty() ? u"Nothing to delete"_s : u"The deletion was refused"_s });
+        failed.failedRows.append(
+            { row, items.isEmpty() ? u"Nothing to delete"_s : u"The deletion was refused"_s, isLeftSide });
         setState(std::move(failed));
         endLoadingWhenIdle();
         co_return;
     }
-    m_deleteItemList.append({ handle, row });
+    m_deleteItemList.append({ handle, row, isLeftSide });
     startPolling();
 }
 
@@ -100,7 +101,7 @@ void CompareDeleteItemNotifier::poll()
         stopPolling();
         return;
     }
-    QList<CompareRowKey> deleted;
+    QList<CompareDeleteDone> deleted;
     QList<CompareDeleteFailure> failed;
     // The job service follows every job; a tick publishes those that have ended since the last one, each
     // once.
@@ -109,9 +110,10 @@ void CompareDeleteItemNotifier::poll()
             return false;
         const JobOutcome &outcome = entry.handle.end->outcome();
         if (outcome.success)
-            deleted.append(entry.row);
+            deleted.append({ entry.row, entry.isLeftSide });
         else
-            failed.append({ entry.row, outcome.error.isEmpty() ? u"The deletion did not succeed"_s : outcome.error });
+            failed.append({ entry.row, outcome.error.isEmpty() ? u"The deletion did not succeed"_s : outcome.error,
+                            entry.isLeftSide });
         return true;
     });
     if (!deleted.isEmpty() || !failed.isEmpty()) {
@@ -146,7 +148,7 @@ void CompareDeleteItemNotifier::stopPolling()
 void CompareDeleteItemNotifier::clearRow(const CompareRowKey &row)
 {
     CompareDeleteItemState next = m_state;
-    next.completedRows.removeAll(row);
+    next.completedRows.removeIf([&row](const CompareDeleteDone &done) { return done.row == row; });
     next.failedRows.removeIf([&row](const CompareDeleteFailure &failure) { return failure.row == row; });
     setState(std::move(next));
 }

@@ -11,11 +11,21 @@
 
 #include <qcoro/qcorotask.h>
 
-// A deletion that did not happen: the row and the reason.
+// A deletion that rclone carried out: the row and the side its file was deleted on.
+struct CompareDeleteDone
+{
+    CompareRowKey row;
+    bool isLeftSide = true;
+
+    bool operator==(const CompareDeleteDone &) const = default;
+};
+
+// A deletion that did not happen: the row, the side it was asked for and the reason.
 struct CompareDeleteFailure
 {
     CompareRowKey row;
     QString error;
+    bool isLeftSide = true;
 
     bool operator==(const CompareDeleteFailure &) const = default;
 };
@@ -26,12 +36,12 @@ struct CompareDeleteItemState
 {
     // Deletions were requested and some are still followed.
     bool isLoading = false;
-    // Rows whose file rclone deleted, in the order they were seen finished; the view takes each out
-    // with clearRow once applied.
-    QList<CompareRowKey> completedRows;
+    // Rows whose file rclone deleted, each with its own side, in the order they were seen finished; the
+    // view takes each out with clearRow once applied.
+    QList<CompareDeleteDone> completedRows;
     // Rows whose deletion was refused or ended with an error.
     QList<CompareDeleteFailure> failedRows;
-    // The side of the latest request.
+    // The side of the latest request; the outcomes carry their own.
     bool isLeftSide = true;
 
     bool operator==(const CompareDeleteItemState &) const = default;
@@ -74,6 +84,7 @@ private:
     {
         JobHandle handle;
         CompareRowKey row;
+        bool isLeftSide = true;
     };
 
     CompareDeleteItemNotifier() = default;

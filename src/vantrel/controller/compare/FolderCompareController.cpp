@@ -68,7 +68,10 @@ FolderCompareController::FolderCompareController(const QString &leftRemoteName, 
     , m_rightRemoteName(rightRemoteName.isEmpty() ? m_leftRemoteName : remoteNameOf(rightRemoteName))
     , m_leftPath(std::move(leftPath))
     , m_rightPath(std::move(rightPath))
+    , m_rightUnset(rightRemoteName.isEmpty() && m_rightPath.isEmpty())
 {
+    m_comparedLeft = { m_leftRemoteName, m_leftPath };
+    m_comparedRight = { m_rightRemoteName, m_rightPath };
     m_comparator = std::make_unique<FolderComparator>(m_leftRemoteName.value_or(QString()), m_leftPath,
                                                       m_rightRemoteName.value_or(QString()), m_rightPath);
 }
@@ -88,6 +91,25 @@ void FolderCompareController::setLeftRemoteName(const QString &name)
 void FolderCompareController::setRightRemoteName(const QString &name)
 {
     m_rightRemoteName = remoteNameOf(name);
+    m_rightUnset = false;
+}
+
+void FolderCompareController::setLeftPath(QString path)
+{
+    m_leftPath = std::move(path);
+}
+
+void FolderCompareController::setRightPath(QString path)
+{
+    m_rightPath = std::move(path);
+    m_rightUnset = false;
+}
+
+bool FolderCompareController::sidesChanged() const
+{
+    const CompareSide left { m_leftRemoteName, m_leftPath };
+    const CompareSide right { m_rightRemoteName, m_rightPath };
+    return m_comparedLeft != left || m_comparedRight != right;
 }
 
 void FolderCompareController::resetState()
@@ -137,11 +159,23 @@ QCoro::Task<> FolderCompareController::startComparison()
     m_comparator->setCancelled(false);
     m_comparator->setRemote(leftRemote, rightRemote);
     m_comparator->setFolderPath(m_leftPath, m_rightPath);
+    m_comparedLeft = { m_leftRemoteName, m_leftPath };
+    m_comparedRight = { m_rightRemoteName, m_rightPath };
     CompareRetrievingNotifier::instance().clearValue();
     Q_EMIT changed();
 
     if (leftRemote == rightRemote && m_leftPath == m_rightPath) {
         fail(CompareFailureKind::sameFolder);
+        co_return;
+    }
+    // An empty path would name the root of the remote, or of the whole machine for a local side: a side
+    // without a folder is asked for before anything is sized or listed.
+    if (!leftHasFolder()) {
+        fail(CompareFailureKind::noLeftFolder);
+        co_return;
+    }
+    if (!rightHasFolder()) {
+        fail(CompareFailureKind::noRightFolder);
         co_return;
     }
     // Without a remote the walk would take the side as empty and call every file of the other one-sided.
@@ -271,7 +305,7 @@ bool FolderCompareController::isExcluded(const CompareItem &row, const Limits &l
         return false;
     // The entry's own side gives the base: a text prefix would give the root "photos" to an entry of
     // "photos_backup" and match the rules against "_backup/...".
-    const QString &base = row.fromItem ? m_leftPath : m_rightPath;
+    const QString &base = row.fromItem ? m_comparedLeft.path : m_comparedRight.path;
     if (m_filter.shouldExclude(entry.Path, base, false))
         return true;
     return limits.maxSize && *limits.maxSize > 0 && entry.Size > *limits.maxSize;
@@ -407,6 +441,20 @@ int FolderCompareController::rowIndexOf(const CompareRowKey &key) const
     return -1;
 }
 
+int FolderCompareController::rowIndexOfEntry(const CompareRowKey &key, bool left) const
+{
+    const std::optional<QString> &id = left ? key.leftId : key.rightId;
+    if (!id || key.isDir)
+        return -1;
+    for (int index = 0; index < m_compareItems.size(); ++index) {
+        const CompareItem &row = m_compareItems[index];
+        const std::optional<CompactFileItem> &entry = left ? row.fromItem : row.toItem;
+        if (!row.isDir && entry && entry->ID == *id)
+            return index;
+    }
+    return -1;
+}
+
 std::optional<QString> FolderCompareController::chooseHashType(const RemoteItem &left, const RemoteItem &right)
 {
     if (left.isLocal && right.isLocal)
@@ -462,6 +510,10 @@ QString FolderCompareController::failureMessage(const AppLocalizations &l10n, co
         return l10n.compareRemoteNotFound(failure.detail);
     case CompareFailureKind::badFilterRule:
         return failure.detail;
+    case CompareFailureKind::noLeftFolder:
+        return l10n.compareChooseLeftFolder();
+    case CompareFailureKind::noRightFolder:
+        return l10n.compareChooseRightFolder();
     }
     return {};
 }

@@ -27,6 +27,10 @@ enum class CompareFailureKind {
     remoteNotFound,
     // A ticked exclusion pattern that the filter refuses; detail holds the filter's message.
     badFilterRule,
+    // The window was opened without a folder for that side (a panel without a tab): nothing is listed
+    // until one is chosen, least of all the root the empty path would name.
+    noLeftFolder,
+    noRightFolder,
 };
 
 struct CompareFailure
@@ -55,6 +59,15 @@ struct CompareSummary
     QStringList failedListings;
 };
 
+// One side of a comparison: its remote (without the trailing colon) and folder path.
+struct CompareSide
+{
+    std::optional<QString> remote;
+    QString path;
+
+    bool operator==(const CompareSide &) const = default;
+};
+
 // The display toggles that decide a new row's visible flag.
 struct CompareDisplayToggles
 {
@@ -79,7 +92,8 @@ class FolderCompareController : public QObject
 
 public:
     // The tab information as the compare dialog is opened with it: trailing colons dropped; an empty
-    // right remote compares two paths of the left remote.
+    // right remote compares two paths of the left remote. A side given neither a remote nor a path (a
+    // panel without a tab), and a left side without a remote, have no folder until one is set.
     FolderCompareController(const QString &leftRemoteName, QString leftPath, const QString &rightRemoteName,
                             QString rightPath, QObject *parent = nullptr);
     ~FolderCompareController() override;
@@ -88,11 +102,21 @@ public:
     const std::optional<QString> &rightRemoteName() const { return m_rightRemoteName; }
     const QString &leftPath() const { return m_leftPath; }
     const QString &rightPath() const { return m_rightPath; }
-    void setLeftPath(QString path) { m_leftPath = std::move(path); }
-    void setRightPath(QString path) { m_rightPath = std::move(path); }
+    // A folder chosen for a side (picked on the path bar).
+    void setLeftPath(QString path);
+    void setRightPath(QString path);
     // A side moved to another remote (a folder picked there); trailing colon dropped.
     void setLeftRemoteName(const QString &name);
     void setRightRemoteName(const QString &name);
+    // Whether the side names a folder to compare (see the constructor).
+    bool leftHasFolder() const { return m_leftRemoteName.has_value(); }
+    bool rightHasFolder() const { return m_rightRemoteName.has_value() && !m_rightUnset; }
+    // The sides the rows in compareItems() were compared on (those of the latest start).
+    const CompareSide &comparedLeft() const { return m_comparedLeft; }
+    const CompareSide &comparedRight() const { return m_comparedRight; }
+    // A side was set to another folder since the latest start: the rows describe folders the path bar no
+    // longer shows, and work on them would land at the wrong place.
+    bool sidesChanged() const;
     bool useHashes() const { return m_useHashes; }
     void setUseHashes(bool useHashes) { m_useHashes = useHashes; }
     const CompareDisplayToggles &displayToggles() const { return m_toggles; }
@@ -108,6 +132,10 @@ public:
     QList<CompareItem> &compareItems() { return m_compareItems; }
     // The row index of the row with that key, -1 when there is none.
     int rowIndexOf(const CompareRowKey &key) const;
+    // The row index of the file row whose entry on that side has the key's id on that side, -1 when
+    // there is none: the row of a file that work on one side was asked for, also after its other side
+    // changed.
+    int rowIndexOfEntry(const CompareRowKey &key, bool left) const;
 
     qint64 leftFolderCount() const { return m_leftFolderCount; }
     qint64 leftFileCount() const { return m_leftFileCount; }
@@ -172,6 +200,10 @@ private:
     std::optional<QString> m_rightRemoteName;
     QString m_leftPath;
     QString m_rightPath;
+    // The right side was given neither a remote nor a path, and no folder was set for it since.
+    bool m_rightUnset = false;
+    CompareSide m_comparedLeft;
+    CompareSide m_comparedRight;
     bool m_useHashes = false;
     CompareDisplayToggles m_toggles;
     std::unique_ptr<FolderComparator> m_comparator;

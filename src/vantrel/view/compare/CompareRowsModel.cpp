@@ -100,11 +100,23 @@ QVariant CompareRowsModel::data(const QModelIndex &index, int role) const
     const std::optional<CompactFileItem> &entry = left ? row->fromItem : row->toItem;
     const int field = left ? column : column - rightName;
     const AppTheme &theme = AppTheme::current();
+    // A failed deletion's note, on the side it failed and in the name's cell.
+    const QString *failure = nullptr;
+    if (field == 0 && column != mark && entry) {
+        const QHash<int, QString> &failures = left ? m_leftFailures : m_rightFailures;
+        if (!failures.isEmpty()) {
+            const auto found = failures.constFind(m_visible[index.row()]);
+            if (found != failures.constEnd())
+                failure = &found.value();
+        }
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         if (column == mark || !entry)
             return {};
+        if (failure)
+            return QString(entry->Name + (role == Qt::DisplayRole ? u"  \u2014  "_s : u"\n"_s) + *failure);
         if (field == 0)
             return entry->Name;
         if (entry->IsDir)
@@ -122,6 +134,8 @@ QVariant CompareRowsModel::data(const QModelIndex &index, int role) const
         }
         return {};
     case Qt::ForegroundRole:
+        if (failure)
+            return theme.error;
         if (entry && entry->IsDir)
             return withAlpha(theme.onSurface, 170);
         return {};
@@ -245,6 +259,46 @@ void CompareRowsModel::setSelected(const QList<int> &positions)
     for (const int position : std::as_const(changed)) {
         if (position >= 0 && position < m_visible.size())
             Q_EMIT dataChanged(index(position, 0), index(position, columnCount_ - 1), { Qt::BackgroundRole });
+    }
+}
+
+void CompareRowsModel::setDeletionFailure(int rowIndex, bool left, const QString &note)
+{
+    (left ? m_leftFailures : m_rightFailures).insert(rowIndex, note);
+    const auto found = std::lower_bound(m_visible.cbegin(), m_visible.cend(), rowIndex);
+    if (found != m_visible.cend() && *found == rowIndex) {
+        const int position = int(found - m_visible.cbegin());
+        Q_EMIT dataChanged(index(position, 0), index(position, columnCount_ - 1));
+    }
+}
+
+void CompareRowsModel::clearDeletionFailure(int rowIndex, bool left)
+{
+    (left ? m_leftFailures : m_rightFailures).remove(rowIndex);
+}
+
+void CompareRowsModel::clearDeletionFailures()
+{
+    m_leftFailures.clear();
+    m_rightFailures.clear();
+}
+
+QString CompareRowsModel::deletionFailure(int rowIndex, bool left) const
+{
+    return (left ? m_leftFailures : m_rightFailures).value(rowIndex);
+}
+
+void CompareRowsModel::rowRemoved(int rowIndex)
+{
+    for (QHash<int, QString> *failures : { &m_leftFailures, &m_rightFailures }) {
+        if (failures->isEmpty())
+            continue;
+        QHash<int, QString> moved;
+        for (auto it = failures->cbegin(); it != failures->cend(); ++it) {
+            if (it.key() != rowIndex)
+                moved.insert(it.key() > rowIndex ? it.key() - 1 : it.key(), it.value());
+        }
+        *failures = std::move(moved);
     }
 }
 

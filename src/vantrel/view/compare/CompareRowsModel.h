@@ -3,6 +3,7 @@
 #include "model/CompareItem.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QSet>
@@ -45,6 +46,15 @@ public:
 
     void setSelected(const QList<int> &positions);
 
+    // The note a row shows on one side when the deletion of its file there failed (the reason, as the
+    // user reads it): drawn beside the name, in the error colour. Keyed by row index.
+    void setDeletionFailure(int rowIndex, bool left, const QString &note);
+    void clearDeletionFailure(int rowIndex, bool left);
+    void clearDeletionFailures();
+    QString deletionFailure(int rowIndex, bool left) const;
+    // The row at that index was taken out of the comparison: the notes of the rows after it move up.
+    void rowRemoved(int rowIndex);
+
     // The verdict mark of a row (20 x 20), null for folder rows.
     static QPixmap markFor(const CompareItem &row);
     static QPixmap markPicture(FileComparisonType type, bool error);
@@ -60,4 +70,6 @@ private:
     int m_noted = 0;
     QList<int> m_notedVisible;
     QSet<int> m_selected;
+    QHash<int, QString> m_leftFailures;
+    QHash<int, QString> m_rightFailures;
 };

@@ -11,21 +11,31 @@
 #include "util/FileSizeFormatter.h"
 #include "view/compare/CompareRowsModel.h"
 #include "view/compare/CompareViewHooks.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
+#include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SharedDialogs.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
 // The copies, deletions and folder pickers of the compare window.
+
+bool SyncFolderCompareDlg::actionsBlocked() const
+{
+    return isCopying() || CompareDeleteItemNotifier::instance().state().isLoading || m_controller->sidesChanged();
+}
 
 // ---- copies ----
 
@@ -55,7 +65,7 @@ FileItem SyncFolderCompareDlg::makeFileItemFromCompactItem(const CompactFileItem
 
 void SyncFolderCompareDlg::copySelected(bool toRight)
 {
-    if (isCopying() || m_controller->isComparing() || m_selection.indices.isEmpty())
+    if (actionsBlocked() || m_controller->isComparing() || m_selectedRows.isEmpty())
         return;
     logUsage(toRight ? u"click_copy_to_right"_s : u"click_copy_to_left"_s);
     TransferItemsNotifier &queue = TransferItemsNotifier::instance();
@@ -63,14 +73,18 @@ void SyncFolderCompareDlg::copySelected(bool toRight)
     m_appliedCopies.clear();
     m_isCopyCancelled = false;
     const FileComparisonType oneSided = toRight ? FileComparisonType::copyToRight : FileComparisonType::copyToLeft;
-    const QString sourceRemote = remoteName(toRight);
-    const QString targetRemote = remoteName(!toRight);
-    const QString sourceRoot = toRight ? m_controller->leftPath() : m_controller->rightPath();
-    const QString targetRoot = toRight ? m_controller->rightPath() : m_controller->leftPath();
+    // The places the rows were compared on (the path bar shows the same, or the action has none).
+    const CompareSide &source = toRight ? m_controller->comparedLeft() : m_controller->comparedRight();
+    const CompareSide &target = toRight ? m_controller->comparedRight() : m_controller->comparedLeft();
+    const QString sourceRemote = source.remote.value_or(QString());
+    const QString targetRemote = target.remote.value_or(QString());
+    const QString sourceRoot = source.path;
+    const QString targetRoot = target.path;
     const bool windows = ConnectionController::instance().isWindows();
     const std::optional<RemoteItem> targetItem = FetchRemoteList::instance().getRemoteItem(targetRemote);
-    for (const int position : std::as_const(m_selection.indices)) {
-        const CompareItem *row = m_model->rowAt(position);
+    const QList<CompareItem> &rows = m_controller->compareItems();
+    for (const int rowIndex : std::as_const(m_selectedRows)) {
+        const CompareItem *row = rowIndex < rows.size() ? &rows[rowIndex] : nullptr;
         if (!row || (row->type != oneSided && row->type != FileComparisonType::notEqual))
             continue;
         const std::optional<CompactFileItem> &entry = toRight ? row->fromItem : row->toItem;
@@ -80,21 +94,21 @@ void SyncFolderCompareDlg::copySelected(bool toRight)
             = comparerules::copyDestinationFolder(entry->Path, sourceRoot, targetRoot, windows);
         if (!folder)
             continue;
-        const FileItem source = makeFileItemFromCompactItem(*entry, sourceRemote);
-        FileItem target;
-        target.ID = QString();
-        target.IsDir = source.IsDir;
-        target.MimeType = source.MimeType;
-        target.ModTime = source.ModTime;
-        target.Name = source.Name;
-        target.Size = source.Size;
-        target.Path = *folder;
-        target.Remote = targetRemote;
+        const FileItem from = makeFileItemFromCompactItem(*entry, sourceRemote);
+        FileItem to;
+        to.ID = QString();
+        to.IsDir = from.IsDir;
+        to.MimeType = from.MimeType;
+        to.ModTime = from.ModTime;
+        to.Name = from.Name;
+        to.Size = from.Size;
+        to.Path = *folder;
+        to.Remote = targetRemote;
         if (targetItem)
-            target.remoteItem = std::make_shared<const RemoteItem>(*targetItem);
+            to.remoteItem = std::make_shared<const RemoteItem>(*targetItem);
         auto sides = std::make_shared<CompareTransferItem>();
-        sides->leftItem = toRight ? source : target;
-        sides->rightItem = toRight ? target : source;
+        sides->leftItem = toRight ? from : to;
+        sides->rightItem = toRight ? to : from;
         sides->type = oneSided;
         TransferItem item;
         item.item = sides;
@@ -264,14 +278,15 @@ QCoro::Task<bool> SyncFolderCompareDlg::showDeleteWarningDialog(QString title, Q
 
 QCoro::Task<> SyncFolderCompareDlg::deleteSelected(bool leftSide)
 {
-    if (isCopying() || m_controller->isComparing() || m_selection.indices.isEmpty())
+    if (actionsBlocked() || m_controller->isComparing() || m_selectedRows.isEmpty())
         co_return;
     logUsage(leftSide ? u"click_delete_left_side"_s : u"click_delete_right_side"_s);
     const FileComparisonType oneSided = leftSide ? FileComparisonType::copyToRight : FileComparisonType::copyToLeft;
     // The rows are taken now: the selection may change while the question is open.
     QList<QPair<CompareRowKey, CompactFileItem>> eligible;
-    for (const int position : std::as_const(m_selection.indices)) {
-        const CompareItem *row = m_model->rowAt(position);
+    const QList<CompareItem> &rows = m_controller->compareItems();
+    for (const int rowIndex : std::as_const(m_selectedRows)) {
+        const CompareItem *row = rowIndex < rows.size() ? &rows[rowIndex] : nullptr;
         if (!row)
             continue;
         if (row->type != oneSided && row->type != FileComparisonType::notEqual
@@ -287,9 +302,12 @@ QCoro::Task<> SyncFolderCompareDlg::deleteSelected(bool leftSide)
     QPointer<SyncFolderCompareDlg> self(this);
     const bool yes = co_await showDeleteWarningDialog(
         l10n->warning(), leftSide ? l10n->deleteTheFilesOnLeftSide() : l10n->deleteTheFilesOnRightSide());
-    if (!self || !yes)
+    // The answer may come after a folder was picked or a comparison started: the rows taken above then
+    // no longer describe the side.
+    if (!self || !yes || m_controller->sidesChanged() || m_controller->isComparing())
         co_return;
-    const QString remote = remoteName(leftSide);
+    const QString remote
+        = (leftSide ? m_controller->comparedLeft() : m_controller->comparedRight()).remote.value_or(QString());
     for (const auto &[key, entry] : std::as_const(eligible)) {
         QList<FileItem> items { makeFileItemFromCompactItem(entry, remote) };
         co_await CompareDeleteItemNotifier::instance().addTransferItem(ViewRef(this), items, key, leftSide);
@@ -299,25 +317,88 @@ QCoro::Task<> SyncFolderCompareDlg::deleteSelected(bool leftSide)
     setSelection({});
 }
 
+void SyncFolderCompareDlg::checkAndShowDeleteLoadingDialog(bool loading)
+{
+    if (loading && !m_deleteProgress) {
+        // Modal over the window: no other action starts while deletions run. The x stops following them
+        // (rclone completes them) and so ends the loading state, which closes the dialog.
+        const AppLocalizations *l10n = AppLocalizations::of(this);
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new BusyIndicator(24, 3));
+        row->addSpacing(16);
+        auto *label = CustomDialog::messageLabel(l10n->deletingItem() + u"..."_s);
+        label->setObjectName(u"deleteProgressText"_s);
+        row->addWidget(label, 1);
+        auto *stopFollowing = new QToolButton;
+        stopFollowing->setObjectName(u"deleteProgressClose"_s);
+        stopFollowing->setAutoRaise(true);
+        stopFollowing->setIconSize(QSize(14, 14));
+        stopFollowing->setIcon(AppIcons::icon(u"close"_s, AppTheme::current().icon));
+        stopFollowing->setToolTip(l10n->close());
+        connect(stopFollowing, &QToolButton::clicked, this,
+                [] { CompareDeleteItemNotifier::instance().stopPolling(); });
+        row->addWidget(stopFollowing, 0, Qt::AlignTop);
+        auto *dialog = new CustomDialog(nullptr, content, {}, std::nullopt, this);
+        dialog->setObjectName(u"deleteProgressDialog"_s);
+        dialog->setDismissible(false);
+        m_deleteProgress = dialog;
+        // In the dialog seam's test mode it is made but not shown (tests find it by its name).
+        if (!dialogseam::isTestMode())
+            dialog->open();
+    } else if (!loading && m_deleteProgress) {
+        QDialog *dialog = m_deleteProgress;
+        m_deleteProgress.clear();
+        dialog->done(QDialog::Rejected);
+        dialog->deleteLater();
+    }
+}
+
 void SyncFolderCompareDlg::onDeletionsChanged()
 {
     CompareDeleteItemNotifier &deletions = CompareDeleteItemNotifier::instance();
-    const CompareDeleteItemState state = deletions.state();
-    m_deleteProgress->setVisible(state.isLoading);
-    if (state.completedRows.isEmpty())
+    checkAndShowDeleteLoadingDialog(deletions.state().isLoading);
+    // Taking outcomes out below publishes again; they are all applied in one pass.
+    if (m_applyingDeletions)
         return;
-    QList<CompareItem> &rows = m_controller->compareItems();
-    for (const CompareRowKey &key : state.completedRows) {
-        const int index = m_controller->rowIndexOf(key);
-        if (index >= 0 && !comparerules::applyDeletion(rows[index], state.isLeftSide))
-            rows.removeAt(index);
+    const CompareDeleteItemState state = deletions.state();
+    if (state.completedRows.isEmpty() && state.failedRows.isEmpty()) {
+        refresh();
+        return;
     }
-    m_folderLinks.rebuild(rows);
-    m_model->rebuild();
-    m_model->setSelected(m_selection.indices);
-    // Taken out last: each clearRow publishes again.
-    for (const CompareRowKey &key : state.completedRows)
-        deletions.clearRow(key);
+    m_applyingDeletions = true;
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    QList<CompareItem> &rows = m_controller->compareItems();
+    // Each outcome is applied on its own side, to the row of the file it was asked for.
+    bool removed = false;
+    for (const CompareDeleteDone &done : state.completedRows) {
+        const int index = m_controller->rowIndexOfEntry(done.row, done.isLeftSide);
+        if (index < 0)
+            continue;
+        m_model->clearDeletionFailure(index, done.isLeftSide);
+        if (!comparerules::applyDeletion(rows[index], done.isLeftSide)) {
+            rows.removeAt(index);
+            forgetRow(index);
+            removed = true;
+        }
+    }
+    for (const CompareDeleteFailure &failure : state.failedRows) {
+        const int index = m_controller->rowIndexOfEntry(failure.row, failure.isLeftSide);
+        if (index >= 0)
+            m_model->setDeletionFailure(index, failure.isLeftSide, l10n->compareDeletionFailed(failure.error));
+    }
+    if (removed)
+        m_folderLinks.rebuild(rows);
+    if (!state.completedRows.isEmpty()) {
+        m_model->rebuild();
+        followSelection();
+    }
+    for (const CompareDeleteDone &done : state.completedRows)
+        deletions.clearRow(done.row);
+    for (const CompareDeleteFailure &failure : state.failedRows)
+        deletions.clearRow(failure.row);
+    m_applyingDeletions = false;
     refresh();
 }
 
@@ -327,7 +408,8 @@ QCoro::Task<> SyncFolderCompareDlg::pickFolder(bool left)
 {
     if (!CompareViewHooks::pickFolder)
         co_return;
-    const QString remote = remoteName(left);
+    // A side without a remote of its own is picked on the other side's.
+    const QString remote = remoteName(left).isEmpty() ? remoteName(!left) : remoteName(left);
     if (!FetchRemoteList::instance().resolveRemoteItem(remote))
         co_return;
     QPointer<SyncFolderCompareDlg> self(this);
@@ -335,7 +417,7 @@ QCoro::Task<> SyncFolderCompareDlg::pickFolder(bool left)
         this, remote, left ? m_controller->leftPath() : m_controller->rightPath());
     if (!self || !picked)
         co_return;
-    // The rows stay until Reload compares the new folders.
+    // The rows stay until Reload compares the new folders; until then they cannot be acted on.
     if (left) {
         m_controller->setLeftRemoteName(picked->remote);
         m_controller->setLeftPath(picked->path);

@@ -402,6 +402,13 @@ void SyncFolderCompareDlg::build()
     m_listingWarning->setPalette(warningPalette);
     outer->addWidget(m_listingWarning);
 
+    m_sidesChangedNotice = new QLabel(this);
+    m_sidesChangedNotice->setObjectName(u"sidesChangedNotice"_s);
+    m_sidesChangedNotice->setWordWrap(true);
+    m_sidesChangedNotice->setVisible(false);
+    m_sidesChangedNotice->setPalette(warningPalette);
+    outer->addWidget(m_sidesChangedNotice);
+
     // The rows: one line each, made only for the lines in view.
     m_table = new QTableView(this);
     m_table->setObjectName(u"compareRows"_s);
@@ -434,21 +441,6 @@ void SyncFolderCompareDlg::build()
     m_band = new QRubberBand(QRubberBand::Rectangle, m_table->viewport());
     applyThemeColours();
     outer->addWidget(m_table, 1);
-
-    // Deletions under way.
-    m_deleteProgress = new QWidget(this);
-    m_deleteProgress->setObjectName(u"deleteProgress"_s);
-    auto *deleteRow = new QHBoxLayout(m_deleteProgress);
-    deleteRow->setContentsMargins(0, 4, 0, 0);
-    m_deleteProgressLabel = new QLabel(m_deleteProgress);
-    auto *stopDeleting = compareDlgIconButton(u"deleteProgressClose"_s, m_deleteProgress, 14);
-    stopDeleting->setIcon(AppIcons::icon(u"close"_s, AppTheme::current().icon));
-    connect(stopDeleting, &QToolButton::clicked, this, [] { CompareDeleteItemNotifier::instance().stopPolling(); });
-    deleteRow->addWidget(m_deleteProgressLabel);
-    deleteRow->addWidget(stopDeleting);
-    deleteRow->addStretch();
-    m_deleteProgress->setVisible(false);
-    outer->addWidget(m_deleteProgress);
 
     // Status area.
     outer->addSpacing(5);
@@ -510,7 +502,7 @@ void SyncFolderCompareDlg::retranslate()
         m_headers[side * 3 + 1]->setText(l10n->size());
         m_headers[side * 3 + 2]->setText(l10n->dateModified());
     }
-    m_deleteProgressLabel->setText(l10n->deletingItem() + u"..."_s);
+    m_sidesChangedNotice->setText(l10n->compareSidesChanged());
     m_cancelTransfer->setText(l10n->cancel());
 }
 
@@ -582,8 +574,11 @@ void SyncFolderCompareDlg::refresh()
     m_reload->setFont(reloadFont);
     m_useHashes->setChecked(m_controller->useHashes());
 
-    m_leftPathLabel->setText(remoteName(true) + u":"_s + m_controller->leftPath());
-    m_rightPathLabel->setText(remoteName(false) + u":"_s + m_controller->rightPath());
+    // A side without a folder shows none, not the remote whose root its empty path would name.
+    m_leftPathLabel->setText(m_controller->leftHasFolder() ? remoteName(true) + u":"_s + m_controller->leftPath()
+                                                           : QString());
+    m_rightPathLabel->setText(m_controller->rightHasFolder() ? remoteName(false) + u":"_s + m_controller->rightPath()
+                                                             : QString());
     m_leftPathLabel->setToolTip(m_leftPathLabel->text());
     m_rightPathLabel->setToolTip(m_rightPathLabel->text());
 
@@ -593,10 +588,15 @@ void SyncFolderCompareDlg::refresh()
     }
     m_lowerButton->setEnabled(!copying);
     m_upperButton->setEnabled(!copying);
+    // Rows of folders the path bar no longer shows are only looked at: the buttons are greyed and the
+    // window says why. So are they while deletions run.
+    const bool sidesChanged = m_controller->sidesChanged() && !m_controller->compareItems().isEmpty();
+    const bool deleting = CompareDeleteItemNotifier::instance().state().isLoading;
+    m_sidesChangedNotice->setVisible(sidesChanged);
     for (QPushButton *button : { m_deleteLeft, m_deleteRight })
-        button->setEnabled(!comparing && !copying);
+        button->setEnabled(!comparing && !copying && !sidesChanged && !deleting);
     for (QPushButton *button : { m_copyRight, m_copyLeft })
-        button->setEnabled(!comparing);
+        button->setEnabled(!comparing && !sidesChanged && !deleting);
     m_filterButton->setEnabled(!copying && bool(CompareViewHooks::showFilterSettings));
     m_countButton->setChecked(!m_folderSortBySize);
     m_sizeButton->setChecked(m_folderSortBySize);
@@ -665,7 +665,10 @@ void SyncFolderCompareDlg::beginFirstComparison()
         return;
     m_firstComparisonBegun = true;
     m_selection = {};
+    m_selectedRows.clear();
+    m_anchorRow.reset();
     m_model->setSelected({});
+    m_model->clearDeletionFailures();
     QCoro::connect(m_controller->startComparison(), this, [] {});
     m_model->rebuild();
     refresh();
@@ -679,7 +682,10 @@ void SyncFolderCompareDlg::reload()
     m_transferState = CompareTransferState::none;
     resetTransferringData();
     m_selection = {};
+    m_selectedRows.clear();
+    m_anchorRow.reset();
     m_model->setSelected({});
+    m_model->clearDeletionFailures();
     m_listingWarning->setVisible(false);
     m_appliedCopies.clear();
     QCoro::connect(m_controller->startComparison(), this, [] {});
@@ -715,8 +721,9 @@ void SyncFolderCompareDlg::onFailed(const CompareFailure &failure)
     m_model->rebuild();
     refresh();
     const AppLocalizations *l10n = AppLocalizations::of(this);
-    const QString title
-        = failure.kind == CompareFailureKind::sameFolder ? l10n->compareSelectRemote() : l10n->warning();
+    const bool inputRequired = failure.kind == CompareFailureKind::sameFolder
+        || failure.kind == CompareFailureKind::noLeftFolder || failure.kind == CompareFailureKind::noRightFolder;
+    const QString title = inputRequired ? l10n->compareSelectRemote() : l10n->warning();
     QCoro::connect(showMessageDialog(title, FolderCompareController::failureMessage(*l10n, failure)), this, [] {});
 }
 
@@ -778,7 +785,8 @@ void SyncFolderCompareDlg::setToggle(FileComparisonType type, bool error, bool o
     compareDlgToggle(m_toggles, which) = on;
     m_controller->setDisplayToggles(m_toggles);
     m_model->setVisible(m_folderLinks.applyVisibility(m_controller->compareItems(), m_toggles));
-    m_model->setSelected(m_selection.indices);
+    // The selection stays on its rows, wherever they now show.
+    followSelection();
     // Written once the toggling pauses (and when the window goes): a write of the preference file waits
     // for the disk, and a few quick toggles need one write.
     m_saveToggles->start();
@@ -788,8 +796,61 @@ void SyncFolderCompareDlg::setToggle(FileComparisonType type, bool error, bool o
 void SyncFolderCompareDlg::setSelection(comparerules::Selection selection)
 {
     m_selection = std::move(selection);
+    const QList<int> &visible = m_model->visible();
+    m_selectedRows.clear();
+    QList<int> positions;
+    for (const int position : std::as_const(m_selection.indices)) {
+        if (position >= 0 && position < visible.size()) {
+            positions.append(position);
+            m_selectedRows.append(visible[position]);
+        }
+    }
+    m_selection.indices = positions;
+    if (m_selection.anchor && *m_selection.anchor >= 0 && *m_selection.anchor < visible.size())
+        m_anchorRow = visible[*m_selection.anchor];
+    else
+        m_anchorRow.reset();
     m_model->setSelected(m_selection.indices);
     refresh();
+}
+
+int SyncFolderCompareDlg::positionOfRow(int rowIndex) const
+{
+    const QList<int> &visible = m_model->visible();
+    const auto found = std::lower_bound(visible.cbegin(), visible.cend(), rowIndex);
+    return found != visible.cend() && *found == rowIndex ? int(found - visible.cbegin()) : -1;
+}
+
+void SyncFolderCompareDlg::followSelection()
+{
+    QList<int> rows;
+    QList<int> positions;
+    for (const int rowIndex : std::as_const(m_selectedRows)) {
+        const int position = positionOfRow(rowIndex);
+        if (position >= 0) {
+            rows.append(rowIndex);
+            positions.append(position);
+        }
+    }
+    m_selectedRows = std::move(rows);
+    m_selection.indices = std::move(positions);
+    const int anchor = m_anchorRow ? positionOfRow(*m_anchorRow) : -1;
+    if (anchor >= 0)
+        m_selection.anchor = anchor;
+    else
+        m_selection.anchor.reset();
+    m_model->setSelected(m_selection.indices);
+}
+
+void SyncFolderCompareDlg::forgetRow(int rowIndex)
+{
+    const auto shift = [rowIndex](int index) { return index > rowIndex ? index - 1 : index; };
+    m_selectedRows.removeAll(rowIndex);
+    for (int &index : m_selectedRows)
+        index = shift(index);
+    if (m_anchorRow)
+        m_anchorRow = *m_anchorRow == rowIndex ? std::nullopt : std::optional<int>(shift(*m_anchorRow));
+    m_model->rowRemoved(rowIndex);
 }
 
 void SyncFolderCompareDlg::tapRow(int position, bool ctrl, bool shift)
@@ -875,8 +936,8 @@ bool SyncFolderCompareDlg::eventFilter(QObject *watched, QEvent *event)
 
 void SyncFolderCompareDlg::setHoveredOperation(FileOperationType operation)
 {
-    // Without a selection or while copying, the buttons have no action and preview nothing.
-    if (operation != FileOperationType::none && (isCopying() || m_selection.indices.isEmpty()))
+    // Without a selection, or while they have no action, the buttons preview nothing.
+    if (operation != FileOperationType::none && (actionsBlocked() || m_selection.indices.isEmpty()))
         return;
     m_fileOperationType = operation;
     refresh();

@@ -66,6 +66,14 @@ public:
     CompareRowsModel &model() { return *m_model; }
     QTableView *rowView() const { return m_table; }
     const comparerules::Selection &selection() const { return m_selection; }
+    // The selected rows by row index (into the comparison's rows), in the order they were selected: the
+    // selection follows its rows when rows are hidden, shown or taken out.
+    const QList<int> &selectedRows() const { return m_selectedRows; }
+    // The deletion progress dialog while deletions run, else nothing.
+    QDialog *deleteProgressDialog() const { return m_deleteProgress; }
+    // Copy and Delete have no action: while copying or deleting, while comparing, or while the rows
+    // belong to folders that the path bar no longer shows.
+    bool actionsBlocked() const;
     CompareTransferState transferState() const { return m_transferState; }
     bool needsReload() const { return m_needsReload; }
     bool isCopyCancelled() const { return m_isCopyCancelled; }
@@ -126,6 +134,14 @@ private:
     void scrollToPosition(int position);
     void applyJump(const comparerules::FolderJump &jump);
     void setSelection(comparerules::Selection selection);
+    // The selection's positions anew from its rows, after the visible rows changed; rows no longer
+    // visible leave it.
+    void followSelection();
+    // The row at that index was taken out of the comparison.
+    void forgetRow(int rowIndex);
+    // The row position of a row index, -1 when that row is not visible.
+    int positionOfRow(int rowIndex) const;
+    void checkAndShowDeleteLoadingDialog(bool loading);
     void onTransferChanged();
     void checkTransfer();
     void finishTransfer();
@@ -144,7 +160,11 @@ private:
     CompareRowsModel *m_model = nullptr;
     QSettings *m_preferences = nullptr;
     CompareDisplayToggles m_toggles;
+    // The positions of the selected rows, kept from m_selectedRows and m_anchorRow.
     comparerules::Selection m_selection;
+    QList<int> m_selectedRows;
+    std::optional<int> m_anchorRow;
+    bool m_applyingDeletions = false;
     comparerules::FolderLinks m_folderLinks;
     CompareTransferState m_transferState = CompareTransferState::none;
     FileOperationType m_fileOperationType = FileOperationType::none;
@@ -196,12 +216,12 @@ private:
     QLabel *m_sliderRight = nullptr;
     QList<QLabel *> m_headers;
     QLabel *m_listingWarning = nullptr;
+    QLabel *m_sidesChangedNotice = nullptr;
     QLabel *m_leftSummary = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_rightSummary = nullptr;
     QLabel *m_transferLabel = nullptr;
     QProgressBar *m_transferBar = nullptr;
     QPushButton *m_cancelTransfer = nullptr;
-    QWidget *m_deleteProgress = nullptr;
-    QLabel *m_deleteProgressLabel = nullptr;
+    QPointer<QDialog> m_deleteProgress;
 };
