@@ -305,7 +305,8 @@ private Q_SLOTS:
         // each row names the one that must.
         QTest::addColumn<QString>("refusal");
         const QString webdav = u":webdav,url='http://127.0.0.1:9/',bearer_token_command='touch {touch}':"_s;
-        const QString onTheFly = u"On-the-fly remotes and connection strings are not available through the web server"_s;
+        const QString onTheFly
+            = u"On-the-fly remotes and connection strings are not available through the web server"_s;
         const QString climbs = u"Paths that climb with \"..\" are not available through the web server"_s;
         const QString protectedPlace = u"The path lies inside rclone's configuration, the application's data or the "
                                        u"web front end, which the web server keeps out of reach"_s;
@@ -358,8 +359,8 @@ private Q_SLOTS:
             climbs);
         // A remote on no local folder: nothing but the climb rule stands between the path and what lies
         // beside the remote's root on its server.
-        row("climbing out of a WebDAV remote", u"operations/list"_s,
-            u"{\"fs\": \"dav:\", \"remote\": \"../x\"}"_s, climbs);
+        row("climbing out of a WebDAV remote", u"operations/list"_s, u"{\"fs\": \"dav:\", \"remote\": \"../x\"}"_s,
+            climbs);
         row("climbing out of a memory remote", u"operations/copyfile"_s,
             u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"mem:bucket\", \"dstRemote\": \"../other/a.txt\"}"_s,
             climbs);
