@@ -209,9 +209,9 @@ void ExplorerListView::Private::build()
         isDropAccepted = accepted;
         frame->update();
     };
-    host.onItemsDropped = [this](const QList<FileItem> &items, const FileItem &target) {
+    host.onItemsDropped = [this](const QList<FileItem> &items, const FileItem &target, bool ctrlHeld) {
         if (config.handlers.onDrop)
-            config.handlers.onDrop(items, target, ShellKeys::instance().ctrlKeyDown(), false, false);
+            config.handlers.onDrop(items, target, ctrlHeld, false, false);
     };
     host.onDesktopDrop = [this](const QList<filelist::DroppedPath> &paths) { onDesktopDrop(paths); };
     host.isTabSelected = [this] { return isTabSelected(); };

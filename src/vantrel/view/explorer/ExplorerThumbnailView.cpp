@@ -231,10 +231,12 @@ protected:
         event->setDropAction(Qt::CopyAction);
         event->accept();
         const FileItem target = m_owner->d->items[index];
+        // The drop's own keyboard state, not one kept from key events that may have missed a release.
+        const bool ctrlHeld = event->modifiers().testFlag(Qt::ControlModifier);
         QPointer<ExplorerThumbnailView> owner(m_owner);
-        QTimer::singleShot(0, m_owner, [owner, dragged, target] {
+        QTimer::singleShot(0, m_owner, [owner, dragged, target, ctrlHeld] {
             if (owner && owner->d->config.handlers.onDrop)
-                owner->d->config.handlers.onDrop(dragged, target, ShellKeys::instance().ctrlKeyDown(), false, false);
+                owner->d->config.handlers.onDrop(dragged, target, ctrlHeld, false, false);
         });
     }
 
