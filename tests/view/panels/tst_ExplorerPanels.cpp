@@ -372,6 +372,39 @@ private Q_SLOTS:
         QCOMPARE(view.selectedFolder().Path, QString());
     }
 
+    // A remote tab opened, and a path entered with Enter, leave the keyboard with the file list, so that
+    // the window's Ctrl+C and Ctrl+V reach the explorer: the path field keeps them for itself.
+    void openedTabAndEnteredPathFocusTheList()
+    {
+        ShellKeys &keys = ShellKeys::instance();
+        keys.start();
+        const auto stopKeys = qScopeGuard([&keys] { keys.stop(); });
+        QSignalSpy requests(&keys, &ShellKeys::clipboardRequested);
+        auto panel = makePanel(1, false);
+        panel->show();
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
+        panel->addTab(m_alpha);
+        ExplorerView *view = panel->tabView(0);
+        QTRY_COMPARE(QApplication::focusWidget(), view->listView());
+        QTest::keyClick(panel->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(requests.size(), 1);
+
+        ExplorerPathField *field = view->pathField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        // While the field has the keyboard, Ctrl+C is the field's own.
+        QTest::keyClick(panel->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(requests.size(), 1);
+        field->setPathText(u"docs"_s);
+        QTest::keyClick(panel->windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(view->selectedFolder().Path, u"docs"_s, kWaitMs);
+        QCOMPARE(QApplication::focusWidget(), view->listView());
+        QTest::keyClick(panel->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).at(0).value<ShellKeys::Clipboard>(), ShellKeys::Clipboard::paste);
+    }
+
     // A Ctrl release the key state never heard of (a dialog held the keyboard when Ctrl came up) does not
     // make the next plain drag between two remotes a move: the drag and its drop read the keyboard itself.
     // With the confirmation off, a move would delete the source.

@@ -701,6 +701,9 @@ ExplorerListView::ExplorerListView(ExplorerListConfig config, QWidget *parent)
     , d(new Private)
 {
     setObjectName(u"ExplorerListView"_s);
+    // A click into the list takes the keyboard from the path field, so that the window's Ctrl+C, Ctrl+X
+    // and Ctrl+V reach the explorer again (a text field keeps them for itself).
+    setFocusPolicy(Qt::ClickFocus);
     d->q = this;
     d->config = std::move(config);
     d->currentRemoteItem = d->config.selectedRemoteItem;

@@ -387,6 +387,8 @@ ExplorerThumbnailView::ExplorerThumbnailView(ExplorerThumbnailConfig config, QWi
 {
     d->config = std::move(config);
     setObjectName(u"ExplorerThumbnailView"_s);
+    // As the file list: a click takes the keyboard from the path field.
+    setFocusPolicy(Qt::ClickFocus);
     d->currentFolder = d->config.selectedFolder;
 
     d->stack = new QStackedLayout(this);
