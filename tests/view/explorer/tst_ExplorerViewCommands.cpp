@@ -1,6 +1,8 @@
+#include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/FileOperation.h"
-#include "controller/settings/SettingsController.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/TransferRows.h"
+#include "controller/settings/SettingsController.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/MonitorReset.h"
@@ -567,6 +569,14 @@ private Q_SLOTS:
         QCOMPARE(destination.readFile(u"inbox/b.txt"_s), QByteArray("this b"));
         // Another remote: copied, the desktop keeps its files.
         QVERIFY(first.exists(u"a.txt"_s) && second.exists(u"b.txt"_s));
+        // The transfer list names each file's own folder as its source.
+        QMap<QString, QString> sources;
+        for (const JobGroupInfoPtr &group : CoreTransferredNotifier::instance().state()) {
+            const QList<TransferJob> rows = buildTransferRows(group);
+            QCOMPARE(rows.size(), 2);
+            sources.insert(rows.at(1).getSrcRemotePath().section(u'/', -1), rows.at(0).getSrcRemotePath());
+        }
+        QCOMPARE(sources, (QMap<QString, QString> { { u"a.txt"_s, first.path() }, { u"b.txt"_s, second.path() } }));
     }
 
     // Get Size: the count and total of the folder ("/" for the root); a failed query says so; a query
