@@ -304,7 +304,8 @@ private Q_SLOTS:
     }
 
     // The file rows of real copies through rclone: each copied file reads Success, an empty one too (it
-    // carries no bytes); copied again, each file was already there and reads No Changes.
+    // carries no bytes); copied again, each file was already there and reads No Changes, but for those
+    // changed meanwhile.
     void copiedFilesReadTheirStatus()
     {
         RcloneDaemon rclone;
@@ -349,6 +350,15 @@ private Q_SLOTS:
                                            { u"empty.txt"_s, u"No Changes"_s },
                                            { u"one.txt"_s, u"No Changes"_s },
                                            { u"zero.txt"_s, u"No Changes"_s } }));
+        // Changed files are copied again; the others stay.
+        source.createFile(u"album/photo.jpg"_s, "a longer jpeg");
+        source.createFile(u"one.txt"_s, "one, changed");
+        QCOMPARE(copy(),
+                 (QMap<QString, QString> { { u"photo.jpg"_s, u"Success"_s },
+                                           { u"empty.txt"_s, u"No Changes"_s },
+                                           { u"one.txt"_s, u"Success"_s },
+                                           { u"zero.txt"_s, u"No Changes"_s } }));
+        QCOMPARE(target.readFile(u"one.txt"_s), QByteArray("one, changed"));
     }
 
     // Applying a filter marks the groups that match, collapses them, and hides the others' rows.
