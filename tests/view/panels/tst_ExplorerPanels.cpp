@@ -460,9 +460,9 @@ private Q_SLOTS:
         mouse(QEvent::MouseMove, grip + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, grip + QPoint(40, 0), Qt::LeftButton, Qt::NoButton);
 
-        QTRY_VERIFY_WITH_TIMEOUT(targetDir.exists(u"keep.txt"_s), kWaitMs);
+        // The file is there as soon as rclone opens it; its content comes with the end of the copy.
+        QTRY_COMPARE_WITH_TIMEOUT(targetDir.readFile(u"keep.txt"_s), QByteArray("kept"), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kWaitMs);
-        QCOMPARE(targetDir.readFile(u"keep.txt"_s), QByteArray("kept"));
         QVERIFY(sourceDir.exists(u"keep.txt"_s));
         QVERIFY(!ShellKeys::instance().ctrlKeyDown());
     }
