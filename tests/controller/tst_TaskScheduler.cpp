@@ -385,6 +385,55 @@ private Q_SLOTS:
         BatchRunHooks::makeRunner = {};
     }
 
+    // A batch whose schedule is switched off while it runs leaves the tasks, and comes back when the
+    // schedule is switched on again before the run has ended: the task that comes back still knows of the
+    // run, so its minute gives one run after it, not a second one beside it.
+    void scheduleSwitchedOffAndOnWhileRunning()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        world.clock().setNow(QDateTime(QDate(2026, 2, 11), QTime(10, 4, 50)));
+        selectConnectionNamed(u"Test"_s);
+        const qint64 id = insertScheduledBatch(u"Long"_s);
+        const QString task = u"batch:"_s + QString::number(id);
+        const auto switchSchedule = [id](bool on) {
+            BatchJob change;
+            change.set(BatchJob::id, id);
+            change.set(BatchJob::scheduleEnabled, on ? 1 : 0);
+            return bool(*runTask(BatchJob::update(change)));
+        };
+
+        QTimer gate;
+        GatedBatchRun::Counts counts;
+        gateBatchRuns(&gate, &counts);
+        QVERIFY(restartScheduler());
+        world.clock().advance(10000);
+        QCOMPARE(counts.starts, 1);
+
+        QVERIFY(switchSchedule(false));
+        QVERIFY(restartScheduler());
+        QCOMPARE(TaskScheduler::instance().taskNames(), QStringList());
+        world.clock().advance(60000);
+        QCOMPARE(counts.starts, 1);
+
+        QVERIFY(switchSchedule(true));
+        QVERIFY(restartScheduler());
+        QCOMPARE(TaskScheduler::instance().taskNames(), QStringList { task });
+        world.clock().advance(60000);
+        QTest::qWait(50);
+        QCOMPARE(counts.starts, 1);
+        QCOMPARE(counts.running, 1);
+
+        // The minute that came while it ran gives one run after it.
+        gate.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(counts.starts, 2, 10000);
+        gate.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size(), 2, 10000);
+        QCOMPARE(counts.most, 1);
+        QCOMPARE(counts.running, 0);
+        BatchRunHooks::makeRunner = {};
+    }
+
     // A minute with many runs starts them in turns: the tick returns before all have started, and every
     // one of them starts once, after it.
     void manyRunsOfAMinuteStartInTurns()

@@ -1,15 +1,19 @@
-#include "controller/jobs/JobGroupManager.h"
-#include "controller/rc/APICallLogNotifier.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "model/JobGroupInfo.h"
 #include "model/TransferJob.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/MonitorReset.h"
+#include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/TestFileItems.h"
 #include "support/TestWorld.h"
 
 #include <QSignalSpy>
@@ -156,17 +160,23 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("groupFinished");
+        // rclone reports the files it only compared as checked.
+        QTest::addColumn<bool>("checked");
         QTest::addColumn<TransferJobStatus>("status");
         QTest::addColumn<QString>("label");
-        QTest::newRow("waiting") << 0LL << 10LL << QString() << false << TransferJobStatus::queued << u"Queued"_s;
-        QTest::newRow("nothing to do") << 0LL << 0LL << QString() << true << TransferJobStatus::successNoOperation
-                                       << u"No Changes"_s;
+        QTest::newRow("waiting") << 0LL << 10LL << QString() << false << false << TransferJobStatus::queued
+                                 << u"Queued"_s;
+        QTest::newRow("nothing to do") << 0LL << 10LL << QString() << true << true
+                                       << TransferJobStatus::successNoOperation << u"No Changes"_s;
+        QTest::newRow("empty file copied")
+            << 0LL << 0LL << QString() << true << false << TransferJobStatus::successOperated << u"Success"_s;
         QTest::newRow("failed before a byte")
-            << 0LL << 10LL << u"permission denied"_s << true << TransferJobStatus::failed << u"Failed"_s;
-        QTest::newRow("failed with its error")
-            << 5LL << 10LL << u"permission denied"_s << true << TransferJobStatus::failed << u"Permission denied"_s;
-        QTest::newRow("part way") << 5LL << 10LL << QString() << false << TransferJobStatus::running << u"Running"_s;
-        QTest::newRow("done") << 10LL << 10LL << QString() << false << TransferJobStatus::successOperated
+            << 0LL << 10LL << u"permission denied"_s << true << false << TransferJobStatus::failed << u"Failed"_s;
+        QTest::newRow("failed with its error") << 5LL << 10LL << u"permission denied"_s << true << false
+                                               << TransferJobStatus::failed << u"Permission denied"_s;
+        QTest::newRow("part way") << 5LL << 10LL << QString() << false << false << TransferJobStatus::running
+                                  << u"Running"_s;
+        QTest::newRow("done") << 10LL << 10LL << QString() << false << false << TransferJobStatus::successOperated
                               << u"Success"_s;
     }
 
@@ -176,12 +186,14 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         QFETCH(QString, error);
         QFETCH(bool, groupFinished);
+        QFETCH(bool, checked);
         QFETCH(TransferJobStatus, status);
         QFETCH(QString, label);
         JobGroupInfo group(u""_s, u"b:"_s, u"job/1"_s, JobGroupType::copy, u""_s, u"a:"_s, QDateTime::currentDateTime(),
                            true);
         group.isFinished = groupFinished;
         TransferJob job = row(bytes, size, groupFinished, error, u"Copy"_s, true);
+        job.totalTransfers = checked ? 1 : 0;
         const TransferJobStatusInfo info = job.getChildStatusInfo(&group);
         QCOMPARE(info.status, status);
         QCOMPARE(info.label, label);
@@ -289,6 +301,64 @@ private Q_SLOTS:
         QCOMPARE(singleRows.at(1).speed, 42.0);
         // Groups enter the transfer list only through the monitor.
         QVERIFY(CoreTransferredNotifier::instance().state().isEmpty());
+    }
+
+    // The file rows of real copies through rclone: each copied file reads Success, an empty one too (it
+    // carries no bytes); copied again, each file was already there and reads No Changes, but for those
+    // changed meanwhile.
+    void copiedFilesReadTheirStatus()
+    {
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        TestDir source;
+        TestDir target;
+        source.createFile(u"album/photo.jpg"_s, "jpeg");
+        source.createFile(u"album/empty.txt"_s, QByteArray());
+        source.createFile(u"one.txt"_s, "1");
+        source.createFile(u"zero.txt"_s, QByteArray());
+        const QString from = rclone.aliasFor(source);
+        const QString to = rclone.aliasFor(target);
+        const QList<FileItem> items { testItem(from, u"album"_s).folder(true).withParent(),
+                                      testItem(from, u"one.txt"_s).folder(false).withParent(),
+                                      testItem(from, u"zero.txt"_s).folder(false).withParent() };
+        const FileItem into = testItem(to, QString()).folder(true);
+        const auto copy = [&]() -> QMap<QString, QString> {
+            resetMonitor();
+            QMap<QString, QString> labels;
+            const auto last = runTask(FileOperation::copyFileItems(ViewRef(), items, into), 60000);
+            if (!last || *last <= 0)
+                return labels;
+            if (!QTest::qWaitFor([] { return !JobStatusNotifier::instance().hasRunningJobs(); }, 60000))
+                return labels;
+            for (const JobGroupInfoPtr &group : CoreTransferredNotifier::instance().state()) {
+                QList<TransferJob> rows = buildTransferRows(group);
+                for (qsizetype i = 1; i < rows.size(); ++i)
+                    labels.insert(rows[i].name, transferJobStatusInfo(rows[i]).label);
+            }
+            return labels;
+        };
+        QCOMPARE(copy(),
+                 (QMap<QString, QString> { { u"photo.jpg"_s, u"Success"_s },
+                                           { u"empty.txt"_s, u"Success"_s },
+                                           { u"one.txt"_s, u"Success"_s },
+                                           { u"zero.txt"_s, u"Success"_s } }));
+        QCOMPARE(target.readFile(u"album/photo.jpg"_s), QByteArray("jpeg"));
+        QVERIFY(target.exists(u"zero.txt"_s));
+        QCOMPARE(copy(),
+                 (QMap<QString, QString> { { u"photo.jpg"_s, u"No Changes"_s },
+                                           { u"empty.txt"_s, u"No Changes"_s },
+                                           { u"one.txt"_s, u"No Changes"_s },
+                                           { u"zero.txt"_s, u"No Changes"_s } }));
+        // Changed files are copied again; the others stay.
+        source.createFile(u"album/photo.jpg"_s, "a longer jpeg");
+        source.createFile(u"one.txt"_s, "one, changed");
+        QCOMPARE(copy(),
+                 (QMap<QString, QString> { { u"photo.jpg"_s, u"Success"_s },
+                                           { u"empty.txt"_s, u"No Changes"_s },
+                                           { u"one.txt"_s, u"Success"_s },
+                                           { u"zero.txt"_s, u"No Changes"_s } }));
+        QCOMPARE(target.readFile(u"one.txt"_s), QByteArray("one, changed"));
     }
 
     // Applying a filter marks the groups that match, collapses them, and hides the others' rows.

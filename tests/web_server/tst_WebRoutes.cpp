@@ -301,54 +301,87 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("status");
+        // The rule that refused the call, as its answer says: several rules may stand in a call's way, and
+        // each row names the one that must.
+        QTest::addColumn<QString>("refusal");
         const QString webdav = u":webdav,url='http://127.0.0.1:9/',bearer_token_command='touch {touch}':"_s;
-        const auto row = [](const char *name, const QString &call, const QString &body, int status = 403) {
-            QTest::newRow(name) << call << body << status;
+        const QString onTheFly
+            = u"On-the-fly remotes and connection strings are not available through the web server"_s;
+        const QString climbs = u"Paths that climb with \"..\" are not available through the web server"_s;
+        const QString protectedPlace = u"The path lies inside rclone's configuration, the application's data or the "
+                                       u"web front end, which the web server keeps out of reach"_s;
+        const auto option = [](const QString &name) -> QString {
+            return u"The option \""_s + name + u"\" is not available through the web server"_s;
         };
+        const auto row = [](const char *name, const QString &call, const QString &body, const QString &refusal,
+                            int status = 403) { QTest::newRow(name) << call << body << status << refusal; };
         row("on-the-fly remote running a command", u"operations/list"_s,
-            u"{\"fs\": \"%1\", \"remote\": \"\"}"_s.arg(webdav));
+            u"{\"fs\": \"%1\", \"remote\": \"\"}"_s.arg(webdav), onTheFly);
         row("on-the-fly remote, double quotes", u"operations/list"_s,
-            u"{\"fs\": \":webdav,url=\\\"http://127.0.0.1:9/\\\",bearer_token_command=\\\"touch {touch}\\\":\"}"_s);
+            u"{\"fs\": \":webdav,url=\\\"http://127.0.0.1:9/\\\",bearer_token_command=\\\"touch {touch}\\\":\"}"_s,
+            onTheFly);
         row("on-the-fly remote, other case", u"operations/list"_s,
-            u"{\"fs\": \":WebDAV,URL='http://127.0.0.1:9/',BEARER_TOKEN_COMMAND='touch {touch}':\"}"_s);
+            u"{\"fs\": \":WebDAV,URL='http://127.0.0.1:9/',BEARER_TOKEN_COMMAND='touch {touch}':\"}"_s, onTheFly);
         row("on-the-fly backend without options", u"operations/purge"_s,
-            u"{\"fs\": \":local:{front}\", \"remote\": \"\"}"_s);
+            u"{\"fs\": \":local:{front}\", \"remote\": \"\"}"_s, onTheFly);
         row("connection string on a configured remote", u"operations/list"_s,
-            u"{\"fs\": \"dav,bearer_token_command='touch {touch}':\", \"remote\": \"\"}"_s);
+            u"{\"fs\": \"dav,bearer_token_command='touch {touch}':\", \"remote\": \"\"}"_s, onTheFly);
         row("connection string, other case and quotes", u"operations/list"_s,
-            u"{\"fs\": \"dav,Bearer_Token_Command=\\\"touch {touch}\\\":\"}"_s);
+            u"{\"fs\": \"dav,Bearer_Token_Command=\\\"touch {touch}\\\":\"}"_s, onTheFly);
         row("on-the-fly remote as a sync source", u"sync/copy"_s,
-            u"{\"srcFs\": \"%1\", \"dstFs\": \"{victim}\"}"_s.arg(webdav));
+            u"{\"srcFs\": \"%1\", \"dstFs\": \"{victim}\"}"_s.arg(webdav), onTheFly);
         row("on-the-fly remote as a backup folder", u"sync/copy"_s,
-            u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{victim2}\", \"_config\": {\"BackupDir\": \"%1\"}}"_s.arg(webdav));
+            u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{victim2}\", \"_config\": {\"BackupDir\": \"%1\"}}"_s.arg(webdav),
+            onTheFly);
         row("password command", u"operations/list"_s,
-            u"{\"fs\": \"{victim}\", \"_config\": {\"PasswordCommand\": [\"touch\", \"{touch}\"]}}"_s);
+            u"{\"fs\": \"{victim}\", \"_config\": {\"PasswordCommand\": [\"touch\", \"{touch}\"]}}"_s,
+            option(u"PasswordCommand"_s));
         row("password command in a text, other case", u"operations/list"_s,
-            u"{\"fs\": \"{victim}\", \"_config\": \"{\\\"passwordcommand\\\": [\\\"touch\\\", \\\"{touch}\\\"]}\"}"_s);
+            u"{\"fs\": \"{victim}\", \"_config\": \"{\\\"passwordcommand\\\": [\\\"touch\\\", \\\"{touch}\\\"]}\"}"_s,
+            option(u"passwordcommand"_s));
         row("password command spelt with a folding character", u"operations/list"_s,
-            u"{\"fs\": \"{victim}\", \"_config\": {\"Pa\u017fswordCommand\": [\"touch\", \"{touch}\"]}}"_s);
+            u"{\"fs\": \"{victim}\", \"_config\": {\"Pa\u017fswordCommand\": [\"touch\", \"{touch}\"]}}"_s,
+            option(u"Pa\u017fswordCommand"_s));
         row("configuration copied into the front end", u"operations/copyfile"_s,
-            u"{\"srcFs\": \"{confdir}\", \"srcRemote\": \"rclone.conf\", \"dstFs\": \"{front}\", \"dstRemote\": \"conf.txt\"}"_s);
+            u"{\"srcFs\": \"{confdir}\", \"srcRemote\": \"rclone.conf\", \"dstFs\": \"{front}\", \"dstRemote\": \"conf.txt\"}"_s,
+            protectedPlace);
         row("configuration file as the file system", u"operations/copyfile"_s,
-            u"{\"srcFs\": \"{conf}\", \"srcRemote\": \"\", \"dstFs\": \"{victim}\", \"dstRemote\": \"conf.txt\"}"_s);
+            u"{\"srcFs\": \"{conf}\", \"srcRemote\": \"\", \"dstFs\": \"{victim}\", \"dstRemote\": \"conf.txt\"}"_s,
+            protectedPlace);
         row("configuration, doubled and trailing slashes", u"operations/copyfile"_s,
-            u"{\"srcFs\": \"{confdir}//\", \"srcRemote\": \"rclone.conf/\", \"dstFs\": \"{victim}/\", \"dstRemote\": \"c.txt\"}"_s);
+            u"{\"srcFs\": \"{confdir}//\", \"srcRemote\": \"rclone.conf/\", \"dstFs\": \"{victim}/\", \"dstRemote\": \"c.txt\"}"_s,
+            protectedPlace);
         row("front end reached by climbing", u"operations/copyfile"_s,
-            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{front}/sub/..\", \"dstRemote\": \"conf.txt\"}"_s);
+            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{front}/sub/..\", \"dstRemote\": \"conf.txt\"}"_s,
+            climbs);
         row("front end reached by climbing in the path", u"operations/copyfile"_s,
-            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{app}/sub\", \"dstRemote\": \"../web_frontend/c.txt\"}"_s);
+            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{app}/sub\", \"dstRemote\": \"../web_frontend/c.txt\"}"_s,
+            climbs);
+        // A remote on no local folder: nothing but the climb rule stands between the path and what lies
+        // beside the remote's root on its server.
+        row("climbing out of a WebDAV remote", u"operations/list"_s, u"{\"fs\": \"dav:\", \"remote\": \"../x\"}"_s,
+            climbs);
+        row("climbing out of a memory remote", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"mem:bucket\", \"dstRemote\": \"../other/a.txt\"}"_s,
+            climbs);
         row("front end through a configured alias", u"operations/copyfile"_s,
-            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{appalias}:web_frontend\", \"dstRemote\": \"c.txt\"}"_s);
+            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{appalias}:web_frontend\", \"dstRemote\": \"c.txt\"}"_s,
+            protectedPlace);
         row("configuration through a configured alias onto its file", u"sync/copy"_s,
-            u"{\"srcFs\": \"confalias:rclone.conf\", \"dstFs\": \"{victim2}\"}"_s);
+            u"{\"srcFs\": \"confalias:rclone.conf\", \"dstFs\": \"{victim2}\"}"_s, protectedPlace);
         row("configuration read as a filter file", u"sync/copy"_s,
-            u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{victim2}\", \"_filter\": {\"FilterFrom\": [\"{conf}\"]}}"_s);
-        row("front end purged", u"operations/purge"_s, u"{\"fs\": \"{front}\", \"remote\": \"\"}"_s);
-        row("front end purged, trailing slash", u"operations/purge"_s, u"{\"fs\": \"{front}/\"}"_s);
-        row("front end synced over", u"sync/sync"_s, u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{front}\"}"_s);
-        row("application data purged", u"operations/purge"_s, u"{\"fs\": \"{data}\", \"remote\": \"\"}"_s);
-        row("database deleted", u"operations/deletefile"_s, u"{\"fs\": \"{dbdir}\", \"remote\": \"vantrel.db\"}"_s);
-        row("body that is no object", u"operations/list"_s, u"[\"{victim}\"]"_s, 400);
+            u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{victim2}\", \"_filter\": {\"FilterFrom\": [\"{conf}\"]}}"_s,
+            protectedPlace);
+        row("front end purged", u"operations/purge"_s, u"{\"fs\": \"{front}\", \"remote\": \"\"}"_s, protectedPlace);
+        row("front end purged, trailing slash", u"operations/purge"_s, u"{\"fs\": \"{front}/\"}"_s, protectedPlace);
+        row("front end synced over", u"sync/sync"_s, u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{front}\"}"_s,
+            protectedPlace);
+        row("application data purged", u"operations/purge"_s, u"{\"fs\": \"{data}\", \"remote\": \"\"}"_s,
+            protectedPlace);
+        row("database deleted", u"operations/deletefile"_s, u"{\"fs\": \"{dbdir}\", \"remote\": \"vantrel.db\"}"_s,
+            protectedPlace);
+        row("body that is no object", u"operations/list"_s, u"[\"{victim}\"]"_s,
+            u"The request body must be a JSON object"_s, 400);
     }
 
     void forwardingRefusesWhatReachesOutside()
@@ -356,6 +389,7 @@ private Q_SLOTS:
         QFETCH(QString, call);
         QFETCH(QString, body);
         QFETCH(int, status);
+        QFETCH(QString, refusal);
         TestDir app;
         const QString front = app.createDir(u"web_frontend"_s);
         QVERIFY(!app.createFile(u"web_frontend/index.html"_s, "<html></html>").isEmpty());
@@ -369,6 +403,7 @@ private Q_SLOTS:
         const QString configFolder = QFileInfo(rclone.configPath()).absolutePath();
         QVERIFY(rclone.createRemote(u"dav"_s, u"webdav"_s, { { u"url"_s, u"http://127.0.0.1:9/"_s } }));
         QVERIFY(rclone.createAliasRemote(u"confalias"_s, configFolder));
+        QVERIFY(rclone.createMemoryRemote(u"mem"_s));
         const QString appAlias = rclone.aliasFor(app);
         QVERIFY(!appAlias.isEmpty());
         TestDir victim;
@@ -393,7 +428,7 @@ private Q_SLOTS:
         const WebAnswer answer = m_client->post(u"/api/rclone/"_s + call, body.toUtf8());
         QCOMPARE(answer.status, status);
         QCOMPARE(answer.header("content-type"), QByteArray("application/json"));
-        QVERIFY(!answer.json().value(u"error"_s).toString().isEmpty());
+        QCOMPARE(answer.json().value(u"error"_s).toString(), refusal);
         QVERIFY2(!QFile::exists(touched), "rclone ran the command");
         QCOMPARE(rclone.guard()->refusals(), QStringList());
         QCOMPARE(TestDir::tree(front), QStringList({ u"index.html"_s }));

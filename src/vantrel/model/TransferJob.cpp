@@ -92,8 +92,13 @@ TransferJobStatusInfo TransferJob::getChildStatusInfo(const JobGroupInfo *group)
     if (bytes < 1) {
         if (!group)
             return { TransferJobStatus::queued, u"Queued"_s, {} };
-        if (group->isFinished && error.isEmpty())
+        if (group->isFinished && error.isEmpty()) {
+            // A file rclone only compared is reported as checked (a file row's total then counts 1); a file
+            // it copied is not, though an empty one carries no bytes: that one was copied all the same.
+            if (totalTransfers == 0)
+                return { TransferJobStatus::successOperated, u"Success"_s, {} };
             return { TransferJobStatus::successNoOperation, u"No Changes"_s, {} };
+        }
         if (!error.isEmpty())
             return { TransferJobStatus::failed, u"Failed"_s, {} };
         return { TransferJobStatus::queued, u"Queued"_s, {} };

@@ -1,6 +1,8 @@
+#include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/FileOperation.h"
-#include "controller/settings/SettingsController.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/TransferRows.h"
+#include "controller/settings/SettingsController.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/MonitorReset.h"
@@ -201,8 +203,9 @@ private Q_SLOTS:
         const FileItem target = ontoFile ? itemOn(to, u"inbox/keep.txt"_s, false) : itemOn(to, u"inbox"_s, true);
         m_handlers.onDrop({ itemOn(from, u"work/a.txt"_s, false) }, target, ctrl, false, false);
         waitDialogsGone();
+        // The file is there as soon as rclone opens it; its content comes with the end of the copy.
         if (arrives)
-            QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"inbox/a.txt"_s), kJobMs);
+            QTRY_COMPARE_WITH_TIMEOUT(destination.readFile(u"inbox/a.txt"_s), QByteArray("alpha"), kJobMs);
         waitJobsEnded();
         QCOMPARE(destination.exists(u"inbox/a.txt"_s), arrives);
         QCOMPARE(source.exists(u"work/a.txt"_s), sourceStays);
@@ -561,12 +564,24 @@ private Q_SLOTS:
                                                      { b, std::nullopt, std::nullopt } };
         SettingsController::instance().updateConfirmDragAndDrop(false);
         m_handlers.onDrop(filelist::desktopDropItems(dropped, target), target, false, false, false);
-        QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"inbox/a.txt"_s) && destination.exists(u"inbox/b.txt"_s), kJobMs);
+        QTRY_COMPARE_WITH_TIMEOUT(destination.readFile(u"inbox/a.txt"_s), QByteArray("alpha"), kJobMs);
+        QTRY_COMPARE_WITH_TIMEOUT(destination.readFile(u"inbox/b.txt"_s), QByteArray("this b"), kJobMs);
         waitJobsEnded();
-        QCOMPARE(destination.readFile(u"inbox/a.txt"_s), QByteArray("alpha"));
-        QCOMPARE(destination.readFile(u"inbox/b.txt"_s), QByteArray("this b"));
         // Another remote: copied, the desktop keeps its files.
         QVERIFY(first.exists(u"a.txt"_s) && second.exists(u"b.txt"_s));
+        // The transfer list names each file's own folder as its source (file name, source of its job).
+        const auto sourcesShown = [] {
+            QMap<QString, QString> sources;
+            for (const JobGroupInfoPtr &group : CoreTransferredNotifier::instance().state()) {
+                const QList<TransferJob> rows = buildTransferRows(group);
+                for (qsizetype i = 1; i < rows.size(); ++i)
+                    sources.insert(rows.at(i).getSrcRemotePath().section(u'/', -1), rows.at(0).getSrcRemotePath());
+            }
+            return sources;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sourcesShown(), (QMap<QString, QString> { { u"a.txt"_s, first.path() }, { u"b.txt"_s, second.path() } }),
+            kJobMs);
     }
 
     // Get Size: the count and total of the folder ("/" for the root); a failed query says so; a query

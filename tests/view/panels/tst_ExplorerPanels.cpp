@@ -4,6 +4,7 @@
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/Providers.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/SmbMountFinder.h"
 #include "support/ApiTestSupport.h"
@@ -21,19 +22,25 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
 #include "view/explorer/CreateAliasDialog.h"
+#include "view/explorer/ExplorerListView.h"
 #include "view/explorer/ExplorerPanelRules.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/explorer/ExplorerPathField.h"
 #include "view/explorer/ExplorerView.h"
+#include "view/explorer/FeedbackDrag.h"
+#include "view/explorer/FileListDelegate.h"
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/explorer/MountedVolumes.h"
+#include "view/shell/ShellKeys.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -364,6 +371,101 @@ private Q_SLOTS:
         QCOMPARE(view.selectedFolder().Path, u"docs"_s);
         QVERIFY(runTask(view.handlePathChange(u"/"_s), kWaitMs));
         QCOMPARE(view.selectedFolder().Path, QString());
+    }
+
+    // A remote tab opened, and a path entered with Enter, leave the keyboard with the file list, so that
+    // the window's Ctrl+C and Ctrl+V reach the explorer: the path field keeps them for itself.
+    void openedTabAndEnteredPathFocusTheList()
+    {
+        ShellKeys &keys = ShellKeys::instance();
+        keys.start();
+        const auto stopKeys = qScopeGuard([&keys] { keys.stop(); });
+        QSignalSpy requests(&keys, &ShellKeys::clipboardRequested);
+        auto panel = makePanel(1, false);
+        panel->show();
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
+        panel->addTab(m_alpha);
+        ExplorerView *view = panel->tabView(0);
+        QTRY_COMPARE(QApplication::focusWidget(), view->listView());
+        QTest::keyClick(panel->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(requests.size(), 1);
+
+        ExplorerPathField *field = view->pathField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        // While the field has the keyboard, Ctrl+C is the field's own.
+        QTest::keyClick(panel->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(requests.size(), 1);
+        field->setPathText(u"docs"_s);
+        QTest::keyClick(panel->windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(view->selectedFolder().Path, u"docs"_s, kWaitMs);
+        QCOMPARE(QApplication::focusWidget(), view->listView());
+        QTest::keyClick(panel->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).at(0).value<ShellKeys::Clipboard>(), ShellKeys::Clipboard::paste);
+    }
+
+    // A Ctrl release the key state never heard of (a dialog held the keyboard when Ctrl came up) does not
+    // make the next plain drag between two remotes a move: the drag and its drop read the keyboard itself.
+    // With the confirmation off, a move would delete the source.
+    void plainDragAfterALostCtrlReleaseCopies()
+    {
+        TestDir sourceDir;
+        TestDir targetDir;
+        sourceDir.createFile(u"keep.txt"_s, "kept");
+        const QString source = m_rclone.aliasFor(sourceDir);
+        const QString target = m_rclone.aliasFor(targetDir);
+        QVERIFY(!source.isEmpty() && !target.isEmpty());
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *from = new ExplorerView(viewConfig(source));
+        auto *to = new ExplorerView(viewConfig(target));
+        row->addWidget(from);
+        row->addWidget(to);
+        window.resize(1400, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(from->listView()->model()->rowNames(), (QStringList { u"."_s, u"keep.txt"_s }),
+                                  kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!to->listView()->isLoading(), kWaitMs);
+
+        // The keyboard holds no Ctrl; the key state kept from key events still has one.
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Control);
+        QCOMPARE(QGuiApplication::queryKeyboardModifiers(), Qt::KeyboardModifiers());
+        ShellKeys::instance().handle(QEvent::KeyPress, Qt::Key_Control, false, false);
+        const auto releaseCtrl = qScopeGuard([] {
+            ShellKeys::instance().handle(QEvent::KeyRelease, Qt::Key_Control, false, false);
+            FeedbackDrag::testExec = {};
+        });
+        auto *toTable = to->listView()->findChild<QTableView *>(u"fileListTable"_s);
+        FeedbackDrag::testExec = [toTable](FeedbackDrag &drag) {
+            const QPoint at(60, 150);
+            const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+            QDragEnterEvent enter(at, actions, drag.drag()->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(toTable->viewport(), &enter);
+            QDropEvent drop(at, actions, drag.drag()->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(toTable->viewport(), &drop);
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        };
+        auto *fromTable = from->listView()->findChild<QTableView *>(u"fileListTable"_s);
+        const QRect cell = fromTable->visualRect(from->listView()->model()->index(1, 0));
+        const QPoint grip = FileListDelegate::nameLabelRect(cell, fromTable->fontMetrics(), u"keep.txt"_s).center();
+        const auto mouse = [fromTable](QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                                       Qt::MouseButtons buttons) {
+            QMouseEvent event(type, pos, fromTable->viewport()->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(fromTable->viewport(), &event);
+        };
+        mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, grip + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, grip + QPoint(40, 0), Qt::LeftButton, Qt::NoButton);
+
+        // The file is there as soon as rclone opens it; its content comes with the end of the copy.
+        QTRY_COMPARE_WITH_TIMEOUT(targetDir.readFile(u"keep.txt"_s), QByteArray("kept"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kWaitMs);
+        QVERIFY(sourceDir.exists(u"keep.txt"_s));
+        QVERIFY(!ShellKeys::instance().ctrlKeyDown());
     }
 
     // The star suggests a name; a taken name is refused before rclone is asked; Create makes the alias

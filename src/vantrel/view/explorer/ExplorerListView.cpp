@@ -209,9 +209,9 @@ void ExplorerListView::Private::build()
         isDropAccepted = accepted;
         frame->update();
     };
-    host.onItemsDropped = [this](const QList<FileItem> &items, const FileItem &target) {
+    host.onItemsDropped = [this](const QList<FileItem> &items, const FileItem &target, bool ctrlHeld) {
         if (config.handlers.onDrop)
-            config.handlers.onDrop(items, target, ShellKeys::instance().ctrlKeyDown(), false, false);
+            config.handlers.onDrop(items, target, ctrlHeld, false, false);
     };
     host.onDesktopDrop = [this](const QList<filelist::DroppedPath> &paths) { onDesktopDrop(paths); };
     host.isTabSelected = [this] { return isTabSelected(); };
@@ -701,6 +701,9 @@ ExplorerListView::ExplorerListView(ExplorerListConfig config, QWidget *parent)
     , d(new Private)
 {
     setObjectName(u"ExplorerListView"_s);
+    // A click into the list takes the keyboard from the path field, so that the window's Ctrl+C, Ctrl+X
+    // and Ctrl+V reach the explorer again (a text field keeps them for itself).
+    setFocusPolicy(Qt::ClickFocus);
     d->q = this;
     d->config = std::move(config);
     d->currentRemoteItem = d->config.selectedRemoteItem;

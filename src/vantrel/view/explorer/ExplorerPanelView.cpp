@@ -404,6 +404,10 @@ void ExplorerPanelView::addTabWithRootItems(const QList<RemoteItem> &rootItems, 
     m_selectedTabIndex = index;
     rebuildStrip();
     showSelected();
+    // The new tab's list takes the keyboard (the path field would otherwise get it, as the first field of
+    // the page, and keep Ctrl+C and Ctrl+V for itself).
+    if (ExplorerView *view = m_tabs.at(index).view)
+        view->focusContent();
     Q_EMIT tabsChanged();
 }
 
@@ -570,8 +574,10 @@ QVariantMap ExplorerPanelView::selectTab(int index, bool save)
     m_selectedTabIndex = index;
     rebuildStrip();
     showSelected();
-    if (ExplorerView *view = m_tabs.at(index).view)
+    if (ExplorerView *view = m_tabs.at(index).view) {
+        view->focusContent();
         view->onTabActivated();
+    }
     if (save)
         saveSelectedTab(index);
     Q_EMIT tabsChanged();

@@ -231,10 +231,12 @@ protected:
         event->setDropAction(Qt::CopyAction);
         event->accept();
         const FileItem target = m_owner->d->items[index];
+        // The drop's own keyboard state, not one kept from key events that may have missed a release.
+        const bool ctrlHeld = event->modifiers().testFlag(Qt::ControlModifier);
         QPointer<ExplorerThumbnailView> owner(m_owner);
-        QTimer::singleShot(0, m_owner, [owner, dragged, target] {
+        QTimer::singleShot(0, m_owner, [owner, dragged, target, ctrlHeld] {
             if (owner && owner->d->config.handlers.onDrop)
-                owner->d->config.handlers.onDrop(dragged, target, ShellKeys::instance().ctrlKeyDown(), false, false);
+                owner->d->config.handlers.onDrop(dragged, target, ctrlHeld, false, false);
         });
     }
 
@@ -385,6 +387,8 @@ ExplorerThumbnailView::ExplorerThumbnailView(ExplorerThumbnailConfig config, QWi
 {
     d->config = std::move(config);
     setObjectName(u"ExplorerThumbnailView"_s);
+    // As the file list: a click takes the keyboard from the path field.
+    setFocusPolicy(Qt::ClickFocus);
     d->currentFolder = d->config.selectedFolder;
 
     d->stack = new QStackedLayout(this);

@@ -204,11 +204,13 @@ protected:
         event->setDropAction(Qt::CopyAction);
         event->accept();
         const FileItem target = m_model->itemAt(index);
+        // The drop's own keyboard state, not one kept from key events that may have missed a release.
+        const bool ctrlHeld = event->modifiers().testFlag(Qt::ControlModifier);
         // After the drop has returned to the dragging side.
         QPointer<ExplorerTreeView> owner(m_owner);
-        QTimer::singleShot(0, m_owner, [owner, items, target] {
+        QTimer::singleShot(0, m_owner, [owner, items, target, ctrlHeld] {
             if (owner)
-                owner->dropped(items, target);
+                owner->dropped(items, target, ctrlHeld);
         });
     }
 
@@ -458,11 +460,11 @@ void ExplorerTreeView::tapped(const FileItem &item)
         d->config.handlers.onFolderSelected(item);
 }
 
-void ExplorerTreeView::dropped(const QList<FileItem> &items, const FileItem &target)
+void ExplorerTreeView::dropped(const QList<FileItem> &items, const FileItem &target, bool ctrlHeld)
 {
     // The host decides between copy and move and asks before it starts.
     if (d->config.handlers.onDrop)
-        d->config.handlers.onDrop(items, target, ShellKeys::instance().ctrlKeyDown(), false, false);
+        d->config.handlers.onDrop(items, target, ctrlHeld, false, false);
 }
 
 void ExplorerTreeView::setDragState(bool over, bool acceptable, const std::optional<FileItem> &target)

@@ -78,7 +78,7 @@ private:
     friend class FolderTreeWidget;
 
     void tapped(const FileItem &item);
-    void dropped(const QList<FileItem> &items, const FileItem &target);
+    void dropped(const QList<FileItem> &items, const FileItem &target, bool ctrlHeld);
     void setDragState(bool over, bool acceptable, const std::optional<FileItem> &target);
     QCoro::Task<> expandToFolder(FileItem folder);
     void animateScroll(int offset, int durationMs, QEasingCurve curve);

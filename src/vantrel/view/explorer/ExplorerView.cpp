@@ -346,8 +346,11 @@ void ExplorerView::buildPathRow()
     ExplorerPathField::Access access;
     access.selectedFolder = [self] { return self ? self->m_selectedFolder : FileItem(); };
     access.submit = [self](const QString &text) {
-        if (self)
-            self->handlePathChange(text);
+        if (!self)
+            return;
+        // A path entered hands the keyboard on: the field would keep Ctrl+C and Ctrl+V for itself.
+        self->focusContent();
+        self->handlePathChange(text);
     };
     m_pathField = new ExplorerPathField(std::move(access), box);
     m_pathField->setPathText(m_selectedFolder.Path);
@@ -648,6 +651,13 @@ bool ExplorerView::takeJobStatusEntry(const JobStatusItem &entry)
     }
     Q_EMIT reloadRequested(shown, content);
     return true;
+}
+
+void ExplorerView::focusContent()
+{
+    QWidget *content = m_grid && showsThumbnails() ? static_cast<QWidget *>(m_grid) : m_list;
+    if (content)
+        content->setFocus(Qt::OtherFocusReason);
 }
 
 void ExplorerView::onTabActivated()

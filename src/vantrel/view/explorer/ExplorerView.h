@@ -96,6 +96,9 @@ public:
 
     // The user selected this view's tab.
     void onTabActivated();
+    // Gives the keyboard to the shown content (the file list, or the grid), away from the path field,
+    // so that the window's clipboard keys act on the explorer.
+    void focusContent();
     // A volume came or went on the local tab.
     void addLocalVolume(const RemoteItem &item);
     void removeLocalVolume(const RemoteItem &item);

@@ -41,7 +41,14 @@ FeedbackDrag::FeedbackDrag(QWidget *source, const QList<FileItem> &items, const 
     d->drag->setPixmap(blank);
     d->drag->setHotSpot(QPoint(0, 0));
 
-    d->feedback = std::make_unique<DragFeedback>(dragged, target, ShellKeys::instance().ctrlKeyDown());
+    // The drag starts from the keyboard as it is now. The key state kept from key events may have missed
+    // a release (a dialog held the keyboard when Ctrl came up), and would then show, and drop, a move
+    // where the user holds no key.
+    const bool ctrl = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    if (ShellKeys::instance().ctrlKeyDown() != ctrl)
+        ShellKeys::instance().handle(ctrl ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, false, false);
+    d->lastCtrl = ctrl;
+    d->feedback = std::make_unique<DragFeedback>(dragged, target, ctrl);
     d->feedback->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
                                 | Qt::WindowDoesNotAcceptFocus);
     d->feedback->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -90,7 +97,7 @@ void FeedbackDrag::follow(QPoint globalPos, Qt::KeyboardModifiers modifiers)
 {
     d->feedback->move(globalPos + kFeedbackOffset);
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
-    // Only a change is passed on: the first look merely learns the state the drag started with.
+    // Only a change is passed on: the drag's start has brought the key state in line.
     if (d->lastCtrl && *d->lastCtrl != ctrl)
         ShellKeys::instance().handle(ctrl ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, false, false);
     d->lastCtrl = ctrl;

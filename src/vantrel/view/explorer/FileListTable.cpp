@@ -301,7 +301,9 @@ void FileListTable::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    m_host.onItemsDropped(items, target);
+    // The drop's own keyboard state decides copy or move: a key state kept from key events may have
+    // missed a release (a dialog held the keyboard when Ctrl came up).
+    m_host.onItemsDropped(items, target, event->modifiers().testFlag(Qt::ControlModifier));
 }
 
 void FileListTable::paintEvent(QPaintEvent *event)

@@ -30,7 +30,8 @@ public:
         // A secondary press: on a row's item, or on empty space (none).
         std::function<void(QPoint globalPos, std::optional<int> row)> onSecondaryPress;
         std::function<void(bool dragOver, bool accepted)> onDragState;
-        std::function<void(const QList<FileItem> &items, const FileItem &target)> onItemsDropped;
+        // Items of the explorer's views dropped on a folder, with whether Ctrl was held at the drop.
+        std::function<void(const QList<FileItem> &items, const FileItem &target, bool ctrlHeld)> onItemsDropped;
         std::function<void(const QList<filelist::DroppedPath> &paths)> onDesktopDrop;
         std::function<bool()> isTabSelected;
     };
