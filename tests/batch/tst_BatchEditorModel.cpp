@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -586,7 +587,7 @@ private Q_SLOTS:
                                      << u"Imported batch job"_s << TemplateRisk::medium;
         QTest::newRow("a number between two steps")
             << uR"({"jobName": "J", "risk": " high ", "steps": [{"op": "sync"}, 5, {"op": "DeleteFile"}]})"_s
-            << QString() << QStringList { u"step1@0:sync"_s, u"step3@2:deleteFile"_s } << u"J"_s << TemplateRisk::high;
+            << QString() << QStringList { u"step1@0:sync"_s, u"step2@1:deleteFile"_s } << u"J"_s << TemplateRisk::high;
     }
 
     void importCases()
@@ -607,6 +608,47 @@ private Q_SLOTS:
         QCOMPARE(result.content->scheduleEnabled, 0);
         QVERIFY(result.content->scheduleMinutes.isEmpty());
         QVERIFY(BatchFile::parseImport(u"{not json"_s).error.startsWith(u"FormatException: "_s));
+    }
+
+    void importRenumbersStepsAndTheirReferences_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("expected"); // id@order:path of each step
+        QTest::newRow("a gap closes, references follow")
+            << uR"([{"op": "mkdir", "path": "out"}, 7, {"op": "mkdir", "path": "{{step1.full_path}}/a"},
+                   {"op": "mkdir", "path": "{{step3.full_path}}/b"}])"_s
+            << QStringList { u"step1@0:out"_s, u"step2@1:{{step1.full_path}}/a"_s, u"step3@2:{{step2.full_path}}/b"_s };
+        QTest::newRow("ids of any name") << uR"([{"type": "mkdir", "id": "make", "path": "x"},
+                   {"type": "mkdir", "id": "second", "path": "{{make.full_path}}/y"}])"_s
+                                         << QStringList { u"step1@0:x"_s, u"step2@1:{{step1.full_path}}/y"_s };
+        QTest::newRow("swapped ids") << uR"([{"type": "mkdir", "id": "step2", "path": "a"},
+                   {"type": "mkdir", "id": "step1", "path": "{{step2.full_path}}"}])"_s
+                                     << QStringList { u"step1@0:a"_s, u"step2@1:{{step1.full_path}}"_s };
+        QTest::newRow("a repeated id names its latest use before the step")
+            << uR"([{"type": "mkdir", "id": "s", "path": "a"}, {"type": "mkdir", "id": "s", "path": "{{s.full_path}}/b"},
+                   {"type": "mkdir", "id": "x", "path": "{{s.full_path}}/c"}])"_s
+            << QStringList { u"step1@0:a"_s, u"step2@1:{{step1.full_path}}/b"_s, u"step3@2:{{step2.full_path}}/c"_s };
+        QTest::newRow("step10 is not step1")
+            << uR"([{"type": "mkdir", "id": "a", "path": "p"},
+                   {"type": "mkdir", "id": "step1", "path": "{{step10.x}} {{a.y}} {{step1.z}}"}])"_s
+            << QStringList { u"step1@0:p"_s, u"step2@1:{{step10.x}} {{step1.y}} {{step2.z}}"_s };
+        QTest::newRow("ids in place: nothing rewritten")
+            << uR"([{"type": "mkdir", "id": "step1", "path": "{{step9.x}} {{ step1.x}} {{step1.x}}"}])"_s
+            << QStringList { u"step1@0:{{step9.x}} {{ step1.x}} {{step1.x}}"_s };
+    }
+
+    // Imported steps are numbered by their position, as the workspace numbers the steps it adds, so a step
+    // added next cannot repeat an id; the imported steps' own references follow the step they named.
+    void importRenumbersStepsAndTheirReferences()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, expected);
+        const BatchImportResult result = BatchFile::parseImport(u"{\"steps\": "_s + steps + u"}"_s);
+        QVERIFY2(result.content, qPrintable(result.error));
+        QStringList seen;
+        for (const BatchEditorStep &step : result.content->steps)
+            seen << step.id + u"@"_s + QString::number(step.order) + u":"_s + step.path;
+        QCOMPARE(seen, expected);
     }
 
     void importedStepsThatRunProgramsAreNamed()
@@ -706,7 +748,7 @@ private Q_SLOTS:
             BatchTemplates::saveUserTemplates(preferences, saved);
         }
         QSettings reread(file, QSettings::IniFormat);
-        const auto loaded = BatchTemplates::loadUserTemplates(reread, 99);
+        const auto loaded = BatchTemplates::loadUserTemplates(reread);
         QVERIFY(loaded);
         QCOMPARE(loaded->size(), 2);
         QVERIFY(loaded->at(0) == saved.at(0));
@@ -714,34 +756,73 @@ private Q_SLOTS:
         QCOMPARE(loaded->at(1).categories, (QStringList { u"user"_s, u"backup"_s }));
         QVERIFY(!loaded->at(1).isBuiltIn);
 
+        // Templates stored without an id, two of them alike, and two that share one: every template gets
+        // an id of its own, the same on every read, and the next write stores those ids.
         reread.setValue(QLatin1StringView(BatchTemplates::kUserTemplatesKey),
-                        uR"([{"name": "no id", "categories": ["backup", "user", "backup"]}])"_s);
-        const auto withoutId = BatchTemplates::loadUserTemplates(reread, 1234);
+                        uR"([{"name": "no id", "categories": ["backup", "user", "backup"]},
+                             {"name": "other"}, {"name": "other"},
+                             {"id": "user_5", "name": "A"}, {"id": "user_5", "name": "B"}])"_s);
+        const auto withoutId = BatchTemplates::loadUserTemplates(reread);
         QVERIFY(withoutId);
-        QCOMPARE(withoutId->at(0).id, u"user_1234"_s);
         QCOMPARE(withoutId->at(0).categories, (QStringList { u"user"_s, u"backup"_s }));
         QCOMPARE(withoutId->at(0).risk, TemplateRisk::medium);
+        QStringList ids;
+        for (const BatchTemplate &tpl : *withoutId)
+            ids << tpl.id;
+        QVERIFY2(ids[0].startsWith(u"user_"_s) && ids[1].startsWith(u"user_"_s), qPrintable(ids.join(u' ')));
+        QCOMPARE(ids[2], ids[1] + u"_2"_s);
+        QCOMPARE(ids.mid(3), (QStringList { u"user_5"_s, u"user_5_2"_s }));
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 5);
+        QStringList again;
+        const auto reloaded = BatchTemplates::loadUserTemplates(reread);
+        QVERIFY(reloaded);
+        for (const BatchTemplate &tpl : *reloaded)
+            again << tpl.id;
+        QCOMPARE(again, ids);
+        const auto written = BatchTemplates::changeUserTemplates(reread, [](QList<BatchTemplate> &) {});
+        QVERIFY(written);
+        const QString text = reread.value(QLatin1StringView(BatchTemplates::kUserTemplatesKey)).toString();
+        for (const QString &id : std::as_const(ids))
+            QVERIFY2(text.contains(u"\"id\":\""_s + id + u'"'), qPrintable(text));
     }
 
     void corruptUserTemplatesLeaveTheListAsItWas_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("missing") << QString();
-        QTest::newRow("not JSON") << u"[{\"id\": "_s;
-        QTest::newRow("an object") << u"{\"id\": \"user_1\"}"_s;
-        QTest::newRow("steps not a list") << u"[{\"id\": \"user_1\", \"steps\": 5}]"_s;
-        QTest::newRow("categories not a list") << u"[{\"id\": \"user_1\", \"categories\": \"backup\"}]"_s;
-        QTest::newRow("no template in the list") << u"[1, \"x\"]"_s;
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("missing") << QString() << true;
+        QTest::newRow("not JSON") << u"[{\"id\": "_s << false;
+        QTest::newRow("an object") << u"{\"id\": \"user_1\"}"_s << false;
+        QTest::newRow("steps not a list") << u"[{\"id\": \"user_1\", \"steps\": 5}]"_s << false;
+        QTest::newRow("categories not a list")
+            << u"[{\"id\": \"user_0\", \"name\": \"fine\"}, {\"id\": \"user_1\", \"categories\": \"backup\"}]"_s
+            << false;
+        QTest::newRow("no template in the list") << u"[1, \"x\"]"_s << true;
     }
 
+    // A list that cannot be read loads as nothing (the workspace keeps what it had) and is never written
+    // over by a change: the text stays as it was, templates the user still has in it included.
     void corruptUserTemplatesLeaveTheListAsItWas()
     {
         QFETCH(QString, stored);
+        QFETCH(bool, readable);
         QTemporaryDir dir;
         QSettings preferences(dir.filePath(u"prefs.ini"_s), QSettings::IniFormat);
+        const QLatin1StringView key(BatchTemplates::kUserTemplatesKey);
         if (!stored.isNull())
-            preferences.setValue(QLatin1StringView(BatchTemplates::kUserTemplatesKey), stored);
-        QVERIFY(!BatchTemplates::loadUserTemplates(preferences, 1).has_value());
+            preferences.setValue(key, stored);
+        QVERIFY(!BatchTemplates::loadUserTemplates(preferences).has_value());
+        QCOMPARE(BatchTemplates::readUserTemplates(preferences).readable, readable);
+        const BatchTemplate added = BatchTemplates::makeUserTemplate(u"New"_s, QString(), TemplateRisk::low, {}, 7);
+        const auto changed
+            = BatchTemplates::changeUserTemplates(preferences, [&added](QList<BatchTemplate> &list) { list << added; });
+        QCOMPARE(changed.has_value(), readable);
+        if (readable) {
+            QCOMPARE(*changed, QList<BatchTemplate> { added });
+            QCOMPARE(BatchTemplates::loadUserTemplates(preferences), changed);
+        } else {
+            QCOMPARE(preferences.value(key).toString(), stored);
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 // The end-of-batch notices: which channels the settings switch on, their order, the times and the
-// duration they carry, and that a failed channel is logged and does not stop the next ones.
+// duration they carry, how each channel tells the run's outcome (a run past a failed step is "completed
+// with errors", never a success), and that a failed channel is logged and does not stop the next ones.
 #include "controller/batch/BatchNotices.h"
 #include "controller/settings/SettingsController.h"
 #include "controller/notify/DiscordClient.h"
@@ -124,6 +125,62 @@ private Q_SLOTS:
             const QString text = m_server->requests().at(0).json().value(u"text"_s).toString();
             QVERIFY2(text.contains(u"26:05:09"_s), qPrintable(text));
         }
+    }
+
+    void everyChannelTellsTheOutcome_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("withErrors");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("subject");
+        QTest::newRow("success") << true << false << u"✅ Vantrel Batch Job completed successfully"_s << u"Success"_s
+                                 << u"[Vantrel] BATCH SUCCESS — Nightly"_s;
+        QTest::newRow("past a failed step")
+            << false << true << u"⚠️ Vantrel Batch Job completed with errors"_s << u"Completed with errors"_s
+            << u"[Vantrel] BATCH COMPLETED WITH ERRORS — Nightly"_s;
+        QTest::newRow("stopped") << false << false << u"⚠️ Vantrel Batch Job failed"_s << u"Failed"_s
+                                 << u"[Vantrel] BATCH FAILED — Nightly"_s;
+    }
+
+    void everyChannelTellsTheOutcome()
+    {
+        QFETCH(bool, success);
+        QFETCH(bool, withErrors);
+        QFETCH(QString, head);
+        QFETCH(QString, word);
+        QFETCH(QString, subject);
+        SettingsState settings = SettingsController::instance().state();
+        settings.telegramNotifyEnabled = true;
+        settings.telegramToken = telegramToken;
+        settings.telegramChatId = u"-1001"_s;
+        settings.slackNotifyEnabled = true;
+        settings.slackBotToken = u"xoxb-bot"_s;
+        settings.slackUserId = u"U0DEFAULT"_s;
+        settings.discordNotifyEnabled = true;
+        settings.discordUserId = u"80351110224678912"_s;
+        settings.notifyJobCompletion = true;
+        settings.emailServiceType = EmailServiceType::vantrelRelay;
+        settings.notificationRecipients = { u"a@example.com"_s };
+        SettingsController::instance().setState(settings);
+
+        BatchCompletionNotice batch = notice();
+        batch.success = success;
+        batch.completedWithErrors = withErrors;
+        QVERIFY(runTask(sendBatchJobCompletionNotifications(batch), 60000));
+        QCOMPARE(paths(), (QStringList { telegramPath, slack, discordOpen, discordSend, mail }));
+        const QList<FakeHttpServer::Request> sent = m_server->requests();
+        const QStringList telegram = sent[0].json().value(u"text"_s).toString().split(u'\n');
+        QCOMPARE(telegram.value(0), head);
+        QCOMPARE(telegram.value(2), u"Status: "_s + word);
+        const QStringList slackLines = sent[1].json().value(u"text"_s).toString().split(u'\n');
+        QCOMPARE(slackLines.value(0), QString(head).replace(u"Vantrel"_s, u"*Vantrel"_s) + u'*');
+        QVERIFY2(slackLines.value(2).endsWith(word), qPrintable(slackLines.value(2)));
+        const QStringList discord = sent[3].json().value(u"content"_s).toString().split(u'\n');
+        QCOMPARE(discord.value(0), head);
+        QVERIFY2(discord.value(2).endsWith(word), qPrintable(discord.value(2)));
+        QCOMPARE(sent[4].json().value(u"title"_s).toString(), subject);
+        QVERIFY(sent[4].json().value(u"body"_s).toString().split(u'\n').contains(u"Status: "_s + word));
     }
 
     void failedChannelIsLoggedAndTheNextGoOut()

@@ -90,8 +90,9 @@ private Q_SLOTS:
             u"started s1"_s, u"failed s1: boom"_s, u"progress 1.00 Step failed but skipped by policy"_s,
             u"started s2"_s, u"completed s2"_s,    u"batch completed"_s
         };
-        QTest::newRow("Skip") << Params { { u"error_policy"_s, u"Skip"_s } } << 9 << true << skipped;
-        QTest::newRow("old key skip") << Params { { u"_errorPolicy"_s, u"skip"_s } } << 9 << true << skipped;
+        // The run goes to its end past the skipped step, but it did not succeed.
+        QTest::newRow("Skip") << Params { { u"error_policy"_s, u"Skip"_s } } << 9 << false << skipped;
+        QTest::newRow("old key skip") << Params { { u"_errorPolicy"_s, u"skip"_s } } << 9 << false << skipped;
         QTest::newRow("RETRY 2, always failing")
             << Params { { u"error_policy"_s, u"RETRY"_s }, { u"retry_count"_s, u"2"_s } } << 9 << false
             << QStringList { u"started s1"_s, u"progress 0.33 Retrying (1/2)"_s, u"progress 0.67 Retrying (2/2)"_s,
@@ -149,7 +150,8 @@ private Q_SLOTS:
             result.outputs.insert(u"name"_s, u"report.pdf"_s);
             co_return result;
         });
-        QVERIFY(run(runner));
+        // Step a failed under the skip policy: every step ran, and the run still answers "not succeeded".
+        QVERIFY(!run(runner));
         QCOMPARE(seen, (QStringList { u"a="_s, u"b=in/report.pdf"_s, u"c=true/report.pdf"_s }));
         QCOMPARE(runner.context().stepResults.value(u"a"_s).outputs.value(u"is_success"_s), QVariant(u"false"_s));
     }

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -350,6 +351,58 @@ private Q_SLOTS:
         for (const BatchJobHistory &r : runs)
             recorded = recorded || r.get(BatchJobHistory::errorMessage) == u"The batch job runner is not available"_s;
         QVERIFY(recorded);
+    }
+
+    // A scheduled run that goes to its end past a step that failed under the skip policy is recorded and
+    // told as completed with errors, whatever the runner answers: never as a success.
+    void batchTaskPastAFailedStep_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("runner answers false") << false;
+        QTest::newRow("runner answers true") << true;
+    }
+
+    void batchTaskPastAFailedStep()
+    {
+        QFETCH(bool, answer);
+        TestWorld world;
+        QVERIFY(world.isReady());
+        // Days apart from the other tests' minutes: the scheduler checks each wall-clock minute once.
+        world.clock().setNow(QDateTime(QDate(2026, 3, answer ? 21 : 20), QTime(10, 4, 50)));
+        selectConnectionNamed(u"Test"_s);
+        const qint64 id = insertScheduledBatch(u"Partly"_s, u"[{},{}]"_s);
+
+        using Kind = BatchExecutionEvent::Kind;
+        BatchRunHooks::makeRunner = [answer](BatchJob, ViewRef) {
+            auto run = std::make_unique<ScriptedBatchRun>();
+            run->script = { { Kind::stepStarted, u"s1"_s, {} },
+                            { Kind::stepFailed, u"s1"_s, u"boom"_s },
+                            { Kind::stepStarted, u"s2"_s, {} },
+                            { Kind::stepCompleted, u"s2"_s, {} },
+                            { Kind::batchCompleted, QString(), {} } };
+            run->result = answer;
+            return std::unique_ptr<BatchRun>(std::move(run));
+        };
+        QList<BatchCompletionNotice> notices;
+        const auto forget = qScopeGuard([] { BatchRunHooks::reset(); });
+        BatchRunHooks::sendBatchJobCompletionNotifications = [&notices](BatchCompletionNotice notice) -> QCoro::Task<> {
+            notices.append(notice);
+            co_return;
+        };
+        QVERIFY(restartScheduler());
+        world.clock().advance(10000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
+        const QList<BatchJobHistory> runs = runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].get(BatchJobHistory::status), std::optional<QString>(u"completedWithErrors"_s));
+        QCOMPARE(runs[0].get(BatchJobHistory::stepsCompleted), std::optional<qint64>(1));
+        QCOMPARE(runs[0].get(BatchJobHistory::failedStepId), std::optional<QString>(u"s1"_s));
+        QVERIFY(runs[0]
+                    .get(BatchJobHistory::executionLog)
+                    .value_or(QString())
+                    .endsWith(u" ═══ Batch job completed with errors ═══"_s));
+        QVERIFY(!notices[0].success);
+        QVERIFY(notices[0].completedWithErrors);
     }
 
     // A batch still running when the tasks are registered again does not start a second time beside

@@ -1,5 +1,6 @@
 // The batch execution monitor against a real rclone: a whole run with its one history row, a cancel in
-// the middle of a throttled copy, a job that was never saved, a failing step; the saved job keeps its
+// the middle of a throttled copy, a job that was never saved, a failing step, a failing step that its
+// policy skips (the run ends "with errors", never "success"); the saved job keeps its
 // title and steps whatever the run carried. Also the log's value texts, the content height and the
 // header and badge texts. With VANTREL_BATCH_SHOTS naming a folder, pictures of the monitor are saved.
 #include "controller/batch/BatchJobRunner.h"
@@ -119,28 +120,33 @@ private Q_SLOTS:
 
     void texts_data()
     {
+        using RunEnd = batchmonitor::RunEnd;
         QTest::addColumn<bool>("running");
-        QTest::addColumn<bool>("success");
+        QTest::addColumn<RunEnd>("end");
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("badge");
-        QTest::newRow("before the first step") << true << false << QString() << u"Running step ......"_s << QString();
-        QTest::newRow("during step2") << true << false << u"step2"_s << u"Running step step2..."_s << QString();
-        QTest::newRow("succeeded") << false << true << u"s3"_s << u"Completed successfully"_s
+        QTest::newRow("before the first step")
+            << true << RunEnd::failed << QString() << u"Running step ......"_s << QString();
+        QTest::newRow("during step2") << true << RunEnd::failed << u"step2"_s << u"Running step step2..."_s
+                                      << QString();
+        QTest::newRow("succeeded") << false << RunEnd::success << u"s3"_s << u"Completed successfully"_s
                                    << u"All 3 steps completed"_s;
-        QTest::newRow("failed") << false << false << u"s1"_s << u"Failed"_s << u"Failed: boom"_s;
+        QTest::newRow("past a failed step") << false << RunEnd::completedWithErrors << u"s3"_s
+                                            << u"Completed with errors"_s << u"2 of 3 steps failed: boom"_s;
+        QTest::newRow("failed") << false << RunEnd::failed << u"s1"_s << u"Failed"_s << u"Failed: boom"_s;
     }
 
     void texts()
     {
         QFETCH(bool, running);
-        QFETCH(bool, success);
+        QFETCH(batchmonitor::RunEnd, end);
         QFETCH(QString, step);
         QFETCH(QString, header);
         QFETCH(QString, badge);
-        QCOMPARE(batchmonitor::headerStatusText(running, success, step), header);
+        QCOMPARE(batchmonitor::headerStatusText(running, end, step), header);
         if (!running)
-            QCOMPARE(batchmonitor::footerBadgeText(success, 3, u"boom"_s), badge);
+            QCOMPARE(batchmonitor::footerBadgeText(end, 3, 2, u"boom"_s), badge);
     }
 
     void contentHeight_data()
@@ -273,6 +279,60 @@ private Q_SLOTS:
                  u"Failed: Missing required parameters: remote or path"_s);
         QSignalSpy closed(&monitor, &BatchExecutionMonitor::closeRequested);
         monitor.findChild<QPushButton *>(u"close"_s)->click();
+        QCOMPARE(closed.first().first().toBool(), false);
+    }
+
+    // A copy from a folder that does not exist fails under the skip policy; the next step runs. The run is
+    // "completed with errors" in every place that tells it: the window, the history row, the notice, the
+    // last log line and Close's answer; never "success".
+    void skippedFailureEndsWithErrors()
+    {
+        TestDir dir;
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        const qint64 id = insertJob(
+            u"Partly"_s,
+            { { u"s1"_s,
+                BatchStepType::copyFolder,
+                { { u"src_remote"_s, remote },
+                  { u"src_path"_s, u"no-such-folder"_s },
+                  { u"dst_remote"_s, remote },
+                  { u"dst_path"_s, u"copy"_s },
+                  { u"error_policy"_s, u"skip"_s } },
+                0 },
+              { u"s2"_s, BatchStepType::mkdir, { { u"remote"_s, remote }, { u"path"_s, u"made"_s } }, 1 } });
+        QVERIFY(id > 0);
+        BatchExecutionMonitor monitor(*savedJob(id));
+        QVERIFY(runToRecord(monitor));
+        QTRY_VERIFY(!monitor.state().isRunning());
+        BatchExecutionMonitorState &state = monitor.state();
+        QVERIFY(QFileInfo(dir.path() + u"/made"_s).isDir());
+        QCOMPARE(state.status(u"s1"_s), BatchExecutionMonitorState::StepStatus::failed);
+        QCOMPARE(state.status(u"s2"_s), BatchExecutionMonitorState::StepStatus::completed);
+        QVERIFY(!state.isSuccess());
+        QVERIFY(state.isCompletedWithErrors());
+        const QString error = state.errorMessage();
+        QVERIFY(!error.isEmpty());
+
+        const QList<BatchJobHistory> rows = historyOf(id);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].get(BatchJobHistory::status), std::optional<QString>(u"completedWithErrors"_s));
+        QCOMPARE(rows[0].get(BatchJobHistory::stepsCompleted), std::optional<qint64>(1));
+        QCOMPARE(rows[0].get(BatchJobHistory::totalSteps), std::optional<qint64>(2));
+        QCOMPARE(rows[0].get(BatchJobHistory::failedStepId), std::optional<QString>(u"s1"_s));
+        QCOMPARE(rows[0].get(BatchJobHistory::errorMessage), std::optional<QString>(error));
+
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY(!m_notices[0].success);
+        QVERIFY(m_notices[0].completedWithErrors);
+        QVERIFY(!m_notices[0].cancelled);
+        QCOMPARE(m_notices[0].failedStepId, std::optional<QString>(u"s1"_s));
+
+        QCOMPARE(state.log().last().mid(11), u"\n═══ Batch job completed with errors ═══"_s);
+        QCOMPARE(monitor.findChild<QLabel *>(u"monitorStatus"_s)->text(), u"Completed with errors"_s);
+        QCOMPARE(monitor.findChild<QLabel *>(u"badgeText"_s)->toolTip(), u"1 of 2 steps failed: "_s + error);
+        QSignalSpy closed(&monitor, &BatchExecutionMonitor::closeRequested);
+        monitor.findChild<QPushButton *>(u"close"_s)->click();
+        QCOMPARE(closed.size(), 1);
         QCOMPARE(closed.first().first().toBool(), false);
     }
 

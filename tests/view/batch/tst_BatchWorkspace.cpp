@@ -21,6 +21,7 @@
 #include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/batch/workspace/OverlayToast.h"
 #include "view/components/AppTheme.h"
+#include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SnackBar.h"
 #include "view/menu/MenuBarHooks.h"
@@ -42,6 +43,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -760,12 +762,76 @@ private Q_SLOTS:
         deleteCross(first)->click();
         QTRY_COMPARE(view->allTemplates().size(), 9);
         QCOMPARE(view->selectedTemplateId(), std::nullopt);
-        const auto kept = BatchTemplates::loadUserTemplates(m_world->preferences(), 0);
+        const auto kept = BatchTemplates::loadUserTemplates(m_world->preferences());
         QVERIFY(kept);
         QCOMPARE(kept->size(), 1);
         QCOMPARE(kept->first().id, stored[1].id);
         QTRY_COMPARE(cards->count(), 9);
         QVERIFY(!deleteCross(first));
+    }
+
+    // Saving or deleting a template changes the list as it is stored now: two workspaces open at once keep
+    // each other's templates, and a stored list that cannot be read is never written over (the user is
+    // told). Stored templates without an id get ids of their own, the same in every workspace, so that a
+    // click applies the one clicked and a delete removes that one only.
+    void userTemplatesChangeWhatIsStoredNow()
+    {
+        QSettings &preferences = m_world->preferences();
+        const QLatin1StringView key(BatchTemplates::kUserTemplatesKey);
+        preferences.setValue(key, uR"([{"name": "One", "steps": [{"op": "mkdir", "name": "first"}]},
+                                      {"name": "Two", "steps": [{"op": "sleep", "name": "second"}]}])"_s);
+        auto first = open();
+        auto second = open();
+        BatchWorkspaceView *a = first->view();
+        BatchWorkspaceView *b = second->view();
+        const auto userIds = [](const QList<BatchTemplate> &templates) {
+            QStringList ids;
+            for (const BatchTemplate &each : templates)
+                if (!each.isBuiltIn)
+                    ids << each.id;
+            return ids;
+        };
+        const auto storedNames = [&preferences] {
+            QStringList names;
+            for (const BatchTemplate &each : BatchTemplates::readUserTemplates(preferences).templates)
+                names << each.name;
+            return names;
+        };
+        const QStringList ids = userIds(a->allTemplates());
+        QCOMPARE(ids.size(), 2);
+        QVERIFY(ids[0] != ids[1]);
+        QCOMPARE(userIds(b->allTemplates()), ids);
+        QVERIFY(awaited(a->applyTemplate(ids[1])));
+        QCOMPARE(a->steps().first().name, u"second"_s);
+
+        const auto saveTemplate = [](BatchWorkspaceDialog *dialog, const QString &name) {
+            dialog->findChild<QLineEdit *>(u"jobNameField"_s)->setText(name);
+            dialogseam::queueDialogAction(dialogseam::press(u"saveButton"_s));
+            awaitedVoid(dialog->view()->saveAsTemplate());
+        };
+        saveTemplate(first.get(), u"From A"_s);
+        saveTemplate(second.get(), u"From B"_s);
+        QCOMPARE(storedNames(), (QStringList { u"One"_s, u"Two"_s, u"From A"_s, u"From B"_s }));
+        QCOMPARE(userIds(BatchTemplates::readUserTemplates(preferences).templates).mid(0, 2), ids);
+        QCOMPARE(b->toasts().last(), u"Template saved."_s);
+
+        MessageBox::clearTestAnswers();
+        MessageBox::setNextChoice(1);
+        QVERIFY(awaited(a->deleteUserTemplate(ids[0])));
+        QCOMPARE(storedNames(), (QStringList { u"Two"_s, u"From A"_s, u"From B"_s }));
+        QCOMPARE(userIds(a->allTemplates()).size(), 3);
+
+        const QString unreadable = uR"([{"id": "user_1", "name": "Kept", "categories": "backup"}])"_s;
+        const QString told
+            = u"The saved templates could not be read, so they were left untouched and the change was not saved."_s;
+        preferences.setValue(key, unreadable);
+        saveTemplate(first.get(), u"Overwrites?"_s);
+        QCOMPARE(a->toasts().last(), told);
+        QCOMPARE(preferences.value(key).toString(), unreadable);
+        MessageBox::setNextChoice(1);
+        QVERIFY(!awaited(b->deleteUserTemplate(ids[1])));
+        QCOMPARE(b->toasts().last(), told);
+        QCOMPARE(preferences.value(key).toString(), unreadable);
     }
 
     // The run table: a chip per status with its icon, columns that sort (time spent by its seconds) while

@@ -2,6 +2,7 @@
 
 #include "controller/batch/BatchCommandLine.h"
 #include "controller/batch/BatchOperationCatalogue.h"
+#include "controller/batch/BatchWorkspaceRules.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QRegularExpression>
@@ -172,11 +173,13 @@ BatchImportResult parseImport(const QString &text)
     BatchFileContent content;
     int index = 0;
     for (const BatchJson &element : *stepsIt) {
-        // Skipped elements keep their place: later steps keep the ids and orders of their positions.
+        // Elements that are not steps are skipped; the renumbering below closes their gaps.
         if (element.is_object())
             content.steps << BatchEditorStep::fromImportMap(element, index);
         ++index;
     }
+    // The workspace numbers its steps by position; references follow their step to its new number.
+    BatchWorkspace::renumberReadSteps(content.steps);
     if (content.steps.isEmpty()) {
         BatchEditorStep step = BatchEditorStep::fromType(BatchStepType::copyFolder);
         step.id = u"step1"_s;

@@ -124,6 +124,8 @@ QCoro::Task<bool> BatchJobRunner::run()
         co_return false;
     }
 
+    // A step that failed under the skip policy lets the run go on, but the run did not succeed.
+    bool stepFailed = false;
     for (const BatchStep &step : std::as_const(steps)) {
         if (m_cancelled)
             co_return false;
@@ -185,6 +187,7 @@ QCoro::Task<bool> BatchJobRunner::run()
         }
         const QString error = result.error.value_or(QString()).isEmpty() ? u"Unknown error"_s : *result.error;
         publish(eventOf(Kind::stepFailed, step.id, error));
+        stepFailed = true;
         if (policy == batchopts::ErrorPolicy::skip) {
             publishProgress(1, u"Step failed but skipped by policy"_s);
             continue;
@@ -196,7 +199,7 @@ QCoro::Task<bool> BatchJobRunner::run()
     if (m_cancelled)
         co_return false;
     publish(eventOf(Kind::batchCompleted, QString(), QString()));
-    co_return true;
+    co_return !stepFailed;
 }
 
 void BatchJobRunner::cancel()

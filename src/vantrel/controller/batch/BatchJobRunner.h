@@ -34,7 +34,8 @@ QCoro::Task<BatchComparison> compareBatchFolders(QString srcRemote, QString srcP
 // Runs the steps of one batch job once, in order of their position: resolves each step's variables,
 // runs it through the executor of its type (an rclone job followed by the job monitor, a direct
 // request, or a pause), applies its error policy (stop, skip or retry) and publishes the execution
-// events. Writes nothing to the database: its callers record the run and send the notices.
+// events. Writes nothing to the database: its callers record the run and send the notices. A run that
+// goes past a failed step (skip policy) still ends with batchCompleted, but execute() answers false.
 // UI thread only. Made, subscribed to, executed once, dropped; cancel() may be called while it runs.
 class BatchJobRunner : public BatchRun
 {

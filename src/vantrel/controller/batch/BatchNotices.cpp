@@ -27,6 +27,7 @@ QCoro::Task<> sendBatchJobCompletionNotifications(BatchCompletionNotice notice)
     batch.executionLog = notice.logLines;
     batch.stepsCompleted = notice.stepsCompleted;
     batch.success = notice.success;
+    batch.completedWithErrors = notice.completedWithErrors;
     batch.totalSteps = notice.totalSteps;
     co_await JobNotices::notifyBatchFinished(ViewRef::mainPage().view(), settings, batch);
 }

@@ -43,7 +43,7 @@ class BatchRun : public QObject
     Q_OBJECT
 
 public:
-    // Runs the steps; true when the batch succeeded.
+    // Runs the steps; true when the batch went to its end and every step succeeded.
     virtual QCoro::Task<bool> execute() = 0;
 
 Q_SIGNALS:
@@ -60,7 +60,10 @@ struct BatchCompletionNotice
     QDateTime startTime;
     QStringList logLines;
     int stepsCompleted = 0;
+    // success: the run went to its end and every step did. completedWithErrors: it went to its end past
+    // failed steps; success is then false.
     bool success = false;
+    bool completedWithErrors = false;
     int totalSteps = 0;
 };
 

@@ -7,6 +7,15 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+QString batchRunStatus(bool cancelled, bool ranToEnd, bool stepFailed)
+{
+    if (cancelled)
+        return u"cancelled"_s;
+    if (!ranToEnd)
+        return u"failed"_s;
+    return stepFailed ? u"completedWithErrors"_s : u"success"_s;
+}
+
 QCoro::Task<bool> saveBatchLastExecution(qint64 batchJobId, QDateTime endTime)
 {
     // A record holding only the id and the time: update writes the fields that are set, so a title or
@@ -49,6 +58,7 @@ QCoro::Task<> recordBatchRun(BatchRunRecord record)
         notice.logLines = record.logLines;
         notice.stepsCompleted = record.stepsCompleted;
         notice.success = record.status == u"success"_s;
+        notice.completedWithErrors = record.status == u"completedWithErrors"_s;
         notice.totalSteps = record.totalSteps;
         co_await BatchRunHooks::sendBatchJobCompletionNotifications(notice);
     }

@@ -19,7 +19,7 @@ struct BatchRunRecord
     // Empty when the run never started.
     QDateTime startTime;
     QDateTime endTime;
-    // "success", "failed" or "cancelled".
+    // batchRunStatus's word: "success", "completedWithErrors", "failed" or "cancelled".
     QString status;
     int stepsCompleted = 0;
     int totalSteps = 0;
@@ -27,6 +27,11 @@ struct BatchRunRecord
     std::optional<QString> errorMessage;
     QStringList logLines;
 };
+
+// The status word a run's history row and its notices take: "cancelled" when the user stopped it;
+// "failed" when it stopped before its end; "completedWithErrors" when it went to its end past steps that
+// failed (their policy let the run go on); "success" only when it went to its end and every step did.
+QString batchRunStatus(bool cancelled, bool ranToEnd, bool stepFailed);
 
 // Records one finished batch run: the BatchJobHistory row and the job's last execution time (saved jobs
 // only), then the end-of-batch notices. Only lastExecution is written to the job: the run's title and

@@ -3,6 +3,8 @@
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "l10n/AppLocalizations.h"
 
+#include <QCryptographicHash>
+#include <QSet>
 #include <QSettings>
 
 using namespace Qt::Literals::StringLiterals;
@@ -59,6 +61,28 @@ BatchTemplate builtIn(const QString &id, const QString &name, const QString &des
     return tpl;
 }
 
+// Gives every template an id of its own: the first keeps it, a repeat gets "_2", "_3", ... in list order, so
+// that a click applies the template that was clicked and a delete removes that one only.
+void makeTemplateIdsDistinct(QList<BatchTemplate> &templates)
+{
+    QSet<QString> taken;
+    for (const BatchTemplate &tpl : std::as_const(templates))
+        taken.insert(tpl.id);
+    QSet<QString> seen;
+    for (BatchTemplate &tpl : templates) {
+        if (!seen.contains(tpl.id)) {
+            seen.insert(tpl.id);
+            continue;
+        }
+        QString id;
+        for (int n = 2; id.isEmpty() || taken.contains(id); ++n)
+            id = tpl.id + u'_' + QString::number(n);
+        tpl.id = id;
+        taken.insert(id);
+        seen.insert(id);
+    }
+}
+
 } // namespace
 
 TemplateRisk TemplateRiskX::fromString(const QString &text)
@@ -102,7 +126,7 @@ BatchTemplate::Json BatchTemplate::toJson() const
     return map;
 }
 
-std::optional<BatchTemplate> BatchTemplate::fromJson(const BatchJson &map, qint64 nowMs)
+std::optional<BatchTemplate> BatchTemplate::fromJson(const BatchJson &map)
 {
     if (!map.is_object())
         return std::nullopt;
@@ -122,7 +146,15 @@ std::optional<BatchTemplate> BatchTemplate::fromJson(const BatchJson &map, qint6
         }
     }
     const BatchJson *id = member("id");
-    tpl.id = id ? batchJsonText(*id) : u"user_"_s + QString::number(nowMs);
+    if (id) {
+        tpl.id = batchJsonText(*id);
+    } else {
+        // Stable while the stored text stays as it is: the next write stores it.
+        const QByteArray stored
+            = QByteArray::fromStdString(map.dump(-1, ' ', false, BatchJson::error_handler_t::replace));
+        tpl.id = u"user_"_s
+            + QString::fromLatin1(QCryptographicHash::hash(stored, QCryptographicHash::Sha256).toHex().left(16));
+    }
     const BatchJson *name = member("name");
     tpl.name = name ? batchJsonText(*name) : QString();
     const BatchJson *description = member("description");
@@ -307,26 +339,52 @@ QList<BatchTemplate> createBuiltIn(const AppLocalizations &l)
     };
 }
 
-std::optional<QList<BatchTemplate>> loadUserTemplates(const QSettings &preferences, qint64 nowMs)
+UserTemplatesRead readUserTemplates(const QSettings &preferences)
 {
+    UserTemplatesRead read;
     const QString text = preferences.value(QLatin1StringView(kUserTemplatesKey)).toString();
     if (text.isEmpty())
-        return std::nullopt;
+        return read;
     const BatchJson decoded = BatchJson::parse(text.toStdString(), nullptr, false);
-    if (decoded.is_discarded() || !decoded.is_array())
-        return std::nullopt;
-    QList<BatchTemplate> templates;
+    if (decoded.is_discarded() || !decoded.is_array()) {
+        read.readable = false;
+        return read;
+    }
     for (const BatchJson &element : decoded) {
         if (!element.is_object())
             continue;
-        const std::optional<BatchTemplate> tpl = BatchTemplate::fromJson(element, nowMs);
-        if (!tpl)
-            return std::nullopt;
-        templates << *tpl;
+        const std::optional<BatchTemplate> tpl = BatchTemplate::fromJson(element);
+        if (!tpl) {
+            read.readable = false;
+            read.templates.clear();
+            return read;
+        }
+        read.templates << *tpl;
     }
-    if (templates.isEmpty())
+    makeTemplateIdsDistinct(read.templates);
+    return read;
+}
+
+std::optional<QList<BatchTemplate>> loadUserTemplates(const QSettings &preferences)
+{
+    UserTemplatesRead read = readUserTemplates(preferences);
+    if (!read.readable || read.templates.isEmpty())
         return std::nullopt;
-    return templates;
+    return read.templates;
+}
+
+std::optional<QList<BatchTemplate>> changeUserTemplates(QSettings &preferences,
+                                                        const std::function<void(QList<BatchTemplate> &)> &change)
+{
+    // Another window is another process with its own copy of the file's contents.
+    preferences.sync();
+    UserTemplatesRead read = readUserTemplates(preferences);
+    if (!read.readable)
+        return std::nullopt;
+    change(read.templates);
+    makeTemplateIdsDistinct(read.templates);
+    saveUserTemplates(preferences, read.templates);
+    return read.templates;
 }
 
 void saveUserTemplates(QSettings &preferences, const QList<BatchTemplate> &templates)

@@ -75,6 +75,37 @@ void renumber(QList<BatchEditorStep> &steps)
     }
 }
 
+void renumberReadSteps(QList<BatchEditorStep> &steps)
+{
+    const int count = int(steps.size());
+    QStringList oldIds;
+    bool inPlace = true;
+    for (int position = 0; position < count; ++position) {
+        oldIds << steps[position].id;
+        inPlace = inPlace && steps[position].id == workspaceStepId(position);
+    }
+    if (!inPlace) {
+        QStringList distinct = oldIds;
+        distinct.removeDuplicates();
+        for (int position = 0; position < count; ++position) {
+            QList<std::pair<QString, QString>> renames;
+            for (const QString &id : std::as_const(distinct)) {
+                // lastIndexOf counts a negative start from the end: the first step has no earlier one.
+                qsizetype target = position > 0 ? oldIds.lastIndexOf(id, position - 1) : -1;
+                if (target < 0)
+                    target = oldIds.indexOf(id, position);
+                if (target >= 0 && workspaceStepId(int(target)) != id)
+                    renames.append({ id, workspaceStepId(int(target)) });
+            }
+            if (renames.isEmpty())
+                continue;
+            for (QString BatchEditorStep::*field : kWorkspaceEndpointFields)
+                steps[position].*field = workspaceRewriteText(steps[position].*field, renames);
+        }
+    }
+    renumber(steps);
+}
+
 void rewriteStepReferences(QList<BatchEditorStep> &steps, const QList<std::pair<QString, QString>> &renames)
 {
     if (renames.isEmpty())
@@ -210,7 +241,7 @@ BatchFileContent contentFromTemplate(const BatchTemplate &batchTemplate)
     BatchFileContent content;
     for (const BatchEditorStep &step : batchTemplate.steps)
         content.steps.append(step.copy());
-    renumber(content.steps);
+    renumberReadSteps(content.steps);
     content.name = batchTemplate.name;
     content.description = batchTemplate.description;
     content.risk = batchTemplate.risk;

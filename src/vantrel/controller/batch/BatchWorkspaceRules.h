@@ -32,6 +32,12 @@ QString snapshot(const BatchFileContent &content);
 // Every step's id becomes "step" and its position + 1, its order the position.
 void renumber(QList<BatchEditorStep> &steps);
 
+// Steps read from a file or a template, whose ids may have gaps, repeats or any other name: each becomes
+// "step" and its position + 1, so that a step added later cannot repeat an id. A "{{id." reference in the
+// endpoint fields follows the step it named: the nearest earlier step with that id (the one whose outputs
+// a run would give it), else the first one after. An id that no step carries stays as it is written.
+void renumberReadSteps(QList<BatchEditorStep> &steps);
+
 // Rewrites "{{oldId." into "{{newId." in the eight endpoint fields of every step, in two passes, so that
 // swaps and chains never rewrite a reference twice. Other fields keep their text.
 void rewriteStepReferences(QList<BatchEditorStep> &steps, const QList<std::pair<QString, QString>> &renames);

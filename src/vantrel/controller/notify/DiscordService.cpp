@@ -90,10 +90,13 @@ QString DiscordService::jobFinishedText(const JobFinishedNotice &job, const QStr
 QString DiscordService::batchFinishedText(const BatchRunNotice &batch)
 {
     const AppLocalizations &t = englishAppLocalizations();
-    QStringList list { batch.success ? u"✅ Vantrel Batch Job completed successfully"_s
-                                     : u"⚠️ Vantrel Batch Job failed"_s,
+    QStringList list { batch.success                   ? u"✅ Vantrel Batch Job completed successfully"_s
+                           : batch.completedWithErrors ? u"⚠️ Vantrel Batch Job completed with errors"_s
+                                                       : u"⚠️ Vantrel Batch Job failed"_s,
                        t.discordBatchJobFinishNameLine(batch.batchName),
-                       t.emailJobNotificationStatusLine(batch.success ? u"Success"_s : u"Failed"_s),
+                       t.emailJobNotificationStatusLine(batch.success                   ? u"Success"_s
+                                                            : batch.completedWithErrors ? u"Completed with errors"_s
+                                                                                        : u"Failed"_s),
                        t.discordBatchJobFinishStartedLine(batch.startTime),
                        t.discordBatchJobFinishCompletedLine(batch.completionTime),
                        t.emailJobNotificationDurationLine(batch.duration),

@@ -196,6 +196,10 @@ EmailService::Mail EmailService::buildBatchJobCompletionMail(const AppLocalizati
         statusText = l10n.batchJobNotificationStatusSuccess();
         subject = l10n.emailBatchJobNotificationSubjectSuccess(batch.batchName);
         colour = u"#16a34a"_s;
+    } else if (batch.completedWithErrors) {
+        statusText = l10n.batchJobNotificationStatusCompletedWithErrors();
+        subject = l10n.emailBatchJobNotificationSubjectCompletedWithErrors(batch.batchName);
+        colour = u"#d97706"_s;
     } else {
         statusText = l10n.batchJobNotificationStatusFailed();
         subject = l10n.emailBatchJobNotificationSubjectFailed(batch.batchName);

@@ -37,5 +37,7 @@ struct BatchRunNotice
     QStringList executionLog;
     int stepsCompleted = 0;
     bool success = false;
+    // The run went to its end past failed steps; success is then false.
+    bool completedWithErrors = false;
     int totalSteps = 0;
 };

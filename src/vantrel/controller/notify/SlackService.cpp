@@ -128,10 +128,13 @@ QString SlackService::jobFinishedText(const JobFinishedNotice &job, const QStrin
 QString SlackService::batchFinishedText(const BatchRunNotice &batch)
 {
     const AppLocalizations &t = englishAppLocalizations();
-    QStringList list { batch.success ? u"✅ *Vantrel Batch Job completed successfully*"_s
-                                     : u"⚠️ *Vantrel Batch Job failed*"_s,
+    QStringList list { batch.success                   ? u"✅ *Vantrel Batch Job completed successfully*"_s
+                           : batch.completedWithErrors ? u"⚠️ *Vantrel Batch Job completed with errors*"_s
+                                                       : u"⚠️ *Vantrel Batch Job failed*"_s,
                        t.slackBatchJobFinishNameLine(batch.batchName),
-                       t.slackBatchJobFinishStatusLine(batch.success ? u"Success"_s : u"Failed"_s),
+                       t.slackBatchJobFinishStatusLine(batch.success                   ? u"Success"_s
+                                                           : batch.completedWithErrors ? u"Completed with errors"_s
+                                                                                       : u"Failed"_s),
                        t.slackBatchJobFinishStartedLine(batch.startTime),
                        t.slackBatchJobFinishCompletedLine(batch.completionTime),
                        t.slackJobFinishDurationLine(batch.duration),

@@ -83,10 +83,14 @@ QString TelegramService::jobFinishedText(const JobFinishedNotice &job, const QSt
 
 QString TelegramService::batchFinishedText(const BatchRunNotice &batch)
 {
-    QStringList list { batch.success ? u"✅ Vantrel Batch Job completed successfully"_s
-                                     : u"⚠️ Vantrel Batch Job failed"_s,
+    QStringList list { batch.success                   ? u"✅ Vantrel Batch Job completed successfully"_s
+                           : batch.completedWithErrors ? u"⚠️ Vantrel Batch Job completed with errors"_s
+                                                       : u"⚠️ Vantrel Batch Job failed"_s,
                        u"Batch Job: "_s + batch.batchName,
-                       u"Status: "_s + (batch.success ? u"Success"_s : u"Failed"_s),
+                       u"Status: "_s
+                           + (batch.success                   ? u"Success"_s
+                                  : batch.completedWithErrors ? u"Completed with errors"_s
+                                                              : u"Failed"_s),
                        u"Started: "_s + batch.startTime,
                        u"Completed: "_s + batch.completionTime,
                        u"Duration: "_s + batch.duration,

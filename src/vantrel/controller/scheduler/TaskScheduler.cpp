@@ -364,6 +364,8 @@ QCoro::Task<> TaskScheduler::runBatchTask(BatchJob batchJob)
     std::optional<QString> failedStepId;
     std::optional<QString> errorMessage;
     bool success = false;
+    bool ranToEnd = false;
+    bool stepFailed = false;
 
     std::unique_ptr<BatchRun> runner
         = BatchRunHooks::makeRunner ? BatchRunHooks::makeRunner(batchJob, ViewRef::mainPage()) : nullptr;
@@ -383,6 +385,7 @@ QCoro::Task<> TaskScheduler::runBatchTask(BatchJob batchJob)
                 lines << timeStamp() + u" ✓ Completed step: "_s + event.stepId;
                 break;
             case Kind::stepFailed:
+                stepFailed = true;
                 failedStepId = event.stepId;
                 errorMessage = event.error;
                 lines << timeStamp() + u" ✗ Failed step: "_s + event.stepId;
@@ -394,7 +397,10 @@ QCoro::Task<> TaskScheduler::runBatchTask(BatchJob batchJob)
                 lines << timeStamp() + u" ═══ Batch job failed at step "_s + event.stepId + u" ═══"_s;
                 break;
             case Kind::batchCompleted:
-                lines << timeStamp() + u" ═══ Batch job completed successfully ═══"_s;
+                ranToEnd = true;
+                lines << timeStamp()
+                        + (stepFailed ? u" ═══ Batch job completed with errors ═══"_s
+                                      : u" ═══ Batch job completed successfully ═══"_s);
                 break;
             case Kind::stepProgress:
                 break;
@@ -409,7 +415,7 @@ QCoro::Task<> TaskScheduler::runBatchTask(BatchJob batchJob)
     record.title = title.isEmpty() ? u"Batch Job"_s : title;
     record.startTime = start;
     record.endTime = Clock::instance().now().toLocalTime();
-    record.status = success ? u"success"_s : u"failed"_s;
+    record.status = batchRunStatus(false, ranToEnd || success, stepFailed);
     record.stepsCompleted = stepsCompleted;
     record.totalSteps = batchJob.stepCount();
     record.failedStepId = failedStepId;

@@ -206,14 +206,20 @@ void BatchExecutionMonitor::refresh()
     const AppTheme &theme = AppTheme::current();
     const bool running = m_state->isRunning();
     const bool success = m_state->isSuccess();
+    using RunEnd = batchmonitor::RunEnd;
+    const RunEnd end = success             ? RunEnd::success
+        : m_state->isCompletedWithErrors() ? RunEnd::completedWithErrors
+                                           : RunEnd::failed;
     const QColor green = batchSuccessColour(theme);
     if (running)
         m_headerMark->setMark(BatchStatusMark::Kind::spinner, theme.primary);
-    else if (success)
+    else if (end == RunEnd::success)
         m_headerMark->setMark(BatchStatusMark::Kind::checkCircle, green);
+    else if (end == RunEnd::completedWithErrors)
+        m_headerMark->setMark(BatchStatusMark::Kind::warning, batchWarningColour(theme));
     else
         m_headerMark->setMark(BatchStatusMark::Kind::error, theme.error);
-    m_statusLine->setText(batchmonitor::headerStatusText(running, success, m_state->currentStepId()));
+    m_statusLine->setText(batchmonitor::headerStatusText(running, end, m_state->currentStepId()));
     setBatchTextColour(m_statusLine, batchMutedTextColour(theme));
     m_cancel->setVisible(running);
 
@@ -252,10 +258,12 @@ void BatchExecutionMonitor::refresh()
 
     m_footer->setOutcomeVisible(!running);
     if (!running) {
-        m_footer->showOutcome(
-            success ? BatchStatusMark::Kind::checkCircle : BatchStatusMark::Kind::warning,
-            success ? green : theme.error,
-            batchmonitor::footerBadgeText(success, int(m_state->steps().size()), m_state->errorMessage()));
+        m_footer->showOutcome(success ? BatchStatusMark::Kind::checkCircle : BatchStatusMark::Kind::warning,
+                              success                                  ? green
+                                  : end == RunEnd::completedWithErrors ? batchWarningColour(theme)
+                                                                       : theme.error,
+                              batchmonitor::footerBadgeText(end, int(m_state->steps().size()),
+                                                            m_state->failedStepCount(), m_state->errorMessage()));
     }
     m_footer->closeButton()->setEnabled(!running);
     applyContentHeight();

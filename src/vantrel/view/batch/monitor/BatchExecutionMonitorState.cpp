@@ -37,6 +37,11 @@ QString BatchExecutionMonitorState::title() const
     return title.isEmpty() ? m_fallbackTitle : title;
 }
 
+int BatchExecutionMonitorState::failedStepCount() const
+{
+    return int(std::count(m_statuses.cbegin(), m_statuses.cend(), StepStatus::failed));
+}
+
 void BatchExecutionMonitorState::addLog(const QString &text)
 {
     m_log << u"["_s + Clock::instance().now().toLocalTime().toString(u"HH:mm:ss"_s) + u"] "_s + text;
@@ -64,7 +69,8 @@ void BatchExecutionMonitorState::executionFinished(bool success)
 {
     m_executing = false;
     m_running = false;
-    m_success = success;
+    // The runner answers false for a run that went past a failed step: that run stays "with errors".
+    m_success = success && !m_completedWithErrors;
     Q_EMIT changed();
 }
 
@@ -120,8 +126,11 @@ void BatchExecutionMonitorState::handleEvent(const BatchExecutionEvent &event)
         break;
     case Kind::batchCompleted:
         m_running = false;
-        m_success = true;
-        addLog(u"\n═══ Batch job completed successfully ═══"_s);
+        // Steps skipped by their policy after a failure leave the run completed, but not successful.
+        m_completedWithErrors = failedStepCount() > 0;
+        m_success = !m_completedWithErrors;
+        addLog(m_success ? u"\n═══ Batch job completed successfully ═══"_s
+                         : u"\n═══ Batch job completed with errors ═══"_s);
         saveExecutionHistory();
         break;
     }
@@ -138,7 +147,7 @@ void BatchExecutionMonitorState::saveExecutionHistory(bool cancelled)
     record.title = title();
     record.startTime = m_startTime;
     record.endTime = Clock::instance().now().toLocalTime();
-    record.status = cancelled ? u"cancelled"_s : m_success ? u"success"_s : u"failed"_s;
+    record.status = batchRunStatus(cancelled, m_success || m_completedWithErrors, m_completedWithErrors);
     record.stepsCompleted = m_completed;
     record.totalSteps = int(m_steps.size());
     if (!m_failedStepId.isEmpty())

@@ -34,6 +34,9 @@ public:
     StepStatus status(const QString &stepId) const { return m_statuses.value(stepId, StepStatus::pending); }
     bool isRunning() const { return m_running; }
     bool isSuccess() const { return m_success; }
+    // The run went to its end past steps that failed (skip policy); isSuccess() is then false.
+    bool isCompletedWithErrors() const { return m_completedWithErrors; }
+    int failedStepCount() const;
     int completedSteps() const { return m_completed; }
     QDateTime startTime() const { return m_startTime; }
     QString currentStepId() const { return m_currentStepId; }
@@ -66,6 +69,7 @@ private:
     QHash<QString, StepStatus> m_statuses;
     bool m_running = true;
     bool m_success = false;
+    bool m_completedWithErrors = false;
     bool m_recorded = false;
     bool m_executing = false;
     int m_completed = 0;

@@ -71,18 +71,33 @@ int computeContentHeight(int stepCount, int logLineCount, int windowHeight)
     return std::clamp(wanted, 150, upper);
 }
 
-QString footerBadgeText(bool success, int stepCount, const QString &errorMessage)
+QString footerBadgeText(RunEnd end, int stepCount, int failedSteps, const QString &errorMessage)
 {
-    if (success)
+    switch (end) {
+    case RunEnd::success:
         return u"All "_s + QString::number(stepCount) + u" steps completed"_s;
+    case RunEnd::completedWithErrors:
+        return QString::number(failedSteps) + u" of "_s + QString::number(stepCount) + u" steps failed: "_s
+            + errorMessage;
+    case RunEnd::failed:
+        break;
+    }
     return u"Failed: "_s + errorMessage;
 }
 
-QString headerStatusText(bool running, bool success, const QString &currentStepId)
+QString headerStatusText(bool running, RunEnd end, const QString &currentStepId)
 {
     if (running)
         return u"Running step "_s + (currentStepId.isEmpty() ? u"..."_s : currentStepId) + u"..."_s;
-    return success ? u"Completed successfully"_s : u"Failed"_s;
+    switch (end) {
+    case RunEnd::success:
+        return u"Completed successfully"_s;
+    case RunEnd::completedWithErrors:
+        return u"Completed with errors"_s;
+    case RunEnd::failed:
+        break;
+    }
+    return u"Failed"_s;
 }
 
 } // namespace batchmonitor

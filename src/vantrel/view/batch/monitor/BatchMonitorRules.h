@@ -20,9 +20,13 @@ LogTone logTone(const QString &line);
 // between 150 and half the window's height (the window's half wins when it is lower still).
 int computeContentHeight(int stepCount, int logLineCount, int windowHeight);
 
-// The footer badge once the run has ended: "All N steps completed" or "Failed: " and the error.
-QString footerBadgeText(bool success, int stepCount, const QString &errorMessage);
+// How an ended run went: every step done, to its end past failed steps (skip policy), or stopped.
+enum class RunEnd { success, completedWithErrors, failed };
+
+// The footer badge once the run has ended: "All N steps completed", "F of N steps failed: " and the last
+// error, or "Failed: " and the error.
+QString footerBadgeText(RunEnd end, int stepCount, int failedSteps, const QString &errorMessage);
 // The header's line under the title.
-QString headerStatusText(bool running, bool success, const QString &currentStepId);
+QString headerStatusText(bool running, RunEnd end, const QString &currentStepId);
 
 } // namespace batchmonitor

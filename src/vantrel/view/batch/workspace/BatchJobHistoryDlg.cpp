@@ -79,6 +79,8 @@ HistoryDlgStatusLook historyDlgStatusLook(const QString &status, const AppLocali
         return { l10n.failed(), u"error"_s, withAlpha(theme.error, 45), theme.error };
     if (status == u"cancelled"_s)
         return { l10n.cancelled(), u"cancel"_s, QColor(0xFFE0B2), QColor(0xE65100) };
+    if (status == u"completedWithErrors"_s)
+        return { l10n.completedWithErrors(), u"warning"_s, QColor(0xFFF3C4), QColor(0x8A5300) };
     return { status, u"help"_s, QColor(0xE0E0E0), QColor(0x424242) };
 }
 

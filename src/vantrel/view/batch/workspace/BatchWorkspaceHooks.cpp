@@ -2,6 +2,7 @@
 
 #include "controller/batch/BatchDryRun.h"
 #include "controller/batch/BatchJobRunner.h"
+#include "controller/batch/BatchRunRecord.h"
 #include "db/BatchJobHistory.h"
 #include "db/TimeText.h"
 #include "util/Clock.h"
@@ -65,10 +66,14 @@ QCoro::Task<bool> runHeadless(QWidget *context, BatchRunRequest request, std::fu
     int completed = 0;
     std::optional<QString> failedStepId;
     std::optional<QString> error;
+    bool ranToEnd = false;
+    bool stepFailed = false;
     QObject::connect(&runner, &BatchRun::executionEvent, &runner, [&](const BatchExecutionEvent &event) {
         using Kind = BatchExecutionEvent::Kind;
         if (event.kind == Kind::stepCompleted)
             ++completed;
+        stepFailed = stepFailed || event.kind == Kind::stepFailed;
+        ranToEnd = ranToEnd || event.kind == Kind::batchCompleted;
         if (event.kind == Kind::stepFailed || event.kind == Kind::batchFailed) {
             failedStepId = event.stepId;
             error = event.error;
@@ -82,7 +87,7 @@ QCoro::Task<bool> runHeadless(QWidget *context, BatchRunRequest request, std::fu
         run.set(BatchJobHistory::startTime, timetext::isoLocal(start));
         run.set(BatchJobHistory::endTime, timetext::isoLocal(end));
         run.set(BatchJobHistory::elapsedTime, start.secsTo(end));
-        run.set(BatchJobHistory::status, success ? u"success"_s : u"failed"_s);
+        run.set(BatchJobHistory::status, batchRunStatus(false, ranToEnd || success, stepFailed));
         run.set(BatchJobHistory::stepsCompleted, completed);
         run.set(BatchJobHistory::totalSteps, request.job.stepCount());
         run.set(BatchJobHistory::failedStepId, failedStepId);

@@ -40,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -69,8 +71,7 @@ BatchWorkspaceView::BatchWorkspaceView(BatchWorkspaceStart start, QWidget *paren
     if (const AppLocalizations *l10n = AppLocalizations::of(this))
         m_builtIn = BatchTemplates::createBuiltIn(*l10n);
     if (m_start.preferences)
-        m_user = BatchTemplates::loadUserTemplates(*m_start.preferences, QDateTime::currentMSecsSinceEpoch())
-                     .value_or(QList<BatchTemplate> {});
+        m_user = BatchTemplates::loadUserTemplates(*m_start.preferences).value_or(QList<BatchTemplate> {});
     buildWidgets();
     if (m_start.initialJob) {
         // Editing a saved job: the panel starts collapsed, whatever the stored choice.
@@ -677,15 +678,24 @@ QCoro::Task<bool> BatchWorkspaceView::deleteUserTemplate(QString templateId)
         = co_await MessageBox::choice(this, l10n->batchDeleteTemplate(), l10n->batchDeleteTemplateConfirm(), answers);
     if (!self || choice != 1)
         co_return false;
-    const qsizetype removed
-        = m_user.removeIf([&templateId](const BatchTemplate &each) { return each.id == templateId; });
-    if (removed == 0)
+    const auto matches = [&templateId](const BatchTemplate &each) { return each.id == templateId; };
+    if (std::none_of(m_user.cbegin(), m_user.cend(), matches))
         co_return false;
+    if (m_start.preferences) {
+        // The list as stored now, less this template: what other workspaces saved meanwhile stays.
+        const std::optional<QList<BatchTemplate>> stored = BatchTemplates::changeUserTemplates(
+            *m_start.preferences, [&matches](QList<BatchTemplate> &list) { list.removeIf(matches); });
+        if (!stored) {
+            showSnack(l10n->batchTemplatesUnreadable());
+            co_return false;
+        }
+        m_user = *stored;
+    } else {
+        m_user.removeIf(matches);
+    }
     if (m_selectedTemplateId == templateId)
         m_selectedTemplateId.reset();
     refresh();
-    if (m_start.preferences)
-        BatchTemplates::saveUserTemplates(*m_start.preferences, m_user);
     co_return true;
 }
 
@@ -895,10 +905,22 @@ QCoro::Task<> BatchWorkspaceView::saveAsTemplate()
         showSnack(l10n->batchTemplateNameRequired());
         co_return;
     }
-    m_user.append(BatchTemplates::makeUserTemplate(dialog->name().trimmed(), dialog->description(), dialog->risk(),
-                                                   m_content.steps, QDateTime::currentMSecsSinceEpoch()));
-    if (m_start.preferences)
-        BatchTemplates::saveUserTemplates(*m_start.preferences, m_user);
+    const BatchTemplate made
+        = BatchTemplates::makeUserTemplate(dialog->name().trimmed(), dialog->description(), dialog->risk(),
+                                           m_content.steps, QDateTime::currentMSecsSinceEpoch());
+    if (m_start.preferences) {
+        // The list as stored now plus the new one: templates that other workspaces saved meanwhile stay,
+        // and a stored list that cannot be read is left as it is.
+        const std::optional<QList<BatchTemplate>> stored = BatchTemplates::changeUserTemplates(
+            *m_start.preferences, [&made](QList<BatchTemplate> &list) { list.append(made); });
+        if (!stored) {
+            showSnack(l10n->batchTemplatesUnreadable());
+            co_return;
+        }
+        m_user = *stored;
+    } else {
+        m_user.append(made);
+    }
     m_tagFilter = u"user"_s;
     refresh();
     showSnack(l10n->batchTemplateSaved());
