@@ -1,4 +1,7 @@
+#include "controller/rc/ApiRequest.h"
+#include "platform/MountDriver.h"
 #include "support/AppProcess.h"
+#include "support/FuseMounts.h"
 #include "support/RunTask.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
@@ -6,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -166,6 +170,78 @@ private Q_SLOTS:
                 ? QByteArray::number(QUrl(record.value(u"remoteAddress"_s).toString()).port())
                 : QByteArray("none");
             QVERIFY(commandLine.readAll().split('\0').contains("--rc-addr=127.0.0.1:" + port));
+        }
+    }
+
+    // Ended by SIGTERM, the application has its rclone unmount what it mounted before rclone ends: the
+    // folder shows its own files again instead of "Transport endpoint is not connected". An rclone kept
+    // running by the setting keeps its mounts, and they still work.
+    void quitGivesTheMountsBack_data()
+    {
+        QTest::addColumn<bool>("killWithApp");
+        QTest::newRow("rclone ends with the application") << true;
+        QTest::newRow("rclone outlives the application") << false;
+    }
+    void quitGivesTheMountsBack()
+    {
+        if (!QFileInfo::exists(u"/dev/fuse"_s) || !mountdriver::isFusePresent())
+            QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
+        QFETCH(bool, killWithApp);
+        AppHome home;
+        TestDir files;
+        files.createFile(u"remote.txt"_s, "r");
+        TestDir points;
+        const QString point = points.createDir(u"mnt"_s);
+        points.createFile(u"mnt/own.txt"_s, "o");
+        const auto leftovers = qScopeGuard([&home, &points] {
+            fusemounts::unmountBelow(points.path());
+            for (qint64 pid : rclonesOf(home))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        home.writePreferences(QByteArray("vtrel.rcloneGlobalFlags=\n")
+                              + "vtrel.killRcloneWithApp=" + (killWithApp ? "true" : "false") + "\n");
+        AppProcess app(home, {});
+        QVERIFY(waitUntilListening(home));
+        QVERIFY(waitUntilStarted(home));
+        const QList<qint64> rclones = rclonesOf(home);
+        QCOMPARE(rclones.size(), 1);
+
+        // The application's rclone, reached with the login its environment holds.
+        QFile environment(u"/proc/"_s + QString::number(rclones.first()) + u"/environ"_s);
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        QByteArray user;
+        QByteArray password;
+        for (const QByteArray &entry : environment.readAll().split('\0')) {
+            if (entry.startsWith("RCLONE_RC_USER="))
+                user = entry.mid(int(qstrlen("RCLONE_RC_USER=")));
+            if (entry.startsWith("RCLONE_RC_PASS="))
+                password = entry.mid(int(qstrlen("RCLONE_RC_PASS=")));
+        }
+        QVERIFY(!user.isEmpty() && !password.isEmpty());
+        const QJsonObject record
+            = QJsonDocument::fromJson(home.preference(u"internalConnection"_s).toString().toUtf8()).object();
+        RcTarget target;
+        target.address = record.value(u"remoteAddress"_s).toString();
+        target.credential = QByteArray(user + ':' + password).toBase64();
+        const QJsonObject body { { u"fs"_s, files.path() },
+                                 { u"mountPoint"_s, point },
+                                 { u"mountType"_s, u"mount"_s },
+                                 { u"mountOpt"_s, QJsonObject { { u"AllowNonEmpty"_s, true } } } };
+        const auto mounted = runTask(ApiRequest::post(target, u"mount/mount"_s, body), 60000);
+        QVERIFY(mounted && mounted->ok());
+        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+
+        QCOMPARE(app.terminate(), 0);
+        if (killWithApp) {
+            QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), 10000);
+            QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
+        } else {
+            QCOMPARE(rclonesOf(home), rclones);
+            QVERIFY(fusemounts::isFuseMounted(point));
+            QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"remote.txt"_s });
+            runTask(ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject()), 60000);
         }
     }
 

@@ -77,6 +77,35 @@ private Q_SLOTS:
         m_env.reset();
     }
 
+    // A new workspace takes the panels' places as its first step's ends, except a remote's root: turned
+    // into a sync or a move the step would delete there, so only the user may name it.
+    void blankContentLeavesRootsOut_data()
+    {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("local disk's root") << u"/"_s << QString() << false;
+        QTest::newRow("local disk's root, slash") << u"/"_s << u"/"_s << false;
+        QTest::newRow("remote's root") << u"gdrive"_s << QString() << false;
+        QTest::newRow("remote's root through a folder") << u"gdrive"_s << u"a/.."_s << false;
+        QTest::newRow("local folder") << u"/"_s << u"/home/me/photos"_s << true;
+        QTest::newRow("remote folder") << u"gdrive"_s << u"backup"_s << true;
+    }
+    void blankContentLeavesRootsOut()
+    {
+        QFETCH(QString, remote);
+        QFETCH(QString, path);
+        QFETCH(bool, filled);
+        const BatchFileContent asSource = BatchWorkspace::blankContent(remote, path, u"nas"_s, u"in"_s);
+        QCOMPARE(asSource.steps.first().srcRemote, filled ? remote : QString());
+        QCOMPARE(asSource.steps.first().srcPath, filled ? path : QString());
+        QCOMPARE(asSource.steps.first().dstRemote, u"nas"_s);
+        const BatchFileContent asDestination = BatchWorkspace::blankContent(u"nas"_s, u"out"_s, remote, path);
+        QCOMPARE(asDestination.steps.first().dstRemote, filled ? remote : QString());
+        QCOMPARE(asDestination.steps.first().dstPath, filled ? path : QString());
+        QCOMPARE(asDestination.steps.first().srcPath, u"out"_s);
+    }
+
     void reorderRenumbersAndRewrites_data()
     {
         QTest::addColumn<QStringList>("srcPaths");

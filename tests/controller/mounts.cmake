@@ -1,4 +1,4 @@
 vantrel_add_test(NAME tst_MountRequest LABEL mounts SOURCES tst_MountRequest.cpp)
 vantrel_add_test(NAME tst_MountController LABEL mounts SOURCES tst_MountController.cpp TIMEOUT 180)
-vantrel_add_test(NAME tst_MountTarget LABEL mounts SOURCES tst_MountTarget.cpp TIMEOUT 180)
-vantrel_add_test(NAME tst_Mounts LABEL mounts SOURCES tst_Mounts.cpp TIMEOUT 300)
+vantrel_add_test(NAME tst_MountTarget LABEL mounts roots-mounts SOURCES tst_MountTarget.cpp TIMEOUT 180)
+vantrel_add_test(NAME tst_Mounts LABEL mounts roots-mounts SOURCES tst_Mounts.cpp TIMEOUT 300)

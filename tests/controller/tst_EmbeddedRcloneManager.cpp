@@ -1,12 +1,15 @@
-#include "controller/rc/API.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/connection/EmbeddedRcloneManagerDetail.h"
+#include "controller/rc/API.h"
+#include "controller/rc/ApiRequest.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
+#include "platform/MountDriver.h"
 #include "platform/ProcessControl.h"
 #include "support/FakeHttpServer.h"
+#include "support/FuseMounts.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -16,7 +19,11 @@
 #include "util/secure/SecureSharedPreferences.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -450,6 +457,57 @@ private Q_SLOTS:
         const QString address = u"http://127.0.0.1:"_s + QString::number(expected);
         QCOMPARE(ConnectionController::instance().internalConnection()->remoteAddress, address);
         QCOMPARE(ConnectionController::instance().selectedConnection()->remoteAddress, address);
+    }
+
+    // A mount dies with the rclone that serves it: its folder answers "Transport endpoint is not
+    // connected" until someone unmounts it by hand. kill() has rclone give its mounts back first, so the
+    // folder shows its own files again; an rclone that is kept running keeps its mounts working.
+    void killGivesTheMountsBack_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("rclone ended") << true;
+        QTest::newRow("rclone kept running") << false;
+    }
+    void killGivesTheMountsBack()
+    {
+        if (!QFileInfo::exists(u"/dev/fuse"_s) || !mountdriver::isFusePresent())
+            QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
+        QFETCH(bool, killed);
+        TestDir files;
+        files.createFile(u"remote.txt"_s, "r");
+        TestDir points;
+        const QString point = points.createDir(u"mnt"_s);
+        points.createFile(u"mnt/own.txt"_s, "o");
+        const auto leftovers = qScopeGuard([&points] { fusemounts::unmountBelow(points.path()); });
+
+        EmbeddedRcloneManager *manager = newManager();
+        QVERIFY(start(manager).success);
+        runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
+        QVERIFY(internal);
+        const RcTarget target = ConnectionController::instance().rcTarget(*internal);
+        const QJsonObject body { { u"fs"_s, files.path() },
+                                 { u"mountPoint"_s, point },
+                                 { u"mountType"_s, u"mount"_s },
+                                 { u"mountOpt"_s, QJsonObject { { u"AllowNonEmpty"_s, true } } } };
+        const auto mounted = runTask(ApiRequest::post(target, u"mount/mount"_s, body), 60000);
+        QVERIFY(mounted && mounted->ok());
+        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+
+        if (killed)
+            runTask(manager->kill(), 30000);
+        else
+            runTask(manager->cancelStart(), 30000);
+        if (killed) {
+            QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), 10000);
+            QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
+        } else {
+            QVERIFY(processcontrol::isRunning(manager->processId()));
+            QVERIFY(fusemounts::isFuseMounted(point));
+            QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"remote.txt"_s });
+            runTask(ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject()), 60000);
+        }
     }
 
     void selfUpdateAnswersTheToolsCodeOrMinusThree()

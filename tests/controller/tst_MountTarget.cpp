@@ -153,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(state(u"empty"_s), FolderState::empty);
         QCOMPARE(state(u"full"_s), FolderState::notEmpty);
         QCOMPARE(state(u"hidden"_s), FolderState::notEmpty);
-        QCOMPARE(state(u"file"_s), FolderState::failed);
+        QCOMPARE(state(u"file"_s), FolderState::notFolder);
     }
 
     // Through rclone: the folder exists once the mount point is answered, a folder with entries or a
@@ -194,9 +194,9 @@ private Q_SLOTS:
         QCOMPARE(determine(u"/mnt"_s, QString()).refusal, UnixMountPoint::Refusal::notEmpty);
         QCOMPARE(runTask(folderState(u"/"_s, false, root), 30000), std::optional(FolderState::notEmpty));
 
-        // A listing that fails is no empty folder.
+        // A file in its place is no empty folder.
         made = determine(u"/mnt"_s, u"file"_s);
-        QCOMPARE(made.refusal, UnixMountPoint::Refusal::unreadable);
+        QCOMPARE(made.refusal, UnixMountPoint::Refusal::notFolder);
         QVERIFY(QFileInfo(dir.filePath(u"mnt/file"_s)).isFile());
 
         // rclone gone: neither the check nor the creation can succeed.
@@ -204,6 +204,26 @@ private Q_SLOTS:
         made = determine(u"/mnt"_s, u"later"_s);
         QCOMPARE(made.refusal, UnixMountPoint::Refusal::unreadable);
         QVERIFY(!dir.exists(u"mnt/later"_s));
+    }
+
+    // At mount time the saved folder is looked at again: rclone would cover what it has come to hold.
+    void savedMountPointIsLookedAtAgain()
+    {
+        TestWorld world(TestWorld::Options { .rclone = true });
+        QVERIFY2(world.isReady(), world.rclone()->output().constData());
+        TestDir &dir = world.dir();
+        const QString root = world.rclone()->aliasFor(dir) + u":"_s;
+        dir.createFile(u"mnt/full/a.txt"_s, "a");
+        dir.createDir(u"mnt/empty"_s);
+        dir.createFile(u"mnt/file"_s, "f");
+        const auto refusal = [&](const QString &point) {
+            return runTask(mountPointRefusal(point, root), 60000).value_or(UnixMountPoint::Refusal::notCreated);
+        };
+        QCOMPARE(refusal(u"/mnt/full"_s), UnixMountPoint::Refusal::notEmpty);
+        QCOMPARE(refusal(u"/mnt/file"_s), UnixMountPoint::Refusal::notFolder);
+        QCOMPARE(refusal(u"/mnt/empty"_s), UnixMountPoint::Refusal::none);
+        QCOMPARE(refusal(u"/mnt/absent"_s), UnixMountPoint::Refusal::none);
+        QVERIFY(!dir.exists(u"mnt/absent"_s));
     }
 };
 

@@ -183,6 +183,39 @@ private Q_SLOTS:
 
     // A memory remote and a local folder (its path with and without a leading "/") mount, show their
     // files, are listed by rclone and marked mounted, and unmount again.
+    // rclone mounts over a folder whatever it holds and answers success: a saved folder that has filled
+    // since it was saved, or whose name a file has taken, is refused with the reason before any request.
+    void savedFolderThatChangedIsRefused_data()
+    {
+        QTest::addColumn<bool>("fileInItsPlace");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("filled since") << false << int(mounttarget::UnixMountPoint::Refusal::notEmpty);
+        QTest::newRow("a file in its place") << true << int(mounttarget::UnixMountPoint::Refusal::notFolder);
+    }
+    void savedFolderThatChangedIsRefused()
+    {
+        QFETCH(bool, fileInItsPlace);
+        QFETCH(int, refusal);
+        dir().createFile(u"src/a.txt"_s, "remote");
+        const QString remote = rclone().aliasFor(dir());
+        const QString point = mountPoint(u"changed"_s);
+        const Mount mount = saved(record(remote, u"/src"_s, point));
+        if (fileInItsPlace) {
+            QVERIFY(QDir(point).removeRecursively());
+            dir().createFile(u"mnt/changed"_s, "mine");
+        } else {
+            dir().createFile(u"mnt/changed/mine.txt"_s, "mine");
+        }
+        QObject view;
+        const auto outcome = runTask(mountSavedRemote(mount, ViewRef(&view)), 60000);
+        QVERIFY(outcome);
+        QVERIFY(!outcome->mounted);
+        QCOMPARE(int(outcome->folderRefusal), refusal);
+        QVERIFY(rcloneMountPoints().isEmpty());
+        QVERIFY(!kernelMountPoints().contains(point));
+        QCOMPARE(QFileInfo(point).isDir(), !fileInItsPlace);
+    }
+
     void mountListUnmount_data()
     {
         QTest::addColumn<QString>("kind");

@@ -1,1 +1,1 @@
-vantrel_add_test(NAME tst_RemotePath LABEL core SOURCES tst_RemotePath.cpp)
+vantrel_add_test(NAME tst_RemotePath LABEL core roots-mounts SOURCES tst_RemotePath.cpp)

@@ -213,6 +213,34 @@ private Q_SLOTS:
         QCOMPARE(target.reach, reach);
     }
 
+    // The one root rule of everything that deletes: the place as rclone resolves it, and once more
+    // without the blanks around it.
+    void rootRefusal_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<PathStyle>("style");
+        QTest::addColumn<RootRefusal>("refusal");
+        QTest::newRow("local root") << u"/"_s << QString() << Posix << RootRefusal::root;
+        QTest::newRow("local root, blanks around") << u"/"_s << u" / "_s << Posix << RootRefusal::root;
+        QTest::newRow("local root through a folder") << u"/"_s << u"/tmp/.."_s << Posix << RootRefusal::root;
+        QTest::newRow("local folder") << u"/"_s << u"/tmp/x"_s << Posix << RootRefusal::none;
+        QTest::newRow("remote root, dot") << u"gdrive"_s << u"."_s << Posix << RootRefusal::root;
+        QTest::newRow("above the remote, blanks around")
+            << u"gdrive"_s << u" a/../.. "_s << Posix << RootRefusal::aboveRoot;
+        QTest::newRow("remote folder") << u"gdrive"_s << u"a"_s << Posix << RootRefusal::none;
+        QTest::newRow("windows: another drive's root") << u"C:/"_s << u"D:/"_s << Win << RootRefusal::root;
+        QTest::newRow("windows: folder of a drive") << u"C:/"_s << u"D:/a"_s << Win << RootRefusal::none;
+    }
+    void rootRefusal()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(PathStyle, style);
+        QFETCH(RootRefusal, refusal);
+        QCOMPARE(::rootRefusal(name, path, style), refusal);
+    }
+
     // The convenience forms ask the installed hook every time, and fall back to this system's style.
     void convenienceFormsFollowTheSource()
     {

@@ -109,6 +109,22 @@ DeletionTarget deletionTarget(const QString &name, const QString &path)
     return deletionTarget(name, path, remotePathStyle());
 }
 
+RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle style)
+{
+    const PathReach asGiven = deletionTarget(name, path, style).reach;
+    const PathReach trimmed = deletionTarget(name, path.trimmed(), style).reach;
+    if (asGiven == PathReach::aboveRoot || trimmed == PathReach::aboveRoot)
+        return RootRefusal::aboveRoot;
+    if (asGiven == PathReach::root || trimmed == PathReach::root)
+        return RootRefusal::root;
+    return RootRefusal::none;
+}
+
+RootRefusal rootRefusal(const QString &name, const QString &path)
+{
+    return rootRefusal(name, path, remotePathStyle());
+}
+
 FsAndPath getFsAndPath(const QString &text)
 {
     if (text.contains(u":/:"_s)) {

@@ -88,6 +88,15 @@ struct DeletionTarget
 DeletionTarget deletionTarget(const QString &name, const QString &path, PathStyle style);
 DeletionTarget deletionTarget(const QString &name, const QString &path);
 
+// The one rule that every operation able to delete keeps, wherever it starts (the explorer's delete, a saved
+// Delete, Sync or Bisync job, a batch step that deletes, syncs or moves): it never takes the root of its
+// remote, nor a place above it, as the place where it deletes. On the local file system the root is the
+// machine's "/" or a drive root. The path is judged as rclone resolves it, and once more with the blanks
+// around it taken away, so that neither "a/.." nor " / " slips through.
+enum class RootRefusal { none, root, aboveRoot };
+RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle style);
+RootRefusal rootRefusal(const QString &name, const QString &path);
+
 // Splits one file-system text ("gdrive:docs", "C:/:Users/me") back into its parts.
 FsAndPath getFsAndPath(const QString &text);
 

@@ -3,6 +3,7 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "db/History.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/PollingJobMonitor.h"
 #include "support/RcloneDaemon.h"
@@ -11,6 +12,7 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
+#include "view/components/MessageBox.h"
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
@@ -365,6 +367,48 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
             runTask(History::getHistoryOfJob(*job.get(Job::id)))->value().first().get(History::status),
             std::optional<QString>(u"completed"_s), 30000);
+    }
+
+    // Save refuses a sync whose destination is the root of its remote, which the run would refuse, and
+    // says why; with a folder there it saves.
+    void saveRefusesASyncIntoARemotesRoot()
+    {
+        ViewTestWorld world(TestWorld::Options { true });
+        QVERIFY(world.isReady());
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        TestDir from;
+        TestDir to;
+        from.createFile(u"photos/a.jpg"_s, "a");
+        const QString source = world.rclone()->aliasFor(from);
+        const QString target = world.rclone()->aliasFor(to);
+        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
+            return panel == 0 ? PanelLocation { source + u":"_s, u"photos"_s }
+                              : PanelLocation { target + u":"_s, QString() };
+        };
+        MenuBarHooks::showAddJobDialog(&root);
+        JobDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *name = find<QLineEdit>(dialog, u"jobNameField"_s);
+        name->clear();
+        QTest::keyClicks(name, u"Mirror"_s);
+        QCOMPARE(dialog->state().type(), JobDialogType::sync);
+        for (int i = 0; i < 4; ++i)
+            click(find<QPushButton>(dialog, u"nextButton"_s));
+        MessageBox::clearTestAnswers();
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(find<QPushButton>(dialog, u"saveButton"_s));
+        QTRY_COMPARE(MessageBox::asked().size(), 1);
+        QCOMPARE(MessageBox::asked().first().text, AppLocalizations::of(nullptr)->jobRootRefused(target + u":"_s));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(runTask(Job::getAll())->value().isEmpty());
+
+        dialog->state().config.targetPath = u"mirror"_s;
+        QSignalSpy closed(dialog, &QDialog::finished);
+        click(find<QPushButton>(dialog, u"saveButton"_s));
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(MessageBox::asked().size(), 1);
+        QCOMPARE(runTask(Job::getAll())->value().size(), 1);
     }
 
     // Run once from the menu's Copy with an extra destination: two copies, two runs in the history

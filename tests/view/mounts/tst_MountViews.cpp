@@ -195,6 +195,41 @@ private Q_SLOTS:
         delete manager;
     }
 
+    // The dialog refuses a target for each reason with its own message, and saves nothing.
+    void dialogSaysWhyATargetIsRefused_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder with entries")
+            << u"mnt"_s << u"full"_s << u"The mount folder already exists and is not empty."_s;
+        QTest::newRow("name of an existing file")
+            << u"mnt"_s << u"file.txt"_s << u"Something other than a folder already has this name."_s;
+        QTest::newRow("below a file") << u"mnt/file.txt"_s << u"below"_s
+                                      << u"The mount folder cannot be read."_s;
+    }
+    void dialogSaysWhyATargetIsRefused()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        m_world->dir().createFile(u"mnt/full/a.txt"_s, "a");
+        m_world->dir().createFile(u"mnt/file.txt"_s, "f");
+        auto *dialog = new MountDialog(-1, std::nullopt);
+        dialog->show();
+        QTRY_COMPARE(dialog->findChild<QLineEdit *>(u"baseFolderField"_s)->text(), u"/mnt"_s);
+        chooseLocalRemote(dialog);
+        dialog->findChild<QLineEdit *>(u"baseFolderField"_s)->setText(m_world->dir().filePath(base));
+        dialog->findChild<QLineEdit *>(u"folderNameField"_s)->setText(name);
+        answerAlert();
+        QCOMPARE(runTask(dialog->handleSave(), kMountMs), std::optional<bool>(false));
+        QTRY_COMPARE(m_alerts.size(), 1);
+        QVERIFY2(m_alerts.first().contains(reason), qPrintable(m_alerts.first()));
+        QVERIFY(runTask(Mount::getAll(), 10000).value_or(QList<Mount> { Mount() }).isEmpty());
+        QCOMPARE(m_world->dir().readFile(u"mnt/file.txt"_s), QByteArray("f"));
+        delete dialog;
+    }
+
     void deleteRemovesTheRow()
     {
         const Mount mount = saved(m_world->dir().createDir(u"mnt/gone"_s));

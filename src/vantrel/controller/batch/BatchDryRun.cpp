@@ -260,6 +260,9 @@ DryRunStepResult BatchDryRun::dryRunRename(const QString &id, const QString &nam
     if (params.value(u"src_remote"_s).isEmpty() || params.value(u"dst_remote"_s).isEmpty())
         return failed(id, name, BatchStepType::rename, l10n().batchDryRunMissingRequiredParams(),
                       l10n().batchDryRunSrcDstRequired());
+    // A rename runs as a move of its source.
+    if (const std::optional<batchopts::TransferRefusal> refusal = batchopts::transferRefusal(u"move"_s, params))
+        return failed(id, name, BatchStepType::rename, refusal->message, refusal->message);
     const QString dstPath = params.value(u"dst_path"_s);
     return { id,
              name,
@@ -344,6 +347,9 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunCopyOrSync(QString id, QString 
 {
     if (params.value(u"src_remote"_s).isEmpty() || params.value(u"dst_remote"_s).isEmpty())
         co_return failed(id, name, type, l10n().batchDryRunMissingSrcDst(), l10n().batchDryRunSrcDstRequired());
+    // The run refuses a root where the step deletes; the preview says so before asking rclone anything.
+    if (const std::optional<batchopts::TransferRefusal> refusal = batchopts::transferRefusal(operation, params))
+        co_return failed(id, name, type, refusal->message, refusal->message);
     const QString src = makeFsString(params.value(u"src_remote"_s), params.value(u"src_path"_s)).fs;
     const QString dst = makeFsString(params.value(u"dst_remote"_s), params.value(u"dst_path"_s)).fs;
     const QString configPath = co_await API::getConfigPath();
@@ -474,7 +480,7 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunDelete(QString id, QString name
         co_return failed(id, name, resultType, l10n().batchDryRunMissingRequiredParams(),
                          l10n().batchDryRunRemotePathRequired());
     const DeletionTarget deletion = deletionTarget(remote, path);
-    switch (batchopts::deletionRefusal(params, path, deletion.reach)) {
+    switch (batchopts::deletionRefusal(params, remote, path)) {
     case batchopts::DeletionRefusal::none:
         break;
     case batchopts::DeletionRefusal::root:

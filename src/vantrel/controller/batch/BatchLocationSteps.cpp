@@ -23,10 +23,10 @@ const QString kRootRefused
     = u"Refusing to delete at the root of the remote: the path is empty (set allow_root to \"true\" to mean it)"_s;
 const QString kAboveRootRefused = u"Refusing to delete above the root of the remote: the path climbs out of it"_s;
 
-std::optional<QString> deletionRefusalText(const BatchJobRunner::Params &params, const QString &path,
-                                           const DeletionTarget &target)
+std::optional<QString> deletionRefusalText(const BatchJobRunner::Params &params, const QString &remote,
+                                           const QString &path)
 {
-    switch (batchopts::deletionRefusal(params, path, target.reach)) {
+    switch (batchopts::deletionRefusal(params, remote, path)) {
     case batchopts::DeletionRefusal::none:
         return std::nullopt;
     case batchopts::DeletionRefusal::root:
@@ -86,7 +86,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteFiles(QString stepId, 
     if (remote.isEmpty())
         co_return BatchStepResult::failure(stepId, u"Missing required parameter: remote"_s);
     const DeletionTarget target = deletionTarget(remote, path);
-    if (const std::optional<QString> refusal = deletionRefusalText(params, path, target))
+    if (const std::optional<QString> refusal = deletionRefusalText(params, remote, path))
         co_return BatchStepResult::failure(stepId, *refusal);
     const FsString fs = makeFsString(remote, normaliseRemotePath(path).path);
     DeleteJobOptions options;
@@ -124,7 +124,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteOrPurge(QString stepId
     if (remote.isEmpty() || path.isEmpty())
         co_return BatchStepResult::failure(stepId, u"Missing required parameters: remote or path"_s);
     const DeletionTarget target = deletionTarget(remote, path);
-    if (const std::optional<QString> refusal = deletionRefusalText(params, path, target))
+    if (const std::optional<QString> refusal = deletionRefusalText(params, remote, path))
         co_return BatchStepResult::failure(stepId, *refusal);
     const FsAndPath where = target.where;
     // A refused single delete is reported as it is: it never widens into a purge of the path.
@@ -161,7 +161,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeRmdirs(QString stepId, Param
     const bool leaveRoot = params.value(u"leave_root"_s, u"false"_s).toLower() == u"true"_s;
     // The root itself may be swept (it is never removed), but nothing above it.
     const DeletionTarget target = deletionTarget(remote, params.value(u"path"_s));
-    if (target.reach == PathReach::aboveRoot)
+    if (rootRefusal(remote, params.value(u"path"_s)) == RootRefusal::aboveRoot)
         co_return BatchStepResult::failure(stepId, kAboveRootRefused);
     const FsAndPath where = target.where;
     const ListingResult tree = co_await listTree(where.fs, where.path);

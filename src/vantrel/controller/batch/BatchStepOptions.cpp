@@ -228,13 +228,40 @@ bool isRootPath(const QString &path)
     return normaliseRemotePath(path.trimmed()).reach == PathReach::root;
 }
 
-DeletionRefusal deletionRefusal(const Params &params, const QString &path, PathReach reach)
+DeletionRefusal deletionRefusal(const Params &params, const QString &remote, const QString &path)
 {
-    if (reach == PathReach::aboveRoot || normaliseRemotePath(path.trimmed()).reach == PathReach::aboveRoot)
+    switch (rootRefusal(remote, path)) {
+    case RootRefusal::none:
+        return DeletionRefusal::none;
+    case RootRefusal::aboveRoot:
         return DeletionRefusal::aboveRoot;
-    if ((reach == PathReach::root || isRootPath(path)) && params.value(u"allow_root"_s).toLower() != u"true"_s)
-        return DeletionRefusal::root;
-    return DeletionRefusal::none;
+    case RootRefusal::root:
+        break;
+    }
+    return params.value(u"allow_root"_s).toLower() == u"true"_s ? DeletionRefusal::none : DeletionRefusal::root;
+}
+
+std::optional<TransferRefusal> transferRefusal(const QString &operation, const Params &params)
+{
+    const bool atSource = operation == u"move"_s;
+    if (!atSource && operation != u"sync"_s)
+        return std::nullopt;
+    const QString end = atSource ? u"src"_s : u"dst"_s;
+    const QString remote = params.value(end + u"_remote"_s);
+    const QString path = params.value(end + u"_path"_s);
+    const DeletionRefusal refusal = deletionRefusal(params, remote, path);
+    if (refusal == DeletionRefusal::none)
+        return std::nullopt;
+    const QString place = (atSource ? u"source "_s : u"destination "_s) + makeFsString(remote, path).fs;
+    const QString why
+        = atSource ? u", from where it removes what it moves"_s : u", where it deletes whatever the source lacks"_s;
+    if (refusal == DeletionRefusal::aboveRoot)
+        return TransferRefusal { refusal,
+                                 u"Refusing to "_s + operation + u": the "_s + place
+                                     + u" climbs above the root of its remote"_s + why };
+    return TransferRefusal { refusal,
+                             u"Refusing to "_s + operation + u": the "_s + place + u" is the root of its remote"_s + why
+                                 + u" (set allow_root to \"true\" to mean it)"_s };
 }
 
 bool looksLikeFile(const QString &path)

@@ -65,10 +65,20 @@ bool isOptionKey(const QString &key);
 // A path that names the root of its remote ("", "/", ".", "a/..", blanks around any of them).
 bool isRootPath(const QString &path);
 
-// Why a deletion step may not take its path, given where the normalised path leads: above the remote's
-// root never; at the root (blanks around it included) only with allow_root "true".
+// Why a step may not delete at a place of a remote (the shared root rule, rootRefusal): above the
+// remote's root never; at the root only with allow_root "true".
 enum class DeletionRefusal { none, root, aboveRoot };
-DeletionRefusal deletionRefusal(const Params &params, const QString &path, PathReach reach);
+DeletionRefusal deletionRefusal(const Params &params, const QString &remote, const QString &path);
+
+// The end of a transfer step at which it deletes, when that end is refused: a sync deletes at its
+// destination what the source lacks, a move (and a rename) removes from its source what it moved. None
+// for a step that deletes nowhere or whose ends are allowed. message is the step's failure text.
+struct TransferRefusal
+{
+    DeletionRefusal refusal = DeletionRefusal::none;
+    QString message;
+};
+std::optional<TransferRefusal> transferRefusal(const QString &operation, const Params &params);
 
 bool looksLikeFile(const QString &path);
 bool containsWildcard(const QString &path);

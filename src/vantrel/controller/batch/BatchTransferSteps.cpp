@@ -36,6 +36,10 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeSyncOrCopyFolder(QString ste
     const QString dstRemote = params.value(u"dst_remote"_s);
     if (srcRemote.isEmpty() || dstRemote.isEmpty())
         co_return BatchStepResult::failure(stepId, kMissingEnds);
+    if (type == JobGroupType::sync) {
+        if (const std::optional<batchopts::TransferRefusal> refusal = batchopts::transferRefusal(u"sync"_s, params))
+            co_return BatchStepResult::failure(stepId, refusal->message);
+    }
     const FsString src = makeFsString(srcRemote, params.value(u"src_path"_s));
     const FsString dst = makeFsString(dstRemote, params.value(u"dst_path"_s));
     const SyncJobOptions options = syncOptionsOf(params);
@@ -73,6 +77,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeMove(QString stepId, Params 
     const QString dstRemote = params.value(u"dst_remote"_s);
     if (srcRemote.isEmpty() || dstRemote.isEmpty())
         co_return BatchStepResult::failure(stepId, kMissingEnds);
+    if (const std::optional<batchopts::TransferRefusal> refusal = batchopts::transferRefusal(u"move"_s, params))
+        co_return BatchStepResult::failure(stepId, refusal->message);
     const FsString src = makeFsString(srcRemote, params.value(u"src_path"_s));
     const FsString dst = makeFsString(dstRemote, params.value(u"dst_path"_s));
     const QVariant answer = co_await API::syncMoveJob(src.fs, dst.fs, JobGroupType::move, m_ref, syncOptionsOf(params));

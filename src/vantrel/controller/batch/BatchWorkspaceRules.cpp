@@ -5,6 +5,7 @@
 #include "db/TimeText.h"
 #include "l10n/AppLocalizations.h"
 #include "model/ConnectionInfo.h"
+#include "util/RemotePath.h"
 
 #include <QRegularExpression>
 
@@ -275,11 +276,16 @@ BatchFileContent blankContent(const QString &srcRemote, const QString &srcPath, 
 {
     BatchEditorStep step = BatchEditorStep::fromType(BatchStepType::copyFolder);
     step.id = u"step1"_s;
-    if (!srcRemote.isEmpty()) {
+    // A panel at a remote's root (the machine's "/" on the local disk) fills nothing in: a step turned into
+    // a sync or a move would delete there, and only the user may name such a place.
+    const auto fills = [](const QString &remote, const QString &path) {
+        return !remote.isEmpty() && rootRefusal(remote, path) == RootRefusal::none;
+    };
+    if (fills(srcRemote, srcPath)) {
         step.srcRemote = srcRemote;
         step.srcPath = srcPath;
     }
-    if (!dstRemote.isEmpty()) {
+    if (fills(dstRemote, dstPath)) {
         step.dstRemote = dstRemote;
         step.dstPath = dstPath;
     }

@@ -4,6 +4,7 @@
 
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
+#include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcloneExecutable.h"
 #include "controller/rc/RcloneProbe.h"
 #include "controller/settings/SettingsController.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -54,6 +56,8 @@ constexpr qint64 restartQuietMs = 60000;
 // How long an extra window waits for the main window to bring an ended rclone back, and how often it looks.
 constexpr qint64 adoptAgainWithinMs = 60000;
 constexpr int adoptAgainEveryMs = 1000;
+// How long rclone has to give its mounts back before it is ended.
+constexpr int unmountAllTimeoutMs = 3000;
 // The fallback command line that the rclone executable needed at its last start, with the flags of
 // that start: "<fallback>:<fingerprint>".
 const QString startFallbackKey = u"vtrel.rcloneStartFallback"_s;
@@ -634,8 +638,29 @@ QCoro::Task<> EmbeddedRcloneManager::kill()
     co_await endProcess();
 }
 
+QCoro::Task<> EmbeddedRcloneManager::unmountAll()
+{
+    const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
+    if (!internal || QUrl(internal->remoteAddress).port() != m_port) {
+        appLogWarning(u"Ending rclone without unmounting: its connection is not known"_s);
+        co_return;
+    }
+    const RcTarget target = ConnectionController::instance().rcTarget(*internal);
+    const ApiResponse answer = co_await ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject(), true,
+                                                         std::chrono::milliseconds(unmountAllTimeoutMs));
+    if (!answer.ok())
+        appLogWarning(
+            u"Ending rclone: its mounts could not all be unmounted ("_s
+            + (answer.answered ? QString(u"status "_s + QString::number(answer.statusCode)) : answer.errorText)
+            + u")"_s);
+}
+
 QCoro::Task<> EmbeddedRcloneManager::endProcess()
 {
+    // A mount outlives the rclone that serves it as a dead folder ("Transport endpoint is not connected")
+    // until someone unmounts it by hand: rclone gives its mounts back before it is ended.
+    if (m_port != -1 && m_pid > 0)
+        co_await unmountAll();
     const qint64 launching = std::exchange(m_launchingPid, 0);
     const qint64 pid = m_port == -1 ? 0 : m_pid;
     forget();

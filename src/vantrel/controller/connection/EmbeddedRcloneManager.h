@@ -77,7 +77,7 @@ public:
                                              QString globalFlags, QString configPath, QString rclonePath);
     QCoro::Task<int> selfUpdate(QString rclonePath);
     // Ends the rclone this manager started or adopted, or the one a start under way has launched;
-    // never another process. A start under way gives up.
+    // never another process. A start under way gives up. What that rclone has mounted is unmounted first.
     QCoro::Task<> kill();
     // Ends the process of the last start; used by a start that failed.
     QCoro::Task<> stop();
@@ -154,6 +154,8 @@ private:
     RcloneStartResponse stoppedStart(int port) const;
     bool stopRequestedSince(quint64 generation) const { return generation != m_stopGeneration; }
     QCoro::Task<> endProcess();
+    // Asks the rclone in use to unmount everything it has mounted (a few seconds at most).
+    QCoro::Task<> unmountAll();
     void use(int port, qint64 pid);
     void forget();
     void onProcessEnded(qint64 pid);

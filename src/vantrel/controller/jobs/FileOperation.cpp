@@ -92,11 +92,11 @@ JobStatusFetchOptions fetchOptions(QString dstRemote, QString srcPath, bool isDi
 std::optional<FileItem> deletableItem(FileItem item)
 {
     const QString remote = remoteOf(item);
-    const DeletionTarget target = deletionTarget(remote, item.Path);
-    if (target.reach != PathReach::inside) {
+    const RootRefusal refusal = rootRefusal(remote, item.Path);
+    if (refusal != RootRefusal::none) {
         appLogError(u"Not deleting "_s + remoteText(remote, item.Path)
-                    + (target.reach == PathReach::root ? u": it is the root of the remote"_s
-                                                       : u": it lies above the root of the remote"_s));
+                    + (refusal == RootRefusal::root ? u": it is the root of the remote"_s
+                                                    : u": it lies above the root of the remote"_s));
         return std::nullopt;
     }
     item.Path = normaliseRemotePath(item.Path).path;
@@ -691,6 +691,10 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
         // Exactly what was deleted: a folder known to be one, or the one file named by srcPath. A
         // group of several files (or of unknown kind) names only their folder and is not retried.
         const FsAndPath place = splitFsPathForApi(source);
+        if (rootRefusal(place.fs, place.path) != RootRefusal::none) {
+            appLogError(u"Not retrying the deletion of "_s + source + u": it is the root of its remote, or above it"_s);
+            co_return false;
+        }
         if (group->isDirectory)
             id = co_await API::purgeJob(place.fs, place.path, ref);
         else if (!group->srcPath.isEmpty())
@@ -699,9 +703,17 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
             co_return false;
         break;
     }
-    case JobGroupType::sync:
+    case JobGroupType::sync: {
+        // A sync deletes at its destination whatever the source lacks.
+        const FsAndPath place = splitFsPathForApi(destination);
+        if (rootRefusal(place.fs, place.path) != RootRefusal::none) {
+            appLogError(u"Not retrying the sync to "_s + destination
+                        + u": it is the root of its remote, or above it"_s);
+            co_return false;
+        }
         id = co_await API::syncSyncJob(group->srcRemote, destination, type, ref);
         break;
+    }
     case JobGroupType::newFolder: {
         const FsAndPath place = splitFsPathForApi(group->srcRemote);
         id = co_await API::createDirectoryJob(place.fs, place.path, type, ref, true);

@@ -173,6 +173,14 @@ QString joinPosix(const QString &parent, const QString &name)
     return parent + u'/' + name;
 }
 
+QString rootRefusalText(const jobrun::RootRefusedEnd &refused)
+{
+    return (refused.atSource ? u"its source "_s : u"its destination "_s) + refused.place
+        + (refused.refusal == RootRefusal::aboveRoot ? u" climbs above the root of its remote"_s
+                                                     : u" is the root of its remote"_s)
+        + u", where the job would delete whatever the other side lacks"_s;
+}
+
 // What one run keeps from its start until its completion has been handled.
 struct RunContext
 {
@@ -322,6 +330,8 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
             return prepareFailed(job, u"runs from the iCloud Photos remote are not available"_s);
         if (!srcPath || !dstPath)
             return prepareFailed(job, u"its source or destination path is missing"_s);
+        if (const std::optional<jobrun::RootRefusedEnd> refused = jobrun::rootRefusedEnd(job))
+            return prepareFailed(job, rootRefusalText(*refused));
         const FsString src = makeFsString(*srcRemote, *srcPath);
         const FsString dst = makeFsString(*dstRemote, *dstPath);
         QString error;
@@ -790,6 +800,27 @@ QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional
 
 namespace jobrun {
 
+std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
+{
+    const int type = int(job.get(Job::type).value_or(0));
+    if (type != kSync && type != kBisync)
+        return std::nullopt;
+    const auto check = [](const std::optional<QString> &remote, const std::optional<QString> &path,
+                          bool atSource) -> std::optional<RootRefusedEnd> {
+        const QString name = remote.value_or(QString());
+        const QString where = path.value_or(QString());
+        const RootRefusal refusal = rootRefusal(name, where);
+        if (refusal == RootRefusal::none)
+            return std::nullopt;
+        return RootRefusedEnd { refusal, atSource, makeFsString(name, where).fs };
+    };
+    if (auto refused = check(job.get(Job::dstRemote), job.get(Job::dstPath), false))
+        return refused;
+    if (type == kBisync)
+        return check(job.get(Job::srcRemote), job.get(Job::srcPath), true);
+    return std::nullopt;
+}
+
 std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &configPath, QString *error)
 {
     const int type = int(job.get(Job::type).value_or(0));
@@ -801,6 +832,10 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
     const auto dstRemote = job.get(Job::dstRemote);
     if (!srcRemote || !dstRemote) {
         *error = u"its source or destination remote is missing"_s;
+        return std::nullopt;
+    }
+    if (const std::optional<RootRefusedEnd> refused = rootRefusedEnd(job)) {
+        *error = rootRefusalText(*refused);
         return std::nullopt;
     }
     const std::optional<RunOptions> options = readRunOptions(job.get(Job::configJson), error);

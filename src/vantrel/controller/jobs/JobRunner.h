@@ -2,6 +2,7 @@
 
 #include "controller/jobs/JobRunHooks.h"
 #include "db/Job.h"
+#include "util/RemotePath.h"
 #include "util/ViewRef.h"
 
 #include <QList>
@@ -51,6 +52,19 @@ namespace jobrun {
 // runner's own options, defaults and custom flags, so that a dry run previews the real run. None, with
 // *error, for a job the runner cannot prepare (or of another type).
 std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &configPath, QString *error);
+
+// The end of a saved job where it would delete at the root of its remote (or above it), which the run and
+// the dry run refuse and the editor does not save, as the explorer's delete refuses it (rootRefusal): a Sync
+// deletes at its destination whatever its source lacks, a Bisync deletes at both ends. None for another
+// type, or when the ends it deletes at name folders inside their remotes. place is the end as rclone's
+// file-system text.
+struct RootRefusedEnd
+{
+    RootRefusal refusal = RootRefusal::none;
+    bool atSource = false;
+    QString place;
+};
+std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job);
 
 // The failure details of an "error" run: each file error as "name : error" joined by line feeds, else
 // "Failure detail: " and the group's last error.

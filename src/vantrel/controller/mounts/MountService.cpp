@@ -532,10 +532,17 @@ QString detectHomeDir(const QProcessEnvironment &environment, bool windows)
 
 QCoro::Task<bool> mountRemote(Mount mount, ViewRef ref, bool showLoading)
 {
+    const MountOutcome outcome = co_await mountSavedRemote(std::move(mount), ref, showLoading);
+    co_return outcome.mounted;
+}
+
+QCoro::Task<MountOutcome> mountSavedRemote(Mount mount, ViewRef ref, bool showLoading)
+{
+    using Refusal = mounttarget::UnixMountPoint::Refusal;
     MountRequest request = buildMountRequest(mount);
     if (request.mountPoint.isEmpty() || request.mountType.isEmpty() || request.fs.isEmpty()) {
         appLogError(u"mountRemote - "_s + request.error);
-        co_return false;
+        co_return MountOutcome {};
     }
     // The automatic mounts go through every saved mount: one saved for another rclone is not ours.
     const QString owner = textOf(mount, Mount::rcloneInfo);
@@ -544,11 +551,23 @@ QCoro::Task<bool> mountRemote(Mount mount, ViewRef ref, bool showLoading)
         refuseMount(ref,
                     u"The mount "_s + describeMount(mount) + u" belongs to the connection "_s + owner + u", not to "_s
                         + selected + u": it is not mounted"_s);
-        co_return false;
+        co_return MountOutcome {};
     }
     if (!request.error.isEmpty()) {
         refuseMount(ref, request.error + u"; "_s + describeMount(mount) + u" is not mounted"_s);
-        co_return false;
+        co_return MountOutcome {};
+    }
+    if (!ConnectionController::instance().isWindows()) {
+        const Refusal refusal = co_await mounttarget::mountPointRefusal(request.mountPoint);
+        if (refusal != Refusal::none) {
+            const QString why = refusal == Refusal::notEmpty ? u"it is not empty"_s
+                : refusal == Refusal::notFolder              ? u"it is not a folder"_s
+                                                             : u"it cannot be read"_s;
+            refuseMount(ref,
+                        u"The mount folder "_s + request.mountPoint + u" of "_s + describeMount(mount)
+                            + u" is refused: "_s + why + u"; it is not mounted"_s);
+            co_return MountOutcome { false, refusal };
+        }
     }
     request.notApplied += notAppliedGlobalFlags(request.config, MountController::instance().globalOptionNames());
     if (!request.notApplied.isEmpty()) {
@@ -567,7 +586,7 @@ QCoro::Task<bool> mountRemote(Mount mount, ViewRef ref, bool showLoading)
         mounted = co_await sendMount(request, ref);
     }
     scheduleRefresh();
-    co_return mounted;
+    co_return MountOutcome { mounted, Refusal::none };
 }
 
 QCoro::Task<bool> unmountRemote(QString mountPoint, ViewRef ref)

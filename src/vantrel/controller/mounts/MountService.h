@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/mounts/MountTarget.h"
 #include "db/Mount.h"
 #include "util/ViewRef.h"
 
@@ -32,6 +33,15 @@ struct MountPoint;
 // size, age or custom flag value that rclone could not read. Flags that cannot take effect through
 // this request are sent where rclone may still read them and named in a warning.
 QCoro::Task<bool> mountRemote(Mount mount, ViewRef ref, bool showLoading = false);
+// What mountRemote came to, with the reason when the mount folder was refused: on a host other than
+// Windows the saved folder is looked at again first, as saving it did, since rclone covers whatever it
+// has come to hold (a folder with entries, a file in its place, a folder it cannot read) and reports success.
+struct MountOutcome
+{
+    bool mounted = false;
+    mounttarget::UnixMountPoint::Refusal folderRefusal = mounttarget::UnixMountPoint::Refusal::none;
+};
+QCoro::Task<MountOutcome> mountSavedRemote(Mount mount, ViewRef ref, bool showLoading = false);
 // Unmounts one mount point; an empty one answers false with no request.
 QCoro::Task<bool> unmountRemote(QString mountPoint, ViewRef ref);
 QCoro::Task<bool> unmountAllRemotes(ViewRef ref);

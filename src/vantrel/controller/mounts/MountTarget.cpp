@@ -171,7 +171,9 @@ QCoro::Task<FolderState> folderState(QString path, bool local, QString rootFs)
         const QFileInfo info(path);
         if (!info.exists())
             co_return FolderState::absent;
-        if (!info.isDir() || !info.isReadable())
+        if (!info.isDir())
+            co_return FolderState::notFolder;
+        if (!info.isReadable())
             co_return FolderState::failed;
         const QDir folder(path);
         const QStringList entries
@@ -195,9 +197,13 @@ QCoro::Task<FolderState> folderState(QString path, bool local, QString rootFs)
             const QJsonValue item = answer->value(u"item"_s);
             if (item.isNull())
                 co_return FolderState::absent;
-            if (!item.isObject() || !item.toObject().value(u"IsDir"_s).toBool()) {
-                appLogError(u"The mount folder "_s + path + u" is not a folder"_s);
+            if (!item.isObject()) {
+                appLogError(u"Failed to read the mount folder "_s + path + u": no item in rclone's answer"_s);
                 co_return FolderState::failed;
+            }
+            if (!item.toObject().value(u"IsDir"_s).toBool()) {
+                appLogError(u"The mount folder "_s + path + u" is not a folder"_s);
+                co_return FolderState::notFolder;
             }
             FileItem folder;
             folder.IsDir = true;
@@ -215,21 +221,46 @@ QCoro::Task<FolderState> folderState(QString path, bool local, QString rootFs)
     co_return FolderState::failed;
 }
 
+namespace {
+
+bool selectedIsEmbedded()
+{
+    const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
+    return selected && selected->isInternal;
+}
+
+UnixMountPoint::Refusal refusalOf(FolderState state)
+{
+    switch (state) {
+    case FolderState::notEmpty:
+        return UnixMountPoint::Refusal::notEmpty;
+    case FolderState::notFolder:
+        return UnixMountPoint::Refusal::notFolder;
+    case FolderState::failed:
+        return UnixMountPoint::Refusal::unreadable;
+    case FolderState::absent:
+    case FolderState::empty:
+        break;
+    }
+    return UnixMountPoint::Refusal::none;
+}
+
+} // namespace
+
+QCoro::Task<UnixMountPoint::Refusal> mountPointRefusal(QString mountPoint, QString rootFs)
+{
+    const FolderState state = co_await folderState(mountPoint, selectedIsEmbedded(), rootFs);
+    co_return refusalOf(state);
+}
+
 QCoro::Task<UnixMountPoint> determineUnixMountPoint(QString baseFolder, QString folderName, ViewRef ref, QString rootFs)
 {
     UnixMountPoint result;
     const QString path = joinUnixTarget(baseFolder, folderName);
-    const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
-    const bool local = selected && selected->isInternal;
-    const FolderState state = co_await folderState(path, local, rootFs);
-    if (state == FolderState::notEmpty) {
-        result.refusal = UnixMountPoint::Refusal::notEmpty;
+    const FolderState state = co_await folderState(path, selectedIsEmbedded(), rootFs);
+    result.refusal = refusalOf(state);
+    if (result.refusal != UnixMountPoint::Refusal::none)
         co_return result;
-    }
-    if (state == FolderState::failed) {
-        result.refusal = UnixMountPoint::Refusal::unreadable;
-        co_return result;
-    }
     const qint64 created = co_await API::createDirectoryJob(rootFs, path, JobGroupType::newFolder, ref, false);
     if (created < 0) {
         result.refusal = UnixMountPoint::Refusal::notCreated;

@@ -77,23 +77,29 @@ struct UnixTargetFields
 // The saved path's last part and its folder ("/" when it has none); both empty when there is no path.
 UnixTargetFields readUnixTarget(const QString &saved);
 
-enum class FolderState { absent, empty, notEmpty, failed };
+enum class FolderState { absent, empty, notEmpty, notFolder, failed };
 // The folder on the machine rclone runs on. local: this machine's file system is asked (the embedded
-// rclone); otherwise rclone is, on the file system rootFs ("/", the root of its machine). A folder
-// that cannot be read, or a file in its place, is failed: never taken for empty.
+// rclone); otherwise rclone is, on the file system rootFs ("/", the root of its machine). A file (or
+// anything else but a folder) in its place is notFolder; a folder that cannot be read is failed: neither
+// is ever taken for empty.
 QCoro::Task<FolderState> folderState(QString path, bool local, QString rootFs = QStringLiteral("/"));
 
 struct UnixMountPoint
 {
-    enum class Refusal { none, notEmpty, unreadable, notCreated };
+    enum class Refusal { none, notEmpty, notFolder, unreadable, notCreated };
     std::optional<QString> mountPoint; // absolute
     Refusal refusal = Refusal::none;
 };
 // The mount point of a target on a macOS or Linux host: the joined path made absolute, once the folder
 // is known to be absent or empty and has been created through rclone (its answer awaited, so a mount
 // never starts before its folder exists). Refused, with no mount point, when the folder holds entries,
-// cannot be read, or was not created; rclone's refusal is reported as for any operation.
+// cannot be read, is no folder, or was not created; rclone's refusal is reported as for any operation.
 QCoro::Task<UnixMountPoint> determineUnixMountPoint(QString baseFolder, QString folderName, ViewRef ref,
                                                     QString rootFs = QStringLiteral("/"));
+
+// Why a saved mount point on a macOS or Linux host may not be mounted on now: rclone covers whatever the
+// folder has come to hold since it was saved (it does not refuse a folder with entries), so the folder is
+// looked at again as it was when saved. An absent folder is left to rclone. Never notCreated.
+QCoro::Task<UnixMountPoint::Refusal> mountPointRefusal(QString mountPoint, QString rootFs = QStringLiteral("/"));
 
 } // namespace mounttarget

@@ -364,6 +364,15 @@ QCoro::Task<std::optional<qint64>> JobDialog::saveJob()
         = m_options.job && m_state.mode() == JobDialogMode::edit ? m_options.job->get(Job::id) : std::nullopt;
     const JobEditorRecords records
         = m_state.records(JobEditorState::RecordKind::saved, *config, Clock::instance().now(), editedId);
+    // A job its run would refuse is not saved: the editor says why.
+    QList<Job> saving = records.extras;
+    saving.prepend(records.main);
+    for (const Job &job : std::as_const(saving)) {
+        if (const std::optional<jobrun::RootRefusedEnd> refused = jobrun::rootRefusedEnd(job)) {
+            co_await showError(AppLocalizations::of(this)->jobRootRefused(refused->place));
+            co_return std::nullopt;
+        }
+    }
     QList<std::optional<qint64>> oldIds;
     for (const ExtraDestination &extra : m_state.additionalDestinations)
         oldIds.append(extra.jobId);

@@ -520,8 +520,8 @@ QCoro::Task<std::optional<QString>> MountDialog::determineMountPoint()
     if (!self)
         co_return std::nullopt;
     if (!point.mountPoint) {
-        if (point.refusal == mounttarget::UnixMountPoint::Refusal::notEmpty)
-            co_await showAlert(texts->error(), texts->mountFolderExistsAndNotEmpty());
+        // Every refusal says why; rclone's own refusal of the folder's creation is in the call log too.
+        co_await showAlert(texts->error(), mountform::folderRefusalText(*texts, point.refusal));
         co_return std::nullopt;
     }
     co_return point.mountPoint;

@@ -1,5 +1,7 @@
 #include "view/mounts/MountFormRules.h"
 
+#include "l10n/AppLocalizations.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -156,6 +158,24 @@ QString mountRowTitle(const Mount &mount)
     if (!path.isEmpty())
         title += u':' + path;
     return title + u" -> "_s + mount.get(Mount::mountPoint).value_or(u"N/A"_s);
+}
+
+QString folderRefusalText(const AppLocalizations &texts, mounttarget::UnixMountPoint::Refusal refusal)
+{
+    using Refusal = mounttarget::UnixMountPoint::Refusal;
+    switch (refusal) {
+    case Refusal::none:
+        return {};
+    case Refusal::notEmpty:
+        return texts.mountFolderExistsAndNotEmpty();
+    case Refusal::notFolder:
+        return texts.mountFolderNotAFolder();
+    case Refusal::unreadable:
+        return texts.mountFolderUnreadable();
+    case Refusal::notCreated:
+        return texts.mountFolderNotCreated();
+    }
+    return texts.mountFolderUnreadable();
 }
 
 } // namespace mountform

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "controller/mounts/MountTarget.h"
 #include "db/Mount.h"
 #include "model/MountOptions.h"
 
 #include <QString>
 #include <QVariantMap>
+
+class AppLocalizations;
 
 // The mount dialog's form apart from its widgets: the values the user edits, the record they make,
 // and the reading aids beside the fields. Plain functions, UI thread or not.
@@ -56,5 +59,8 @@ QString formatNanosecondsToMinutes(const QString &text);
 // The title of a saved mount's row: "gdrive -> X:", "gdrive:/Photos -> X:", "Unknown" and "N/A" for
 // what is absent.
 QString mountRowTitle(const Mount &mount);
+
+// Why a mount folder is refused, as the user reads it: each refusal has its own text; none gives "".
+QString folderRefusalText(const AppLocalizations &texts, mounttarget::UnixMountPoint::Refusal refusal);
 
 } // namespace mountform

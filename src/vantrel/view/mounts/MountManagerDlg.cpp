@@ -258,7 +258,8 @@ QCoro::Task<> MountManagerDlg::handleMount(Mount mount)
 {
     QPointer<MountManagerDlg> self(this);
     const AppLocalizations *texts = AppLocalizations::of(this);
-    const bool mounted = co_await mountRemote(mount, ViewRef(this), true);
+    const MountOutcome outcome = co_await mountSavedRemote(mount, ViewRef(this), true);
+    const bool mounted = outcome.mounted;
     const qint64 id = mount.get(Mount::id).value_or(-1);
     if (mounted)
         co_await Mount::updateStatus(id, u"mounted"_s);
@@ -266,7 +267,12 @@ QCoro::Task<> MountManagerDlg::handleMount(Mount mount)
         co_await Mount::updateStatus(id, u"error"_s, u"Mount command failed"_s);
     if (!self)
         co_return;
-    co_await alert(texts->mount(), mounted ? texts->mountSuccess() : texts->failedMount());
+    // A refused folder says why: the user has to empty it or choose another.
+    const QString reason = mountform::folderRefusalText(*texts, outcome.folderRefusal);
+    co_await alert(texts->mount(),
+                   mounted                ? texts->mountSuccess()
+                       : reason.isEmpty() ? texts->failedMount()
+                                          : QString(texts->failedMount() + u": "_s + reason));
     if (self)
         co_await loadConfiguredMounts();
 }

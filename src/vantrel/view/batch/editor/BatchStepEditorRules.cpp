@@ -232,7 +232,7 @@ PathRefusal pathRefusal(const BatchEditorStep &step)
     const DeletionTarget target = deletionTarget(params.value(u"remote"_s), path);
     if (step.type == T::rmdirs)
         return target.reach == PathReach::aboveRoot ? PathRefusal::aboveRoot : PathRefusal::none;
-    switch (batchopts::deletionRefusal(params, path, target.reach)) {
+    switch (batchopts::deletionRefusal(params, params.value(u"remote"_s), path)) {
     case batchopts::DeletionRefusal::none:
         return PathRefusal::none;
     case batchopts::DeletionRefusal::root:

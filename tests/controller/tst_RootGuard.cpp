@@ -1,0 +1,243 @@
+#include "controller/batch/BatchDryRun.h"
+#include "controller/batch/BatchJobRunner.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/jobs/JobRunner.h"
+#include "db/History.h"
+#include "model/JobConfig.h"
+#include "model/JobGroupInfo.h"
+#include "support/ApiTestSupport.h"
+#include "support/FakeHttpServer.h"
+#include "support/RunTask.h"
+#include "support/TestFileItems.h"
+#include "support/TestWorld.h"
+
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kTaskTimeoutMs = 30000;
+
+// One way of starting something that deletes: it is given a place (a remote and a path in it) and
+// answers whether it was refused before anything was sent.
+using EntryPoint = std::function<bool(const QString &remote, const QString &path)>;
+
+Job jobOf(qint64 type, const QString &srcRemote, const QString &srcPath, const QString &dstRemote,
+          const QString &dstPath)
+{
+    Job job;
+    job.set(Job::title, u"Root guard "_s + QString::number(type));
+    job.set(Job::type, type);
+    job.set(Job::srcRemote, srcRemote);
+    job.set(Job::srcPath, srcPath);
+    job.set(Job::dstRemote, dstRemote);
+    job.set(Job::dstPath, dstPath);
+    job.set(Job::configJson, JobConfig().toText());
+    job.set(Job::connectionName, u"Test"_s);
+    return job;
+}
+
+bool jobRefused(const Job &job)
+{
+    const std::optional<bool> started = runTask(runJob(job, ViewRef()), kTaskTimeoutMs);
+    return started && !*started;
+}
+
+bool batchStepRefused(BatchStepType type, const QMap<QString, QString> &params)
+{
+    BatchJobRunner runner { BatchJob(), ViewRef() };
+    const auto result = runTask(runner._executeStep({ u"s"_s, type, params, 0 }, params), kTaskTimeoutMs);
+    return result && !result->success && result->error && result->error->startsWith(u"Refusing to "_s);
+}
+
+bool dryRunRefused(BatchStepType type, const QMap<QString, QString> &params)
+{
+    BatchDryRun dryRun({}, ViewRef());
+    const auto result = runTask(dryRun.dryRunStep({ u"s"_s, type, params, 0 }), kTaskTimeoutMs);
+    return result && result->status == DryRunStatus::failed && result->summary.startsWith(u"Refusing to "_s);
+}
+
+bool retryRefused(JobGroupType type, const QString &srcRemote, const QString &dstRemote)
+{
+    auto group = std::make_shared<JobGroupInfo>(QString(), dstRemote, u"job/1"_s, type, QString(), srcRemote,
+                                                QDateTime::currentDateTime(), true);
+    group->isDirectory = true;
+    const std::optional<bool> retried = runTask(FileOperation::retryJob(ViewRef(), group), kTaskTimeoutMs);
+    return retried && !*retried;
+}
+
+// rclone's file-system text of a place, as the retry of a finished group reads it back.
+QString fsText(const QString &remote, const QString &path)
+{
+    return makeFsString(remote, path).fs;
+}
+
+QMap<QString, EntryPoint> entryPoints()
+{
+    using P = QMap<QString, QString>;
+    const QString elsewhere = u"mem"_s;
+    return {
+        { u"explorer: delete one folder"_s,
+          [](const QString &remote, const QString &path) {
+              const auto id
+                  = runTask(FileOperation::deleteFileItem(ViewRef(), testItem(remote, path).folder()), kTaskTimeoutMs);
+              return id && *id == -1;
+          } },
+        { u"explorer: delete a selection"_s,
+          [](const QString &remote, const QString &path) {
+              const QList<FileItem> items { testItem(remote, path).folder() };
+              const auto id = runTask(FileOperation::deleteFileItems(ViewRef(), items), kTaskTimeoutMs);
+              return id && *id == -1;
+          } },
+        { u"transfer list: retry a deletion"_s,
+          [](const QString &remote, const QString &path) {
+              return retryRefused(JobGroupType::delete_, fsText(remote, path), QString());
+          } },
+        { u"transfer list: retry a sync"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return retryRefused(JobGroupType::sync, elsewhere + u":src"_s, fsText(remote, path));
+          } },
+        { u"saved Delete job"_s,
+          [](const QString &remote, const QString &path) {
+              return jobRefused(jobOf(3, remote, path, QString(), QString()));
+          } },
+        { u"saved Sync job: destination"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return jobRefused(jobOf(7, elsewhere, u"src"_s, remote, path));
+          } },
+        { u"saved Bisync job: destination"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return jobRefused(jobOf(8, elsewhere, u"src"_s, remote, path));
+          } },
+        { u"saved Bisync job: source"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return jobRefused(jobOf(8, remote, path, elsewhere, u"dst"_s));
+          } },
+        { u"saved Sync job: dry run"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              QString error;
+              const auto command = jobrun::dryRunCommand(jobOf(7, elsewhere, u"src"_s, remote, path), {}, &error);
+              return !command && error.contains(u"root of its remote"_s);
+          } },
+        { u"batch: delete"_s,
+          [](const QString &remote, const QString &path) {
+              return batchStepRefused(BatchStepType::delete_, P { { u"remote"_s, remote }, { u"path"_s, path } });
+          } },
+        { u"batch: purge"_s,
+          [](const QString &remote, const QString &path) {
+              // An empty path is a missing parameter for purge; "." names the same root.
+              return batchStepRefused(BatchStepType::purge,
+                                      P { { u"remote"_s, remote }, { u"path"_s, path.isEmpty() ? u"."_s : path } });
+          } },
+        { u"batch: sync destination"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return batchStepRefused(BatchStepType::sync,
+                                      P { { u"src_remote"_s, elsewhere },
+                                          { u"src_path"_s, u"src"_s },
+                                          { u"dst_remote"_s, remote },
+                                          { u"dst_path"_s, path } });
+          } },
+        { u"batch: move source"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return batchStepRefused(BatchStepType::move,
+                                      P { { u"src_remote"_s, remote },
+                                          { u"src_path"_s, path },
+                                          { u"dst_remote"_s, elsewhere },
+                                          { u"dst_path"_s, u"dst"_s } });
+          } },
+        { u"batch dry run: sync destination"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return dryRunRefused(BatchStepType::sync,
+                                   P { { u"src_remote"_s, elsewhere },
+                                       { u"src_path"_s, u"src"_s },
+                                       { u"dst_remote"_s, remote },
+                                       { u"dst_path"_s, path } });
+          } },
+        { u"batch dry run: move source"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return dryRunRefused(BatchStepType::move,
+                                   P { { u"src_remote"_s, remote },
+                                       { u"src_path"_s, path },
+                                       { u"dst_remote"_s, elsewhere },
+                                       { u"dst_path"_s, u"dst"_s } });
+          } },
+    };
+}
+
+} // namespace
+
+// Every way of deleting keeps one root rule: a place at the root of its remote (the machine's "/" for the
+// local disk) or above it is refused before any request goes out. The selected "rclone" is a recording
+// fake that answers nothing, so even a guard that failed here could delete nothing anywhere.
+class tst_RootGuard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(m_world->isReady());
+        m_fake = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_fake->listen());
+        selectConnection(m_fake->baseUrl(), u"user"_s, u"secret"_s);
+    }
+    void cleanup()
+    {
+        m_fake.reset();
+        m_world.reset();
+    }
+
+    // Each entry point at each root place: refused, and rclone never asked.
+    void everyEntryPointRefusesARoot_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("path");
+        const QList<std::pair<QString, QString>> places {
+            { u"/"_s, QString() }, { u"/"_s, u"/home/.."_s }, { u"mem"_s, QString() }, { u"mem"_s, u"a/../.."_s }
+        };
+        for (const QString &entry : entryPoints().keys()) {
+            for (const auto &[remote, path] : places) {
+                const QByteArray row = (entry + u" at \""_s + remote + u"\" \""_s + path + u"\""_s).toUtf8();
+                QTest::newRow(row.constData()) << entry << remote << path;
+            }
+        }
+    }
+    void everyEntryPointRefusesARoot()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, remote);
+        QFETCH(QString, path);
+        QVERIFY(entryPoints().value(entry)(remote, path));
+        QCOMPARE(m_fake->requests().size(), 0);
+    }
+
+    // The same entry points with a folder inside the remote do ask rclone: the refusal above is the
+    // rule's, not a failure of every request.
+    void aFolderInsideGoesOut_data()
+    {
+        QTest::addColumn<QString>("entry");
+        for (const QString &entry : entryPoints().keys()) {
+            if (!entry.contains(u"dry run"_s))
+                QTest::newRow(entry.toUtf8().constData()) << entry;
+        }
+    }
+    void aFolderInsideGoesOut()
+    {
+        QFETCH(QString, entry);
+        entryPoints().value(entry)(u"mem"_s, u"a/b"_s);
+        QVERIFY(!m_fake->requests().isEmpty());
+    }
+
+private:
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<FakeHttpServer> m_fake;
+};
+
+QTEST_GUILESS_MAIN(tst_RootGuard)
+#include "tst_RootGuard.moc"
