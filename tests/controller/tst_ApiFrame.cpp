@@ -434,7 +434,8 @@ private Q_SLOTS:
         QCOMPARE(runTask(API::syncSyncJob(u"src:a"_s, u"other:b"_s, JobGroupType::sync, ViewRef(), options)), 2);
 
         const QJsonObject copy = server.requests().at(0).json();
-        QCOMPARE(copy.value(u"createEmptySrcDirs"_s), QJsonValue(true));
+        // A copy follows the empty-folders switch, as a sync does.
+        QCOMPARE(copy.value(u"createEmptySrcDirs"_s), QJsonValue(false));
         QCOMPARE(copy.value(u"_async"_s), QJsonValue(true));
         const QJsonObject config = copy.value(u"_config"_s).toObject();
         QCOMPARE(config.value(u"Transfers"_s), QJsonValue(4));

@@ -212,6 +212,73 @@ private Q_SLOTS:
         QVERIFY(!log.contains(u"core/command"_s));
     }
 
+    // A Move job's editor shows its source and destination alone. What its text still holds from the
+    // type it had before (or from an import): filters, limits, custom flags, numbers, runs no part:
+    // every file moves.
+    void moveRunsWhatItsEditorShows_data()
+    {
+        QTest::addColumn<QString>("configText");
+        QTest::newRow("excluded pattern") << uR"j({"excludeRulesEnabled": ["*.mp3"]})j"_s;
+        QTest::newRow("size limit") << uR"j({"maxSizeEnabled": true, "maxSize": "0"})j"_s;
+        QTest::newRow("age limit") << uR"j({"maxAgeEnabled": true, "maxAge": "1ms"})j"_s;
+        QTest::newRow("depth limit") << uR"j({"maxDepthEnabled": true, "maxDepth": "1"})j"_s;
+        QTest::newRow("custom flags") << uR"j({"customFlags": "--max-depth 1"})j"_s;
+        // A number no run can use refuses a sync; a move does not show it.
+        QTest::newRow("no transfer slot") << uR"j({"transfers": 0, "excludeRulesEnabled": ["*.txt"]})j"_s;
+    }
+    void moveRunsWhatItsEditorShows()
+    {
+        QFETCH(QString, configText);
+        TestDir dir;
+        dir.createFile(u"src/song.mp3"_s, "mp3 bytes");
+        dir.createFile(u"src/docs/deep/notes.txt"_s, "notes of some length");
+        const QString remote = m_rclone.aliasFor(dir);
+        Job job = makeJob(5, remote, u"src"_s, u"dst"_s, JobConfig());
+        job.set(Job::configJson, configText);
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(id > 0);
+        job.set(Job::id, id);
+
+        PollingJobMonitor monitor;
+        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        QVERIFY(done.wait(60000));
+        QCOMPARE(lsf(dir.filePath(u"dst"_s)),
+                 (QStringList { u"docs/"_s, u"docs/deep/"_s, u"docs/deep/notes.txt"_s, u"song.mp3"_s }));
+        QVERIFY(!QFileInfo::exists(dir.filePath(u"src/song.mp3"_s)));
+        QVERIFY(!QFileInfo::exists(dir.filePath(u"src/docs/deep/notes.txt"_s)));
+        QCOMPARE(runTask(History::getHistoryOfJob(id))->value().value(0).get(History::status),
+                 std::optional<QString>(u"completed"_s));
+    }
+
+    // A Copy follows the storage page's empty-folders box, which its editor shows.
+    void copyFollowsTheEmptyFoldersBox_data()
+    {
+        QTest::addColumn<bool>("createEmptyDir");
+        QTest::newRow("checked") << true;
+        QTest::newRow("unchecked") << false;
+    }
+    void copyFollowsTheEmptyFoldersBox()
+    {
+        QFETCH(bool, createEmptyDir);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        dir.createDir(u"src/empty/inner"_s);
+        const QString remote = m_rclone.aliasFor(dir);
+        JobConfig config;
+        config.createEmptyDir = createEmptyDir;
+        Job job = makeJob(9, remote, u"src"_s, u"dst"_s, config);
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        job.set(Job::id, id);
+
+        PollingJobMonitor monitor;
+        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        QVERIFY(done.wait(60000));
+        const QStringList withEmpty { u"a.txt"_s, u"empty/"_s, u"empty/inner/"_s };
+        QCOMPARE(lsf(dir.filePath(u"dst"_s)), createEmptyDir ? withEmpty : QStringList { u"a.txt"_s });
+    }
+
     // One file that cannot be written (a folder of its name stands at the destination) ends the run
     // "error" with that file's line.
     void copyWithFailingFile()

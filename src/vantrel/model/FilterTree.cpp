@@ -47,12 +47,13 @@ bool FilterTree::acceptsUserPattern(const QString &text) const
     return true;
 }
 
-FilterTreeNode *FilterTree::addUserPattern(const QString &text)
+FilterTreeNode *FilterTree::addUserPattern(const QString &text, bool checked)
 {
     if (!acceptsUserPattern(text))
         return nullptr;
     const QString name = text.trimmed();
-    m_others->children.push_back(std::make_unique<FilterTreeNode>(name, false, true));
+    m_others->children.push_back(std::make_unique<FilterTreeNode>(name, checked, true));
+    filtertree::applyTriState(*m_others);
     return m_others->children.back().get();
 }
 

@@ -17,15 +17,17 @@ public:
     FilterTreeNode &others() const { return *m_others; }
 
     // Builds the tree anew from saved lists (user patterns, checked names): restore, check, tri-state.
+    // The checked names are all that is checked: an empty list checks nothing.
     void load(const QStringList &userPatterns, const QStringList &checkedNames);
 
     // The user patterns, in order, checked or not.
     QStringList userPatterns() const;
     QStringList enabledRules() const { return filtertree::getEnabledFilterRules(m_roots); }
 
-    // Adds a pattern the user typed under "Others", trimmed. None when it is blank or "Others" already
-    // holds that exact name (a built-in category's pattern of the same name is no obstacle).
-    FilterTreeNode *addUserPattern(const QString &text);
+    // Adds a pattern the user typed under "Others", trimmed, checked or not (the marks of "Others" follow).
+    // None when it is blank or "Others" already holds that exact name (a built-in category's pattern of the
+    // same name is no obstacle).
+    FilterTreeNode *addUserPattern(const QString &text, bool checked = false);
     // Whether addUserPattern would take the text.
     bool acceptsUserPattern(const QString &text) const;
 

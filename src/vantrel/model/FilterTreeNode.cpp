@@ -135,8 +135,6 @@ QStringList getEnabledFilterRules(const FilterTreeNodes &roots)
 
 void checkEnabledExcludeRules(const FilterTreeNodes &roots, const QStringList &checkedNames)
 {
-    if (checkedNames.isEmpty())
-        return;
     walk(roots, [](FilterTreeNode &node) { node.isChecked = false; });
     for (const QString &name : checkedNames) {
         walk(roots, [&name](FilterTreeNode &node) {

@@ -56,8 +56,9 @@ bool removeChild(FilterTreeNode &parent, const FilterTreeNode *node);
 // "Others" that holds no pattern: a category's name is no pattern of the user's.
 QStringList getEnabledFilterRules(const FilterTreeNodes &roots);
 
-// Sets the check marks from a saved list of checked names (exact, case counts, at any level); an empty
-// list keeps every mark. The caller runs updateIndeterminateState next.
+// Sets the check marks from a saved list of checked names (exact, case counts, at any level): the list is
+// the whole of what is checked, so an empty one leaves every mark off (a job saved with nothing excluded
+// excludes nothing). The caller runs updateIndeterminateState next.
 void checkEnabledExcludeRules(const FilterTreeNodes &roots, const QStringList &checkedNames);
 
 // Appends one removable, unchecked pattern per saved user pattern to "Others", as stored.

@@ -238,10 +238,10 @@ JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &confi
 QString jobConfigRangeError(const JobConfig &config)
 {
     const std::pair<const char *, std::pair<int, int>> numbers[] = {
-        { "transfers", { config.transfers, 1 } },
-        { "multiThreadStreams", { config.multiThreadStreams, 0 } },
-        { "numEqualityCheckers", { config.numEqualityCheckers, 1 } },
-        { "retries", { config.retries, 1 } },
+        { "transfers", { config.transfers, jobconfigleast::transfers } },
+        { "multiThreadStreams", { config.multiThreadStreams, jobconfigleast::multiThreadStreams } },
+        { "numEqualityCheckers", { config.numEqualityCheckers, jobconfigleast::numEqualityCheckers } },
+        { "retries", { config.retries, jobconfigleast::retries } },
     };
     for (const auto &[key, valueAndLeast] : numbers) {
         if (valueAndLeast.first < valueAndLeast.second)

@@ -74,9 +74,17 @@ struct JobConfigRead
     bool ok() const { return outcome == Outcome::complete; }
 };
 
+// The least value of each number of the configuration that a run can use: below it rclone refuses the
+// number or the run has no worker.
+namespace jobconfigleast {
+constexpr int transfers = 1;
+constexpr int multiThreadStreams = 0;
+constexpr int numEqualityCheckers = 1;
+constexpr int retries = 1;
+} // namespace jobconfigleast
+
 // The first number of the configuration that rclone would refuse or that would leave a run without a
-// worker (transfers, equality checkers or retries below 1, multi-thread streams below 0), named with
-// its key; empty when every number can run.
+// worker (below its least value, jobconfigleast), named with its key; empty when every number can run.
 QString jobConfigRangeError(const JobConfig &config);
 
 // Reads the text into config, key by key in their fixed order; a null text is absent. A number with a

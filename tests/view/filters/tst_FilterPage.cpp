@@ -143,10 +143,18 @@ private Q_SLOTS:
         QCOMPARE(page.model()->rowCount(others), 1);
         const QModelIndex iso = page.model()->index(0, 0, others);
         QCOMPARE(iso.data().toString(), u"*.iso"_s);
-        QCOMPARE(iso.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        // The user has just typed it to exclude it: it starts checked, and so does "Others", its only one.
+        QCOMPARE(iso.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(others.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(written(page).excludeRulesEnabled, pageGoogleAndBox + QStringList { u"*.iso"_s });
+        field->setText(u"*.tmp"_s);
+        add->click();
+        page.model()->toggle(page.model()->index(1, 0, others));
+        QCOMPARE(others.data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+        page.model()->toggle(iso);
         JobConfig config = written(page);
-        QCOMPARE(config.excludeRules, QStringList { u"*.iso"_s });
-        QVERIFY(!config.excludeRulesEnabled.contains(u"*.iso"_s));
+        QCOMPARE(config.excludeRules, (QStringList { u"*.iso"_s, u"*.tmp"_s }));
+        QCOMPARE(config.excludeRulesEnabled, pageGoogleAndBox);
 
         // Reopened, the unchecked user pattern stays unchecked.
         FilterPage reopened;
@@ -156,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(again.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 
         QVERIFY(page.model()->remove(iso));
-        QCOMPARE(written(page).excludeRules, QStringList());
+        QCOMPARE(written(page).excludeRules, QStringList { u"*.tmp"_s });
         QVERIFY(!page.model()->remove(childIndex(page.model(), u"Music"_s, u"*.mp3"_s)));
     }
 
@@ -176,8 +184,10 @@ private Q_SLOTS:
         QVERIFY(!back.maxSizeEnabled);
         QCOMPARE(back.maxAge, u"30d"_s);
         QVERIFY(back.maxAgeEnabled);
-        // No checked names stored: the built-in marks.
-        QCOMPARE(back.excludeRulesEnabled, pageGoogleAndBox);
+        // No checked names stored: nothing is checked, as nothing was excluded.
+        QCOMPARE(back.excludeRulesEnabled, QStringList());
+        for (int row = 0; row < page.model()->rowCount(); ++row)
+            QCOMPARE(page.model()->index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     }
 
     void limitTexts_data()
@@ -335,14 +345,14 @@ private Q_SLOTS:
         JobConfig config = written(page);
         QVERIFY(!config.maxSizeEnabled);
         QCOMPARE(config.excludeRules, QStringList());
-        // Loading "Photos" brings them back, the pattern unchecked.
+        // Loading "Photos" brings them back, the pattern checked as it was added.
         dialogseam::queueDialogAction(choosePreset(u"Photos"_s));
         QVERIFY(runTask(page.loadPreset()));
         config = written(page);
         QVERIFY(config.maxSizeEnabled);
         QCOMPARE(config.maxSize, u"100"_s);
         QCOMPARE(config.excludeRules, QStringList { u"*.iso"_s });
-        QCOMPARE(config.excludeRulesEnabled, pageGoogleAndBox);
+        QCOMPARE(config.excludeRulesEnabled, pageGoogleAndBox + QStringList { u"*.iso"_s });
 
         // Deleting both in the list dialog shows the empty text at once; nothing is chosen.
         dialogseam::queueDialogAction([](QDialog *dialog) {

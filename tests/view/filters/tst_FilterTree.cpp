@@ -93,8 +93,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("enabled");
         QTest::addColumn<QStringList>("indeterminate");
 
-        QTest::newRow("no names keep the built-in marks")
-            << QStringList() << QStringList() << googleAndBox << QStringList();
+        // A job saved with every pattern unchecked excludes nothing, and reopens so.
+        QTest::newRow("no names check nothing") << QStringList() << QStringList() << QStringList() << QStringList();
+        QTest::newRow("the new job's names") << QStringList() << googleAndBox << googleAndBox << QStringList();
         QTest::newRow("one built-in name")
             << QStringList() << QStringList { u"*.mp3"_s } << QStringList { u"*.mp3"_s } << QStringList { u"Music"_s };
         QTest::newRow("a name both built in and the user's is checked twice")

@@ -7,6 +7,9 @@
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/FileSizeFormatter.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
+#include "view/components/MessageBox.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobHistoryModel.h"
 #include "view/jobmanager/JobHistoryTable.h"
@@ -191,6 +194,45 @@ private Q_SLOTS:
         // Sorting compares stored values.
         model.sort(JobHistoryModel::totalSize, Qt::DescendingOrder);
         QTRY_COMPARE_WITH_TIMEOUT(model.row(0).get(History::id), std::optional<qint64>(2), 5000);
+    }
+
+    // The delete column shows the shipped delete icon; a click on it asks first, and only Yes deletes the
+    // run.
+    void deleteAsksFirst()
+    {
+        runTask(History::insert(run(55, u"2025-03-10T10:00:00.000"_s)));
+        runTask(History::insert(run(55, u"2025-03-11T10:00:00.000"_s)));
+        JobHistoryTable table(jobWithId(55), new DateRangeNotifier(this));
+        table.resize(1000, 300);
+        table.show();
+        QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 2, 10000);
+        const QModelIndex cell = table.model()->index(0, JobHistoryModel::deleteRow);
+        const QIcon icon = cell.data(Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(18).toImage(),
+                 AppIcons::icon(u"delete"_s, AppTheme::current().error).pixmap(18).toImage());
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), QString());
+
+        const auto clickDelete = [&table] {
+            const QModelIndex first = table.model()->index(0, JobHistoryModel::deleteRow);
+            QTest::mouseClick(table.view()->viewport(), Qt::LeftButton, {}, table.view()->visualRect(first).center());
+        };
+        const qsizetype askedBefore = MessageBox::asked().size();
+        MessageBox::setNextAnswer(QMessageBox::Cancel);
+        clickDelete();
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+        QCOMPARE(MessageBox::asked().size(), askedBefore + 1);
+        QCOMPARE(MessageBox::asked().last().text, u"Delete this run from the history?"_s);
+        QCOMPARE(runTask(History::getHistoryOfJob(55))->value().size(), 2);
+        QCOMPARE(table.model()->rowCount(), 2);
+
+        const qint64 firstId = table.model()->run(0).id;
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        clickDelete();
+        QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 1, 10000);
+        const auto left = runTask(History::getHistoryOfJob(55))->value();
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().get(History::id) != std::optional<qint64>(firstId));
     }
 
     // Delete all on a child's tab deletes that child's runs only, and every tab reads all its runs again.

@@ -103,12 +103,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("expectedArgs");
         QTest::addColumn<QStringList>("absentArgs");
-        const QString base
-            = uR"j({"createEmptyDir": true, "customFlags": "--bwlimit 10k --dry-run=false --no-traverse"})j"_s;
-        QTest::newRow("move") << qint64(5) << base << u"move"_s
-                              << QStringList { u"--bwlimit=10k"_s, u"--no-traverse"_s, u"--retries=3"_s,
-                                               u"--multi-thread-streams=0"_s, u"--dry-run"_s }
-                              << QStringList { u"--dry-run=false"_s };
+        // A move's editor shows no options or filters: the preview leaves out those its text still holds.
+        QTest::newRow("move") << qint64(5)
+                              << uR"j({"createEmptyDir": true, "transfers": 16, "excludeRulesEnabled": ["*.mp3"],
+                                     "customFlags": "--bwlimit 10k --dry-run=false --no-traverse"})j"_s
+                              << u"move"_s
+                              << QStringList { u"--retries=3"_s, u"--transfers=4"_s, u"--multi-thread-streams=4"_s,
+                                               u"--dry-run"_s }
+                              << QStringList { u"--dry-run=false"_s, u"--bwlimit=10k"_s, u"--no-traverse"_s,
+                                               u"--exclude=*.mp3"_s, u"--transfers=16"_s };
+        QTest::newRow("copy without empty folders") << qint64(9) << uR"j({"createEmptyDir": false})j"_s << u"copy"_s
+                                                    << QStringList {} << QStringList { u"--create-empty-src-dirs"_s };
         QTest::newRow("copy") << qint64(9) << u"{}"_s << u"copy"_s
                               << QStringList { u"--create-empty-src-dirs"_s, u"--checkers=8"_s, u"--transfers=4"_s }
                               << QStringList {};

@@ -13,12 +13,14 @@
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
 #include "view/components/MessageBox.h"
+#include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
 #include "view/menu/MenuBarHooks.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -88,6 +91,33 @@ JobDialog *openDialog()
             found = dialog;
     }
     return found;
+}
+
+// A saved job of the type between two folders of one remote, with the configuration text.
+Job savedJob(qint64 type, const QString &remote, const QString &title, const QString &configText)
+{
+    Job job;
+    job.set(Job::title, title);
+    job.set(Job::type, type);
+    job.set(Job::srcRemote, remote);
+    job.set(Job::srcPath, u"src"_s);
+    job.set(Job::dstRemote, remote);
+    job.set(Job::dstPath, u"dst"_s);
+    job.set(Job::configJson, configText);
+    job.set(Job::isChildJob, u"false"_s);
+    job.set(Job::id, runTask(Job::insert(job))->valueOr(-1));
+    return job;
+}
+
+// Opens the editor on a saved job and waits until it has read it.
+JobDialog *editSaved(const Job &job, JobDialogType type)
+{
+    JobDialog::Options options;
+    options.job = job;
+    JobDialog *dialog = JobDialog::show(nullptr, JobDialogMode::edit, type, options);
+    if (dialog && !runTask(dialog->loaded()).value_or(false))
+        return nullptr;
+    return dialog;
 }
 
 } // namespace
@@ -265,6 +295,197 @@ private Q_SLOTS:
         QCOMPARE((QStringList { dialog.state().transfersText, dialog.state().multiThreadStreamsText,
                                 dialog.state().numEqualityCheckersText, dialog.state().retriesText }),
                  (QStringList { u"4"_s, u"4"_s, u"8"_s, u"3"_s }));
+    }
+
+    // The user's story: a sync job that leaves *.mp3 out is made a Move in the editor and saved; its
+    // run moves every file, the mp3 too, since a move's editor shows no filter.
+    void syncMadeMoveMovesEveryFile()
+    {
+        ViewTestWorld world(TestWorld::Options { true });
+        QVERIFY(world.isReady());
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        TestDir dir;
+        dir.createFile(u"src/song.mp3"_s, "mp3");
+        dir.createFile(u"src/notes.txt"_s, "txt");
+        const QString remote = world.rclone()->aliasFor(dir);
+        JobConfig config = JobConfig::newJob();
+        config.source = remote;
+        config.sourcePath = u"src"_s;
+        config.target = remote;
+        config.targetPath = u"dst"_s;
+        config.excludeRulesEnabled.append(u"*.mp3"_s);
+        const Job saved = savedJob(7, remote, u"Music backup"_s, config.toText());
+        JobDialog *dialog = editSaved(saved, JobDialogType::sync);
+        QVERIFY(dialog);
+        find<QRadioButton>(dialog, u"jobType_"_s + QString::number(int(JobDialogType::move)))->click();
+        QTRY_COMPARE(dialog->state().type(), JobDialogType::move);
+        click(find<QPushButton>(dialog, u"stepMarker4"_s));
+        QSignalSpy closed(dialog, &QDialog::finished);
+        click(find<QPushButton>(dialog, u"saveButton"_s));
+        QTRY_COMPARE(closed.size(), 1);
+
+        const Job job = runTask(Job::get(*saved.get(Job::id)))->value();
+        QCOMPARE(job.get(Job::type), std::optional<qint64>(5));
+        PollingJobMonitor monitor;
+        QCOMPARE(runTask(runJob(job, ViewRef::mainPage())), std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 1, 60000);
+        QCOMPARE(TestDir::tree(dir.filePath(u"dst"_s)), (QStringList { u"notes.txt"_s, u"song.mp3"_s }));
+        QVERIFY(!dir.exists(u"src/song.mp3"_s));
+    }
+
+    // A job saved with every exclusion unchecked reopens with none checked, and a save after touching a
+    // control keeps it so; a new job starts with the Google Docs and Box Docs patterns checked.
+    void emptyExclusionsStayEmpty()
+    {
+        ViewTestWorld world;
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        JobConfig config = JobConfig::newJob();
+        config.excludeRulesEnabled = {};
+        config.excludeRules = { u"*.iso"_s };
+        const Job saved = savedJob(9, u"nas"_s, u"Everything"_s, config.toText());
+        JobDialog *dialog = editSaved(saved, JobDialogType::copy);
+        QVERIFY(dialog);
+        click(find<QPushButton>(dialog, u"stepMarker3"_s));
+        auto *tree = find<QTreeView>(dialog, u"filterTree"_s);
+        QVERIFY(tree);
+        const QAbstractItemModel *model = tree->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            QCOMPARE(model->index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        auto *sizeSwitch = find<QCheckBox>(dialog, u"maxSizeEnabled"_s);
+        sizeSwitch->click();
+        sizeSwitch->click();
+        QCOMPARE(dialog->state().config.excludeRulesEnabled, QStringList());
+        click(find<QPushButton>(dialog, u"stepMarker4"_s));
+        QSignalSpy closed(dialog, &QDialog::finished);
+        click(find<QPushButton>(dialog, u"saveButton"_s));
+        QTRY_COMPARE(closed.size(), 1);
+        JobConfig stored;
+        QVERIFY(readJobConfig(runTask(Job::get(*saved.get(Job::id)))->value().get(Job::configJson), stored).ok());
+        QCOMPARE(stored.excludeRulesEnabled, QStringList());
+        QCOMPARE(stored.excludeRules, QStringList { u"*.iso"_s });
+
+        JobDialog fresh(JobDialogMode::add, JobDialogType::sync, {});
+        fresh.state().goTo(JobEditorState::filterStep);
+        fresh.rebuild();
+        QCOMPARE(fresh.state().config.excludeRulesEnabled, JobConfig::defaultEnabledRules());
+        auto *freshTree = find<QTreeView>(&fresh, u"filterTree"_s);
+        QVERIFY(freshTree);
+        QStringList checkedRoots;
+        for (int row = 0; row < freshTree->model()->rowCount(); ++row) {
+            const QModelIndex index = freshTree->model()->index(row, 0);
+            if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                checkedRoots << index.data().toString();
+        }
+        QCOMPARE(checkedRoots, (QStringList { u"Google Docs"_s, u"Box Docs"_s }));
+    }
+
+    void refusesWhatCannotRun_data()
+    {
+        QTest::addColumn<JobDialogMode>("mode");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const auto add = JobDialogMode::add;
+        const auto once = JobDialogMode::oneTime;
+        QTest::newRow("size on save") << add << u"saveButton"_s << 3 << u"maxSize"_s << u"10G"_s
+                                      << u"File size limit: \"10G\" is not a size in MB (for example 100 or 2.5)."_s;
+        QTest::newRow("age on run once")
+            << once << u"runButton"_s << 3 << u"maxAge"_s << u"two weeks"_s
+            << u"File age limit: \"two weeks\" is not an age rclone understands (for example 30d, 12h or 1.5y)."_s;
+        QTest::newRow("depth on dry run") << add << u"dryRunButton"_s << 3 << u"maxDepth"_s << u"deep"_s
+                                          << u"Folder depth limit: \"deep\" is not a whole number."_s;
+        QTest::newRow("transfers on save")
+            << add << u"saveButton"_s << 2 << u"transfersField"_s << u"0"_s
+            << u"Number of file transfers (1 ~ 64): \"0\" is not a whole number of 1 or more."_s;
+        QTest::newRow("streams on run once")
+            << once << u"runButton"_s << 2 << u"multiThreadStreamsField"_s << u"-1"_s
+            << u"Number of multi thread transfers (0 ~ 8): \"-1\" is not a whole number of 0 or more."_s;
+        QTest::newRow("checkers on dry run")
+            << add << u"dryRunButton"_s << 2 << u"checkersField"_s << u"abc"_s
+            << u"Number of equality checkers: \"abc\" is not a whole number of 1 or more."_s;
+        QTest::newRow("retries on save")
+            << add << u"saveButton"_s << 2 << u"retriesField"_s << QString()
+            << u"Retry the entire operation if it fails this many times: \"\" is not a whole number of 1 or more."_s;
+    }
+    // Save, Run and Dry run refuse a limit or a number that cannot run: the editor shows the field's
+    // page and says which field it is; nothing is saved, run or opened.
+    void refusesWhatCannotRun()
+    {
+        QFETCH(JobDialogMode, mode);
+        QFETCH(QString, action);
+        QFETCH(int, step);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        ViewTestWorld world;
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        int dryRuns = 0;
+        JobEditorHooks::openDryRun = [&dryRuns](QWidget *, Job, QList<Job>) { ++dryRuns; };
+        JobDialog dialog(mode, JobDialogType::sync, {});
+        dialog.QDialog::show();
+        dialog.state().config.source = u"a"_s;
+        dialog.state().config.target = u"b"_s;
+        click(find<QPushButton>(&dialog, u"stepMarker"_s + QString::number(step)));
+        if (step == JobEditorState::filterStep)
+            find<QCheckBox>(&dialog, field + u"Enabled"_s)->click();
+        auto *edit = find<QLineEdit>(&dialog, field);
+        QVERIFY(edit);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed);
+        // Away from the field's page, to the last step, where Save and Run are.
+        click(find<QPushButton>(&dialog, u"stepMarker"_s + QString::number(dialog.state().shownSteps().last())));
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(find<QPushButton>(&dialog, action));
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+        QCOMPARE(MessageBox::asked().last().text, message);
+        QCOMPARE(dialog.state().currentStep(), step);
+        if (step == JobEditorState::filterStep)
+            QTRY_COMPARE(find<QLabel>(&dialog, u"filterProblem"_s)->text(), message);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dryRuns, 0);
+        QCOMPARE(runTask(Job::getAll())->value().size(), 0);
+        QCOMPARE(runTask(History::getAll())->value().size(), 0);
+    }
+
+    void editorOpensOnlyTheTypesItEdits_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("delete") << qint64(3) << false;
+        QTest::newRow("rename") << qint64(4) << false;
+        QTest::newRow("new folder") << qint64(6) << false;
+        QTest::newRow("move") << qint64(5) << true;
+        QTest::newRow("bisync") << qint64(8) << true;
+    }
+    // An imported Delete, Rename or New Folder job is not opened: a save would make it a sync job.
+    void editorOpensOnlyTheTypesItEdits()
+    {
+        QFETCH(qint64, type);
+        QFETCH(bool, opens);
+        ViewTestWorld world;
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        const Job saved = savedJob(type, u"nas"_s, u"Imported"_s, JobConfig().toText());
+        const qsizetype askedBefore = MessageBox::asked().size();
+        if (!opens)
+            MessageBox::setNextAnswer(QMessageBox::Ok);
+        QVERIFY(JobManagerHooks::showJobEditor);
+        JobManagerHooks::showJobEditor(&root, saved, int(type), {});
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+        QCOMPARE(openDialog() != nullptr, opens);
+        QCOMPARE(MessageBox::asked().size(), askedBefore + (opens ? 0 : 1));
+        if (!opens) {
+            QCOMPARE(MessageBox::asked().last().text,
+                     u"\"Imported\" is not a sync, copy or move job. The job editor edits only those, so it leaves "
+                     "this job as it is."_s);
+        }
+        QCOMPARE(runTask(Job::get(*saved.get(Job::id)))->value().get(Job::type), std::optional<qint64>(type));
     }
 
     // Pictures of every step in both themes and three languages, for a look by eye; only when

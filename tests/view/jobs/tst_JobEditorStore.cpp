@@ -109,15 +109,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("fields"); // transfers, streams, checkers, retries
         QTest::addColumn<bool>("builds");
-        QTest::newRow("defaults") << QStringList { u"4"_s, u"4"_s, u"8"_s, u"3"_s } << true;
-        QTest::newRow("no streams") << QStringList { u"1"_s, u"0"_s, u"1"_s, u"1"_s } << true;
-        QTest::newRow("empty retries") << QStringList { u"4"_s, u"4"_s, u"8"_s, QString() } << false;
-        QTest::newRow("letters") << QStringList { u"abc"_s, u"4"_s, u"8"_s, u"3"_s } << false;
-        QTest::newRow("fraction") << QStringList { u"1.5"_s, u"4"_s, u"8"_s, u"3"_s } << false;
-        QTest::newRow("no transfers") << QStringList { u"0"_s, u"4"_s, u"8"_s, u"3"_s } << false;
-        QTest::newRow("negative streams") << QStringList { u"4"_s, u"-1"_s, u"8"_s, u"3"_s } << false;
-        QTest::newRow("no checkers") << QStringList { u"4"_s, u"4"_s, u"0"_s, u"3"_s } << false;
-        QTest::newRow("no retries") << QStringList { u"4"_s, u"4"_s, u"8"_s, u"0"_s } << false;
+        // The field the editor names when it refuses, as its index in fields; -1 when it builds.
+        QTest::addColumn<int>("named");
+        QTest::newRow("defaults") << QStringList { u"4"_s, u"4"_s, u"8"_s, u"3"_s } << true << -1;
+        QTest::newRow("no streams") << QStringList { u"1"_s, u"0"_s, u"1"_s, u"1"_s } << true << -1;
+        QTest::newRow("empty retries") << QStringList { u"4"_s, u"4"_s, u"8"_s, QString() } << false << 3;
+        QTest::newRow("letters") << QStringList { u"abc"_s, u"4"_s, u"8"_s, u"3"_s } << false << 0;
+        QTest::newRow("fraction") << QStringList { u"1.5"_s, u"4"_s, u"8"_s, u"3"_s } << false << 0;
+        QTest::newRow("no transfers") << QStringList { u"0"_s, u"4"_s, u"8"_s, u"3"_s } << false << 0;
+        QTest::newRow("negative streams") << QStringList { u"4"_s, u"-1"_s, u"8"_s, u"3"_s } << false << 1;
+        QTest::newRow("no checkers") << QStringList { u"4"_s, u"4"_s, u"0"_s, u"3"_s } << false << 2;
+        QTest::newRow("no retries") << QStringList { u"4"_s, u"4"_s, u"8"_s, u"0"_s } << false << 3;
+        QTest::newRow("the first of two") << QStringList { u"4"_s, u"x"_s, u"0"_s, u"3"_s } << false << 1;
     }
     // Texts that are no whole number, and numbers rclone cannot run with, build no configuration; the
     // runner refuses the latter too, before anything is sent or recorded.
@@ -125,12 +128,31 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, fields);
         QFETCH(bool, builds);
+        QFETCH(int, named);
         JobEditorState state(JobDialogMode::add, JobDialogType::copy);
         state.transfersText = fields[0];
         state.multiThreadStreamsText = fields[1];
         state.numEqualityCheckersText = fields[2];
         state.retriesText = fields[3];
         QCOMPARE(state.buildConfigJson().has_value(), builds);
+        const std::optional<JobEditorState::NumberProblem> problem = state.numberProblem();
+        QCOMPARE(problem ? int(problem->field) : -1, named);
+        if (problem)
+            QCOMPARE(problem->text, fields[named]);
+        // A move's editor shows no number fields: they neither refuse nor change its configuration.
+        JobEditorState move(JobDialogMode::add, JobDialogType::move);
+        move.transfersText = fields[0];
+        move.multiThreadStreamsText = fields[1];
+        move.numEqualityCheckersText = fields[2];
+        move.retriesText = fields[3];
+        QVERIFY(!move.numberProblem());
+        const std::optional<QString> moveText = move.buildConfigJson();
+        QVERIFY(moveText);
+        JobConfig moveConfig;
+        QVERIFY(readJobConfig(moveText, moveConfig).ok());
+        QCOMPARE((QList<int> { moveConfig.transfers, moveConfig.multiThreadStreams, moveConfig.numEqualityCheckers,
+                               moveConfig.retries }),
+                 (QList<int> { 4, 4, 8, 3 }));
 
         bool allNumbers = true;
         for (const QString &field : fields) {

@@ -3,6 +3,8 @@
 #include "db/TimeText.h"
 #include "util/RemotePath.h"
 
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 using namespace Qt::Literals::StringLiterals;
@@ -120,6 +122,11 @@ int JobEditorState::typeCode() const
     return config.syncDirection == 1 ? kEditorBisyncCode : kEditorSyncCode;
 }
 
+bool JobEditorState::editsTypeCode(qint64 code)
+{
+    return code == kEditorMoveCode || code == kEditorSyncCode || code == kEditorBisyncCode || code == kEditorCopyCode;
+}
+
 void JobEditorState::showNumbersInFields()
 {
     transfersText = QString::number(config.transfers);
@@ -160,28 +167,39 @@ void JobEditorState::prefill(const std::optional<EditorLocation> &sourcePanel,
     config.targetPath = editorPanelPath(destination);
 }
 
-std::optional<QString> JobEditorState::buildConfigJson(QString *error)
+std::optional<JobEditorState::NumberProblem> JobEditorState::numberProblem() const
 {
-    const std::pair<const QString *, int *> numbers[] = {
-        { &transfersText, &config.transfers },
-        { &multiThreadStreamsText, &config.multiThreadStreams },
-        { &numEqualityCheckersText, &config.numEqualityCheckers },
-        { &retriesText, &config.retries },
+    if (!activeSteps(m_type).contains(advancedStep))
+        return std::nullopt;
+    using Field = NumberProblem::Field;
+    const std::tuple<Field, const QString *, int> fields[] = {
+        { Field::transfers, &transfersText, jobconfigleast::transfers },
+        { Field::multiThreadStreams, &multiThreadStreamsText, jobconfigleast::multiThreadStreams },
+        { Field::numEqualityCheckers, &numEqualityCheckersText, jobconfigleast::numEqualityCheckers },
+        { Field::retries, &retriesText, jobconfigleast::retries },
     };
-    for (const auto &[text, out] : numbers) {
+    for (const auto &[field, text, least] : fields) {
         bool ok = false;
         const int value = text->toInt(&ok, 10);
-        if (!ok) {
+        if (!ok || value < least)
+            return NumberProblem { field, *text, least };
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> JobEditorState::buildConfigJson(QString *error)
+{
+    if (activeSteps(m_type).contains(advancedStep)) {
+        if (const std::optional<NumberProblem> problem = numberProblem()) {
             if (error)
-                *error = u"\""_s + *text + u"\" is not a whole number"_s;
+                *error = u"\""_s + problem->text + u"\" is not a whole number of "_s + QString::number(problem->least)
+                    + u" or more"_s;
             return std::nullopt;
         }
-        *out = value;
-    }
-    if (const QString range = jobConfigRangeError(config); !range.isEmpty()) {
-        if (error)
-            *error = range;
-        return std::nullopt;
+        config.transfers = transfersText.toInt();
+        config.multiThreadStreams = multiThreadStreamsText.toInt();
+        config.numEqualityCheckers = numEqualityCheckersText.toInt();
+        config.retries = retriesText.toInt();
     }
     return config.toText();
 }

@@ -67,6 +67,9 @@ public:
 
     // Job type code of the records: 9 copy, 5 move, 7 sync, 8 two-way sync.
     int typeCode() const;
+    // Whether the editor has the form of a saved job of this type code (those typeCode() gives); a
+    // Delete, Rename or New Folder job would become a sync job by its save.
+    static bool editsTypeCode(qint64 code);
 
     // The job's name as typed; the configuration with the editor's values; the four number fields
     // as typed (transfers, multi-thread streams, equality checkers, retries).
@@ -93,9 +96,24 @@ public:
     void prefill(const std::optional<EditorLocation> &sourcePanel,
                  const std::optional<EditorLocation> &destinationPanel);
 
+    // A number field of the advanced page whose text cannot run: no whole number, or one below the
+    // least value a run can use (jobconfigleast).
+    struct NumberProblem
+    {
+        enum class Field { transfers, multiThreadStreams, numEqualityCheckers, retries };
+        Field field = Field::transfers;
+        QString text;
+        int least = 0;
+
+        bool operator==(const NumberProblem &) const = default;
+    };
+    // The first number field that cannot run, in the page's order; none when all can, and for a type
+    // whose editor does not show the fields (move), since they do not apply to it.
+    std::optional<NumberProblem> numberProblem() const;
+
     // The configuration text of the present state: the number fields are read into the configuration
-    // first. None, with *error saying why, when a number field is not a whole number or holds a number
-    // that rclone would refuse; the numbers read before it keep their new values.
+    // first, for the types that show them. None, with *error saying why, when numberProblem() names a
+    // field; nothing is read then.
     std::optional<QString> buildConfigJson(QString *error = nullptr);
     // Reads a saved configuration text into the state (see readJobConfig).
     JobConfigRead loadConfigJson(const std::optional<QString> &text);

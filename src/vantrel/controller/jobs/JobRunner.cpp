@@ -100,10 +100,27 @@ struct RunOptions
     }
 };
 
+// The options of a Move job. Its editor shows the source and the destination alone: the numbers, the
+// checksum switch, the filters, the limits and the custom flags that the text may still hold (from the
+// type the job had before, or from an import) are not shown, so they do not apply. It runs with the
+// values a new job's editor starts with.
+RunOptions moveRunOptions()
+{
+    const JobConfig shown;
+    RunOptions o;
+    o.transfers = shown.transfers;
+    o.checkers = shown.numEqualityCheckers;
+    o.retries = shown.retries;
+    o.multiThreadStreams = shown.multiThreadStreams;
+    o.checkSum = shown.checkSumEnabled;
+    return o;
+}
+
 // Reads the keys of a runner through the one codec of the configuration text; none (with *error) for
 // a text that is no JSON object, a value of the wrong kind, or a number rclone would refuse (a run
-// with no transfer or checker slot never moves a byte, yet would be reported started).
-std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, QString *error)
+// with no transfer or checker slot never moves a byte, yet would be reported started). A Move job
+// takes only what its editor shows (moveRunOptions).
+std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, int type, QString *error)
 {
     if (!text) {
         *error = u"the job has no configuration"_s;
@@ -118,6 +135,8 @@ std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, QSt
         *error = read.error;
         return std::nullopt;
     }
+    if (type == kMove)
+        return moveRunOptions();
     if (const QString range = jobConfigRangeError(config); !range.isEmpty()) {
         *error = range;
         return std::nullopt;
@@ -285,7 +304,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         const FsString src = makeFsString(*srcRemote, *srcPath);
         const FsString dst = makeFsString(*dstRemote, *dstPath);
         QString error;
-        const auto options = readRunOptions(config, &error);
+        const auto options = readRunOptions(config, kMove, &error);
         if (!options)
             return prepareFailed(job, error);
         context->groupType = JobGroupType::move;
@@ -335,7 +354,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         const FsString src = makeFsString(*srcRemote, *srcPath);
         const FsString dst = makeFsString(*dstRemote, *dstPath);
         QString error;
-        const auto options = readRunOptions(config, &error);
+        const auto options = readRunOptions(config, context->type, &error);
         if (!options)
             return prepareFailed(job, error);
         if (context->type != kCopy && !options->createEmptyDir)
@@ -354,8 +373,8 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
                                 } };
         }
         if (context->type == kCopy) {
-            SyncJobOptions o = options->syncOptions();
-            o.isCreateEmptySrcDirs = true;
+            // The storage page shows the empty-folders box for a copy too: the copy follows it.
+            const SyncJobOptions o = options->syncOptions();
             return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<QVariant> {
                                     const qint64 id
                                         = co_await API::syncCopyJob(src.fs, dst.fs, JobGroupType::copy, ref, o);
@@ -838,7 +857,7 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
         *error = rootRefusalText(*refused);
         return std::nullopt;
     }
-    const std::optional<RunOptions> options = readRunOptions(job.get(Job::configJson), error);
+    const std::optional<RunOptions> options = readRunOptions(job.get(Job::configJson), type, error);
     if (!options)
         return std::nullopt;
     if ((type == kSync || type == kBisync) && !options->createEmptyDir) {
@@ -876,8 +895,8 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
         args << u"--config="_s + configPath;
     if (options->checkSum)
         args << u"--checksum"_s;
-    // The copy runner always creates empty folders; the others follow the configuration.
-    if (type == kCopy || options->createEmptyDir.value_or(true))
+    // A move creates the source's empty folders as its request does; the others follow the configuration.
+    if (type == kMove || options->createEmptyDir.value_or(true))
         args << u"--create-empty-src-dirs"_s;
     if (type == kBisync) {
         if (options->resync)

@@ -308,7 +308,7 @@ QCoro::Task<qint64> API::moveFileJob(QString srcRemote, QString srcPath, QString
 QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
                                      SyncJobOptions options)
 {
-    const QJsonObject body = syncBody(srcFs, dstFs, options, true, true);
+    const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
     const QVariant result = co_await startJob(u"sync/copy"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to sync/copy. Status Code: "_s, u"syncCopyJob"_s, ref);
     co_return idOf(result);

@@ -34,7 +34,7 @@ struct SyncJobOptions
     // Further members of the request's "_filter" (rclone's filter option names); they override the
     // members above of the same name.
     QJsonObject extraFilter;
-    // sync/sync only.
+    // sync/sync and sync/copy.
     bool isCreateEmptySrcDirs = true;
 };
 

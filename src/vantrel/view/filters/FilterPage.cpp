@@ -183,20 +183,16 @@ std::optional<QString> FilterPage::validate()
         m_problem->hide();
         return std::nullopt;
     }
-    const AppLocalizations *l10n = AppLocalizationsFrame::of(this);
-    QString text;
+    const QString text = filterpagerules::limitErrorText(*error, AppLocalizationsFrame::of(this));
     QLineEdit *field = nullptr;
     switch (error->limit) {
     case filterpagerules::FilterLimit::maxSize:
-        text = l10n->filterMaxSizeInvalid(error->text);
         field = m_sizeText;
         break;
     case filterpagerules::FilterLimit::maxAge:
-        text = l10n->filterMaxAgeInvalid(error->text);
         field = m_ageText;
         break;
     case filterpagerules::FilterLimit::maxDepth:
-        text = l10n->filterMaxDepthInvalid(error->text);
         field = m_depthText;
         break;
     }
@@ -209,7 +205,8 @@ std::optional<QString> FilterPage::validate()
 
 void FilterPage::addUserPattern()
 {
-    m_model->addUserPattern(m_newPattern->text());
+    // The user has just typed the pattern to exclude it: it applies from the start.
+    m_model->addUserPattern(m_newPattern->text(), true);
     m_treeView->expand(m_model->indexOf(&m_tree.others()));
     m_newPattern->clear();
 }

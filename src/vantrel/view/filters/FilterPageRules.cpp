@@ -1,5 +1,6 @@
 #include "view/filters/FilterPageRules.h"
 
+#include "l10n/AppLocalizations.h"
 #include "util/RcloneUnits.h"
 
 #include <nlohmann/json.hpp>
@@ -73,6 +74,19 @@ std::optional<FilterLimitError> validateLimits(const JobConfig &config)
     if (config.maxDepthEnabled && !rcloneunits::parseInteger(config.maxDepth))
         return FilterLimitError { FilterLimit::maxDepth, config.maxDepth };
     return std::nullopt;
+}
+
+QString limitErrorText(const FilterLimitError &error, const AppLocalizations *l10n)
+{
+    switch (error.limit) {
+    case FilterLimit::maxSize:
+        return l10n->filterMaxSizeInvalid(error.text);
+    case FilterLimit::maxAge:
+        return l10n->filterMaxAgeInvalid(error.text);
+    case FilterLimit::maxDepth:
+        break;
+    }
+    return l10n->filterMaxDepthInvalid(error.text);
 }
 
 QString filterPresetJson(const JobConfig &config)

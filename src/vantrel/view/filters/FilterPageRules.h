@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class AppLocalizations;
+
 // The rules of the filter page apart from its widgets: the limits' texts as rclone reads them, and the
 // preset text. Plain functions.
 namespace filterpagerules {
@@ -24,6 +26,9 @@ struct FilterLimitError
 // megabytes (the runner sends it with "M"), the age one of rclone's durations, the depth a whole number.
 // A limit that is off is not tested: its text is kept as typed and does not apply.
 std::optional<FilterLimitError> validateLimits(const JobConfig &config);
+
+// The message that names the refused limit and shows its text, in the catalogue's language.
+QString limitErrorText(const FilterLimitError &error, const AppLocalizations *l10n);
 
 // The preset text of the filter keys of config: compact, keys in their fixed order.
 QString filterPresetJson(const JobConfig &config);

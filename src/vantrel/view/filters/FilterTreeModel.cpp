@@ -111,7 +111,7 @@ bool FilterTreeModel::remove(const QModelIndex &index)
     return true;
 }
 
-QModelIndex FilterTreeModel::addUserPattern(const QString &text)
+QModelIndex FilterTreeModel::addUserPattern(const QString &text, bool checked)
 {
     FilterTreeNode &others = m_tree->others();
     const QModelIndex othersIndex = indexOf(&others);
@@ -119,8 +119,10 @@ QModelIndex FilterTreeModel::addUserPattern(const QString &text)
     if (!m_tree->acceptsUserPattern(text))
         return {};
     beginInsertRows(othersIndex, row, row);
-    FilterTreeNode *added = m_tree->addUserPattern(text);
+    FilterTreeNode *added = m_tree->addUserPattern(text, checked);
     endInsertRows();
+    // The marks of "Others" follow its new pattern.
+    marksChanged();
     Q_EMIT treeEdited();
     return indexOf(added);
 }

@@ -25,8 +25,9 @@ public:
     void toggle(const QModelIndex &index);
     // Takes the row's node out of its parent; false when it is no removable pattern.
     bool remove(const QModelIndex &index);
-    // A pattern the user typed, added under "Others"; the index of the new row, invalid when refused.
-    QModelIndex addUserPattern(const QString &text);
+    // A pattern the user typed, added under "Others" checked or not; the index of the new row, invalid
+    // when refused.
+    QModelIndex addUserPattern(const QString &text, bool checked = false);
     // Rebuilds the tree through rebuild, the rows announced anew around it.
     void rebuild(const std::function<void()> &rebuild);
 

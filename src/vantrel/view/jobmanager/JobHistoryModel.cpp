@@ -3,6 +3,8 @@
 #include "controller/jobs/JobManagerRules.h"
 #include "l10n/AppLocalizations.h"
 #include "util/FileSizeFormatter.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -217,6 +219,10 @@ QVariant JobHistoryModel::data(const QModelIndex &index, int role) const
             font.setUnderline(true);
             return font;
         }
+        return {};
+    case Qt::DecorationRole:
+        if (index.column() == deleteRow)
+            return AppIcons::icon(u"delete"_s, AppTheme::current().error);
         return {};
     case Qt::ToolTipRole:
         return index.column() == deleteRow ? QVariant(AppLocalizations::of(this)->delete_()) : QVariant();

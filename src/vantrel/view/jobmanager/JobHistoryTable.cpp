@@ -5,6 +5,7 @@
 #include "l10n/AppLocalizations.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/MessageBox.h"
 #include "view/jobmanager/JobHistoryModel.h"
 
 #include <QApplication>
@@ -80,6 +81,11 @@ QCoro::Task<> JobHistoryTable::deleteRow(qint64 historyId)
 {
     UsageDataCollector::instance().logEvent(u"click_delete_job_history"_s);
     QPointer<JobHistoryTable> self(this);
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const MessageBox::Button answer = co_await MessageBox::question(
+        this, l10n->confirmDelete(), l10n->jobHistoryDeleteRunConfirm(), QMessageBox::Cancel | QMessageBox::Yes);
+    if (!self || answer != QMessageBox::Yes)
+        co_return;
     co_await History::remove(historyId);
     // The rows loaded so far stay loaded, so the table keeps its place.
     if (self)

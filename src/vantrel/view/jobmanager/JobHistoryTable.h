@@ -42,7 +42,7 @@ private:
 
 // The runs of one saved job (JobHistoryTabContent): a table over JobHistoryModel that reads the job's
 // runs for the range in force and again on every change of the range. A tap on an "error" status opens
-// its details; the delete column removes a run without asking.
+// its details; the delete column's icon removes a run once the user has confirmed it.
 class JobHistoryTable : public QWidget
 {
     Q_OBJECT

@@ -13,10 +13,13 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
+#include "view/filters/FilterPage.h"
+#include "view/filters/FilterPageRules.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
 #include "view/menu/MenuBarHooks.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -75,6 +78,46 @@ QString dialogModeName(JobDialogMode mode)
     return u"oneTime"_s;
 }
 
+// The title of a number field of the advanced page, without the colon that ends it there.
+QString dialogNumberFieldName(JobEditorState::NumberProblem::Field field, const AppLocalizations *texts)
+{
+    using Field = JobEditorState::NumberProblem::Field;
+    QString title;
+    switch (field) {
+    case Field::transfers:
+        title = texts->advancedSettings1Title();
+        break;
+    case Field::multiThreadStreams:
+        title = texts->advancedSettings2Title();
+        break;
+    case Field::numEqualityCheckers:
+        title = texts->advancedSettings3Title();
+        break;
+    case Field::retries:
+        title = texts->advancedSettings4Title();
+        break;
+    }
+    while (!title.isEmpty() && (title.back().isSpace() || title.back() == u':' || title.back() == u'\uFF1A'))
+        title.chop(1);
+    return title;
+}
+
+QString dialogNumberFieldObjectName(JobEditorState::NumberProblem::Field field)
+{
+    using Field = JobEditorState::NumberProblem::Field;
+    switch (field) {
+    case Field::transfers:
+        return u"transfersField"_s;
+    case Field::multiThreadStreams:
+        return u"multiThreadStreamsField"_s;
+    case Field::numEqualityCheckers:
+        return u"checkersField"_s;
+    case Field::retries:
+        break;
+    }
+    return u"retriesField"_s;
+}
+
 } // namespace
 
 JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QWidget *parent)
@@ -128,6 +171,14 @@ JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QW
 
 JobDialog *JobDialog::show(QWidget *context, JobDialogMode mode, JobDialogType type, Options options)
 {
+    if (mode == JobDialogMode::edit && options.job
+        && !JobEditorState::editsTypeCode(options.job->get(Job::type).value_or(0))) {
+        const AppLocalizations *texts = AppLocalizations::of(context);
+        const QString message = texts->jobEditorCannotEditType(options.job->get(Job::title).value_or(QString()));
+        QObject *receiver = context ? static_cast<QObject *>(context) : QCoreApplication::instance();
+        QCoro::connect(MessageBox::warning(context, texts->error(), message), receiver, [](MessageBox::Button) {});
+        return nullptr;
+    }
     QWidget *parent = context ? context->window() : nullptr;
     auto *dialog = new JobDialog(mode, type, std::move(options), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -312,11 +363,45 @@ QCoro::Task<> JobDialog::showError(QString message)
     co_await MessageBox::warning(this, AppLocalizations::of(this)->error(), message, QMessageBox::Ok);
 }
 
-std::optional<QString> JobDialog::buildConfig()
+template<typename T> T *JobDialog::shownChild(const QString &name) const
 {
+    for (T *child : findChildren<T *>(name)) {
+        if (!child->property("gone").toBool())
+            return child;
+    }
+    return nullptr;
+}
+
+QCoro::Task<std::optional<QString>> JobDialog::checkedConfig()
+{
+    QPointer<JobDialog> self(this);
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const QList<int> shown = m_state.shownSteps();
+    if (const auto number = m_state.numberProblem(); number && shown.contains(JobEditorState::advancedStep)) {
+        m_state.goTo(JobEditorState::advancedStep);
+        rebuild();
+        if (auto *field = shownChild<QLineEdit>(dialogNumberFieldObjectName(number->field)))
+            field->setFocus();
+        co_await showError(
+            texts->jobNumberFieldInvalid(dialogNumberFieldName(number->field, texts), number->text, number->least));
+        co_return std::nullopt;
+    }
+    if (shown.contains(JobEditorState::filterStep)) {
+        if (const auto limit = filterpagerules::validateLimits(m_state.config)) {
+            m_state.goTo(JobEditorState::filterStep);
+            rebuild();
+            // The page marks the field itself.
+            if (auto *page = shownChild<FilterPage>())
+                page->validate();
+            co_await showError(filterpagerules::limitErrorText(*limit, texts));
+            co_return std::nullopt;
+        }
+    }
     QString error;
-    const std::optional<QString> text = m_state.buildConfigJson(&error);
-    return text;
+    std::optional<QString> text = m_state.buildConfigJson(&error);
+    if (!text && self)
+        co_await showError(error);
+    co_return text;
 }
 
 QCoro::Task<> JobDialog::save()
@@ -357,8 +442,8 @@ QCoro::Task<std::optional<qint64>> JobDialog::saveJob()
         co_await showError(AppLocalizations::of(this)->jobNameCannotBeEmpty());
         co_return std::nullopt;
     }
-    const std::optional<QString> config = buildConfig();
-    if (!config)
+    const std::optional<QString> config = co_await checkedConfig();
+    if (!self || !config)
         co_return std::nullopt;
     const std::optional<qint64> editedId
         = m_options.job && m_state.mode() == JobDialogMode::edit ? m_options.job->get(Job::id) : std::nullopt;
@@ -398,11 +483,15 @@ QCoro::Task<> JobDialog::runOnce()
 {
     if (m_busy)
         co_return;
-    const std::optional<QString> config = buildConfig();
-    if (!config)
-        co_return;
     m_busy = true;
     QPointer<JobDialog> self(this);
+    const std::optional<QString> config = co_await checkedConfig();
+    if (!self)
+        co_return;
+    if (!config) {
+        m_busy = false;
+        co_return;
+    }
     const JobEditorRecords records
         = m_state.records(JobEditorState::RecordKind::runOnce, *config, Clock::instance().now());
     // The runs outlive the editor: they report to the main page, which stays.
@@ -415,8 +504,9 @@ QCoro::Task<> JobDialog::runOnce()
 
 QCoro::Task<> JobDialog::dryRun()
 {
-    const std::optional<QString> config = buildConfig();
-    if (!config)
+    QPointer<JobDialog> self(this);
+    const std::optional<QString> config = co_await checkedConfig();
+    if (!self || !config)
         co_return;
     const JobEditorRecords records
         = m_state.records(JobEditorState::RecordKind::dryRun, *config, Clock::instance().now());

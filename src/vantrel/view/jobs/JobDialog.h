@@ -33,6 +33,8 @@ public:
     JobDialog(JobDialogMode mode, JobDialogType type, Options options, QWidget *parent = nullptr);
 
     // Opens the editor modal to the context's window and returns at once; it deletes itself on closing.
+    // A job to edit whose type the editor has no form for (Delete, Rename, New Folder) is not opened:
+    // saving it would make it a sync job. The user is told so, and none is answered.
     static JobDialog *show(QWidget *context, JobDialogMode mode, JobDialogType type, Options options);
     static JobDialog *show(QWidget *context, JobDialogMode mode, JobDialogType type);
 
@@ -59,7 +61,12 @@ private:
     QCoro::Task<> loadJob();
     QCoro::Task<std::optional<qint64>> saveJob();
     QCoro::Task<> showError(QString message);
-    std::optional<QString> buildConfig();
+    // The configuration text of what the shown pages hold. None when a number of the advanced page or
+    // a switched-on limit of the filter page cannot run: the editor then shows that page and says
+    // which field it is.
+    QCoro::Task<std::optional<QString>> checkedConfig();
+    // The page widget of the current step (the one not being replaced).
+    template<typename T> T *shownChild(const QString &name = {}) const;
     QString title() const;
     QWidget *buildStepIndicators();
     QWidget *buildPage();
