@@ -379,7 +379,7 @@ private Q_SLOTS:
             s.flagValues = { { u"--backup-dir"_s, u"old files"_s } };
             s.transfers = u"8"_s;
             s.errorPolicy = u"retry"_s;
-        }) << u"rclone copy 'gdrive:photos' 's3:backup' \\\n  --checksum --backup-dir 'old files' --transfers '8' --retries 3"_s;
+        }) << u"rclone copy 'gdrive:/photos' 's3:backup' \\\n  --checksum --backup-dir 'old files' --transfers '8' --retries 3"_s;
         QTest::newRow("delete a drive path")
             << stepOf(BatchStepType::delete_, [](BatchEditorStep &s) { s.path = u"C:/temp"_s; })
             << u"rclone delete 'C:/temp'"_s;
@@ -542,7 +542,7 @@ private Q_SLOTS:
             scheduled["schedule"].dump(),
             std::string(R"({"enabled":false,"minutes":"5","hours":"","daysOfWeek":"","daysOfMonth":"","months":""})"));
         QCOMPARE(BatchFile::buildShellScript(content),
-                 u"#!/bin/bash\n# Vantrel Batch Job: My Job\nset -e\n\necho 'Step 1: Sleep'\nsleep 10\n\n"_s);
+                 u"#!/bin/bash\n# Vantrel Batch Job: My Job\nset -e\ncd /\n\necho 'Step 1: Sleep'\nsleep 10\n\n"_s);
     }
 
     void exportThenImportRoundTripsRandomJobs()

@@ -2,6 +2,7 @@
 
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
+#include "util/ConnectionString.h"
 #include "util/PreferenceStore.h"
 #include "web_server/WebServer.h"
 
@@ -103,26 +104,15 @@ public:
             refusal = policyClimbRefusal;
             return;
         }
-        if (fs.startsWith(u':')) {
+        switch (ConnectionString::kindOf(fs, policyWindows(m_os))) {
+        case ConnectionString::FsKind::connectionString:
             refusal = policyOnTheFlyRefusal;
             return;
-        }
-        for (qsizetype i = 0; i < fs.size(); ++i) {
-            const QChar c = fs.at(i);
-            if (c == u'/' || c == u'\\')
-                break;
-            if (c == u',') {
-                refusal = policyOnTheFlyRefusal;
-                return;
-            }
-            if (c == u':') {
-                // A configured remote; on Windows a single letter is a drive.
-                if (!(i == 1 && policyWindows(m_os) && fs.at(0).isLetter())) {
-                    remoteFileSystems.append({ fs, inside });
-                    return;
-                }
-                break;
-            }
+        case ConnectionString::FsKind::remote:
+            remoteFileSystems.append({ fs, inside });
+            return;
+        case ConnectionString::FsKind::local:
+            break;
         }
         if (fs.isEmpty())
             return;
@@ -151,7 +141,7 @@ public:
         for (auto it = options->begin(); it != options->end() && refusal.isEmpty(); ++it) {
             // rclone matches these names without regard to case, Unicode folding included.
             const QString name = it.key().toLower();
-            if (!policyIsAscii(name) || name.contains(u"command"_s)) {
+            if (ConnectionString::runsProgram(it.key())) {
                 refusal = u"The option \""_s + it.key().left(100) + u"\" is not available through the web server"_s;
             } else if (policyConfigFsOptions.contains(name)) {
                 const std::optional<QStringList> targets = policyTexts(it.value());

@@ -149,13 +149,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("taken");
         QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("named");
         QTest::newRow("plain steps") << uR"({"steps": [{"op": "sync", "flags": ["--checksum"]}]})"_s
-                                     << int(QMessageBox::NoButton) << true << false;
+                                     << int(QMessageBox::NoButton) << true << false << QString();
         QTest::newRow("config refused") << uR"({"steps": [{"op": "sync", "flags": ["--config=/tmp/x"]}]})"_s
-                                        << int(QMessageBox::No) << false << true;
+                                        << int(QMessageBox::No) << false << true << u"--config=/tmp/x"_s;
         QTest::newRow("command accepted")
             << uR"({"steps": [{"type": "copyFolder", "customFlags": "--password-command /tmp/p"}]})"_s
-            << int(QMessageBox::Yes) << true << true;
+            << int(QMessageBox::Yes) << true << true << u"--password-command"_s;
+        QTest::newRow("program-running remote refused")
+            << uR"({"steps": [{"op": "sync", "name": "Pull", "srcR": ":webdav,url='http://h/',bearer_token_command='id'", "src": "x", "dstR": "/", "dst": "/tmp/y"}]})"_s
+            << int(QMessageBox::No) << false << true << u"1. Pull: bearer_token_command"_s;
+        QTest::newRow("program-running path accepted")
+            << uR"({"steps": [{"type": "delete", "name": "Wipe", "path": "dav,BEARER_TOKEN_COMMAND=id:x"}]})"_s
+            << int(QMessageBox::Yes) << true << true << u"1. Wipe: BEARER_TOKEN_COMMAND"_s;
+        QTest::newRow("program-running flag value refused")
+            << uR"({"steps": [{"type": "sync", "name": "Keep", "flags": ["--backup-dir"], "flagValues": {"--backup-dir": ":alias,remote=':webdav,bearer_token_command=id:':"}}]})"_s
+            << int(QMessageBox::No) << false << true << u"1. Keep: bearer_token_command"_s;
     }
 
     void riskyImportsAreConfirmed()
@@ -164,6 +174,7 @@ private Q_SLOTS:
         QFETCH(int, answer);
         QFETCH(bool, taken);
         QFETCH(bool, asked);
+        QFETCH(QString, named);
         const BatchImportResult imported = BatchFile::parseImport(file);
         QVERIFY(imported.content);
         if (asked)
@@ -174,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(result, std::optional(taken));
         QCOMPARE(MessageBox::asked().size(), asked ? 1 : 0);
         if (asked)
-            QVERIFY(MessageBox::asked().first().text.contains(u"--"_s));
+            QVERIFY2(MessageBox::asked().first().text.contains(named), qPrintable(MessageBox::asked().first().text));
         MessageBox::clearTestAnswers();
     }
 

@@ -450,6 +450,79 @@ private Q_SLOTS:
         QCOMPARE(stored.minutes, u"*"_s);
     }
 
+    // A remote or path that makes rclone run a program (a connection string's "..._command" option) is
+    // named like a risky flag: declined, nothing is stored; accepted, the job is stored as it was.
+    void importAsksForProgramRunningRemotes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("named");
+        const QString webdav = u":webdav,url='http://127.0.0.1:9/',bearer_token_command='touch /tmp/x'"_s;
+        const QStringList bearer { u"bearer_token_command"_s };
+        QTest::newRow("source remote") << u"srcRemote"_s << webdav << bearer;
+        QTest::newRow("destination path of the local disk") << u"dstPath"_s << webdav + u":"_s << bearer;
+        QTest::newRow("options over a configured remote, upper case")
+            << u"dstRemote"_s << u"dav,BEARER_TOKEN_COMMAND=id"_s << QStringList { u"BEARER_TOKEN_COMMAND"_s };
+        QTest::newRow("nested in an alias in the configuration's source")
+            << u"config.source"_s << u":alias,remote=':webdav,bearer_token_command=id:'"_s << bearer;
+        QTest::newRow("a flag's value") << u"config.customFlags"_s << u"--backup-dir "_s + webdav + u":old"_s << bearer;
+        QTest::newRow("a plain on-the-fly remote") << u"srcRemote"_s << u":webdav,url='http://h/'"_s << QStringList();
+    }
+
+    void importAsksForProgramRunningRemotes()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QStringList, named);
+        JobConfig config;
+        if (key == u"config.source"_s)
+            config.source = value;
+        if (key == u"config.customFlags"_s)
+            config.customFlags = value;
+        nlohmann::ordered_json job = { { "id", 1 },
+                                       { "title", "Remote" },
+                                       { "type", 1 },
+                                       { "srcRemote", "src" },
+                                       { "srcPath", "a" },
+                                       { "dstRemote", "/" },
+                                       { "dstPath", "tmp/b" },
+                                       { "configJson", config.toText().toStdString() } };
+        if (!key.startsWith(u"config."_s))
+            job[key.toStdString()] = value.toStdString();
+        nlohmann::ordered_json file = nlohmann::ordered_json::array();
+        file.push_back(job);
+        const QString path = m_world->dir().createFile(u"remotes.json"_s, QByteArray::fromStdString(file.dump()));
+
+        std::optional<QList<RiskyImportFlags>> shown;
+        const auto answer = [&shown](bool accept) {
+            return [&shown, accept](QList<RiskyImportFlags> risky) -> QCoro::Task<bool> {
+                shown = risky;
+                co_return accept;
+            };
+        };
+        const auto declined = runTask(importJobsFromFile(path, answer(false)));
+        QVERIFY(declined);
+        if (named.isEmpty()) {
+            QVERIFY(!shown);
+            QVERIFY(declined->ok());
+            QCOMPARE(allJobs().size(), 1);
+            return;
+        }
+        QVERIFY(!declined->ok());
+        QCOMPARE(allJobs().size(), 0);
+        QCOMPARE(shown, std::optional(QList<RiskyImportFlags> { { u"Remote"_s, named } }));
+
+        const auto accepted = runTask(importJobsFromFile(path, answer(true)));
+        QVERIFY(accepted && accepted->ok());
+        const QList<Job> stored = allJobs();
+        QCOMPARE(stored.size(), 1);
+        const nlohmann::ordered_json row = stored.first().toJson();
+        if (!key.startsWith(u"config."_s))
+            QCOMPARE(QString::fromStdString(row.at(key.toStdString()).get<std::string>()), value);
+        else
+            QCOMPARE(QString::fromStdString(row.at("configJson").get<std::string>()), config.toText());
+    }
+
     // The export goes into a folder of its own, under the last part of the given name only.
     void exportStaysInItsFolder()
     {

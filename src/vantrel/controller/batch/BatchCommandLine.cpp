@@ -2,10 +2,62 @@
 
 #include "controller/batch/BatchEditorStep.h"
 #include "controller/batch/BatchOperationCatalogue.h"
+#include "controller/batch/BatchStepOptions.h"
+#include "util/RemotePath.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool isDeletion(BatchStepType type)
+{
+    return type == BatchStepType::delete_ || type == BatchStepType::deleteFile || type == BatchStepType::purge
+        || type == BatchStepType::rmdirs;
+}
+
+// One positional argument. rclone reads an argument that begins with "-" as a flag ("--config=x"), so such a
+// path (only a local one without a remote can begin so) gets "./" in front: the same file, never a flag.
+QString cliPositional(const QString &place)
+{
+    return BatchCommandLine::shellQuote(place.startsWith(u'-') ? u"./"_s + place : place);
+}
+
+// The place as the runner names it to rclone. A local root ("/", "C:/") and its path give an absolute
+// path, and a remote keeps the path as typed, a leading "/" included: "loc:/data" of a local-type remote
+// is absolute, "loc:data" would be relative. Without a remote, the path as typed.
+QString cliPlace(const QString &remote, const QString &path, bool oneFileOrFolder)
+{
+    if (remote.trimmed().isEmpty())
+        return cliPositional(BatchCommandLine::joinRemotePath(remote, path));
+    if (oneFileOrFolder) {
+        const FsAndPath where = getFsPath(remote, path);
+        return cliPositional(where.fs + where.path);
+    }
+    return cliPositional(makeFsString(remote, path).fs);
+}
+
+// The runner refuses to delete at the root of a remote or above it (folder removal only above it); the
+// command then refuses as well rather than reach the whole remote, or the whole disk.
+std::optional<QString> cliDeletionRefusal(const BatchEditorStep &step)
+{
+    if (!isDeletion(step.type) || step.remote.trimmed().isEmpty())
+        return std::nullopt;
+    const DeletionTarget target = deletionTarget(step.remote, step.path);
+    const batchopts::DeletionRefusal refusal
+        = batchopts::deletionRefusal(step.toBatchStep(0).parameters, step.path, target.reach);
+    if (refusal == batchopts::DeletionRefusal::aboveRoot)
+        return u"Refused: the path climbs above the root of the remote"_s;
+    if (refusal == batchopts::DeletionRefusal::root && step.type != BatchStepType::rmdirs)
+        return u"Refused: the step would delete at the root of the remote"_s;
+    return std::nullopt;
+}
+
+} // namespace
 
 namespace BatchCommandLine {
 
@@ -18,8 +70,13 @@ QString shellQuote(const QString &text)
 
 QString shellWord(const QString &text)
 {
-    static const QRegularExpression plain(u"^[A-Za-z0-9_@%+=:,./-]+$"_s);
-    return plain.match(text).hasMatch() ? text : shellQuote(text);
+    // Every character is checked: a pattern's "$" would also match before a final line break.
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+            || QStringView(u"_@%+=:,./-").contains(c);
+    };
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), plain) ? text : shellQuote(text);
 }
 
 QString singleLine(const QString &text)
@@ -55,14 +112,22 @@ QString buildStepCommand(const BatchEditorStep &step)
 
     QStringList arguments;
     if (meta.needsSource) {
-        arguments << shellQuote(joinRemotePath(step.srcRemote, step.srcPath));
+        // The runner hands whole folders to rclone as one file-system text, single files as a file
+        // system and a path inside it.
+        const bool oneFile = step.type == BatchStepType::copyFile;
+        arguments << cliPlace(step.srcRemote, step.srcPath, oneFile);
         if (meta.needsDestination)
-            arguments << shellQuote(joinRemotePath(step.dstRemote, step.dstPath));
+            arguments << cliPlace(step.dstRemote, step.dstPath, oneFile);
+    } else if (const std::optional<QString> refusal = cliDeletionRefusal(step)) {
+        return u"echo "_s + shellQuote(*refusal) + u" >&2; exit 1"_s;
+    } else if (isDeletion(step.type) && !step.remote.trimmed().isEmpty()) {
+        const DeletionTarget target = deletionTarget(step.remote, step.path);
+        arguments << cliPositional(target.where.fs + target.where.path);
     } else if (step.type == BatchStepType::mkdir && !step.folderName.isEmpty()) {
         const QString folder = step.path.isEmpty() ? step.folderName : step.path + u"/"_s + step.folderName;
-        arguments << shellQuote(joinRemotePath(step.remote, folder));
+        arguments << cliPlace(step.remote, folder, true);
     } else {
-        arguments << shellQuote(joinRemotePath(step.remote, step.path));
+        arguments << cliPlace(step.remote, step.path, true);
     }
     if (step.type == BatchStepType::filelist && !step.pattern.isEmpty())
         arguments << u"--include "_s + shellQuote(step.pattern);

@@ -4,6 +4,7 @@
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchWorkspaceRules.h"
 #include "l10n/AppLocalizations.h"
+#include "util/ConnectionString.h"
 
 #include <QRegularExpression>
 
@@ -38,6 +39,31 @@ std::optional<QString> importFirstText(const BatchJson &object, std::initializer
             return batchJsonText(*it);
     }
     return std::nullopt;
+}
+
+// The program-running options of connection strings in every place of the step that reaches rclone as
+// a file system: its remotes and paths, whatever its type, and the values of its flags.
+QStringList importProgramOptions(const BatchEditorStep &step)
+{
+    static const QRegularExpression blanks(u"\\s+"_s);
+    QStringList texts;
+    const auto place = [&texts](const QString &remote, const QString &path) {
+        texts << ConnectionString::programOptionsIn(remote, path);
+    };
+    place(step.srcRemote, step.srcPath);
+    place(step.dstRemote, step.dstPath);
+    place(step.remote, step.path);
+    if (!step.folderName.isEmpty())
+        place(step.remote, step.path.isEmpty() ? step.folderName : step.path + u"/"_s + step.folderName);
+    for (const QString &value : step.flagValues)
+        texts << ConnectionString::programOptionsIn(value);
+    for (const QString &token : step.customFlags.split(blanks, Qt::SkipEmptyParts)) {
+        texts << ConnectionString::programOptionsIn(token);
+        if (token.startsWith(u'-') && token.contains(u'='))
+            texts << ConnectionString::programOptionsIn(token.section(u'=', 1));
+    }
+    texts.removeDuplicates();
+    return texts;
 }
 
 } // namespace
@@ -131,7 +157,10 @@ QString buildExportJson(const BatchFileContent &content, QDate today)
 QString buildShellScript(const BatchFileContent &content)
 {
     using namespace BatchCommandLine;
-    QString script = u"#!/bin/bash\n# Vantrel Batch Job: "_s + singleLine(content.name.trimmed()) + u"\nset -e\n\n"_s;
+    // The application's rclone runs in the root folder, so a relative path on a local-type remote ("loc:" and
+    // "data") starts there; the script's commands start from the same place, wherever the script is run.
+    QString script
+        = u"#!/bin/bash\n# Vantrel Batch Job: "_s + singleLine(content.name.trimmed()) + u"\nset -e\ncd /\n\n"_s;
     for (qsizetype i = 0; i < content.steps.size(); ++i) {
         const BatchEditorStep &step = content.steps.at(i);
         script
@@ -207,7 +236,11 @@ QList<RiskyImportStep> riskyImportSteps(const BatchFileContent &content)
 {
     QList<RiskyImportStep> risky;
     for (qsizetype i = 0; i < content.steps.size(); ++i) {
-        const QStringList flags = BatchCatalogue::riskyFlagsOf(content.steps.at(i));
+        QStringList flags = BatchCatalogue::riskyFlagsOf(content.steps.at(i));
+        for (const QString &name : importProgramOptions(content.steps.at(i))) {
+            if (!flags.contains(name))
+                flags << name;
+        }
         if (!flags.isEmpty())
             risky.append({ int(i), content.steps.at(i).name, flags });
     }

@@ -6,6 +6,7 @@
 #include "db/TimeText.h"
 #include "model/JobConfig.h"
 #include "util/Clock.h"
+#include "util/ConnectionString.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,43 @@ qint64 transferOldId(const TransferJson &object)
 {
     const auto it = object.find("id");
     return it != object.end() && it->is_number_integer() ? it->get<qint64>() : -1;
+}
+
+void transferAddAll(QStringList &into, const QStringList &names)
+{
+    for (const QString &name : names) {
+        if (!into.contains(name))
+            into.append(name);
+    }
+}
+
+QString transferTextOf(const TransferJson &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? transferText(*it) : QString();
+}
+
+// The program-running options of connection strings in the places the runners hand to rclone.
+QStringList transferProgramOptions(const TransferJson &object)
+{
+    QStringList names
+        = ConnectionString::programOptionsIn(transferTextOf(object, "srcRemote"), transferTextOf(object, "srcPath"));
+    transferAddAll(
+        names,
+        ConnectionString::programOptionsIn(transferTextOf(object, "dstRemote"), transferTextOf(object, "dstPath")));
+    return names;
+}
+
+QStringList transferProgramOptions(const JobConfig &config)
+{
+    QStringList names = ConnectionString::programOptionsIn(config.source.value_or(QString()), config.sourcePath);
+    transferAddAll(names, ConnectionString::programOptionsIn(config.target.value_or(QString()), config.targetPath));
+    // Flags such as --backup-dir take a file system too.
+    for (const auto &[name, value] : parseCustomFlags(config.customFlags)) {
+        Q_UNUSED(name)
+        transferAddAll(names, ConnectionString::programOptionsIn(value.toString()));
+    }
+    return names;
 }
 
 DbResult<bool> transferTitleTaken(QSqlDatabase &db, const QString &title)
@@ -260,14 +298,17 @@ QCoro::Task<DbResult<QList<Job>>> importJobsFromFile(QString path, ConfirmRiskyI
     for (TransferJson &object : objects) {
         if (!object.is_object())
             co_return fail(u"the file holds an element that is not an object"_s);
+        QStringList flags;
         const auto config = object.find("configJson");
-        if (config == object.end() || !config->is_string())
-            continue;
-        const QString text = transferText(*config);
-        *config = transferScheduleOff(text).toStdString();
-        JobConfig read;
-        readJobConfig(text, read);
-        const QStringList flags = riskyCustomFlags(read.customFlags);
+        if (config != object.end() && config->is_string()) {
+            const QString text = transferText(*config);
+            *config = transferScheduleOff(text).toStdString();
+            JobConfig read;
+            readJobConfig(text, read);
+            flags = riskyCustomFlags(read.customFlags);
+            transferAddAll(flags, transferProgramOptions(read));
+        }
+        transferAddAll(flags, transferProgramOptions(object));
         if (!flags.isEmpty()) {
             const auto title = object.find("title");
             risky.append({ title != object.end() && title->is_string() ? transferText(*title) : QString(), flags });

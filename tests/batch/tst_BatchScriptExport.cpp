@@ -1,0 +1,307 @@
+// The exported shell script of a batch job: hostile names, paths, flags and values stay the arguments of
+// exactly one command per step (a stand-in rclone records them), and the script run with the real rclone
+// acts on the same places as the application's own run of the batch.
+#include "controller/batch/BatchCommandLine.h"
+#include "controller/batch/BatchFile.h"
+#include "controller/batch/BatchJobRunner.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "support/RcloneCli.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/TestWorld.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(BatchEditorStep)
+
+namespace {
+
+using StepSetup = std::function<void(BatchEditorStep &)>;
+
+BatchEditorStep exportStepOf(BatchStepType type, const StepSetup &setup)
+{
+    BatchEditorStep step = BatchEditorStep::fromType(type);
+    setup(step);
+    return step;
+}
+
+// Every file below the folder, relative to it, sorted.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QStringList lsTree(const QString &folder)
+{
+    QString out;
+    if (!rcloneCli({ u"lsf"_s, u"-R"_s, u"--format"_s, u"ps"_s, folder }, &out))
+        return { u"<listing failed>"_s };
+    QStringList entries = out.split(u'\n', Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
+
+struct ScriptRun
+{
+    int exitCode = -1;
+    QByteArray errors;
+};
+
+ScriptRun runScript(const QString &scriptPath, const QProcessEnvironment &env, const QString &workingFolder)
+{
+    QProcess bash;
+    bash.setProcessEnvironment(env);
+    bash.setWorkingDirectory(workingFolder);
+    bash.start(u"bash"_s, { scriptPath });
+    if (!bash.waitForFinished(120000)) {
+        bash.kill();
+        bash.waitForFinished(5000);
+        return {};
+    }
+    return { bash.exitStatus() == QProcess::NormalExit ? bash.exitCode() : -1, bash.readAllStandardError() };
+}
+
+bool writeText(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
+}
+
+} // namespace
+
+class tst_BatchScriptExport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> m_world;
+
+private Q_SLOTS:
+    void cleanupTestCase() { m_world.reset(); }
+
+    // {dir} stands for the test's temporary folder: a hostile value that ran would create a file there.
+    void hostileStepsStayOneCommand_data()
+    {
+        QTest::addColumn<BatchEditorStep>("step");
+        QTest::addColumn<QStringList>("arguments"); // empty: the step runs no rclone at all
+        QTest::addColumn<int>("exitCode");
+        const QString touch = u"touch {dir}/pwned"_s;
+        QTest::newRow("flag ending in a line break")
+            << exportStepOf(BatchStepType::sync,
+                            [](BatchEditorStep &s) {
+                                s.srcRemote = u"src"_s;
+                                s.dstRemote = u"dst"_s;
+                                s.flags = { u"--checksum\n"_s, u"touch"_s, u"{dir}/pwned"_s };
+                            })
+            << QStringList { u"sync"_s, u"src:"_s, u"dst:"_s, u"--checksum\n"_s, u"touch"_s, u"{dir}/pwned"_s } << 0;
+        QTest::newRow("custom flag and value with shell text")
+            << exportStepOf(BatchStepType::copyFolder,
+                            [&touch](BatchEditorStep &s) {
+                                s.name = u"it's\n`"_s + touch + u"`"_s;
+                                s.srcRemote = u"src"_s;
+                                s.srcPath = u"a \"b\" $("_s + touch + u")"_s;
+                                s.dstRemote = u"dst"_s;
+                                s.dstPath = u"`"_s + touch + u"`"_s;
+                                s.flags = { u"--suffix"_s };
+                                s.flagValues = { { u"--suffix"_s, u"x\n"_s + touch + u"\n"_s } };
+                                s.customFlags = u"--retries=$("_s + touch + u") ;"_s;
+                            })
+            << QStringList { u"copy"_s,
+                             u"src:a \"b\" $("_s + touch + u")"_s,
+                             u"dst:`"_s + touch + u"`"_s,
+                             u"--suffix"_s,
+                             u"x\n"_s + touch + u"\n"_s,
+                             u"--retries=$(touch"_s,
+                             u"{dir}/pwned)"_s,
+                             u";"_s }
+            << 0;
+        QTest::newRow("path that looks like a flag")
+            << exportStepOf(BatchStepType::delete_, [](BatchEditorStep &s) { s.path = u"--config={dir}/evil.conf"_s; })
+            << QStringList { u"delete"_s, u"./--config={dir}/evil.conf"_s } << 0;
+        QTest::newRow("folder name that looks like a flag")
+            << exportStepOf(BatchStepType::mkdir, [](BatchEditorStep &s) { s.folderName = u"-vv"_s; })
+            << QStringList { u"mkdir"_s, u"./-vv"_s } << 0;
+        QTest::newRow("include value that looks like a flag")
+            << exportStepOf(BatchStepType::filelist,
+                            [](BatchEditorStep &s) {
+                                s.remote = u"r"_s;
+                                s.pattern = u"--config={dir}/evil.conf"_s;
+                            })
+            << QStringList { u"lsf"_s, u"r:"_s, u"--include"_s, u"--config={dir}/evil.conf"_s } << 0;
+        QTest::newRow("local disk keeps its absolute path")
+            << exportStepOf(BatchStepType::copyFolder,
+                            [](BatchEditorStep &s) {
+                                s.srcRemote = u"/"_s;
+                                s.srcPath = u"{dir}/with space"_s;
+                                s.dstRemote = u"loc"_s;
+                                s.dstPath = u"{dir}/out"_s;
+                            })
+            << QStringList { u"copy"_s, u"{dir}/with space"_s, u"loc:{dir}/out"_s } << 0;
+        QTest::newRow("delete at the root of the local disk is refused")
+            << exportStepOf(BatchStepType::delete_, [](BatchEditorStep &s) { s.remote = u"/"_s; }) << QStringList()
+            << 1;
+        QTest::newRow("purge above the root is refused") << exportStepOf(BatchStepType::purge, [](BatchEditorStep &s) {
+            s.remote = u"r"_s;
+            s.path = u"a/../.."_s;
+        }) << QStringList() << 1;
+    }
+
+    void hostileStepsStayOneCommand()
+    {
+        QFETCH(BatchEditorStep, step);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = QDir(dir.path()).canonicalPath();
+        const auto place = [&root](QString text) { return text.replace(u"{dir}"_s, root); };
+        const auto placeAll = [&place](BatchEditorStep &s) {
+            for (QString *text : { &s.name, &s.srcRemote, &s.srcPath, &s.dstRemote, &s.dstPath, &s.path, &s.pattern,
+                                   &s.folderName, &s.customFlags })
+                *text = place(*text);
+            for (QString &flag : s.flags)
+                flag = place(flag);
+            for (auto it = s.flagValues.begin(); it != s.flagValues.end(); ++it)
+                *it = place(*it);
+        };
+        placeAll(step);
+        for (QString &argument : arguments)
+            argument = place(argument);
+
+        QVERIFY(QDir(root).mkpath(u"bin"_s));
+        QVERIFY(QDir(root).mkpath(u"calls"_s));
+        // Each call writes its arguments, each ended by a NUL, into a file of its own numbered by order.
+        QVERIFY(writeText(root + u"/bin/rclone"_s,
+                          u"#!/bin/sh\nn=$(ls \"$CALLS\" | wc -l)\nprintf '%s\\0' \"$@\" > \"$CALLS/$n\"\n"_s));
+        QVERIFY(QFile::setPermissions(root + u"/bin/rclone"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        BatchFileContent content;
+        content.name = place(u"Job $(touch {dir}/pwned)\nrm -rf {dir}"_s);
+        content.steps = { step };
+        const QString scriptPath = root + u"/job.sh"_s;
+        QVERIFY(writeText(scriptPath, BatchFile::buildShellScript(content)));
+        const QStringList before = filesBelow(root);
+
+        QProcess syntax;
+        syntax.start(u"bash"_s, { u"-n"_s, scriptPath });
+        QVERIFY(syntax.waitForFinished(20000));
+        QCOMPARE(syntax.exitCode(), 0);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"PATH"_s, root + u"/bin:"_s + env.value(u"PATH"_s));
+        env.insert(u"CALLS"_s, root + u"/calls"_s);
+        const ScriptRun run = runScript(scriptPath, env, root);
+        QCOMPARE(run.exitCode, exitCode);
+
+        QStringList calls = QDir(root + u"/calls"_s).entryList(QDir::Files);
+        QCOMPARE(calls.size(), arguments.isEmpty() ? 0 : 1);
+        if (!arguments.isEmpty()) {
+            QFile call(root + u"/calls/"_s + calls.first());
+            QVERIFY(call.open(QIODevice::ReadOnly));
+            QStringList recorded = QString::fromUtf8(call.readAll()).split(QChar(0));
+            QCOMPARE(recorded.takeLast(), QString());
+            QCOMPARE(recorded, arguments);
+        }
+        QStringList after = filesBelow(root);
+        after.removeAll(u"calls/0"_s);
+        QCOMPARE(after, before);
+    }
+
+    // The application's run of a batch and its exported script, each on its own twin of the same tree:
+    // the local disk, a local-type remote with absolute paths and an alias remote end up alike.
+    void scriptActsWhereTheRunActs()
+    {
+        m_world = std::make_unique<TestWorld>(TestWorld::Options { true });
+        QVERIFY2(m_world->isReady(), m_world->rclone() ? m_world->rclone()->output().constData() : "no rclone");
+        TestDir ours;
+        TestDir twin;
+        for (TestDir *dir : { &ours, &twin }) {
+            dir->createFile(u"src/a.txt"_s, "alpha");
+            dir->createFile(u"src/sub/b.log"_s, "bravo-log");
+            dir->createFile(u"junk/old.txt"_s, "old");
+            dir->createFile(u"keep/c.txt"_s, "charlie");
+        }
+        QVERIFY(m_world->rclone()->createLocalRemote(u"loc"_s));
+        QVERIFY(m_world->rclone()->createAliasRemote(u"tw"_s, ours.path()));
+
+        const auto batchOn = [](const QString &root) {
+            QList<BatchEditorStep> steps;
+            steps << exportStepOf(BatchStepType::copyFolder, [&root](BatchEditorStep &s) {
+                s.srcRemote = u"/"_s;
+                s.srcPath = root + u"/src"_s;
+                s.dstRemote = u"/"_s;
+                s.dstPath = root + u"/copied"_s;
+            });
+            steps << exportStepOf(BatchStepType::sync, [&root](BatchEditorStep &s) {
+                s.srcRemote = u"loc"_s;
+                s.srcPath = root + u"/src"_s;
+                s.dstRemote = u"loc"_s;
+                s.dstPath = root + u"/mirror"_s;
+            });
+            steps << exportStepOf(BatchStepType::mkdir, [](BatchEditorStep &s) {
+                s.remote = u"tw"_s;
+                s.path = u"/made"_s;
+                s.folderName = u"deep"_s;
+            });
+            steps << exportStepOf(BatchStepType::purge, [](BatchEditorStep &s) {
+                s.remote = u"tw"_s;
+                s.path = u"/junk"_s;
+            });
+            steps << exportStepOf(BatchStepType::deleteFile, [&root](BatchEditorStep &s) {
+                s.remote = u"/"_s;
+                s.path = root + u"/keep/c.txt"_s;
+            });
+            return steps;
+        };
+
+        const QList<BatchEditorStep> ourSteps = batchOn(ours.path());
+        for (int i = 0; i < ourSteps.size(); ++i) {
+            const BatchStep step = ourSteps.at(i).toBatchStep(i);
+            BatchJobRunner runner { BatchJob(), ViewRef() };
+            const auto result = runTask(runner._executeStep(step, step.parameters), 120000);
+            QVERIFY(result);
+            QVERIFY2(result->success, qPrintable(ourSteps.at(i).name + u": "_s + result->error.value_or(QString())));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
+
+        // The script's rclone has a configuration of its own with the same remote names, the alias on the twin.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString config = home.filePath(u"rclone.conf"_s);
+        QVERIFY(writeText(config, u"[loc]\ntype = local\n\n[tw]\ntype = alias\nremote = "_s + twin.path() + u"\n"_s));
+        BatchFileContent content;
+        content.name = u"Twin"_s;
+        content.steps = batchOn(twin.path());
+        const QString scriptPath = home.filePath(u"job.sh"_s);
+        QVERIFY(writeText(scriptPath, BatchFile::buildShellScript(content)));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"RCLONE_CONFIG"_s, config);
+        env.insert(u"HOME"_s, home.path());
+        // Run from inside the twin: a path the script left relative would land here and show in the tree.
+        const ScriptRun run = runScript(scriptPath, env, twin.path());
+        QVERIFY2(run.exitCode == 0, run.errors.constData());
+
+        QCOMPARE(lsTree(twin.path()), lsTree(ours.path()));
+        QVERIFY(ours.exists(u"made/deep"_s));
+        QVERIFY(ours.exists(u"mirror/sub/b.log"_s));
+        QVERIFY(!ours.exists(u"junk"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_BatchScriptExport)
+#include "tst_BatchScriptExport.moc"
