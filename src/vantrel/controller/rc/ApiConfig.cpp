@@ -4,12 +4,14 @@
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcConnections.h"
+#include "controller/rc/RcloneObscure.h"
 #include "model/ConnectionInfo.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -85,6 +87,35 @@ QVariantMap api::detail::_getParameters(const RemoteConfigRequest &item, const Q
             continue;
         parameters.insert(option.name, option.value.trimmed());
     }
+    return parameters;
+}
+
+std::optional<QJsonObject> api::detail::_sentParameters(const RemoteConfigRequest &item, bool *hasPassword)
+{
+    QSet<QString> passwordNames;
+    for (const RemoteOptionValue &option : item.options) {
+        if (option.isPassword)
+            passwordNames.insert(option.name);
+    }
+    QJsonObject parameters;
+    bool password = false;
+    const QVariantMap values = _getParameters(item, _getSelectedProvider(item));
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QString value = it.value().toString();
+        if (passwordNames.contains(it.key())) {
+            password = true;
+            // An emptied password stays empty: rclone stores it as no password.
+            if (!value.isEmpty()) {
+                const std::optional<QString> obscured = rcloneobscure::obscure(value);
+                if (!obscured)
+                    return std::nullopt;
+                value = *obscured;
+            }
+        }
+        parameters.insert(it.key(), value);
+    }
+    if (hasPassword)
+        *hasPassword = password;
     return parameters;
 }
 
@@ -178,21 +209,38 @@ QCoro::Task<QList<QJsonObject>> API::fetchProviders()
 
 QCoro::Task<RemoteChangeResult> API::createRemote(QString remoteName, RemoteConfigRequest item, bool nonInteractive)
 {
-    QJsonObject body { { u"name"_s, remoteName },
-                       { u"type"_s, item.type },
-                       { u"parameters"_s,
-                         QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
+    bool hasPassword = false;
+    const std::optional<QJsonObject> parameters = _sentParameters(item, &hasPassword);
+    if (!parameters) {
+        // Never sent in the clear instead: the form reports that the remote was not saved.
+        appLogError(u"Failed to obscure a password of "_s + remoteName + u"; nothing was sent"_s);
+        co_return RemoteChangeResult {};
+    }
+    QJsonObject body { { u"name"_s, remoteName }, { u"type"_s, item.type }, { u"parameters"_s, *parameters } };
+    QJsonObject opt;
     if (nonInteractive)
-        body.insert(u"opt"_s, QJsonObject { { u"nonInteractive"_s, true } });
+        opt.insert(u"nonInteractive"_s, true);
+    // The passwords go obscured: rclone must store them as they come, not guess whether they are.
+    if (hasPassword)
+        opt.insert(u"noObscure"_s, true);
+    if (!opt.isEmpty())
+        body.insert(u"opt"_s, opt);
     const RemoteChangeResult created = co_await postRemoteChange(u"config/create"_s, body);
     co_return created;
 }
 
 QCoro::Task<RemoteChangeResult> API::updateRemote(QString remoteName, RemoteConfigRequest item)
 {
-    const QJsonObject body { { u"name"_s, remoteName },
-                             { u"parameters"_s,
-                               QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
+    bool hasPassword = false;
+    const std::optional<QJsonObject> parameters = _sentParameters(item, &hasPassword);
+    if (!parameters) {
+        // Never sent in the clear instead: the form reports that the remote was not saved.
+        appLogError(u"Failed to obscure a password of "_s + remoteName + u"; nothing was sent"_s);
+        co_return RemoteChangeResult {};
+    }
+    QJsonObject body { { u"name"_s, remoteName }, { u"parameters"_s, *parameters } };
+    if (hasPassword)
+        body.insert(u"opt"_s, QJsonObject { { u"noObscure"_s, true } });
     const RemoteChangeResult updated = co_await postRemoteChange(u"config/update"_s, body);
     co_return updated;
 }

@@ -790,7 +790,8 @@ QCoro::Task<bool> RemoteAddDialog::save()
         // so leaving it out gives the same result without relying on rclone's guess.
         const bool storedPassword = isEditMode() && option.isPassword && m_storedPasswords.contains(option.name)
             && m_storedPasswords.value(option.name) == option.controller;
-        request.options.append({ option.name, option.provider, option.modified && !storedPassword, option.controller });
+        request.options.append(
+            { option.name, option.provider, option.modified && !storedPassword, option.controller, option.isPassword });
     }
     const QString remoteName = isEditMode() ? m_editRemoteName : m_name->text();
     const QString backend = m_entry->name;
