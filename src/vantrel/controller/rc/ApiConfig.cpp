@@ -42,11 +42,22 @@ std::optional<QString> errorText(const QByteArray &body)
                           : QString::fromUtf8(QJsonDocument(QJsonArray { error }).toJson(QJsonDocument::Compact)));
 }
 
+// The embedded rclone may hold a create open while the user signs in with a browser on this machine. An
+// rclone elsewhere has no browser here to wait for (such creates go to it non-interactively), so a wait
+// for it has a limit: a server that takes the request and never answers must not hold the form (none
+// selected counts as elsewhere).
+bool configWaitIsLimited()
+{
+    const std::optional<ConnectionInfo> &selected = RcConnections::current().selectedConnection();
+    return !(selected && selected->isInternal);
+}
+
 // Sends a change of a remote's configuration; on success the remote list is read again. A refusal
 // answers rclone's error, a failed request its (redacted) reason.
 QCoro::Task<RemoteChangeResult> postRemoteChange(QString endpoint, QJsonObject body)
 {
-    const ApiResponse response = co_await ApiRequest::post(API::selectedTarget(), endpoint, body, false);
+    const ApiResponse response
+        = co_await ApiRequest::post(API::selectedTarget(), endpoint, body, configWaitIsLimited());
     RemoteChangeResult result;
     if (!response.answered) {
         result.error = redactText(response.errorText);
@@ -133,7 +144,7 @@ QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult()
     call.hasBody = false;
     call.headers.append({ "Authorization", "Basic " + target.credential });
     call.disableSSLVerification = target.disableSSLVerification;
-    call.timed = false;
+    call.timed = configWaitIsLimited();
     const ApiResponse response = co_await ApiRequest::send(call);
     if (!response.answered) {
         appLogError(u"fetchRemoteItems - Error: "_s + redactText(response.errorText));
@@ -186,6 +197,34 @@ QCoro::Task<QVariantMap> API::fetchRemoteDetails(QString remoteName)
     }
     appLogError(u"fetchRemoteDetails - Error: "_s + redactText(error));
     co_return QVariantMap {};
+}
+
+QCoro::Task<std::optional<QMap<QString, QVariantMap>>> API::fetchConfigDump()
+{
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"config/dump"_s, QJsonObject {});
+    if (!response.answered) {
+        appLogError(u"fetchConfigDump - Error: "_s + redactText(response.errorText));
+        co_return std::nullopt;
+    }
+    if (response.statusCode != 200) {
+        appLogError(u"fetchConfigDump - Status Code: "_s + QString::number(response.statusCode));
+        co_return std::nullopt;
+    }
+    QString error;
+    const auto object = ApiRequest::decodeObject(response.body, &error);
+    if (!object) {
+        appLogError(u"fetchConfigDump - Error: "_s + error);
+        co_return std::nullopt;
+    }
+    QMap<QString, QVariantMap> remotes;
+    for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+        if (!it.value().isObject()) {
+            appLogError(u"fetchConfigDump - Error: the entry of "_s + it.key() + u" is not an object"_s);
+            co_return std::nullopt;
+        }
+        remotes.insert(it.key(), it.value().toObject().toVariantMap());
+    }
+    co_return remotes;
 }
 
 QCoro::Task<QList<QJsonObject>> API::fetchProviders()
