@@ -43,7 +43,8 @@ ConnectionInfo connectionTo(const RcloneDaemon &rclone, const QString &password)
 std::optional<QString> revealedByRclone(const QString &obscured)
 {
     QString output;
-    if (!rcloneCli({ u"reveal"_s, obscured }, &output) || !output.endsWith(u'\n'))
+    // "--": an obscured text may begin with "-".
+    if (!rcloneCli({ u"reveal"_s, u"--"_s, obscured }, &output) || !output.endsWith(u'\n'))
         return std::nullopt;
     output.chop(1);
     return output;
