@@ -1,6 +1,7 @@
 #include "controller/rc/API.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
+#include "controller/rc/RcloneObscure.h"
 #include "model/ConnectionInfo.h"
 #include "model/DiskUsage.h"
 #include "model/GetVersionResult.h"
@@ -9,6 +10,7 @@
 #include "platform/WindowsDrive.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
+#include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -35,6 +37,17 @@ ConnectionInfo connectionTo(const RcloneDaemon &rclone, const QString &password)
     info.userName = rclone.user();
     info.password = password;
     return ConnectionInfo::copy(info);
+}
+
+// What rclone itself reveals of an obscured password (its own "reveal" command); none when it refused.
+std::optional<QString> revealedByRclone(const QString &obscured)
+{
+    QString output;
+    // "--": an obscured text may begin with "-".
+    if (!rcloneCli({ u"reveal"_s, u"--"_s, obscured }, &output) || !output.endsWith(u'\n'))
+        return std::nullopt;
+    output.chop(1);
+    return output;
 }
 
 } // namespace
@@ -124,6 +137,66 @@ private Q_SLOTS:
         QVERIFY(texts.size() >= 3);
         for (const QString &text : texts)
             QVERIFY2(!text.contains(secret), qPrintable(text));
+    }
+
+    // Our obscuring is rclone's own: rclone reveals exactly what was typed, also a password that rclone
+    // would take for an obscured one if it came in the clear.
+    void obscuredPasswordRevealsAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("reads as obscured") << u"correcthorsebatterystaples"_s;
+        QTest::newRow("22 base64url characters") << u"Ab-_0123456789abcdefgh"_s;
+        QTest::newRow("blanks and quotes") << u"p@ss w0rd \"x\" 'y' $z"_s;
+        QTest::newRow("not ASCII") << u"пароль-密码-ü"_s;
+        QTest::newRow("one character") << u"x"_s;
+    }
+    void obscuredPasswordRevealsAsTyped()
+    {
+        QFETCH(QString, typed);
+        const std::optional<QString> obscured = rcloneobscure::obscure(typed);
+        QVERIFY(obscured);
+        QCOMPARE(revealedByRclone(*obscured), std::optional<QString>(typed));
+        // A fresh IV each time: the same password never gives the same text twice.
+        QVERIFY(rcloneobscure::obscure(typed) != obscured);
+    }
+
+    // Create and update send each typed password obscured and declare it so; an emptied password goes
+    // empty, other options as typed; a change without a password declares nothing.
+    void passwordsAreSentObscured()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"config/create"_s, Response::fromJson({}));
+        server.setResponse(u"config/update"_s, Response::fromJson({}));
+        selectConnection(server.baseUrl());
+        const QString typed = u"correcthorsebatterystaples"_s;
+        RemoteConfigRequest crypt { u"crypt"_s,
+                                    { { u"remote"_s, std::nullopt, true, u"base:enc"_s, false },
+                                      { u"password"_s, std::nullopt, true, u" "_s + typed + u" "_s, true },
+                                      { u"password2"_s, std::nullopt, true, QString(), true } } };
+        QVERIFY(runTask(API::createRemote(u"c"_s, crypt, true))->ok);
+        QVERIFY(runTask(API::updateRemote(u"c"_s, crypt))->ok);
+        const QList<FakeHttpServer::Request> changes = server.requests();
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.at(0).path, u"/config/create"_s);
+        QCOMPARE(changes.at(1).path, u"/config/update"_s);
+        for (const FakeHttpServer::Request &change : changes) {
+            QVERIFY2(!change.body.contains(typed.toUtf8()), change.body.constData());
+            const QJsonObject parameters = change.json().value(u"parameters"_s).toObject();
+            QCOMPARE(parameters.value(u"remote"_s).toString(), u"base:enc"_s);
+            QCOMPARE(parameters.value(u"password2"_s), QJsonValue(u""_s));
+            QCOMPARE(revealedByRclone(parameters.value(u"password"_s).toString()), std::optional<QString>(typed));
+        }
+        QCOMPARE(changes.at(0).json().value(u"opt"_s).toObject(),
+                 (QJsonObject { { u"nonInteractive"_s, true }, { u"noObscure"_s, true } }));
+        QCOMPARE(changes.at(1).json().value(u"opt"_s).toObject(), (QJsonObject { { u"noObscure"_s, true } }));
+
+        crypt.options[1].modified = false;
+        crypt.options[2].modified = false;
+        QVERIFY(runTask(API::updateRemote(u"c"_s, crypt))->ok);
+        const QJsonObject plain = server.requests().last().json();
+        QCOMPARE(plain.value(u"parameters"_s).toObject(), (QJsonObject { { u"remote"_s, u"base:enc"_s } }));
+        QVERIFY(!plain.contains(u"opt"_s));
     }
 
     void parameters_data()

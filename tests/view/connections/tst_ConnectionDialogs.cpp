@@ -1,6 +1,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/settings/SettingsController.h"
+#include "db/BatchJob.h"
 #include "db/Job.h"
 #include "platform/ProcessControl.h"
 #include "support/RcloneDaemon.h"
@@ -352,7 +353,8 @@ private slots:
         qunsetenv("RCLONE_CONFIG");
     }
 
-    // Deleting a connection takes its saved jobs: the question names how many, and Cancel keeps both.
+    // Deleting a connection takes its saved jobs and its batch jobs: the question names how many of each,
+    // and Cancel keeps them all.
     void deletionNamesTheJobsItTakes()
     {
         ViewTestWorld world;
@@ -365,6 +367,16 @@ private slots:
         QVERIFY(runTask(Job::insert(savedJob(u"a"_s, u"Office"_s))));
         QVERIFY(runTask(Job::insert(savedJob(u"b"_s, u"Office"_s))));
         QVERIFY(runTask(Job::insert(savedJob(u"c"_s, u"Home"_s))));
+        for (const auto &[title, connectionName] :
+             { std::pair(u"nightly"_s, u"Office"_s), std::pair(u"weekly"_s, u"Office"_s),
+               std::pair(u"monthly"_s, u"Office"_s), std::pair(u"home"_s, u"Home"_s) }) {
+            BatchJob batchJob;
+            batchJob.set(BatchJob::title, title);
+            batchJob.set(BatchJob::stepsJson, u"[]"_s);
+            batchJob.set(BatchJob::connectionName, connectionName);
+            const auto inserted = runTask(BatchJob::insert(batchJob));
+            QVERIFY(inserted && *inserted);
+        }
         const ConnectionInfo office = controller.connections().first();
 
         ConnectionManagerDialog manager;
@@ -374,6 +386,8 @@ private slots:
         QCOMPARE(MessageBox::asked().size(), 1);
         QVERIFY2(MessageBox::asked().first().text.contains(u"2 saved jobs"_s),
                  qPrintable(MessageBox::asked().first().text));
+        QVERIFY2(MessageBox::asked().first().text.contains(u"3 batch jobs"_s),
+                 qPrintable(MessageBox::asked().first().text));
         QCOMPARE(controller.connections().size(), 1);
 
         MessageBox::setNextChoice(1);
@@ -382,6 +396,10 @@ private slots:
         const auto jobs = runTask(Job::getAll());
         QVERIFY(jobs && *jobs);
         QCOMPARE(jobs->value().size(), 1);
+        const auto batchJobs = runTask(BatchJob::getAll());
+        QVERIFY(batchJobs && *batchJobs);
+        QCOMPARE(batchJobs->value().size(), 1);
+        QCOMPARE(batchJobs->value().first().get(BatchJob::connectionName), std::optional<QString>(u"Home"_s));
     }
 };
 

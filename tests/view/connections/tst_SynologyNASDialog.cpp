@@ -132,6 +132,8 @@ private slots:
         ViewTestWorld world(TestWorld::Options { true });
         QVERIFY(world.isReady());
         QVERIFY(runTask(Providers::instance().init(), 30000));
+        // The form refuses a name rclone has: the remote an earlier row made goes first.
+        runTask(API::deleteRemote(u"Synology-23"_s), 30000);
         SynologyHandOff::openRemoteForm = [](QWidget *context, QString providerType, QString remoteName,
                                              QVariantMap options, std::function<void()> onSaved) {
             RemoteAddDialog::openPrefilled(context, providerType, remoteName, options, std::move(onSaved));

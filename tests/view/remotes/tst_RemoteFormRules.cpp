@@ -250,14 +250,52 @@ private Q_SLOTS:
         QVERIFY(!remoteform::consoleCommand(u"windows"_s, QString(), QString()));
     }
 
-    void aliasCheck()
+    // Every remote whose configuration names the remote ("name:" at the start of an entry of any option)
+    // is built on it; a longer name, a URL's scheme and the remote itself are not.
+    void remotesBuiltOnARemote_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QVariantMap>("options");
+        QTest::addColumn<bool>("builtOnData");
+        const auto row = [](const char *name, const QString &type, const QVariantMap &options, bool builtOn) {
+            QTest::newRow(name) << type << options << builtOn;
+        };
+        row("alias into a folder", u"alias"_s, { { u"remote"_s, u"data:backup"_s } }, true);
+        row("alias of the root", u"alias"_s, { { u"remote"_s, u"data:"_s } }, true);
+        row("alias without a target", u"alias"_s, {}, false);
+        row("crypt", u"crypt"_s, { { u"remote"_s, u"data:enc"_s }, { u"password"_s, u"x"_s } }, true);
+        row("union, second upstream", u"union"_s, { { u"upstreams"_s, u"/tmp/a data:b:ro"_s } }, true);
+        row("union, quoted upstream", u"union"_s, { { u"upstreams"_s, u"/tmp/a \"data:dir one\""_s } }, true);
+        row("combine", u"combine"_s, { { u"upstreams"_s, u"docs=other: \"pics=data:my pics\""_s } }, true);
+        row("chunker", u"chunker"_s, { { u"remote"_s, u"data:chunks"_s }, { u"chunk_size"_s, u"2G"_s } }, true);
+        row("longer name", u"alias"_s, { { u"remote"_s, u"database:x"_s } }, false);
+        row("name inside a path", u"alias"_s, { { u"remote"_s, u"/srv/data:x"_s } }, false);
+        row("url scheme", u"webdav"_s, { { u"url"_s, u"data://host/dav"_s } }, false);
+    }
+    void remotesBuiltOnARemote()
+    {
+        QFETCH(QString, type);
+        QFETCH(QVariantMap, options);
+        QFETCH(bool, builtOnData);
+        RemoteItem user(u"user"_s, type);
+        user.options = options;
+        RemoteItem data(u"data"_s, u"alias"_s);
+        data.options = QVariantMap { { u"remote"_s, u"data:loop"_s } };
+        RemoteItem bare(u"bare"_s, u"local"_s);
+        const QList<RemoteItem> remotes { data, user, bare };
+        QCOMPARE(remoteform::remotesPointingAt(remotes, u"data"_s),
+                 builtOnData ? QStringList { u"user"_s } : QStringList {});
+    }
+
+    // All of them are named, in the order of the list.
+    void everyRemoteBuiltOnItIsNamed()
     {
         const QList<RemoteItem> remotes { alias(u"a1"_s, u"data:backup"_s), alias(u"a2"_s, u"data:"_s),
                                           alias(u"a3"_s, u"database:x"_s), alias(u"a4"_s, std::nullopt),
                                           RemoteItem(u"data"_s, u"local"_s) };
-        QCOMPARE(remoteform::aliasesPointingAt(remotes, u"data"_s), (QStringList { u"a1"_s, u"a2"_s }));
-        QVERIFY(remoteform::aliasesPointingAt(remotes, u"database"_s) == QStringList { u"a3"_s });
-        QVERIFY(remoteform::aliasesPointingAt(remotes, u"other"_s).isEmpty());
+        QCOMPARE(remoteform::remotesPointingAt(remotes, u"data"_s), (QStringList { u"a1"_s, u"a2"_s }));
+        QCOMPARE(remoteform::remotesPointingAt(remotes, u"database"_s), QStringList { u"a3"_s });
+        QVERIFY(remoteform::remotesPointingAt(remotes, u"other"_s).isEmpty());
     }
 
     void usage_data()

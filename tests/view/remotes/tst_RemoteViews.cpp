@@ -30,6 +30,8 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
 
@@ -270,10 +272,89 @@ private Q_SLOTS:
         QCOMPARE(runTask(form->save(), 1000), std::optional<bool>(false));
         form->cancelBusy();
         QVERIFY(!form->isOverlayShown());
-        form->reject();
-        QVERIFY(form && form->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!form || !form->isVisible(), kWaitMs);
         QVERIFY(listRemotes().contains(u"once"_s));
+    }
+
+    // An rclone elsewhere that takes the connection and never answers: the save ends within its time
+    // limit with an error and the form keeps what was typed; meanwhile, and at any time, Cancel closes
+    // the form.
+    void unansweredSaveEndsAndCancelCloses()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, &silent, [&silent, &held] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                held << socket;
+        });
+        ConnectionInfo info;
+        info.displayName = u"Silent"_s;
+        info.remoteAddress = u"http://127.0.0.1:"_s + QString::number(silent.serverPort());
+        info.useAccount = false;
+        ConnectionController::instance().setSelectedConnectionOnly(info);
+        const auto restore = qScopeGuard([] { API::setResponseTimeout(std::chrono::milliseconds(30000)); });
+        API::setResponseTimeout(std::chrono::milliseconds(400));
+        TestDir dir;
+
+        QPointer<RemoteAddDialog> form = new RemoteAddDialog({ offer(u"Alias"_s), {}, {} });
+        form->show();
+        type(form->nameField(), u"far"_s);
+        type(form->optionField(u"remote"_s), dir.path());
+        QString shown;
+        dialogseam::queueDialogAction([&shown](QDialog *dialog) {
+            shown = labelsOf(dialog);
+            dialogseam::press(u"alertButton"_s)(dialog);
+        });
+        QCOMPARE(runTask(form->save(), 20000), std::optional<bool>(false));
+        QVERIFY2(shown.contains(u"Timeout"_s, Qt::CaseInsensitive), qPrintable(shown));
+        QVERIFY(form && form->isVisible() && !form->isSaving());
+        QCOMPARE(form->nameField()->text(), u"far"_s);
+
+        QTest::mouseClick(form->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
+        QVERIFY(form->isSaving());
+        form->cancelBusy();
+        auto *cancel = form->findChild<QPushButton *>(u"cancelButton"_s);
+        QVERIFY(cancel->isEnabled());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, 2000);
+        QVERIFY(!held.isEmpty());
+    }
+
+    // A new remote may not take the name of one rclone has, whether the list shown knows it or it was
+    // made elsewhere since: the name field says so and the remote stays as it was.
+    void nameOfAnExistingRemoteIsRefused_data()
+    {
+        QTest::addColumn<bool>("listKnowsIt");
+        QTest::newRow("in the list") << true;
+        QTest::newRow("made since the list was read") << false;
+    }
+    void nameOfAnExistingRemoteIsRefused()
+    {
+        QFETCH(bool, listKnowsIt);
+        TestDir vaultDir;
+        TestDir other;
+        QVERIFY(m_rclone.createCryptRemote(u"vault"_s, vaultDir.path(), u"pw-one"_s));
+        if (listKnowsIt)
+            reload();
+        const QJsonObject before = configOf(u"vault"_s);
+        QPointer<RemoteAddDialog> form = new RemoteAddDialog({ offer(u"Alias"_s), {}, {} });
+        form->show();
+        type(form->nameField(), u"vault"_s);
+        type(form->optionField(u"remote"_s), other.path());
+        auto *nameError = form->findChild<QLabel *>(u"remoteNameError"_s);
+        QCOMPARE(nameError->isVisibleTo(form), listKnowsIt);
+        QCOMPARE(runTask(form->save(), kWaitMs), std::optional<bool>(false));
+        QVERIFY(form && form->isVisible() && !form->isSaving());
+        QVERIFY(nameError->isVisibleTo(form));
+        QCOMPARE(nameError->text(), u"A remote with this name already exists"_s);
+        QCOMPARE(configOf(u"vault"_s), before);
+        // Another name goes through.
+        type(form->nameField(), u"vault2"_s);
+        QVERIFY(!nameError->isVisibleTo(form));
+        saveAndWaitClosed(form);
+        QCOMPARE(configOf(u"vault2"_s).value(u"type"_s).toString(), u"alias"_s);
+        QCOMPARE(configOf(u"vault"_s), before);
     }
 
     // A union upstream with a blank stays one upstream: rclone lists both folders through it.
@@ -449,6 +530,28 @@ private Q_SLOTS:
         });
         QCOMPARE(runTask(panel.deleteRemote(), kWaitMs), std::optional<bool>(false));
         QVERIFY2(shown.contains(u"a1, a2"_s) && !shown.contains(u"a3"_s), qPrintable(shown));
+        QVERIFY(listRemotes().contains(u"data"_s));
+    }
+
+    // Not only aliases: every remote whose configuration names the remote (a crypt's remote, an upstream of
+    // a union or a combine) keeps it, as rclone's configuration has them now, also when the list shown
+    // does not know them yet.
+    void everyRemoteBuiltOnItBlocksDeleting()
+    {
+        QVERIFY(m_rclone.createLocalRemote(u"data"_s));
+        reload();
+        QVERIFY(m_rclone.createCryptRemote(u"c1"_s, u"data:enc"_s, u"pw-one"_s));
+        QVERIFY(m_rclone.createRemote(u"u1"_s, u"union"_s, { { u"upstreams"_s, u"other: data:u:ro"_s } }));
+        QVERIFY(m_rclone.createRemote(u"cb"_s, u"combine"_s, { { u"upstreams"_s, u"docs=data:docs"_s } }));
+        QVERIFY(m_rclone.createAliasRemote(u"a9"_s, u"database:x"_s));
+        RemotePanel panel(*FetchRemoteList::instance().getRemoteItem(u"data"_s), {}, false, 0, RemoteViewMode::list);
+        QString shown;
+        dialogseam::queueDialogAction([&shown](QDialog *dialog) {
+            shown = labelsOf(dialog);
+            dialogseam::press(u"okButton"_s)(dialog);
+        });
+        QCOMPARE(runTask(panel.deleteRemote(), kWaitMs), std::optional<bool>(false));
+        QVERIFY2(shown.contains(u"c1, cb, u1."_s) && !shown.contains(u"a9"_s), qPrintable(shown));
         QVERIFY(listRemotes().contains(u"data"_s));
     }
 

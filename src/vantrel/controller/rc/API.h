@@ -127,6 +127,10 @@ public:
     // not be asked, refused, or gave an unreadable answer. Writes the log lines of fetchRemoteItems.
     static QCoro::Task<std::optional<QStringList>> fetchRemoteItemsResult();
     static QCoro::Task<QVariantMap> fetchRemoteDetails(QString remoteName);
+    // Every remote's stored options (with its "type") by name, as rclone's configuration holds them now
+    // (config/dump); none when rclone could not be asked or gave an unreadable answer. The options hold
+    // secrets: nothing of the answer is logged.
+    static QCoro::Task<std::optional<QMap<QString, QVariantMap>>> fetchConfigDump();
     // The backends of rclone's catalogue, each as rclone describes it.
     static QCoro::Task<QList<QJsonObject>> fetchProviders();
     // On success the remote list is read again.

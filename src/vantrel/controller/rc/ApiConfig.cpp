@@ -4,12 +4,14 @@
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcConnections.h"
+#include "controller/rc/RcloneObscure.h"
 #include "model/ConnectionInfo.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,11 +42,22 @@ std::optional<QString> errorText(const QByteArray &body)
                           : QString::fromUtf8(QJsonDocument(QJsonArray { error }).toJson(QJsonDocument::Compact)));
 }
 
+// The embedded rclone may hold a create open while the user signs in with a browser on this machine. An
+// rclone elsewhere has no browser here to wait for (such creates go to it non-interactively), so a wait
+// for it has a limit: a server that takes the request and never answers must not hold the form (none
+// selected counts as elsewhere).
+bool configWaitIsLimited()
+{
+    const std::optional<ConnectionInfo> &selected = RcConnections::current().selectedConnection();
+    return !(selected && selected->isInternal);
+}
+
 // Sends a change of a remote's configuration; on success the remote list is read again. A refusal
 // answers rclone's error, a failed request its (redacted) reason.
 QCoro::Task<RemoteChangeResult> postRemoteChange(QString endpoint, QJsonObject body)
 {
-    const ApiResponse response = co_await ApiRequest::post(API::selectedTarget(), endpoint, body, false);
+    const ApiResponse response
+        = co_await ApiRequest::post(API::selectedTarget(), endpoint, body, configWaitIsLimited());
     RemoteChangeResult result;
     if (!response.answered) {
         result.error = redactText(response.errorText);
@@ -88,6 +101,35 @@ QVariantMap api::detail::_getParameters(const RemoteConfigRequest &item, const Q
     return parameters;
 }
 
+std::optional<QJsonObject> api::detail::_sentParameters(const RemoteConfigRequest &item, bool *hasPassword)
+{
+    QSet<QString> passwordNames;
+    for (const RemoteOptionValue &option : item.options) {
+        if (option.isPassword)
+            passwordNames.insert(option.name);
+    }
+    QJsonObject parameters;
+    bool password = false;
+    const QVariantMap values = _getParameters(item, _getSelectedProvider(item));
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QString value = it.value().toString();
+        if (passwordNames.contains(it.key())) {
+            password = true;
+            // An emptied password stays empty: rclone stores it as no password.
+            if (!value.isEmpty()) {
+                const std::optional<QString> obscured = rcloneobscure::obscure(value);
+                if (!obscured)
+                    return std::nullopt;
+                value = *obscured;
+            }
+        }
+        parameters.insert(it.key(), value);
+    }
+    if (hasPassword)
+        *hasPassword = password;
+    return parameters;
+}
+
 QCoro::Task<QStringList> API::fetchRemoteItems()
 {
     const std::optional<QStringList> names = co_await fetchRemoteItemsResult();
@@ -102,7 +144,7 @@ QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult()
     call.hasBody = false;
     call.headers.append({ "Authorization", "Basic " + target.credential });
     call.disableSSLVerification = target.disableSSLVerification;
-    call.timed = false;
+    call.timed = configWaitIsLimited();
     const ApiResponse response = co_await ApiRequest::send(call);
     if (!response.answered) {
         appLogError(u"fetchRemoteItems - Error: "_s + redactText(response.errorText));
@@ -157,6 +199,34 @@ QCoro::Task<QVariantMap> API::fetchRemoteDetails(QString remoteName)
     co_return QVariantMap {};
 }
 
+QCoro::Task<std::optional<QMap<QString, QVariantMap>>> API::fetchConfigDump()
+{
+    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"config/dump"_s, QJsonObject {});
+    if (!response.answered) {
+        appLogError(u"fetchConfigDump - Error: "_s + redactText(response.errorText));
+        co_return std::nullopt;
+    }
+    if (response.statusCode != 200) {
+        appLogError(u"fetchConfigDump - Status Code: "_s + QString::number(response.statusCode));
+        co_return std::nullopt;
+    }
+    QString error;
+    const auto object = ApiRequest::decodeObject(response.body, &error);
+    if (!object) {
+        appLogError(u"fetchConfigDump - Error: "_s + error);
+        co_return std::nullopt;
+    }
+    QMap<QString, QVariantMap> remotes;
+    for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
+        if (!it.value().isObject()) {
+            appLogError(u"fetchConfigDump - Error: the entry of "_s + it.key() + u" is not an object"_s);
+            co_return std::nullopt;
+        }
+        remotes.insert(it.key(), it.value().toObject().toVariantMap());
+    }
+    co_return remotes;
+}
+
 QCoro::Task<QList<QJsonObject>> API::fetchProviders()
 {
     const ApiResponse response
@@ -178,21 +248,38 @@ QCoro::Task<QList<QJsonObject>> API::fetchProviders()
 
 QCoro::Task<RemoteChangeResult> API::createRemote(QString remoteName, RemoteConfigRequest item, bool nonInteractive)
 {
-    QJsonObject body { { u"name"_s, remoteName },
-                       { u"type"_s, item.type },
-                       { u"parameters"_s,
-                         QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
+    bool hasPassword = false;
+    const std::optional<QJsonObject> parameters = _sentParameters(item, &hasPassword);
+    if (!parameters) {
+        // Never sent in the clear instead: the form reports that the remote was not saved.
+        appLogError(u"Failed to obscure a password of "_s + remoteName + u"; nothing was sent"_s);
+        co_return RemoteChangeResult {};
+    }
+    QJsonObject body { { u"name"_s, remoteName }, { u"type"_s, item.type }, { u"parameters"_s, *parameters } };
+    QJsonObject opt;
     if (nonInteractive)
-        body.insert(u"opt"_s, QJsonObject { { u"nonInteractive"_s, true } });
+        opt.insert(u"nonInteractive"_s, true);
+    // The passwords go obscured: rclone must store them as they come, not guess whether they are.
+    if (hasPassword)
+        opt.insert(u"noObscure"_s, true);
+    if (!opt.isEmpty())
+        body.insert(u"opt"_s, opt);
     const RemoteChangeResult created = co_await postRemoteChange(u"config/create"_s, body);
     co_return created;
 }
 
 QCoro::Task<RemoteChangeResult> API::updateRemote(QString remoteName, RemoteConfigRequest item)
 {
-    const QJsonObject body { { u"name"_s, remoteName },
-                             { u"parameters"_s,
-                               QJsonObject::fromVariantMap(_getParameters(item, _getSelectedProvider(item))) } };
+    bool hasPassword = false;
+    const std::optional<QJsonObject> parameters = _sentParameters(item, &hasPassword);
+    if (!parameters) {
+        // Never sent in the clear instead: the form reports that the remote was not saved.
+        appLogError(u"Failed to obscure a password of "_s + remoteName + u"; nothing was sent"_s);
+        co_return RemoteChangeResult {};
+    }
+    QJsonObject body { { u"name"_s, remoteName }, { u"parameters"_s, *parameters } };
+    if (hasPassword)
+        body.insert(u"opt"_s, QJsonObject { { u"noObscure"_s, true } });
     const RemoteChangeResult updated = co_await postRemoteChange(u"config/update"_s, body);
     co_return updated;
 }

@@ -20,5 +20,10 @@ QJsonObject _buildOptions(bool dirsOnly, bool filesOnly, bool showHash = false,
 QString _getSelectedProvider(const RemoteConfigRequest &item);
 // The parameters of config/create and config/update: the modified options that apply to the provider.
 QVariantMap _getParameters(const RemoteConfigRequest &item, const QString &selectedProvider);
+// The "parameters" object as sent: _getParameters with every non-empty password obscured the way rclone
+// stores it, so that no typed password travels to rclone or into its log. *hasPassword: whether a
+// password option is among them (the request then declares them obscured). None when a password could
+// not be obscured.
+std::optional<QJsonObject> _sentParameters(const RemoteConfigRequest &item, bool *hasPassword);
 
 } // namespace api::detail

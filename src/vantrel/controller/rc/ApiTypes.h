@@ -155,6 +155,8 @@ struct RemoteOptionValue
     std::optional<QString> provider;
     bool modified = false;
     QString value;
+    // rclone marks the option as a password: it is sent obscured, as rclone stores it.
+    bool isPassword = false;
 };
 
 // What config/create and config/update need of a backend with its options.

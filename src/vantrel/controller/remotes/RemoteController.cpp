@@ -47,7 +47,8 @@ QCoro::Task<bool> RemoteController::createAlias(QString aliasName, QString path,
     RemoteConfigRequest request;
     request.type = alias->name;
     for (const Option &option : std::as_const(alias->options))
-        request.options.append(RemoteOptionValue { option.name, option.provider, option.modified, option.controller });
+        request.options.append(
+            RemoteOptionValue { option.name, option.provider, option.modified, option.controller, option.isPassword });
     const bool created = (co_await API::createRemote(name, request)).ok;
     if (RemotesHooks::logUsageEvent)
         RemotesHooks::logUsageEvent(u"explorer_view_create_alias"_s, QVariantMap { { u"remote"_s, alias->name } });

@@ -7,6 +7,7 @@
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcloneProbe.h"
 #include "controller/settings/SettingsController.h"
+#include "db/BatchJob.h"
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
@@ -386,7 +387,8 @@ QCoro::Task<> ConnectionManagerDialog::deleteConnection(ConnectionInfo connectio
                                  texts->error());
         co_return;
     }
-    // The saved jobs of a connection go with it: the user is told how many before anything is deleted.
+    // The saved jobs and the batch jobs of a connection go with it: the user is told how many of each
+    // before anything is deleted.
     int jobCount = 0;
     const DbResult<QList<Job>> jobs = co_await Job::getAll();
     if (jobs) {
@@ -395,9 +397,12 @@ QCoro::Task<> ConnectionManagerDialog::deleteConnection(ConnectionInfo connectio
                 ++jobCount;
         }
     }
+    const DbResult<QList<BatchJob>> batchJobs = co_await BatchJob::getByConnectionName(connection.displayName);
+    const qsizetype batchJobCount = batchJobs ? batchJobs.value().size() : 0;
     if (!self)
         co_return;
-    const QString question = texts->deleteConnectionConfirm(jobCount, connection.displayName);
+    const QString question = texts->deleteConnectionConfirm(jobCount, connection.displayName) + u' '
+        + texts->deleteConnectionBatchJobs(batchJobCount);
     const QStringList buttons { texts->cancel(), texts->delete_() };
     const int choice = co_await MessageBox::choice(this, texts->delete_(), question, buttons, 0);
     if (!self || choice != 1)

@@ -5,6 +5,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/RemoteController.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
@@ -244,7 +245,8 @@ RemoteAddDialog::RemoteAddDialog(Params params, QWidget *parent)
     m_overlay->hide();
 
     connect(m_name, &QLineEdit::textEdited, this, [this] {
-        m_nameError->setVisible(m_name->text().isEmpty());
+        m_nameTaken = isNameOfAnotherRemote(m_name->text());
+        updateNameError();
         m_formError->clear();
     });
 
@@ -305,7 +307,8 @@ void RemoteAddDialog::prefill(const QString &remoteName, const QVariantMap &opti
     if (isEditMode() || !m_entry)
         return;
     m_name->setText(remoteName);
-    m_nameError->setVisible(remoteName.isEmpty());
+    m_nameTaken = isNameOfAnotherRemote(remoteName);
+    updateNameError();
     for (Option &option : m_entry->options) {
         const auto value = options.constFind(option.name);
         if (value == options.cend())
@@ -756,10 +759,25 @@ QString RemoteAddDialog::formError() const
     return m_formError->text();
 }
 
+bool RemoteAddDialog::isNameOfAnotherRemote(const QString &name) const
+{
+    return !isEditMode() && !name.isEmpty() && RemoteController::instance().remoteNameExists(name);
+}
+
+void RemoteAddDialog::updateNameError()
+{
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const bool empty = m_name->text().isEmpty();
+    m_nameError->setText(empty ? texts->thisFieldIsRequired() : texts->remoteNameAlreadyExists());
+    m_nameError->setVisible(empty || m_nameTaken);
+}
+
 bool RemoteAddDialog::checkToSave()
 {
-    m_nameError->setVisible(m_name->text().isEmpty());
-    if (m_name->text().isEmpty() || !m_entry)
+    // A create under a taken name would replace that remote, passwords and all, without a word.
+    m_nameTaken = isNameOfAnotherRemote(m_name->text());
+    updateNameError();
+    if (m_name->text().isEmpty() || m_nameTaken || !m_entry)
         return false;
     const std::optional<QString> missing = remoteform::firstMissingRequired(m_entry->options, m_providerType);
     if (missing) {
@@ -790,12 +808,27 @@ QCoro::Task<bool> RemoteAddDialog::save()
         // so leaving it out gives the same result without relying on rclone's guess.
         const bool storedPassword = isEditMode() && option.isPassword && m_storedPasswords.contains(option.name)
             && m_storedPasswords.value(option.name) == option.controller;
-        request.options.append({ option.name, option.provider, option.modified && !storedPassword, option.controller });
+        request.options.append(
+            { option.name, option.provider, option.modified && !storedPassword, option.controller, option.isPassword });
     }
     const QString remoteName = isEditMode() ? m_editRemoteName : m_name->text();
     const QString backend = m_entry->name;
     m_saving = true;
     setBusy(true);
+    if (!isEditMode()) {
+        // The list shown may be older than rclone's configuration (another window, rclone's own console):
+        // the name is checked against rclone itself before anything is created.
+        const std::optional<QStringList> names = co_await API::fetchRemoteItemsResult();
+        if (!self)
+            co_return false;
+        if (names && names->contains(remoteName)) {
+            m_saving = false;
+            setBusy(false);
+            m_nameTaken = m_name->text() == remoteName;
+            updateNameError();
+            co_return false;
+        }
+    }
     RemoteChangeResult result;
     if (isEditMode()) {
         result = co_await API::updateRemote(remoteName, request);
@@ -828,6 +861,7 @@ void RemoteAddDialog::cancelBusy()
 {
     API::getRequestOnAuthWebServer();
     m_overlay->hide();
+    m_cancel->setFocus();
 }
 
 bool RemoteAddDialog::isOverlayShown() const
@@ -837,8 +871,8 @@ bool RemoteAddDialog::isOverlayShown() const
 
 void RemoteAddDialog::setBusy(bool busy)
 {
+    // Cancel stays usable: closing the form never waits for rclone.
     m_save->setEnabled(!busy);
-    m_cancel->setEnabled(!busy);
     m_overlay->setVisible(busy);
     if (busy) {
         m_overlay->setGeometry(rect());
@@ -873,9 +907,10 @@ QCoro::Task<> RemoteAddDialog::onClickedUseCLI()
 
 void RemoteAddDialog::reject()
 {
-    // A save in flight holds the form: its answer still has to land here.
-    if (m_saving)
-        return;
+    // Closing during a save leaves the request to end on its own; its answer then finds no form and shows
+    // nothing. A browser login it may wait for is woken as the overlay's close button does.
+    if (m_saving && isOverlayShown())
+        API::getRequestOnAuthWebServer();
     QDialog::reject();
 }
 
@@ -887,8 +922,7 @@ void RemoteAddDialog::updateTexts()
     m_icon->setPixmap(QPixmap::fromImage(remoteAddIcon(type, displayName(), 40)));
     m_title->setText(displayName());
     m_nameLabel->setText(texts->remoteName() + (isEditMode() ? u"* ("_s + texts->readOnly() + u")"_s : u"*"_s));
-    m_nameError->setText(texts->thisFieldIsRequired());
-    m_nameError->setVisible(m_name->text().isEmpty());
+    updateNameError();
     m_nameHint->setText(texts->addNewRemoteName() + u"  \u24D8"_s);
     m_nameHint->setToolTip(texts->newRemoteNameMsg());
     m_advancedButton->setText(m_showAdvanced ? texts->hideAdvancedOptions() : texts->showAdvancedOptions());

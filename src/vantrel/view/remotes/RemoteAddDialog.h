@@ -21,8 +21,9 @@ class QVBoxLayout;
 // The form that creates one rclone remote or edits one: built from the options rclone reports for the
 // backend, shaped by the provider-table row (necessary options first, fixed values read-only, the rest
 // behind "Show advanced options"). Union and combine remotes edit their upstreams one row each. A save
-// goes to rclone's config/create or config/update; one save runs at a time and the form stays until it
-// has ended. Deletes itself when closed. UI thread only.
+// goes to rclone's config/create or config/update; one save runs at a time. A new remote's name may not
+// be one rclone already has. Cancel closes the form at any time, also during a save, which then ends on
+// its own. Deletes itself when closed. UI thread only.
 class RemoteAddDialog : public QDialog
 {
     Q_OBJECT
@@ -79,7 +80,7 @@ public:
     // The save button: answers whether rclone accepted the remote (the form then closes).
     QCoro::Task<bool> save();
     // The overlay's close button: wakes rclone's authorisation server and hides the overlay; the save
-    // itself goes on and the form stays until it ends.
+    // itself goes on, and Cancel can close the form meanwhile.
     void cancelBusy();
     // rclone's interactive configuration in a console window, then the "Click OK when done" notice.
     QCoro::Task<> onClickedUseCLI();
@@ -102,7 +103,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 public:
-    // Closes the form unless a save runs: its answer still has to land here.
+    // Closes the form, also while a save runs.
     void reject() override;
 
 private:
@@ -117,6 +118,8 @@ private:
     void syncUpstreamsBackToOption();
     void setOptionText(int optionIndex, const QString &text);
     void setBusy(bool busy);
+    bool isNameOfAnotherRemote(const QString &name) const;
+    void updateNameError();
     void updateTexts();
     bool isVirtualUpstreams() const;
     bool isCombine() const;
@@ -131,6 +134,8 @@ private:
     bool m_oauth = false;
     bool m_showAdvanced = false;
     bool m_saving = false;
+    // The typed name is one rclone already has (create only).
+    bool m_nameTaken = false;
     bool m_upstreamsMade = false;
     // The stored (obscured) value of each password option of the edited remote.
     QMap<QString, QString> m_storedPasswords;

@@ -189,16 +189,29 @@ QStringList linuxTerminals()
     return { u"x-terminal-emulator"_s, u"gnome-terminal"_s, u"konsole"_s, u"xterm"_s };
 }
 
-QStringList aliasesPointingAt(const QList<RemoteItem> &remotes, const QString &remoteName)
+QStringList remotesPointingAt(const QList<RemoteItem> &remotes, const QString &remoteName)
 {
     QStringList names;
     const QString prefix = remoteName + u':';
+    const auto namesTheRemote = [&prefix](QString entry) {
+        // A combine entry "dir=remote:path" names its remote after the "=".
+        const qsizetype equals = entry.indexOf(u'=');
+        if (equals > 0 && !entry.left(equals).contains(u':'))
+            entry = entry.mid(equals + 1);
+        return entry.startsWith(prefix) && !entry.mid(prefix.size()).startsWith(u"//"_s);
+    };
     for (const RemoteItem &remote : remotes) {
-        if (remote.remoteType != u"alias"_s)
+        if (remote.remoteName == remoteName || !remote.options)
             continue;
-        const QVariant target = remote.getOption(u"remote"_s);
-        if (target.isValid() && target.toString().startsWith(prefix))
-            names << remote.remoteName;
+        for (auto it = remote.options->cbegin(); it != remote.options->cend(); ++it) {
+            if (it.key() == u"type"_s || it.key() == u"remoteName"_s)
+                continue;
+            const QStringList entries = parseUpstreams(it.value().toString());
+            if (std::any_of(entries.cbegin(), entries.cend(), namesTheRemote)) {
+                names << remote.remoteName;
+                break;
+            }
+        }
     }
     return names;
 }

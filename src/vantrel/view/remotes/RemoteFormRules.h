@@ -17,7 +17,8 @@ struct NewRemoteProviderItem;
 
 // The rules of the remote views that need no widget: which options the form shows and in which order,
 // what stops a save, the text of the upstreams of union and combine remotes, the console command of
-// rclone's own configuration, the alias check before a deletion and the usage figures of a remote.
+// rclone's own configuration, the check for remotes built on one before it is deleted and the usage
+// figures of a remote.
 // Plain functions over values; any thread.
 namespace remoteform {
 
@@ -72,8 +73,10 @@ std::optional<ConsoleCommand> consoleCommand(const QString &os, const QString &r
 QStringList linuxTerminals();
 
 // ---- remote panels ----
-// The alias remotes whose "remote" option points into the remote ("name:" at the start).
-QStringList aliasesPointingAt(const QList<RemoteItem> &remotes, const QString &remoteName);
+// The other remotes whose configuration points into the remote: any option value (an alias's or a crypt's
+// "remote", an entry of a union's or combine's "upstreams" line, "dir=name:path") that names it as
+// "name:" at the start of one of its blank-separated entries. "name://" (a URL's scheme) does not count.
+QStringList remotesPointingAt(const QList<RemoteItem> &remotes, const QString &remoteName);
 // free as counted: a negative figure counts as 0.
 qint64 countedFree(qint64 free);
 // The list row's bar: used / (used + free), 0 when that sum is not positive; none for "Not measured".

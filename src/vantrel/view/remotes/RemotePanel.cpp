@@ -380,9 +380,26 @@ QCoro::Task<bool> RemotePanel::deleteRemote()
     UsageDataCollector::instance().logEvent(u"click_delete_remote"_s);
     const AppLocalizations *texts = AppLocalizations::of(this);
     const QString name = m_item.remoteName;
-    const QStringList aliases = remoteform::aliasesPointingAt(FetchRemoteList::instance().remoteItemList(), name);
-    if (!aliases.isEmpty()) {
-        co_await showMessageDialog(texts->warning(), texts->remoteDeleteAliasWarning(aliases.join(u", "_s)));
+    const bool iCloud = m_item.remoteType == kICloudRemoteType;
+    // Remotes built on this one (alias, crypt, union, ...) would be left pointing at nothing: they are
+    // named from rclone's configuration as it is now, the remote list when rclone cannot say.
+    QList<RemoteItem> configured = FetchRemoteList::instance().remoteItemList();
+    if (!iCloud) {
+        const std::optional<QMap<QString, QVariantMap>> dump = co_await API::fetchConfigDump();
+        if (!self)
+            co_return false;
+        if (dump) {
+            configured.clear();
+            for (auto it = dump->cbegin(); it != dump->cend(); ++it) {
+                RemoteItem remote(it.key(), it.value().value(u"type"_s).toString());
+                remote.options = it.value();
+                configured.append(remote);
+            }
+        }
+    }
+    const QStringList users = remoteform::remotesPointingAt(configured, name);
+    if (!users.isEmpty()) {
+        co_await showMessageDialog(texts->warning(), texts->remoteDeleteUsedByWarning(users.join(u", "_s)));
         co_return false;
     }
     QList<ButtonAction> actions { ButtonAction::closing(texts->cancel(), false),
@@ -391,7 +408,6 @@ QCoro::Task<bool> RemotePanel::deleteRemote()
     if (!confirmed)
         co_return false;
     UsageDataCollector::instance().logEvent(u"click_delete_remote"_s);
-    const bool iCloud = m_item.remoteType == kICloudRemoteType;
     bool deleted = false;
     QStringList kept;
     if (iCloud) {
