@@ -410,12 +410,13 @@ private Q_SLOTS:
                       [](BatchEditorStep &s) {
                           s.srcPath = u"/a/$(touch x) `id` \"q\" it's"_s;
                           s.dstRemote = u"r"_s;
+                          s.dstPath = u"out"_s;
                           s.include = u"*.$(id)"_s;
                           s.flags = { u"--suffix"_s, u"--x=$(id)"_s };
                           s.flagValues = { { u"--suffix"_s, u"'; rm -rf ~ #"_s } };
                           s.customFlags = u"--retries 5 $(reboot)"_s;
                       })
-            << u"rclone sync '/a/$(touch x) `id` \"q\" it'\\''s' 'r:' \\\n  --suffix ''\\''; rm -rf ~ #' '--x=$(id)' "
+            << u"rclone sync '/a/$(touch x) `id` \"q\" it'\\''s' 'r:out' \\\n  --suffix ''\\''; rm -rf ~ #' '--x=$(id)' "
                u"--include '*.$(id)' --retries 5 '$(reboot)'"_s;
     }
 
@@ -632,6 +633,10 @@ private Q_SLOTS:
             << uR"([{"type": "mkdir", "id": "a", "path": "p"},
                    {"type": "mkdir", "id": "step1", "path": "{{step10.x}} {{a.y}} {{step1.z}}"}])"_s
             << QStringList { u"step1@0:p"_s, u"step2@1:{{step10.x}} {{step1.y}} {{step2.z}}"_s };
+        QTest::newRow("a reference to no step keeps naming none")
+            << uR"([{"type": "mkdir", "id": "a", "path": "{{step2.x}}"},
+                   {"type": "mkdir", "id": "b", "path": "{{a.y}} {{step2.x}} {{step3.z}}"}])"_s
+            << QStringList { u"step1@0:{{missing_step2.x}}"_s, u"step2@1:{{step1.y}} {{missing_step2.x}} {{step3.z}}"_s };
         QTest::newRow("ids in place: nothing rewritten")
             << uR"([{"type": "mkdir", "id": "step1", "path": "{{step9.x}} {{ step1.x}} {{step1.x}}"}])"_s
             << QStringList { u"step1@0:{{step9.x}} {{ step1.x}} {{step1.x}}"_s };

@@ -21,6 +21,10 @@ QString BatchEditorStep::*const kWorkspaceEndpointFields[] = {
     &BatchEditorStep::remote,    &BatchEditorStep::path,    &BatchEditorStep::folderName, &BatchEditorStep::pattern
 };
 
+// A reference to an earlier step's output, "{{id.", and an id of the workspace's own numbering.
+const QRegularExpression kWorkspaceReference(uR"(\{\{([^.{}\s]+)\.)"_s);
+const QRegularExpression kWorkspaceNumberedId(uR"(\Astep[1-9][0-9]*\z)"_s);
+
 QString BatchEditorStep::*const kWorkspaceRemoteFields[]
     = { &BatchEditorStep::srcRemote, &BatchEditorStep::dstRemote, &BatchEditorStep::remote };
 
@@ -97,6 +101,19 @@ void renumberReadSteps(QList<BatchEditorStep> &steps)
                     target = oldIds.indexOf(id, position);
                 if (target >= 0 && workspaceStepId(int(target)) != id)
                     renames.append({ id, workspaceStepId(int(target)) });
+            }
+            // A reference to an id that no step carries must not come to name a step once the steps are
+            // numbered anew: it keeps pointing nowhere, under a name no step can get.
+            for (QString BatchEditorStep::*field : kWorkspaceEndpointFields) {
+                QRegularExpressionMatchIterator references = kWorkspaceReference.globalMatch(steps[position].*field);
+                while (references.hasNext()) {
+                    const QString id = references.next().captured(1);
+                    const bool taken = kWorkspaceNumberedId.match(id).hasMatch()
+                        && id.mid(4).toInt() >= 1 && id.mid(4).toInt() <= count;
+                    const std::pair<QString, QString> rename { id, QString(u"missing_"_s + id) };
+                    if (taken && !oldIds.contains(id) && !renames.contains(rename))
+                        renames.append(rename);
+                }
             }
             if (renames.isEmpty())
                 continue;

@@ -35,7 +35,8 @@ void renumber(QList<BatchEditorStep> &steps);
 // Steps read from a file or a template, whose ids may have gaps, repeats or any other name: each becomes
 // "step" and its position + 1, so that a step added later cannot repeat an id. A "{{id." reference in the
 // endpoint fields follows the step it named: the nearest earlier step with that id (the one whose outputs
-// a run would give it), else the first one after. An id that no step carries stays as it is written.
+// a run would give it), else the first one after. An id that no step carries stays as it is written, unless
+// the new numbering gives a step that id: then it reads "missing_" and the id, so that it still names no step.
 void renumberReadSteps(QList<BatchEditorStep> &steps);
 
 // Rewrites "{{oldId." into "{{newId." in the eight endpoint fields of every step, in two passes, so that
