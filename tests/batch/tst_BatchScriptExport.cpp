@@ -106,9 +106,10 @@ private Q_SLOTS:
                             [](BatchEditorStep &s) {
                                 s.srcRemote = u"src"_s;
                                 s.dstRemote = u"dst"_s;
+                                s.dstPath = u"out"_s;
                                 s.flags = { u"--checksum\n"_s, u"touch"_s, u"{dir}/pwned"_s };
                             })
-            << QStringList { u"sync"_s, u"src:"_s, u"dst:"_s, u"--checksum\n"_s, u"touch"_s, u"{dir}/pwned"_s } << 0;
+            << QStringList { u"sync"_s, u"src:"_s, u"dst:out"_s, u"--checksum\n"_s, u"touch"_s, u"{dir}/pwned"_s } << 0;
         QTest::newRow("custom flag and value with shell text")
             << exportStepOf(BatchStepType::copyFolder,
                             [&touch](BatchEditorStep &s) {
@@ -155,6 +156,41 @@ private Q_SLOTS:
         QTest::newRow("delete at the root of the local disk is refused")
             << exportStepOf(BatchStepType::delete_, [](BatchEditorStep &s) { s.remote = u"/"_s; }) << QStringList()
             << 1;
+        QTest::newRow("sync into the root of a remote is refused")
+            << exportStepOf(BatchStepType::sync,
+                            [](BatchEditorStep &s) {
+                                s.srcRemote = u"src"_s;
+                                s.srcPath = u"a"_s;
+                                s.dstRemote = u"dst"_s;
+                                s.dstPath = u"/"_s;
+                            })
+            << QStringList() << 1;
+        QTest::newRow("move out of the local disk's root is refused")
+            << exportStepOf(BatchStepType::move,
+                            [](BatchEditorStep &s) {
+                                s.srcRemote = u"/"_s;
+                                s.dstRemote = u"dst"_s;
+                                s.dstPath = u"a"_s;
+                            })
+            << QStringList() << 1;
+        QTest::newRow("one file into a folder")
+            << exportStepOf(BatchStepType::copyFile,
+                            [](BatchEditorStep &s) {
+                                s.srcRemote = u"src"_s;
+                                s.srcPath = u"in/a.txt"_s;
+                                s.dstRemote = u"dst"_s;
+                                s.dstPath = u"out"_s;
+                            })
+            << QStringList { u"copy"_s, u"src:in/a.txt"_s, u"dst:out"_s } << 0;
+        QTest::newRow("one file to a name of its own")
+            << exportStepOf(BatchStepType::copyFile,
+                            [](BatchEditorStep &s) {
+                                s.srcRemote = u"src"_s;
+                                s.srcPath = u"in/a.txt"_s;
+                                s.dstRemote = u"dst"_s;
+                                s.dstPath = u"out/b.txt"_s;
+                            })
+            << QStringList { u"copyto"_s, u"src:in/a.txt"_s, u"dst:out/b.txt"_s } << 0;
         QTest::newRow("purge above the root is refused") << exportStepOf(BatchStepType::purge, [](BatchEditorStep &s) {
             s.remote = u"r"_s;
             s.path = u"a/../.."_s;
@@ -247,6 +283,19 @@ private Q_SLOTS:
                 s.dstRemote = u"/"_s;
                 s.dstPath = root + u"/copied"_s;
             });
+            // One file into a folder, one to a name of its own, and the files a wildcard matches.
+            const std::pair<QString, QString> fileCopies[]
+                = { { u"/src/a.txt"_s, u"/one"_s }, { u"/src/a.txt"_s, u"/named/renamed.txt"_s },
+                    { u"/src/*.txt"_s, u"/globbed"_s } };
+            for (const std::pair<QString, QString> &copy : fileCopies) {
+                steps << exportStepOf(BatchStepType::copyFile, [&copy](BatchEditorStep &s) {
+                    s.name = copy.first + u" to "_s + copy.second;
+                    s.srcRemote = u"tw"_s;
+                    s.srcPath = copy.first;
+                    s.dstRemote = u"tw"_s;
+                    s.dstPath = copy.second;
+                });
+            }
             steps << exportStepOf(BatchStepType::sync, [&root](BatchEditorStep &s) {
                 s.srcRemote = u"loc"_s;
                 s.srcPath = root + u"/src"_s;
@@ -300,6 +349,10 @@ private Q_SLOTS:
         QVERIFY(ours.exists(u"made/deep"_s));
         QVERIFY(ours.exists(u"mirror/sub/b.log"_s));
         QVERIFY(!ours.exists(u"junk"_s));
+        QVERIFY(ours.exists(u"one/a.txt"_s));
+        QVERIFY(ours.exists(u"named/renamed.txt"_s));
+        QVERIFY(ours.exists(u"globbed/a.txt"_s));
+        QVERIFY(!ours.exists(u"globbed/sub"_s));
     }
 };
 

@@ -41,15 +41,21 @@ QString cliPlace(const QString &remote, const QString &path, bool oneFileOrFolde
     return cliPositional(makeFsString(remote, path).fs);
 }
 
-// The runner refuses to delete at the root of a remote or above it (folder removal only above it); the
-// command then refuses as well rather than reach the whole remote, or the whole disk.
-std::optional<QString> cliDeletionRefusal(const BatchEditorStep &step)
+// The runner refuses to delete at the root of a remote or above it (folder removal only above it), and a
+// sync into a root or a move out of one; the command then refuses as well rather than reach the whole
+// remote, or the whole disk.
+std::optional<QString> cliRefusal(const BatchEditorStep &step)
 {
+    const BatchStep asRun = step.toBatchStep(0);
+    if (step.type == BatchStepType::sync || step.type == BatchStepType::move || step.type == BatchStepType::rename) {
+        const QString operation = step.type == BatchStepType::sync ? u"sync"_s : u"move"_s;
+        if (const std::optional<batchopts::TransferRefusal> refusal = batchopts::transferRefusal(operation, asRun.parameters))
+            return u"Refused: "_s + refusal->message;
+        return std::nullopt;
+    }
     if (!isDeletion(step.type) || step.remote.trimmed().isEmpty())
         return std::nullopt;
-    const DeletionTarget target = deletionTarget(step.remote, step.path);
-    const batchopts::DeletionRefusal refusal
-        = batchopts::deletionRefusal(step.toBatchStep(0).parameters, step.path, target.reach);
+    const batchopts::DeletionRefusal refusal = batchopts::deletionRefusal(asRun.parameters, step.remote, step.path);
     if (refusal == batchopts::DeletionRefusal::aboveRoot)
         return u"Refused: the path climbs above the root of the remote"_s;
     if (refusal == batchopts::DeletionRefusal::root && step.type != BatchStepType::rmdirs)
@@ -108,18 +114,32 @@ QString buildStepCommand(const BatchEditorStep &step)
     if (step.type == BatchStepType::sleep)
         return u"sleep "_s + QString::number(step.sleepSeconds);
     const OperationMeta &meta = BatchCatalogue::operation(step.type);
-    const QString head = u"rclone "_s + meta.command;
+    QString head = u"rclone "_s + meta.command;
+
+    if (const std::optional<QString> refusal = cliRefusal(step))
+        return u"echo "_s + shellQuote(*refusal) + u" >&2; exit 1"_s;
 
     QStringList arguments;
-    if (meta.needsSource) {
-        // The runner hands whole folders to rclone as one file-system text, single files as a file
-        // system and a path inside it.
-        const bool oneFile = step.type == BatchStepType::copyFile;
-        arguments << cliPlace(step.srcRemote, step.srcPath, oneFile);
+    if (step.type == BatchStepType::copyFile) {
+        // rclone has no command named after the step. As the runner does: a wildcard copies the matching
+        // files of its folder, keeping their subpaths; one file goes into a folder under its own name
+        // ("copy"), or to a name with an extension ("copyto").
+        if (batchopts::containsWildcard(step.srcPath)) {
+            const auto [base, pattern] = batchopts::parseWildcardPath(step.srcPath);
+            head = u"rclone copy"_s;
+            arguments << cliPlace(step.srcRemote, base, false) << cliPlace(step.dstRemote, step.dstPath, false)
+                      << u"--include "_s + BatchCommandLine::shellQuote(u'/' + pattern);
+        } else {
+            const bool toName = batchopts::looksLikeFile(step.dstPath);
+            head = toName ? u"rclone copyto"_s : u"rclone copy"_s;
+            arguments << cliPlace(step.srcRemote, step.srcPath, true)
+                      << cliPlace(step.dstRemote, step.dstPath, toName);
+        }
+    } else if (meta.needsSource) {
+        // The runner hands whole folders to rclone as one file-system text.
+        arguments << cliPlace(step.srcRemote, step.srcPath, false);
         if (meta.needsDestination)
-            arguments << cliPlace(step.dstRemote, step.dstPath, oneFile);
-    } else if (const std::optional<QString> refusal = cliDeletionRefusal(step)) {
-        return u"echo "_s + shellQuote(*refusal) + u" >&2; exit 1"_s;
+            arguments << cliPlace(step.dstRemote, step.dstPath, false);
     } else if (isDeletion(step.type) && !step.remote.trimmed().isEmpty()) {
         const DeletionTarget target = deletionTarget(step.remote, step.path);
         arguments << cliPositional(target.where.fs + target.where.path);
