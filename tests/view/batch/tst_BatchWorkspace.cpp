@@ -209,8 +209,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("endpoints");
         QTest::newRow("both sides") << QStringList { u"a"_s, u"/left"_s, u"b"_s, u"/right"_s }
                                     << QStringList { u"a"_s, u"/left"_s, u"b"_s, u"/right"_s };
-        QTest::newRow("empty source remote with a path")
-            << QStringList { u""_s, u"/left"_s, u"b"_s, u""_s } << QStringList { u""_s, u""_s, u"b"_s, u""_s };
+        // A panel at a remote's root fills nothing in: the user names that side.
+        QTest::newRow("empty source remote with a path, destination at a root")
+            << QStringList { u""_s, u"/left"_s, u"b"_s, u""_s } << QStringList { u""_s, u""_s, u""_s, u""_s };
     }
 
     void startsBlankOrOnASavedJob()

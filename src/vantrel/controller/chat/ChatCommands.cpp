@@ -47,7 +47,7 @@ ListedJobs &lastListedJobs(ChatService service)
     return chatState().lastListed[int(service)];
 }
 
-QString selectedConnectionName()
+QString chatSelectedConnectionName()
 {
     const ChatJobControl &control = chatState().control;
     return control.selectedConnection ? control.selectedConnection() : QString();
@@ -58,7 +58,7 @@ QCoro::Task<std::optional<QList<Job>>> listJobs(ChatService service)
 {
     const std::optional<QList<Job>> jobs = co_await chatState().control.connectionJobs();
     if (jobs)
-        lastListedJobs(service) = ListedJobs { *jobs, selectedConnectionName() };
+        lastListedJobs(service) = ListedJobs { *jobs, chatSelectedConnectionName() };
     co_return jobs;
 }
 
@@ -159,7 +159,7 @@ QCoro::Task<StartTarget> findStartTarget(ChatService service, QString argument, 
         const std::optional<QList<Job>> jobs = co_await chatState().control.connectionJobs();
         if (!jobs)
             co_return StartTarget { std::nullopt, {}, true };
-        const QString selected = selectedConnectionName();
+        const QString selected = chatSelectedConnectionName();
         if (selected != listed.connection)
             co_return StartTarget { std::nullopt, connectionChangedText(listed.connection, selected, texts.listAgain) };
         for (const Job &job : *jobs) {
