@@ -47,15 +47,6 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
-QStringList lsTree(const QString &folder)
-{
-    QString out;
-    if (!rcloneCli({ u"lsf"_s, u"-R"_s, u"--format"_s, u"ps"_s, folder }, &out))
-        return { u"<listing failed>"_s };
-    QStringList entries = out.split(u'\n', Qt::SkipEmptyParts);
-    entries.sort();
-    return entries;
-}
 
 struct ScriptRun
 {
@@ -345,7 +336,7 @@ private Q_SLOTS:
         const ScriptRun run = runScript(scriptPath, env, twin.path());
         QVERIFY2(run.exitCode == 0, run.errors.constData());
 
-        QCOMPARE(lsTree(twin.path()), lsTree(ours.path()));
+        QCOMPARE(rcloneTree(twin.path()), rcloneTree(ours.path()));
         QVERIFY(ours.exists(u"made/deep"_s));
         QVERIFY(ours.exists(u"mirror/sub/b.log"_s));
         QVERIFY(!ours.exists(u"junk"_s));

@@ -20,16 +20,6 @@ namespace {
 
 using Params = QMap<QString, QString>;
 
-// Every file and folder below the folder with the sizes of the files, sorted.
-QStringList tree(const QString &folder)
-{
-    QString out;
-    if (!rcloneCli({ u"lsf"_s, u"-R"_s, u"--format"_s, u"ps"_s, folder }, &out))
-        return { u"<listing failed>"_s };
-    QStringList entries = out.split(u'\n', Qt::SkipEmptyParts);
-    entries.sort();
-    return entries;
-}
 
 // The same files in both twins.
 void layOut(TestDir &dir)
@@ -134,7 +124,7 @@ private Q_SLOTS:
         for (QString &arg : cli)
             arg.replace(u"{root}"_s, twin.path());
         QVERIFY(rcloneCli(cli));
-        QCOMPARE(tree(ours.path()), tree(twin.path()));
+        QCOMPARE(rcloneTree(ours.path()), rcloneTree(twin.path()));
     }
 
     void wildcardOutputs()
@@ -172,7 +162,7 @@ private Q_SLOTS:
             = runStep(BatchStepType::delete_,
                       { { u"remote"_s, alias(dir) }, { u"path"_s, u"work"_s }, { u"_include"_s, u"*.tmp"_s } });
         QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
-        QCOMPARE(tree(dir.filePath(u"work"_s)), (QStringList { u"keep.txt;1"_s, u"sub/;-1"_s, u"sub/keep.doc;1"_s }));
+        QCOMPARE(rcloneTree(dir.filePath(u"work"_s)), (QStringList { u"keep.txt;1"_s, u"sub/;-1"_s, u"sub/keep.doc;1"_s }));
         QCOMPARE(result.outputs.value(u"deleted_path"_s), QVariant(u"work"_s));
     }
 
@@ -222,12 +212,12 @@ private Q_SLOTS:
         dir.createDir(u"outside/empty"_s);
         const QString remote = u"inner"_s + QString::number(++m_innerAliases);
         QVERIFY(m_world->rclone()->createAliasRemote(remote, dir.filePath(u"inner"_s)));
-        const QStringList before = tree(dir.path());
+        const QStringList before = rcloneTree(dir.path());
         params.insert(u"remote"_s, remote);
         const BatchStepResult result = runStep(BatchStepType(type), params);
         QVERIFY(!result.success);
         QVERIFY2(result.error.value_or(QString()).startsWith(error), qPrintable(result.error.value_or(QString())));
-        QCOMPARE(tree(dir.path()), before);
+        QCOMPARE(rcloneTree(dir.path()), before);
     }
 
     void rmdirs_data()
@@ -255,7 +245,7 @@ private Q_SLOTS:
         const BatchStepResult result = runStep(BatchStepType::rmdirs, params);
         QVERIFY(result.success);
         QCOMPARE(result.outputs.value(u"removed_count"_s).toLongLong(), removed);
-        QCOMPARE(tree(dir.path()), left);
+        QCOMPARE(rcloneTree(dir.path()), left);
     }
 
     void filelistAndCheck()
@@ -329,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(
             kinds,
             (QStringList { u"0step1"_s, u"2step1"_s, u"0step2"_s, u"2step2"_s, u"0step3"_s, u"2step3"_s, u"5"_s }));
-        QCOMPARE(tree(dir.filePath(u"backup"_s)),
+        QCOMPARE(rcloneTree(dir.filePath(u"backup"_s)),
                  (QStringList { u"2024-05-01/;-1"_s, u"2024-05-01/a.txt;5"_s, u"2024-05-01/sub/;-1"_s,
                                 u"2024-05-01/sub/b.txt;5"_s }));
         QCOMPARE(runner.context().stepResults.value(u"step1"_s).outputs.value(u"folder_name"_s),

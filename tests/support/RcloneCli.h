@@ -27,3 +27,16 @@ inline bool rcloneCli(const QStringList &args, QString *output = nullptr, int ti
         *output = QString::fromUtf8(process.readAllStandardOutput());
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
+
+// Every file and folder below the folder, as rclone lists it, with the sizes of the files, sorted.
+inline QStringList rcloneTree(const QString &folder)
+{
+    QString out;
+    if (!rcloneCli({ QStringLiteral("lsf"), QStringLiteral("-R"), QStringLiteral("--format"), QStringLiteral("ps"),
+                     folder },
+                   &out))
+        return { QStringLiteral("<listing failed>") };
+    QStringList entries = out.split(u'\n', Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
