@@ -195,6 +195,40 @@ private Q_SLOTS:
         delete manager;
     }
 
+    // rclone mounts over a folder whatever it holds and says it succeeded: a saved mount whose folder has
+    // filled since, or whose name a file has taken, is refused with the reason, and nothing is covered.
+    void managerRefusesAFolderThatChangedSinceSaved_data()
+    {
+        QTest::addColumn<bool>("fileInItsPlace");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("filled since") << false << u"The mount folder already exists and is not empty."_s;
+        QTest::newRow("a file in its place") << true << u"Something other than a folder already has this name."_s;
+    }
+    void managerRefusesAFolderThatChangedSinceSaved()
+    {
+        QFETCH(bool, fileInItsPlace);
+        QFETCH(QString, reason);
+        const QString point = m_world->dir().createDir(u"mnt/saved"_s);
+        const Mount mount = saved(point);
+        if (fileInItsPlace) {
+            QVERIFY(QDir(point).removeRecursively());
+            m_world->dir().createFile(u"mnt/saved"_s, "mine");
+        } else {
+            m_world->dir().createFile(u"mnt/saved/mine.txt"_s, "mine");
+        }
+        auto *manager = new MountManagerDlg;
+        QSignalSpy shown(manager, &MountManagerDlg::listShown);
+        QVERIFY(shown.wait(kMountMs));
+        answerAlert();
+        rowButton(*manager, mount, u"mountButton"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(*manager, mount), u"Status: error"_s, kMountMs);
+        QVERIFY2(m_alerts.value(0).contains(u"Failed to mount: "_s + reason), qPrintable(m_alerts.value(0)));
+        QVERIFY(!fusemounts::fuseMountPoints().contains(point));
+        QVERIFY(m_world->rclone()->call(u"mount/listmounts"_s).value(u"mountPoints"_s).toArray().isEmpty());
+        QCOMPARE(QFileInfo(point).isDir(), !fileInItsPlace);
+        delete manager;
+    }
+
     // The dialog refuses a target for each reason with its own message, and saves nothing.
     void dialogSaysWhyATargetIsRefused_data()
     {

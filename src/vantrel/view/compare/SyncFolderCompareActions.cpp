@@ -300,8 +300,9 @@ QCoro::Task<> SyncFolderCompareDlg::deleteSelected(bool leftSide)
         co_return;
     const AppLocalizations *l10n = AppLocalizations::of(this);
     QPointer<SyncFolderCompareDlg> self(this);
-    const bool yes = co_await showDeleteWarningDialog(
-        l10n->warning(), leftSide ? l10n->deleteTheFilesOnLeftSide() : l10n->deleteTheFilesOnRightSide());
+    // Made before the co_await: GCC 12 destroys the temporaries of a conditional inside one twice.
+    const QString question = leftSide ? l10n->deleteTheFilesOnLeftSide() : l10n->deleteTheFilesOnRightSide();
+    const bool yes = co_await showDeleteWarningDialog(l10n->warning(), question);
     // The answer may come after a folder was picked or a comparison started: the rows taken above then
     // no longer describe the side.
     if (!self || !yes || m_controller->sidesChanged() || m_controller->isComparing())

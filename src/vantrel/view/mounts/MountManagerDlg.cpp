@@ -268,11 +268,13 @@ QCoro::Task<> MountManagerDlg::handleMount(Mount mount)
     if (!self)
         co_return;
     // A refused folder says why: the user has to empty it or choose another.
+    // Texts chosen by a condition are made before the co_await, here and below: GCC 12 destroys the
+    // temporaries of a conditional inside a co_await expression twice.
     const QString reason = mountform::folderRefusalText(*texts, outcome.folderRefusal);
-    co_await alert(texts->mount(),
-                   mounted                ? texts->mountSuccess()
-                       : reason.isEmpty() ? texts->failedMount()
-                                          : QString(texts->failedMount() + u": "_s + reason));
+    QString message = texts->mountSuccess();
+    if (!mounted)
+        message = reason.isEmpty() ? texts->failedMount() : texts->failedMount() + u": "_s + reason;
+    co_await alert(texts->mount(), message);
     if (self)
         co_await loadConfiguredMounts();
 }
@@ -297,7 +299,8 @@ QCoro::Task<> MountManagerDlg::handleUnmount(Mount mount)
         co_await Mount::updateStatus(*id, u"error"_s, u"Unmount command failed"_s);
     if (!self)
         co_return;
-    co_await alert(texts->unmount(), unmounted ? texts->unmountSuccess() : texts->unmountFailed());
+    const QString message = unmounted ? texts->unmountSuccess() : texts->unmountFailed();
+    co_await alert(texts->unmount(), message);
     if (self)
         co_await loadConfiguredMounts();
 }
@@ -363,7 +366,8 @@ QCoro::Task<> MountManagerDlg::handleUnmountAll()
     const bool done = co_await unmountAllRemotes(ViewRef(this));
     if (!self)
         co_return;
-    co_await alert(texts->unmountAll(), done ? texts->unmountAllSuccess() : texts->unmountAllFailed());
+    const QString message = done ? texts->unmountAllSuccess() : texts->unmountAllFailed();
+    co_await alert(texts->unmountAll(), message);
     if (done && self)
         co_await loadConfiguredMounts();
 }
