@@ -159,6 +159,19 @@ class tst_ChatControl : public QObject
                 });
     }
 
+private:
+    // Slack switched on for the user, with the socket as the address its connection call answers.
+    void useSlackSocket(const FakeSocketServer &socket, const QString &appToken, const QString &userId)
+    {
+        m_settings.slackNotifyEnabled = true;
+        m_settings.slackAppToken = appToken;
+        m_settings.slackBotToken = u"xoxb-secret"_s;
+        m_settings.slackUserId = userId;
+        m_http->setResponse(u"apps.connections.open"_s,
+                            jsonAnswer({ { u"ok"_s, true }, { u"url"_s, socket.url().toString() } }));
+        m_http->setResponse(u"/respond"_s, jsonAnswer({}));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -231,13 +244,7 @@ private Q_SLOTS:
     {
         FakeSocketServer socket;
         QVERIFY(socket.listen());
-        m_settings.slackNotifyEnabled = true;
-        m_settings.slackAppToken = u"xapp-one"_s;
-        m_settings.slackBotToken = u"xoxb-secret"_s;
-        m_settings.slackUserId = u" U1 "_s;
-        m_http->setResponse(u"apps.connections.open"_s,
-                            jsonAnswer({ { u"ok"_s, true }, { u"url"_s, socket.url().toString() } }));
-        m_http->setResponse(u"/respond"_s, jsonAnswer({}));
+        useSlackSocket(socket, u"xapp-one"_s, u" U1 "_s);
         SlackControlService service(reader(), recorder());
         service.start();
         QTRY_COMPARE(m_connected, QList<bool> { true });
@@ -559,13 +566,7 @@ private Q_SLOTS:
     {
         FakeSocketServer socket;
         QVERIFY(socket.listen());
-        m_settings.slackNotifyEnabled = true;
-        m_settings.slackAppToken = u"xapp-secret"_s;
-        m_settings.slackBotToken = u"xoxb-secret"_s;
-        m_settings.slackUserId = u"U1"_s;
-        m_http->setResponse(u"apps.connections.open"_s,
-                            jsonAnswer({ { u"ok"_s, true }, { u"url"_s, socket.url().toString() } }));
-        m_http->setResponse(u"/respond"_s, jsonAnswer({}));
+        useSlackSocket(socket, u"xapp-secret"_s, u"U1"_s);
         SlackControlService service(reader(), recorder());
         service.start();
         QTRY_COMPARE(socket.connections(), 1);
