@@ -1,24 +1,36 @@
+#include "app/GuiHooks.h"
 #include "app/StartHooks.h"
+#include "app/Vantrel.h"
 #include "controller/connection/ConnectionController.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/settings/SettingsController.h"
 #include "controller/notify/JobNotices.h"
 #include "controller/state/AlertNotifier.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/ForwardingNoticeUi.h"
+#include "support/PaintedContrast.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
+#include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
+#include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellKeys.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +53,26 @@ struct KeyStep
     int key;
     bool repeat = false;
 };
+
+// The commonest colour in an area of a picture: the surface that the area's text lies on.
+QColor paintedSurface(const QImage &picture, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+    }
+    QRgb surface = 0;
+    int most = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            surface = it.key();
+        }
+    }
+    return QColor::fromRgb(surface);
+}
 
 } // namespace
 
@@ -337,6 +369,136 @@ private Q_SLOTS:
         runTask(JobNotices::openJobGroupDetails(response), 10000);
         QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
         QCOMPARE(dialogseam::openedDialogs().size(), 2);
+    }
+
+    // The main window built in the light theme and switched to the dark one while it runs, then back: the
+    // explorer's path row, its folder tree and the transfer table each lie on a surface of the theme in
+    // force, under text that reads on it at 4.5:1 or more, as painted. With VANTREL_LOOK_SHOTS naming a
+    // folder, a picture of the window after each switch is saved there.
+    void liveThemeSwitchReachesEverySurface_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("language");
+        QTest::newRow("en") << u"en"_s << int(UILanguage::english);
+        QTest::newRow("de") << u"de"_s << int(UILanguage::german);
+        QTest::newRow("ja") << u"ja"_s << int(UILanguage::japanese);
+    }
+    void liveThemeSwitchReachesEverySurface()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, language);
+        ViewTestWorld world({ .rclone = true });
+        QVERIFY(world.isReady());
+        SettingsController &settings = SettingsController::instance();
+        settings.updateThemeMode(ThemeMode::light);
+        settings.updateUILanguage(UILanguage(language));
+        InterfaceLanguage::instance().setLocale(QLocale(code));
+        const auto restore = qScopeGuard([&settings] {
+            settings.updateUILanguage(UILanguage::english);
+            InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        // A finished transfer of an earlier run, so that the transfer table has a row.
+        DbJobGroupInfo group;
+        group.set(DbJobGroupInfo::sessionId, DbJobGroupInfo::currentSessionId());
+        group.set(DbJobGroupInfo::jobGroupIdString, u"job/3"_s);
+        group.set(DbJobGroupInfo::visible, true);
+        group.set(DbJobGroupInfo::jobGroupType, u"copy"_s);
+        group.set(DbJobGroupInfo::srcRemote, u"local"_s);
+        group.set(DbJobGroupInfo::srcPath, u"/data"_s);
+        group.set(DbJobGroupInfo::dstRemote, u"drive"_s);
+        group.set(DbJobGroupInfo::dstPath, u"backup"_s);
+        group.set(DbJobGroupInfo::startTime, u"2025-03-01T10:15:30.123"_s);
+        group.set(DbJobGroupInfo::totalBytes, qint64(1536));
+        group.set(DbJobGroupInfo::transfers, qint64(1));
+        group.set(DbJobGroupInfo::totalTransfers, qint64(1));
+        const auto saved = runTask(DbJobGroupInfo::save(group, {}), 10000);
+        QVERIFY(saved && saved->ok());
+        runTask(CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase(), 10000);
+        // Both panels open a remote over a temporary folder with a few folders for the tree.
+        TestDir folder;
+        for (const QString &name : { u"Documents"_s, u"Pictures"_s, u"Reports"_s })
+            folder.createFile(name + u"/notes.txt"_s, "notes");
+        const QString remote = world.rclone()->aliasFor(folder);
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000).value_or(false));
+        for (const QString &key : { u"tabs_0"_s, u"tabs_1"_s })
+            PreferenceStore::write(world.preferences(), key, QStringList { remote + u"/alias/null"_s });
+
+        // The local disk tab would list "/": a connection to a system without local disks has none.
+        ConnectionInfo connection = *ConnectionController::instance().selectedConnection();
+        connection.setOs(u"android"_s);
+        ConnectionController::instance().setSelectedConnectionOnly(connection);
+
+        auto root = std::make_unique<Vantrel>(&world.preferences());
+        installGuiHooks(root.get());
+        auto *page = new MainPage(&world.preferences());
+        root->setHomePage(page);
+        QSignalSpy checked(page, &MainPage::connectionChecked);
+        page->start();
+        root->resize(1280, 820);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QVERIFY(checked.wait(20000));
+        QVERIFY(page->isConnectedLayout());
+
+        const auto shown = [&root](const QString &name) -> QWidget * {
+            for (QWidget *widget : root->findChildren<QWidget *>(name)) {
+                if (widget->isVisible())
+                    return widget;
+            }
+            return nullptr;
+        };
+        QWidget *pathBox = nullptr;
+        QAbstractItemView *tree = nullptr;
+        QAbstractItemView *transfers = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pathBox = shown(u"explorerPathBox"_s)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((tree = qobject_cast<QAbstractItemView *>(shown(u"folderTree"_s)))
+                                     && tree->model()->rowCount() > 0,
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((transfers = qobject_cast<QAbstractItemView *>(shown(u"transferTable"_s)))
+                                     && transfers->model()->rowCount() > 0,
+                                 20000);
+        auto *pathField = qobject_cast<QLineEdit *>(shown(u"explorerPathField"_s));
+        QVERIFY(pathField);
+        // A path in the field, so that the field has text of its own to read.
+        pathField->setText(u"docs/reports"_s);
+
+        // What is wrong with the surfaces as painted now, for the theme in force.
+        const auto faults = [&](bool dark) {
+            const QImage picture = root->grab().toImage();
+            QStringList found;
+            const auto check = [&](const QString &name, QWidget *widget) {
+                const QRect area(widget->mapTo(root.get(), QPoint(0, 0)), widget->size());
+                const QColor surface = paintedSurface(picture, area);
+                if ((surface.lightnessF() < 0.5) != dark)
+                    found << name + u" lies on "_s + surface.name();
+                const double ratio = paintedTextContrast(picture, area);
+                if (ratio < 4.5)
+                    found << name + u" reads at "_s + QString::number(ratio, 'f', 2);
+            };
+            check(u"path row"_s, pathBox);
+            check(u"path field"_s, pathField);
+            check(u"folder tree"_s, tree->viewport());
+            check(u"transfer table"_s, transfers->viewport());
+            return found;
+        };
+        const QString shots = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        QStringList found;
+        const auto save = [&](const QString &name) {
+            if (shots.isEmpty())
+                return;
+            QDir().mkpath(shots);
+            QVERIFY(root->grab().save(shots + u"/mainPage-"_s + name + u'-' + code + u".png"_s));
+        };
+        QTRY_VERIFY2((found = faults(false)).isEmpty(), qPrintable(found.join(u"; "_s)));
+        save(u"start-light"_s);
+        for (const bool dark : { true, false }) {
+            settings.updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+            QCOMPARE(AppTheme::current().isDark(), dark);
+            QTRY_VERIFY2_WITH_TIMEOUT((found = faults(dark)).isEmpty(),
+                                      qPrintable((dark ? u"dark: "_s : u"light: "_s) + found.join(u"; "_s)), 2000);
+            save(dark ? u"live-dark"_s : u"live-light"_s);
+        }
     }
 
     // A damaged database file: the user is told what failed and where the file is, and the file

@@ -61,6 +61,13 @@ const AppTheme &AppTheme::current()
 void applyAppTheme(const AppTheme &theme)
 {
     currentTheme() = theme;
+    // Under an application style sheet Qt hands no palette on from a widget to its children, and each new style
+    // sheet puts back the palette a widget had when it was first polished: a pane that a view coloured itself (the
+    // explorer's path row and tree, the transfer table's viewport) would keep the colours of the theme it was built
+    // in. The sheet in force is taken away first, so that the new palette reaches every widget as it does without
+    // one, and the views' own colours follow it; the new sheet then polishes what that gave.
+    if (!qApp->styleSheet().isEmpty())
+        qApp->setStyleSheet(QString());
     qApp->setPalette(theme.palette());
     qApp->setStyleSheet(theme.styleSheet());
     QFont font = qApp->font();

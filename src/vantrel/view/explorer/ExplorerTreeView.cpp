@@ -725,6 +725,8 @@ void ExplorerTreeView::applyColours()
     palette.setColor(QPalette::Base, theme.paneSurface);
     palette.setColor(QPalette::Window, theme.paneSurface);
     d->tree->setPalette(palette);
+    // The viewport paints the pane; under the application's style sheet it need not follow the tree.
+    d->tree->viewport()->setPalette(palette);
 }
 
 void ExplorerTreeView::changeEvent(QEvent *event)

@@ -240,15 +240,18 @@ void InfoViewTransfersTabView::applyThemeColours()
     palette.setColor(QPalette::Base, AppTheme::current().surface);
     palette.setColor(QPalette::Window, AppTheme::current().surface);
     m_table->setPalette(palette);
+    // The viewport paints that space; under the application's style sheet it need not follow the table.
+    m_table->viewport()->setPalette(palette);
 }
 
 void InfoViewTransfersTabView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    // The theme in force is replaced after the palette reaches the widgets: read it once that is done.
+    // The theme in force is replaced before its palette reaches the widgets, and the table's viewport takes the
+    // table's colours only while the new palette is handed on.
     if (event->type() == QEvent::PaletteChange)
-        QTimer::singleShot(0, this, &InfoViewTransfersTabView::applyThemeColours);
+        applyThemeColours();
     QWidget::changeEvent(event);
 }
 
