@@ -375,6 +375,39 @@ private Q_SLOTS:
         QCOMPARE(listNames(u"joined:"_s), (QStringList { u"a.txt"_s, u"b.txt"_s }));
     }
 
+    // The folder pickers beside a remote's field and beside a union's upstreams, and an upstream's remove
+    // button, show drawn icons and no text: the pictographs they showed before are in no installed font and
+    // drew as empty boxes.
+    void fieldButtonsShowDrawnIcons_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("alias remote picker") << u"Alias"_s << u"suffix_remote"_s;
+        QTest::newRow("union upstream picker") << u"Union"_s << u"upstreamPick_0"_s;
+        QTest::newRow("union upstream remove") << u"Union"_s << u"upstreamRemove_1"_s;
+    }
+    void fieldButtonsShowDrawnIcons()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, button);
+        RemoteAddDialog form({ offer(provider), {}, {} });
+        if (provider == u"Union"_s)
+            form.addUpstreamField();
+        form.show();
+        auto *shown = form.findChild<QToolButton *>(button);
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), QString());
+        QVERIFY(!shown->icon().isNull());
+        const QImage drawn = shown->icon().pixmap(QSize(16, 16)).toImage();
+        QVERIFY(!drawn.isNull());
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += qAlpha(drawn.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
+    }
+
     // Edited without a change, a crypt remote keeps its password: its files still decrypt.
     void cryptEditedUnchangedStillDecrypts()
     {

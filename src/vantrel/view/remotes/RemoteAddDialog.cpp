@@ -9,6 +9,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
+#include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
@@ -482,7 +483,7 @@ QWidget *RemoteAddDialog::makeOptionRow(int index)
             suffix->setObjectName(u"suffix_"_s + option.name);
             suffix->setAutoRaise(true);
             if (remoteRef) {
-                suffix->setText(u"\U0001F4C1"_s);
+                suffix->setIcon(AppIcons::icon(u"folder"_s, AppTheme::current().icon));
                 connect(suffix, &QToolButton::clicked, this, [this, index] { pickFolderFor(index); });
             } else {
                 suffix->setText(u"\u25BE"_s);
@@ -562,7 +563,7 @@ QWidget *RemoteAddDialog::makeUpstreamsEditor(int index)
         }
         auto *pick = new QToolButton(editor);
         pick->setObjectName(u"upstreamPick_"_s + QString::number(i));
-        pick->setText(u"\U0001F4C1"_s);
+        pick->setIcon(AppIcons::icon(u"folder"_s, AppTheme::current().icon));
         pick->setToolTip(u"Select remote & folder"_s);
         pick->setAutoRaise(true);
         connect(pick, &QToolButton::clicked, this, [this, i] { pickUpstreamFolder(i); });
@@ -570,7 +571,7 @@ QWidget *RemoteAddDialog::makeUpstreamsEditor(int index)
         if (isCombine() || i > 0) {
             auto *remove = new QToolButton(editor);
             remove->setObjectName(u"upstreamRemove_"_s + QString::number(i));
-            remove->setText(u"\U0001F5D1"_s);
+            remove->setIcon(AppIcons::icon(u"delete"_s, AppTheme::current().icon));
             remove->setToolTip(u"Remove"_s);
             remove->setAutoRaise(true);
             connect(remove, &QToolButton::clicked, this, [this, i] { removeUpstreamField(i); });
