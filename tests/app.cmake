@@ -3,7 +3,7 @@ vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app GUI SOURCES tst_AppLoc
 # Runs the real binary: it must be built first.
 vantrel_add_test(NAME tst_AppProcess LABEL app roots-mounts SOURCES tst_AppProcess.cpp TIMEOUT 240)
 add_dependencies(tst_AppProcess vantrel)
-vantrel_add_test(NAME tst_Vantrel LABEL app GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_Vantrel LABEL app last-pieces GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
 
 # The real binary starts its embedded rclone on the first free port from 5582, as the embedded
 # rclone's own tests, the connection dialogs, the settings dialog's restart and the shell's window

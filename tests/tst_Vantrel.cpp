@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -347,6 +348,36 @@ private Q_SLOTS:
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QTRY_VERIFY(rootPaints.count > before);
+    }
+
+    // The window's first frame, as the window system gets it, is the theme's background all over, in the
+    // dark theme too: no other colour shows before the page paints.
+    void firstFrameIsTheThemesBackground_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void firstFrameIsTheThemesBackground()
+    {
+        QFETCH(bool, dark);
+        SettingsController::instance().updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        auto root = makeRoot();
+        QImage first;
+        connect(root.get(), &Vantrel::firstPaint, this,
+                [&first, &root] { first = root->screen()->grabWindow(root->winId()).toImage(); });
+        root->show();
+        QTRY_VERIFY(!first.isNull());
+        QCOMPARE(first.size(), root->size() * root->devicePixelRatio());
+        const QColor background = root->theme().background;
+        QCOMPARE(background, dark ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white));
+        QStringList other;
+        for (const QPoint &at : { QPoint(0, 0), QPoint(first.width() - 1, 0), QPoint(first.width() / 2, first.height() / 2),
+                                  QPoint(0, first.height() - 1), QPoint(first.width() - 1, first.height() - 1) }) {
+            if (first.pixelColor(at) != background)
+                other << u"%1,%2: %3"_s.arg(at.x()).arg(at.y()).arg(first.pixelColor(at).name());
+        }
+        QVERIFY2(other.isEmpty(), qPrintable(other.join(u"; "_s)));
     }
 
     // Started minimised, the root stays hidden and never paints: what waits for its first frame
