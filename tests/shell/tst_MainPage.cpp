@@ -487,6 +487,8 @@ private Q_SLOTS:
         const auto save = [&](const QString &name) {
             if (shots.isEmpty())
                 return;
+            // The menu bar and the panel's icons follow a switch on the next turns of the event loop.
+            QTest::qWait(1500);
             QDir().mkpath(shots);
             QVERIFY(root->grab().save(shots + u"/mainPage-"_s + name + u'-' + code + u".png"_s));
         };
