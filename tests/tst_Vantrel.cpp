@@ -372,8 +372,9 @@ private Q_SLOTS:
         const QColor background = root->theme().background;
         QCOMPARE(background, dark ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white));
         QStringList other;
-        for (const QPoint &at : { QPoint(0, 0), QPoint(first.width() - 1, 0), QPoint(first.width() / 2, first.height() / 2),
-                                  QPoint(0, first.height() - 1), QPoint(first.width() - 1, first.height() - 1) }) {
+        for (const QPoint &at :
+             { QPoint(0, 0), QPoint(first.width() - 1, 0), QPoint(first.width() / 2, first.height() / 2),
+               QPoint(0, first.height() - 1), QPoint(first.width() - 1, first.height() - 1) }) {
             if (first.pixelColor(at) != background)
                 other << u"%1,%2: %3"_s.arg(at.x()).arg(at.y()).arg(first.pixelColor(at).name());
         }

@@ -452,9 +452,8 @@ private Q_SLOTS:
         QAbstractItemView *tree = nullptr;
         QAbstractItemView *transfers = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pathBox = shown(u"explorerPathBox"_s)), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT((tree = qobject_cast<QAbstractItemView *>(shown(u"folderTree"_s)))
-                                     && tree->model()->rowCount() > 0,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (tree = qobject_cast<QAbstractItemView *>(shown(u"folderTree"_s))) && tree->model()->rowCount() > 0, 20000);
         QTRY_VERIFY_WITH_TIMEOUT((transfers = qobject_cast<QAbstractItemView *>(shown(u"transferTable"_s)))
                                      && transfers->model()->rowCount() > 0,
                                  20000);
