@@ -82,19 +82,8 @@ struct FieldRange
 // Cron reads 7 as Sunday as well as 0; the other fields take exactly their range.
 FieldRange rangeOf(ScheduleField field)
 {
-    switch (field) {
-    case ScheduleField::minutes:
-        return { 0, 59 };
-    case ScheduleField::hours:
-        return { 0, 23 };
-    case ScheduleField::daysOfWeek:
-        return { 0, 7 };
-    case ScheduleField::daysOfMonth:
-        return { 1, 31 };
-    case ScheduleField::months:
-        return { 1, 12 };
-    }
-    return { 0, 0 };
+    const ScheduleFieldLimits limits = scheduleFieldLimits(field);
+    return { limits.min, field == ScheduleField::daysOfWeek ? 7 : limits.max };
 }
 
 // Whether the wall clock of this time zone ever shows the time on that date (a daylight-saving change
@@ -105,6 +94,23 @@ bool existsOnWallClock(const QDateTime &candidate, const QTime &time)
 }
 
 } // namespace
+
+ScheduleFieldLimits scheduleFieldLimits(ScheduleField field)
+{
+    switch (field) {
+    case ScheduleField::minutes:
+        return { 0, 59 };
+    case ScheduleField::hours:
+        return { 0, 23 };
+    case ScheduleField::daysOfWeek:
+        return { 0, 6 };
+    case ScheduleField::daysOfMonth:
+        return { 1, 31 };
+    case ScheduleField::months:
+        return { 1, 12 };
+    }
+    return { 0, 0 };
+}
 
 std::optional<QList<int>> parseField(const QString &field, int min, int max, QString *error)
 {

@@ -24,6 +24,18 @@ enum class ScheduleField { minutes, hours, daysOfWeek, daysOfMonth, months };
 // The field as the log names it ("days of the month").
 QString scheduleFieldName(ScheduleField field);
 
+// The values of a field as the views offer them: minutes 0 to 59, hours 0 to 23, days of the week 0 to 6
+// (0 for Sunday; the fields also take 7 for Sunday, as cron does), days of the month 1 to 31 and months
+// 1 to 12.
+struct ScheduleFieldLimits
+{
+    int min = 0;
+    int max = 0;
+
+    bool operator==(const ScheduleFieldLimits &) const = default;
+};
+ScheduleFieldLimits scheduleFieldLimits(ScheduleField field);
+
 // Why a schedule is refused: the first field at fault and what is wrong with it.
 struct ScheduleFieldError
 {

@@ -9,11 +9,14 @@
 #include "util/FileSizeFormatter.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/DatePickerField.h"
 #include "view/components/MessageBox.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobHistoryModel.h"
 #include "view/jobmanager/JobHistoryTable.h"
 
+#include <QAction>
+#include <QCalendarWidget>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -163,6 +166,63 @@ private Q_SLOTS:
         dialog.setToDate(QDateTime(QDate(2025, 3, 11), QTime(9, 0)));
         QTRY_VERIFY_WITH_TIMEOUT(read.size() > before, 10000);
         QCOMPARE(table->model()->rowCount(), 0);
+    }
+
+    // The From and To fields are date pickers: a date picked in each filters every tab as the quick
+    // buttons do, once both ends are chosen; a From date after the To date shows no run.
+    void datePickersFilterTheTables_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two days") << QDate(2025, 3, 10) << QDate(2025, 3, 11)
+                                  << QStringList { u"2025-03-10T00:00:00.000"_s, u"2025-03-11T23:59:59.000"_s };
+        QTest::newRow("one day") << QDate(2025, 3, 12) << QDate(2025, 3, 12)
+                                 << QStringList { u"2025-03-12T08:00:00.000"_s };
+        QTest::newRow("from after to") << QDate(2025, 3, 12) << QDate(2025, 3, 10) << QStringList {};
+    }
+    void datePickersFilterTheTables()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, expected);
+        for (const QString &start : { u"2025-03-09T23:59:59.000"_s, u"2025-03-10T00:00:00.000"_s,
+                                      u"2025-03-11T23:59:59.000"_s, u"2025-03-12T08:00:00.000"_s })
+            runTask(History::insert(run(90, start)));
+        runTask(History::insert(run(91, u"2025-03-09T10:00:00.000"_s)));
+        runTask(History::insert(run(91, u"2025-03-10T10:00:00.000"_s)));
+        JobHistoryDlg dialog({ jobWithId(90), jobWithId(91) }, 0);
+        JobHistoryTable *table = dialog.tables().first();
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(), 2, 10000);
+
+        const auto pick = [&dialog](const QString &field, const QDate &date) {
+            auto *picker = dialog.findChild<DatePickerField *>(field);
+            QVERIFY(picker);
+            dialogseam::queueDialogAction([date](QDialog *calendarDialog) {
+                calendarDialog->findChild<QCalendarWidget *>(u"datePickerCalendar"_s)->setSelectedDate(date);
+                dialogseam::press(u"okButton"_s)(calendarDialog);
+            });
+            picker->findChild<QAction *>(u"datePickerButton"_s)->trigger();
+            QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        };
+        pick(u"fromDate"_s, from);
+        QTRY_COMPARE(dialog.fromText(), QLocale().toString(from, QLocale::ShortFormat));
+        QCOMPARE(dialog.dateRange()->value(), DateRange {});
+        QSignalSpy read(table, &JobHistoryTable::rowsRead);
+        pick(u"toDate"_s, to);
+        QTRY_VERIFY_WITH_TIMEOUT(read.size() > 0, 10000);
+        QCOMPARE(dialog.toText(), QLocale().toString(to, QLocale::ShortFormat));
+        QCOMPARE(dialog.dateRange()->value(),
+                 (DateRange { QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(23, 59, 59)) }));
+        QStringList shown;
+        for (const History &row : table->model()->rows())
+            shown.append(*row.get(History::startTime));
+        shown.sort();
+        QCOMPARE(shown, expected);
+        // The other tab follows the same range.
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(),
+                                  from <= QDate(2025, 3, 10) && to >= QDate(2025, 3, 10) ? 1 : 0, 10000);
     }
 
     void cells()

@@ -1,24 +1,34 @@
+#include "config/RemoteIcons.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/JobManagerRules.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "db/History.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
+#include "support/ManualClock.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/CustomTabItem.h"
 #include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobHistoryModel.h"
 #include "view/jobmanager/JobHistoryTable.h"
 #include "view/jobmanager/JobManager.h"
+#include "view/jobmanager/JobManagerDelegate.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobmanager/JobManagerModel.h"
+#include "view/schedules/ScheduleTimeTable.h"
+#include "view/schedules/SchedulingDialog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
@@ -83,6 +93,62 @@ int rowOf(JobManager &manager, qint64 jobId)
 QString cell(JobManager &manager, int row, int column)
 {
     return manager.model()->data(manager.model()->index(row, column)).toString();
+}
+
+QString scheduledConfig(const QString &minutes, const QString &hours, const QString &daysOfMonth)
+{
+    JobConfig config;
+    config.enableScheduling = true;
+    config.minutes = minutes;
+    config.hours = hours;
+    config.daysOfMonth = daysOfMonth;
+    return config.toText();
+}
+
+// Clicks the centre of a control of a list cell, as the user would.
+void clickControl(JobManager &manager, int row, int column, JobManagerDelegate::Control control)
+{
+    const QModelIndex index = manager.model()->index(row, column);
+    const QRect area = JobManagerDelegate::controlRect(index, manager.view()->visualRect(index), control);
+    QVERIFY(!area.isEmpty());
+    QTest::mouseClick(manager.view()->viewport(), Qt::LeftButton, {}, area.center());
+}
+
+// The schedule view the manager opened over itself, if any.
+CustomDialog *openScheduleView(JobManager &manager)
+{
+    for (CustomDialog *dialog : manager.findChildren<CustomDialog *>(u"schedulingDialog"_s)) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Whether the picture shows the icon, drawn over the area's background, somewhere inside the area.
+bool showsIcon(const QImage &picture, const QRect &area, const QPixmap &icon)
+{
+    const QImage shot = picture.convertToFormat(QImage::Format_ARGB32);
+    QImage expected(icon.size(), QImage::Format_ARGB32);
+    expected.fill(shot.pixelColor(area.topLeft() + QPoint(2, 2)));
+    {
+        QPainter painter(&expected);
+        painter.drawPixmap(0, 0, icon);
+    }
+    const auto near = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) <= 3 && qAbs(qGreen(a) - qGreen(b)) <= 3 && qAbs(qBlue(a) - qBlue(b)) <= 3;
+    };
+    for (int y = area.top(); y + expected.height() <= area.bottom() + 1; ++y) {
+        for (int x = area.left(); x + expected.width() <= area.right() + 1; ++x) {
+            bool same = true;
+            for (int iy = 0; same && iy < expected.height(); ++iy) {
+                for (int ix = 0; same && ix < expected.width(); ++ix)
+                    same = near(shot.pixel(x + ix, y + iy), expected.pixel(ix, iy));
+            }
+            if (same)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -366,6 +432,162 @@ private Q_SLOTS:
         JobManagerHooks::reset();
     }
 
+    // The underlined schedule of a job opens its schedule view with the runs of the next three months
+    // with runs (from the application's clock), its month tabs and its calendar; the month tab chosen
+    // there is where the next view starts, also one opened by another job's recurring-event icon.
+    void scheduleCellOpensScheduleView()
+    {
+        ScopedManualClock clock(QDateTime(QDate(2025, 11, 20), QTime(10, 0)));
+        const QString remote = m_world->rclone()->aliasFor(m_world->dir());
+        const qint64 twiceMonthly = insert(savedJob(u"Twice monthly"_s, 9, remote, u"a"_s, u"b"_s, u"Test"_s,
+                                                    scheduledConfig(u"0"_s, u"6"_s, u"1,15"_s)));
+        const qint64 daily
+            = insert(savedJob(u"Daily"_s, 9, remote, u"a"_s, u"b"_s, u"Test"_s, scheduledConfig(u"30"_s, u"23"_s, {})));
+        const qint64 plain = insert(savedJob(u"Plain"_s, 9, remote, u"a"_s, u"b"_s));
+        JobManager manager;
+        manager.resize(1180, 520);
+        manager.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&manager));
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+
+        // An unscheduled job's schedule text is no control: a click on it selects the row.
+        const QModelIndex plainCell = manager.model()->index(rowOf(manager, plain), JobManagerModel::schedule);
+        QVERIFY(JobManagerDelegate::controlRect(plainCell, manager.view()->visualRect(plainCell),
+                                                JobManagerDelegate::Control::scheduleText)
+                    .isEmpty());
+        QTest::mouseClick(manager.view()->viewport(), Qt::LeftButton, {},
+                          manager.view()->visualRect(plainCell).center());
+        QCOMPARE(manager.selectedJobId(), plain);
+        QVERIFY(!openScheduleView(manager));
+
+        clickControl(manager, rowOf(manager, twiceMonthly), JobManagerModel::schedule,
+                     JobManagerDelegate::Control::scheduleText);
+        CustomDialog *dialog = openScheduleView(manager);
+        QVERIFY(dialog);
+        QCOMPARE(manager.selectedJobId(), plain);
+        auto *view = dialog->findChild<SchedulingDialog *>();
+        QVERIFY(view);
+        QStringList runs;
+        for (int i = 1; i <= 10; ++i)
+            runs << view->runTable()->runText(i);
+        QCOMPARE(
+            runs,
+            (QStringList { u"2025-12-01 06:00"_s, u"2025-12-15 06:00"_s, u"2026-01-01 06:00"_s, u"2026-01-15 06:00"_s,
+                           u"2026-02-01 06:00"_s, u"2026-02-15 06:00"_s, QString(), QString(), QString(), QString() }));
+        QStringList tabs;
+        for (const CustomTabItem *tab : view->timeTable()->tabs())
+            tabs << tab->options().label;
+        QCOMPARE(tabs, (QStringList { u"2025-12"_s, u"2026-01"_s, u"2026-02"_s }));
+        ScheduleCalendar *calendar = view->timeTable()->calendar();
+        QVERIFY(calendar->daysWithRuns().contains(20260115));
+        QVERIFY(!calendar->daysWithRuns().contains(20260116));
+        // The first view starts on the clock's month.
+        QCOMPARE(calendar->yearShown(), 2025);
+        QCOMPARE(calendar->monthShown(), 11);
+        QCOMPARE(view->findChild<QLineEdit *>(u"field_daysofthemonth"_s)->text(), u"1,15"_s);
+
+        QTest::mouseClick(view->timeTable()->tabs().at(2), Qt::LeftButton);
+        QCOMPARE(manager.selectedMonthIndex(), 2);
+        QCOMPARE(manager.scheduleFocusedDay(), QDate(2026, 2, 1));
+        dialog->close();
+        QTRY_VERIFY(!openScheduleView(manager));
+
+        clickControl(manager, rowOf(manager, daily), JobManagerModel::name, JobManagerDelegate::Control::recurring);
+        dialog = openScheduleView(manager);
+        QVERIFY(dialog);
+        view = dialog->findChild<SchedulingDialog *>();
+        QCOMPARE(view->selectedTab(), 2);
+        QCOMPARE(view->timeTable()->calendar()->monthShown(), 2);
+        QCOMPARE(view->runTable()->runText(1), u"2025-11-20 23:30"_s);
+        dialog->close();
+    }
+
+    // A schedule without any field opens nothing; one that the engine refuses says which field is wrong.
+    void scheduleViewOfEmptyAndRefusedSchedules()
+    {
+        JobManager manager;
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        QVERIFY(!manager.showScheduleDialog({ { u"enableScheduling"_s, true }, { u"minutes"_s, QVariant() } }));
+        MessageBox::setNextChoice(0);
+        const qsizetype asked = MessageBox::asked().size();
+        QVERIFY(!manager.showScheduleDialog({ { u"minutes"_s, u"0"_s }, { u"hours"_s, u"25"_s } }));
+        QTRY_COMPARE(MessageBox::asked().size(), asked + 1);
+        QCOMPARE(MessageBox::asked().last().title, u"Error"_s);
+        QVERIFY2(MessageBox::asked().last().text.contains(u"Hour"_s), qPrintable(MessageBox::asked().last().text));
+        QVERIFY(!openScheduleView(manager));
+    }
+
+    // The icons under a job's name by type: a configured remote's own picture, the local disk's for a
+    // remote that is not configured (no picture at all for a job of another type), and the operation.
+    void jobRowIcons_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("icons");
+        QTest::newRow("delete") << 3 << QStringList { u"src"_s, u"delete"_s };
+        QTest::newRow("rename") << 4 << QStringList { u"local"_s, u"edit_document"_s };
+        QTest::newRow("move") << 5 << QStringList { u"src"_s, u"arrow_down"_s, u"local"_s };
+        QTest::newRow("new folder") << 6 << QStringList { u"local"_s, u"create_new_folder"_s };
+        QTest::newRow("sync") << 7 << QStringList { u"src"_s, u"arrow_forward"_s, u"local"_s };
+        QTest::newRow("bisync") << 8 << QStringList { u"src"_s, u"sync_alt"_s, u"local"_s };
+        QTest::newRow("copy") << 9 << QStringList { u"src"_s, u"arrow_forward"_s, u"local"_s };
+        QTest::newRow("other") << 1 << QStringList { u"src"_s };
+    }
+    void jobRowIcons()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, icons);
+        const QString remote = m_world->rclone()->aliasFor(m_world->dir());
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000).value_or(false));
+        Job job = savedJob(u"J"_s, type, remote, u"a"_s, u"b"_s);
+        job.set(Job::dstRemote, u"notConfigured"_s);
+        QStringList shown;
+        for (const JobRowIcon &icon : JobManagerDelegate::jobIcons(job)) {
+            if (!icon.appIcon.isEmpty()) {
+                QVERIFY(!AppIcons::pixmap(icon.appIcon, icon.size, Qt::black).isNull());
+                shown << icon.appIcon;
+            } else if (icon.remotePicture == RemoteIcons::iconPathForType(u"alias"_s)) {
+                shown << u"src"_s;
+            } else {
+                QCOMPARE(icon.remotePicture, RemoteIcons::localIconPath());
+                shown << u"local"_s;
+            }
+        }
+        QCOMPARE(shown, icons);
+    }
+
+    // The list draws the shipped icons, no font glyph: the recurring-event icon of a scheduled job,
+    // the operation icon under a job's name and the history icon.
+    void listDrawsShippedIcons()
+    {
+        const QString remote = m_world->rclone()->aliasFor(m_world->dir());
+        const qint64 scheduled
+            = insert(savedJob(u"Nightly"_s, 7, remote, u"a"_s, u"b"_s, u"Test"_s, scheduledConfig(u"0"_s, u"3"_s, {})));
+        const qint64 removal = insert(savedJob(u"Clean"_s, 3, remote, u"old"_s, QString()));
+        JobManager manager;
+        manager.resize(1180, 520);
+        manager.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&manager));
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        QTableView *view = manager.view();
+        const QImage picture = view->viewport()->grab().toImage();
+        const QColor colour = AppTheme::current().icon;
+        const auto area = [&](qint64 id, int column) {
+            return view->visualRect(manager.model()->index(rowOf(manager, id), column));
+        };
+        QVERIFY(showsIcon(picture, area(scheduled, JobManagerModel::name),
+                          AppIcons::pixmap(u"event_repeat"_s, JobManagerDelegate::recurringIconSize, colour)));
+        QVERIFY(!showsIcon(picture, area(removal, JobManagerModel::name),
+                           AppIcons::pixmap(u"event_repeat"_s, JobManagerDelegate::recurringIconSize, colour)));
+        QVERIFY(showsIcon(picture, area(scheduled, JobManagerModel::name),
+                          AppIcons::pixmap(u"arrow_forward"_s, 24, colour)));
+        QVERIFY(showsIcon(picture, area(removal, JobManagerModel::name), AppIcons::pixmap(u"delete"_s, 20, colour)));
+        for (const qint64 id : { scheduled, removal }) {
+            QCOMPARE(cell(manager, rowOf(manager, id), JobManagerModel::history), QString());
+            QVERIFY(showsIcon(picture, area(id, JobManagerModel::history),
+                              AppIcons::pixmap(u"restore"_s, JobManagerDelegate::historyIconSize, colour)));
+        }
+    }
+
     // Pictures of the windows in both themes and three languages, when VANTREL_LOOK_SHOTS names a folder.
     void pictures()
     {
@@ -384,7 +606,7 @@ private Q_SLOTS:
         scheduled.set(Job::lastExecution, u"2025-04-01 10:11:12"_s);
         const qint64 id = insert(scheduled);
         insert(savedJob(u"Delete old logs"_s, 3, remote, u"logs/old"_s, QString()));
-        insertFamily(remote);
+        const qint64 family = insertFamily(remote);
         for (int i = 0; i < 4; ++i) {
             History row;
             row.set(History::jobId, id);
@@ -396,6 +618,21 @@ private Q_SLOTS:
             row.set(History::executionType, i % 2);
             runTask(History::insert(row));
         }
+        insert(savedJob(u"Rename report"_s, 4, remote, QString(), u"reports/2024"_s));
+        insert(savedJob(u"Mirror both ways"_s, 8, remote, u"src"_s, u"dst"_s, u"Test"_s,
+                        scheduledConfig(u"15"_s, u"7,19"_s, {})));
+        BatchJob batch;
+        batch.set(BatchJob::title, u"Weekly archive"_s);
+        batch.set(BatchJob::connectionName, u"Test"_s);
+        batch.set(BatchJob::scheduleEnabled, 1);
+        batch.set(BatchJob::scheduleMinutes, u"0"_s);
+        batch.set(BatchJob::scheduleHours, u"2"_s);
+        batch.set(BatchJob::scheduleDaysOfWeek, u"0"_s);
+        batch.setSteps({ { u"s1"_s, BatchStepType::mkdir, { { u"remote"_s, remote }, { u"path"_s, u"made"_s } }, 0 },
+                         { u"s2"_s, BatchStepType::sync, {}, 1 } });
+        const auto batchId = runTask(BatchJob::insert(batch));
+        QVERIFY(batchId && batchId->ok());
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000).value_or(false));
         const Job job = runTask(Job::get(id))->value();
         for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
             for (const bool dark : { false, true }) {
@@ -410,10 +647,21 @@ private Q_SLOTS:
                 {
                     JobManager manager(id);
                     QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
-                    manager.toggleJobExpansion(manager.model()->job(2).get(Job::id).value_or(-1));
-                    manager.resize(1180, 520);
+                    manager.toggleJobExpansion(family);
+                    manager.resize(1180, 760);
                     manager.show();
                     save(&manager, u"jobmanager"_s);
+                }
+                {
+                    ScopedManualClock clock(QDateTime(QDate(2025, 11, 20), QTime(10, 0)));
+                    JobManager manager;
+                    QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+                    CustomDialog *schedule = manager.showScheduleDialog(
+                        { { u"minutes"_s, u"0"_s }, { u"hours"_s, u"6"_s }, { u"daysOfMonth"_s, u"1,15"_s } });
+                    QVERIFY(schedule);
+                    QTRY_VERIFY(schedule->isVisible());
+                    save(schedule, u"scheduleview"_s);
+                    schedule->close();
                 }
                 {
                     JobHistoryDlg history({ job, job }, 0);
@@ -421,6 +669,10 @@ private Q_SLOTS:
                     history.resize(1160, 520);
                     history.show();
                     save(&history, u"jobhistory"_s);
+                    history.setFromDate(QDateTime(QDate(2025, 3, 11), QTime(0, 0)));
+                    history.setToDate(QDateTime(QDate(2025, 3, 12), QTime(0, 0)));
+                    QTRY_COMPARE_WITH_TIMEOUT(history.tables().first()->model()->rowCount(), 2, 10000);
+                    save(&history, u"jobhistory-range"_s);
                 }
                 {
                     JobDryRunDialog dryRun(job, {}, ViewRef());

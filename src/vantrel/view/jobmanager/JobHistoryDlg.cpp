@@ -7,12 +7,12 @@
 #include "util/Clock.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
+#include "view/components/DatePickerField.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QStackedWidget>
@@ -20,6 +20,16 @@
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// An end of the range as the From and To fields show it: the locale's short date.
+QString historyRangeText(const QDateTime &date)
+{
+    return QLocale().toString(date.date(), QLocale::ShortFormat);
+}
+
+} // namespace
 
 JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialTab, QWidget *parent)
     : QWidget(parent)
@@ -58,17 +68,22 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialTab, QWidget *parent)
     layout->addWidget(m_stack, 1);
 
     auto *actions = new QHBoxLayout();
-    const auto dateField = [&](const QString &name, const QString &label) {
-        auto *field = new QLineEdit(this);
+    // The From and To fields open a calendar; a picked date is an end of the range, as the quick buttons
+    // set them, and the range comes into force once both ends are chosen.
+    const auto dateField = [&](const QString &name, const QString &label, std::function<void(QDate)> onPicked) {
+        auto *field = new DatePickerField(std::move(onPicked), u"MM/dd/yyyy"_s, this);
         field->setObjectName(name);
-        field->setReadOnly(true);
-        field->setPlaceholderText(label + u" · "_s + l10n->selectDate());
+        // Empty, the field names its end, as a label does; the hint would not fit beside it in every
+        // language, so it comes with the name as the tooltip.
+        field->setPlaceholderText(label);
+        field->setToolTip(label + u" · "_s + l10n->selectDate());
         field->setFixedWidth(150);
         actions->addWidget(field);
         return field;
     };
-    m_fromText = dateField(u"fromDate"_s, l10n->from());
-    m_toText = dateField(u"toDate"_s, l10n->to());
+    m_fromText
+        = dateField(u"fromDate"_s, l10n->from(), [this](QDate date) { setFromDate(QDateTime(date, QTime(0, 0))); });
+    m_toText = dateField(u"toDate"_s, l10n->to(), [this](QDate date) { setToDate(QDateTime(date, QTime(0, 0))); });
     const auto quick = [&](const QString &name, const QString &text, QuickRange range) {
         auto *button = new CustomFilledButton(text, [this, range] { chooseQuickRange(range); });
         button->setObjectName(name);
@@ -131,14 +146,14 @@ QString JobHistoryDlg::toText() const
 
 void JobHistoryDlg::setFromDate(const QDateTime &date)
 {
-    m_fromText->setText(QLocale().toString(date.date(), QLocale::ShortFormat));
+    m_fromText->setText(historyRangeText(date));
     m_fromDate = date;
     updateTabs();
 }
 
 void JobHistoryDlg::setToDate(const QDateTime &date)
 {
-    m_toText->setText(QLocale().toString(date.date(), QLocale::ShortFormat));
+    m_toText->setText(historyRangeText(date));
     m_toDate = date;
     updateTabs();
 }
@@ -161,8 +176,8 @@ void JobHistoryDlg::chooseQuickRange(QuickRange range)
         from = now.addSecs(-2592000);
         break;
     }
-    m_fromText->setText(QLocale().toString(from.date(), QLocale::ShortFormat));
-    m_toText->setText(QLocale().toString(to.date(), QLocale::ShortFormat));
+    m_fromText->setText(historyRangeText(from));
+    m_toText->setText(historyRangeText(to));
     m_fromDate = from;
     m_toDate = to;
     updateTabs();

@@ -10,12 +10,12 @@
 #include <optional>
 
 class DatePickerField;
-class QLineEdit;
 class QStackedWidget;
 class QTabBar;
 
 // The job history window: one tab per job (the parent first, then its children), a shared date range
-// chosen with the From and To fields or the four quick buttons, and Delete all for the shown tab's job.
+// chosen with the From and To date fields (each with its calendar) or the four quick buttons, and
+// Delete all for the shown tab's job. A From date after the To date is a range that holds no run.
 class JobHistoryDlg : public QWidget
 {
     Q_OBJECT
@@ -50,8 +50,8 @@ private:
     QList<JobHistoryTable *> m_tables;
     QTabBar *m_tabBar = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QLineEdit *m_fromText = nullptr;
-    QLineEdit *m_toText = nullptr;
+    DatePickerField *m_fromText = nullptr;
+    DatePickerField *m_toText = nullptr;
     std::optional<QDateTime> m_fromDate;
     std::optional<QDateTime> m_toDate;
 };

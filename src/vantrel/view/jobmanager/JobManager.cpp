@@ -23,18 +23,23 @@
 #include "view/components/MessageBox.h"
 #include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
+#include "view/jobmanager/JobManagerDelegate.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobmanager/JobManagerModel.h"
 #include "view/menu/MenuBarHooks.h"
+#include "view/schedules/SchedulingDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -85,11 +90,36 @@ QCoro::Task<std::optional<QString>> askExportFileName(QWidget *context)
     co_return *result;
 }
 
+// The days, years and months of a schedule's coming runs, each once, in the order of the runs.
+SchedulePreview jobSchedulePreviewOf(const QList<QDateTime> &runTimes)
+{
+    SchedulePreview preview;
+    preview.runTimes = runTimes;
+    QList<int> years;
+    for (const QDateTime &run : runTimes) {
+        const QDate day = run.date();
+        preview.daysWithRuns.insert(SchedulePreview::dayKey(day));
+        if (!years.contains(day.year()))
+            years.append(day.year());
+        const QDate month(day.year(), day.month(), 1);
+        if (!preview.monthsWithRuns.contains(month))
+            preview.monthsWithRuns.append(month);
+    }
+    preview.yearsWithRuns = int(years.size());
+    return preview;
+}
+
+QVariantMap jobConfigMapOf(const Job &job)
+{
+    return QJsonDocument::fromJson(job.get(Job::configJson).value_or(QString()).toUtf8()).object().toVariantMap();
+}
+
 } // namespace
 
 JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
     : QWidget(parent)
     , m_selectedJobId(jobId.value_or(-1))
+    , m_scheduleFocusedDay(Clock::instance().now().toLocalTime().date())
 {
     setObjectName(u"JobManager"_s);
     const AppLocalizations *l10n = AppLocalizations::of(this);
@@ -132,6 +162,8 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
     m_view = new QTableView(m_stack);
     m_view->setObjectName(u"jobList"_s);
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new JobManagerDelegate(m_view));
+    m_view->viewport()->installEventFilter(this);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->verticalHeader()->hide();
@@ -321,20 +353,37 @@ void JobManager::selectRow(int row)
     rebuild();
 }
 
+bool JobManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_view && watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease)
+        m_releasePoint = static_cast<QMouseEvent *>(event)->position().toPoint();
+    return QWidget::eventFilter(watched, event);
+}
+
 void JobManager::onClicked(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
     const int row = index.row();
+    const JobManagerDelegate::Control control
+        = JobManagerDelegate::controlAt(index, m_view->visualRect(index), m_releasePoint);
     if (m_model->isBatchRow(row)) {
         if (index.column() == JobManagerModel::history) {
             BatchJobHistoryDlg::showDialog(this, m_model->batchJob(row));
+            return;
+        }
+        if (control == JobManagerDelegate::Control::recurring) {
+            editBatchJob(m_model->batchJob(row));
             return;
         }
         selectRow(row);
         return;
     }
     const Job job = m_model->job(row);
+    if (control != JobManagerDelegate::Control::none) {
+        showScheduleDialog(jobConfigMapOf(job));
+        return;
+    }
     switch (index.column()) {
     case JobManagerModel::expand:
         if (!jobmanager::childIdsOf(job).isEmpty()) {
@@ -388,6 +437,43 @@ void JobManager::showJobHistory(const Job &job)
         return;
     }
     open(job);
+}
+
+CustomDialog *JobManager::showScheduleDialog(const QVariantMap &config)
+{
+    const auto text = [&config](const QString &key) {
+        const QVariant value = config.value(key);
+        return value.isNull() ? QString() : value.toString();
+    };
+    m_scheduleFields
+        = { text(u"minutes"_s), text(u"hours"_s), text(u"daysOfWeek"_s), text(u"daysOfMonth"_s), text(u"months"_s) };
+    if (m_scheduleFields.isEmpty())
+        return nullptr;
+    QString error;
+    const std::optional<QList<QDateTime>> runs
+        = getNextRunTimes(m_scheduleFields.minutes, m_scheduleFields.hours, m_scheduleFields.daysOfWeek,
+                          m_scheduleFields.daysOfMonth, m_scheduleFields.months, 3, 0, &error);
+    if (!runs) {
+        // A saved schedule that the engine refuses never runs: say which field is at fault.
+        const AppLocalizations *l10n = AppLocalizations::of(this);
+        const QString problem = scheduleFieldsProblem(*l10n, m_scheduleFields, false).value_or(error);
+        QCoro::connect(MessageBox::choice(this, l10n->error(), problem, { l10n->close() }), this, [](int) {});
+        return nullptr;
+    }
+    m_nextRunTimes = *runs;
+    const SchedulePreview preview = jobSchedulePreviewOf(m_nextRunTimes);
+    SchedulingDialog::Inputs inputs;
+    inputs.fields = m_scheduleFields;
+    inputs.preview = preview;
+    inputs.selectedTab = m_selectedMonthIndex;
+    inputs.focusedDay = m_scheduleFocusedDay;
+    inputs.onSelectMonth = [self = QPointer(this), months = preview.monthsWithRuns](int index) {
+        if (!self || index < 0 || index >= months.size())
+            return;
+        self->m_selectedMonthIndex = index;
+        self->m_scheduleFocusedDay = months.at(index);
+    };
+    return SchedulingDialog::show(this, std::move(inputs));
 }
 
 QCoro::Task<> JobManager::duplicate()

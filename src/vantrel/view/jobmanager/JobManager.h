@@ -2,14 +2,19 @@
 
 #include "db/BatchJob.h"
 #include "db/Job.h"
+#include "view/schedules/SchedulePreview.h"
 
+#include <QDate>
 #include <QList>
+#include <QPoint>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+class CustomDialog;
 class CustomFilledButton;
 class JobManagerModel;
 class QStackedWidget;
@@ -38,6 +43,13 @@ public:
     void toggleJobExpansion(qint64 jobId);
     void selectRow(int row);
     void showJobHistory(const Job &job);
+    // The schedule view of a job, from its decoded configuration: the five schedule fields and the runs
+    // of the next three months with runs, read-only, over the window. Nothing opens when every field is
+    // empty; fields the schedule engine refuses are reported instead. The month tab chosen last in a
+    // schedule view is where the next one of this window starts. Answers the dialog opened, if any.
+    CustomDialog *showScheduleDialog(const QVariantMap &config);
+    int selectedMonthIndex() const { return m_selectedMonthIndex; }
+    QDate scheduleFocusedDay() const { return m_scheduleFocusedDay; }
 
     QCoro::Task<> duplicate();
     QCoro::Task<> deleteSelected();
@@ -66,6 +78,9 @@ Q_SIGNALS:
     // A run started from the window has been handed to the runner.
     void runHandled();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     std::optional<Job> selectedJob() const;
     std::optional<BatchJob> selectedBatchJob() const;
@@ -85,6 +100,14 @@ private:
     std::optional<QString> m_connection;
     QList<qint64> m_busyRcloneJobIds;
     int m_jobTableReads = 0;
+    // Where the last mouse button was released over the list: a click on a cell's control acts on it
+    // instead of selecting the row.
+    QPoint m_releasePoint;
+    // The schedule view's fields and the month it starts on.
+    ScheduleFields m_scheduleFields;
+    QList<QDateTime> m_nextRunTimes;
+    int m_selectedMonthIndex = 0;
+    QDate m_scheduleFocusedDay;
 
     JobManagerModel *m_model = nullptr;
     QTableView *m_view = nullptr;

@@ -72,16 +72,23 @@ QString JobManagerModel::pathText(const Job &job)
     }
 }
 
+bool JobManagerModel::isScheduled(const Job &job)
+{
+    const nlohmann::json config
+        = nlohmann::json::parse(job.get(Job::configJson).value_or(u"{}"_s).toStdString(), nullptr, false);
+    return config.is_object() && config.contains("enableScheduling") && config["enableScheduling"].is_boolean()
+        && config["enableScheduling"].get<bool>();
+}
+
 QString JobManagerModel::scheduleText(const QObject *context, const Job &job, bool *scheduled)
 {
     const AppLocalizations *l10n = AppLocalizations::of(context);
     const nlohmann::json config
         = nlohmann::json::parse(job.get(Job::configJson).value_or(u"{}"_s).toStdString(), nullptr, false);
-    const bool isScheduled = config.is_object() && config.contains("enableScheduling")
-        && config["enableScheduling"].is_boolean() && config["enableScheduling"].get<bool>();
+    const bool on = isScheduled(job);
     if (scheduled)
-        *scheduled = isScheduled;
-    if (!isScheduled)
+        *scheduled = on;
+    if (!on)
         return l10n->unscheduled();
     const auto text = [&config](const char *key) {
         const auto it = config.find(key);
@@ -131,17 +138,12 @@ QVariant JobManagerModel::jobData(const Job &job, int column, int role) const
             ? QVariant(Qt::AlignCenter)
             : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::FontRole && column == schedule) {
-        bool scheduled = false;
-        scheduleText(this, job, &scheduled);
         QFont font;
-        font.setUnderline(scheduled);
+        font.setUnderline(isScheduled(job));
         return font;
     }
-    if (role == scheduledRole) {
-        bool scheduled = false;
-        scheduleText(this, job, &scheduled);
-        return scheduled;
-    }
+    if (role == scheduledRole)
+        return isScheduled(job);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (column) {
@@ -163,7 +165,8 @@ QVariant JobManagerModel::jobData(const Job &job, int column, int role) const
     case createdAt:
         return jobmanager::jobRowTime(job.get(Job::created));
     case history:
-        return role == Qt::ToolTipRole ? AppLocalizations::of(this)->history() : u"🕘"_s;
+        // The delegate draws the history icon.
+        return role == Qt::ToolTipRole ? AppLocalizations::of(this)->history() : QString();
     default:
         return {};
     }
@@ -173,6 +176,8 @@ QVariant JobManagerModel::batchData(const BatchJob &batchJob, int column, int ro
 {
     if (role == batchJobIdRole)
         return QVariant::fromValue(batchJob.get(BatchJob::id).value_or(-1));
+    if (role == scheduledRole)
+        return batchJob.get(BatchJob::scheduleEnabled).value_or(0) == 1;
     if (role == Qt::TextAlignmentRole)
         return column == createdAt || column == history ? QVariant(Qt::AlignCenter)
                                                         : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
@@ -194,7 +199,7 @@ QVariant JobManagerModel::batchData(const BatchJob &batchJob, int column, int ro
     case createdAt:
         return jobmanager::batchRowTime(batchJob.get(BatchJob::created));
     case history:
-        return role == Qt::ToolTipRole ? l10n->history() : u"🕘"_s;
+        return role == Qt::ToolTipRole ? l10n->history() : QString();
     default:
         return {};
     }

@@ -13,6 +13,7 @@ class JobManagerModel : public QAbstractTableModel
     Q_OBJECT
 public:
     enum Column { expand, name, type, details, schedule, lastExecution, createdAt, history, count };
+    // scheduledRole: a job row's schedule is on, or a batch row's scheduleEnabled is 1.
     enum Role { jobIdRole = Qt::UserRole + 1, batchJobIdRole, childRole, scheduledRole };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -33,6 +34,8 @@ public:
     // A job row's texts.
     static QString typeWord(const QObject *context, qint64 type);
     static QString pathText(const Job &job);
+    // Whether the job's configuration turns its schedule on.
+    static bool isScheduled(const Job &job);
     static QString scheduleText(const QObject *context, const Job &job, bool *scheduled = nullptr);
     static QString batchDetails(const BatchJob &batchJob);
     static QString batchScheduleText(const QObject *context, const BatchJob &batchJob);

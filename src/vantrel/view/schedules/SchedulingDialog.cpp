@@ -1,6 +1,7 @@
 #include "view/schedules/SchedulingDialog.h"
 
 #include "l10n/AppLocalizations.h"
+#include "util/Clock.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
@@ -22,10 +23,8 @@ namespace {
 QLabel *schedulingDialogHeading(const QString &text)
 {
     auto *label = new QLabel(text);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setUnderline(true);
-    label->setFont(font);
+    // A style of its own: the dialogs' label style would otherwise set the weight back.
+    label->setStyleSheet(u"font-weight: bold; text-decoration: underline;"_s);
     return label;
 }
 
@@ -80,10 +79,7 @@ SimulatedScheduleWidget::SimulatedScheduleWidget(QWidget *parent)
     layout->setSpacing(4);
     const auto word = [&](const QString &text) {
         auto *label = new QLabel(text);
-        QFont font = label->font();
-        font.setPointSize(16);
-        font.setBold(true);
-        label->setFont(font);
+        label->setStyleSheet(u"font-size: 16pt; font-weight: bold;"_s);
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, colour);
         label->setPalette(palette);
@@ -111,9 +107,9 @@ SchedulingDialog::SchedulingDialog(Inputs inputs, QWidget *parent)
     auto *settings = new QVBoxLayout;
     settings->addWidget(schedulingDialogHeading(l10n->schedulingSettings()));
     for (ScheduleField field : scheduleFieldOrder) {
-        const ScheduleFieldRange range = scheduleFieldRange(field);
+        const ScheduleFieldLimits limits = scheduleFieldLimits(field);
         NumberInputField *input
-            = buildNumberInputField(scheduleFieldLabel(*l10n, field), range.min, range.max, true, false);
+            = buildNumberInputField(scheduleFieldLabel(*l10n, field), limits.min, limits.max, true, false);
         input->edit()->setObjectName(u"field_"_s + scheduleFieldName(field).remove(u' '));
         input->edit()->setText(m_inputs.fields[field]);
         settings->addWidget(input);
@@ -135,6 +131,12 @@ SchedulingDialog::SchedulingDialog(Inputs inputs, QWidget *parent)
     row->addLayout(right, 1);
 
     m_timeTable->calendar()->setLocale(QLocale(l10n->localeName()));
+    // The runs are computed from the application's clock: the calendar's years follow the same clock.
+    const int year = Clock::instance().now().date().year();
+    m_timeTable->calendar()->setDateRange(QDate(year, 1, 1), QDate(year + 100, 12, 31));
+    // The calendar marks the days with runs and nothing else: its selection, which it draws like a mark,
+    // stays on its last day, out of sight (redraw shows the focused month).
+    m_timeTable->calendar()->setSelectedDate(m_timeTable->calendar()->maximumDate());
     redraw();
 }
 
