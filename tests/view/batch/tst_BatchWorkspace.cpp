@@ -21,6 +21,7 @@
 #include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/batch/workspace/OverlayToast.h"
 #include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SnackBar.h"
@@ -40,6 +41,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
@@ -334,6 +336,42 @@ private Q_SLOTS:
         // The dialog's width follows the panel and stays inside a small window.
         QCOMPARE(BatchWorkspaceDialog::sizeFor(QSize(2000, 1200), collapsed).width(), collapsed ? 1180 : 1460);
         QCOMPARE(BatchWorkspaceDialog::sizeFor(QSize(1000, 800), collapsed).width(), 952);
+    }
+
+    // Edit on a batch job of the job manager opens the workspace over the manager's dialog, yet at the
+    // size it has over the main window: the smaller dialog that opened it does not squeeze it.
+    void editFromTheJobManagerOpensAtItsOwnSize()
+    {
+        QWidget mainWindow;
+        mainWindow.resize(1600, 1000);
+        mainWindow.show();
+        auto *managerContent = new QWidget;
+        auto *manager = new CustomDialog(nullptr, managerContent, {}, 10, &mainWindow);
+        manager->resize(900, 620);
+        manager->show();
+        BatchJob job = storedJob(u"Nightly"_s, { workspaceTestStep(BatchStepType::sync, u"Sync"_s) });
+        job.set(BatchJob::id, insertJob(job));
+        const auto start = [&] {
+            BatchWorkspaceStart from;
+            from.initialJob = job;
+            from.preferences = &m_world->preferences();
+            return from;
+        };
+        QPointer<BatchWorkspaceDialog> fromManager = BatchWorkspaceDialog::showDialog(managerContent, start());
+        QPointer<BatchWorkspaceDialog> fromMain = BatchWorkspaceDialog::showDialog(&mainWindow, start());
+        QVERIFY(fromManager->isVisible());
+        QCOMPARE(fromManager->parentWidget(), manager);
+        const QSize own = BatchWorkspaceDialog::sizeFor(mainWindow.size(), true);
+        QTRY_COMPARE(fromMain->size(), own);
+        QTRY_COMPARE(fromManager->size(), own);
+        QVERIFY(fromManager->width() >= fromManager->minimumSizeHint().width());
+        QVERIFY(fromManager->height() >= fromManager->minimumSizeHint().height());
+        // Over the middle of the main window, where it fits inside the window's insets.
+        const QPoint offset = fromManager->geometry().center() - mainWindow.geometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(u"%1,%2"_s.arg(offset.x()).arg(offset.y())));
+        delete fromManager;
+        delete fromMain;
+        delete manager;
     }
 
     void savesIntoTheDatabase()
