@@ -692,6 +692,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("language");
+        QTest::newRow("light en") << false << u"en"_s;
+        QTest::newRow("dark en") << true << u"en"_s;
         QTest::newRow("light de") << false << u"de"_s;
         QTest::newRow("dark de") << true << u"de"_s;
         QTest::newRow("light ja") << false << u"ja"_s;

@@ -1098,6 +1098,42 @@ private Q_SLOTS:
         BatchJob job = storedJob(u"Nightly"_s, {});
         job.set(BatchJob::id, insertJob(job));
         const qint64 jobId = *job.get(BatchJob::id);
+        {
+            // Edit on the job in the job manager: the workspace over the manager's dialog.
+            QWidget mainWindow;
+            mainWindow.resize(1600, 1000);
+            mainWindow.show();
+            auto *managerContent = new QWidget;
+            CustomDialog manager(nullptr, managerContent, {}, 10, &mainWindow);
+            manager.resize(900, 620);
+            manager.show();
+            BatchWorkspaceStart start;
+            start.initialJob = storedJob(u"Nightly"_s, { workspaceTestStep(BatchStepType::sync, u"Sync"_s) });
+            start.preferences = &m_world->preferences();
+            QPointer<BatchWorkspaceDialog> edited = BatchWorkspaceDialog::showDialog(managerContent, start);
+            QTRY_COMPARE(edited->size(), BatchWorkspaceDialog::sizeFor(mainWindow.size(), true));
+            QApplication::processEvents();
+            QVERIFY(edited->grab().save(folder + u"/edit_from_job_manager_"_s + suffix));
+            delete edited;
+        }
+        {
+            // Edit on the job in the job manager: the workspace over the manager's dialog.
+            QWidget mainWindow;
+            mainWindow.resize(1600, 1000);
+            mainWindow.show();
+            auto *managerContent = new QWidget;
+            CustomDialog manager(nullptr, managerContent, {}, 10, &mainWindow);
+            manager.resize(900, 620);
+            manager.show();
+            BatchWorkspaceStart start;
+            start.initialJob = storedJob(u"Nightly"_s, { workspaceTestStep(BatchStepType::sync, u"Sync"_s) });
+            start.preferences = &m_world->preferences();
+            QPointer<BatchWorkspaceDialog> edited = BatchWorkspaceDialog::showDialog(managerContent, start);
+            QTRY_COMPARE(edited->size(), BatchWorkspaceDialog::sizeFor(mainWindow.size(), true));
+            QApplication::processEvents();
+            QVERIFY(edited->grab().save(folder + u"/edit_from_job_manager_"_s + suffix));
+            delete edited;
+        }
         for (const BatchJobHistory &run :
              { historyRun(jobId, u"2026-03-01T10:00:00.000"_s, u"success"_s, 3725, {}, u"done"_s),
                historyRun(jobId, u"2026-03-02T10:00:00.000"_s, u"failed"_s, 90000, u"step2"_s, u"line"_s),
