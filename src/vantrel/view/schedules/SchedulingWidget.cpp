@@ -254,8 +254,10 @@ void SchedulingWidget::changeEvent(QEvent *event)
 void SchedulingWidget::applyTexts()
 {
     const AppLocalizations *l10n = AppLocalizationsFrame::of(this);
-    if (m_toggleText)
+    if (m_toggleText) {
         m_toggleText->setText(l10n->schedulingToggleText());
+        m_toggle->setAccessibleName(l10n->schedulingToggleText());
+    }
     for (int i = 0; i < m_fields.size(); ++i)
         m_fields.at(i)->setLabel(scheduleFieldLabel(*l10n, scheduleFieldOrder[i]));
     m_legend->setText(l10n->schedulingLegends());
