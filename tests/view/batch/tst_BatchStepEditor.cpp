@@ -11,6 +11,7 @@
 #include "view/batch/editor/BatchSuggestionList.h"
 #include "view/batch/editor/RemoteTextField.h"
 #include "view/batch/editor/VariableAutocompleteField.h"
+#include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 
 #include <QCheckBox>
@@ -21,6 +22,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -334,6 +338,78 @@ private Q_SLOTS:
         QVERIFY(echo.find<QLabel>(u"operationHelp"_s)->text().startsWith(u"Sync a directory"_s));
     }
 
+    // The chooser shows each operation with its shipped icon beside the catalogue's title (no picture
+    // drawn from a font), and operations of different kinds do not share one.
+    void operationChooserShowsShippedIcons()
+    {
+        EditorEcho echo({ editorTestStep(BatchStepType::copyFolder, u"step1"_s) }, 0);
+        auto *chooser = echo.find<QComboBox>(u"operationChooser"_s);
+        const QList<BatchStepType> offered = BatchCatalogue::offeredTypes();
+        QCOMPARE(chooser->count(), offered.size());
+        const QColor colour = AppTheme::current().primary;
+        for (int row = 0; row < chooser->count(); ++row) {
+            const auto type = static_cast<BatchStepType>(chooser->itemData(row).toInt());
+            QCOMPARE(type, offered.at(row));
+            QCOMPARE(chooser->itemText(row), BatchCatalogue::operation(type).title);
+            const QString name = BatchStepEditor::operationIconName(type);
+            QVERIFY2(name != u"help"_s, qPrintable(u"no icon for "_s + chooser->itemText(row)));
+            const QIcon icon = chooser->itemIcon(row);
+            QVERIFY2(!icon.isNull(), qPrintable(chooser->itemText(row)));
+            const QImage shown = icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage shipped
+                = AppIcons::pixmap(name, 16, colour, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+            QVERIFY(!shipped.isNull());
+            QCOMPARE(shown, shipped);
+        }
+        const QList<BatchStepType> kinds { BatchStepType::mkdir, BatchStepType::copyFolder, BatchStepType::sync,
+                                           BatchStepType::check,  BatchStepType::move,       BatchStepType::rename,
+                                           BatchStepType::delete_, BatchStepType::filelist,  BatchStepType::sleep };
+        QSet<QString> names;
+        for (const BatchStepType type : kinds)
+            names.insert(BatchStepEditor::operationIconName(type));
+        QCOMPARE(names.size(), kinds.size());
+    }
+
+    // The remote list stays under its field while a scroll area around the editor scrolls, and closes
+    // when the field has scrolled out of sight.
+    void remoteListFollowsItsFieldWhenScrolled()
+    {
+        EditorEcho echo({ editorTestStep(BatchStepType::copyFolder, u"step1"_s) }, 0);
+        // Taller than the area, as the workspace's editor area is with a long step.
+        echo.editor->setMinimumHeight(900);
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setWidget(echo.editor.get());
+        area.resize(720, 140);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        auto *remote = echo.find<RemoteTextField>(u"remote_src"_s);
+        QLineEdit *edit = remote->lineEdit();
+        QScrollBar *bar = area.verticalScrollBar();
+        const int fieldTop = edit->mapTo(echo.editor.get(), QPoint(0, 0)).y();
+        QVERIFY2(bar->maximum() >= fieldTop + 100, "the editor is too short to scroll its field away");
+        bar->setValue(fieldTop - 30);
+        focusField(edit);
+        QVERIFY(remote->isListOpen());
+        auto *list = area.findChild<BatchSuggestionList *>();
+        QVERIFY(list);
+        const auto under = [&] { return edit->mapTo(&area, QPoint(0, edit->height() + 2)); };
+        QCOMPARE(list->pos(), under());
+        const QPoint before = list->pos();
+        bar->setValue(fieldTop - 60);
+        QTRY_COMPARE(list->pos(), under());
+        QCOMPARE(list->pos().y(), before.y() + 30);
+        QVERIFY(remote->isListOpen());
+        bar->setValue(fieldTop + 100);
+        QTRY_VERIFY(!remote->isListOpen());
+        // Typing in the field (it keeps the focus) opens the list again, under the field.
+        bar->setValue(fieldTop - 30);
+        QTest::keyClicks(edit, u"g"_s);
+        QVERIFY(remote->isListOpen());
+        QCOMPARE(list->pos(), under());
+        area.takeWidget();
+    }
+
     void nameTypingKeepsFocus()
     {
         EditorEcho echo({ editorTestStep(BatchStepType::copyFolder, u"step1"_s) }, 0);
@@ -616,6 +692,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("language");
+        QTest::newRow("light en") << false << u"en"_s;
+        QTest::newRow("dark en") << true << u"en"_s;
         QTest::newRow("light de") << false << u"de"_s;
         QTest::newRow("dark de") << true << u"de"_s;
         QTest::newRow("light ja") << false << u"ja"_s;

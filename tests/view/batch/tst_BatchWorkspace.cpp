@@ -21,6 +21,7 @@
 #include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/batch/workspace/OverlayToast.h"
 #include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SnackBar.h"
@@ -40,6 +41,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
@@ -334,6 +336,42 @@ private Q_SLOTS:
         // The dialog's width follows the panel and stays inside a small window.
         QCOMPARE(BatchWorkspaceDialog::sizeFor(QSize(2000, 1200), collapsed).width(), collapsed ? 1180 : 1460);
         QCOMPARE(BatchWorkspaceDialog::sizeFor(QSize(1000, 800), collapsed).width(), 952);
+    }
+
+    // Edit on a batch job of the job manager opens the workspace over the manager's dialog, yet at the
+    // size it has over the main window: the smaller dialog that opened it does not squeeze it.
+    void editFromTheJobManagerOpensAtItsOwnSize()
+    {
+        QWidget mainWindow;
+        mainWindow.resize(1600, 1000);
+        mainWindow.show();
+        auto *managerContent = new QWidget;
+        auto *manager = new CustomDialog(nullptr, managerContent, {}, 10, &mainWindow);
+        manager->resize(900, 620);
+        manager->show();
+        BatchJob job = storedJob(u"Nightly"_s, { workspaceTestStep(BatchStepType::sync, u"Sync"_s) });
+        job.set(BatchJob::id, insertJob(job));
+        const auto start = [&] {
+            BatchWorkspaceStart from;
+            from.initialJob = job;
+            from.preferences = &m_world->preferences();
+            return from;
+        };
+        QPointer<BatchWorkspaceDialog> fromManager = BatchWorkspaceDialog::showDialog(managerContent, start());
+        QPointer<BatchWorkspaceDialog> fromMain = BatchWorkspaceDialog::showDialog(&mainWindow, start());
+        QVERIFY(fromManager->isVisible());
+        QCOMPARE(fromManager->parentWidget(), manager);
+        const QSize own = BatchWorkspaceDialog::sizeFor(mainWindow.size(), true);
+        QTRY_COMPARE(fromMain->size(), own);
+        QTRY_COMPARE(fromManager->size(), own);
+        QVERIFY(fromManager->width() >= fromManager->minimumSizeHint().width());
+        QVERIFY(fromManager->height() >= fromManager->minimumSizeHint().height());
+        // Over the middle of the main window, where it fits inside the window's insets.
+        const QPoint offset = fromManager->geometry().center() - mainWindow.geometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(u"%1,%2"_s.arg(offset.x()).arg(offset.y())));
+        delete fromManager;
+        delete fromMain;
+        delete manager;
     }
 
     void savesIntoTheDatabase()
@@ -1060,6 +1098,42 @@ private Q_SLOTS:
         BatchJob job = storedJob(u"Nightly"_s, {});
         job.set(BatchJob::id, insertJob(job));
         const qint64 jobId = *job.get(BatchJob::id);
+        {
+            // Edit on the job in the job manager: the workspace over the manager's dialog.
+            QWidget mainWindow;
+            mainWindow.resize(1600, 1000);
+            mainWindow.show();
+            auto *managerContent = new QWidget;
+            CustomDialog manager(nullptr, managerContent, {}, 10, &mainWindow);
+            manager.resize(900, 620);
+            manager.show();
+            BatchWorkspaceStart start;
+            start.initialJob = storedJob(u"Nightly"_s, { workspaceTestStep(BatchStepType::sync, u"Sync"_s) });
+            start.preferences = &m_world->preferences();
+            QPointer<BatchWorkspaceDialog> edited = BatchWorkspaceDialog::showDialog(managerContent, start);
+            QTRY_COMPARE(edited->size(), BatchWorkspaceDialog::sizeFor(mainWindow.size(), true));
+            QApplication::processEvents();
+            QVERIFY(edited->grab().save(folder + u"/edit_from_job_manager_"_s + suffix));
+            delete edited;
+        }
+        {
+            // Edit on the job in the job manager: the workspace over the manager's dialog.
+            QWidget mainWindow;
+            mainWindow.resize(1600, 1000);
+            mainWindow.show();
+            auto *managerContent = new QWidget;
+            CustomDialog manager(nullptr, managerContent, {}, 10, &mainWindow);
+            manager.resize(900, 620);
+            manager.show();
+            BatchWorkspaceStart start;
+            start.initialJob = storedJob(u"Nightly"_s, { workspaceTestStep(BatchStepType::sync, u"Sync"_s) });
+            start.preferences = &m_world->preferences();
+            QPointer<BatchWorkspaceDialog> edited = BatchWorkspaceDialog::showDialog(managerContent, start);
+            QTRY_COMPARE(edited->size(), BatchWorkspaceDialog::sizeFor(mainWindow.size(), true));
+            QApplication::processEvents();
+            QVERIFY(edited->grab().save(folder + u"/edit_from_job_manager_"_s + suffix));
+            delete edited;
+        }
         for (const BatchJobHistory &run :
              { historyRun(jobId, u"2026-03-01T10:00:00.000"_s, u"success"_s, 3725, {}, u"done"_s),
                historyRun(jobId, u"2026-03-02T10:00:00.000"_s, u"failed"_s, 90000, u"step2"_s, u"line"_s),

@@ -18,6 +18,7 @@
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
 #include "view/menu/MenuBarHooks.h"
+#include "view/schedules/ScheduleTimeTable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -81,6 +82,25 @@ template<typename T> T *find(JobDialog *dialog, const QString &name)
             return child;
     }
     return nullptr;
+}
+
+// How much of a widget its ancestors leave in sight, across and down: a page scrolled or cut at the
+// dialog's edge shows less than the widget's size.
+QSize sizeInSight(const QWidget *widget)
+{
+    const QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    int left = at.x(), right = at.x() + widget->width(), top = at.y(), bottom = at.y() + widget->height();
+    for (const QWidget *ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const QPoint start = ancestor == window ? QPoint(0, 0) : ancestor->mapTo(window, QPoint(0, 0));
+        left = std::max(left, start.x());
+        right = std::min(right, start.x() + ancestor->width());
+        top = std::max(top, start.y());
+        bottom = std::min(bottom, start.y() + ancestor->height());
+        if (ancestor == window)
+            break;
+    }
+    return { std::max(0, right - left), std::max(0, bottom - top) };
 }
 
 JobDialog *openDialog()
@@ -488,6 +508,84 @@ private Q_SLOTS:
         QCOMPARE(runTask(Job::get(*saved.get(Job::id)))->value().get(Job::type), std::optional<qint64>(type));
     }
 
+    // In German and Japanese every button of the editor shows its whole text on every step, and the
+    // schedule page shows its whole calendar: what is longer than in English grows or wraps in place.
+    void textsFitInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<JobDialogMode>("mode");
+        QTest::addColumn<JobDialogType>("type");
+        for (const QString &language : { u"de"_s, u"ja"_s }) {
+            QTest::addRow("%s add sync", qPrintable(language)) << language << JobDialogMode::add << JobDialogType::sync;
+            QTest::addRow("%s add move", qPrintable(language)) << language << JobDialogMode::add << JobDialogType::move;
+            QTest::addRow("%s run once copy", qPrintable(language))
+                << language << JobDialogMode::oneTime << JobDialogType::copy;
+        }
+    }
+
+    void textsFitInEveryLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(JobDialogMode, mode);
+        QFETCH(JobDialogType, type);
+        ViewTestWorld world;
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        registerAppFonts();
+        InterfaceLanguage::instance().setLocale(language);
+        JobDialog dialog(mode, type, {});
+        dialog.state().config.source = u"gdrive"_s;
+        dialog.state().config.sourcePath = u"Photos/2024"_s;
+        dialog.state().config.target = u"/"_s;
+        dialog.state().config.targetPath = u"/home/me/Backup"_s;
+        if (type != JobDialogType::move)
+            dialog.state().additionalDestinations = { { u"s3"_s, u"bucket/photos"_s, std::nullopt } };
+        dialog.QDialog::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QStringList cut;
+        bool sawCalendar = false;
+        for (const int step : dialog.state().shownSteps()) {
+            dialog.state().goTo(step);
+            dialog.rebuild();
+            QApplication::processEvents();
+            QApplication::processEvents();
+            const QString where = u"step "_s + QString::number(step) + u": "_s;
+            for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>()) {
+                if (!qobject_cast<QPushButton *>(button) && !qobject_cast<QToolButton *>(button))
+                    continue;
+                // Buttons that show a text; the small arrow and swap buttons are drawn to their own size.
+                const QString text = button->text();
+                if (!button->isVisible() || button->property("gone").toBool()
+                    || std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }))
+                    continue;
+                // Scrolled up or down out of sight is not cut: only the width counts.
+                const int shown = std::min(button->width(), sizeInSight(button).width());
+                if (shown < button->sizeHint().width())
+                    cut << where + button->objectName() + u" \""_s + button->text() + u"\" "_s
+                            + QString::number(shown) + u" < "_s + QString::number(button->sizeHint().width());
+            }
+            if (step != JobEditorState::scheduleStep)
+                continue;
+            auto *calendar = find<ScheduleCalendar>(&dialog, u"scheduleCalendar"_s);
+            QVERIFY(calendar && calendar->isVisible());
+            sawCalendar = true;
+            // The calendar is shown whole, without scrolling the page, once the dialog has grown to its page.
+            const QSize least = calendar->minimumSizeHint();
+            QTest::qWaitFor([&] {
+                const QSize inSight = sizeInSight(calendar);
+                return inSight.width() >= least.width() && inSight.height() >= least.height();
+            });
+            const QSize shown = sizeInSight(calendar);
+            if (shown.width() < least.width() || shown.height() < least.height())
+                cut << where + u"calendar "_s + QString::number(shown.width()) + u"x"_s
+                        + QString::number(shown.height()) + u" < "_s + QString::number(least.width()) + u"x"_s
+                        + QString::number(least.height());
+        }
+        QCOMPARE(sawCalendar, mode != JobDialogMode::oneTime);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_s)));
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+    }
+
     // Pictures of every step in both themes and three languages, for a look by eye; only when
     // VANTREL_PICTURES_DIR names a folder.
     void pictures()
@@ -515,8 +613,11 @@ private Q_SLOTS:
                     for (const int step : dialog.state().shownSteps()) {
                         dialog.state().goTo(step);
                         dialog.rebuild();
-                        QApplication::processEvents();
-                        QApplication::processEvents();
+                        // A page that grows the dialog does so over a few rounds of layout requests.
+                        for (int round = 0; round < 6; ++round) {
+                            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                            QApplication::processEvents();
+                        }
                         const QString name = u"%1/%2-%3-%4-step%5-%6.png"_s.arg(
                             folder, int(mode) == 0 ? u"add"_s : u"once"_s, QString::number(int(type)), language,
                             QString::number(step), brightness == Global::Brightness::dark ? u"dark"_s : u"light"_s);

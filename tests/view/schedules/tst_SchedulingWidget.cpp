@@ -10,6 +10,7 @@
 #include "view/schedules/SchedulingDialog.h"
 #include "view/schedules/SchedulingWidget.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -234,6 +235,56 @@ private Q_SLOTS:
         QLineEdit *edit = page.field(ScheduleField(field))->edit();
         QTest::keyClicks(edit, typed);
         QCOMPARE(edit->text(), shown);
+    }
+
+    // The range hints beside the fields are in the interface language, also after a switch while the page
+    // is open, and are never narrower than their text.
+    void rangeHintsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("hints");
+        QTest::newRow("en") << u"en"_s
+                            << QStringList { u"(0 to 59)"_s, u"(0 to 23)"_s, u"(0 to 6)"_s, u"(1 to 31)"_s,
+                                             u"(1 to 12)"_s };
+        QTest::newRow("de") << u"de"_s
+                            << QStringList { u"(0 bis 59)"_s, u"(0 bis 23)"_s, u"(0 bis 6)"_s, u"(1 bis 31)"_s,
+                                             u"(1 bis 12)"_s };
+        QTest::newRow("ja") << u"ja"_s
+                            << QStringList { u"（0〜59）"_s, u"（0〜23）"_s, u"（0〜6）"_s, u"（1〜31）"_s,
+                                             u"（1〜12）"_s };
+    }
+
+    void rangeHintsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, hints);
+        ViewTestWorld world;
+        const auto shownHints = [](const SchedulingWidget &page) {
+            QStringList shown;
+            for (ScheduleField field : scheduleFieldOrder) {
+                const QLabel *hint = page.field(field)->rangeHint();
+                shown << hint->text();
+                if (hint->isVisible() && hint->width() < hint->sizeHint().width())
+                    shown << u"cut"_s;
+            }
+            return shown;
+        };
+        InterfaceLanguage::instance().setLocale(language);
+        {
+            SchedulingWidget page;
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QCOMPARE(shownHints(page), hints);
+        }
+        // Opened in another language, then switched.
+        InterfaceLanguage::instance().setLocale(language == u"ja"_s ? u"de"_s : u"ja"_s);
+        SchedulingWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        InterfaceLanguage::instance().setLocale(language);
+        QApplication::processEvents();
+        QCOMPARE(shownHints(page), hints);
+        InterfaceLanguage::instance().setLocale(u"en"_s);
     }
 
     void viewDialogReopensOnItsRememberedMonth()

@@ -152,6 +152,9 @@ JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QW
     body->addLayout(m_steps, 1);
     m_page = new QVBoxLayout;
     body->addLayout(m_page, 3);
+    // The pages are at least this high; a page that needs more (the schedule page with its calendar) makes
+    // the dialog grow rather than being cut.
+    body->addStrut(400);
     outer->addLayout(body, 1);
     m_actions = new QHBoxLayout;
     outer->addLayout(m_actions);
@@ -317,7 +320,6 @@ QWidget *JobDialog::buildPage()
         page = new QWidget(this);
     }
     page->setObjectName(u"jobEditorPage"_s);
-    page->setMinimumHeight(400);
     return page;
 }
 

@@ -315,7 +315,7 @@ QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<
             row->addWidget(remove);
             column->addLayout(row);
         }
-        auto *add = new QPushButton(texts->add() + u" "_s + texts->destination(), inner);
+        auto *add = new QPushButton(texts->jobAddDestination(), inner);
         add->setObjectName(u"addDestination"_s);
         add->setEnabled(config.syncDirection == 0);
         QObject::connect(add, &QPushButton::clicked, inner, [guard, &state, changed] {

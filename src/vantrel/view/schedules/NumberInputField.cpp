@@ -1,6 +1,9 @@
 #include "view/schedules/NumberInputField.h"
 
+#include "l10n/AppLocalizations.h"
 #include "util/Schedule.h"
+
+#include <QEvent>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,6 +55,8 @@ private:
 NumberInputField::NumberInputField(const QString &label, int min, int max, bool readonly, bool showRange,
                                    QWidget *parent)
     : QWidget(parent)
+    , m_min(min)
+    , m_max(max)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -70,9 +75,12 @@ NumberInputField::NumberInputField(const QString &label, int min, int max, bool 
     row->addWidget(m_label, 0, Qt::AlignTop);
     row->addWidget(m_edit, 0, Qt::AlignTop);
     if (showRange) {
-        m_range = new QLabel(u"( "_s + QString::number(min) + u" to "_s + QString::number(max) + u" )"_s);
+        m_range = new QLabel;
         m_range->setObjectName(u"rangeHint"_s);
-        m_range->setFixedWidth(70);
+        // As wide as its text needs in the interface language, and no narrower than the box before it, so
+        // that the hints of the fields stand in one column.
+        m_range->setMinimumWidth(70);
+        applyRangeText();
         QFont small = m_range->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         m_range->setFont(small);
@@ -85,6 +93,19 @@ NumberInputField::NumberInputField(const QString &label, int min, int max, bool 
 void NumberInputField::setLabel(const QString &label)
 {
     m_label->setText(label + u":"_s);
+}
+
+void NumberInputField::applyRangeText()
+{
+    if (m_range)
+        m_range->setText(AppLocalizations::of(this)->schedulingRangeHint(m_min, m_max));
+}
+
+void NumberInputField::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        applyRangeText();
+    QWidget::changeEvent(event);
 }
 
 NumberInputField *buildNumberInputField(const QString &label, int min, int max, bool readonly, bool showRange,

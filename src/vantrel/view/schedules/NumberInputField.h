@@ -7,7 +7,7 @@ class QLineEdit;
 
 // One labelled schedule field: the label with a colon in a column 100 wide, a text box 70 wide whose
 // edits pass the field's input filter (characters other than digits, ",", "-" and "/" dropped first),
-// and, with showRange, the range hint "( min to max )".
+// and, with showRange, the range hint "(min to max)" in the interface language.
 class NumberInputField : public QWidget
 {
     Q_OBJECT
@@ -19,7 +19,14 @@ public:
     QLabel *rangeHint() const { return m_range; }
     void setLabel(const QString &label);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void applyRangeText();
+
+    int m_min = 0;
+    int m_max = 0;
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
     QLabel *m_range = nullptr;

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -47,7 +48,16 @@ SchedulingWidget::SchedulingWidget(const Options &options, QWidget *parent)
             Q_EMIT schedulingToggled(on);
             Q_EMIT changed();
         });
-        layout->addWidget(m_toggle);
+        // The text beside the box wraps, so that a long translation does not widen the page; a click on it
+        // turns the box as a click on the box's own text would.
+        m_toggleText = new QLabel;
+        m_toggleText->setObjectName(u"schedulingToggleText"_s);
+        m_toggleText->setWordWrap(true);
+        m_toggleText->installEventFilter(this);
+        auto *toggleRow = new QHBoxLayout;
+        toggleRow->addWidget(m_toggle, 0, Qt::AlignTop);
+        toggleRow->addWidget(m_toggleText, 1);
+        layout->addLayout(toggleRow);
     }
 
     auto *fieldsRow = new QHBoxLayout;
@@ -88,11 +98,13 @@ SchedulingWidget::SchedulingWidget(const Options &options, QWidget *parent)
     auto *previewRow = new QHBoxLayout;
     auto *left = new QVBoxLayout;
     m_timeTableTitle = new QLabel;
+    m_timeTableTitle->setWordWrap(true);
     left->addWidget(m_timeTableTitle);
     m_timeTable = new ScheduleTimeTable([this](int index) { selectMonth(index); });
     left->addWidget(m_timeTable, 1);
     auto *right = new QVBoxLayout;
     m_listTitle = new QLabel;
+    m_listTitle->setWordWrap(true);
     right->addWidget(m_listTitle);
     m_runTable = new ScheduleRunTable(false);
     right->addWidget(m_runTable, 1);
@@ -104,6 +116,8 @@ SchedulingWidget::SchedulingWidget(const Options &options, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(column);
+    m_scroll = scroll;
+    m_column = column;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (options.framed)
@@ -240,8 +254,10 @@ void SchedulingWidget::changeEvent(QEvent *event)
 void SchedulingWidget::applyTexts()
 {
     const AppLocalizations *l10n = AppLocalizationsFrame::of(this);
-    if (m_toggle)
-        m_toggle->setText(l10n->schedulingToggleText());
+    if (m_toggleText) {
+        m_toggleText->setText(l10n->schedulingToggleText());
+        m_toggle->setAccessibleName(l10n->schedulingToggleText());
+    }
     for (int i = 0; i < m_fields.size(); ++i)
         m_fields.at(i)->setLabel(scheduleFieldLabel(*l10n, scheduleFieldOrder[i]));
     m_legend->setText(l10n->schedulingLegends());
@@ -253,4 +269,36 @@ void SchedulingWidget::applyTexts()
     m_timeTableTitle->setText(l10n->schedulingTimeTable());
     m_listTitle->setText(l10n->schedulingList());
     m_timeTable->calendar()->setLocale(QLocale(l10n->localeName()));
+    fitHeightToContent();
+}
+
+void SchedulingWidget::fitHeightToContent()
+{
+    if (!m_options.framed || !m_column->layout())
+        return;
+    // In the job editor the page asks for the height its content needs at its width, so that the dialog
+    // grows to show the calendar whole rather than cutting it off.
+    QLayout *content = m_column->layout();
+    const int width = m_scroll->viewport()->width();
+    int height = content->totalMinimumSize().height();
+    if (content->hasHeightForWidth() && width > 0)
+        height = std::max(height, content->totalHeightForWidth(width));
+    if (m_scroll->minimumHeight() != height)
+        m_scroll->setMinimumHeight(height);
+}
+
+void SchedulingWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeightToContent();
+}
+
+bool SchedulingWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_toggleText && m_toggle && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        m_toggle->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 struct JobConfig;
 class NumberInputField;
 class ScheduleRunTable;
@@ -76,9 +77,12 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyTexts();
+    void fitHeightToContent();
     void showPreview();
 
     Options m_options;
@@ -88,6 +92,9 @@ private:
     QDate m_focusedDay;
     std::optional<ScheduleField> m_refusedField;
     QCheckBox *m_toggle = nullptr;
+    QLabel *m_toggleText = nullptr;
+    QWidget *m_column = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QList<NumberInputField *> m_fields;
     QLabel *m_legend = nullptr;
     QPushButton *m_simulate = nullptr;

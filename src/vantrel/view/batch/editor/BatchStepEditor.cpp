@@ -19,6 +19,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,17 @@ QLabel *stepEditorCaption(const QString &text, QWidget *parent)
     return label;
 }
 
+// The shipped icon of each operation's catalogue picture; a picture without one shows the help icon.
+const QHash<QString, QString> kStepEditorOperationIcons = {
+    { u"new-folder"_s, u"folder"_s },         { u"copy-legacy"_s, u"menu_copy"_s },
+    { u"folder-copy"_s, u"menu_copy"_s },     { u"file-copy"_s, u"file_clip"_s },
+    { u"sync"_s, u"menu_sync"_s },            { u"check-list"_s, u"check_circle"_s },
+    { u"move"_s, u"arrow_forward"_s },        { u"file-rename"_s, u"app_registration"_s },
+    { u"sweep-delete"_s, u"delete"_s },       { u"bin"_s, u"remove_circle"_s },
+    { u"purge"_s, u"cancel"_s },              { u"folder-delete"_s, u"remove_circle"_s },
+    { u"file-list"_s, u"view_list"_s },       { u"sleep"_s, u"restore"_s },
+};
+
 // The option rows refuse what the runner refuses: an earlier step's output in a flag, filter or limit.
 QString stepEditorOptionError(const QString &text, const AppLocalizations &l10n)
 {
@@ -72,6 +84,11 @@ QString stepEditorOptionError(const QString &text, const AppLocalizations &l10n)
 }
 
 } // namespace
+
+QString BatchStepEditor::operationIconName(BatchStepType type)
+{
+    return kStepEditorOperationIcons.value(BatchCatalogue::operation(type).icon, u"help"_s);
+}
 
 BatchStepEditor::BatchStepEditor(QWidget *parent)
     : BatchStepEditor(stepEditorConfiguredRemotes, stepEditorPickFolder, parent)
@@ -365,8 +382,11 @@ void BatchStepEditor::buildBasic()
     chooserColumn->addWidget(stepEditorCaption(l10n.batchOperation(), box));
     auto *chooser = new QComboBox(box);
     chooser->setObjectName(u"operationChooser"_s);
+    chooser->setIconSize(QSize(16, 16));
+    const QColor iconColour = AppTheme::current().primary;
     for (const BatchStepType type : BatchCatalogue::offeredTypes())
-        chooser->addItem(BatchCatalogue::operation(type).title, int(type));
+        chooser->addItem(AppIcons::icon(operationIconName(type), iconColour), BatchCatalogue::operation(type).title,
+                         int(type));
     chooserColumn->addWidget(chooser);
     auto *nameColumn = new QVBoxLayout;
     nameColumn->addWidget(stepEditorCaption(l10n.batchStepName(), box));

@@ -44,6 +44,8 @@ public:
     void setCompactLayout(bool compact);
 
     const BatchEditorStep *currentStep() const;
+    // The name of the shipped icon (AppIcons) the operation chooser shows for an operation.
+    static QString operationIconName(BatchStepType type);
 
 protected:
     void changeEvent(QEvent *event) override;

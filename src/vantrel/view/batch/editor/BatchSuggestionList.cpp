@@ -57,8 +57,9 @@ void BatchSuggestionList::showRows(const QList<Row> &rows, int highlighted)
         m_list->item(highlighted)->setBackground(tint);
         m_list->scrollToItem(m_list->item(highlighted));
     }
-    follow();
+    watchAncestors();
     show();
+    follow();
     raise();
 }
 
@@ -79,13 +80,31 @@ QString BatchSuggestionList::rowLabel(int row) const
 
 bool BatchSuggestionList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_anchor && isVisible()) {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+    if (isVisible() && watched->isWidgetType()) {
+        const bool anchor = watched == m_anchor;
+        const bool ancestor = !anchor && m_ancestors.contains(static_cast<QWidget *>(watched));
+        if ((anchor || ancestor) && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
             follow();
-        if (event->type() == QEvent::Hide)
+        if (anchor && event->type() == QEvent::Hide)
             hide();
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void BatchSuggestionList::watchAncestors()
+{
+    for (const QPointer<QWidget> &ancestor : std::as_const(m_ancestors)) {
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    }
+    m_ancestors.clear();
+    if (!m_anchor)
+        return;
+    for (QWidget *ancestor = m_anchor->parentWidget(); ancestor && ancestor != window();
+         ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        m_ancestors.append(ancestor);
+    }
 }
 
 void BatchSuggestionList::follow()
@@ -96,6 +115,14 @@ void BatchSuggestionList::follow()
     const int rows = qMin(qMax(m_list->count(), 1), kSuggestionMaxRows);
     const QPoint below = m_anchor->mapTo(window(), QPoint(0, m_anchor->height()));
     setGeometry(below.x(), below.y() + 2, m_anchor->width(), rows * rowHeight + 2 * frameWidth() + 4);
+    // A field scrolled out of its area leaves nothing to stay under: the list closes, as when the field
+    // loses the focus, and typing opens it again.
+    QRect shown(m_anchor->mapTo(window(), QPoint(0, 0)), m_anchor->size());
+    for (QWidget *ancestor = m_anchor->parentWidget(); ancestor && ancestor != window();
+         ancestor = ancestor->parentWidget())
+        shown &= QRect(ancestor->mapTo(window(), QPoint(0, 0)), ancestor->size());
+    if (shown.isEmpty())
+        hide();
 }
 
 bool handleSuggestionKey(int key, int &highlighted, int count, const SuggestionKeyActions &actions)

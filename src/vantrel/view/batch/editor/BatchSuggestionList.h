@@ -10,7 +10,8 @@
 class QListWidget;
 
 // The list under a step-editor field that offers texts to take: it floats over the window just below the
-// field, never takes the focus (typing goes on in the field) and reports the row a click chose.
+// field, never takes the focus (typing goes on in the field) and reports the row a click chose. It stays
+// under the field when a scroll area around the field scrolls, and closes when the field scrolls out of sight.
 class BatchSuggestionList : public QFrame
 {
     Q_OBJECT
@@ -40,8 +41,11 @@ protected:
 
 private:
     void follow();
+    void watchAncestors();
 
     QPointer<QWidget> m_anchor;
+    // The widgets between the field and the window: a scroll area moves one of them, not the field.
+    QList<QPointer<QWidget>> m_ancestors;
     QListWidget *m_list = nullptr;
     int m_highlighted = -1;
 };

@@ -1,6 +1,8 @@
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
 
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -29,7 +31,8 @@ BatchWorkspaceDialog::BatchWorkspaceDialog(BatchWorkspaceStart start, QWidget *p
     header->addStretch(1);
     m_close = new QToolButton(this);
     m_close->setObjectName(u"closeWorkspace"_s);
-    m_close->setText(u"✕"_s);
+    m_close->setIcon(AppIcons::icon(u"close"_s, AppTheme::current().icon));
+    m_close->setIconSize(QSize(18, 18));
     m_close->setAutoRaise(true);
     connect(m_close, &QToolButton::clicked, this, &BatchWorkspaceDialog::reject);
     header->addWidget(m_close);
@@ -53,11 +56,43 @@ QSize BatchWorkspaceDialog::sizeFor(const QSize &window, bool panelCollapsed)
              std::min(height, std::max(window.height() - 48, 320)) };
 }
 
+QWidget *BatchWorkspaceDialog::hostWindow() const
+{
+    // Opened from a dialog (the job manager's), the workspace still takes its size from the main window
+    // under it, not from the smaller dialog that opened it.
+    QWidget *host = parentWidget() ? parentWidget()->window() : nullptr;
+    while (host && host->parentWidget())
+        host = host->parentWidget()->window();
+    return host;
+}
+
 void BatchWorkspaceDialog::resizeToWindow()
 {
-    const QWidget *host = parentWidget() ? parentWidget()->window() : nullptr;
+    const QWidget *host = hostWindow();
     const QSize window = host ? host->size() : QSize(1600, 1000);
-    resize(sizeFor(window, m_view->templatePanelCollapsed()));
+    const QSize size = sizeFor(window, m_view->templatePanelCollapsed());
+    if (!isVisible()) {
+        resize(size);
+        return;
+    }
+    // A width change on screen keeps the dialog's middle where it was.
+    QRect placed(QPoint(), size);
+    placed.moveCenter(geometry().center());
+    setGeometry(placed);
+}
+
+void BatchWorkspaceDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    // Centred over the window it is sized for, so that it stays inside that window's insets.
+    if (const QWidget *host = hostWindow(); host && host != parentWidget()) {
+        QRect placed = geometry();
+        placed.moveCenter(host->geometry().center());
+        move(placed.topLeft() - (geometry().topLeft() - frameGeometry().topLeft()));
+    }
 }
 
 BatchWorkspaceDialog *BatchWorkspaceDialog::showDialog(QWidget *context, BatchWorkspaceStart start)

@@ -34,8 +34,10 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    QWidget *hostWindow() const;
     void resizeToWindow();
     void requestClose();
 
@@ -44,4 +46,5 @@ private:
     QToolButton *m_close = nullptr;
     bool m_closeConfirmed = false;
     bool m_asking = false;
+    bool m_placed = false;
 };
