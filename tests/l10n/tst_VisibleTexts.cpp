@@ -347,7 +347,7 @@ private Q_SLOTS:
         const QStringList english { u"All"_s, u"Running"_s, u"Failed/Canceled"_s, u"Success"_s };
         const QStringList englishCategories { u"Music"_s,       u"Video"_s,    u"Image"_s, u"Document"_s,
                                               u"Google Docs"_s, u"Box Docs"_s, u"Others"_s };
-        const QStringList german { u"Alle"_s, u"Laufend"_s, u"Fehlgeschlagen/Abgebrochen"_s, u"Erfolgreich"_s };
+        const QStringList german { u"Alle"_s, u"Laufend"_s, u"Fehler/Abbruch"_s, u"Erfolgreich"_s };
         const QStringList germanCategories { u"Musik"_s,       u"Videos"_s,   u"Bilder"_s,  u"Dokumente"_s,
                                              u"Google Docs"_s, u"Box Docs"_s, u"Sonstige"_s };
         const QStringList japanese { u"すべて"_s, u"実行中"_s, u"失敗/キャンセル"_s, u"成功"_s };
@@ -392,6 +392,14 @@ private Q_SLOTS:
                      qPrintable(button->text() + u" is cut off"_s));
         }
         QCOMPARE(shownButtons, buttons);
+        // The tabs keep their room at the left of the buttons.
+        const int buttonsLeft = transfers.findChild<QPushButton *>(u"filter_All"_s)->mapTo(&transfers, QPoint()).x();
+        for (const QString &key : transfers.visibleTabs()) {
+            const auto *tab = transfers.findChild<QWidget *>(u"infoTab_"_s + key);
+            QVERIFY2(tab && tab->isVisible() && tab->width() > 0, qPrintable(key));
+            QVERIFY2(tab->mapTo(&transfers, QPoint(tab->width(), 0)).x() <= buttonsLeft,
+                     qPrintable(key + u" runs under the filter buttons"_s));
+        }
         save(&transfers, u"transferFilters"_s + suffix);
 
         FilterSettingsDialog filters;
