@@ -14,3 +14,7 @@ target_compile_definitions(tst_CatalogueTranslations PRIVATE
     VANTREL_PYTHON="${VANTREL_PYTHON}"
     VANTREL_L10N_GENERATOR="${VANTREL_L10N_GENERATOR}"
     VANTREL_L10N_DATA_DIR="${VANTREL_L10N_DATA_DIR}")
+
+# The German views show no English text of their own; rclone is real for the views that list remotes.
+vantrel_add_test(NAME tst_VisibleTexts LABEL l10n last-pieces SOURCES tst_VisibleTexts.cpp GUI TIMEOUT 300)
+target_compile_definitions(tst_VisibleTexts PRIVATE VANTREL_L10N_DATA_DIR="${VANTREL_L10N_DATA_DIR}")

@@ -56,6 +56,12 @@ const QList<SameAsEnglish> kSameAsEnglish {
     { { u"id"_s },
       { u"transfer"_s, u"manual"_s, u"target"_s, u"batchDryRunTarget"_s, u"file"_s, u"folder"_s, u"nFiles"_s,
         u"nFolders"_s } },
+    { { u"de"_s, u"fr"_s }, { u"colorCyan"_s, u"colorOrange"_s } },
+    { { u"es"_s, u"fr"_s, u"id"_s }, { u"fileTypeAudio"_s } },
+    { { u"fr"_s }, { u"fileTypeApplication"_s, u"fileTypeImage"_s, u"featureVotes"_s } },
+    { { u"id"_s }, { u"filterCategoryVideo"_s, u"fileTypeVideo"_s } },
+    // The name of rclone's two-way sync as a job type.
+    { { u"de"_s, u"es"_s, u"fr"_s, u"id"_s }, { u"jobTypeBisync"_s } },
     // Terms of the language's glossary that stay English: job, remote, flag; log in Indonesian.
     { { u"de"_s, u"id"_s }, { u"remote"_s } },
     { { u"de"_s }, { u"job"_s, u"jobs"_s, u"batchFlags"_s } },

@@ -510,7 +510,7 @@ void ExplorerListView::Private::showMenu(QPoint globalPos, std::optional<FileIte
             name = u"newFolder"_s;
             break;
         case MenuEntry::openInFileManager:
-            text = u"Open in Explorer"_s;
+            text = t->openInFileManager();
             name = u"openInFileManager"_s;
             break;
         case MenuEntry::getSize:

@@ -586,13 +586,13 @@ QString ExplorerTreeView::menuText(MenuAction action, qsizetype clipboardCount) 
     case MenuAction::newFolder:
         return texts->newFolder();
     case MenuAction::openInExplorer:
-        return u"Open in Explorer"_s;
+        return texts->openInFileManager();
     case MenuAction::getSize:
         return texts->getSize();
     case MenuAction::publicLink:
         return texts->getPublicLink();
     case MenuAction::reload:
-        return u"Reload"_s;
+        return texts->reload();
     case MenuAction::info:
         break;
     }

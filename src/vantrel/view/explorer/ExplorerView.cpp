@@ -611,7 +611,7 @@ QCoro::Task<> ExplorerView::handlePathChange(QString text)
         co_return;
     if (!folder) {
         restorePath();
-        showSnackBar(u"Folder not found"_s, 2000, true);
+        showSnackBar(AppLocalizations::of(this)->folderNotFound(), 2000, true);
         co_return;
     }
     FileItem found = *folder;

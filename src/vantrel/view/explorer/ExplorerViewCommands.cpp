@@ -267,7 +267,7 @@ QCoro::Task<> runGetSize(Guard self, QPointer<QWidget> context, FileItem folder)
     if (!self || !context)
         co_return;
     if (!answer) {
-        SnackBar::show(context, u"Failed to get size"_s, kMessageMs);
+        SnackBar::show(context, AppLocalizations::of(context)->failedToGetSize(), kMessageMs);
         co_return;
     }
     const QVariant count = answer->value(u"count"_s);

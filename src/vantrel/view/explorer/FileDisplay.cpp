@@ -1,5 +1,6 @@
 #include "view/explorer/FileDisplay.h"
 
+#include "l10n/AppLocalizations.h"
 #include "model/FileItem.h"
 #include "view/components/AppIcons.h"
 
@@ -12,7 +13,8 @@ namespace {
 
 struct Known
 {
-    QString type;
+    // The type's name in the interface language, read when it is shown.
+    QString (AppLocalizations::*type)() const;
     FileIconKind icon;
 };
 
@@ -20,21 +22,22 @@ const QHash<QString, Known> &knownExtensions()
 {
     static const QHash<QString, Known> table = [] {
         QHash<QString, Known> t;
-        auto add = [&t](std::initializer_list<const char16_t *> extensions, const QString &type, FileIconKind icon) {
+        using TypeName = QString (AppLocalizations::*)() const;
+        auto add = [&t](std::initializer_list<const char16_t *> extensions, TypeName type, FileIconKind icon) {
             for (const char16_t *extension : extensions)
                 t.insert(QString::fromUtf16(extension), { type, icon });
         };
-        add({ u"zip", u"rar", u"7z", u"dmg" }, u"Archive"_s, FileIconKind::archive);
-        add({ u"exe" }, u"Application"_s, FileIconKind::application);
-        add({ u"txt" }, u"Text Document"_s, FileIconKind::article);
-        add({ u"pdf" }, u"PDF Document"_s, FileIconKind::pdf);
-        add({ u"doc", u"docx" }, u"Word Document"_s, FileIconKind::article);
-        add({ u"xls", u"xlsx" }, u"Excel Document"_s, FileIconKind::article);
-        add({ u"ppt" }, u"PowerPoint Document"_s, FileIconKind::article);
-        add({ u"jpg", u"jpeg", u"png", u"gif" }, u"Image"_s, FileIconKind::image);
-        add({ u"mp3", u"wav", u"flac" }, u"Audio"_s, FileIconKind::audio);
-        add({ u"mp4", u"avi", u"mkv" }, u"Video"_s, FileIconKind::video);
-        add({ u"msi", u"pkg" }, u"Installer"_s, FileIconKind::installer);
+        add({ u"zip", u"rar", u"7z", u"dmg" }, &AppLocalizations::fileTypeArchive, FileIconKind::archive);
+        add({ u"exe" }, &AppLocalizations::fileTypeApplication, FileIconKind::application);
+        add({ u"txt" }, &AppLocalizations::fileTypeTextDocument, FileIconKind::article);
+        add({ u"pdf" }, &AppLocalizations::fileTypePdfDocument, FileIconKind::pdf);
+        add({ u"doc", u"docx" }, &AppLocalizations::fileTypeWordDocument, FileIconKind::article);
+        add({ u"xls", u"xlsx" }, &AppLocalizations::fileTypeExcelDocument, FileIconKind::article);
+        add({ u"ppt" }, &AppLocalizations::fileTypePowerPointDocument, FileIconKind::article);
+        add({ u"jpg", u"jpeg", u"png", u"gif" }, &AppLocalizations::fileTypeImage, FileIconKind::image);
+        add({ u"mp3", u"wav", u"flac" }, &AppLocalizations::fileTypeAudio, FileIconKind::audio);
+        add({ u"mp4", u"avi", u"mkv" }, &AppLocalizations::fileTypeVideo, FileIconKind::video);
+        add({ u"msi", u"pkg" }, &AppLocalizations::fileTypeInstaller, FileIconKind::installer);
         return t;
     }();
     return table;
@@ -46,7 +49,7 @@ std::optional<QString> getDisplayFileType(const QString &extension, const QStrin
 {
     const auto known = knownExtensions().constFind(extension);
     if (known != knownExtensions().constEnd())
-        return known->type;
+        return (AppLocalizations::of(nullptr)->*known->type)();
     if (mimeType.isEmpty())
         return std::nullopt;
     static const QMimeDatabase database;

@@ -12,9 +12,9 @@ struct FileItem;
 // thumbnail grid.
 
 // The type column's text for a file's extension (the text after the last ".", compared exactly,
-// letter case included) and MIME type: a fixed English name for the known extensions ("Image" for jpg,
-// "Archive" for zip, ...), else the usual extension of the MIME type (looked up in lower case:
-// "jpg" for image/jpeg), none when the MIME type is unknown. Folders do not come here.
+// letter case included) and MIME type: for the known extensions a name in the interface language
+// ("Image" for jpg, "Archive" for zip, ... in English), else the usual extension of the MIME type (looked
+// up in lower case: "jpg" for image/jpeg), none when the MIME type is unknown. Folders do not come here.
 std::optional<QString> getDisplayFileType(const QString &extension, const QString &mimeType);
 
 // The icon of an item, by kind.

@@ -1,11 +1,40 @@
 #include "view/filters/FilterTreeModel.h"
 
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "model/FilterTree.h"
+
+namespace {
+
+// A built-in category shows its name in the interface language; the tree and what is stored keep the
+// English name, and a pattern shows as it is.
+QString categoryDisplayName(const QObject *context, const QString &name)
+{
+    const AppLocalizations *texts = AppLocalizations::of(context);
+    if (name == u"Music")
+        return texts->filterCategoryMusic();
+    if (name == u"Video")
+        return texts->filterCategoryVideo();
+    if (name == u"Image")
+        return texts->filterCategoryImage();
+    if (name == u"Document")
+        return texts->filterCategoryDocument();
+    if (name == FilterTree::othersName)
+        return texts->filterCategoryOthers();
+    return name;
+}
+
+} // namespace
 
 FilterTreeModel::FilterTreeModel(FilterTree *tree, QObject *parent)
     : QAbstractItemModel(parent)
     , m_tree(tree)
 {
+    // The category rows read their names anew in the new language.
+    connect(&InterfaceLanguage::instance(), &InterfaceLanguage::languageChanged, this, [this] {
+        if (const int rows = rowCount())
+            Q_EMIT dataChanged(index(0, 0), index(rows - 1, 0), { Qt::DisplayRole, Qt::ToolTipRole });
+    });
 }
 
 FilterTreeNode *FilterTreeModel::nodeAt(const QModelIndex &index) const
@@ -61,7 +90,7 @@ QVariant FilterTreeModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return node->name;
+        return index.parent().isValid() ? node->name : categoryDisplayName(this, node->name);
     case Qt::CheckStateRole:
         if (node->isIndeterminate)
             return Qt::PartiallyChecked;

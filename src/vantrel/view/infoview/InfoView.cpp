@@ -40,6 +40,22 @@ bool showJobStateLog()
     return !SettingsController::hasInstance() || SettingsController::instance().state().showJobStateLog;
 }
 
+// The filter button's label in the interface language (its object name keeps the English word).
+QString transfersFilterLabel(const AppLocalizations *texts, TransfersFilter filter)
+{
+    switch (filter) {
+    case TransfersFilter::all:
+        return texts->transfersFilterAll();
+    case TransfersFilter::running:
+        return texts->transfersFilterRunning();
+    case TransfersFilter::failedOrCanceled:
+        return texts->transfersFilterFailedOrCanceled();
+    case TransfersFilter::success:
+        return texts->transfersFilterSuccess();
+    }
+    return transfersFilterText(filter);
+}
+
 QString iconName(const QString &key)
 {
     if (key == terminalKey)
@@ -272,7 +288,7 @@ void InfoView::rebuildHeader()
                                                TransfersFilter::failedOrCanceled, TransfersFilter::success };
         for (qsizetype i = 0; i < filters.size(); ++i) {
             const TransfersFilter filter = filters.at(i);
-            auto *button = new QPushButton(transfersFilterText(filter), m_controls);
+            auto *button = new QPushButton(transfersFilterLabel(texts, filter), m_controls);
             button->setObjectName(u"filter_"_s + transfersFilterText(filter));
             button->setCheckable(true);
             button->setChecked(filter == current);
@@ -310,7 +326,7 @@ void InfoView::rebuildHeader()
         m_controlsLayout->addSpacing(20);
     }
     QToolButton *maximize = iconButton(u"maximizeButton"_s, m_isMaximized ? u"arrow_down"_s : u"arrow_up"_s,
-                                       m_isMaximized ? u"Restore"_s : u"Maximize"_s, 28, m_controls);
+                                       m_isMaximized ? texts->panelRestore() : texts->panelMaximize(), 28, m_controls);
     maximize->setIconSize(QSize(24, 24));
     connect(maximize, &QToolButton::clicked, this, [this] {
         if (m_onToggleMaximized)

@@ -1,6 +1,7 @@
 #include "view/infoview/InfoViewFeaturesTab.h"
 
 #include "controller/ForumData.h"
+#include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 
@@ -27,10 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString pinMark = u"\U0001F4CC"_s;
-const QString loadingDescription = u"Loading description..."_s;
-const QString noFeatures = u"No upcoming features have been posted yet."_s;
 const QString noForum = u"No feature forum is set up, so no upcoming features are loaded."_s;
-const QString openFailed = u"Could not open the feature details."_s;
 constexpr int openFailedNoticeMs = 4000;
 
 // A label that reports a click with the primary button.
@@ -103,16 +101,21 @@ QWidget *featureTile(const UpcomingFeature &feature, std::function<void()> onOpe
     titleFont.setUnderline(true);
     title->setFont(titleFont);
     text->addWidget(title);
-    auto *body = featuresPlainLabel(feature.bodyLoaded ? feature.truncatedBody() : loadingDescription, u"caption"_s, tile);
+    auto *body = featuresPlainLabel(feature.bodyLoaded ? feature.truncatedBody()
+                                                       : AppLocalizations::of(parent)->featureLoadingDescription(),
+                                    u"caption"_s, tile);
     body->setObjectName(u"featureBody"_s);
     body->setWordWrap(true);
     text->addWidget(body);
     row->addLayout(text, 1);
     row->addSpacing(16);
-    row->addWidget(infoStat(u"arrow_circle_up"_s, feature.votes, u"Votes"_s, u"featureVotes"_s, tile), 0, Qt::AlignTop);
+    row->addWidget(infoStat(u"arrow_circle_up"_s, feature.votes, AppLocalizations::of(parent)->featureVotes(),
+                            u"featureVotes"_s, tile),
+                   0, Qt::AlignTop);
     row->addSpacing(12);
-    row->addWidget(infoStat(u"chat_bubble"_s, feature.replies, u"Replies"_s, u"featureReplies"_s, tile), 0,
-                   Qt::AlignTop);
+    row->addWidget(infoStat(u"chat_bubble"_s, feature.replies, AppLocalizations::of(parent)->featureReplies(),
+                            u"featureReplies"_s, tile),
+                   0, Qt::AlignTop);
     return tile;
 }
 
@@ -139,7 +142,7 @@ InfoViewFeaturesTab::InfoViewFeaturesTab(QWidget *parent)
     , m_progress(new QWidget(this))
     , m_messagePage(new QWidget(this))
     , m_message(featuresPlainLabel(QString(), u"onSurfaceVariant"_s, m_messagePage))
-    , m_retry(new QPushButton(u"Retry"_s, m_messagePage))
+    , m_retry(new QPushButton(AppLocalizations::of(parent)->retry(), m_messagePage))
     , m_scroll(new QScrollArea(this))
     , m_listHost(new QWidget)
     , m_list(new QVBoxLayout(m_listHost))
@@ -239,7 +242,7 @@ void InfoViewFeaturesTab::showState()
         m_retry->show();
         m_pages->setCurrentWidget(m_messagePage);
     } else if (m_features.isEmpty()) {
-        m_message->setText(noFeatures);
+        m_message->setText(AppLocalizations::of(this)->featureNoneYet());
         m_message->setProperty("role", u"onSurfaceVariant"_s);
         m_retry->hide();
         m_pages->setCurrentWidget(m_messagePage);
@@ -395,7 +398,8 @@ void InfoViewFeaturesTab::replaceFeature(const UpcomingFeature &feature)
     m_features = features;
     if (QWidget *row = m_rows.value(feature.id)) {
         if (auto *body = row->findChild<QLabel *>(u"featureBody"_s))
-            body->setText(feature.bodyLoaded ? feature.truncatedBody() : loadingDescription);
+            body->setText(feature.bodyLoaded ? feature.truncatedBody()
+                                             : AppLocalizations::of(this)->featureLoadingDescription());
     }
     Q_EMIT featureUpdated(feature.id);
 }
@@ -403,5 +407,5 @@ void InfoViewFeaturesTab::replaceFeature(const UpcomingFeature &feature)
 void InfoViewFeaturesTab::openFeature(const UpcomingFeature &feature)
 {
     if (!m_openUrl || !m_openUrl(QUrl(feature.url)))
-        Q_EMIT notice(openFailed, openFailedNoticeMs);
+        Q_EMIT notice(AppLocalizations::of(this)->featureOpenFailed(), openFailedNoticeMs);
 }

@@ -369,7 +369,7 @@ QCoro::Task<> InfoViewTransfersTabView::retryJob(TransferJob row)
     if (started)
         self->m_showSnackBar(AppLocalizations::of(self)->jobRetryStarted(), 2000);
     else
-        self->m_showSnackBar(u"The job could not be started again."_s, 3000);
+        self->m_showSnackBar(AppLocalizations::of(self)->transferRestartFailed(), 3000);
 }
 
 void InfoViewTransfersTabView::onRowDoubleTap(const TransferJob &row)
@@ -397,7 +397,8 @@ void InfoViewTransfersTabView::showErrorSheet(const QString &message, const QStr
     sheet->setPalette(palette);
     sheet->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(sheet);
-    auto *title = new QLabel(u"Error Details"_s, sheet);
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    auto *title = new QLabel(texts->errorDetails(), sheet);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -412,10 +413,10 @@ void InfoViewTransfersTabView::showErrorSheet(const QString &message, const QStr
     body->setWordWrap(true);
     layout->addWidget(body);
     auto *buttons = new QHBoxLayout;
-    auto *copy = new QPushButton(u"Copy error"_s, sheet);
+    auto *copy = new QPushButton(texts->copyErrorText(), sheet);
     copy->setObjectName(u"copyErrorButton"_s);
     copy->setFixedSize(110, 34);
-    auto *close = new QPushButton(u"Close"_s, sheet);
+    auto *close = new QPushButton(texts->close(), sheet);
     close->setObjectName(u"closeErrorButton"_s);
     close->setFixedSize(80, 34);
     buttons->addStretch();
@@ -427,7 +428,7 @@ void InfoViewTransfersTabView::showErrorSheet(const QString &message, const QStr
         QGuiApplication::clipboard()->setText(text);
         if (guard)
             guard->deleteLater();
-        m_showSnackBar(u"Error text copied"_s, 1000);
+        m_showSnackBar(AppLocalizations::of(this)->errorTextCopied(), 1000);
     });
     connect(close, &QPushButton::clicked, sheet, &QObject::deleteLater);
     const int width = std::min(host->width() - 20, 560);

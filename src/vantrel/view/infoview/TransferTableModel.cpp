@@ -2,6 +2,7 @@
 
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/TransferRows.h"
+#include "l10n/AppLocalizations.h"
 #include "model/JobGroupType.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -242,7 +243,7 @@ QVariant TransferTableModel::data(const QModelIndex &index, int role) const
     case cancelColumn:
         // The cancel button draws no text; its hover tooltip names it.
         if (role == Qt::ToolTipRole && !row->isChild && !row->isFinish)
-            return u"Cancel"_s;
+            return AppLocalizations::of(this)->cancel();
         return {};
     default:
         return {};

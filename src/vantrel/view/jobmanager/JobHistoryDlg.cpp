@@ -56,7 +56,7 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialTab, QWidget *parent)
         m_stack->addWidget(table);
     }
     if (m_jobs.isEmpty()) {
-        auto *empty = new QLabel(u"Not connected to any remote"_s, m_stack);
+        auto *empty = new QLabel(AppLocalizations::of(this)->notConnectedToAnyRemote(), m_stack);
         empty->setAlignment(Qt::AlignCenter);
         m_stack->addWidget(empty);
     }

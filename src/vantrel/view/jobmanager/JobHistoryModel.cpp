@@ -156,23 +156,24 @@ QString JobHistoryModel::speedText(const HistoryRun &row)
 
 QString JobHistoryModel::jobTypeWord(qint64 type)
 {
+    const AppLocalizations *texts = AppLocalizations::of(nullptr);
     switch (type) {
     case 3:
-        return u"Delete"_s;
+        return texts->delete_();
     case 4:
-        return u"Rename"_s;
+        return texts->rename();
     case 5:
-        return u"Move"_s;
+        return texts->move();
     case 6:
-        return u"New Folder"_s;
+        return texts->newFolder();
     case 7:
-        return u"Sync"_s;
+        return texts->sync();
     case 8:
-        return u"Bisync"_s;
+        return texts->jobTypeBisync();
     case 9:
-        return u"Copy"_s;
+        return texts->copy();
     default:
-        return u"Unknown"_s;
+        return texts->unknown();
     }
 }
 

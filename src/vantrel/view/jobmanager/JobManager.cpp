@@ -59,7 +59,7 @@ QCoro::Task<std::optional<QString>> askExportFileName(QWidget *context)
     const AppLocalizations *l10n = AppLocalizations::of(context);
     auto *field = new QLineEdit();
     field->setObjectName(u"fileName"_s);
-    field->setPlaceholderText(u".json will be appended automatically"_s);
+    field->setPlaceholderText(l10n->jsonAppendedAutomatically());
     auto *content = new QWidget();
     auto *layout = new QVBoxLayout(content);
     layout->addWidget(new QLabel(l10n->fileName()));
@@ -695,7 +695,7 @@ QCoro::Task<> JobManager::exportData()
         co_return;
     if (path.isEmpty()) {
         const QStringList choiceButtons4 { l10n->close() };
-        co_await MessageBox::choice(this, l10n->error(), u"Error exporting jobs"_s, choiceButtons4);
+        co_await MessageBox::choice(this, l10n->error(), l10n->errorExportingJobs(), choiceButtons4);
         co_return;
     }
     const bool copied = co_await FileOperation::copyLocalFileToRemote(ViewRef(this), path, *folder);

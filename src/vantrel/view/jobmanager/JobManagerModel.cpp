@@ -116,7 +116,7 @@ QString JobManagerModel::batchScheduleText(const QObject *context, const BatchJo
 {
     const AppLocalizations *l10n = AppLocalizations::of(context);
     if (batchJob.get(BatchJob::scheduleEnabled).value_or(0) != 1)
-        return u"Unscheduled"_s;
+        return l10n->unscheduled();
     const auto times = getNextRunTimes(batchJob.get(BatchJob::scheduleMinutes).value_or(QString()),
                                        batchJob.get(BatchJob::scheduleHours).value_or(QString()),
                                        batchJob.get(BatchJob::scheduleDaysOfWeek).value_or(QString()),
@@ -186,8 +186,8 @@ QVariant JobManagerModel::batchData(const BatchJob &batchJob, int column, int ro
     const AppLocalizations *l10n = AppLocalizations::of(this);
     switch (column) {
     case name:
-        return QString(batchJob.get(BatchJob::title).value_or(u"Untitled"_s) + u"\n"_s
-                       + QString::number(batchJob.steps().size()) + u" steps"_s);
+        return QString(batchJob.get(BatchJob::title).value_or(l10n->untitled()) + u"\n"_s
+                       + l10n->batchStepsCountLabel(qint64(batchJob.steps().size())));
     case type:
         return l10n->batchJob();
     case details:

@@ -250,7 +250,7 @@ void JobDialog::rebuild()
 QWidget *JobDialog::buildStepIndicators()
 {
     const AppLocalizations *texts = AppLocalizations::of(this);
-    const QString titles[] = { u"Job Setup"_s, texts->configureStorage(), texts->advancedSettings(),
+    const QString titles[] = { texts->jobSetup(), texts->configureStorage(), texts->advancedSettings(),
                                texts->filteringSettings(), texts->scheduling() };
     auto *column = new QWidget(this);
     auto *layout = new QVBoxLayout(column);

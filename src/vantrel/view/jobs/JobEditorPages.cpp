@@ -405,11 +405,11 @@ QWidget *buildAdvancedPage(QWidget *parent, JobEditorState &state, std::function
     column->addWidget(pagesBoldLabel(texts->errorControl() + u":"_s, inner, 1));
     column->addWidget(pagesNumberSetting(inner, texts->advancedSettings4Title(), texts->advancedSettings4Subtitle(),
                                          &state.retriesText, u"retriesField"_s));
-    column->addWidget(pagesBoldLabel(u"Custom Flags:"_s, inner, 1));
+    column->addWidget(pagesBoldLabel(texts->batchCustomFlagsSection() + u":"_s, inner, 1));
     auto *flags = new QLineEdit(config.customFlags, inner);
     flags->setObjectName(u"customFlagsField"_s);
     flags->setPlaceholderText(u"--suffix .bak --fast-list"_s);
-    flags->setToolTip(u"Custom flags"_s);
+    flags->setToolTip(texts->batchCustomFlagsSection());
     QObject::connect(flags, &QLineEdit::textEdited, inner,
                      [&state](const QString &typed) { state.config.customFlags = typed; });
     column->addWidget(flags);

@@ -288,7 +288,7 @@ QDialog *finishBandedPage(AboutFrame *dialog, const BandedPage &page)
 {
     auto *closeRow = new QHBoxLayout;
     closeRow->addStretch();
-    closeRow->addWidget(closeTextButton(u"Close"_s, dialog));
+    closeRow->addWidget(closeTextButton(AppLocalizations::of(dialog)->close(), dialog));
     page.body->addLayout(closeRow);
     dialog->setContent(page.content);
     return dialog;
@@ -342,21 +342,21 @@ QDialog *VantrelAboutDialog::buildMainAboutDialog(QWidget *parent)
 
     QPointer<QDialog> guard(dialog);
     indented(new LinkText(
-        u"About Rclone"_s, u"aboutRcloneLink"_s, grey(), 13,
+        AppLocalizations::of(parent)->aboutNamed(u"Rclone"_s), u"aboutRcloneLink"_s, grey(), 13,
         [guard] {
             if (guard)
                 openInner(buildAboutRcloneDialog(guard));
         },
         content));
     indented(new LinkText(
-        u"About "_s + toolkitName, u"aboutToolkitLink"_s, grey(), 13,
+        AppLocalizations::of(parent)->aboutNamed(toolkitName), u"aboutToolkitLink"_s, grey(), 13,
         [guard] {
             if (guard)
                 openInner(buildAboutToolkitDialog(guard));
         },
         content));
     indented(new LinkText(
-        u"About Twemoji"_s, u"aboutTwemojiLink"_s, grey(), 13,
+        AppLocalizations::of(parent)->aboutNamed(u"Twemoji"_s), u"aboutTwemojiLink"_s, grey(), 13,
         [] {
             UsageDataCollector::instance().logEvent(u"click_view_twemoji_license"_s);
             launchURL(twemojiLicence);
@@ -376,7 +376,7 @@ QDialog *VantrelAboutDialog::buildMainAboutDialog(QWidget *parent)
     auto *eulaRow = new QHBoxLayout;
     eulaRow->addStretch();
     eulaRow->addWidget(new LinkText(
-        u"End User License Agreement"_s, u"eulaLink"_s, theme.onPrimary, 12,
+        AppLocalizations::of(parent)->endUserLicenseAgreement(), u"eulaLink"_s, theme.onPrimary, 12,
         [] { launchURL(productlinks::eulaAddress()); }, footer));
     footerColumn->addLayout(eulaRow);
     footerColumn->addSpacing(20);
@@ -395,7 +395,7 @@ QDialog *VantrelAboutDialog::buildAboutRcloneDialog(QWidget *parent)
     const bool dark = AppTheme::current().isDark();
     auto *dialog = new AboutFrame(rcloneWidth, parent);
     dialog->setObjectName(u"aboutRcloneDialog"_s);
-    const BandedPage page = bandedPage(u"About Rclone"_s);
+    const BandedPage page = bandedPage(AppLocalizations::of(parent)->aboutNamed(u"Rclone"_s));
     QWidget *content = page.content;
     QVBoxLayout *body = page.body;
     body->addSpacing(10);
@@ -430,7 +430,7 @@ QDialog *VantrelAboutDialog::buildAboutToolkitDialog(QWidget *parent)
 {
     auto *dialog = new AboutFrame(toolkitWidth, parent);
     dialog->setObjectName(u"aboutToolkitDialog"_s);
-    const BandedPage page = bandedPage(u"About "_s + toolkitName);
+    const BandedPage page = bandedPage(AppLocalizations::of(parent)->aboutNamed(toolkitName));
     QWidget *content = page.content;
     QVBoxLayout *body = page.body;
     body->addSpacing(10);
@@ -440,7 +440,7 @@ QDialog *VantrelAboutDialog::buildAboutToolkitDialog(QWidget *parent)
                           [] { UsageDataCollector::instance().logEvent(u"click_view_qt_docs"_s); }));
     body->addSpacing(20);
     body->addWidget(new LinkText(
-        u"View Licenses"_s, u"viewLicenses"_s, linkBlue(), 16,
+        AppLocalizations::of(parent)->viewLicenses(), u"viewLicenses"_s, linkBlue(), 16,
         [] {
             UsageDataCollector::instance().logEvent(u"click_view_licenses"_s);
             launchURL(toolkitLicences);

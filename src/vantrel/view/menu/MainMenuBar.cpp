@@ -791,25 +791,32 @@ void MainMenuBar::checkForUpdates()
         const UpdateCheckResult result = co_await UpdateChecker::instance().checkForUpdates();
         if (!self)
             co_return;
-        const QString title = AppLocalizations::of(self)->checkForUpdates();
+        const AppLocalizations *texts = AppLocalizations::of(self);
+        const QString title = texts->checkForUpdates();
         switch (result.status) {
         case UpdateCheckResult::Status::updateAvailable: {
             const QString address = result.item.downloadUrl.toString();
-            QList<ButtonAction> actions { ButtonAction { u"Download"_s, [address] { launchURL(address); }, true },
-                                          ButtonAction::closing(AppLocalizations::of(self)->close(), false) };
-            co_await showChoiceDialog(title, u"Vantrel "_s + result.item.displayVersion() + u" is available."_s,
-                                      actions);
+            QList<ButtonAction> actions { ButtonAction { texts->download(), [address] { launchURL(address); }, true },
+                                          ButtonAction::closing(texts->close(), false) };
+            const QString message = texts->updateAvailable(result.item.displayVersion());
+            co_await showChoiceDialog(title, message, actions);
             break;
         }
-        case UpdateCheckResult::Status::upToDate:
-            co_await showMessageDialog(title, u"Vantrel is up to date."_s);
+        case UpdateCheckResult::Status::upToDate: {
+            const QString message = texts->upToDate();
+            co_await showMessageDialog(title, message);
             break;
-        case UpdateCheckResult::Status::noFeed:
-            co_await showMessageDialog(title, u"This build has no update feed."_s);
+        }
+        case UpdateCheckResult::Status::noFeed: {
+            const QString message = texts->noUpdateFeed();
+            co_await showMessageDialog(title, message);
             break;
-        case UpdateCheckResult::Status::failed:
-            co_await showMessageDialog(title, u"The update check failed: "_s + result.error);
+        }
+        case UpdateCheckResult::Status::failed: {
+            const QString message = texts->updateCheckFailed(result.error);
+            co_await showMessageDialog(title, message);
             break;
+        }
         }
     };
     QCoro::connect(run(self), this, [] {});

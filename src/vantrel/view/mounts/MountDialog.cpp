@@ -331,7 +331,7 @@ void MountDialog::buildForm()
     m_cacheDirBrowse->setVisible(m_embedded);
     m_cacheDirNote->setVisible(!m_embedded);
     {
-        auto *l = new QLabel(u"Cache dir (--cache-dir):"_s, m_advanced);
+        auto *l = new QLabel(AppLocalizations::of(this)->mountCacheDir() + u":"_s, m_advanced);
         form->addRow(l, cacheDirBox);
     }
     m_cacheMaxSize = mountDialogField(u"cacheMaxSizeField"_s, m_advanced);
@@ -353,7 +353,7 @@ void MountDialog::buildForm()
     addRow([this]() -> QString { return AppLocalizations::of(this)->dirPermissions(); }, m_dirPerms);
     m_filePerms = mountDialogField(u"filePermsField"_s, m_advanced);
     QLabel *permsHelp = mountDialogNote(m_advanced);
-    permsHelp->setText(u"To run executables from this mount point, set this to 777."_s);
+    permsHelp->setText(AppLocalizations::of(this)->mountPermsHelp());
     addRow([this]() -> QString { return AppLocalizations::of(this)->filePermissions(); },
            withNote(m_filePerms, permsHelp));
     m_customFlags = mountDialogField(u"customFlagsField"_s, m_advanced);
@@ -660,7 +660,7 @@ QCoro::Task<> MountDialog::selectCacheDir()
     QString start = m_cacheDir->text().trimmed();
     if (start.isEmpty())
         start = detectHomeDir();
-    const QString chosen = co_await FilePicker::pickFolder(this, u"Cache dir (--cache-dir)"_s, start);
+    const QString chosen = co_await FilePicker::pickFolder(this, AppLocalizations::of(this)->mountCacheDir(), start);
     if (self && !chosen.isEmpty())
         m_cacheDir->setText(QString(chosen).replace(u'\\', u'/'));
 }

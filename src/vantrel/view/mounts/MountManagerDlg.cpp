@@ -207,7 +207,7 @@ QWidget *MountManagerDlg::buildRow(const Mount &mount)
     const QString titleText = mountform::mountRowTitle(mount);
     title->setText(title->fontMetrics().elidedText(titleText, Qt::ElideRight, 380));
     title->setToolTip(titleText);
-    auto *subtitle = new QLabel(u"Status: "_s + status, row);
+    auto *subtitle = new QLabel(AppLocalizations::of(row)->status() + u": "_s + status, row);
     subtitle->setObjectName(u"mountStatus"_s);
     QFont bold = subtitle->font();
     bold.setBold(true);

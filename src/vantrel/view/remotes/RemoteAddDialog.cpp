@@ -525,10 +525,10 @@ QWidget *RemoteAddDialog::makeUpstreamsEditor(int index)
         if (isCombine()) {
             auto *dir = new QLineEdit(m_combineEntries.at(i).first, editor);
             dir->setObjectName(u"upstreamDir_"_s + QString::number(i));
-            dir->setPlaceholderText(u"Directory*"_s);
+            dir->setPlaceholderText(AppLocalizations::of(this)->directoryRequired());
             auto *remote = new QLineEdit(m_combineEntries.at(i).second, editor);
             remote->setObjectName(u"upstreamRemote_"_s + QString::number(i));
-            remote->setPlaceholderText(u"Remote Path*"_s);
+            remote->setPlaceholderText(AppLocalizations::of(this)->remotePathRequired());
             connect(dir, &QLineEdit::textEdited, this, [this, i](const QString &text) {
                 m_combineEntries[i].first = text;
                 syncUpstreamsBackToOption();
@@ -564,7 +564,7 @@ QWidget *RemoteAddDialog::makeUpstreamsEditor(int index)
         auto *pick = new QToolButton(editor);
         pick->setObjectName(u"upstreamPick_"_s + QString::number(i));
         pick->setIcon(AppIcons::icon(u"folder"_s, AppTheme::current().icon));
-        pick->setToolTip(u"Select remote & folder"_s);
+        pick->setToolTip(AppLocalizations::of(this)->selectRemoteAndFolder());
         pick->setAutoRaise(true);
         connect(pick, &QToolButton::clicked, this, [this, i] { pickUpstreamFolder(i); });
         line->addWidget(pick);
@@ -572,7 +572,7 @@ QWidget *RemoteAddDialog::makeUpstreamsEditor(int index)
             auto *remove = new QToolButton(editor);
             remove->setObjectName(u"upstreamRemove_"_s + QString::number(i));
             remove->setIcon(AppIcons::icon(u"delete"_s, AppTheme::current().icon));
-            remove->setToolTip(u"Remove"_s);
+            remove->setToolTip(AppLocalizations::of(this)->remove());
             remove->setAutoRaise(true);
             connect(remove, &QToolButton::clicked, this, [this, i] { removeUpstreamField(i); });
             line->addWidget(remove);

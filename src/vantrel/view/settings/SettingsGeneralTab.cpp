@@ -79,7 +79,7 @@ QCoro::Task<> confirmRestoreDefaults(QWidget *context)
 {
     const AppLocalizations *texts = AppLocalizations::of(context);
     const QList<ButtonAction> actions { ButtonAction::closing(u"OK"_s, true),
-                                        ButtonAction::closing(u"Cancel"_s, false) };
+                                        ButtonAction::closing(texts->cancel(), false) };
     const bool confirmed
         = co_await showChoiceDialog(texts->restoreDefaultSettings(), texts->restoreDefaultSettingsContent(), actions);
     if (confirmed)

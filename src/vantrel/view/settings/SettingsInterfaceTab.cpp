@@ -26,6 +26,28 @@ QPixmap colourSquare(quint32 argb)
     return square;
 }
 
+// A theme colour's name as the dropdown shows it, in the interface language; blue for another colour.
+QString themeColorText(const AppLocalizations *texts, quint32 argb)
+{
+    switch (argb) {
+    case 0xFF00BCD4u:
+        return texts->colorCyan();
+    case 0xFF2196F3u:
+        return texts->colorBlue();
+    case 0xFF4CAF50u:
+        return texts->colorGreen();
+    case 0xFFFFEB3Bu:
+        return texts->colorYellow();
+    case 0xFFF44336u:
+        return texts->colorRed();
+    case 0xFF9C27B0u:
+        return texts->colorPurple();
+    case 0xFFFF9800u:
+        return texts->colorOrange();
+    }
+    return texts->colorBlue();
+}
+
 } // namespace
 
 QList<InterfaceSettingsPage::ThemeColorChoice> InterfaceSettingsPage::themeColorChoices()
@@ -66,14 +88,13 @@ InterfaceSettingsPage::InterfaceSettingsPage(QWidget *parent)
     column->addWidget(SettingsCommon::heading(texts->themeColor(), this));
     QStringList labels;
     for (const ThemeColorChoice &choice : themeColorChoices())
-        labels << choice.label;
-    m_themeColor = new DropdownFormField(texts->themeSubtitle(), labels, themeColorLabel(state.themeColor),
-                                         [](const QString &chosen) {
-                                             for (const ThemeColorChoice &choice : themeColorChoices()) {
-                                                 if (choice.label == chosen)
-                                                     SettingsController::instance().updateThemeColor(choice.argb);
-                                             }
-                                         });
+        labels << themeColorText(texts, choice.argb);
+    m_themeColor = new DropdownFormField(
+        texts->themeSubtitle(), labels, themeColorText(texts, state.themeColor), [labels](const QString &chosen) {
+            const qsizetype at = labels.indexOf(chosen);
+            if (at >= 0)
+                SettingsController::instance().updateThemeColor(themeColorChoices().at(at).argb);
+        });
     m_themeColor->setObjectName(u"themeColor"_s);
     QComboBox *combo = m_themeColor->comboBox();
     combo->setIconSize(QSize(24, 24));

@@ -431,7 +431,7 @@ void BatchStepEditor::buildBasic()
         seconds->setInputMethodHints(Qt::ImhDigitsOnly);
         row->addWidget(label);
         row->addWidget(seconds, 1);
-        row->addWidget(new QLabel(u"sec"_s, box));
+        row->addWidget(new QLabel(AppLocalizations::of(box)->secondsShort(), box));
         boxLayout->addLayout(row);
         m_refreshers.emplace_back([this, seconds] {
             const QString text = QString::number(currentStep()->sleepSeconds);
@@ -471,7 +471,7 @@ void BatchStepEditor::buildBasic()
             auto *pattern = new VariableAutocompleteField(u"pattern"_s);
             pattern->setObjectName(u"patternField"_s);
             pattern->setPlaceholderText(u"*.txt or **/*.log"_s);
-            textRow(box, u"Pattern"_s, pattern);
+            textRow(box, AppLocalizations::of(box)->pattern(), pattern);
             m_refreshers.emplace_back([this, pattern] {
                 pattern->setSteps(m_steps, m_index);
                 pattern->setText(currentStep()->pattern);

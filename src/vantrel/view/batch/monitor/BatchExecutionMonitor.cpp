@@ -71,7 +71,7 @@ BatchExecutionMonitor::BatchExecutionMonitor(BatchJob job, QWidget *parent)
     layout->addWidget(m_contentRow, 1);
 
     m_footer = new BatchRunFooter(this);
-    m_footer->closeButton()->setText(u"Close"_s);
+    m_footer->closeButton()->setText(AppLocalizations::of(this)->close());
     connect(m_footer->closeButton(), &QPushButton::clicked, this,
             [this] { Q_EMIT closeRequested(m_state->isSuccess()); });
     layout->addWidget(m_footer);
@@ -96,7 +96,7 @@ void BatchExecutionMonitor::buildHeader(QVBoxLayout *layout)
     texts->addWidget(m_title);
     texts->addWidget(m_statusLine);
     header->addLayout(texts, 1);
-    m_cancel = new QPushButton(u"Cancel"_s, this);
+    m_cancel = new QPushButton(AppLocalizations::of(this)->cancel(), this);
     m_cancel->setObjectName(u"cancel"_s);
     m_cancel->setProperty("role", u"dialogButton"_s);
     m_cancel->setIcon(AppIcons::icon(u"close"_s, AppTheme::current().error));
@@ -111,7 +111,7 @@ void BatchExecutionMonitor::buildStepper(QWidget *container)
     panel->setFixedWidth(kMonitorTimelineWidth);
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 12, 0);
-    panelLayout->addWidget(batchRunLabel(u"Execution Progress"_s, 14, QFont::DemiBold, panel));
+    panelLayout->addWidget(batchRunLabel(AppLocalizations::of(this)->executionProgress(), 14, QFont::DemiBold, panel));
 
     m_timeline = new QScrollArea(panel);
     m_timeline->setObjectName(u"timeline"_s);
@@ -166,7 +166,7 @@ void BatchExecutionMonitor::buildLogPanel(QWidget *container)
     auto *icon = new QLabel(panel);
     icon->setPixmap(AppIcons::pixmap(u"article"_s, 16, AppTheme::current().onSurface, devicePixelRatioF()));
     titleRow->addWidget(icon);
-    titleRow->addWidget(batchRunLabel(u"Execution Log"_s, 14, QFont::DemiBold, panel));
+    titleRow->addWidget(batchRunLabel(AppLocalizations::of(this)->executionLog(), 14, QFont::DemiBold, panel));
     titleRow->addStretch(1);
     m_logCount = batchRunLabel(QString(), 12, QFont::Normal, panel);
     m_logCount->setObjectName(u"logCount"_s);
