@@ -1,4 +1,4 @@
-// The transfer tab while the monitor follows four real copies (many small files into memory remotes
+// The transfer tab while the monitor follows four real copies, then twenty (many small files into memory remotes
 // through a real rclone rcd): the UI-thread time spent on the table's rows per second of monitoring
 // (updating the rows from the monitor's publications, and painting them), and the longest single stall
 // of the UI thread by that work and by anything else. The rows' updates are timed from the monitor's
@@ -137,60 +137,75 @@ int main(int argc, char *argv[])
     app.rowsTimer = view.transfersTab()->findChild<QTimer *>(u"transferRefreshPause"_s);
     app.rows = &rows;
 
-    int remaining = 4;
-    for (int i = 0; i < 4; ++i) {
-        int code = 0;
-        const QJsonObject answer
-            = rclone.call(u"sync/copy"_s,
-                          { { u"srcFs"_s, srcFs }, { u"dstFs"_s, u"mem:j%1"_s.arg(i) }, { u"_async"_s, true } }, &code);
-        const qint64 id = answer.value(u"jobid"_s).toInteger();
-        if (code != 200 || id <= 0)
-            qFatal("rclone refused the copy");
-        JobStatusFetchOptions fetch;
-        fetch.isDirectory = true;
-        fetch.onJobFinished = [&remaining](JobGroupInfoPtr) -> QCoro::Task<> {
-            --remaining;
-            co_return;
-        };
-        runTask(status.addJobStatusFetch(id, { u"mem:j%1"_s.arg(i) }, JobGroupType::copy, srcFs, fetch));
+    // Four jobs, then twenty: the monitor follows four at a time, so twenty keep four rows live and sixteen
+    // waiting while each round lasts five times as long.
+    int round = 0;
+    for (const int jobs : { 4, 20 }) {
+        rows = Meter();
+        painting = Meter();
+        int remaining = jobs;
+        for (int i = 0; i < jobs; ++i) {
+            int code = 0;
+            const QString destination = u"mem:r%1j%2"_s.arg(round).arg(i);
+            const QJsonObject answer = rclone.call(
+                u"sync/copy"_s, { { u"srcFs"_s, srcFs }, { u"dstFs"_s, destination }, { u"_async"_s, true } }, &code);
+            const qint64 id = answer.value(u"jobid"_s).toInteger();
+            if (code != 200 || id <= 0)
+                qFatal("rclone refused the copy");
+            JobStatusFetchOptions fetch;
+            fetch.isDirectory = true;
+            fetch.onJobFinished = [&remaining](JobGroupInfoPtr) -> QCoro::Task<> {
+                --remaining;
+                co_return;
+            };
+            runTask(status.addJobStatusFetch(id, { destination }, JobGroupType::copy, srcFs, fetch));
+        }
+
+        // Any stall of the UI thread: how late a 5 ms timer fires.
+        qint64 longestLateNs = 0;
+        QElapsedTimer tick;
+        tick.start();
+        QTimer lateness;
+        lateness.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&lateness, &QTimer::timeout, [&] {
+            longestLateNs = std::max(longestLateNs, tick.nsecsElapsed() - 5'000'000);
+            tick.restart();
+        });
+        lateness.start(5);
+
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (remaining == 0)
+                loop.quit();
+        });
+        poll.start(100);
+        loop.exec();
+        lateness.stop();
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        const double rowsMsPerSecond = (rows.totalNs + painting.totalNs) / 1e6 / seconds;
+        const double rowsStallMs = std::max(rows.longestNs, painting.longestNs) / 1e6;
+        std::printf("%d jobs, %d files each: %.1f s monitored\n", jobs, files, seconds);
+        std::printf("rows: updates %.2f ms/s (%d updates, longest %.2f ms), painting %.2f ms/s (%d paints, "
+                    "longest %.2f ms); together %.2f ms per second\n",
+                    rows.totalNs / 1e6 / seconds, rows.spans, rows.longestNs / 1e6, painting.totalNs / 1e6 / seconds,
+                    painting.spans, painting.longestNs / 1e6, rowsMsPerSecond);
+        std::printf("CPU time of the UI thread in those spans: updates %.2f ms/s, painting %.2f ms/s\n",
+                    rows.cpuNs / 1e6 / seconds, painting.cpuNs / 1e6 / seconds);
+        std::printf("longest stall by the rows: %.2f ms; longest stall of the UI thread by anything: %.2f ms\n",
+                    rowsStallMs, longestLateNs / 1e6);
+        std::fflush(stdout);
+        if (jobs == 4) {
+            bench::report("transfer tab, four live jobs: UI-thread time per second", rowsMsPerSecond, "ms", "<", 5);
+            bench::report("transfer tab, four live jobs: longest stall by the rows", rowsStallMs, "ms", "<=", 16);
+        } else {
+            bench::report("transfer tab, twenty jobs: UI-thread time per second", rowsMsPerSecond, "ms", "<", 5);
+            bench::report("transfer tab, twenty jobs: longest stall by the rows", rowsStallMs, "ms", "<=", 16);
+        }
+        ++round;
     }
-
-    // Any stall of the UI thread: how late a 5 ms timer fires.
-    qint64 longestLateNs = 0;
-    QElapsedTimer tick;
-    tick.start();
-    QTimer lateness;
-    lateness.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&lateness, &QTimer::timeout, [&] {
-        longestLateNs = std::max(longestLateNs, tick.nsecsElapsed() - 5'000'000);
-        tick.restart();
-    });
-    lateness.start(5);
-
-    QElapsedTimer wall;
-    wall.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (remaining == 0)
-            loop.quit();
-    });
-    poll.start(100);
-    loop.exec();
-    const double seconds = wall.nsecsElapsed() / 1e9;
-    const double rowsMsPerSecond = (rows.totalNs + painting.totalNs) / 1e6 / seconds;
-    std::printf("4 jobs, %d files each: %.1f s monitored\n", files, seconds);
-    std::printf("rows: updates %.2f ms/s (%d updates, longest %.2f ms), painting %.2f ms/s (%d paints, "
-                "longest %.2f ms); together %.2f ms per second\n",
-                rows.totalNs / 1e6 / seconds, rows.spans, rows.longestNs / 1e6, painting.totalNs / 1e6 / seconds,
-                painting.spans, painting.longestNs / 1e6, rowsMsPerSecond);
-    std::printf("CPU time of the UI thread in those spans: updates %.2f ms/s, painting %.2f ms/s\n",
-                rows.cpuNs / 1e6 / seconds, painting.cpuNs / 1e6 / seconds);
-    std::printf("longest stall by the rows: %.2f ms; longest stall of the UI thread by anything: %.2f ms\n",
-                std::max(rows.longestNs, painting.longestNs) / 1e6, longestLateNs / 1e6);
-    bench::report("transfer tab, four live jobs: UI-thread time per second", rowsMsPerSecond, "ms", "<", 5);
-    bench::report("transfer tab, four live jobs: longest stall by the rows",
-                  std::max(rows.longestNs, painting.longestNs) / 1e6, "ms", "<=", 16);
     rclone.stop();
     return 0;
 }

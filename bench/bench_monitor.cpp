@@ -1,8 +1,8 @@
 // Copies a local folder of many small files into a memory remote through a real rclone rcd, once with
-// one job and once with four jobs at once, each monitored by the job monitor to its end. Prints the
-// application's CPU time per second of monitoring (the relay that counts requests runs on a thread of
-// its own and is left out), the remote-control requests per second and per job, and the process's
-// memory after the first minute and at the end. Usage: bench_monitor [files]
+// one job, once with four jobs at once and once with twenty (of a twentieth of the files each), each
+// monitored by the job monitor to its end. Prints the application's CPU time per second of monitoring (the
+// relay that counts requests runs on a thread of its own and is left out), the remote-control requests per
+// second and per job, and the process's memory after the first minute and at the end. Usage: bench_monitor [files]
 #include "BenchSupport.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/CoreStatsNotifier.h"
@@ -24,6 +24,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
@@ -158,18 +159,29 @@ int main(int argc, char *argv[])
         dir.createFile(u"src/d%1/f%2.txt"_s.arg(i / 1000).arg(i), QByteArray::number(i));
     const QString srcFs = rclone.aliasFor(dir) + u":src"_s;
 
+    // Twenty jobs copy a folder of a twentieth of the files each: the monitor follows four at a time, so the
+    // round lasts about as long as the four jobs' one.
+    const int filesOfTwenty = std::max(1, files / 20);
+    for (int i = 0; i < filesOfTwenty; ++i)
+        dir.createFile(u"twenty/d%1/f%2.txt"_s.arg(i / 1000).arg(i), QByteArray::number(i));
+    const QString twentyFs = rclone.aliasFor(dir) + u":twenty"_s;
+
     int round = 0;
-    for (const int jobs : { 1, 4 }) {
-        const Run run = monitor(rclone, srcFs, jobs, round++);
+    for (const int jobs : { 1, 4, 20 }) {
+        const int jobFiles = jobs == 20 ? filesOfTwenty : files;
+        const Run run = monitor(rclone, jobs == 20 ? twentyFs : srcFs, jobs, round++);
         const double perSecond = run.requests / run.seconds;
         std::printf("%d job(s), %d files each: %.1f s monitored; application CPU %.2f%% of one core; "
                     "%.1f requests/s (%.2f per job per second); memory after 1 min %ld kB, at the end %ld kB\n",
-                    jobs, files, run.seconds, 100.0 * run.appCpuSeconds / run.seconds, perSecond, perSecond / jobs,
+                    jobs, jobFiles, run.seconds, 100.0 * run.appCpuSeconds / run.seconds, perSecond, perSecond / jobs,
                     run.rssAfterMinuteKb, run.rssEndKb);
         std::fflush(stdout);
         if (jobs == 4)
             bench::report("monitor of four live jobs: application CPU", 100.0 * run.appCpuSeconds / run.seconds, "%",
                           "<", 2);
+        if (jobs == 20)
+            bench::report("monitor of twenty jobs: application CPU", 100.0 * run.appCpuSeconds / run.seconds, "%", "<",
+                          2);
         JobGroupManager::instance().removeAllJobGroupInfos();
         CoreTransferredNotifier::instance().clearAllTransferredJobs();
     }

@@ -1,4 +1,4 @@
-# The transfer tab during four real copies: UI-thread time on the rows and the longest stall.
+# The transfer tab during four real copies, then twenty: UI-thread time on the rows and the longest stall.
 if(TARGET vantrel_test_support AND TARGET vantrel_gui)
     add_executable(bench_infopanel ${CMAKE_CURRENT_LIST_DIR}/bench_infopanel.cpp)
     target_link_libraries(bench_infopanel PRIVATE vantrel_test_support vantrel_gui)

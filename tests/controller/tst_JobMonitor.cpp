@@ -18,6 +18,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -447,7 +448,39 @@ private Q_SLOTS:
         QCOMPARE(other.requests().size(), 0);
     }
 
+    // With no job left the monitor's one-second tick stops, so that an application at rest is not woken each
+    // second; the next registered job starts it again and is followed to its end.
+    void tickStopsWhileIdleAndResumes()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.bin"_s, QByteArray(100 * 1024, 'a'));
+        const QString fs = m_rclone.aliasFor(dir);
+        auto log = std::make_shared<CallbackLog>();
+        for (int round = 0; round < 2; ++round) {
+            const QString destination = fs + u":dst%1"_s.arg(round);
+            const qint64 id = startCopy(fs + u":src"_s, destination);
+            QVERIFY(id > 0);
+            JobStatusFetchOptions options;
+            options.isDirectory = true;
+            options.onJobFinished = recordingCallback(log, id);
+            QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(id, { destination }, JobGroupType::copy,
+                                                                            fs + u":src"_s, options)));
+            QVERIFY(monitorTimerRunning());
+            QTRY_COMPARE_WITH_TIMEOUT(log->jobs.size(), round + 1, kJobTimeoutMs);
+            QCOMPARE(log->groups.value(id)->bytes, 100 * 1024);
+            QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(destination), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!monitorTimerRunning(), 5000);
+        }
+    }
+
 private:
+    // Whether a timer of the monitor runs: its tick, or a delay of a published folder.
+    static bool monitorTimerRunning()
+    {
+        const QList<QTimer *> timers = JobStatusNotifier::instance().findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+        return std::any_of(timers.cbegin(), timers.cend(), [](const QTimer *timer) { return timer->isActive(); });
+    }
+
     void throttle(const QString &rate) { m_rclone.call(u"core/bwlimit"_s, { { u"rate"_s, rate } }); }
 
     qint64 startCopy(const QString &srcFs, const QString &dstFs)

@@ -401,6 +401,53 @@ private Q_SLOTS:
         service.stop();
     }
 
+    // Services switched off that follow the settings' changes leave no timer waiting while nothing changes, so
+    // that an application at rest is not woken every two seconds to read them; told of a change that switches
+    // Telegram on, its loop polls at once, and the others read the settings once and wait again.
+    void switchedOffServicesWaitForSettingsChanges()
+    {
+        int reads = 0;
+        const ChatControlService::SettingsReader counting = [this, &reads] {
+            ++reads;
+            return m_settings;
+        };
+        QHash<QString, QList<QJsonObject>> updates;
+        QStringList asked;
+        QStringList sent;
+        serveTelegram(&updates, &asked, &sent);
+        TelegramControlService::OffsetStore offsets;
+        offsets.load = [](const QString &) { return qint64(0); };
+        offsets.save = [](const QString &, qint64) { return true; };
+        TelegramControlService telegram(counting, recorder(), offsets);
+        SlackControlService slack(counting, recorder());
+        DiscordControlService discord(counting, recorder());
+        const QList<ChatControlService *> services { &telegram, &slack, &discord };
+        for (ChatControlService *service : services)
+            service->followSettingsChanges();
+        bool telegramEnded = false;
+        QCoro::connect(telegram.start(), this, [&telegramEnded] { telegramEnded = true; });
+        slack.start();
+        discord.start();
+        QCOMPARE(reads, 3);
+        QCOMPARE(clock().pendingTimers(), 0);
+        clock().advance(60000);
+        QCOMPARE(reads, 3);
+
+        m_settings.telegramNotifyEnabled = true;
+        m_settings.telegramToken = u"777:secret"_s;
+        m_settings.telegramChatId = u"500"_s;
+        for (ChatControlService *service : services)
+            service->settingsChanged();
+        QTRY_VERIFY(asked.contains(u"777:0"_s));
+        QTRY_VERIFY(telegram.isConnected());
+        QVERIFY(!slack.isConnected());
+        QVERIFY(!discord.isConnected());
+        telegram.stop();
+        slack.stop();
+        discord.stop();
+        QTRY_VERIFY(telegramEnded);
+    }
+
     // Handled updates stay confirmed across a restart; only the configured user in the configured chat
     // commands; every update moves the offset on.
     void telegramRestartAndSender()

@@ -5,6 +5,7 @@
 #include "util/AppLog.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/CustomIconButton.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <memory>
 
@@ -95,6 +97,26 @@ private Q_SLOTS:
         dialog.hide();
         dialog.show();
         QCOMPARE(dialog.pos(), dragged);
+    }
+
+    // The busy circle turns only while shown: a hidden one (a page not on top, a closed overlay) left the
+    // animation clock waking the application sixty times a second. Shown again, it turns again.
+    void busyIndicatorTurnsOnlyWhileShown()
+    {
+        QWidget page;
+        auto *indicator = new BusyIndicator(40, 4, &page);
+        auto *spin = indicator->findChild<QVariantAnimation *>();
+        QVERIFY(spin);
+        QVERIFY(spin->state() != QAbstractAnimation::Running);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(spin->state(), QAbstractAnimation::Running);
+        page.hide();
+        QVERIFY(spin->state() != QAbstractAnimation::Running);
+        page.show();
+        QCOMPARE(spin->state(), QAbstractAnimation::Running);
+        indicator->hide();
+        QVERIFY(spin->state() != QAbstractAnimation::Running);
     }
 
     void disabledFilledButton()

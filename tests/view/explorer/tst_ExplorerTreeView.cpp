@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace Qt::Literals::StringLiterals;
@@ -152,6 +153,23 @@ private Q_SLOTS:
         view->collapse(tree->model()->indexOfFolder(folderOf(a, u"zz"_s)));
         QVERIFY(runTask(tree->model()->loadTreeChildren(folderOf(a, u"zz"_s), true, false, true), 10000));
         QCOMPARE(allListings(), 3);
+    }
+
+    // The spinner of a folder being listed turns only while one is: at rest its timer no longer wakes the
+    // application and repaints the tree twelve times a second.
+    void spinnerTurnsOnlyWhileListing()
+    {
+        const FileItem a = rootFolder(m_remoteA);
+        auto tree = makeTree({ a });
+        auto *spinner = tree->treeView()->findChild<QTimer *>(u"folderSpinner"_s, Qt::FindDirectChildrenOnly);
+        QVERIFY(spinner);
+        QTRY_VERIFY(!spinner->isActive());
+        QCoro::Task<> listing = tree->model()->loadTreeChildren(folderOf(a, u"zz"_s), false, true, true);
+        QVERIFY(tree->model()->isLoading(u"zz"_s));
+        QVERIFY(spinner->isActive());
+        QVERIFY(runTask(std::move(listing), 30000));
+        QVERIFY(!tree->model()->isLoading(u"zz"_s));
+        QVERIFY(!spinner->isActive());
     }
 
     void reveal_data()

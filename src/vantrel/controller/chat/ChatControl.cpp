@@ -28,6 +28,17 @@ ChatControl::ChatControl()
 
 void ChatControl::start()
 {
+    // A switched-off service waits for a change of the settings rather than reading them every two seconds.
+    if (SettingsController::hasInstance() && !m_followsSettings) {
+        m_followsSettings = true;
+        for (ChatControlService *service :
+             { static_cast<ChatControlService *>(m_slack.get()), static_cast<ChatControlService *>(m_discord.get()),
+               static_cast<ChatControlService *>(m_telegram.get()) }) {
+            service->followSettingsChanges();
+            QObject::connect(&SettingsController::instance(), &SettingsController::changed, service,
+                             &ChatControlService::settingsChanged);
+        }
+    }
     QCoro::connect(m_telegram->start(), m_telegram.get(), [] {});
     m_slack->start();
     m_discord->start();

@@ -28,4 +28,5 @@ private:
     std::unique_ptr<SlackControlService> m_slack;
     std::unique_ptr<DiscordControlService> m_discord;
     std::unique_ptr<TelegramControlService> m_telegram;
+    bool m_followsSettings = false;
 };

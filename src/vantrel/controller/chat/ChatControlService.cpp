@@ -1,6 +1,9 @@
 #include "controller/chat/ChatControlService.h"
 
 #include "model/SettingsState.h"
+#include "util/Clock.h"
+
+#include <qcoro/qcorosignal.h>
 
 ChatControlService::ChatControlService(SettingsReader settings, ConnectedCallback connectedCallback, QObject *parent)
     : QObject(parent)
@@ -22,4 +25,24 @@ quint64 ChatControlService::beginRun()
 {
     m_running = true;
     return ++m_generation;
+}
+
+void ChatControlService::endRun()
+{
+    m_running = false;
+    Q_EMIT settingsWait();
+}
+
+void ChatControlService::settingsChanged()
+{
+    Q_EMIT settingsWait();
+}
+
+QCoro::Task<> ChatControlService::waitForSettings()
+{
+    if (!m_followsSettings) {
+        co_await Clock::instance().sleep(settingsCheckMs);
+        co_return;
+    }
+    co_await qCoro(this, &ChatControlService::settingsWait);
 }

@@ -112,7 +112,9 @@ QCoro::Task<> DiscordControlService::connectLoop(quint64 generation)
         const QString token = settings.discordBotToken.trimmed();
         const QString userId = settings.discordUserId.trimmed();
         const QString applicationId = settings.discordApplicationId.trimmed();
-        if (settings.discordNotifyEnabled && !token.isEmpty() && !userId.isEmpty() && !applicationId.isEmpty()) {
+        const bool wanted
+            = settings.discordNotifyEnabled && !token.isEmpty() && !userId.isEmpty() && !applicationId.isEmpty();
+        if (wanted) {
             if (isConnected() && m_botToken != token) {
                 disconnectGateway();
                 co_await Clock::instance().sleep(kDiscordReconnectDelayMs);
@@ -139,6 +141,9 @@ QCoro::Task<> DiscordControlService::connectLoop(quint64 generation)
         } else if (isConnected()) {
             disconnectGateway();
         }
-        co_await Clock::instance().sleep(settingsCheckMs);
+        if (wanted)
+            co_await Clock::instance().sleep(settingsCheckMs);
+        else
+            co_await waitForSettings();
     }
 }

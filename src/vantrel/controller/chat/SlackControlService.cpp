@@ -96,7 +96,10 @@ QCoro::Task<> SlackControlService::connectLoop(quint64 generation)
             closeSocket();
             setConnected(false);
         }
-        co_await Clock::instance().sleep(settingsCheckMs);
+        if (slackConditionsHold(settings))
+            co_await Clock::instance().sleep(settingsCheckMs);
+        else
+            co_await waitForSettings();
     }
 }
 

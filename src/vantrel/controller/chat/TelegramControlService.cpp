@@ -86,7 +86,7 @@ QCoro::Task<> TelegramControlService::start()
         if (!settings.telegramNotifyEnabled || settings.telegramToken.isEmpty() || settings.telegramChatId.isEmpty()) {
             setConnected(false);
             m_listeningSince.reset();
-            co_await Clock::instance().sleep(settingsCheckMs);
+            co_await waitForSettings();
             continue;
         }
         if (!m_listeningSince)

@@ -146,6 +146,13 @@ void JobStatusNotifier::tick()
 {
     if (!m_ticking)
         return;
+    // With no job registered the tick has nothing to hand out and would only wake the process each second:
+    // it stops, and the next registered job starts it again.
+    if (m_jobs.isEmpty() && m_queue.empty() && m_activeCount == 0) {
+        m_ticking = false;
+        m_tickTimer = 0;
+        return;
+    }
     m_tickTimer = Clock::instance().singleShot(cycleMs, this, [this] { tick(); });
     processJobQueue();
 }

@@ -7,19 +7,34 @@
 
 BusyIndicator::BusyIndicator(int size, int stroke, QWidget *parent)
     : QWidget(parent)
+    , m_spin(new QVariantAnimation(this))
     , m_stroke(stroke)
 {
     setFixedSize(size, size);
-    auto *spin = new QVariantAnimation(this);
-    spin->setStartValue(0);
-    spin->setEndValue(360);
-    spin->setDuration(1200);
-    spin->setLoopCount(-1);
-    connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    m_spin->setStartValue(0);
+    m_spin->setEndValue(360);
+    m_spin->setDuration(1200);
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_angle = value.toInt();
         update();
     });
-    spin->start();
+}
+
+void BusyIndicator::showEvent(QShowEvent *event)
+{
+    if (m_spin->state() == QAbstractAnimation::Paused)
+        m_spin->resume();
+    else if (m_spin->state() == QAbstractAnimation::Stopped)
+        m_spin->start();
+    QWidget::showEvent(event);
+}
+
+void BusyIndicator::hideEvent(QHideEvent *event)
+{
+    if (m_spin->state() == QAbstractAnimation::Running)
+        m_spin->pause();
+    QWidget::hideEvent(event);
 }
 
 void BusyIndicator::paintEvent(QPaintEvent *)

@@ -82,16 +82,28 @@ public:
         setDragDropMode(QAbstractItemView::DragDrop);
         setContextMenuPolicy(Qt::DefaultContextMenu);
         setFocusPolicy(Qt::NoFocus);
+        // The spinner of a folder being listed turns while one is; otherwise its timer would wake the process
+        // and repaint the tree twelve times a second for nothing.
+        m_spin.setObjectName(u"folderSpinner"_s);
         m_spin.setInterval(80);
         connect(&m_spin, &QTimer::timeout, this, [this] {
             m_angle = (m_angle + 30) % 360;
             viewport()->update();
         });
-        m_spin.start();
+        connect(model, &FolderTreeModel::loadingChanged, this, &FolderTreeWidget::followLoading);
+        followLoading();
     }
 
     QModelIndex hovered() const { return m_hovered; }
     int spinAngle() const { return m_angle; }
+
+    void followLoading()
+    {
+        if (!m_model->isLoadingAny())
+            m_spin.stop();
+        else if (!m_spin.isActive())
+            m_spin.start();
+    }
 
 protected:
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override
@@ -250,7 +262,7 @@ private:
     QPersistentModelIndex m_hovered;
     QPersistentModelIndex m_pressed;
     QPoint m_pressPos;
-    QTimer m_spin;
+    QTimer m_spin { this };
     int m_angle = 0;
 };
 

@@ -272,6 +272,7 @@ void FolderTreeModel::setLoading(const QString &path, bool loading)
         }
         return false;
     });
+    Q_EMIT loadingChanged();
 }
 
 QCoro::Task<> FolderTreeModel::loadTreeChildren(FileItem folder, bool expand, bool force, bool updateState)

@@ -63,6 +63,8 @@ public:
     // Every cache key, for checks.
     QStringList cacheKeys() const;
     bool isLoading(const QString &path) const { return m_loadingPaths.contains(path); }
+    // Whether any folder is being listed: the tree's spinner turns only then.
+    bool isLoadingAny() const { return !m_loadingPaths.isEmpty(); }
 
     // Rows the node of the folder and its visible descendants take (1 for a collapsed node).
     int numberOfExpandedNodes(const FileItem &folder) const;
@@ -100,6 +102,8 @@ public:
 Q_SIGNALS:
     // The model opened a node (a load with expand, a reveal); the view shows it open.
     void expandRequested(const QModelIndex &index);
+    // A folder began or ended being listed (isLoadingAny may have changed).
+    void loadingChanged();
 
 private:
     struct Node
