@@ -792,6 +792,8 @@ private Q_SLOTS:
         RemotePanel card(*FetchRemoteList::instance().getRemoteItem(name), {}, true, 0, RemoteViewMode::grid);
         card.show();
         QTRY_VERIFY_WITH_TIMEOUT(card.about(), kWaitMs);
+        // Narrower than the layouts ever make a card, for the smallest sizes.
+        card.setMinimumSize(0, 0);
         card.resize(width, 200);
         QTRY_COMPARE(card.width(), width);
         QCOMPARE(card.findChild<QLabel *>(u"remoteName"_s)->font().pixelSize(), int((size + 2) * scale));

@@ -196,8 +196,7 @@ RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged,
             buttons->addWidget(openButton);
         }
         column->addLayout(buttons);
-        // The name is cut to the card's width, so a narrow explorer panel may give a card less room.
-        setMinimumSize(isFromExplorer ? 90 : 250, isFromExplorer ? 150 : 250);
+        setMinimumSize(isFromExplorer ? 170 : 250, isFromExplorer ? 150 : 250);
         applyCardMetrics();
     } else {
         applyCardMetrics();
