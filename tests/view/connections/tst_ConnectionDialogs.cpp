@@ -431,7 +431,8 @@ private slots:
         internal.userName = embedded.user();
         internal.password = embedded.password();
         QVERIFY(runTask(controller.setInternalConnection(internal), 30000));
-        const ConnectionInfo office = externalConnection(u"Office NAS"_s, other.address(), other.user(), other.password());
+        const ConnectionInfo office
+            = externalConnection(u"Office NAS"_s, other.address(), other.user(), other.password());
         QVERIFY(runTask(controller.addConnection(office)));
         QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
         {

@@ -748,8 +748,9 @@ private Q_SLOTS:
         QTRY_COMPARE(text->text(), u"Not measured"_s);
 
         QList<std::pair<ICloudSyncState, QString>> seen;
-        connect(&provider, &ICloudProvider::syncStateChanged, &card,
-                [&] { seen.append({ provider.syncState(), text->text() }); });
+        connect(&provider, &ICloudProvider::syncStateChanged, &card, [&] {
+            seen.append({ provider.syncState(), text->text() });
+        });
         QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
         bool sawTotal = false;
         for (const auto &[state, shown] : seen) {
@@ -803,7 +804,8 @@ private Q_SLOTS:
         const QList<QWidget *> used = card.findChildren<QWidget *>(u"legend_used"_s);
         QCOMPARE(used.size(), 1);
         QCOMPARE(used.first()->width(), int(130 * scale));
-        QCOMPARE(used.first()->findChild<QLabel *>(u"legendValue"_s)->font().pixelSize(), std::max(6, int(size * scale)));
+        QCOMPARE(used.first()->findChild<QLabel *>(u"legendValue"_s)->font().pixelSize(),
+                 std::max(6, int(size * scale)));
     }
 
     // The catalogue's search keeps every tab; the iCloud Photos tile never opens the form.

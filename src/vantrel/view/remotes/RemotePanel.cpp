@@ -91,9 +91,8 @@ private:
         const ICloudSyncState state = ICloudProvider::instance().syncState();
         m_busy->setVisible(state.isSyncing);
         if (state.isSyncing) {
-            m_text->setText(state.totalCount >= 1
-                                ? texts->iCloudCardSyncingOfTotal(state.syncedCount, state.totalCount)
-                                : texts->iCloudCardSyncing(state.syncedCount));
+            m_text->setText(state.totalCount >= 1 ? texts->iCloudCardSyncingOfTotal(state.syncedCount, state.totalCount)
+                                                  : texts->iCloudCardSyncing(state.syncedCount));
         } else {
             m_text->setText(m_count < 1 ? texts->notMeasured() : texts->iCloudCardPhotos(m_count));
         }
@@ -261,14 +260,13 @@ void RemotePanel::applyCardMetrics()
 {
     m_laidOutWidth = width();
     const int cardWidth = testAttribute(Qt::WA_Resized) ? width() : (m_isFromExplorer ? 180 : 260);
-    const int iconSize
-        = m_viewMode == RemoteViewMode::list ? 28 : m_isFromExplorer ? int(24 * m_metrics.scale) : 32;
+    const int iconSize = m_viewMode == RemoteViewMode::list ? 28 : m_isFromExplorer ? int(24 * m_metrics.scale) : 32;
     m_icon->setPixmap(QPixmap::fromImage(remotePanelIcon(m_item, iconSize)));
     QFont nameFont = m_name->font();
     nameFont.setPixelSize(int((m_metrics.fontSize + 2) * m_metrics.scale));
     m_name->setFont(nameFont);
-    m_name->setText(QFontMetrics(nameFont).elidedText(m_item.displayName.value_or(m_item.remoteName),
-                                                      Qt::ElideRight, int(cardWidth * 0.66)));
+    m_name->setText(QFontMetrics(nameFont).elidedText(m_item.displayName.value_or(m_item.remoteName), Qt::ElideRight,
+                                                      int(cardWidth * 0.66)));
     QFont typeFont = m_type->font();
     typeFont.setPixelSize(std::max(6, int(m_metrics.fontSize * m_metrics.scale)));
     m_type->setFont(typeFont);
