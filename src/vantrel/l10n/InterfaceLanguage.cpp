@@ -149,11 +149,17 @@ private:
     void setTranslation(std::shared_ptr<QTranslator> translation)
     {
         QMutexLocker locker(&m_mutex);
+        // The translation it replaces is kept, never destroyed: a QTranslator's destructor takes the
+        // application's translator lock, which a thread asking for a text holds while it waits for m_mutex
+        // (or holds itself, when it had the last reference).
+        if (m_translation)
+            m_replaced.append(m_translation);
         m_translation = std::move(translation);
     }
 
     mutable QMutex m_mutex;
     std::shared_ptr<QTranslator> m_translation;
+    QList<std::shared_ptr<QTranslator>> m_replaced;
     QPointer<QCoreApplication> m_installedOn;
 };
 

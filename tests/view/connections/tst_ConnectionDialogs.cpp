@@ -3,10 +3,13 @@
 #include "controller/settings/SettingsController.h"
 #include "db/BatchJob.h"
 #include "db/Job.h"
+#include "l10n/InterfaceLanguage.h"
 #include "platform/ProcessControl.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "view/components/AppTheme.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
 #include "view/connections/ConnectionManagerDialog.h"
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -266,6 +270,8 @@ private slots:
         answerNext(u"alertButton"_s, &said);
         QVERIFY(runTask(manager.connectExternal(wrong), 30000));
         QVERIFY2(said.contains(u"Connection failed"_s), qPrintable(said));
+        // rclone answered 401: the dialog says what to fix.
+        QVERIFY2(said.contains(u"The server refused the user name or password"_s), qPrintable(said));
         QVERIFY(SnackBar::shown().join(u"|"_s).contains(u"Failed to connect to the server"_s));
         QVERIFY(!controller.selectedConnection());
 
@@ -351,6 +357,103 @@ private slots:
         manager.setRestartsAfterEnd(true);
         manager.setPreferenceStore(nullptr);
         qunsetenv("RCLONE_CONFIG");
+    }
+
+    // Back from an external connection to the embedded rclone: its card reads Connected, the external
+    // card Connect.
+    void embeddedReadsConnectedAfterSwitchingBack()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        RcloneDaemon embedded;
+        RcloneDaemon other;
+        QVERIFY(embedded.start());
+        QVERIFY(other.start());
+        EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+        manager.setRestartsAfterEnd(false);
+        const auto restore = qScopeGuard([&manager] {
+            runTask(manager.kill(), 60000);
+            manager.setRestartsAfterEnd(true);
+        });
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        ConnectionInfo internal;
+        internal.isInternal = true;
+        internal.displayName = ConnectionInfo::kEmbeddedDisplayName;
+        internal.remoteAddress = embedded.address().chopped(1);
+        internal.userName = embedded.user();
+        internal.password = embedded.password();
+        QVERIFY(runTask(controller.setInternalConnection(internal), 30000));
+        const ConnectionInfo office = externalConnection(u"Office"_s, other.address(), other.user(), other.password());
+        QVERIFY(runTask(controller.addConnection(office)));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+
+        ConnectionManagerDialog dialog;
+        QVERIFY(runTask(dialog.connectExternal(office), 30000));
+        QCOMPARE(controller.selectedConnection()->displayName, u"Office"_s);
+        QVERIFY(runTask(dialog.connectEmbedded(), 60000));
+        QVERIFY(controller.selectedConnection() && controller.selectedConnection()->isInternal);
+        auto connectText = [&dialog](const QString &card, const QString &button) {
+            QWidget *frame = dialog.findChild<QWidget *>(card);
+            QPushButton *pressed = frame ? frame->findChild<QPushButton *>(button) : nullptr;
+            return pressed ? pressed->text() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(connectText(u"embeddedCard"_s, u"embeddedConnect"_s), u"Connected"_s, 30000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(connectText(u"externalCard_Office"_s, u"connect"_s), u"Connect"_s);
+    }
+
+    // The manager with the embedded rclone selected again and one external connection, in both themes and in
+    // English, German and Japanese; with VANTREL_LOOK_SHOTS naming a folder each is saved there.
+    void managerPictures()
+    {
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        RcloneDaemon embedded;
+        RcloneDaemon other;
+        QVERIFY(embedded.start());
+        QVERIFY(other.start());
+        EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+        manager.setRestartsAfterEnd(false);
+        const auto restore = qScopeGuard([&manager] {
+            runTask(manager.kill(), 60000);
+            manager.setRestartsAfterEnd(true);
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        ConnectionInfo internal;
+        internal.isInternal = true;
+        internal.displayName = ConnectionInfo::kEmbeddedDisplayName;
+        internal.remoteAddress = embedded.address().chopped(1);
+        internal.userName = embedded.user();
+        internal.password = embedded.password();
+        QVERIFY(runTask(controller.setInternalConnection(internal), 30000));
+        const ConnectionInfo office
+            = externalConnection(u"Office NAS"_s, other.address(), other.user(), other.password());
+        QVERIFY(runTask(controller.addConnection(office)));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        {
+            ConnectionManagerDialog dialog;
+            QVERIFY(runTask(dialog.connectEmbedded(), 60000));
+        }
+        QVERIFY(controller.selectedConnection() && controller.selectedConnection()->isConnected);
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            for (bool dark : { false, true }) {
+                applyAppTheme(createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light,
+                                          QLocale(language)));
+                InterfaceLanguage::instance().setLocale(language);
+                ConnectionManagerDialog dialog;
+                dialog.setVisible(true);
+                const QPixmap picture = dialog.grab();
+                QVERIFY(!picture.isNull());
+                if (!folder.isEmpty())
+                    QVERIFY(picture.save(folder + u"/connection-manager-"_s + language
+                                         + (dark ? u"-dark"_s : u"-light"_s) + u".png"_s));
+            }
+        }
     }
 
     // Deleting a connection takes its saved jobs and its batch jobs: the question names how many of each,

@@ -1,11 +1,16 @@
 #include "controller/connection/ConnectionController.h"
+#include "controller/icloud/ICloudProvider.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/Providers.h"
+#include "controller/remotes/SynologyDiscoveryService.h"
+#include "db/ICloudPhotoCacheDb.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/NewRemoteProviderItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeICloud.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -13,13 +18,18 @@
 #include "util/FileSizeFormatter.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppTheme.h"
+#include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/remotes/NewRemoteDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
 #include "view/remotes/RemoteManagerDialog.h"
 #include "view/remotes/RemotePanel.h"
 
+#include "lumafold/AppleEndpoints.h"
+#include "lumafold/ICloudSession.h"
+
 #include <QChart>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +44,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -61,6 +72,35 @@ void type(QLineEdit *field, const QString &text)
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
+}
+
+// A NAS on this machine's loopback: it answers every discovery query with the answer header.
+class LoopbackNas
+{
+public:
+    bool start(quint16 answerPort)
+    {
+        if (!m_socket.bind(QHostAddress::LocalHost, 0))
+            return false;
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this, answerPort] {
+            while (m_socket.hasPendingDatagrams()) {
+                QByteArray query(int(m_socket.pendingDatagramSize()), '\0');
+                m_socket.readDatagram(query.data(), query.size());
+                m_socket.writeDatagram(QByteArray::fromHex("1234556653594e4f") + "answer", QHostAddress::LocalHost,
+                                       answerPort);
+            }
+        });
+        return true;
+    }
+    quint16 port() const { return m_socket.localPort(); }
+
+private:
+    QUdpSocket m_socket;
+};
+
+QCoro::Task<> skipCloudKitWait(std::chrono::milliseconds)
+{
+    co_return;
 }
 
 QString labelsOf(QWidget *dialog)
@@ -108,6 +148,42 @@ class tst_RemoteViews : public QObject
         QCOMPARE(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000), std::optional<bool>(true));
     }
 
+    // Discovery finds the NAS on the loopback; the seams are put back when the test ends (cleanup).
+    void discoverLoopbackNas(LoopbackNas &nas)
+    {
+        SynologyDiscoveryService &service = SynologyDiscoveryService::instance();
+        QUdpSocket freePort;
+        QVERIFY(freePort.bind(QHostAddress::AnyIPv4, 0));
+        const quint16 listenPort = freePort.localPort();
+        freePort.close();
+        QVERIFY(nas.start(listenPort));
+        service.setQueryTarget(QHostAddress::LocalHost, nas.port());
+        service.setListenPort(listenPort);
+        service.setLoopbackAnswersAccepted(true);
+        service.setMacLookup([](QString) -> QCoro::Task<std::optional<QString>> { co_return u"00:11:32:aa:bb:cc"_s; });
+        QCoro::Task<> discovery = service.startDiscovery();
+        QTRY_COMPARE_WITH_TIMEOUT(service.discoveredDevices().size(), 1, kWaitMs);
+        m_world->clock().advance(SynologyDiscoveryService::listenWindowMs);
+        QVERIFY(runTask(std::move(discovery), kWaitMs));
+        QCOMPARE(service.discoveredDevices().size(), 1);
+    }
+
+    // Signs the fake's library in and syncs it into the photo cache, as the sign-in's first sync does.
+    void prepareICloud(FakeICloud &fake, int photos)
+    {
+        QVERIFY(fake.listen());
+        ICloudProvider &provider = ICloudProvider::instance();
+        const lumafold::AppleEndpoints endpoints = fake.endpoints();
+        provider.setEndpointsFactory([endpoints](const QString &) { return endpoints; });
+        provider.setCloudKitWait([](std::chrono::milliseconds d) { return skipCloudKitWait(d); });
+        for (int i = 0; i < photos; ++i) {
+            fake.library.append({ QString::number(i), u"IMG_%1.JPG"_s.arg(i),
+                                  QDateTime(QDate(2024, 3, 1 + i), QTime(12, 0), Qt::UTC), QByteArray(20, 'x') });
+        }
+        QVERIFY(*runTask(
+            m_world->secure().setString(u"icloud_session"_s, QString::fromUtf8(fake.storedSession().toJson()))));
+    }
+
     // Saves the form with the save button and waits until it has gone.
     void saveAndWaitClosed(RemoteAddDialog *form)
     {
@@ -131,7 +207,13 @@ private Q_SLOTS:
         reload();
     }
 
-    void cleanup() { m_world.reset(); }
+    void cleanup()
+    {
+        SynologyDiscoveryService::instance().resetSeams();
+        SynologyDiscoveryService::instance().clearDiscoveredDevices();
+        ICloudProvider::instance().reset();
+        m_world.reset();
+    }
 
     // A new user adds an alias remote from the empty panel, through the catalogue and the form, and
     // opens it in a tab from the card that then shows.
@@ -627,6 +709,138 @@ private Q_SLOTS:
                              [](const RemoteItem &item) { return item.remoteType == kICloudRemoteType; }));
     }
 
+    // The "Detected Synology NAS" button of the manager and of the catalogue: absent while discovery holds no
+    // device, there once it holds one (the catalogue looks again at its next rebuild); its NAS dialog hands
+    // the chosen device to the remote form, filled in.
+    void detectedSynologyOpensTheFilledForm_data()
+    {
+        QTest::addColumn<bool>("catalogue");
+        QTest::newRow("manager") << false;
+        QTest::newRow("catalogue") << true;
+    }
+    void detectedSynologyOpensTheFilledForm()
+    {
+        QFETCH(bool, catalogue);
+        SynologyDiscoveryService &service = SynologyDiscoveryService::instance();
+        service.clearDiscoveredDevices();
+        SynologyHandOff::openRemoteForm = [](QWidget *context, QString providerType, QString remoteName,
+                                             QVariantMap options, std::function<void()> onSaved) {
+            RemoteAddDialog::openPrefilled(context, providerType, remoteName, options, std::move(onSaved));
+        };
+        QSettings &store = m_world->preferences();
+        std::unique_ptr<QDialog> dialog;
+        if (catalogue)
+            dialog = std::make_unique<NewRemoteDialog>();
+        else
+            dialog = std::make_unique<RemoteManagerDialog>(&store);
+        dialog->show();
+        auto *button = dialog->findChild<QPushButton *>(u"detectedSynologyNAS"_s);
+        QVERIFY(button);
+        QVERIFY(!button->isVisible());
+
+        LoopbackNas nas;
+        discoverLoopbackNas(nas);
+        if (QTest::currentTestFailed())
+            return;
+        if (catalogue) {
+            QVERIFY(!button->isVisible());
+            static_cast<NewRemoteDialog *>(dialog.get())->setSearchText(u"a"_s);
+        }
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->text(), u"Detected Synology NAS"_s);
+
+        QString listed;
+        dialogseam::queueDialogAction([&listed](QDialog *nasDialog) {
+            listed = labelsOf(nasDialog);
+            dialogseam::press(u"connectButton"_s)(nasDialog);
+        });
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<RemoteAddDialog *>(), kWaitMs);
+        QVERIFY2(listed.contains(u"Synology-1"_s), qPrintable(listed));
+        RemoteAddDialog *form = dialog->findChild<RemoteAddDialog *>();
+        QVERIFY(!form->isEditMode());
+        QCOMPARE(form->entry()->providerInfo.baseProvider.toLower(), u"webdav"_s);
+        QCOMPARE(form->nameField()->text(), u"Synology-1"_s);
+        QTRY_COMPARE(form->optionField(u"url"_s) ? form->optionField(u"url"_s)->text() : QString(),
+                     u"https://127.0.0.1:5006"_s);
+    }
+
+    // The iCloud Photos card follows the sync: "Syncing..." with the stored count (of the library's count
+    // once known) while it runs, then the count of cached photos; "Not measured" with none.
+    void iCloudCardFollowsTheSync()
+    {
+        FakeICloud fake;
+        prepareICloud(fake, 5);
+        if (QTest::currentTestFailed())
+            return;
+        ICloudProvider &provider = ICloudProvider::instance();
+
+        RemotePanel card(RemoteItem(u"iCloud Photos"_s, kICloudRemoteType), {}, false, 0, RemoteViewMode::grid);
+        auto *text = card.findChild<QLabel *>(u"iCloudStatusText"_s);
+        QVERIFY(text);
+        QTRY_COMPARE(text->text(), u"Not measured"_s);
+
+        QList<std::pair<ICloudSyncState, QString>> seen;
+        connect(&provider, &ICloudProvider::syncStateChanged, &card, [&] {
+            seen.append({ provider.syncState(), text->text() });
+        });
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
+        bool sawTotal = false;
+        for (const auto &[state, shown] : seen) {
+            if (!state.isSyncing)
+                continue;
+            const QString expected = state.totalCount >= 1
+                ? u"Syncing... %1 / %2"_s.arg(state.syncedCount).arg(state.totalCount)
+                : u"Syncing... %1"_s.arg(state.syncedCount);
+            QCOMPARE(shown, expected);
+            sawTotal = sawTotal || (state.totalCount == 5 && state.syncedCount > 0);
+        }
+        QVERIFY(!seen.isEmpty() && seen.first().first.isSyncing && seen.first().second == u"Syncing... 0"_s);
+        QVERIFY(sawTotal);
+        QTRY_COMPARE(text->text(), u"5 photos"_s);
+    }
+
+    // A card lays itself out for the width it is given: the font size and scale of its name, type and
+    // usage lines follow that width, not a width fixed in advance.
+    void cardFollowsItsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("narrower than 100") << 90 << 7 << 0.8;
+        QTest::newRow("159") << 159 << 11 << 0.8;
+        QTest::newRow("160") << 160 << 11 << 1.0;
+        QTest::newRow("199") << 199 << 13 << 1.0;
+        QTest::newRow("200") << 200 << 14 << 1.0;
+    }
+    void cardFollowsItsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, size);
+        QFETCH(double, scale);
+        TestDir dir;
+        // A name of each row's own: rclone keeps the file system of a name it has opened.
+        const QString name = u"pictures"_s + QString::number(width);
+        QVERIFY(m_rclone.createAliasRemote(name, dir.path()));
+        reload();
+        RemotePanel card(*FetchRemoteList::instance().getRemoteItem(name), {}, true, 0, RemoteViewMode::grid);
+        card.show();
+        QTRY_VERIFY_WITH_TIMEOUT(card.about(), kWaitMs);
+        // Narrower than the layouts ever make a card, for the smallest sizes.
+        card.setMinimumSize(0, 0);
+        card.resize(width, 200);
+        QTRY_COMPARE(card.width(), width);
+        QCOMPARE(card.findChild<QLabel *>(u"remoteName"_s)->font().pixelSize(), int((size + 2) * scale));
+        QCOMPARE(card.findChild<QLabel *>(u"remoteType"_s)->font().pixelSize(), std::max(6, int(size * scale)));
+        // The usage lines are made again for the new size; the ones they replace go on the next turn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QWidget *> used = card.findChildren<QWidget *>(u"legend_used"_s);
+        QCOMPARE(used.size(), 1);
+        QCOMPARE(used.first()->width(), int(130 * scale));
+        QCOMPARE(used.first()->findChild<QLabel *>(u"legendValue"_s)->font().pixelSize(),
+                 std::max(6, int(size * scale)));
+    }
+
     // The catalogue's search keeps every tab; the iCloud Photos tile never opens the form.
     void catalogueSearchAndICloud()
     {
@@ -773,6 +987,9 @@ private Q_SLOTS:
                 QVERIFY(picture.save(folder + u'/' + name + u".png"_s));
         };
         QSettings &store = m_world->preferences();
+        // A NAS found on the network: the manager's title row carries its button.
+        LoopbackNas nas;
+        discoverLoopbackNas(nas);
         for (const RemoteViewMode mode : { RemoteViewMode::grid, RemoteViewMode::list }) {
             RemoteManagerDialog::saveViewMode(&store, mode);
             QSignalSpy reloaded(&FetchRemoteList::instance(), &FetchRemoteList::reloadFinished);
@@ -796,6 +1013,29 @@ private Q_SLOTS:
         NewRemoteDialog catalogue;
         catalogue.show();
         save(&catalogue, u"catalogue"_s + suffix);
+        // The iCloud Photos card as the manager's grid shows it, beside a card of another remote, after a
+        // sync of three photos.
+        FakeICloud fake;
+        prepareICloud(fake, 3);
+        QCOMPARE(runTask(ICloudProvider::instance().resyncICloudPhotos(), 60000), std::optional<bool>(true));
+        QWidget cards;
+        cards.setAutoFillBackground(true);
+        cards.setBackgroundRole(QPalette::Window);
+        auto *row = new QHBoxLayout(&cards);
+        auto *iCloud = new RemotePanel(RemoteItem(u"iCloud Photos"_s, kICloudRemoteType), {}, false, 0,
+                                       RemoteViewMode::grid, &cards);
+        auto *other = new RemotePanel(*FetchRemoteList::instance().getRemoteItem(u"photos"_s), {}, false, 0,
+                                      RemoteViewMode::grid, &cards);
+        row->addWidget(iCloud);
+        row->addWidget(other);
+        cards.resize(2 * 266 + 30, 266);
+        cards.show();
+        QTRY_COMPARE(iCloud->findChild<QLabel *>(u"iCloudStatusText"_s)->text(),
+                     AppLocalizations::of(iCloud)->iCloudCardPhotos(3));
+        QTRY_VERIFY_WITH_TIMEOUT(!other->isLoading(), kWaitMs);
+        if (other->chart())
+            other->chart()->setAnimationOptions(QChart::NoAnimation);
+        save(&cards, u"icloud-card"_s + suffix);
         RemoteAddDialog form({ offer(u"Amazon S3"_s), {}, {} });
         form.show();
         save(&form, u"form-s3"_s + suffix);

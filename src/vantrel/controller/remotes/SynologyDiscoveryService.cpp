@@ -40,6 +40,7 @@ void SynologyDiscoveryService::resetSeams()
     m_queryPort = discoveryPort;
     m_listenPort = discoveryPort;
     m_windowMs = listenWindowMs;
+    m_acceptLoopback = false;
     m_macLookup = [](QString host) { return NetworkUtils::getMacFromArp(std::move(host)); };
 }
 
@@ -173,7 +174,8 @@ QCoro::Task<> SynologyDiscoveryService::_receiveData()
 QCoro::Task<> SynologyDiscoveryService::handleAnswer(QHostAddress source, QByteArray datagram,
                                                      QSet<QString> localAddresses)
 {
-    if (!acceptsAnswer(source, localAddresses, datagram))
+    const bool standIn = m_acceptLoopback && source.isLoopback() && hasSynologyMagic(datagram);
+    if (!standIn && !acceptsAnswer(source, localAddresses, datagram))
         co_return;
     const QString host = source.toString();
     std::optional<QString> mac;

@@ -62,6 +62,9 @@ public:
     void setListenPort(quint16 port) { m_listenPort = port; }
     void setListenWindowMs(int msecs) { m_windowMs = msecs; }
     void setMacLookup(MacLookup lookup);
+    // Takes answers from this machine's loopback too, so that a responder of the test's own can stand in
+    // for a NAS; the real service never does.
+    void setLoopbackAnswersAccepted(bool accepted) { m_acceptLoopback = accepted; }
     // Back to the real network and timings.
     void resetSeams();
 
@@ -82,4 +85,5 @@ private:
     quint16 m_listenPort = discoveryPort;
     int m_windowMs = listenWindowMs;
     MacLookup m_macLookup;
+    bool m_acceptLoopback = false;
 };

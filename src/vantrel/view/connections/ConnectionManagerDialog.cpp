@@ -261,6 +261,7 @@ QCoro::Task<> ConnectionManagerDialog::connectExternal(ConnectionInfo connection
     const QString passed = texts->successfullyConnected();
     const QString failed = texts->failedToConnect();
     const QString notRclone = texts->connectionNoRcloneLogin(connection.remoteAddress);
+    const QString refused = texts->connectionRefusedLogin();
     showLoadingDialog();
     // The saved login goes only to a server that asks for it the way rclone does.
     ConnectionController &controller = ConnectionController::instance();
@@ -291,7 +292,11 @@ QCoro::Task<> ConnectionManagerDialog::connectExternal(ConnectionInfo connection
         co_return;
     }
     showNotice(title, failed);
-    co_await showConnectionFailedDialog();
+    // rclone answers 401 to a login it does not know: the user name or password is what to fix.
+    if (result.statusCode == 401)
+        co_await showConnectionFailedDialog(refused);
+    else
+        co_await showConnectionFailedDialog();
 }
 
 QCoro::Task<> ConnectionManagerDialog::connectEmbedded()
@@ -344,6 +349,10 @@ QCoro::Task<> ConnectionManagerDialog::connectEmbedded()
     if (internal)
         controller.setSelectedConnection(*internal);
     rebuild();
+    // Selecting probes the embedded rclone again; the card reads Connected once that verdict is in.
+    co_await controller.waitForSelectionFollowUps();
+    if (self)
+        rebuild();
 }
 
 QCoro::Task<> ConnectionManagerDialog::newConnection()

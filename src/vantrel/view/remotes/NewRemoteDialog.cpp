@@ -2,10 +2,13 @@
 
 #include "config/RemoteIcons.h"
 #include "controller/UsageDataCollector.h"
+#include "controller/remotes/SynologyDiscoveryService.h"
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/RemoteIconImage.h"
+#include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
 #include "view/remotes/RemoteFormRules.h"
 #include "view/remotes/RemoteViewHooks.h"
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -212,7 +216,12 @@ NewRemoteDialog::NewRemoteDialog(QWidget *parent)
     close->setText(u"\u2715"_s);
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &NewRemoteDialog::reject);
+    m_synology = new QPushButton(this);
+    m_synology->setObjectName(u"detectedSynologyNAS"_s);
+    m_synology->setIcon(AppIcons::icon(u"add"_s, AppTheme::current().icon));
+    connect(m_synology, &QPushButton::clicked, this, [this] { openDetectedSynology(); });
     titleRow->addWidget(m_title, 1);
+    titleRow->addWidget(m_synology);
     titleRow->addWidget(close);
     column->addLayout(titleRow);
 
@@ -270,6 +279,8 @@ QStringList NewRemoteDialog::tileNames(int tab) const
 
 void NewRemoteDialog::rebuildGrids()
 {
+    // Whether a NAS was found is looked at again with each rebuild (a keystroke in the search).
+    m_synology->setVisible(!SynologyDiscoveryService::instance().discoveredDevices().isEmpty());
     const int current = m_tabBar->currentIndex();
     while (m_pages->count() > 0) {
         QWidget *page = m_pages->widget(0);
@@ -331,10 +342,23 @@ void NewRemoteDialog::openEntry(const NewRemoteProviderItem &entry)
                                      } });
 }
 
+QCoro::Task<> NewRemoteDialog::openDetectedSynology()
+{
+    QPointer<NewRemoteDialog> self(this);
+    const std::optional<SynologyNASAnswer> answer = co_await showSynologyNASDialog(this);
+    if (!self)
+        co_return;
+    handSynologyAnswerToRemoteForm(this, answer, [self] {
+        if (self)
+            self->rebuildGrids();
+    });
+}
+
 void NewRemoteDialog::updateTexts()
 {
     const AppLocalizations *texts = AppLocalizations::of(this);
     m_title->setText(texts->newRemote());
+    m_synology->setText(texts->detectedSynologyNAS());
     m_search->setPlaceholderText(texts->searchProvider());
 }
 

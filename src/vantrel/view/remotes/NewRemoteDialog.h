@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <qcoro/qcorotask.h>
+
 class QFont;
 class QLabel;
 class QLineEdit;
@@ -32,6 +34,8 @@ public:
     // What a click on the tile does.
     void openEntry(const NewRemoteProviderItem &entry);
     const QList<NewRemoteProviderItem> &entries() const { return m_items; }
+    // The NAS dialog over the catalogue; a device chosen there opens the remote form filled in for it.
+    QCoro::Task<> openDetectedSynology();
 
     // A tile's name in at most two lines of the given width: broken at words where it can (inside a word
     // where one word is wider than a line), the second line cut with an ellipsis when the rest does not fit.
@@ -49,6 +53,7 @@ private:
     QList<NewRemoteProviderItem> m_filtered;
     QStringList m_tabs;
     QLabel *m_title = nullptr;
+    class QPushButton *m_synology = nullptr;
     QLineEdit *m_search = nullptr;
     QTabBar *m_tabBar = nullptr;
     QStackedWidget *m_pages = nullptr;

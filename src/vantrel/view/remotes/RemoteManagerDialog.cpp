@@ -2,10 +2,12 @@
 
 #include "controller/UsageDataCollector.h"
 #include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/SynologyDiscoveryService.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
+#include "view/connections/SynologyNASDetectionDialog.h"
 #include "view/remotes/NewRemoteDialog.h"
 
 #include <QButtonGroup>
@@ -54,6 +56,15 @@ RemoteManagerDialog::RemoteManagerDialog(QSettings *preferences, QWidget *parent
     titleRow->setSpacing(10);
     m_title = CustomDialog::titleLabel(QString(), this);
     titleRow->addWidget(m_title, 1);
+    m_synology = new QPushButton(this);
+    m_synology->setObjectName(u"detectedSynologyNAS"_s);
+    m_synology->setIcon(AppIcons::icon(u"add"_s, AppTheme::current().icon));
+    connect(m_synology, &QPushButton::clicked, this, [this] { openDetectedSynology(); });
+    titleRow->addWidget(m_synology);
+    // The button stands while discovery holds a device.
+    connect(&SynologyDiscoveryService::instance(), &SynologyDiscoveryService::devicesChanged, this,
+            &RemoteManagerDialog::showSynologyButton);
+    showSynologyButton();
     m_newRemote = new QPushButton(this);
     m_newRemote->setObjectName(u"newRemoteButton"_s);
     m_newRemote->setIcon(AppIcons::icon(u"add"_s, AppTheme::current().icon));
@@ -153,6 +164,21 @@ QCoro::Task<> RemoteManagerDialog::refresh()
     co_await FetchRemoteList::instance().fetchAllRemoteDetails();
 }
 
+void RemoteManagerDialog::showSynologyButton()
+{
+    m_synology->setVisible(!SynologyDiscoveryService::instance().discoveredDevices().isEmpty());
+}
+
+QCoro::Task<> RemoteManagerDialog::openDetectedSynology()
+{
+    QPointer<RemoteManagerDialog> self(this);
+    const std::optional<SynologyNASAnswer> answer = co_await showSynologyNASDialog(this);
+    if (!self)
+        co_return;
+    // A saved remote reaches the manager through the remote list's reload.
+    handSynologyAnswerToRemoteForm(this, answer, {});
+}
+
 QList<RemotePanel *> RemoteManagerDialog::panels() const
 {
     return m_body->widget() ? m_body->widget()->findChildren<RemotePanel *>() : QList<RemotePanel *>();
@@ -209,6 +235,7 @@ void RemoteManagerDialog::updateTexts()
 {
     const AppLocalizations *texts = AppLocalizations::of(this);
     m_title->setText(texts->remoteManager());
+    m_synology->setText(texts->detectedSynologyNAS());
     m_newRemote->setText(texts->newRemoteMenuBar());
     m_gridButton->setToolTip(texts->remoteGridView());
     m_listButton->setToolTip(texts->remoteListView());

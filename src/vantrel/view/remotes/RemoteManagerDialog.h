@@ -29,6 +29,9 @@ public:
     QList<RemotePanel *> panels() const;
     QCoro::Task<> refresh();
 
+    // The NAS dialog over the manager; a device chosen there opens the remote form filled in for it.
+    QCoro::Task<> openDetectedSynology();
+
     static RemoteViewMode loadViewMode(QSettings *preferences);
     static void saveViewMode(QSettings *preferences, RemoteViewMode mode);
 
@@ -39,10 +42,12 @@ protected:
 private:
     void rebuild();
     void updateTexts();
+    void showSynologyButton();
 
     QSettings *m_preferences = nullptr;
     RemoteViewMode m_viewMode = RemoteViewMode::grid;
     QLabel *m_title = nullptr;
+    class QPushButton *m_synology = nullptr;
     class QPushButton *m_newRemote = nullptr;
     class QToolButton *m_gridButton = nullptr;
     class QToolButton *m_listButton = nullptr;

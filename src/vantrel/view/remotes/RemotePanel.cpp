@@ -55,6 +55,66 @@ QImage remotePanelIcon(const RemoteItem &item, int size)
     return image.isNull() ? RemoteIconImage::localImage(size) : image;
 }
 
+// The iCloud Photos card's figure in place of the usage chart: while a sync runs, a spinner over how many
+// photos it has stored (of how many, once the library's count is known); otherwise how many photos the
+// cache holds, read again at each step of the sync progress.
+class ICloudCardStatus : public QWidget
+{
+public:
+    ICloudCardStatus(int fontSize, QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"iCloudStatus"_s);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_busy = new BusyIndicator(20, 2, this);
+        m_text = new QLabel(this);
+        m_text->setObjectName(u"iCloudStatusText"_s);
+        m_text->setAlignment(Qt::AlignCenter);
+        QFont font = m_text->font();
+        font.setPixelSize(std::max(6, fontSize));
+        m_text->setFont(font);
+        column->addWidget(m_busy, 0, Qt::AlignCenter);
+        column->addSpacing(8);
+        column->addWidget(m_text, 0, Qt::AlignCenter);
+        ICloudProvider &provider = ICloudProvider::instance();
+        connect(&provider, &ICloudProvider::syncStateChanged, this, [this] { showState(); });
+        connect(&provider, &ICloudProvider::syncProgressChanged, this, [this] { readCount(); });
+        showState();
+        readCount();
+    }
+
+private:
+    void showState()
+    {
+        const AppLocalizations *texts = AppLocalizations::of(this);
+        const ICloudSyncState state = ICloudProvider::instance().syncState();
+        m_busy->setVisible(state.isSyncing);
+        if (state.isSyncing) {
+            m_text->setText(state.totalCount >= 1 ? texts->iCloudCardSyncingOfTotal(state.syncedCount, state.totalCount)
+                                                  : texts->iCloudCardSyncing(state.syncedCount));
+        } else {
+            m_text->setText(m_count < 1 ? texts->notMeasured() : texts->iCloudCardPhotos(m_count));
+        }
+    }
+
+    QCoro::Task<> readCount()
+    {
+        QPointer<ICloudCardStatus> self(this);
+        const DbResult<qint64> count = co_await ICloudPhotoCacheDb::instance().getSyncedCount();
+        if (!self)
+            co_return;
+        // A failed read keeps the last count.
+        if (count)
+            m_count = count.valueOr(0);
+        showState();
+    }
+
+    BusyIndicator *m_busy = nullptr;
+    QLabel *m_text = nullptr;
+    qint64 m_count = 0;
+};
+
 } // namespace
 
 RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged, bool isFromExplorer, int panelIndex,
@@ -69,31 +129,27 @@ RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged,
     setObjectName(u"remotePanel_"_s + m_item.remoteName);
     const AppLocalizations *texts = AppLocalizations::of(this);
     const bool grid = viewMode == RemoteViewMode::grid;
-    const int width = isFromExplorer ? 180 : 260;
-    const remoteform::CardMetrics metrics = remoteform::cardMetrics(width);
+    // Until the card is given its width it is laid out for the width it usually has.
+    m_metrics = remoteform::cardMetrics(isFromExplorer ? 180 : 260);
 
-    auto *icon = new QLabel(this);
-    const int iconSize = grid ? (isFromExplorer ? int(24 * metrics.scale) : 32) : 28;
-    icon->setPixmap(QPixmap::fromImage(remotePanelIcon(m_item, iconSize)));
-    auto *name = new QLabel(this);
+    m_icon = new QLabel(this);
+    m_name = new QLabel(this);
+    QLabel *name = m_name;
     name->setObjectName(u"remoteName"_s);
     name->setTextFormat(Qt::PlainText);
     name->setToolTip(m_item.remoteName);
     QFont nameFont = name->font();
     nameFont.setBold(true);
-    nameFont.setPixelSize(int((metrics.fontSize + 2) * metrics.scale));
     name->setFont(nameFont);
-    name->setText(name->fontMetrics().elidedText(m_item.displayName.value_or(m_item.remoteName), Qt::ElideRight,
-                                                 int(width * 0.66)));
-    auto *type = new QLabel(m_item.remoteType, this);
-    QFont typeFont = type->font();
-    typeFont.setPixelSize(int(metrics.fontSize * metrics.scale));
-    type->setFont(typeFont);
+    m_type = new QLabel(m_item.remoteType, this);
+    QLabel *type = m_type;
+    type->setObjectName(u"remoteType"_s);
     QPalette dimmed = type->palette();
     QColor dim = dimmed.color(QPalette::WindowText);
     dim.setAlphaF(0.6);
     dimmed.setColor(QPalette::WindowText, dim);
     type->setPalette(dimmed);
+    QLabel *icon = m_icon;
 
     m_usage = new QWidget(this);
     m_usage->setObjectName(u"usage"_s);
@@ -140,7 +196,9 @@ RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged,
         }
         column->addLayout(buttons);
         setMinimumSize(isFromExplorer ? 170 : 250, isFromExplorer ? 150 : 250);
+        applyCardMetrics();
     } else {
+        applyCardMetrics();
         auto *line = new QHBoxLayout(this);
         auto *remoteColumn = new QHBoxLayout;
         remoteColumn->addWidget(icon);
@@ -182,6 +240,36 @@ RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged,
 bool RemotePanel::isICloud() const
 {
     return m_item.remoteType == kICloudRemoteType;
+}
+
+void RemotePanel::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    if (m_viewMode != RemoteViewMode::grid || width() == m_laidOutWidth)
+        return;
+    const remoteform::CardMetrics before = m_metrics;
+    m_metrics = remoteform::cardMetrics(width());
+    applyCardMetrics();
+    // The usage lines and the photo count take the card's font size too; a request still running
+    // shows them when it answers.
+    if (!(m_metrics == before) && !m_loading)
+        showAbout(m_about, m_failure);
+}
+
+void RemotePanel::applyCardMetrics()
+{
+    m_laidOutWidth = width();
+    const int cardWidth = testAttribute(Qt::WA_Resized) ? width() : (m_isFromExplorer ? 180 : 260);
+    const int iconSize = m_viewMode == RemoteViewMode::list ? 28 : m_isFromExplorer ? int(24 * m_metrics.scale) : 32;
+    m_icon->setPixmap(QPixmap::fromImage(remotePanelIcon(m_item, iconSize)));
+    QFont nameFont = m_name->font();
+    nameFont.setPixelSize(int((m_metrics.fontSize + 2) * m_metrics.scale));
+    m_name->setFont(nameFont);
+    m_name->setText(QFontMetrics(nameFont).elidedText(m_item.displayName.value_or(m_item.remoteName), Qt::ElideRight,
+                                                      int(cardWidth * 0.66)));
+    QFont typeFont = m_type->font();
+    typeFont.setPixelSize(std::max(6, int(m_metrics.fontSize * m_metrics.scale)));
+    m_type->setFont(typeFont);
 }
 
 QCoro::Task<> RemotePanel::loadAbout()
@@ -248,14 +336,18 @@ void RemotePanel::showAbout(const std::optional<RemoteAbout> &about, const QStri
     }
     m_chart = nullptr;
     const AppLocalizations *texts = AppLocalizations::of(this);
-    const remoteform::CardMetrics metrics = remoteform::cardMetrics(m_isFromExplorer ? 180 : 260);
+    m_failure = failure;
+    const remoteform::CardMetrics metrics = m_metrics;
     auto notMeasured = [this, texts] {
         auto *label = new QLabel(texts->notMeasured(), m_usage);
         label->setObjectName(u"notMeasured"_s);
         m_usageLayout->addWidget(label, 0, Qt::AlignCenter);
     };
     if (isICloud()) {
-        notMeasured();
+        if (m_viewMode == RemoteViewMode::grid)
+            m_usageLayout->addWidget(new ICloudCardStatus(metrics.fontSize, m_usage), 0, Qt::AlignCenter);
+        else
+            notMeasured();
         return;
     }
     if (!about) {

@@ -2,6 +2,7 @@
 
 #include "model/RemoteAbout.h"
 #include "model/RemoteItem.h"
+#include "view/remotes/RemoteFormRules.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -39,6 +40,8 @@ public:
     QStringList legendTexts() const;
     // The ring chart of a manager card; nullptr elsewhere or before the answer.
     QChart *chart() const { return m_chart; }
+    // The font size, scale and spacing of a card, from the width it was last given.
+    remoteform::CardMetrics cardMetrics() const { return m_metrics; }
 
     void open();
     void edit();
@@ -48,12 +51,17 @@ public:
 Q_SIGNALS:
     void aboutLoaded();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QCoro::Task<> loadAbout();
     void showAbout(const std::optional<RemoteAbout> &about, const QString &failure);
     QWidget *legendLine(const QString &key, const QString &label, qint64 bytes, const QColor &colour, int size,
                         double scale);
     bool isICloud() const;
+    // Sizes the card's icon, name and type for m_metrics and cuts the name to the card's width.
+    void applyCardMetrics();
 
     RemoteItem m_item;
     std::function<void()> m_onChanged;
@@ -65,6 +73,12 @@ private:
     QWidget *m_usage = nullptr;
     QVBoxLayout *m_usageLayout = nullptr;
     QChart *m_chart = nullptr;
+    QString m_failure;
+    remoteform::CardMetrics m_metrics;
+    int m_laidOutWidth = 0;
+    QLabel *m_icon = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_type = nullptr;
 };
 
 // Removes the iCloud Photos remote: its stored sign-in and password, the photo cache, the adapter that
