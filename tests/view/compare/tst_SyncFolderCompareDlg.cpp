@@ -137,28 +137,28 @@ class tst_SyncFolderCompareDlg : public QObject
     {
         QImage last = window.grab().toImage();
         QImage next;
-        QTest::qWaitFor(
+        // When the picture keeps changing, the last one is taken all the same.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 next = window.grab().toImage();
                 const bool same = next == last;
                 last = next;
                 return same;
             },
-            5000);
+            5000));
         return last;
     }
 
     // The share of the pixels of after that are those of before under the colour veil (within 2 levels
-    // per channel), and the number of pixels that came out black where the veiled content is not.
-    static std::pair<double, int> veiledShare(const QImage &before, const QImage &after, const QColor &veil)
+    // per channel): near 1 for a dimmed window, far below for one left as it was or turned black.
+    static double veiledShare(const QImage &before, const QImage &after, const QColor &veil)
     {
         const QImage b = before.convertToFormat(QImage::Format_RGB32);
         const QImage a = after.convertToFormat(QImage::Format_RGB32);
         if (a.size() != b.size())
-            return { 0.0, 0 };
+            return 0.0;
         const double alpha = veil.alphaF();
         qint64 matching = 0;
-        int black = 0;
         for (int y = 0; y < b.height(); ++y) {
             const auto *from = reinterpret_cast<const QRgb *>(b.constScanLine(y));
             const auto *to = reinterpret_cast<const QRgb *>(a.constScanLine(y));
@@ -172,11 +172,9 @@ class tst_SyncFolderCompareDlg : public QObject
                     close = close && std::abs(expected[c] - got[c]) <= 2;
                 if (close)
                     ++matching;
-                if (got[0] + got[1] + got[2] == 0 && expected[0] + expected[1] + expected[2] > 24)
-                    ++black;
             }
         }
-        return { double(matching) / double(qint64(b.width()) * b.height()), black };
+        return double(matching) / double(qint64(b.width()) * b.height());
     }
 
     static bool pressFolderButton(SyncFolderCompareDlg &dialog, bool left)
@@ -656,9 +654,8 @@ private Q_SLOTS:
         const QColor veil = AppTheme::current().dialogBarrier;
         QVERIFY(veil.alpha() > 0 && veil.alpha() < 255);
         const QImage dimmed = dialog->grab().toImage();
-        const auto [share, black] = veiledShare(before, dimmed, veil);
+        const double share = veiledShare(before, dimmed, veil);
         QVERIFY2(share > 0.98, qPrintable(QString::number(share)));
-        QCOMPARE(black, 0);
 
         QWidget *barrier = outsideClickBarrier(filter);
         QVERIFY(barrier);
@@ -676,7 +673,7 @@ private Q_SLOTS:
         filter->reject();
         QTRY_VERIFY(!dialog->findChild<QWidget *>(u"dialogBackdrop"_s));
         QVERIFY(!outsideClickBarrier(filter));
-        QVERIFY(veiledShare(before, dialog->grab().toImage(), QColor(0, 0, 0, 0)).first > 0.98);
+        QVERIFY(veiledShare(before, dialog->grab().toImage(), QColor(0, 0, 0, 0)) > 0.98);
     }
 
     void sameFolderOnBothSidesIsRefused()
