@@ -700,7 +700,10 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
         message += u"\n\n"_s + cause;
     if (m_loginNotAskedAt)
         message += u"\n\n"_s + texts->connectionNoRcloneLogin(*m_loginNotAskedAt);
-    co_await showChoiceDialog(texts->noConnection(), message, actions);
+    // The dialog's texts are made in a statement of their own: GCC 12 may destroy the temporaries of a
+    // co_await's full expression twice.
+    QCoro::Task<bool> choice = showChoiceDialog(texts->noConnection(), message, actions);
+    co_await std::move(choice);
     if (self)
         m_dialogShowing = false;
 }
