@@ -416,7 +416,8 @@ private Q_SLOTS:
         page->start();
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-        QVERIFY(checked.wait(20000));
+        // The probe may end within start() already.
+        QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 20000);
         QCOMPARE(checked.at(0).at(0).toBool(), false);
         QTRY_VERIFY(!said.isEmpty());
         QVERIFY2(said.contains(texts->rcloneProgramMissing()), qPrintable(said));
@@ -506,7 +507,8 @@ private Q_SLOTS:
         QSignalSpy checked(page.get(), &MainPage::connectionChecked);
         page->start();
         page->show();
-        QVERIFY(checked.wait(20000));
+        // The probe may end within start() already.
+        QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 20000);
         QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
         const AppLocalizations *texts = AppLocalizations::of(page.get());
         QCOMPARE(texts->localeName(), language);
