@@ -245,6 +245,29 @@ private Q_SLOTS:
         }
     }
 
+    // Without rclone (the configured program does not exist and none is on the search path) the main window
+    // comes up all the same and stays: its page is painted as one without a connection, no rclone runs, and
+    // the process ends cleanly when asked to.
+    void startsWithoutRclone()
+    {
+        AppHome home;
+        TestDir searchPath;
+        home.setEnvironmentValue(u"PATH"_s, searchPath.path());
+        const QString marker = home.path() + u"/connected"_s;
+        home.setEnvironmentValue(u"VANTREL_CONNECTED_FILE"_s, marker);
+        home.writePreferences(QByteArray("vtrel.rcloneLocation=/nonexistent/rclone\n"));
+        AppProcess app(home, {});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+        QFile written(marker);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("no connection\n"));
+        QVERIFY(waitUntilListening(home));
+        QVERIFY(app.isRunning());
+        QVERIFY(rclonesOf(home).isEmpty());
+        QVERIFY(!home.preference(u"internalConnection"_s).isValid());
+        QCOMPARE(app.terminate(), 0);
+    }
+
     void secondStartActivatesTheFirst()
     {
         AppHome home;

@@ -5,11 +5,13 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/notify/JobNotices.h"
 #include "controller/state/AlertNotifier.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
@@ -24,9 +26,13 @@
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
+#include "view/infoview/InfoView.h"
+#include "view/menu/MainMenuBar.h"
+#include "view/settings/SettingsDialog.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellKeys.h"
+#include "view/shell/ShellViews.h"
 
 #include <QAbstractItemView>
 #include <QDialog>
@@ -39,6 +45,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -113,14 +120,17 @@ private Q_SLOTS:
         QVERIFY(checked.wait(20000));
         QCOMPARE(checked.at(0).at(0).toBool(), false);
         QVERIFY(!page->isConnectedLayout());
-        QVERIFY(page->findChild<QWidget *>(u"noConnectionLog"_s));
-        QVERIFY(!page->findChild<QWidget *>(u"mainTitleBar"_s));
+        // The window keeps its title bar; its panels say that no rclone is connected.
+        QVERIFY(page->findChild<QWidget *>(u"mainTitleBar"_s));
+        QCOMPARE(page->findChildren<QWidget *>(u"noRclonePanel"_s).size(), page->viewCount());
+        QVERIFY(page->panels().isEmpty());
         QTRY_COMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
 
         ConnectionController::instance().setSelectedConnectionOnly(working);
         QTRY_VERIFY_WITH_TIMEOUT(page->isConnectedLayout(), 20000);
         QVERIFY(page->findChild<QWidget *>(u"mainTitleBar"_s));
-        QVERIFY(!page->findChild<QWidget *>(u"noConnectionLog"_s));
+        QVERIFY(!page->findChild<QWidget *>(u"noRclonePanel"_s));
+        QCOMPARE(page->panels().size(), page->viewCount());
         const auto *line = page->findChild<QLabel *>(u"connectionInfo"_s);
         QVERIFY(line);
         const QString version = world.rclone()->call(u"core/version"_s).value(u"version"_s).toString();
@@ -526,6 +536,159 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), damaged);
         // No connection is selected: the no-connection dialog comes as well.
         QTRY_COMPARE(dialogseam::openedDialogs().size(), 1);
+    }
+
+    // Without rclone (none at the configured place, none on the search path) the window stays usable:
+    // its title bar with the close button, the menu bar whose Settings group reaches the settings dialog
+    // and the connection manager, and panels that say no rclone is connected and why, instead of a
+    // listing. The "No connection" dialog still names the cause.
+    void withoutRcloneTheWindowStaysUsable()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        QSettings *preferences = &world.preferences();
+        ShellViews::makeMenuBar = [preferences](QWidget *parent, int panelCount, std::function<void()> toggleCount,
+                                                std::function<void()> toggleLayout) -> QWidget * {
+            return new MainMenuBar(panelCount, std::move(toggleCount), std::move(toggleLayout), preferences, parent);
+        };
+        int connectionManagers = 0;
+        ShellViews::openConnectionManager = [&connectionManagers] { ++connectionManagers; };
+        TestDir searchPath;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(searchPath.path()));
+        const auto started
+            = runTask(EmbeddedRcloneManager::instance().start({}, {}, {}, u"/nonexistent/rclone"_s), 30000);
+        qputenv("PATH", oldPath);
+        QVERIFY(started && !started->success);
+        QCOMPARE(EmbeddedRcloneManager::instance().programProblem().kind, RcloneProgramProblem::Kind::missing);
+        QVERIFY(!ConnectionController::instance().selectedConnection());
+        const AppLocalizations *texts = AppLocalizations::of(nullptr);
+
+        auto page = makePage(world);
+        QSignalSpy checked(page.get(), &MainPage::connectionChecked);
+        QString said;
+        dialogseam::queueDialogAction([&said](QDialog *dialog) {
+            if (const auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
+                said = text->text();
+            dialogseam::press(u"choiceButton2"_s)(dialog);
+        });
+        page->start();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        // The probe may end within start() already.
+        QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 20000);
+        QCOMPARE(checked.at(0).at(0).toBool(), false);
+        QTRY_VERIFY(!said.isEmpty());
+        QVERIFY2(said.contains(texts->rcloneProgramMissing()), qPrintable(said));
+
+        // The panels: the text in place of a listing, and the cause.
+        const QList<QWidget *> panels = page->findChildren<QWidget *>(u"noRclonePanel"_s);
+        QCOMPARE(panels.size(), page->viewCount());
+        for (QWidget *panel : panels) {
+            QVERIFY(panel->isVisible());
+            QCOMPARE(panel->findChild<QLabel *>(u"noRcloneTitle"_s)->text(), texts->noRcloneConnected());
+            QCOMPARE(panel->findChild<QLabel *>(u"noRcloneHint"_s)->text(), texts->noRcloneConnectedHint());
+            const auto *cause = panel->findChild<QLabel *>(u"noRcloneCause"_s);
+            QVERIFY(cause->isVisible());
+            QCOMPARE(cause->text(), texts->rcloneProgramMissing());
+        }
+
+        // The menu bar: Settings reaches the connection manager and the settings dialog.
+        auto *menu = page->findChild<MainMenuBar *>();
+        QVERIFY(menu);
+        QVERIFY(menu->isVisible());
+        menu->selectMenu(2);
+        const auto button = [menu](const QString &name) -> QWidget * {
+            QWidget *found = nullptr;
+            for (QWidget *widget : menu->findChildren<QWidget *>(u"menuButton_"_s + name)) {
+                if (widget->isVisibleTo(menu))
+                    found = widget;
+            }
+            return found;
+        };
+        QTRY_VERIFY(button(u"rcloneConnections"_s));
+        QTest::mouseClick(button(u"rcloneConnections"_s), Qt::LeftButton, {},
+                          button(u"rcloneConnections"_s)->rect().center());
+        QCOMPARE(connectionManagers, 1);
+        QTRY_VERIFY(button(u"generalSettings"_s));
+        QTest::mouseClick(button(u"generalSettings"_s), Qt::LeftButton, {},
+                          button(u"generalSettings"_s)->rect().center());
+        auto *settings = page->findChild<SettingsDialog *>();
+        QVERIFY(settings);
+        QTRY_VERIFY(settings->isVisible());
+        settings->accept();
+
+        // The title bar's close button closes the window as the window system's close does (the root view
+        // turns that into the tray notice and the tray).
+        auto *close = page->findChild<QWidget *>(u"mainTitleBar"_s)->findChild<QToolButton *>(u"closeButton"_s);
+        QVERIFY(close);
+        QVERIFY(close->isVisible());
+        close->click();
+        QTRY_VERIFY(!page->isVisible());
+    }
+
+    // The window without rclone in both themes and in German and Japanese: the panels' texts from the
+    // catalogue of the language, whole (wrapped, never cut). With VANTREL_LOOK_SHOTS naming a folder the
+    // pictures are saved there to be looked at.
+    void noRclonePictures_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
+            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
+        }
+    }
+
+    void noRclonePictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        QSettings *preferences = &world.preferences();
+        ShellViews::makeMenuBar = [preferences](QWidget *parent, int panelCount, std::function<void()> toggleCount,
+                                                std::function<void()> toggleLayout) -> QWidget * {
+            return new MainMenuBar(panelCount, std::move(toggleCount), std::move(toggleLayout), preferences, parent);
+        };
+        ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {
+            return new InfoView([](const QString &, const QString &) {}, std::move(toggleMaximized), parent);
+        };
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton2"_s));
+        auto page = makePage(world);
+        QSignalSpy checked(page.get(), &MainPage::connectionChecked);
+        page->start();
+        page->show();
+        // The probe may end within start() already.
+        QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 20000);
+        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        const AppLocalizations *texts = AppLocalizations::of(page.get());
+        QCOMPARE(texts->localeName(), language);
+        const QList<QWidget *> panels = page->findChildren<QWidget *>(u"noRclonePanel"_s);
+        QCOMPARE(panels.size(), page->viewCount());
+        for (QWidget *panel : panels) {
+            for (const QString &name : { u"noRcloneTitle"_s, u"noRcloneHint"_s }) {
+                const auto *label = panel->findChild<QLabel *>(name);
+                QCOMPARE(label->text(), name == u"noRcloneTitle"_s ? texts->noRcloneConnected()
+                                                                    : texts->noRcloneConnectedHint());
+                // Wrapped within the panel, all of it shown.
+                QVERIFY(label->width() <= panel->width());
+                QVERIFY(label->height() >= label->heightForWidth(label->width()));
+            }
+        }
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(page->grab().save(folder + u"/main-no-rclone-"_s + language + (dark ? u"-dark"_s : u"-light"_s)
+                                      + u".png"_s));
+        }
     }
 };
 

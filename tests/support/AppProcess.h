@@ -16,6 +16,8 @@ public:
     AppHome();
 
     QProcessEnvironment environment() const { return m_environment; }
+    // Sets one variable of the environment the next process of this home starts with.
+    void setEnvironmentValue(const QString &name, const QString &value) { m_environment.insert(name, value); }
     QString configFile() const;
     QString dataFolder() const;
     QString path() const { return m_dir.path(); }

@@ -19,6 +19,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/ElidedLabel.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/filters/FilterTreeModel.h"
 
 #include <QDir>
@@ -26,7 +27,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
@@ -127,6 +130,51 @@ class tst_SyncFolderCompareDlg : public QObject
                 write(folder + u"/right/"_s + names[i], i + 1);
         }
         QDir().mkpath(m_world->dir().filePath(folder + u"/right"_s));
+    }
+
+    // The window's picture once two in a row agree (its counters settle after the comparison).
+    static QImage settledPicture(QWidget &window)
+    {
+        QImage last = window.grab().toImage();
+        QImage next;
+        // When the picture keeps changing, the last one is taken all the same.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                next = window.grab().toImage();
+                const bool same = next == last;
+                last = next;
+                return same;
+            },
+            5000));
+        return last;
+    }
+
+    // The share of the pixels of after that are those of before under the colour veil (within 2 levels
+    // per channel): near 1 for a dimmed window, far below for one left as it was or turned black.
+    static double veiledShare(const QImage &before, const QImage &after, const QColor &veil)
+    {
+        const QImage b = before.convertToFormat(QImage::Format_RGB32);
+        const QImage a = after.convertToFormat(QImage::Format_RGB32);
+        if (a.size() != b.size())
+            return 0.0;
+        const double alpha = veil.alphaF();
+        qint64 matching = 0;
+        for (int y = 0; y < b.height(); ++y) {
+            const auto *from = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+            const auto *to = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+            for (int x = 0; x < b.width(); ++x) {
+                const int expected[3] = { int(qRed(from[x]) * (1 - alpha) + veil.red() * alpha + 0.5),
+                                          int(qGreen(from[x]) * (1 - alpha) + veil.green() * alpha + 0.5),
+                                          int(qBlue(from[x]) * (1 - alpha) + veil.blue() * alpha + 0.5) };
+                const int got[3] = { qRed(to[x]), qGreen(to[x]), qBlue(to[x]) };
+                bool close = true;
+                for (int c = 0; c < 3; ++c)
+                    close = close && std::abs(expected[c] - got[c]) <= 2;
+                if (close)
+                    ++matching;
+            }
+        }
+        return double(matching) / double(qint64(b.width()) * b.height());
     }
 
     static bool pressFolderButton(SyncFolderCompareDlg &dialog, bool left)
@@ -552,6 +600,82 @@ private Q_SLOTS:
         QVERIFY(positionOf(*dialog, u"same.txt"_s) >= 0);
     }
 
+    // The window's own close button, at the right end of its title row, closes it as the window's close
+    // does: while copies run it asks first, and staying keeps the window open; otherwise it closes at once.
+    void closeButtonClosesAsTheWindowsClose()
+    {
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        auto *close = dialog->findChild<QToolButton *>(u"closeButton"_s);
+        QVERIFY(close);
+        QVERIFY(close->isVisible());
+        QCOMPARE(close->toolTip(), AppLocalizations::of(dialog.get())->close());
+        QVERIFY(!close->icon().isNull());
+        const auto *title = dialog->findChild<QLabel *>(u"compareTitle"_s);
+        const auto *hashes = dialog->findChild<QWidget *>(u"useHashes"_s);
+        const QRect closeArea(close->mapTo(dialog.get(), QPoint()), close->size());
+        const QRect titleArea(title->mapTo(dialog.get(), QPoint()), title->size());
+        QVERIFY(closeArea.left() >= titleArea.right());
+        QVERIFY(closeArea.bottom() < hashes->mapTo(dialog.get(), QPoint()).y());
+        QVERIFY(closeArea.right() > dialog->width() - 40);
+
+        dialog->tapRow(positionOf(*dialog, u"photo.jpg"_s), false, false);
+        dialog->copySelected(true);
+        QVERIFY(dialog->isCopying());
+        dialogseam::queueDialogAction(dialogseam::dismiss());
+        close->click();
+        QTRY_COMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
+        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isCopyCancelled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->transferState(), CompareTransferState::finish, kWaitMs);
+        close->click();
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(dialogseam::openedDialogs().size(), 1);
+    }
+
+    // A modal dialog over the window (its filter settings) dims the window with a veil painted inside it,
+    // not with a translucent window that the window system must compose (without a compositor that comes
+    // out black): a picture of the window shows its own content under the theme's barrier colour. The
+    // barrier that takes the clicks beside the dialog is opaque and shows that same dimmed picture; the veil
+    // goes with the dialog.
+    void dialogOverTheWindowDimsItsContent()
+    {
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const QImage before = settledPicture(*dialog);
+
+        auto *filter = new FilterSettingsDialog(dialog.get());
+        const auto cleanup = qScopeGuard([filter] { delete filter; });
+        filter->open();
+        QVERIFY(QTest::qWaitForWindowExposed(filter));
+        const QColor veil = AppTheme::current().dialogBarrier;
+        QVERIFY(veil.alpha() > 0 && veil.alpha() < 255);
+        const QImage dimmed = dialog->grab().toImage();
+        const double share = veiledShare(before, dimmed, veil);
+        QVERIFY2(share > 0.98, qPrintable(QString::number(share)));
+
+        QWidget *barrier = outsideClickBarrier(filter);
+        QVERIFY(barrier);
+        QVERIFY(barrier->isVisible());
+        QVERIFY(!barrier->testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(barrier->geometry(), dialog->geometry());
+        // Beside the dialog the barrier shows the window's dimmed picture (a corner the dialog leaves free).
+        const QRect corner(0, 0, 60, 40);
+        QVERIFY(!filter->frameGeometry().intersects(QRect(barrier->mapToGlobal(corner.topLeft()), corner.size())));
+        QTRY_COMPARE(barrier->grab(corner).toImage().convertToFormat(QImage::Format_RGB32),
+                     dialog->grab(corner).toImage().convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(dialog->grab(corner).toImage().convertToFormat(QImage::Format_RGB32),
+                 dimmed.copy(corner).convertToFormat(QImage::Format_RGB32));
+
+        filter->reject();
+        QTRY_VERIFY(!dialog->findChild<QWidget *>(u"dialogBackdrop"_s));
+        QVERIFY(!outsideClickBarrier(filter));
+        QVERIFY(veiledShare(before, dialog->grab().toImage(), QColor(0, 0, 0, 0)) > 0.98);
+    }
+
     void sameFolderOnBothSidesIsRefused()
     {
         dialogseam::queueDialogAction(dialogseam::press(u"okButton"_s));
@@ -570,6 +694,8 @@ private Q_SLOTS:
         QTest::newRow("en-light") << u"en"_s << false;
         QTest::newRow("en-dark") << u"en"_s << true;
         QTest::newRow("de-light") << u"de"_s << false;
+        QTest::newRow("de-dark") << u"de"_s << true;
+        QTest::newRow("ja-light") << u"ja"_s << false;
         QTest::newRow("ja-dark") << u"ja"_s << true;
     }
 
@@ -601,6 +727,18 @@ private Q_SLOTS:
             QDir().mkpath(folder);
             QVERIFY(dialog->grab().save(folder + u"/compare-"_s + language + (dark ? u"-dark"_s : u"-light"_s)
                                         + u".png"_s));
+            // The filter settings open over it: the window dimmed, the dialog where it shows.
+            auto *filter = new FilterSettingsDialog(dialog.get());
+            const auto cleanup = qScopeGuard([filter] { delete filter; });
+            filter->open();
+            QVERIFY(QTest::qWaitForWindowExposed(filter));
+            QPixmap picture = dialog->grab();
+            {
+                QPainter painter(&picture);
+                painter.drawPixmap(filter->mapToGlobal(QPoint()) - dialog->mapToGlobal(QPoint()), filter->grab());
+            }
+            QVERIFY(picture.save(folder + u"/compare-filter-"_s + language + (dark ? u"-dark"_s : u"-light"_s)
+                                 + u".png"_s));
         }
         InterfaceLanguage::instance().setLocale(u"en"_s);
         applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));

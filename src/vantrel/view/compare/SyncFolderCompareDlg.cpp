@@ -200,11 +200,20 @@ void SyncFolderCompareDlg::build()
     outer->setSpacing(0);
 
     m_title = new QLabel(this);
+    m_title->setObjectName(u"compareTitle"_s);
     QFont titleFont = m_title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
-    outer->addWidget(m_title);
+    // The title row: the title, and the window's own close button at its right end, as the other dialogs
+    // have it; it closes as the window's close does (asking first while copies run).
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->addWidget(m_title, 1);
+    m_closeButton = compareDlgIconButton(u"closeButton"_s, this);
+    connect(m_closeButton, &QToolButton::clicked, this, &QWidget::close);
+    titleRow->addWidget(m_closeButton, 0, Qt::AlignTop);
+    outer->addLayout(titleRow);
 
     // Top bar.
     auto *top = new QHBoxLayout;
@@ -478,6 +487,7 @@ void SyncFolderCompareDlg::retranslate()
     const AppLocalizations *l10n = AppLocalizations::of(this);
     setWindowTitle(l10n->compare());
     m_title->setText(l10n->compare());
+    m_closeButton->setToolTip(l10n->close());
     m_useHashes->setText(l10n->useHashesForComparison());
     m_stop->setText(l10n->stop());
     m_reload->setText(l10n->reload());
@@ -515,6 +525,7 @@ void SyncFolderCompareDlg::applyThemeColours()
     rows.setColor(QPalette::AlternateBase, theme.surface);
     rows.setColor(QPalette::Text, theme.onSurface);
     m_table->setPalette(rows);
+    m_closeButton->setIcon(AppIcons::icon(u"close"_s, theme.onSurface));
 }
 
 void SyncFolderCompareDlg::changeEvent(QEvent *event)

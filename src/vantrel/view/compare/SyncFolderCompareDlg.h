@@ -189,6 +189,7 @@ private:
     QTimer *m_refreshLater = nullptr;
     QElapsedTimer m_lastRefresh;
     QLabel *m_title = nullptr;
+    QToolButton *m_closeButton = nullptr;
     QCheckBox *m_useHashes = nullptr;
     QLabel *m_progress = nullptr;
     QPushButton *m_reload = nullptr;

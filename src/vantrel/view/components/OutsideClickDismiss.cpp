@@ -2,12 +2,17 @@
 
 #include "view/components/AppTheme.h"
 
+#include <QChildEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegion>
+#include <QTimer>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,7 +21,43 @@ namespace {
 const char *const outsideClickBarrierProperty = "outsideClickBarrier";
 const char *const outsideClickWatchedProperty = "outsideClickWatched";
 
-// The shaded window over the dialog's parent window, with a hole where the dialog is.
+// The dim veil inside the covered window: a child widget over all of its content, painted by us in the theme's
+// barrier colour, so that the window shows dimmed whether or not the window system composes translucent
+// windows (without a compositor a translucent window comes out black). It takes no input: the window under
+// a modal dialog receives none anyway. It reports each area it paints, which is where the covered window's
+// picture changed.
+class OutsideClickVeil : public QWidget
+{
+public:
+    OutsideClickVeil(QWidget *covered, std::function<void(const QRect &)> painted)
+        : QWidget(covered)
+        , m_painted(std::move(painted))
+    {
+        setObjectName(u"dialogBackdrop"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(covered->rect());
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), AppTheme::current().dialogBarrier);
+        if (m_painted)
+            m_painted(event->rect());
+    }
+
+private:
+    std::function<void(const QRect &)> m_painted;
+};
+
+// The window over the dialog's parent window that takes the clicks beside the dialog (the parent, blocked by
+// the modal dialog, receives none). It is opaque and shows the parent's own picture, veil included, so the
+// parent looks dimmed under it without asking the window system for translucency. It leaves the dialog's
+// place open.
 class OutsideClickBarrier : public QWidget
 {
 public:
@@ -26,8 +67,8 @@ public:
         , m_covered(covered)
     {
         setObjectName(u"outsideClickBarrier"_s);
-        setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::NoFocus);
     }
 
@@ -42,12 +83,40 @@ public:
         update();
     }
 
+    // The covered window's picture anew in that area (all of it when the size changed).
+    void takePicture(const QRect &area)
+    {
+        if (!m_covered || m_taking)
+            return;
+        m_taking = true;
+        const QSize size = m_covered->size();
+        if (m_picture.isNull() || m_picture.deviceIndependentSize().toSize() != size) {
+            m_picture = m_covered->grab();
+        } else {
+            const QRect part = area.intersected(m_covered->rect());
+            if (!part.isEmpty()) {
+                const QPixmap changed = m_covered->grab(part);
+                QPainter painter(&m_picture);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawPixmap(part.topLeft(), changed);
+            }
+        }
+        m_taking = false;
+        update(area);
+    }
+
+    bool isTakingPicture() const { return m_taking; }
+
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         painter.setClipRegion(QRegion(rect()) - QRegion(dialogArea()));
-        painter.fillRect(rect(), AppTheme::current().dialogBarrier);
+        // Where the picture has no pixels yet (a size change on its way), the veil's colour over the window's.
+        painter.fillRect(event->rect(), m_covered ? m_covered->palette().color(QPalette::Window) : QColor());
+        painter.fillRect(event->rect(), AppTheme::current().dialogBarrier);
+        if (!m_picture.isNull())
+            painter.drawPixmap(0, 0, m_picture);
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -68,6 +137,8 @@ private:
 
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_covered;
+    QPixmap m_picture;
+    bool m_taking = false;
 };
 
 // Makes the barrier when the dialog shows, moves it with both windows and removes it when the dialog hides.
@@ -94,9 +165,22 @@ protected:
                 dropBarrier();
             break;
         case QEvent::Move:
-        case QEvent::Resize:
             if (m_barrier)
                 m_barrier->follow();
+            break;
+        case QEvent::Resize:
+            if (watched == m_covered && m_veil)
+                m_veil->setGeometry(m_covered->rect());
+            if (m_barrier) {
+                m_barrier->follow();
+                if (watched == m_covered)
+                    m_barrier->takePicture(m_covered->rect());
+            }
+            break;
+        case QEvent::ChildAdded:
+            // Content added to the covered window later stays under the veil.
+            if (watched == m_covered && m_veil && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+                m_veil->raise();
             break;
         default:
             break;
@@ -113,7 +197,9 @@ private:
         m_covered = covered;
         covered->installEventFilter(this);
         m_barrier = new OutsideClickBarrier(m_dialog, covered);
+        m_veil = new OutsideClickVeil(covered, [this](const QRect &area) { pictureChanged(area); });
         m_dialog->setProperty(outsideClickBarrierProperty, QVariant::fromValue<QObject *>(m_barrier));
+        m_barrier->takePicture(covered->rect());
         m_barrier->follow();
         m_barrier->show();
         m_dialog->raise();
@@ -126,12 +212,34 @@ private:
             m_covered->removeEventFilter(this);
         m_covered = nullptr;
         m_dialog->setProperty(outsideClickBarrierProperty, QVariant());
+        delete m_veil;
         delete m_barrier;
+        m_changed = QRegion();
+    }
+
+    // The covered window painted that area anew (its veil is painted last): the barrier's picture follows,
+    // once per turn of the event loop. The barrier's own taking of the picture paints the veil too.
+    void pictureChanged(const QRect &area)
+    {
+        if (!m_barrier || m_barrier->isTakingPicture())
+            return;
+        const bool scheduled = !m_changed.isEmpty();
+        m_changed += area;
+        if (scheduled)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            const QRect changed = m_changed.boundingRect();
+            m_changed = QRegion();
+            if (m_barrier)
+                m_barrier->takePicture(changed);
+        });
     }
 
     QDialog *m_dialog;
     QPointer<QWidget> m_covered;
     QPointer<OutsideClickBarrier> m_barrier;
+    QPointer<OutsideClickVeil> m_veil;
+    QRegion m_changed;
 };
 
 } // namespace

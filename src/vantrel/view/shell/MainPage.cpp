@@ -35,7 +35,6 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -249,6 +248,7 @@ void MainPage::rebuild()
     m_versionLabels.clear();
     m_webBadges.clear();
     m_chatBadges.clear();
+    m_noRcloneLabels.clear();
     m_infoView = nullptr;
     m_handle = nullptr;
     m_titleBar = nullptr;
@@ -368,6 +368,11 @@ QWidget *MainPage::buildStatusBar(QWidget *parent, bool connected)
 
 void MainPage::buildConnected()
 {
+    buildMainLayout(true);
+}
+
+void MainPage::buildMainLayout(bool connected)
+{
     auto *column = new QVBoxLayout(m_page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -403,9 +408,13 @@ void MainPage::buildConnected()
                 m_panelRow->addWidget(divider);
                 m_panelRow->addSpacing(5);
             }
-            QWidget *panel = ShellViews::explorerPanel(i, m_panelArea);
-            m_panels << panel;
-            m_panelRow->addWidget(panel, 1);
+            if (connected) {
+                QWidget *panel = ShellViews::explorerPanel(i, m_panelArea);
+                m_panels << panel;
+                m_panelRow->addWidget(panel, 1);
+            } else {
+                m_panelRow->addWidget(buildNoRclonePanel(i, m_panelArea), 1);
+            }
         }
         contentColumn->addWidget(m_panelArea, 1);
         m_handle = new ResizeHandle(this, content);
@@ -414,21 +423,55 @@ void MainPage::buildConnected()
         contentColumn->addWidget(m_infoView);
     }
     column->addWidget(content, 1);
-    column->addWidget(buildStatusBar(m_page, true));
+    column->addWidget(buildStatusBar(m_page, connected));
 }
 
+// Without a working connection the window stays what it is with one: its title bar with the close button,
+// the menu bar (settings, the connection manager, the tray after closing), the information panel; only the
+// explorer panels say that no rclone is connected instead of listing files.
 void MainPage::buildNoConnection()
 {
-    auto *column = new QVBoxLayout(m_page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *log = new QListView(m_page);
-    log->setObjectName(u"noConnectionLog"_s);
-    log->setModel(new LogViewModel(log));
-    log->setWordWrap(true);
-    log->setStyleSheet(u"QListView { background: #212121; color: white; border: none; }"_s);
-    column->addWidget(log, 1);
-    column->addWidget(buildStatusBar(m_page, false));
+    buildMainLayout(false);
+}
+
+QWidget *MainPage::buildNoRclonePanel(int panelIndex, QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(u"noRclonePanel"_s);
+    panel->setProperty("panelIndex", panelIndex);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+    column->addStretch(2);
+    auto *title = new QLabel(panel);
+    title->setObjectName(u"noRcloneTitle"_s);
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setProperty("role", u"onSurface"_s);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setBold(true);
+    title->setFont(font);
+    column->addWidget(title);
+    // What kept the embedded rclone from running, when that is known.
+    auto *cause = new QLabel(panel);
+    cause->setObjectName(u"noRcloneCause"_s);
+    cause->setTextFormat(Qt::PlainText);
+    cause->setAlignment(Qt::AlignCenter);
+    cause->setWordWrap(true);
+    cause->setProperty("role", u"error"_s);
+    column->addWidget(cause);
+    auto *hint = new QLabel(panel);
+    hint->setObjectName(u"noRcloneHint"_s);
+    hint->setTextFormat(Qt::PlainText);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setProperty("role", u"onSurfaceVariant"_s);
+    column->addWidget(hint);
+    column->addStretch(3);
+    m_noRcloneLabels << title << cause << hint;
+    return panel;
 }
 
 QString MainPage::connectionLine() const
@@ -469,6 +512,28 @@ void MainPage::updateTexts()
     }
     if (m_connectionLabel)
         m_connectionLabel->setText(connectionLine());
+    if (m_noRcloneLabels.isEmpty())
+        return;
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const RcloneProgramProblem &problem = EmbeddedRcloneManager::instance().programProblem();
+    QString cause;
+    if (problem.kind == RcloneProgramProblem::Kind::missing)
+        cause = texts->rcloneProgramMissing();
+    else if (problem.kind == RcloneProgramProblem::Kind::notExecutable)
+        cause = texts->rcloneProgramNotExecutable(QDir::toNativeSeparators(problem.executable));
+    for (const QPointer<QLabel> &label : std::as_const(m_noRcloneLabels)) {
+        if (!label)
+            continue;
+        const QString name = label->objectName();
+        if (name == u"noRcloneTitle"_s)
+            label->setText(texts->noRcloneConnected());
+        else if (name == u"noRcloneHint"_s)
+            label->setText(texts->noRcloneConnectedHint());
+        else
+            label->setText(cause);
+        if (name == u"noRcloneCause"_s)
+            label->setVisible(!cause.isEmpty());
+    }
 }
 
 void MainPage::updateWebBadge()
@@ -635,7 +700,10 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
         message += u"\n\n"_s + cause;
     if (m_loginNotAskedAt)
         message += u"\n\n"_s + texts->connectionNoRcloneLogin(*m_loginNotAskedAt);
-    co_await showChoiceDialog(texts->noConnection(), message, actions);
+    // The dialog's texts are made in a statement of their own: GCC 12 may destroy the temporaries of a
+    // co_await's full expression twice.
+    QCoro::Task<bool> choice = showChoiceDialog(texts->noConnection(), message, actions);
+    co_await std::move(choice);
     if (self)
         m_dialogShowing = false;
 }

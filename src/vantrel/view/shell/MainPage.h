@@ -18,8 +18,10 @@ class QVBoxLayout;
 // The one page of every window process. Connected: the title bar of the frameless window, the menu
 // bar, one or two explorer panels beside each other over the information panel (with a handle to
 // share the height between them) and the status bar with the version, the web server badge and the
-// connection line. Without a working connection: the application log and a short status bar, and
-// the "No connection" dialog. A connection selected later switches the page to the connected layout.
+// connection line. Without a working connection: the same title bar, menu bar and information panel,
+// panels ("noRclonePanel") that say no rclone is connected (and why, when the embedded rclone could
+// not run), a short status bar, and the "No connection" dialog. A connection selected later switches
+// the page to the connected layout.
 // The page is the process's main page (ViewRef::mainPage()) from its start.
 class MainPage : public QWidget
 {
@@ -76,6 +78,9 @@ private:
     void rebuild();
     void buildConnected();
     void buildNoConnection();
+    // The connected layout's parts; without a connection the panels are the no-rclone panels.
+    void buildMainLayout(bool connected);
+    QWidget *buildNoRclonePanel(int panelIndex, QWidget *parent);
     QWidget *buildTitleBar(QWidget *parent);
     QWidget *buildStatusBar(QWidget *parent, bool connected);
     void updateTexts();
@@ -98,6 +103,7 @@ private:
     QList<QPointer<QLabel>> m_versionLabels;
     QList<QPointer<QWidget>> m_webBadges;
     QList<QPointer<QLabel>> m_chatBadges;
+    QList<QPointer<QLabel>> m_noRcloneLabels;
     QPointer<QLabel> m_connectionLabel;
     QPointer<QLabel> m_homeIcon;
     int m_viewCount = 1;

@@ -148,7 +148,9 @@ QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canS
         : u"The application will continue running in the background.\n\nThis desktop has no tray area for its "
           u"icon, so the window is minimised instead of hidden."_s;
     const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true) };
-    co_await showChoiceDialog(texts->appRunningInBackgroundTitle(), message, actions);
+    // Made in a statement of its own: GCC 12 may destroy the temporaries of a co_await's full expression twice.
+    QCoro::Task<bool> notice = showChoiceDialog(texts->appRunningInBackgroundTitle(), message, actions);
+    co_await std::move(notice);
     PreferenceStore::write(preferences, trayWarnedKey, true);
     co_return true;
 }
@@ -219,7 +221,8 @@ QuitSteps defaultQuitSteps(QWidget *context)
         const AppLocalizations *texts = AppLocalizations::of(guard);
         const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true),
                                             ButtonAction::closing(texts->cancel(), false) };
-        const bool confirmed = co_await showChoiceDialog(texts->appRunningInBackgroundTitle(), message, actions);
+        QCoro::Task<bool> question = showChoiceDialog(texts->appRunningInBackgroundTitle(), message, actions);
+        const bool confirmed = co_await std::move(question);
         co_return confirmed;
     };
     steps.killRclone = []() -> QCoro::Task<> { co_await EmbeddedRcloneManager::instance().kill(); };
