@@ -190,7 +190,8 @@ int main(int argc, char **argv)
     memorytuning::limitAllocatorArenas();
     QCoreApplication app(argc, argv);
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : BENCH_COMPARE_FILES;
-    const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
+    // Three runs, one over a million files (each run lists the trees three times).
+    const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : (files >= 1000000 ? 1 : 3);
 
     RcloneDaemon rclone;
     if (!bench::startAndSelectRclone(rclone))
