@@ -96,7 +96,10 @@ inline double rawListMs(RcloneDaemon &rclone, const QString &fs, qsizetype *byte
     timer.start();
     QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     // The body is counted and dropped as it arrives: the figure is rclone's time, and the benchmark's peak
-    // memory is the listing's, not that of a copy of the answer held here.
+    // memory is the listing's, not that of a copy of the answer held here. The reply's own buffer is bounded
+    // too: unbounded, its network thread gathers the whole answer, and more in its growing copies, whenever
+    // this thread is not scheduled for a while.
+    reply->setReadBufferSize(1 << 20);
     qsizetype received = 0;
     QObject::connect(reply, &QNetworkReply::readyRead, [reply, &received] { received += reply->readAll().size(); });
     QEventLoop loop;
