@@ -5,11 +5,14 @@
 // answer time for a listing.
 #include "BenchReport.h"
 #include "controller/connection/ConnectionController.h"
+#include "support/CompareTrees.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -93,7 +96,10 @@ inline double rawListMs(RcloneDaemon &rclone, const QString &fs, qsizetype *byte
     timer.start();
     QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     // The body is counted and dropped as it arrives: the figure is rclone's time, and the benchmark's peak
-    // memory is the listing's, not that of a copy of the answer held here.
+    // memory is the listing's, not that of a copy of the answer held here. The reply's own buffer is bounded
+    // too: unbounded, its network thread gathers the whole answer, and more in its growing copies, whenever
+    // this thread is not scheduled for a while.
+    reply->setReadBufferSize(1 << 20);
     qsizetype received = 0;
     QObject::connect(reply, &QNetworkReply::readyRead, [reply, &received] { received += reply->readAll().size(); });
     QEventLoop loop;
@@ -105,6 +111,72 @@ inline double rawListMs(RcloneDaemon &rclone, const QString &fs, qsizetype *byte
         *bytes = received;
     reply->deleteLater();
     return ms;
+}
+
+// A folder of generated files below the temporary folder, under a fixed name so that every run reuses it:
+// made once by fill (which answers false when it failed) and marked complete after, so a run broken off
+// while filling starts it again. Answers the folder, or an empty text when it could not be made.
+template<typename Fill> QString reusedFolder(const QString &name, Fill fill)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/vantrel-bench-") + name;
+    const QString mark = folder + QStringLiteral(".complete");
+    if (QFile::exists(mark) && QFile::exists(folder))
+        return folder;
+    if (QDir(folder).exists() && !QDir(folder).removeRecursively())
+        return {};
+    if (!QDir().mkpath(folder) || !fill(folder))
+        return {};
+    QFile done(mark);
+    return done.open(QIODevice::WriteOnly) ? folder : QString();
+}
+
+// Twin trees for the comparison benchmarks (100 files a folder, 10 folders a folder), reused across runs:
+// sets left and right; false when they could not be made.
+inline bool reusedTwinTrees(int files, QString *left, QString *right, qint64 *written)
+{
+    const QString folder
+        = reusedFolder(QStringLiteral("twin-trees-") + QString::number(files), [files](const QString &root) {
+              comparetrees::TwinTreeOptions options;
+              options.files = files;
+              options.filesPerFolder = 100;
+              options.foldersPerFolder = 10;
+              QElapsedTimer generating;
+              generating.start();
+              const qint64 made = comparetrees::makeTwinTrees(root + QStringLiteral("/left"),
+                                                              root + QStringLiteral("/right"), options);
+              QFile count(root + QStringLiteral("/count"));
+              if (!count.open(QIODevice::WriteOnly) || count.write(QByteArray::number(made)) <= 0)
+                  return false;
+              std::printf("generated %lld files in %.1f s\n", qlonglong(made), generating.nsecsElapsed() / 1e9);
+              return true;
+          });
+    if (folder.isEmpty())
+        return false;
+    QFile count(folder + QStringLiteral("/count"));
+    if (!count.open(QIODevice::ReadOnly))
+        return false;
+    *written = count.readAll().toLongLong();
+    *left = folder + QStringLiteral("/left");
+    *right = folder + QStringLiteral("/right");
+    std::printf("trees of %lld files in %s\n", qlonglong(*written), qPrintable(folder));
+    return true;
+}
+
+// One folder of count files named as a listing usually shows them, each with fileSize(i) bytes, reused
+// across runs under the given name.
+template<typename Size> QString reusedFlatFolder(const QString &name, int count, Size fileSize)
+{
+    return reusedFolder(name + QStringLiteral("-") + QString::number(count), [count, fileSize](const QString &root) {
+        for (int i = 0; i < count; ++i) {
+            QFile file(root
+                       + QStringLiteral("/file-%1-with-a-name-of-usual-length.txt").arg(i, 6, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            if (const int size = fileSize(i); size > 0)
+                file.write(QByteArray(size, 'x'));
+        }
+        return true;
+    });
 }
 
 } // namespace bench

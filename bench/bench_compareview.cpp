@@ -1,11 +1,11 @@
-// The folder comparison window over two generated local trees (100,000 files by default) through a real
-// rclone rcd, and prints: the time from the window's start to its first painted rows while the walk still
-// runs, the time of the whole comparison, the longest UI stall while the walk runs, the longest stall
-// while scrolling from top to bottom and while switching the display toggles, and the process's peak
-// memory. Beside the walk's stall it prints the longest gap of a thread of the same process that does nothing
-// but wait for its timer: the scheduling delay the machine gives any thread while rclone and the decoding
-// fill the processors, which no work on the UI thread can take away. The walk's row holds the part that is
-// the window's own: the longest processor time the UI thread spent between two ticks of its 1 ms timer, the
+// The folder comparison window over two generated local trees (100,000 files by default, 1,000,000 for
+// bench_compareview1m; made once below the temporary folder and reused) through a real rclone rcd, and prints: the time
+// from the window's start to its first painted rows while the walk still runs, the time of the whole comparison, the
+// longest UI stall while the walk runs, the longest stall while scrolling from top to bottom and while switching the
+// display toggles, and the process's peak memory. Beside the walk's stall it prints the longest gap of a thread of the
+// same process that does nothing but wait for its timer: the scheduling delay the machine gives any thread while rclone
+// and the decoding fill the processors, which no work on the UI thread can take away. The walk's row holds the part
+// that is the window's own: the longest processor time the UI thread spent between two ticks of its 1 ms timer, the
 // longest it kept itself from answering. The stall as the clock shows it, the machine's share included, is
 // printed beside it.
 // Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_compareview [files]
@@ -36,6 +36,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
+#ifndef BENCH_COMPARE_FILES
+#define BENCH_COMPARE_FILES 100000
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -270,7 +274,7 @@ int main(int argc, char **argv)
     memorytuning::limitAllocatorArenas();
     TimedApplication app(argc, argv);
     app.thresholdMs = qEnvironmentVariableIntValue("VANTREL_BENCH_SLOW_EVENTS");
-    const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : BENCH_COMPARE_FILES;
 
     RcloneDaemon rclone;
     if (!bench::startAndSelectRclone(rclone))
@@ -279,15 +283,13 @@ int main(int argc, char **argv)
     QSettings store(storeDir.filePath(u"prefs.ini"_s), QSettings::IniFormat);
     FilterSettingsNotifier::instance().setStore(&store);
 
-    TestDir dir;
-    const QString left = dir.createDir(u"left"_s);
-    const QString right = dir.createDir(u"right"_s);
-    comparetrees::TwinTreeOptions options;
-    options.files = files;
-    options.filesPerFolder = 100;
-    options.foldersPerFolder = 10;
-    const qint64 written = comparetrees::makeTwinTrees(left, right, options);
-    std::printf("generated %lld files\n", qlonglong(written));
+    QString left;
+    QString right;
+    qint64 written = 0;
+    if (!bench::reusedTwinTrees(files, &left, &right, &written)) {
+        std::fprintf(stderr, "could not make the trees\n");
+        return 1;
+    }
     if (!rclone.createAliasRemote(u"benchleft"_s, left) || !rclone.createAliasRemote(u"benchright"_s, right)
         || !runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000)) {
         std::fprintf(stderr, "could not set up the remotes\n");
@@ -337,13 +339,15 @@ int main(int argc, char **argv)
     const qsizetype rows = dialog.controller().compareItems().size();
     const bool firstWhileWalking = firstPaint.ms >= 0 && firstPaint.ms / 1000 < compareSeconds;
 
-    // Scrolling from top to bottom a screen at a time, each step painted.
+    // Scrolling from top to bottom a screen at a time, each step painted (over a million rows, 3,000 steps
+    // spread over the whole table).
     QScrollBar *bar = table->verticalScrollBar();
     double scrollStall = 0;
     int steps = 0;
     int slowSteps = 0;
     QList<double> scrollSteps;
-    for (int value = 0; value <= bar->maximum(); value += table->viewport()->height()) {
+    const int scrollStep = std::max(table->viewport()->height(), bar->maximum() / 3000);
+    for (int value = 0; value <= bar->maximum(); value += scrollStep) {
         QElapsedTimer step;
         step.start();
         bar->setValue(value);
@@ -392,8 +396,14 @@ int main(int argc, char **argv)
                 bench::median(scrollSteps), scrollStall, slowSteps);
     std::printf("longest toggle (8 switches over all rows, painted): %.1f ms\n", toggleStall);
     std::printf("peak memory: %.0f MB\n", bench::peakRssMb());
-    bench::report("compare view: longest UI work at a stretch during the walk", walkBusy, "ms", "<=", 16);
-    bench::report("compare view: scroll steps over 16 ms", slowSteps, "", "==", 0);
-    bench::report("compare view: longest toggle", toggleStall, "ms", "<=", 16);
+    if (files >= 1000000) {
+        const QByteArray name = "compare view, " + QByteArray::number(files) + " files: ";
+        bench::report(QByteArray(name + "longest UI work at a stretch during the walk").constData(), walkBusy, "ms",
+                      "<=", 16);
+    } else {
+        bench::report("compare view: longest UI work at a stretch during the walk", walkBusy, "ms", "<=", 16);
+        bench::report("compare view: scroll steps over 16 ms", slowSteps, "", "==", 0);
+        bench::report("compare view: longest toggle", toggleStall, "ms", "<=", 16);
+    }
     return 0;
 }

@@ -1,8 +1,9 @@
 // Shows a local folder of 100,000 files (or the count given) in the explorer's file list through a real
 // rclone rcd and prints: rclone's own answer time for operations/list (raw HTTP, body received), the time
 // from the list's request to its first painted rows, their ratio; the time to sort by size and by name;
-// the longest UI stall while scrolling from top to bottom; and the process's peak memory.
-// Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_filelist [count]
+// the longest UI stall while the list loads and while scrolling from top to bottom; and the process's peak
+// memory. bench_filelist1m shows 1,000,000 files. The folder is made once below the temporary folder and
+// reused by later runs. Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_filelist [count]
 #include "BenchSupport.h"
 #include "controller/connection/ConnectionController.h"
 #include "model/ConnectionInfo.h"
@@ -35,7 +36,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRuns = 5;
+#ifndef BENCH_FILELIST_COUNT
+#define BENCH_FILELIST_COUNT 100000
+#endif
 
 // Watches the table's viewport for the first paint that shows listed rows.
 class FirstRowsWatch : public QObject
@@ -76,6 +79,7 @@ struct ListRun
     double sortSizeMs = 0;
     double sortNameMs = 0;
     double longestScrollStallMs = 0;
+    double longestLoadStallMs = 0;
     QList<double> scrollSteps;
 };
 
@@ -99,10 +103,23 @@ ListRun showList(const QString &fs, int expectedRows)
     auto *table = view.findChild<QTableView *>(u"fileListTable"_s);
     FirstRowsWatch watch(view.model(), &timer);
     table->viewport()->installEventFilter(&watch);
+    // A tick every 5 ms on the UI thread while the list loads; the largest gap between ticks is the longest
+    // stall.
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        run.longestLoadStallMs = std::max(run.longestLoadStallMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start();
     while (watch.ms < 0 && timer.elapsed() < 600000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         watch.check();
     }
+    ticker.stop();
+    run.longestLoadStallMs = std::max(run.longestLoadStallMs, sinceTick.nsecsElapsed() / 1e6);
     run.firstRowsMs = watch.ms;
     if (view.model()->rowCount() != expectedRows + 1)
         std::fprintf(stderr, "the list shows %d rows, expected %d\n", view.model()->rowCount() - 1, expectedRows);
@@ -139,23 +156,23 @@ int main(int argc, char **argv)
 {
     memorytuning::limitAllocatorArenas();
     QApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : BENCH_FILELIST_COUNT;
+    const int runs = count >= 1000000 ? 2 : 5;
 
     RcloneDaemon rclone;
     if (!bench::startAndSelectRclone(rclone))
         return 1;
 
-    TestDir dir;
-    for (int i = 0; i < count; ++i) {
-        QFile file(dir.filePath(u"file-%1-with-a-name-of-usual-length.txt"_s.arg(i, 6, 10, QLatin1Char('0'))));
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(i % 97, 'x'));
+    const QString folder = bench::reusedFlatFolder(u"sized-files"_s, count, [](int i) { return i % 97; });
+    const QString fs = u"benchlist"_s;
+    if (folder.isEmpty() || !rclone.createAliasRemote(fs, folder)) {
+        std::fprintf(stderr, "could not make the folder of %d files\n", count);
+        return 1;
     }
-    const QString fs = rclone.aliasFor(dir);
     bench::rawListMs(rclone, fs); // warm the file-system cache
 
-    QList<double> raw, first, pairRatios, sortSize, sortName, stall, steps;
-    for (int run = 0; run < kRuns; ++run) {
+    QList<double> raw, first, pairRatios, sortSize, sortName, stall, loadStall, steps;
+    for (int run = 0; run < runs; ++run) {
         raw << bench::rawListMs(rclone, fs);
         const ListRun listRun = showList(fs, count);
         first << listRun.firstRowsMs;
@@ -163,6 +180,7 @@ int main(int argc, char **argv)
         sortSize << listRun.sortSizeMs;
         sortName << listRun.sortNameMs;
         stall << listRun.longestScrollStallMs;
+        loadStall << listRun.longestLoadStallMs;
         steps << listRun.scrollSteps;
     }
     std::printf("%10s %12s %16s %8s %10s %14s %14s %16s %14s\n", "entries", "rclone ms", "first rows ms", "ratio",
@@ -178,7 +196,19 @@ int main(int argc, char **argv)
                 qlonglong(steps.size()), steps[steps.size() / 2], steps[qsizetype(steps.size() * 0.99)],
                 steps[qsizetype(steps.size() * 0.999)],
                 qlonglong(std::count_if(steps.begin(), steps.end(), [](double ms) { return ms > 33; })));
-    bench::report("file list of 100,000 files: peak memory", bench::peakRssMb(), "MB", "<", 150);
+    const double longestLoadStall = *std::max_element(loadStall.begin(), loadStall.end());
+    std::printf("longest UI stall while the list loads: %.1f ms\n", longestLoadStall);
+    if (count >= 1000000) {
+        const QByteArray name = "file list of " + QByteArray::number(count) + " files: ";
+        bench::report(QByteArray(name + "longest UI stall while loading").constData(), longestLoadStall, "ms",
+                      "<=", 33);
+        bench::report(QByteArray(name + "sort by size").constData(), bench::median(sortSize), "ms", "<=", 33);
+        bench::report(QByteArray(name + "sort by name").constData(), bench::median(sortName), "ms", "<=", 33);
+        bench::report(QByteArray(name + "longest scroll step").constData(),
+                      *std::max_element(stall.begin(), stall.end()), "ms", "<=", 33);
+    } else {
+        bench::report("file list of 100,000 files: peak memory", bench::peakRssMb(), "MB", "<", 150);
+    }
     rclone.stop();
     return 0;
 }

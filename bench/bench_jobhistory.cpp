@@ -1,4 +1,4 @@
-// The job history window over a long history: 100,000 runs of one job in a real database. Prints the
+// The job history window over a long history: 1,000,000 runs of one job in a real database. Prints the
 // time until the window shows its first rows, the longest stall of the UI thread while scrolling through
 // the table and while sorting it by each column, and the memory the window took.
 // Usage: bench_jobhistory [runs]
@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
 
     TestDir dir;
     const QString databaseFolder = dir.createDir(u"db"_s);

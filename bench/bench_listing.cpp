@@ -1,7 +1,8 @@
 // Lists a local folder of 10,000 and 100,000 files through a real rclone rcd and prints rclone's own
 // answer time for operations/list (raw HTTP, body received), the time until API::fetchChildFileItems
 // hands back its items, their ratio, the longest stall of the UI thread during the listing, and the
-// process's peak memory. Usage: bench_listing [counts...]
+// process's peak memory. bench_listing1m lists 1,000,000 entries. The folders are made once below the
+// temporary folder and reused by later runs. Usage: bench_listing [counts...]
 #include "BenchSupport.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
@@ -29,7 +30,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRuns = 7;
+#ifndef BENCH_LISTING_COUNTS
+#define BENCH_LISTING_COUNTS 10000, 100000
+#endif
 
 struct ApiRun
 {
@@ -77,7 +80,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         counts << QString::fromLocal8Bit(argv[i]).toInt();
     if (counts.isEmpty())
-        counts = { 10000, 100000 };
+        counts = { BENCH_LISTING_COUNTS };
 
     RcloneDaemon rclone;
     if (!bench::startAndSelectRclone(rclone))
@@ -88,17 +91,19 @@ int main(int argc, char **argv)
     std::printf("%10s %12s %12s %8s %10s %14s %12s %14s\n", "entries", "rclone ms", "API ms", "ratio", "pair ratio",
                 "UI stall ms", "answer MB", "peak RSS MB");
     for (int count : counts) {
-        TestDir dir;
-        for (int i = 0; i < count; ++i) {
-            QFile file(dir.filePath(u"file-%1-with-a-name-of-usual-length.txt"_s.arg(i, 6, 10, QLatin1Char('0'))));
-            file.open(QIODevice::WriteOnly);
+        const QString folder = bench::reusedFlatFolder(u"empty-files"_s, count, [](int) { return 0; });
+        const QString fs = u"benchlist%1"_s.arg(count);
+        if (folder.isEmpty() || !rclone.createAliasRemote(fs, folder)) {
+            std::fprintf(stderr, "could not make the folder of %d files\n", count);
+            return 1;
         }
-        const QString fs = rclone.aliasFor(dir);
+        // Seven runs each, three of a million.
+        const int runs = count >= 1000000 ? 3 : 7;
         qsizetype bytes = 0;
         bench::rawListMs(rclone, fs, &bytes); // warm the file-system cache
         QList<double> raw, api, stall, pairRatios;
         qsizetype items = 0;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs; ++run) {
             raw << bench::rawListMs(rclone, fs, &bytes);
             const ApiRun apiRun = apiListMs(fs);
             api << apiRun.ms;
@@ -118,10 +123,13 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         if (count == counts.last()) {
             const QByteArray name = "listing of " + QByteArray::number(count) + " entries: ";
-            bench::report(QByteArray(name + "time against rclone").constData(), pairRatio, "x", "<=", 1.10);
+            const bool million = count >= 1000000;
+            bench::report(QByteArray(name + "time against rclone").constData(), pairRatio, "x",
+                          "<=", million ? 1.05 : 1.00);
             bench::report(QByteArray(name + "longest UI stall").constData(),
                           *std::max_element(stall.begin(), stall.end()), "ms", "<=", 33);
-            bench::report(QByteArray(name + "peak memory").constData(), bench::peakRssMb(), "MB", "<", 150);
+            bench::report(QByteArray(name + "peak memory").constData(), bench::peakRssMb(), "MB", "<",
+                          million ? 400 : 60);
         }
     }
     rclone.stop();

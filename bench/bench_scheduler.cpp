@@ -1,6 +1,7 @@
-// Prints the scheduler's figures for 1,000 saved jobs on varied schedules: the time from a reschedule to
-// every task registered, and the CPU time of a minute tick (the matching of every task against the
+// Prints the scheduler's figures for 10,000 saved jobs (or the count given) on varied schedules: the time from a
+// reschedule to every task registered, and the CPU time of a minute tick (the matching of every task against the
 // minute, with the few matching tasks started). Targets: under 100 ms and under 5 ms.
+// Usage: bench_scheduler [jobs]
 #include "BenchReport.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/scheduler/TaskScheduler.h"
@@ -62,9 +63,10 @@ int main(int argc, char **argv)
     connection.remoteAddress = u"http://127.0.0.1:9"_s;
     ConnectionController::instance().setSelectedConnectionOnly(connection);
 
+    const int jobs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     QRandomGenerator random(1000);
     QList<ScheduleMatcher> matchers;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < jobs; ++i) {
         JobConfig config;
         config.enableScheduling = true;
         config.minutes = randomField(random, 0, 59);
@@ -131,7 +133,8 @@ int main(int argc, char **argv)
                 total / ticks, worst, qlonglong(worstStarts));
     std::printf("jobs started over %d ticks: %lld, %.3f ms CPU per tick and started job\n", ticks, qlonglong(allStarts),
                 allStarts ? total / double(allStarts) : 0.0);
-    bench::report("scheduler, 1,000 saved jobs: worst minute tick", worst, "ms", "<", 5);
-    bench::report("scheduler, 1,000 saved jobs: reschedule", bestReschedule, "ms", "<", 100);
+    const QByteArray name = "scheduler, " + QByteArray::number(jobs) + " saved jobs: ";
+    bench::report(QByteArray(name + "worst minute tick").constData(), worst, "ms", "<", 5);
+    bench::report(QByteArray(name + "reschedule").constData(), bestReschedule, "ms", "<", 100);
     return 0;
 }

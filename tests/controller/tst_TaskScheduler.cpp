@@ -286,6 +286,40 @@ private Q_SLOTS:
         Global::windowId = 0;
     }
 
+    // Every reschedule reads the schedules as saved now: a job whose schedule changed runs at its new
+    // minute only, a job with the same text as another runs at that text's minute, and a schedule that
+    // cannot be read is logged again each time.
+    void rescheduleReadsSchedulesAsSavedNow()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 30)));
+        selectConnectionNamed(u"Test"_s);
+        const qint64 moved = insertJob(u"Moved"_s, u"r"_s, u"d"_s, u"Test"_s, u"5"_s, u"11"_s);
+        insertJob(u"Twin"_s, u"r"_s, u"d"_s, u"Test"_s, u"5"_s, u"11"_s);
+        insertJob(u"Stepless"_s, u"r"_s, u"d"_s, u"Test"_s, u"5/2"_s, {});
+        QVERIFY(restartScheduler());
+        QCOMPARE(TaskScheduler::instance().taskNames().size(), 2);
+
+        Job job = runTask(Job::get(moved))->value();
+        JobConfig config;
+        QVERIFY(readJobConfig(job.get(Job::configJson), config).ok());
+        config.minutes = u"7"_s;
+        job.set(Job::configJson, config.toText());
+        QVERIFY(runTask(Job::update(job))->ok());
+        AppLogger::instance().clear();
+        QVERIFY(restartScheduler());
+        QVERIFY(logHas(u"Schedule of job \"Stepless\" skipped: minutes: "_s));
+
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(11, 5, 0)));
+        TaskScheduler::instance().tickNow();
+        QVERIFY(logHas(u"Task running for job: Twin"_s));
+        QVERIFY(!logHas(u"Task running for job: Moved"_s));
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(11, 7, 0)));
+        TaskScheduler::instance().tickNow();
+        QVERIFY(logHas(u"Task running for job: Moved"_s));
+    }
+
     // The batch task writes the run from the runner's events, stamps the batch job and sends its notice;
     // a batch that cannot run at all is recorded as failed too.
     void batchTask()

@@ -330,6 +330,10 @@ private Q_SLOTS:
         for (int day = 12; day <= 18; ++day) {
             const QDate date(2026, 1, day);
             QCOMPARE(matcher.matches(date, QTime(12, 0)), weekdays.contains(date.dayOfWeek()));
+            // The scheduler's minute check reads the fields once for all matchers; it agrees.
+            QCOMPARE(matcher.matches(ScheduleMatcher::minuteOf(date, QTime(12, 0))),
+                     weekdays.contains(date.dayOfWeek()));
+            QVERIFY(!matcher.matches(ScheduleMatcher::minuteOf(date, QTime(12, 1))));
         }
     }
 

@@ -91,6 +91,31 @@ void Record::fillFromRow(const QSqlRecord &row)
     }
 }
 
+QList<int> Record::columnsIn(const QSqlQuery &query) const
+{
+    const QSqlRecord columns = query.record();
+    QList<int> found;
+    found.reserve(fieldCount());
+    for (int i = 0; i < fieldCount(); ++i)
+        found.append(columns.indexOf(QString::fromLatin1(m_fields[i].name)));
+    return found;
+}
+
+void Record::fillFromQuery(const QSqlQuery &query, const QList<int> &columns)
+{
+    for (int i = 0; i < fieldCount(); ++i) {
+        const int column = columns.at(i);
+        if (column < 0)
+            continue;
+        if (query.isNull(column)) {
+            setValue(i, QVariant());
+            continue;
+        }
+        if (const std::optional<QVariant> converted = convert(query.value(column), m_fields[i].type))
+            setValue(i, *converted);
+    }
+}
+
 std::optional<QVariant> Record::convert(const QVariant &value, FieldType type)
 {
     if (!value.isValid() || value.isNull())
@@ -99,7 +124,10 @@ std::optional<QVariant> Record::convert(const QVariant &value, FieldType type)
     const bool isBool = typeId == QMetaType::Bool;
     const bool isInt = isIntegral(typeId);
     const bool isReal = isFloating(typeId);
-    const QString text = typeId == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
+    // The value as text, made only where a branch reads it.
+    const auto textOf = [&value, typeId] {
+        return typeId == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
+    };
 
     switch (type) {
     case FieldType::Text:
@@ -107,7 +135,7 @@ std::optional<QVariant> Record::convert(const QVariant &value, FieldType type)
             return QVariant(value.toBool() ? u"true"_s : u"false"_s);
         if (isReal)
             return QVariant(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
-        return QVariant(text);
+        return QVariant(textOf());
     case FieldType::Integer:
         if (isInt)
             return QVariant(value.toLongLong());
@@ -118,6 +146,7 @@ std::optional<QVariant> Record::convert(const QVariant &value, FieldType type)
             return rounded ? std::optional<QVariant>(QVariant(*rounded)) : std::nullopt;
         }
         {
+            const QString text = textOf();
             bool ok = false;
             const qint64 parsed = text.toLongLong(&ok);
             if (ok)
@@ -132,7 +161,7 @@ std::optional<QVariant> Record::convert(const QVariant &value, FieldType type)
         if (isBool)
             return QVariant(value.toBool() ? 1.0 : 0.0);
         {
-            const std::optional<double> number = parseNumber(text);
+            const std::optional<double> number = parseNumber(textOf());
             return number ? std::optional<QVariant>(QVariant(*number)) : std::nullopt;
         }
     case FieldType::Boolean:
@@ -142,6 +171,7 @@ std::optional<QVariant> Record::convert(const QVariant &value, FieldType type)
             return QVariant(value.toLongLong() != 0);
         if (isReal)
             return QVariant(value.toDouble() != 0.0);
+        const QString text = textOf();
         if (text == u"true"_s)
             return QVariant(true);
         if (text == u"false"_s)
@@ -237,6 +267,18 @@ DbResult<int> update(QSqlDatabase &db, const QString &table, const Record &recor
     }
     params << record.value(0);
     return sql::exec(db, u"UPDATE "_s + table + u" SET "_s + assignments.join(u", "_s) + u" WHERE id = ?"_s, params);
+}
+
+DbStatus forEachQueryRow(QSqlDatabase &db, const QString &statement, const QVariantList &params,
+                         const std::function<void(const QSqlQuery &)> &fn)
+{
+    QSqlQuery q(db);
+    const DbStatus status = sql::query(q, statement, params);
+    if (!status)
+        return status;
+    while (q.next())
+        fn(q);
+    return DbDone {};
 }
 
 DbStatus forEachRow(QSqlDatabase &db, const QString &statement, const QVariantList &params,

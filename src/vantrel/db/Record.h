@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 class QSqlDatabase;
+class QSqlQuery;
 class QSqlRecord;
 
 enum class FieldType { Integer, Real, Text, Boolean };
@@ -102,6 +103,10 @@ public:
     QList<std::pair<QString, QVariant>> row() const;
     // Fills the fields whose column the row has; a value that does not convert leaves its field unset.
     void fillFromRow(const QSqlRecord &row);
+    // The column of each field in a query's result (-1 where it has none), found once for all its rows;
+    // fillFromQuery then fills the fields from the query's current row as fillFromRow does.
+    QList<int> columnsIn(const QSqlQuery &query) const;
+    void fillFromQuery(const QSqlQuery &query, const QList<int> &columns);
     // Every field in order under its name, null where unset.
     nlohmann::ordered_json toOrderedJson() const;
     // "<className>(name: value, ...)" with the fields given, for diagnostics.
@@ -131,14 +136,21 @@ DbResult<qint64> insert(QSqlDatabase &db, const QString &table, const Record &re
 DbResult<int> update(QSqlDatabase &db, const QString &table, const Record &record);
 DbStatus forEachRow(QSqlDatabase &db, const QString &statement, const QVariantList &params,
                     const std::function<void(const QSqlRecord &)> &fn);
+// The same over the query positioned on each row in turn, read forward only.
+DbStatus forEachQueryRow(QSqlDatabase &db, const QString &statement, const QVariantList &params,
+                         const std::function<void(const QSqlQuery &)> &fn);
 
 template<typename R>
 DbResult<QList<R>> select(QSqlDatabase &db, const QString &statement, const QVariantList &params = {})
 {
     QList<R> records;
-    const DbStatus status = forEachRow(db, statement, params, [&records](const QSqlRecord &row) {
+    // The columns of the fields are looked up once, on the first row.
+    std::optional<QList<int>> columns;
+    const DbStatus status = forEachQueryRow(db, statement, params, [&records, &columns](const QSqlQuery &row) {
         R record;
-        record.fillFromRow(row);
+        if (!columns)
+            columns = record.columnsIn(row);
+        record.fillFromQuery(row, *columns);
         records.append(std::move(record));
     });
     if (!status)

@@ -77,6 +77,27 @@ public:
     // The same for a local date and time read once for many matchers: reading them from a local
     // QDateTime converts the time each time.
     bool matches(const QDate &date, const QTime &time) const;
+    // The calendar fields of one local minute, read once to match it against many matchers.
+    struct Minute
+    {
+        int minute = 0;
+        int hour = 0;
+        int dayOfMonth = 1;
+        int month = 1;
+        int dayOfWeek = 0; // 0 is Sunday
+    };
+    static Minute minuteOf(const QDate &date, const QTime &time)
+    {
+        return { time.minute(), time.hour(), date.day(), date.month(), date.dayOfWeek() % 7 };
+    }
+    // The same as matches(date, time) for the minute's fields.
+    bool matches(const Minute &at) const
+    {
+        return m_minutes.test(std::size_t(at.minute)) && m_hours.test(std::size_t(at.hour))
+            && (m_anyMonth || m_months.test(std::size_t(at.month)))
+            && (m_anyDayOfMonth || m_daysOfMonth.test(std::size_t(at.dayOfMonth)))
+            && (m_anyDayOfWeek || m_daysOfWeek.test(std::size_t(at.dayOfWeek)));
+    }
     // False when the minutes or hours name no value: the schedule never runs.
     bool canFire() const { return m_minutes.any() && m_hours.any(); }
 

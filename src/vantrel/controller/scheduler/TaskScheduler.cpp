@@ -89,20 +89,35 @@ std::optional<TaskSchedule> TaskScheduler::loadBatchJobSchedule(const BatchJob &
     return schedule;
 }
 
-std::optional<ScheduleMatcher> TaskScheduler::matcherFor(const TaskSchedule &schedule, const QString &what)
+std::optional<ScheduleMatcher> TaskScheduler::parseMatcher(const TaskSchedule &schedule, QString *error)
 {
-    QString error;
     const auto matcher = ScheduleMatcher::parse(schedule.minutes, schedule.hours, schedule.daysOfWeek,
-                                                schedule.daysOfMonth, schedule.months, &error);
-    if (!matcher) {
-        appLogWarning(u"Schedule of "_s + what + u" skipped: "_s + error);
+                                                schedule.daysOfMonth, schedule.months, error);
+    if (!matcher)
         return std::nullopt;
-    }
     if (!matcher->canFire()) {
-        appLogWarning(u"Schedule of "_s + what + u" skipped: its minutes or hours name no time"_s);
+        *error = u"its minutes or hours name no time"_s;
         return std::nullopt;
     }
     return matcher;
+}
+
+std::optional<ScheduleMatcher> TaskScheduler::matcherFor(const TaskSchedule &schedule, const QString &what)
+{
+    QString error;
+    const auto matcher = parseMatcher(schedule, &error);
+    if (!matcher)
+        appLogWarning(u"Schedule of "_s + what + u" skipped: "_s + error);
+    return matcher;
+}
+
+TaskScheduler::ReadConfig TaskScheduler::readConfig(const Job &job)
+{
+    ReadConfig read;
+    read.schedule = loadSchedule(job, &read.error);
+    if (read.schedule && read.schedule->enableScheduling)
+        read.matcher = parseMatcher(*read.schedule, &read.matcherError);
+    return read;
 }
 
 QCoro::Task<QList<Job>> TaskScheduler::readJobs()
@@ -114,6 +129,7 @@ QCoro::Task<QList<Job>> TaskScheduler::readJobs()
         appLogError(u"Scheduler could not read the jobs: "_s + all.error());
         co_return jobs;
     }
+    jobs.reserve(all.value().size());
     for (const Job &job : all.value()) {
         if (job.get(Job::isChildJob) == u"true"_s)
             continue;
@@ -121,12 +137,8 @@ QCoro::Task<QList<Job>> TaskScheduler::readJobs()
         const bool belongs = connection ? name == *connection : (!name || name->isEmpty());
         if (!belongs)
             continue;
-        Job copy;
-        for (int i = 0; i < job.fieldCount(); ++i) {
-            if (job.isSet(i))
-                copy.setValue(i, job.value(i));
-        }
-        jobs.append(copy);
+        // A record is a value: the copy holds the same set fields and values.
+        jobs.append(job);
     }
     co_return jobs;
 }
@@ -149,26 +161,40 @@ QCoro::Task<> TaskScheduler::startScheduler()
 
     std::vector<std::shared_ptr<Task>> tasks;
     const QList<Job> jobs = co_await readJobs();
+    tasks.reserve(jobs.size());
+    // Each configuration text is read once: a text unchanged since the last start gives what it gave then.
+    QHash<QString, ReadConfig> readConfigs;
+    readConfigs.reserve(jobs.size());
     for (const Job &job : jobs) {
-        const QString what = u"job \""_s + job.get(Job::title).value_or(QString()) + u"\""_s;
-        QString error;
-        const auto schedule = loadSchedule(job, &error);
-        if (!schedule) {
-            if (!error.isEmpty())
-                appLogWarning(u"Schedule of "_s + what + u" skipped: "_s + error);
+        const std::optional<QString> text = job.get(Job::configJson);
+        if (!text || text->isEmpty())
+            continue;
+        auto read = readConfigs.constFind(*text);
+        if (read == readConfigs.constEnd()) {
+            const auto earlier = m_readConfigs.constFind(*text);
+            read = readConfigs.insert(*text, earlier != m_readConfigs.constEnd() ? *earlier : readConfig(job));
+        }
+        const auto what = [&job]() -> QString {
+            return u"job \""_s + job.get(Job::title).value_or(QString()) + u"\""_s;
+        };
+        if (!read->schedule) {
+            if (!read->error.isEmpty())
+                appLogWarning(u"Schedule of "_s + what() + u" skipped: "_s + read->error);
             continue;
         }
-        if (!schedule->enableScheduling)
+        if (!read->schedule->enableScheduling)
             continue;
-        const auto matcher = matcherFor(*schedule, what);
-        if (!matcher)
+        if (!read->matcher) {
+            appLogWarning(u"Schedule of "_s + what() + u" skipped: "_s + read->matcherError);
             continue;
+        }
         auto task = std::make_shared<Task>();
         task->name = u"job:"_s + QString::number(job.get(Job::id).value_or(0));
-        task->matcher = *matcher;
+        task->matcher = *read->matcher;
         task->action = [job] { return runJobTask(job); };
-        tasks.push_back(task);
+        tasks.push_back(std::move(task));
     }
+    m_readConfigs = std::move(readConfigs);
     if (generation == m_generation)
         co_await scheduleBatchJobs(tasks, generation);
 
@@ -182,6 +208,10 @@ QCoro::Task<> TaskScheduler::startScheduler()
     }
     adoptRunStates(tasks);
     m_tasks = std::move(tasks);
+    m_matchers.clear();
+    m_matchers.reserve(m_tasks.size());
+    for (const auto &task : m_tasks)
+        m_matchers.push_back(task->matcher);
     m_started = true;
     arm();
     Q_EMIT started();
@@ -226,6 +256,7 @@ void TaskScheduler::rescheduleTasks()
     for (const auto &state : std::as_const(m_runStates))
         state->held = {};
     m_tasks.clear();
+    m_matchers.clear();
     // Nor do this minute's runs not yet started: a job removed or rescheduled meanwhile does not start.
     m_due.clear();
     m_started = false;
@@ -293,11 +324,10 @@ void TaskScheduler::tickNow()
     if (minute <= m_lastMinute && m_lastMinute - minute <= 60)
         return;
     m_lastMinute = minute;
-    const QDate date = now.date();
-    const QTime time = now.time();
-    for (const auto &task : m_tasks) {
-        if (task->matcher.matches(date, time))
-            m_due.push_back(task);
+    const ScheduleMatcher::Minute at = ScheduleMatcher::minuteOf(now.date(), now.time());
+    for (std::size_t i = 0; i < m_matchers.size(); ++i) {
+        if (m_matchers[i].matches(at))
+            m_due.push_back(m_tasks[i]);
     }
     startDue();
 }

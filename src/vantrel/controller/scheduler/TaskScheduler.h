@@ -89,9 +89,22 @@ private:
         std::shared_ptr<RunState> state;
     };
 
+    // What a job's configuration text gives the scheduler: its schedule or why it has none, and for an
+    // enabled schedule its matcher or why it has none.
+    struct ReadConfig
+    {
+        std::optional<TaskSchedule> schedule;
+        QString error;
+        std::optional<ScheduleMatcher> matcher;
+        QString matcherError;
+    };
+
     TaskScheduler() = default;
     QCoro::Task<> scheduleBatchJobs(std::vector<std::shared_ptr<Task>> &tasks, quint64 generation);
     static std::optional<ScheduleMatcher> matcherFor(const TaskSchedule &schedule, const QString &what);
+    // The matcher of a schedule, or none with the reason in *error.
+    static std::optional<ScheduleMatcher> parseMatcher(const TaskSchedule &schedule, QString *error);
+    static ReadConfig readConfig(const Job &job);
     static QCoro::Task<> runTask(std::shared_ptr<Task> task);
     static QCoro::Task<> runJobTask(Job job);
     static QCoro::Task<> runBatchTask(BatchJob batchJob);
@@ -102,6 +115,8 @@ private:
     void startDue();
 
     std::vector<std::shared_ptr<Task>> m_tasks;
+    // The tasks' matchers side by side, in the same order: a minute's check reads them in one sweep.
+    std::vector<ScheduleMatcher> m_matchers;
     // The minute's matching tasks not yet started: a minute with many runs starts them in turns of about a
     // millisecond, each turn an event of its own, so that the window is not held for all of them at once.
     std::deque<std::shared_ptr<Task>> m_due;
@@ -115,6 +130,9 @@ private:
     Clock::TimerId m_timer = 0;
     // The clock the timer was set on: a timer id means nothing to another clock.
     Clock *m_timerClock = nullptr;
+    // The configurations read by the last start, by their text: a reschedule reads again only the texts
+    // that changed since.
+    QHash<QString, ReadConfig> m_readConfigs;
     // The last wall-clock minute checked (minutes since an epoch of local dates): a minute that the
     // clock shows twice (daylight saving ends) is checked once.
     qint64 m_lastMinute = -1;
