@@ -432,6 +432,17 @@ private Q_SLOTS:
         QCOMPARE(clock().pendingTimers(), 0);
         clock().advance(60000);
         QCOMPARE(reads, 3);
+        // Two changes told before the loops run again wake each loop once; the second finds no wait left
+        // behind by the first.
+        for (ChatControlService *service : services) {
+            service->settingsChanged();
+            service->settingsChanged();
+        }
+        QTRY_COMPARE(reads, 6);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(reads, 6);
+        QCOMPARE(clock().pendingTimers(), 0);
 
         m_settings.telegramNotifyEnabled = true;
         m_settings.telegramToken = u"777:secret"_s;
