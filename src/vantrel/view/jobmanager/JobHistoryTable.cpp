@@ -3,6 +3,8 @@
 #include "controller/UsageDataCollector.h"
 #include "controller/jobs/JobManagerRules.h"
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
@@ -111,7 +113,9 @@ void JobHistoryTable::showErrorDetails(int row)
         for (int i = 0; i < rows.size(); ++i) {
             table->setItem(i, 0, new QTableWidgetItem(rows[i].first));
             table->setItem(i, 1, new QTableWidgetItem(rows[i].second));
-            auto *copy = new QPushButton(u"⧉"_s);
+            // Drawn from the shipped icons: no installed font need have a copy glyph.
+            auto *copy = new QPushButton(AppIcons::icon(u"menu_copy"_s, AppTheme::current().icon), QString());
+            copy->setObjectName(u"copyMessage"_s);
             copy->setToolTip(l10n->copy());
             copy->setFlat(true);
             const QString message = rows[i].second;
