@@ -6,6 +6,7 @@
 // Run it under a display server (xvfb-run) like bench_startup; it prints its figures and exits 0.
 // Usage: bench_idle [seconds measured, 60 by default] [seconds from start before measuring, 30 by default]
 
+#include "BenchHome.h"
 #include "BenchReport.h"
 
 #include <QCoreApplication>
@@ -26,27 +27,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QProcessEnvironment idleHome(const QTemporaryDir &dir)
-{
-    auto env = QProcessEnvironment::systemEnvironment();
-    const QString home = dir.path();
-    env.insert(u"HOME"_s, home);
-    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-    env.insert(u"XDG_CACHE_HOME"_s, home + u"/.cache"_s);
-    env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/run"_s);
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home + u"/no-bus"_s);
-    QDir().mkpath(home + u"/run"_s);
-    QFile::setPermissions(home + u"/run"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return env;
-}
-
-void setIdlePreference(const QTemporaryDir &dir, const QString &key, const QVariant &value)
-{
-    QSettings store(dir.path() + u"/.config/Vantrel/Vantrel.ini"_s, QSettings::IniFormat);
-    store.setValue(key, value);
-}
 
 QByteArray readProc(const QString &path)
 {
@@ -174,10 +154,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         std::fprintf(stderr, "warning: no DISPLAY; run under xvfb-run to see the application as on a desktop\n");
     QTemporaryDir dir;
-    setIdlePreference(dir, u"vtrel.killRcloneWithApp"_s, true);
-    setIdlePreference(dir, u"panelCount"_s, 2);
+    setPreference(dir, u"vtrel.killRcloneWithApp"_s, true);
+    setPreference(dir, u"panelCount"_s, 2);
     const QString connected = dir.filePath(u"connected"_s);
-    auto env = idleHome(dir);
+    auto env = freshHome(dir);
     env.insert(u"VANTREL_CONNECTED_FILE"_s, connected);
     QProcess vantrel;
     vantrel.setProcessEnvironment(env);

@@ -10,6 +10,7 @@
 //    once without (so the refused default flag is tried first).
 // The runs share one fresh home. Prints its figures; exits 0.
 
+#include "BenchHome.h"
 #include "BenchReport.h"
 
 #include <QCoreApplication>
@@ -33,21 +34,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QProcessEnvironment freshHome(const QTemporaryDir &dir)
-{
-    auto env = QProcessEnvironment::systemEnvironment();
-    const QString home = dir.path();
-    env.insert(u"HOME"_s, home);
-    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-    env.insert(u"XDG_CACHE_HOME"_s, home + u"/.cache"_s);
-    env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/run"_s);
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home + u"/no-bus"_s);
-    QDir().mkpath(home + u"/run"_s);
-    QFile::setPermissions(home + u"/run"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return env;
-}
-
 qint64 residentKb(qint64 pid)
 {
     QFile status(u"/proc/"_s + QString::number(pid) + u"/status"_s);
@@ -67,21 +53,15 @@ struct Run
     qint64 rssKb = -1;
 };
 
-void setPreference(const QTemporaryDir &dir, const QString &key, const QVariant &value)
-{
-    QSettings store(dir.path() + u"/.config/Vantrel/Vantrel.ini"_s, QSettings::IniFormat);
-    store.setValue(key, value);
-}
-
 bool hasPreference(const QTemporaryDir &dir, const QString &key)
 {
-    QSettings store(dir.path() + u"/.config/Vantrel/Vantrel.ini"_s, QSettings::IniFormat);
+    QSettings store(homePreferencesFile(dir), QSettings::IniFormat);
     return store.contains(key);
 }
 
 void removePreference(const QTemporaryDir &dir, const QString &key)
 {
-    QSettings store(dir.path() + u"/.config/Vantrel/Vantrel.ini"_s, QSettings::IniFormat);
+    QSettings store(homePreferencesFile(dir), QSettings::IniFormat);
     store.remove(key);
 }
 
