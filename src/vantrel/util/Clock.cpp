@@ -13,14 +13,6 @@ class SystemClock final : public Clock
 {
 };
 
-class Waker : public QObject
-{
-    Q_OBJECT
-
-Q_SIGNALS:
-    void woke();
-};
-
 Clock *installedClock = nullptr;
 
 } // namespace
@@ -68,14 +60,14 @@ void Clock::cancel(TimerId id)
 QCoro::Task<> Clock::sleep(qint64 msecs)
 {
     // A private object carries the wake-up signal, so the sleep works with any clock.
-    Waker waker;
+    OneShotWake waker;
     bool fired = false;
     singleShot(msecs, &waker, [&] {
         fired = true;
-        Q_EMIT waker.woke();
+        waker.fire();
     });
     if (!fired)
-        co_await qCoro(&waker, &Waker::woke);
+        co_await qCoro(&waker, &OneShotWake::fired);
 }
 
 DebounceTimer::DebounceTimer(qint64 msecs, std::function<void()> fn, QObject *parent)
@@ -106,4 +98,3 @@ void DebounceTimer::stop()
     m_id = 0;
 }
 
-#include "Clock.moc"

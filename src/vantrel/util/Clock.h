@@ -47,6 +47,19 @@ private:
 };
 
 // A timer that restarts on every start(): fires once after the last call in a burst.
+// One wait's own wake-up: a coroutine awaits `fired` of an object that lives in its frame, so that a wake-up
+// delivered after the wait ended finds no receiver instead of a finished wait.
+class OneShotWake : public QObject
+{
+    Q_OBJECT
+
+public:
+    void fire() { Q_EMIT fired(); }
+
+Q_SIGNALS:
+    void fired();
+};
+
 class DebounceTimer : public QObject
 {
     Q_OBJECT

@@ -5,24 +5,6 @@
 
 #include <qcoro/qcorosignal.h>
 
-namespace {
-
-// One wait for the settings. The wait awaits an object of its own, which goes with the wait: a second change
-// queued before the first is delivered then finds no receiver, whereas awaiting the service itself would leave
-// that second delivery pointing into the finished wait.
-class ChatSettingsWait : public QObject
-{
-    Q_OBJECT
-
-public:
-    void fire() { Q_EMIT fired(); }
-
-Q_SIGNALS:
-    void fired();
-};
-
-} // namespace
-
 ChatControlService::ChatControlService(SettingsReader settings, ConnectedCallback connectedCallback, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
@@ -62,9 +44,8 @@ QCoro::Task<> ChatControlService::waitForSettings()
         co_await Clock::instance().sleep(settingsCheckMs);
         co_return;
     }
-    ChatSettingsWait wait;
-    connect(this, &ChatControlService::settingsWait, &wait, &ChatSettingsWait::fire);
-    co_await qCoro(&wait, &ChatSettingsWait::fired);
+    OneShotWake wait;
+    connect(this, &ChatControlService::settingsWait, &wait, &OneShotWake::fire);
+    co_await qCoro(&wait, &OneShotWake::fired);
 }
 
-#include "ChatControlService.moc"

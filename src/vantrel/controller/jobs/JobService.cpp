@@ -22,22 +22,6 @@ void JobEnd::finish(JobOutcome outcome)
     Q_EMIT ended();
 }
 
-namespace {
-
-// Ends one wait: by the job's end or by the time-out, whichever comes first.
-class JobServiceWait : public QObject
-{
-    Q_OBJECT
-
-public:
-    void fire() { Q_EMIT fired(); }
-
-Q_SIGNALS:
-    void fired();
-};
-
-} // namespace
-
 namespace JobService {
 
 bool succeeded(const JobStatus &status)
@@ -120,12 +104,12 @@ QCoro::Task<std::optional<JobOutcome>> waitForEnd(std::shared_ptr<JobEnd> end, s
     if (!end)
         co_return std::nullopt;
     if (!end->done()) {
-        auto wait = std::make_shared<JobServiceWait>();
-        QObject::connect(end.get(), &JobEnd::ended, wait.get(), &JobServiceWait::fire);
+        auto wait = std::make_shared<OneShotWake>();
+        QObject::connect(end.get(), &JobEnd::ended, wait.get(), &OneShotWake::fire);
         Clock::TimerId timer = 0;
         if (timeoutMs)
             timer = Clock::instance().singleShot(*timeoutMs, wait.get(), [raw = wait.get()] { raw->fire(); });
-        co_await qCoro(wait.get(), &JobServiceWait::fired);
+        co_await qCoro(wait.get(), &OneShotWake::fired);
         if (timer != 0)
             Clock::instance().cancel(timer);
     }
@@ -152,4 +136,3 @@ QCoro::Task<JobOutcome> outcome(JobHandle handle, std::optional<qint64> timeoutM
 
 } // namespace JobService
 
-#include "JobService.moc"
