@@ -1,7 +1,7 @@
 #include "app/AppEntry.h"
 #include "app/GuiHooks.h"
 #include "app/QtWindowControl.h"
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/batch/BatchRunHooks.h"

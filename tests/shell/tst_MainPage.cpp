@@ -1,5 +1,5 @@
 #include "app/GuiHooks.h"
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/CoreTransferredNotifier.h"

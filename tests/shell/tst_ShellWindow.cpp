@@ -1,4 +1,4 @@
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "support/ApiTestSupport.h"
 #include "support/AppProcess.h"
 #include "support/RunTask.h"

@@ -2,7 +2,7 @@
 
 #include "app/GuiHooks.h"
 #include "app/QtWindowControl.h"
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/UsageDataCollector.h"

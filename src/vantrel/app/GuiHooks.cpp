@@ -1,7 +1,7 @@
 #include "app/GuiHooks.h"
 
 #include "app/QtWindowControl.h"
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/chat/ChatControl.h"
 #include "controller/connection/ConnectionUi.h"

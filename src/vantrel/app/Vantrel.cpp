@@ -2,7 +2,7 @@
 
 #include "app/AppLockPasswordDialog.h"
 #include "app/QtWindowControl.h"
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"

@@ -1,5 +1,5 @@
 #include "app/AppEntry.h"
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/Providers.h"

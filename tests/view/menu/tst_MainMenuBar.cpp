@@ -1,5 +1,5 @@
 #include "app/AppEntry.h"
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"

@@ -1,7 +1,7 @@
 #include "view/shell/MainPage.h"
 
 #include "app/QtWindowControl.h"
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/chat/ChatStatus.h"
 #include "controller/connection/ConnectionController.h"

@@ -1,6 +1,6 @@
 #include "view/shell/ShellWindow.h"
 
-#include "app/StartHooks.h"
+#include "view/shell/StartHooks.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
