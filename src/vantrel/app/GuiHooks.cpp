@@ -43,7 +43,7 @@
 #include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/menu/MenuBarHooks.h"
-#include "view/mounts/GuiMountUi.h"
+#include "app/GuiMountUi.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
 #include "view/pickers/BrowseRemoteFolderDialog.h"

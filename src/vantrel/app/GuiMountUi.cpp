@@ -1,4 +1,4 @@
-#include "view/mounts/GuiMountUi.h"
+#include "app/GuiMountUi.h"
 
 #include "util/Global.h"
 #include "view/components/SharedDialogs.h"
