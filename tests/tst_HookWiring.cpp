@@ -39,7 +39,7 @@
 #include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/SettingsDialogHooks.h"
 #include "view/shell/JobGroupInfoDialog.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"

@@ -31,7 +31,7 @@
 #include "view/settings/SettingsDialog.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 #include "view/shell/ShellViews.h"
 
 #include <QAbstractItemView>

@@ -56,7 +56,7 @@
 #include "view/settings/SettingsDialogHooks.h"
 #include "view/shell/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 #include "view/shell/ShellTimedTasks.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"

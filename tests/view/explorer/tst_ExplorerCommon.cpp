@@ -6,7 +6,7 @@
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerHandlers.h"
 #include "view/explorer/FeedbackDrag.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QDir>
 #include <QDrag>

@@ -17,7 +17,7 @@
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListRules.h"
 #include "view/explorer/FileListTable.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QApplication>
 #include <QDir>

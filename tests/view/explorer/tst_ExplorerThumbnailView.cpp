@@ -18,7 +18,7 @@
 #include "view/components/SnackBar.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/ICloudFolderState.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include "lumafold/AppleEndpoints.h"
 #include "lumafold/ICloudSession.h"

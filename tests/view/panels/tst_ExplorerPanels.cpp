@@ -32,7 +32,7 @@
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/explorer/MountedVolumes.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/explorer/ExplorerCommon.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

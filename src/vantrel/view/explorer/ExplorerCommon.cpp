@@ -4,7 +4,7 @@
 #include "model/RemoteItem.h"
 #include "util/RemotePath.h"
 #include "view/explorer/ExplorerHandlers.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -15,7 +15,7 @@
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListTable.h"
 #include "view/explorer/ICloudFolderState.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QEnterEvent>
 #include <QFrame>

@@ -14,7 +14,7 @@
 #include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FileDisplay.h"
 #include "view/explorer/ICloudFolderState.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -13,7 +13,7 @@
 #include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/explorer/FolderTreeModel.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>

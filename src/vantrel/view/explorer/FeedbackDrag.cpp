@@ -2,7 +2,7 @@
 
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QCursor>
 #include <QDrag>

@@ -5,7 +5,7 @@
 #include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FileListDelegate.h"
 #include "view/explorer/FileListModel.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -25,7 +25,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 #include "view/shell/ShellRules.h"
 #include "view/shell/ShellViews.h"
 #include "web_server/WebServer.h"

@@ -1,4 +1,4 @@
-#include "view/shell/ShellKeys.h"
+#include "view/components/ShellKeys.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
