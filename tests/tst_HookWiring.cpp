@@ -34,7 +34,7 @@
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobs/JobEditorHooks.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/SettingsDialogHooks.h"

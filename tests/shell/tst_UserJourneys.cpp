@@ -20,7 +20,7 @@
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/DialogSeam.h"
 #include "view/menu/MainMenuBar.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/mounts/MountManagerDlg.h"
 
 #include <QAbstractButton>

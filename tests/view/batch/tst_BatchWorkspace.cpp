@@ -25,7 +25,7 @@
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SnackBar.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/schedules/NumberInputField.h"
 #include "view/schedules/SchedulingWidget.h"
 

@@ -17,7 +17,7 @@
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/schedules/ScheduleTimeTable.h"
 
 #include <QApplication>

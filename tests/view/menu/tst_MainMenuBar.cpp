@@ -14,7 +14,7 @@
 #include "view/components/CustomMenuItem.h"
 #include "view/menu/AboutDialog.h"
 #include "view/menu/MainMenuBar.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/menu/MenuBarState.h"
 #include "view/menu/ProductLinks.h"
 #include "view/settings/SettingsDialog.h"

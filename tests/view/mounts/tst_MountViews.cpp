@@ -14,7 +14,7 @@
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
 #include "view/components/MessageBox.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
 #include "view/pickers/BrowseFolderSelectDialog.h"

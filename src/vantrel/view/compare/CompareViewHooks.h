@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 
 #include <QString>
 

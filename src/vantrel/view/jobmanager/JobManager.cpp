@@ -26,7 +26,7 @@
 #include "view/jobmanager/JobManagerDelegate.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobmanager/JobManagerModel.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/schedules/SchedulingDialog.h"
 
 #include <QDir>

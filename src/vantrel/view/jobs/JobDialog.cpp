@@ -17,7 +17,7 @@
 #include "view/filters/FilterPageRules.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -14,7 +14,7 @@
 #include "view/components/SharedDialogs.h"
 #include "view/components/UrlLauncher.h"
 #include "view/menu/AboutDialog.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/menu/ProductLinks.h"
 #include "view/settings/SettingsDialog.h"
 #include "view/shell/MainPage.h"

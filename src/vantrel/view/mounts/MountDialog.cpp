@@ -17,7 +17,7 @@
 #include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/UrlLauncher.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/pickers/BrowseFolderSelectDialog.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "view/batch/workspace/BatchWorkspaceView.h"
-#include "view/menu/MenuBarHooks.h"
+#include "view/components/MenuBarHooks.h"
 
 #include <QDialog>
 
