@@ -7,7 +7,7 @@
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
 #include "view/menu/AboutDialog.h"
-#include "view/menu/ProductLinks.h"
+#include "view/components/ProductLinks.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -16,7 +16,7 @@
 #include "view/menu/MainMenuBar.h"
 #include "view/components/MenuBarHooks.h"
 #include "view/menu/MenuBarState.h"
-#include "view/menu/ProductLinks.h"
+#include "view/components/ProductLinks.h"
 #include "view/settings/SettingsDialog.h"
 #include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"

@@ -8,7 +8,7 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/UrlLauncher.h"
-#include "view/menu/ProductLinks.h"
+#include "view/components/ProductLinks.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -15,7 +15,7 @@
 #include "view/components/UrlLauncher.h"
 #include "view/menu/AboutDialog.h"
 #include "view/components/MenuBarHooks.h"
-#include "view/menu/ProductLinks.h"
+#include "view/components/ProductLinks.h"
 #include "view/settings/SettingsDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellViews.h"

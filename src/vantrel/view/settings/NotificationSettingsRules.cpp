@@ -1,6 +1,6 @@
 #include "view/settings/NotificationSettingsRules.h"
 
-#include "view/menu/ProductLinks.h"
+#include "view/components/ProductLinks.h"
 
 using namespace Qt::Literals::StringLiterals;
 

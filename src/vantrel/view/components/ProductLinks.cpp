@@ -1,4 +1,4 @@
-#include "view/menu/ProductLinks.h"
+#include "view/components/ProductLinks.h"
 
 #include <QUrl>
 #include <QUrlQuery>
