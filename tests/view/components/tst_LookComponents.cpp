@@ -19,7 +19,7 @@
 #include "view/components/LogView.h"
 #include "view/components/MeasurableWidget.h"
 #include "view/components/SnackBar.h"
-#include "view/explorer/FileDisplay.h"
+#include "view/components/FileDisplay.h"
 
 #include <QCalendarWidget>
 #include <QDialog>

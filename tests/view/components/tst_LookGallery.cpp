@@ -19,7 +19,7 @@
 #include "view/components/HoverTooltip.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
-#include "view/explorer/FileDisplay.h"
+#include "view/components/FileDisplay.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -10,7 +10,7 @@
 #include "view/components/CustomFilledButton.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
-#include "view/explorer/FileDisplay.h"
+#include "view/components/FileDisplay.h"
 
 #include <QApplication>
 #include <QCheckBox>

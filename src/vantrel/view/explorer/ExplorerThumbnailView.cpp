@@ -12,7 +12,7 @@
 #include "view/components/AppTheme.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FeedbackDrag.h"
-#include "view/explorer/FileDisplay.h"
+#include "view/components/FileDisplay.h"
 #include "view/explorer/ICloudFolderState.h"
 #include "view/components/ShellKeys.h"
 

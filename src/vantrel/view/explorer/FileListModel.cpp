@@ -1,7 +1,7 @@
 #include "view/explorer/FileListModel.h"
 
 #include "util/FileSizeFormatter.h"
-#include "view/explorer/FileDisplay.h"
+#include "view/components/FileDisplay.h"
 
 #include <QHash>
 #include <QIcon>

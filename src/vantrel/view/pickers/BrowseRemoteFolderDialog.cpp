@@ -9,7 +9,7 @@
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SnackBar.h"
 #include "view/explorer/ExplorerPanelView.h"
-#include "view/explorer/FileDisplay.h"
+#include "view/components/FileDisplay.h"
 #include "view/pickers/PickerFolderTree.h"
 #include "view/pickers/PickerTreeWidget.h"
 

@@ -1,7 +1,7 @@
 #include "view/pickers/PickerFileRules.h"
 
 #include "util/FileSizeFormatter.h"
-#include "view/explorer/FileDisplay.h"
+#include "view/components/FileDisplay.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "view/explorer/FileDisplay.h"
+#include "view/components/FileDisplay.h"
 
 #include "l10n/AppLocalizations.h"
 #include "model/FileItem.h"
