@@ -30,7 +30,7 @@
 #include "view/compare/CompareViewHooks.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
-#include "view/connections/SynologyNASDetectionDialog.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobs/JobEditorHooks.h"

@@ -9,7 +9,7 @@
 #include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
-#include "view/connections/ConnectionManagerDialog.h"
+#include "view/connection/ConnectionManagerDialog.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/infoview/InfoView.h"
 #include "view/jobmanager/JobManager.h"

@@ -18,7 +18,7 @@
 #include "util/FileSizeFormatter.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppTheme.h"
-#include "view/connections/SynologyNASDetectionDialog.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/remotes/NewRemoteDialog.h"
 #include "view/remotes/RemoteAddDialog.h"

@@ -8,7 +8,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/RemoteIconImage.h"
-#include "view/connections/SynologyNASDetectionDialog.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
 #include "view/remotes/RemoteFormRules.h"
 #include "view/remotes/RemoteViewHooks.h"

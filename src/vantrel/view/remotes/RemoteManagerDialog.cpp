@@ -7,7 +7,7 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
-#include "view/connections/SynologyNASDetectionDialog.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/remotes/NewRemoteDialog.h"
 
 #include <QButtonGroup>

@@ -9,7 +9,7 @@
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
-#include "view/connections/SynologyNASDetectionDialog.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/shell/ShellTray.h"
 
 #include <QDateTime>

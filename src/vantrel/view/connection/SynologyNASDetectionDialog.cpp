@@ -1,4 +1,4 @@
-#include "view/connections/SynologyNASDetectionDialog.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
 
 #include "controller/settings/SettingsController.h"
 #include "model/NewRemoteProviderItem.h"
@@ -6,7 +6,7 @@
 #include "view/components/DialogSeam.h"
 #include "view/components/SnackBar.h"
 #include "view/components/UrlLauncher.h"
-#include "view/connections/ConnectionRules.h"
+#include "view/connection/ConnectionRules.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "view/connections/ConnectionRules.h"
+#include "view/connection/ConnectionRules.h"
 
 #include "controller/remotes/SynologyDiscoveryService.h"
 

@@ -1,4 +1,4 @@
-#include "view/connections/ConnectionManagerDialog.h"
+#include "view/connection/ConnectionManagerDialog.h"
 
 #include "controller/UsageDataCollector.h"
 #include "controller/connection/ConnectionController.h"
@@ -16,7 +16,7 @@
 #include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
-#include "view/connections/NewConnectionDialog.h"
+#include "view/connection/NewConnectionDialog.h"
 
 #include <QDir>
 #include <QEvent>

@@ -10,9 +10,9 @@
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
-#include "view/connections/ConnectionManagerDialog.h"
-#include "view/connections/NewConnectionDialog.h"
-#include "view/connections/SynologyNASDetectionDialog.h"
+#include "view/connection/ConnectionManagerDialog.h"
+#include "view/connection/NewConnectionDialog.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "view/connections/NewConnectionDialog.h"
+#include "view/connection/NewConnectionDialog.h"
 
 #include "controller/UsageDataCollector.h"
 #include "controller/connection/ConnectionController.h"
@@ -8,7 +8,7 @@
 #include "model/GetVersionResult.h"
 #include "util/ViewRef.h"
 #include "view/components/SharedDialogs.h"
-#include "view/connections/ConnectionRules.h"
+#include "view/connection/ConnectionRules.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -12,9 +12,9 @@
 #include "view/components/AppTheme.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
-#include "view/connections/ConnectionManagerDialog.h"
-#include "view/connections/ConnectionRules.h"
-#include "view/connections/NewConnectionDialog.h"
+#include "view/connection/ConnectionManagerDialog.h"
+#include "view/connection/ConnectionRules.h"
+#include "view/connection/NewConnectionDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
