@@ -28,7 +28,7 @@ public:
     // Frameless, with the minimum size; an extra window leaves the taskbar to the main window.
     void applyWindowOptions(const QSize &minimumSize, bool inTaskbar);
     // Moves the window with the pointer; called by a title bar on a press.
-    void startMove();
+    void startMove() override;
     // Which edges a point (window coordinates) would resize; none away from the edges.
     Qt::Edges edgesAt(const QPoint &point) const;
     // Stretches the window from the top to the bottom of its screen's free area, keeping its left edge

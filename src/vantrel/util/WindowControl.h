@@ -24,6 +24,8 @@ public:
     virtual void show() { }
     virtual void hide() { }
     virtual void focus() { }
+    // Moves the window with the pointer; called by a title bar on a press. Nothing without a window.
+    virtual void startMove() { }
     // Shows a hidden or minimised window, raises it and gives it the focus.
     virtual void showAndFocus()
     {

@@ -52,7 +52,6 @@ namespace {
 
 constexpr int kSyncTurnMs = 3000;
 
-QPointer<ExplorerPanelView> s_panels[2];
 const QString newRemoteValue = u"New Remote"_s;
 
 QIcon remoteIcon(const RemoteItem &item, int size)
@@ -83,8 +82,7 @@ ExplorerPanelView::ExplorerPanelView(Options options, QWidget *parent)
     , m_options(std::move(options))
 {
     setObjectName(u"ExplorerPanelView"_s);
-    if (m_options.panelIndex >= 0 && m_options.panelIndex < 2)
-        s_panels[m_options.panelIndex] = this;
+    ExplorerPanel::place(m_options.panelIndex, this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -179,9 +177,7 @@ ExplorerPanelView::~ExplorerPanelView() = default;
 
 ExplorerPanelView *ExplorerPanelView::panel(int panelIndex)
 {
-    if (panelIndex < 0 || panelIndex >= 2)
-        return nullptr;
-    return s_panels[panelIndex].data();
+    return dynamic_cast<ExplorerPanelView *>(ExplorerPanel::at(panelIndex));
 }
 
 void ExplorerPanelView::openRemoteInPanels(const QString &remoteName)
@@ -192,7 +188,7 @@ void ExplorerPanelView::openRemoteInPanels(const QString &remoteName)
             return;
         }
     }
-    if (ExplorerPanelView *last = panel(MainPage::activePanelCount() - 1))
+    if (ExplorerPanelView *last = panel(ExplorerPanel::activeCount() - 1))
         last->addTab(remoteName);
 }
 

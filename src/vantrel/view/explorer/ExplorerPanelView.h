@@ -2,6 +2,7 @@
 
 #include "model/FileItem.h"
 #include "model/RemoteItem.h"
+#include "view/components/ExplorerPanel.h"
 
 #include <QList>
 #include <QPointer>
@@ -47,8 +48,9 @@ struct TabDragData
 // with a "+" menu of the configured remotes, or the remotes to open while it has no tab. Panel 0 begins
 // with the local disk tab, which can be neither closed nor moved from position 0. The remote tabs are
 // stored in the preference store ("tabs_<panel>") and come back at the next start. The rest of the
-// application reaches a panel through panel(index). UI thread only.
-class ExplorerPanelView : public QWidget
+// application reaches a panel through panel(index), the views below the explorer through ExplorerPanel. UI
+// thread only.
+class ExplorerPanelView : public QWidget, public ExplorerPanel
 {
     Q_OBJECT
 
@@ -90,11 +92,11 @@ public:
     QList<ExplorerTabContent> tabs() const;
     // The explorer view of a tab.
     ExplorerView *tabView(int index) const;
-    const QList<RemoteItem> &localRootItems() const { return m_localRootItems; }
+    const QList<RemoteItem> &localRootItems() const override { return m_localRootItems; }
 
     // Opens a tab on the remote (also when one is open) and selects it.
     void addTab(const QString &remoteName, const QString &provider = {}, const QString &remoteType = {},
-                bool save = true);
+                bool save = true) override;
     // Adds a tab on the roots and selects it; does not save.
     void addTabWithRootItems(const QList<RemoteItem> &rootItems, std::optional<int> atIndex = std::nullopt,
                              const QString &tabLabel = {});
@@ -104,7 +106,7 @@ public:
     QVariantMap selectTab(int index, bool save = true);
     void removeTabByIndex(int index, bool save = true);
     // Closes every tab on the remote (after the remote was deleted).
-    void removeTabByRemoteName(const QString &remoteName);
+    void removeTabByRemoteName(const QString &remoteName) override;
     bool isRemoteTabOpen(const QString &remoteName) const;
     // (remote name, folder path) of the tab, or of the selected one when index is not a tab's.
     std::pair<QString, QString> getCurrentRemoteAndPath(int tabIndex = -1) const;

@@ -6,9 +6,9 @@
 #include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SnackBar.h"
-#include "view/explorer/ExplorerPanelView.h"
 #include "view/components/FileDisplay.h"
 #include "view/pickers/PickerFolderTree.h"
 #include "view/pickers/PickerTreeWidget.h"
@@ -94,7 +94,7 @@ QVBoxLayout *remotePickerColumn(QWidget *column, QLabel *header)
 QList<RemoteItem> BrowseRemoteFolderDialog::offeredRemotes()
 {
     QList<RemoteItem> remotes;
-    if (ExplorerPanelView *left = ExplorerPanelView::panel(0)) {
+    if (ExplorerPanel *left = ExplorerPanel::at(0)) {
         for (RemoteItem local : left->localRootItems()) {
             local.path = removeLeadingSlash(local.path);
             remotes.append(local);

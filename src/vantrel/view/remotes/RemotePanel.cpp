@@ -15,13 +15,12 @@
 #include "view/components/AppTheme.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomFilledButton.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
-#include "view/explorer/ExplorerPanelView.h"
 #include "view/remotes/RemoteAddDialog.h"
 #include "view/remotes/RemoteFormRules.h"
-#include "view/shell/MainPage.h"
 
 #include <QChart>
 #include <QChartView>
@@ -450,7 +449,7 @@ void RemotePanel::open()
         if (auto *dialog = qobject_cast<QDialog *>(window()))
             dialog->accept();
     }
-    if (ExplorerPanelView *panel = ExplorerPanelView::panel(panelIndex))
+    if (ExplorerPanel *panel = ExplorerPanel::at(panelIndex))
         panel->addTab(name);
 }
 
@@ -518,7 +517,7 @@ QCoro::Task<bool> RemotePanel::deleteRemote()
     // Every tab of the deleted remote goes, in both panels: a tab left on a remote that no longer exists
     // only shows errors.
     for (int i = 0; i < 2; ++i) {
-        if (ExplorerPanelView *panel = ExplorerPanelView::panel(i))
+        if (ExplorerPanel *panel = ExplorerPanel::at(i))
             panel->removeTabByRemoteName(name);
     }
     if (!kept.isEmpty())

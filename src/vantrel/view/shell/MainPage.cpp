@@ -1,6 +1,5 @@
 #include "view/shell/MainPage.h"
 
-#include "app/QtWindowControl.h"
 #include "view/shell/StartHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/chat/ChatStatus.h"
@@ -21,8 +20,10 @@
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
+#include "util/WindowControl.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/ShellKeys.h"
@@ -49,7 +50,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 QPointer<MainPage> s_page;
-int s_activePanelCount = 1;
 const QString panelCountKey = u"panelCount"_s;
 
 void mainPageLogUsage(const QString &event, const QVariantMap &parameters = {})
@@ -146,7 +146,7 @@ MainPage *MainPage::instance()
 
 int MainPage::activePanelCount()
 {
-    return s_activePanelCount;
+    return ExplorerPanel::activeCount();
 }
 
 void MainPage::start()
@@ -172,7 +172,7 @@ void MainPage::loadPanelCount()
 {
     const QVariant stored = m_preferences->contains(panelCountKey) ? m_preferences->value(panelCountKey) : QVariant();
     const int count = shellrules::panelCountFromStored(stored);
-    s_activePanelCount = count;
+    ExplorerPanel::setActiveCount(count);
     if (count != m_viewCount) {
         m_viewCount = count;
         rebuild();
@@ -184,7 +184,7 @@ void MainPage::togglePanelCount()
     m_viewCount = m_viewCount == 1 ? 2 : 1;
     rebuild();
     mainPageLogUsage(u"on_toggle_view_count"_s, { { u"viewCount"_s, QString::number(m_viewCount) } });
-    s_activePanelCount = m_viewCount;
+    ExplorerPanel::setActiveCount(m_viewCount);
     PreferenceStore::write(*m_preferences, panelCountKey, m_viewCount);
 }
 
@@ -193,7 +193,7 @@ void MainPage::showBothPanels()
     if (m_viewCount == 2)
         return;
     m_viewCount = 2;
-    s_activePanelCount = 2;
+    ExplorerPanel::setActiveCount(2);
     rebuild();
 }
 
@@ -585,8 +585,7 @@ bool MainPage::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_titleBar || watched->objectName() == u"MainMenuBar"_s) {
         if (event->type() == QEvent::MouseButtonPress
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            if (auto *control = qobject_cast<QtWindowControl *>(&WindowControl::instance()))
-                control->startMove();
+            WindowControl::instance().startMove();
         } else if (event->type() == QEvent::MouseButtonDblClick && watched == m_titleBar) {
             window()->isMaximized() ? window()->showNormal() : window()->showMaximized();
             return true;
