@@ -38,7 +38,7 @@
 #include "view/remotes/RemoteViewHooks.h"
 #include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/SettingsDialogHooks.h"
-#include "view/shell/JobGroupInfoDialog.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/components/ShellKeys.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"

@@ -29,7 +29,7 @@
 #include "view/infoview/InfoView.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/settings/SettingsDialog.h"
-#include "view/shell/JobGroupInfoDialog.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/components/ShellKeys.h"
 #include "view/shell/ShellViews.h"

@@ -54,7 +54,7 @@
 #include "view/schedules/SchedulingWidget.h"
 #include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/SettingsDialogHooks.h"
-#include "view/shell/JobGroupInfoDialog.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/components/ShellKeys.h"
 #include "view/shell/ShellTimedTasks.h"

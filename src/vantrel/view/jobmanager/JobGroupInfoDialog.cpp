@@ -1,4 +1,4 @@
-#include "view/shell/JobGroupInfoDialog.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
 
 #include "l10n/AppLocalizations.h"
 #include "util/FileSizeFormatter.h"
