@@ -11,10 +11,21 @@ set(VANTREL_CORE_LAYERS
     service web_server
     controller)
 
-# The layer of a path below src/vantrel: controller/<domain>/ for files in a domain folder of controller/, the
-# first folder otherwise.
+# The GUI's folders in the same kind of order, lowest first: the shared components; the views of one domain
+# each, which build only on the components; the views that host or open some of those; the explorer, job
+# manager and menu bar, which open views of several domains; app/, the process entry and the GUI's wiring point.
+# A GUI file may include any core header; a core file never includes a GUI header.
+set(VANTREL_GUI_LAYERS
+    view/components
+    view/connection view/filters view/schedules view/pickers view/settings view/infoview view/icloud
+    view/jobs view/remotes view/compare view/mounts view/shell view/batch
+    view/explorer view/jobmanager view/menu
+    app)
+
+# The layer of a path below src/vantrel: controller/<domain>/ or view/<area>/ for files in a folder of
+# controller/ or view/ (and below it), the first folder otherwise.
 function(vantrel_layer_of PATH VAR)
-    if(PATH MATCHES "^(controller/[^/]+)/")
+    if(PATH MATCHES "^((controller|view)/[^/]+)/")
         set(${VAR} ${CMAKE_MATCH_1} PARENT_SCOPE)
     elseif(PATH MATCHES "^([^/]+)/")
         set(${VAR} ${CMAKE_MATCH_1} PARENT_SCOPE)
@@ -23,19 +34,29 @@ function(vantrel_layer_of PATH VAR)
     endif()
 endfunction()
 
-function(vantrel_check_core_layers ROOT)
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ROOT}/*.cpp ${ROOT}/*.h)
+# Checks the files of one side against its order. LAYERS names the list of layers, FOLDERS the list of top
+# folders of src/vantrel that belong to the side, BELOW the list of top folders of the side it builds on (an
+# include of those is always allowed; one of any other folder outside the side is not). TITLE names the side in
+# the message. Every problem found is listed before configuring stops.
+function(vantrel_check_layers ROOT LAYERS FOLDERS BELOW TITLE)
+    # A new file brings the configuration back, so that it is checked too; a script (the check's own test)
+    # cannot ask for that.
+    set(depends CONFIGURE_DEPENDS)
+    if(CMAKE_SCRIPT_MODE_FILE)
+        set(depends)
+    endif()
+    file(GLOB_RECURSE sources ${depends} ${ROOT}/*.cpp ${ROOT}/*.h)
     set(problems)
     foreach(source IN LISTS sources)
         file(RELATIVE_PATH relative ${ROOT} ${source})
         vantrel_layer_of(${relative} layer)
         string(REGEX MATCH "^[^/]+" top "${relative}")
-        if(NOT top IN_LIST VANTREL_CORE_FOLDERS)
+        if(NOT top IN_LIST ${FOLDERS})
             continue()
         endif()
-        list(FIND VANTREL_CORE_LAYERS "${layer}" position)
+        list(FIND ${LAYERS} "${layer}" position)
         if(position EQUAL -1)
-            list(APPEND problems "src/vantrel/${relative}: folder '${layer}' has no place in VANTREL_CORE_LAYERS")
+            list(APPEND problems "src/vantrel/${relative}: folder '${layer}' has no place in ${LAYERS}")
             continue()
         endif()
         file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
@@ -45,7 +66,15 @@ function(vantrel_check_core_layers ROOT)
                 continue()
             endif()
             vantrel_layer_of(${included} included_layer)
-            list(FIND VANTREL_CORE_LAYERS "${included_layer}" included_position)
+            string(REGEX MATCH "^[^/]+" included_top "${included}")
+            if(NOT included_top IN_LIST ${FOLDERS})
+                if(NOT included_top IN_LIST ${BELOW})
+                    list(APPEND problems
+                        "src/vantrel/${relative} (${layer}) includes ${included}, which is neither ${TITLE} nor below it")
+                endif()
+                continue()
+            endif()
+            list(FIND ${LAYERS} "${included_layer}" included_position)
             if(included_position GREATER position)
                 list(APPEND problems
                     "src/vantrel/${relative} (${layer}) includes ${included} (${included_layer}), which comes later")
@@ -54,6 +83,16 @@ function(vantrel_check_core_layers ROOT)
     endforeach()
     if(problems)
         list(JOIN problems "\n  " text)
-        message(FATAL_ERROR "Core folders include against their order (VANTREL_CORE_LAYERS, cmake/VantrelLayers.cmake):\n  ${text}")
+        message(FATAL_ERROR "${TITLE} folders include against their order (${LAYERS}, cmake/VantrelLayers.cmake):\n  ${text}")
     endif()
+endfunction()
+
+# The core builds on nothing of src/vantrel outside it; the GUI builds on the core.
+function(vantrel_check_core_layers ROOT)
+    set(nothing_below)
+    vantrel_check_layers(${ROOT} VANTREL_CORE_LAYERS VANTREL_CORE_FOLDERS nothing_below "Core")
+endfunction()
+
+function(vantrel_check_gui_layers ROOT)
+    vantrel_check_layers(${ROOT} VANTREL_GUI_LAYERS VANTREL_GUI_FOLDERS VANTREL_CORE_FOLDERS "GUI")
 endfunction()
