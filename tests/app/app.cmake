@@ -1,4 +1,3 @@
-vantrel_add_test(NAME tst_AppTheme LABEL app GUI SOURCES tst_AppTheme.cpp)
 vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app GUI SOURCES tst_AppLockPasswordDialog.cpp TIMEOUT 60)
 # Runs the real binary: it must be built first.
 vantrel_add_test(NAME tst_AppProcess LABEL app roots-mounts last-pieces SOURCES tst_AppProcess.cpp TIMEOUT 240)

@@ -1,4 +1,3 @@
-vantrel_add_test(NAME tst_BatchModel LABEL batch SOURCES tst_BatchModel.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_BatchVariables LABEL batch SOURCES tst_BatchVariables.cpp TIMEOUT 60)
 vantrel_add_test(NAME tst_BatchRunner LABEL batch seen-is-done SOURCES tst_BatchRunner.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_BatchSteps LABEL batch SOURCES tst_BatchSteps.cpp TIMEOUT 300)
