@@ -16,6 +16,7 @@
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/ForwardingNoticeUi.h"
+#include "support/LookShots.h"
 #include "support/PaintedContrast.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -491,15 +492,15 @@ private Q_SLOTS:
             check(u"transfer table"_s, transfers->viewport());
             return found;
         };
-        const QString shots = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        const QString shots = lookshots::folder();
         QStringList found;
         const auto save = [&](const QString &name) {
             if (shots.isEmpty())
                 return;
-            // The menu bar and the panel's icons follow a switch on the next turns of the event loop.
+            // Pictures only: the menu bar and the panel's icons follow a switch on the next turns of the event
+            // loop, and nothing tells when the last of them is painted, so the picture waits a while.
             QTest::qWait(1500);
-            QDir().mkpath(shots);
-            QVERIFY(root->grab().save(shots + u"/mainPage-"_s + name + u'-' + code + u".png"_s));
+            lookshots::take(root.get(), shots, u"mainPage-"_s + name + u'-' + code);
         };
         QTRY_VERIFY2((found = faults(false)).isEmpty(), qPrintable(found.join(u"; "_s)));
         save(u"start-light"_s);
