@@ -192,6 +192,7 @@ private Q_SLOTS:
         AppLockPasswordDialog dialog(h.operations());
         dialog.show();
         dialog.findChild<QPushButton *>(u"resetButton"_s)->click();
+        // Time passes on purpose: the refused reset must not go on later.
         QTest::qWait(20);
         QCOMPARE(h.resetCalls, 0);
         QVERIFY(!dialog.isBusy());

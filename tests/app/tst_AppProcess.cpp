@@ -31,28 +31,14 @@ namespace {
 // The main window stores the port it bound once its comm server listens: it is then up.
 bool waitUntilListening(const AppHome &home, int timeoutMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (home.preference(u"serverPort"_s).toInt() > 0)
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return QTest::qWaitFor([&home] { return home.preference(u"serverPort"_s).toInt() > 0; }, timeoutMs);
 }
 // The start order has passed the embedded rclone once the internal connection is stored; a main
 // window ended before that could leave its just-started rclone behind. Tests that do not look at
 // rclone go on after the time-out (rclone may fail to start; the application goes on then too).
 bool waitUntilStarted(const AppHome &home, int timeoutMs = 30000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (home.preference(u"internalConnection"_s).isValid())
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return QTest::qWaitFor([&home] { return home.preference(u"internalConnection"_s).isValid(); }, timeoutMs);
 }
 // The rclone servers that an application of this home started: they inherit its HOME.
 QList<qint64> rclonesOf(const AppHome &home)
@@ -93,7 +79,22 @@ private Q_SLOTS:
             QVERIFY(waitUntilListening(home));
             waitUntilStarted(home);
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
-            QTest::qWait(300);
+            // The database is made once its version is written.
+            const auto version = [&file] {
+                int found = 0;
+                {
+                    auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"version"_s);
+                    db.setDatabaseName(file);
+                    if (db.open()) {
+                        QSqlQuery query(u"PRAGMA user_version"_s, db);
+                        if (query.next())
+                            found = query.value(0).toInt();
+                    }
+                }
+                QSqlDatabase::removeDatabase(u"version"_s);
+                return found;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(version(), 21, 20000);
             QCOMPARE(first.terminate(), 0);
         }
         {

@@ -228,6 +228,7 @@ private Q_SLOTS:
         // W alone closes nothing.
         keys.handle(QEvent::KeyPress, Qt::Key_W, false, false);
         keys.handle(QEvent::KeyRelease, Qt::Key_W, false, false);
+        // Time passes on purpose: nothing may close.
         QTest::qWait(50);
         QCOMPARE(closed.size(), 1);
     }

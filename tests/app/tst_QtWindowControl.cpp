@@ -40,6 +40,7 @@ private Q_SLOTS:
         if (stretched) {
             QTRY_COMPARE(window.geometry(), QRect(before.x(), area.top(), before.width(), area.height()));
         } else {
+            // Time passes on purpose: the window must not change.
             QTest::qWait(50);
             QCOMPARE(window.geometry(), before);
         }

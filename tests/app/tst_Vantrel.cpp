@@ -310,6 +310,7 @@ private Q_SLOTS:
         QSignalSpy opened(root.get(), &Vantrel::passwordDialogOpened);
         root->show();
         QTRY_VERIFY(root->firstFrameShown());
+        // Time passes on purpose: without a lock no password dialog may open.
         QTest::qWait(100);
         QVERIFY(opened.isEmpty());
         QCOMPARE(runTask(root->promptForPassword(), 1000), std::optional<bool>(true));
@@ -330,6 +331,7 @@ private Q_SLOTS:
         page->installEventFilter(&pagePaints);
         root->show();
         QTRY_VERIFY(root->firstFrameShown());
+        // Time passes on purpose: a second paint of the whole window must not come.
         QTest::qWait(100);
         QCOMPARE(rootPaints.count, 1);
         QCOMPARE(pagePaints.count, 1);
@@ -337,6 +339,7 @@ private Q_SLOTS:
         // The second paint asks again as it is painted: that request is painted.
         root->update();
         QTRY_COMPARE(rootPaints.count, 3);
+        // Time passes on purpose: no further paint may follow.
         QTest::qWait(100);
         QCOMPARE(rootPaints.count, 3);
 

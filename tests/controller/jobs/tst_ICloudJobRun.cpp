@@ -189,6 +189,7 @@ private Q_SLOTS:
         const qint64 rcloneJob = held.first().rcloneJobId;
 
         clock.advance(std::chrono::milliseconds(std::chrono::hours(2)).count());
+        // Time passes on purpose: the held run must not end.
         QTest::qWait(50);
         QCOMPARE(held.size(), 1);
         QCOMPARE(onlyRow()->get(History::status), std::optional<QString>(u"running"_s));

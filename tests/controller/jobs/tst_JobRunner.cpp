@@ -422,6 +422,7 @@ private Q_SLOTS:
         const History row = runTask(History::getHistoryOfJob(id))->value().value(0);
         QCOMPARE(row.get(History::status), std::optional<QString>(u"error"_s));
         QVERIFY(row.get(History::failureDetails).value_or(QString()).startsWith(u"Failure detail: "_s));
+        // Time passes on purpose: no command may follow the failure.
         QTest::qWait(300);
         QVERIFY(!readLogFrom(logStart).contains(u"core/command"_s));
         QCOMPARE(lsf(dir.filePath(u"dst"_s)), QStringList());

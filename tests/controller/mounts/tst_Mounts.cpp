@@ -176,6 +176,7 @@ private Q_SLOTS:
         m_mountPoints.clear();
         // The refreshes this case's requests scheduled (a second after each answer) fire now, not in the
         // next case, which counts its own.
+        // Time passes on purpose: the refreshes fire on the real clock.
         QTest::qWait(2500);
         MountUi::install(nullptr);
         m_world.reset();

@@ -186,6 +186,7 @@ private Q_SLOTS:
         QVERIFY(logHas(u"Scheduler already running, skipping."_s));
 
         world.clock().advance(29000);
+        // Time passes on purpose: a second early, no task may run.
         QTest::qWait(200);
         QVERIFY(!logHas(u"Task running for job"_s));
         world.clock().advance(1000);
@@ -226,8 +227,7 @@ private Q_SLOTS:
             QVERIFY(logHas(u"Scheduler start already in progress, skipping."_s));
         TaskScheduler::instance().rescheduleTasks();
         QTRY_VERIFY_WITH_TIMEOUT(TaskScheduler::instance().isStarted(), 10000);
-        QTest::qWait(100);
-        QCOMPARE(TaskScheduler::instance().taskNames(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(TaskScheduler::instance().taskNames(), expected, 10000);
         QVERIFY(!TaskScheduler::instance().isStarting());
     }
 
@@ -507,6 +507,7 @@ private Q_SLOTS:
         QVERIFY(restartScheduler());
         QCOMPARE(TaskScheduler::instance().taskNames(), QStringList { task });
         world.clock().advance(60000);
+        // Time passes on purpose: no second start may follow.
         QTest::qWait(50);
         QCOMPARE(counts.starts, 1);
         QCOMPARE(counts.running, 1);
@@ -544,6 +545,7 @@ private Q_SLOTS:
         QVERIFY(counts.starts >= 1);
         QVERIFY2(counts.starts < batches, qPrintable(QString::number(counts.starts)));
         QTRY_COMPARE_WITH_TIMEOUT(counts.starts, batches, 10000);
+        // Time passes on purpose: no further start may follow.
         QTest::qWait(50);
         QCOMPARE(counts.starts, batches);
         QCOMPARE(counts.running, batches);

@@ -321,6 +321,7 @@ private Q_SLOTS:
         // The tree and the list list their folders first; the count below is the path field's alone.
         for (qsizetype seen = -1; seen != proxy.requests(u"operations/list"_s).size();) {
             seen = proxy.requests(u"operations/list"_s).size();
+            // Time passes on purpose: the listings have ended once none came for a while.
             QTest::qWait(400);
         }
         field->setPathText(QString());
@@ -581,7 +582,6 @@ private Q_SLOTS:
         auto *model = qobject_cast<FileListModel *>(table->model());
         QVERIFY(model);
         model->setHoveredRow(2);
-        QTest::qWait(50);
 
         const QImage rows = table->viewport()->grab().toImage();
         QStringList faint;

@@ -216,21 +216,25 @@ private Q_SLOTS:
         QSignalSpy built(&ShellTray::instance(), &ShellTray::menuBuilt);
         shelltasks::startMainPageTimedTasks(&page, &m_world->preferences());
         clock.advance(999);
+        // Time passes on purpose: a millisecond early, the menu must not be built.
         QTest::qWait(50);
         QCOMPARE(built.count(), 0);
         clock.advance(1);
         if (windowId == 0)
             QVERIFY(built.wait(kTrayMountMs));
         clock.advance(1000); // 2 s: the list of automatic mounts is read
+        // Time passes on purpose: the read answers before the next second.
         QTest::qWait(500);
         for (int second = 0; second < 2; ++second) {
             clock.advance(1000);
+            // Time passes on purpose: each second's mounts start before the next.
             QTest::qWait(200);
         }
         if (windowId == 0) {
             QTRY_VERIFY_WITH_TIMEOUT(fusemounts::fuseMountPoints().contains(points.at(0)), kTrayMountMs);
             QTRY_VERIFY_WITH_TIMEOUT(fusemounts::fuseMountPoints().contains(points.at(2)), kTrayMountMs);
         } else {
+            // Time passes on purpose: another window must not build the menu nor mount.
             QTest::qWait(1000);
             QCOMPARE(built.count(), 0);
             QVERIFY(!fusemounts::fuseMountPoints().contains(points.at(0)));

@@ -131,6 +131,7 @@ private Q_SLOTS:
                     QTRY_VERIFY(window.terminated);
             }
         } else {
+            // Time passes on purpose: no window may be ended.
             QTest::qWait(200);
             for (const FakeWindow &window : windows)
                 QVERIFY(!window.terminated);
