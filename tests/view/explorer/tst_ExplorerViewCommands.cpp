@@ -352,8 +352,7 @@ private Q_SLOTS:
             QVERIFY(pasteClipboardItems(m_handlers, folder, false));
         QCOMPARE(CutCopyPaste::hasItems(), viaMenu);
         if (intoOwnFolder) {
-            // A cut item is moved onto itself, which leaves it as it is; a copy starts nothing.
-            waitJobsEnded(cut ? 1 : 0);
+            waitJobsEnded(0);
             QCOMPARE(TestDir::tree(source.path()),
                      (QStringList { u"docs/"_s, u"docs/other.txt"_s, u"docs/report.txt"_s }));
             QCOMPARE(source.readFile(u"docs/report.txt"_s), QByteArray("report"));
