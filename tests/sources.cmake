@@ -7,7 +7,7 @@ set_tests_properties(tst_FileScopeNames PROPERTIES LABELS build TIMEOUT 60)
 
 # The wiring test knows every hook slot that the headers declare, so a new hook cannot stay empty unseen.
 add_test(NAME tst_HookSlotsListed
-    COMMAND ${VANTREL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_hook_slots.py src tests/tst_HookWiring.cpp
+    COMMAND ${VANTREL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_hook_slots.py src tests/app/tst_HookWiring.cpp
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(tst_HookSlotsListed PROPERTIES LABELS build TIMEOUT 60)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a hook slot of the sources is missing from the wiring test's inventory.
 
-The wiring test (tests/tst_HookWiring.cpp) checks that every hook slot is filled after the wiring points, or
+The wiring test (tests/app/tst_HookWiring.cpp) checks that every hook slot is filled after the wiring points, or
 listed as not built yet. That holds only for the slots it knows, so this lists the slots the headers declare
 and fails on one the test does not name:
 - a static std::function member of a struct or class ("static inline std::function<...> name;"),

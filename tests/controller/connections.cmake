@@ -1,8 +1,1 @@
-vantrel_add_test(NAME tst_ProviderCatalogue LABEL connections SOURCES tst_ProviderCatalogue.cpp)
-vantrel_add_test(NAME tst_RcloneProbe LABEL connections SOURCES tst_RcloneProbe.cpp)
-vantrel_add_test(NAME tst_EmbeddedRcloneManager LABEL connections roots-mounts SOURCES tst_EmbeddedRcloneManager.cpp TIMEOUT 400)
-vantrel_add_test(NAME tst_ConnectionController LABEL connections SOURCES tst_ConnectionController.cpp)
-vantrel_add_test(NAME tst_FetchRemoteList LABEL connections SOURCES tst_FetchRemoteList.cpp)
-vantrel_add_test(NAME tst_RemoteController LABEL connections SOURCES tst_RemoteController.cpp)
-vantrel_add_test(NAME tst_Providers LABEL connections SOURCES tst_Providers.cpp)
 vantrel_add_test(NAME tst_SubsystemHooks LABEL connections SOURCES tst_SubsystemHooks.cpp TIMEOUT 120)

@@ -199,6 +199,7 @@ private Q_SLOTS:
                 QCOMPARE(m_server->requestCount(u"/analytics"_s), attempt);
                 QVERIFY(!*done);
                 clock.advance(UsageDataCollector::refusedAttemptWaitMs * attempt - 1);
+                // Time passes on purpose: a millisecond early, no attempt may go out.
                 QTest::qWait(20);
                 QVERIFY(!*done);
                 clock.advance(1);
@@ -237,6 +238,7 @@ private Q_SLOTS:
         collector().logEvent(u"click_about"_s);
         QVERIFY(runTask(collector().sendData(), 10000));
         QVERIFY(runTask(sendStartupEvent(), 10000));
+        // Time passes on purpose: nothing may be sent without an endpoint.
         QTest::qWait(100);
         QCOMPARE(m_server->requests().size(), 0);
         QCOMPARE(collector().bufferedEventCount(), 1);
@@ -263,6 +265,7 @@ private Q_SLOTS:
         m_server->setResponse(u"/analytics"_s, status(200));
         collector().logEvent(u"click_about"_s);
         clock.advance(UsageDataCollector::sendIntervalMs - 1000);
+        // Time passes on purpose: before the interval nothing may be sent.
         QTest::qWait(50);
         QCOMPARE(m_server->requests().size(), 0);
         clock.advance(1000);
@@ -276,6 +279,7 @@ private Q_SLOTS:
         QVERIFY(!collector().isTimerRunning());
         collector().logEvent(u"click_feedback"_s);
         clock.advance(2 * UsageDataCollector::sendIntervalMs);
+        // Time passes on purpose: with the timer stopped nothing may be sent.
         QTest::qWait(50);
         QCOMPARE(m_server->requests().size(), 2);
         QCOMPARE(collector().bufferedEventCount(), 1);

@@ -2,6 +2,7 @@
 #include "controller/jobs/JobEditorState.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/InterfaceLanguage.h"
+#include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/ViewTestWorld.h"
 #include "util/ViewRef.h"
@@ -314,18 +315,13 @@ class tst_VisibleTexts : public QObject
 
     void save(QWidget *widget, const QString &name)
     {
-        const QPixmap picture = widget->grab();
-        QVERIFY2(!picture.isNull(), qPrintable(name));
-        if (!m_shots.isEmpty())
-            QVERIFY(picture.save(m_shots + u'/' + name + u".png"_s));
+        lookshots::take(widget, m_shots, name);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_shots = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
-        if (!m_shots.isEmpty())
-            QDir().mkpath(m_shots);
+        m_shots = lookshots::folder();
         registerAppFonts();
     }
 

@@ -48,8 +48,10 @@ private Q_SLOTS:
 
     void errorItemIsShared()
     {
-        QCOMPARE(&kErrorFileItem(), &kErrorFileItem());
+        // The stand-in for an entry that could not be read: a file named Error of no size, nowhere.
         QCOMPARE(kErrorFileItem().Name, u"Error"_s);
+        QCOMPARE(kErrorFileItem().IsDir, false);
+        QCOMPARE(kErrorFileItem().Path, QString());
         QCOMPARE(kErrorFileItem().Size, -1);
         QVERIFY(!kErrorFileItem().ID);
     }

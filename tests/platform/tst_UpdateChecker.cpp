@@ -150,6 +150,7 @@ private Q_SLOTS:
         checker.setFeedURL(feedUrl(*server));
         checker.setScheduledCheckInterval(86400);
         clock->advance(86400LL * 1000 - 1);
+        // Time passes on purpose: a millisecond before the interval, no check may start.
         QTest::qWait(50);
         QCOMPARE(server->requestCount(feedPath), 0);
         clock->advance(1);

@@ -128,6 +128,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(u"/t/1"_s), i + 1, 10000);
             QTRY_COMPARE_WITH_TIMEOUT(clock->pendingTimers(), 1, 10000);
             clock->advance(waits[i] - 1);
+            // Time passes on purpose: a millisecond early, no retry may go out.
             QTest::qWait(50);
             QCOMPARE(server.requestCount(u"/t/1"_s), i + 1);
             clock->advance(1);

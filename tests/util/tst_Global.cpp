@@ -81,7 +81,11 @@ class tst_Global : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_sessionIdAtStart = Global::sessionId();
+    }
 
     void cleanup()
     {
@@ -124,7 +128,8 @@ private Q_SLOTS:
     {
         static const QRegularExpression form(u"^[0-9a-f]{8}$"_s);
         QVERIFY(form.match(Global::sessionId()).hasMatch());
-        QCOMPARE(Global::sessionId(), Global::sessionId());
+        // The id the test process had when it started is still its id.
+        QCOMPARE(Global::sessionId(), m_sessionIdAtStart);
         TestDir tmp;
         const QString first = runSelf(u"unused"_s, 0, tmp.path()).sessionId;
         const QString second = runSelf(u"unused"_s, 0, tmp.path()).sessionId;
@@ -178,6 +183,9 @@ private Q_SLOTS:
         QTEST(Global::selectedConnectionKey(), "connectionKey");
         QTEST(Global::panelTabsKey(panel), "tabsKey");
     }
+
+private:
+    QString m_sessionIdAtStart;
 };
 
 int main(int argc, char **argv)

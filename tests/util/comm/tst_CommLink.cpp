@@ -48,12 +48,12 @@ public:
     // Everything received until the text appears (or 5 s pass).
     QByteArray readUntil(const QByteArray &needle)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!received.contains(needle) && timer.elapsed() < 5000) {
-            QTest::qWait(10);
-            received += socket.readAll();
-        }
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return received.contains(needle);
+            },
+            5000));
         return received;
     }
     // Logs in as window 2 with the right key; the server's number for this window, or -1.
@@ -67,10 +67,8 @@ public:
     }
     bool waitClosed()
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (socket.state() != QAbstractSocket::UnconnectedState && timer.elapsed() < 5000)
-            QTest::qWait(10);
+        static_cast<void>(
+            QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
         received += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
     }
@@ -159,6 +157,7 @@ private Q_SLOTS:
         auto server = startedServer();
         RawPeer peer(server->port());
         peer.send("visible_window_count\n");
+        // Time passes on purpose: no answer may come before the login.
         QTest::qWait(200);
         QVERIFY(peer.socket.readAll().isEmpty());
         QCOMPARE(server->clientCount(), 1);

@@ -322,6 +322,7 @@ private Q_SLOTS:
                 shot.show();
                 QTRY_VERIFY_WITH_TIMEOUT(shot.run().endTime.isValid(), 60000);
                 shot.selectStep(0);
+                // Pictures only: the paints that follow the change settle before the picture.
                 QTest::qWait(500);
                 shot.grab().save(shots + u"/dryrun-"_s + language + (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
             }

@@ -368,6 +368,7 @@ private Q_SLOTS:
         // The runner ends its step and goes; whatever it still reports records nothing.
         QTRY_VERIFY_WITH_TIMEOUT(!runner, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
+        // Time passes on purpose: a late report must record nothing.
         QTest::qWait(200);
         selectConnection(m_world->rclone()->address(), m_world->rclone()->user(), m_world->rclone()->password());
         const QList<BatchJobHistory> rows = historyOf(id);
@@ -412,6 +413,7 @@ private Q_SLOTS:
                 QSignalSpy done(&shot.state(), &BatchExecutionMonitorState::recorded);
                 shot.show();
                 QVERIFY(done.wait(60000));
+                // Pictures only: the paints that follow the change settle before the picture.
                 QTest::qWait(400);
                 shot.adjustSize();
                 shot.grab().save(shots + u"/monitor-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s);

@@ -502,6 +502,7 @@ private Q_SLOTS:
             { editorTestStep(BatchStepType::copyFolder, u"step1"_s) }, 0, EditorTab::basic,
             [](QWidget *) -> QCoro::Task<std::optional<std::pair<QString, QString>>> { co_return std::nullopt; });
         echo.find<QPushButton>(u"select_src"_s)->click();
+        // Time passes on purpose: a cancelled choice must change nothing.
         QTest::qWait(0);
         QCoreApplication::processEvents();
         QCOMPARE(echo.edits, 0);

@@ -693,6 +693,7 @@ private Q_SLOTS:
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(node, &move);
         QCOMPARE(bar->value(), 40);
+        // Time passes on purpose: a press that moved must not turn into a drag.
         QTest::qWait(2 * BatchStepNode::kLongPressMs);
         QTest::mouseRelease(node, Qt::LeftButton, {}, at - QPoint(40, 0));
         QCOMPARE(dragging.size(), 0);

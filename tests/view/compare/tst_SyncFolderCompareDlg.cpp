@@ -714,13 +714,29 @@ private Q_SLOTS:
         const AppLocalizations *texts = AppLocalizations::of(dialog.get());
         QVERIFY2(dialog->statusMessage().startsWith(texts->copyItemsRight(2)), qPrintable(dialog->statusMessage()));
         QCOMPARE(dialog->findChild<QPushButton *>(u"reloadButton"_s)->text(), texts->reload());
-        QTest::qWait(100);
         // The long label beside the folder search shows what fits and ends a shortened text with an
-        // ellipsis, never a word cut off; the whole text is its tooltip.
+        // ellipsis; the whole text is its tooltip. Once the dialog is laid out, the label shows the whole text
+        // when it fits, else the longest start of it that fits with the ellipsis.
         const auto *major = dialog->findChild<ElidedLabel *>(u"majorChangeLabel"_s);
         QVERIFY(major);
-        QCOMPARE(major->toolTip(), texts->findFolderMajorChange());
-        QVERIFY(major->text() == texts->findFolderMajorChange() || major->text().endsWith(QChar(0x2026)));
+        const QString whole = texts->findFolderMajorChange();
+        QCOMPARE(major->toolTip(), whole);
+        const auto expectedShown = [major, &whole] {
+            const QFontMetrics metrics = major->fontMetrics();
+            const int room = major->contentsRect().width();
+            if (metrics.horizontalAdvance(whole) <= room)
+                return whole;
+            QString shown = QString(QChar(0x2026));
+            for (qsizetype length = 1; length < whole.size(); ++length) {
+                const QString candidate = whole.left(length) + QChar(0x2026);
+                if (metrics.horizontalAdvance(candidate) > room)
+                    break;
+                shown = candidate;
+            }
+            return shown;
+        };
+        QTRY_VERIFY(major->contentsRect().width() > 0);
+        QTRY_COMPARE(major->text(), expectedShown());
         QVERIFY(major->fontMetrics().horizontalAdvance(major->text()) <= major->contentsRect().width());
         const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
         if (!folder.isEmpty()) {

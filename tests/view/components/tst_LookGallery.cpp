@@ -1,6 +1,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/FileItem.h"
+#include "support/LookShots.h"
 #include "support/ViewTestWorld.h"
 #include "util/AppLog.h"
 #include "util/FileSizeFormatter.h"
@@ -47,10 +48,7 @@ class tst_LookGallery : public QObject
     {
         widget->adjustSize();
         widget->ensurePolished();
-        const QPixmap picture = widget->grab();
-        QVERIFY2(!picture.isNull() && picture.width() > 10 && picture.height() > 10, qPrintable(name));
-        if (!m_folder.isEmpty())
-            QVERIFY(picture.save(m_folder + u'/' + name + u".png"_s));
+        lookshots::take(widget, m_folder, name, QSize(10, 10));
     }
 
     static void hover(QWidget *widget)
@@ -204,9 +202,7 @@ class tst_LookGallery : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
-        if (!m_folder.isEmpty())
-            QDir().mkpath(m_folder);
+        m_folder = lookshots::folder();
         registerAppFonts();
     }
 
@@ -238,6 +234,7 @@ private Q_SLOTS:
         panel->resize(900, panel->sizeHint().height());
         panel->show();
         // The tooltip shows after its (zero) delay in the panel's window.
+        // Pictures only: the paints that follow the change settle before the picture.
         QTest::qWait(20);
         save(panel.get(), u"components"_s + suffix);
 

@@ -12,6 +12,7 @@
 #include <QDrag>
 #include <QLabel>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -258,7 +259,12 @@ private Q_SLOTS:
         installExplorerClipboardKeys();
         ShellKeys &keys = ShellKeys::instance();
         CopyCutPasteStateNotifier &state = CopyCutPasteStateNotifier::instance();
-        QSignalSpy changed(&state, &CopyCutPasteStateNotifier::changed);
+        state.resetState();
+        // Every change is told once, and only a change: the states in the order they were told.
+        QList<CopyCutPasteState> told;
+        const QMetaObject::Connection recording = connect(&state, &CopyCutPasteStateNotifier::changed, this,
+                                                          [&told, &state] { told.append(state.state()); });
+        const auto disconnectRecording = qScopeGuard([recording] { QObject::disconnect(recording); });
         keys.handle(QEvent::KeyPress, Qt::Key_Control, false, false);
         keys.handle(QEvent::KeyPress, Qt::Key_C, false, false);
         QCOMPARE(state.state(), CopyCutPasteState {}.copyWith(true));
@@ -273,7 +279,18 @@ private Q_SLOTS:
         keys.handle(QEvent::KeyPress, Qt::Key_Escape, false, true);
         QVERIFY(!CutCopyPaste::hasItems());
         QCOMPARE(state.state(), CopyCutPasteState {});
-        QVERIFY(changed.count() >= 5);
+        // Ctrl+C, its copy waiting; Ctrl+V and Ctrl+X each replacing the one before; the cut waiting; Escape.
+        const CopyCutPasteState none;
+        const CopyCutPasteState copyPressed = none.copyWith(true);
+        const CopyCutPasteState cutPressed = none.copyWith(std::nullopt, true);
+        const auto waiting = [](const CopyCutPasteState &pressed) {
+            return pressed.copyWith(std::nullopt, std::nullopt, std::nullopt, true);
+        };
+        const QList<CopyCutPasteState> expected { copyPressed, waiting(copyPressed),
+                                                  none,        none.copyWith(std::nullopt, std::nullopt, true),
+                                                  none,        cutPressed,
+                                                  waiting(cutPressed), none };
+        QCOMPARE(told, expected);
     }
 
     // A drag's data gives its items back in this process only, and carries file URLs for local items.

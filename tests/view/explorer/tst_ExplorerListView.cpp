@@ -481,6 +481,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_view->isLoading(), kLoadTimeoutMs);
         QCOMPARE(m_view->model()->rowNames(), (QStringList { u".."_s, u"new.txt"_s }));
         // The slow answer comes later and changes nothing.
+        // Time passes on purpose for the slow answer to come.
         QTest::qWait(2000);
         QCOMPARE(m_view->model()->rowNames(), (QStringList { u".."_s, u"new.txt"_s }));
         QVERIFY(!m_view->isLoading());
@@ -561,6 +562,7 @@ private Q_SLOTS:
         // The parent row has none; empty space opens its own after a pause.
         QTRY_VERIFY(!view->findChild<QMenu *>(u"fileListMenu"_s));
         sendMouse(viewport, QEvent::MouseButtonPress, QPoint(40, 10), Qt::RightButton, Qt::RightButton);
+        // Time passes on purpose: no menu may open yet.
         QTest::qWait(100);
         QVERIFY(!view->findChild<QMenu *>(u"fileListMenu"_s));
         view->model()->tapRow(2, false, false); // a.txt
@@ -599,9 +601,11 @@ private Q_SLOTS:
         view->model()->tapRow(2, false, false);
         view->model()->tapRow(4, true, false);
         cut ? keys.setCutPressed() : keys.setCopyPressed();
+        // Time passes on purpose: the list must not take the request while the pointer is elsewhere.
         QTest::qWait(50);
         QVERIFY(CutCopyPaste::items().isEmpty());
-        QVERIFY(keys.state().isCopyPressed || keys.state().isCutPressed);
+        QCOMPARE(keys.state().isCutPressed, cut);
+        QCOMPARE(keys.state().isCopyPressed, !cut);
 
         pointerInto(view);
         QTRY_COMPARE(names(CutCopyPaste::items()), (QStringList { u"one.txt"_s, u"two.txt"_s }));
@@ -821,6 +825,7 @@ private Q_SLOTS:
         dialogseam::queueDialogAction(dialogseam::press(u"duplicateNamesCancel"_s));
         view->findChild<QPushButton *>(u"duplicateNamesButton"_s)->click();
         QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        // Time passes on purpose: no command may be sent.
         QTest::qWait(200);
         QCOMPARE(server.requestCount(u"core/command"_s), 0);
     }
@@ -869,6 +874,7 @@ private Q_SLOTS:
         view->model()->tapRow(5, false, false);
         view->model()->tapRow(7, false, true);
         QCOMPARE(view->model()->selectedCount(), 3);
+        // Pictures only: the paints that follow the change settle before the picture.
         QTest::qWait(50);
         const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
         if (!folder.isEmpty()) {

@@ -304,6 +304,7 @@ private Q_SLOTS:
         CopyCutPasteStateNotifier &notifier = CopyCutPasteStateNotifier::instance();
         grid->setMouseInside(false);
         notifier.setCopyPressed();
+        // Time passes on purpose: with the pointer outside, the grid must not take the request.
         QTest::qWait(50);
         QVERIFY(notifier.state().isCopyPressed);
 
@@ -311,6 +312,7 @@ private Q_SLOTS:
         notifier.resetState();
         notifier.setCutPressed();
         notifier.setPastePressed();
+        // Time passes on purpose: the grid must not take the requests.
         QTest::qWait(50);
         QVERIFY(notifier.state().isCutPressed && notifier.state().isPastePressed);
 
@@ -416,6 +418,7 @@ private Q_SLOTS:
         QCOMPARE(listState->shownState(), icloudfolders::EmptyState::lazySmartFolder);
         QTRY_VERIFY(!listState->isLoading());
         // Signed out the load fails: the folder stays unloaded and is not listed again by it.
+        // Time passes on purpose: no listing may follow.
         QTest::qWait(200);
         QCOMPARE(reloads, 0);
         QVERIFY(!listState->isLoading());
@@ -490,6 +493,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(grid->thumbnailFiles().size(), 14, 30000);
             QTRY_VERIFY(!grid->isLoadingThumbnails());
             grid->tapCell(2);
+            // Pictures only: the paints that follow the change settle before the picture.
             QTest::qWait(700);
             const QPixmap picture = panel.grab();
             QVERIFY(picture.save(folder + (dark ? u"/tree_and_grid_dark.png"_s : u"/tree_and_grid_light.png"_s)));

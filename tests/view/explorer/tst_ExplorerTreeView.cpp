@@ -142,6 +142,7 @@ private Q_SLOTS:
         tree->folderSelected(m_selected[0]);
         QTRY_VERIFY_WITH_TIMEOUT(tree->model()->isCached(folderOf(a, u"zz"_s)), 15000);
         QTRY_VERIFY(!tree->model()->isLoading(u"zz"_s));
+        // Time passes on purpose: no further listing may follow.
         QTest::qWait(800);
         QCOMPARE(listings(m_remoteA, u"zz"_s), 1);
         QCOMPARE(allListings(), 3);
@@ -271,6 +272,7 @@ private Q_SLOTS:
 
         tree->reloadRequired(u"no/such/folder"_s);
         tree->reloadRequired(m_remoteA, u"docs/none"_s);
+        // Time passes on purpose: no further listing may follow.
         QTest::qWait(300);
         QCOMPARE(allListings(), before + 1);
     }
@@ -314,6 +316,7 @@ private Q_SLOTS:
         notifier.resetState();
         tree->setMouseInside(false);
         notifier.setCopyPressed();
+        // Time passes on purpose: with the pointer outside, the tree must not take the request.
         QTest::qWait(50);
         QVERIFY(notifier.state().isCopyPressed);
         QCOMPARE(tree->frameColour(), QColor(Qt::transparent));
@@ -384,6 +387,7 @@ private Q_SLOTS:
         tree.runMenuAction(MenuAction::delete_, root);
         tree.runMenuAction(MenuAction::rename, root);
         tree.runMenuAction(MenuAction::cut, root);
+        // Time passes on purpose: none of the refused actions may go on later.
         QTest::qWait(300);
         QVERIFY(CutCopyPaste::items().isEmpty());
         QCOMPARE(TestDir::tree(m_filesA->path()), before);

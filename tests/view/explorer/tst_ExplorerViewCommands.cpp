@@ -5,6 +5,7 @@
 #include "controller/settings/SettingsController.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
+#include "support/LookShots.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 
@@ -90,6 +93,7 @@ class tst_ExplorerViewCommands : public QObject
     FileItem m_shown;
     QList<FileItem> m_selected;
     QStringList m_reloads;
+    std::unique_ptr<QSignalSpy> m_ended;
 
     RcloneDaemon &rclone() { return *m_world->rclone(); }
 
@@ -101,6 +105,21 @@ class tst_ExplorerViewCommands : public QObject
     }
 
     void waitJobsEnded() { QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobMs); }
+
+    // Waits until the given number of jobs, started by the case, have ended. The monitor knows a job only
+    // once rclone's answer to its start has been read: on a busy machine rclone can finish a small copy,
+    // its file complete on disk, before that answer is read, so a quiet monitor alone proves nothing.
+    void waitJobsEnded(int started)
+    {
+        const auto ended = [this] {
+            QSet<qint64> ids;
+            for (const QList<QVariant> &signal : std::as_const(*m_ended))
+                ids.insert(signal.at(0).toLongLong());
+            return int(ids.size());
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ended(), started, kJobMs);
+        waitJobsEnded();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -115,6 +134,7 @@ private Q_SLOTS:
     void init()
     {
         resetTransferMonitor();
+        m_ended = std::make_unique<QSignalSpy>(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
         // Each case counts the dialogs it opened.
         dialogseam::setTestMode([](const QString &problem) { QTest::qFail(qPrintable(problem), __FILE__, __LINE__); });
         SnackBar::clearShown();
@@ -206,7 +226,7 @@ private Q_SLOTS:
         // The file is there as soon as rclone opens it; its content comes with the end of the copy.
         if (arrives)
             QTRY_COMPARE_WITH_TIMEOUT(destination.readFile(u"inbox/a.txt"_s), QByteArray("alpha"), kJobMs);
-        waitJobsEnded();
+        waitJobsEnded(arrives ? 1 : 0);
         QCOMPARE(destination.exists(u"inbox/a.txt"_s), arrives);
         QCOMPARE(source.exists(u"work/a.txt"_s), sourceStays);
         if (arrives)
@@ -238,8 +258,9 @@ private Q_SLOTS:
         waitDialogsGone();
         QCOMPARE(title, u"Are you sure you want to copy 3 items to "_s + to + u"?"_s);
         QCOMPARE(rows, 3);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            target.exists(u"album/c.jpg"_s) && target.exists(u"a.txt"_s) && target.exists(u"b.txt"_s), kJobMs);
+        waitJobsEnded(3);
+        QCOMPARE(TestDir::tree(target.path()), TestDir::tree(source.path()));
+        QCOMPARE(target.readFile(u"album/c.jpg"_s), QByteArray("c"));
         QVERIFY(source.exists(u"a.txt"_s));
     }
 
@@ -331,14 +352,13 @@ private Q_SLOTS:
             QVERIFY(pasteClipboardItems(m_handlers, folder, false));
         QCOMPARE(CutCopyPaste::hasItems(), viaMenu);
         if (intoOwnFolder) {
-            QTRY_VERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+            waitJobsEnded(0);
             QCOMPARE(TestDir::tree(source.path()),
                      (QStringList { u"docs/"_s, u"docs/other.txt"_s, u"docs/report.txt"_s }));
             QCOMPARE(source.readFile(u"docs/report.txt"_s), QByteArray("report"));
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(target.exists(u"dest/report.txt"_s), kJobMs);
-        waitJobsEnded();
+        waitJobsEnded(1);
         QCOMPARE(source.exists(u"docs/report.txt"_s), !cut);
         QVERIFY(source.exists(u"docs/other.txt"_s));
         QCOMPARE(target.readFile(u"dest/report.txt"_s), QByteArray("report"));
@@ -384,8 +404,8 @@ private Q_SLOTS:
         QCOMPARE(m_selected.size(), 1);
         QCOMPARE(m_selected.first().Path, u"work"_s);
         QCOMPARE(m_selected.first().Name, u"work"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!dir.exists(u"work/a.txt"_s) && !dir.exists(u"work/sub"_s), kJobMs);
-        waitJobsEnded();
+        // The two files of one folder go in one job, the folder in another.
+        waitJobsEnded(2);
         QCOMPARE(
             TestDir::tree(dir.path()),
             (QStringList { u"work/"_s, u"work/a.txt.bak"_s, u"work/b.txt"_s, u"work/keep/"_s, u"work/keep/e.txt"_s }));
@@ -476,9 +496,7 @@ private Q_SLOTS:
             QVERIFY(shownText.isEmpty());
         }
         const bool changes = tree != QStringList { u"docs/"_s, u"docs/report.txt"_s };
-        if (changes)
-            QTRY_COMPARE_WITH_TIMEOUT(TestDir::tree(dir.path()), tree, kJobMs);
-        waitJobsEnded();
+        waitJobsEnded(changes ? 1 : 0);
         QCOMPARE(TestDir::tree(dir.path()), tree);
         QCOMPARE(SnackBar::shown(), message.isEmpty() ? QList<QString> {} : QList<QString> { message });
     }
@@ -537,11 +555,9 @@ private Q_SLOTS:
         dialogseam::queueDialogAction(typeName(typed, u"renameButton"_s));
         m_handlers.onRename(nullptr, itemOn(remote, item, !item.endsWith(u".txt"_s)));
         waitDialogsGone();
-        if (taken.isEmpty())
-            QTRY_COMPARE_WITH_TIMEOUT(sorted(TestDir::tree(dir.path())), after, kJobMs);
-        else
+        if (!taken.isEmpty())
             QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown().size(), 1, 10000);
-        waitJobsEnded();
+        waitJobsEnded(taken.isEmpty() ? 1 : 0);
         QCOMPARE(sorted(TestDir::tree(dir.path())), after);
         QCOMPARE(dir.readFile(u"docs/notes.txt"_s), QByteArray("n"));
         const QString message = u"\""_s + taken + u"\" already exists in this folder. Please choose another name."_s;
@@ -564,9 +580,9 @@ private Q_SLOTS:
                                                      { b, std::nullopt, std::nullopt } };
         SettingsController::instance().updateConfirmDragAndDrop(false);
         m_handlers.onDrop(filelist::desktopDropItems(dropped, target), target, false, false, false);
-        QTRY_COMPARE_WITH_TIMEOUT(destination.readFile(u"inbox/a.txt"_s), QByteArray("alpha"), kJobMs);
-        QTRY_COMPARE_WITH_TIMEOUT(destination.readFile(u"inbox/b.txt"_s), QByteArray("this b"), kJobMs);
-        waitJobsEnded();
+        waitJobsEnded(2);
+        QCOMPARE(destination.readFile(u"inbox/a.txt"_s), QByteArray("alpha"));
+        QCOMPARE(destination.readFile(u"inbox/b.txt"_s), QByteArray("this b"));
         // Another remote: copied, the desktop keeps its files.
         QVERIFY(first.exists(u"a.txt"_s) && second.exists(u"b.txt"_s));
         // The transfer list names each file's own folder as its source (file name, source of its job).
@@ -695,7 +711,7 @@ private Q_SLOTS:
                 widget->adjustSize();
                 widget->show();
                 QCoreApplication::processEvents();
-                QVERIFY(widget->grab().save(folder + u'/' + name + u'-' + look + u".png"_s));
+                lookshots::take(widget, folder, name + u'-' + look);
             };
             DragFeedback moving(items[1], itemOn(u"gdrive"_s, u"Photos"_s, true), false);
             save(&moving, u"drag-move"_s);

@@ -409,7 +409,7 @@ private Q_SLOTS:
         page.treeView()->expand(childIndex(page.model(), u"Google Docs"_s));
         page.treeView()->expand(childIndex(page.model(), u"Others"_s));
         page.show();
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(page.grab().save(folder + u"/filterPage"_s + suffix + u".png"_s));
         InterfaceLanguage::instance().setLocale(u"en"_s);
         applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));

@@ -440,6 +440,7 @@ private Q_SLOTS:
             createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
         const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
         const auto shoot = [&](const QString &name) {
+            // Pictures only: the paints that follow the change settle before the picture.
             QTest::qWait(30);
             QVERIFY(m_wizard->grab().save(folder + u"/icloud-"_s + name + suffix + u".png"_s));
         };

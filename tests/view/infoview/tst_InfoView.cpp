@@ -434,11 +434,13 @@ private Q_SLOTS:
         };
         QVERIFY(rowRect(below).top() > table->viewport()->height());
         PaintRecorder painted(table->viewport());
+        // Time passes on purpose: one refresh goes by, so that its paint is not counted below.
         QTest::qWait(InfoViewTransfersTabView::refreshIntervalMs + 100);
         painted.clear();
 
         const int lastColumn = TransferTableModel::columnCount_ - 1;
         Q_EMIT model.dataChanged(model.index(2, 0, below), model.index(9, lastColumn, below));
+        // Time passes on purpose: rows out of sight must not be painted.
         QTest::qWait(100);
         QCOMPARE(painted.count, 0);
 
@@ -450,6 +452,7 @@ private Q_SLOTS:
         QVERIFY(!painted.region.intersects(rowRect(model.index(2, 0, top))));
 
         // Changed figures repaint their own cells, not the job's name or paths beside them.
+        // Time passes on purpose: the paint above is done before the next is counted.
         QTest::qWait(100);
         painted.clear();
         const QModelIndex firstFile = model.index(0, 0, top);
@@ -550,6 +553,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_view->shellTab()->terminalView()->isVisible());
         for (const Global::Brightness brightness : { Global::Brightness::light, Global::Brightness::dark }) {
             applyAppTheme(createTheme(0xFF2196F3, brightness, QLocale(u"en"_s)));
+            // Pictures only: the paints that follow the change settle before the picture.
             QTest::qWait(500);
             const QString file = folder + u"/terminal"_s
                 + (brightness == Global::Brightness::dark ? u"-dark"_s : u"-light"_s) + u".png"_s;
@@ -583,6 +587,7 @@ private Q_SLOTS:
             for (const Global::Brightness brightness : { Global::Brightness::light, Global::Brightness::dark }) {
                 applyAppTheme(createTheme(0xFF2196F3, brightness, locale));
                 InterfaceLanguage::instance().setLocale(locale);
+                // Pictures only: the paints that follow the change settle before the picture.
                 QTest::qWait(50);
                 const QString file = folder + u"/transfer-"_s + name
                     + (brightness == Global::Brightness::dark ? u"-dark"_s : u"-light"_s) + u".png"_s;

@@ -6,7 +6,6 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
-#include "util/FileSizeFormatter.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DatePickerField.h"
@@ -99,15 +98,26 @@ private Q_SLOTS:
         JobHistoryTable table(job, new DateRangeNotifier(this));
         QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 1, 10000);
         QCOMPARE(table.model()->data(table.model()->index(0, JobHistoryModel::status)).toString(), u"error"_s);
-        dialogseam::queueDialogAction([](QDialog *dialog) {
-            auto *details = dialog->findChild<QTableWidget *>(u"errorDetailsTable"_s);
-            QVERIFY(details);
-            QVERIFY(details->rowCount() >= 1);
-            QVERIFY(!details->item(0, 1)->text().isEmpty());
+        // The dialog's action runs on a later turn of the event loop, after the dialog was taken from the
+        // queue: what it saw is kept here and checked once it has run.
+        bool seen = false;
+        QString dialogName;
+        QStringList messages;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            seen = true;
+            dialogName = dialog->objectName();
+            if (auto *details = dialog->findChild<QTableWidget *>(u"errorDetailsTable"_s)) {
+                for (int row = 0; row < details->rowCount(); ++row)
+                    messages.append(details->item(row, 1)->text());
+            }
             dialogseam::press(u"ok"_s)(dialog);
         });
         table.showErrorDetails(0);
-        QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
+        QCOMPARE(dialogseam::pendingDialogActions(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
+        QCOMPARE(dialogName, u"errorDetailsDialog"_s);
+        QVERIFY2(messages.size() == 1 && messages.first().contains(u"directory not found"_s),
+                 qPrintable(messages.join(u" | "_s)));
     }
 
     void dateButtons_data()
@@ -248,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(text(1, JobHistoryModel::startTime), u"N/A"_s);
         QCOMPARE(text(1, JobHistoryModel::executionType), u"Scheduled"_s);
         QCOMPARE(text(1, JobHistoryModel::timeSpent), u"00:00:02"_s);
-        QCOMPARE(text(1, JobHistoryModel::speed), FileSizeFormatter::readableFileSize(524288.0) + u"/s"_s);
+        QCOMPARE(text(1, JobHistoryModel::speed), u"512 KB/s"_s);
         QVERIFY(model.data(model.index(1, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
         QVERIFY(!model.data(model.index(0, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
         // Sorting compares stored values.

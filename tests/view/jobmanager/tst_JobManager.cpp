@@ -6,6 +6,7 @@
 #include "db/History.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
+#include "support/LookShots.h"
 #include "support/ManualClock.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -642,7 +643,7 @@ private Q_SLOTS:
                 const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
                 const auto save = [&](QWidget *widget, const QString &name) {
                     widget->ensurePolished();
-                    QVERIFY(widget->grab().save(folder + u'/' + name + suffix + u".png"_s));
+                    lookshots::take(widget, folder, name + suffix);
                 };
                 {
                     JobManager manager(id);

@@ -221,6 +221,7 @@ private Q_SLOTS:
         });
         click(main->findChild<QWidget *>(link));
         QTRY_COMPARE(closed, inner);
+        // Time passes on purpose: the main dialog must stay open.
         QTest::qWait(20);
         QVERIFY(main->isVisible());
         QCOMPARE(main->result(), 0);
@@ -252,6 +253,7 @@ private Q_SLOTS:
         });
         VantrelAboutDialog::showAboutDialog(m_page.get());
         QTRY_VERIFY(acted);
+        // Time passes on purpose: no further dialog may open.
         QTest::qWait(20);
         QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"aboutDialog"_s });
     }

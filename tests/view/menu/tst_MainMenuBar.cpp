@@ -204,6 +204,7 @@ private Q_SLOTS:
         shellwindow::launchProcess = {};
         ViewRef::setMainPage(nullptr);
         m_page.reset();
+        // One turn of the event loop: the deferred deletions run before the world goes.
         QTest::qWait(0);
         UsageDataCollector::instance().resetForTest();
         m_world.reset();
@@ -436,6 +437,7 @@ private Q_SLOTS:
         } else {
             click(child(bar, u"menuButton_"_s + button));
         }
+        // Time passes on purpose: no dialog may open.
         QTest::qWait(50);
         QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
         QStringList warnings;
@@ -581,6 +583,7 @@ private Q_SLOTS:
         m_page->resize(1000, 120);
         for (int group = 0; group < MenuBarState::groupCount; ++group) {
             openTab(bar, group);
+            // Time passes on purpose: the tab's opening animation runs on the real clock.
             QTest::qWait(MainMenuBar::animationMs + 100);
             const QPixmap picture = bar->grab();
             QVERIFY(picture.height() >= MainMenuBar::stripHeight + MainMenuBar::ribbonHeight);

@@ -11,6 +11,7 @@
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeICloud.h"
+#include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -981,10 +982,7 @@ private Q_SLOTS:
             createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
         const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
         auto save = [&folder](QWidget *widget, const QString &name) {
-            const QPixmap picture = widget->grab();
-            QVERIFY(!picture.isNull() && picture.width() > 10);
-            if (!folder.isEmpty())
-                QVERIFY(picture.save(folder + u'/' + name + u".png"_s));
+            lookshots::take(widget, folder, name, QSize(10, 0));
         };
         QSettings &store = m_world->preferences();
         // A NAS found on the network: the manager's title row carries its button.

@@ -352,7 +352,7 @@ private Q_SLOTS:
         page.resize(900, 700);
         page.loadFrom(scheduledJob(legendExample));
         page.show();
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(page.grab().save(folder + u"/schedulePage"_s + suffix + u".png"_s));
 
         QWidget host;
@@ -362,7 +362,7 @@ private Q_SLOTS:
             = SchedulingDialog::makeDialog(&host, { legendExample, *preview, 1, preview->monthsWithRuns.at(1), {} });
         dialog->adjustSize();
         dialog->show();
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QVERIFY(dialog->grab().save(folder + u"/scheduleView"_s + suffix + u".png"_s));
         delete dialog;
         InterfaceLanguage::instance().setLocale(u"en"_s);

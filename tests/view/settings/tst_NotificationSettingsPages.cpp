@@ -567,7 +567,7 @@ void tst_NotificationSettingsPages::pictures()
         frame.resize(760, 100);
         frame.show();
         frame.resize(760, frame.heightForWidth(760) > 0 ? frame.heightForWidth(760) : frame.sizeHint().height());
-        QTest::qWait(30);
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QVERIFY(frame.grab().save(folder + u'/' + name + suffix + u".png"_s));
     };
     shoot(new EmailNotifications, u"email"_s);

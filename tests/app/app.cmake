@@ -1,0 +1,23 @@
+vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app GUI SOURCES tst_AppLockPasswordDialog.cpp TIMEOUT 60)
+# Runs the real binary: it must be built first.
+vantrel_add_test(NAME tst_AppProcess LABEL app roots-mounts last-pieces SOURCES tst_AppProcess.cpp TIMEOUT 240)
+add_dependencies(tst_AppProcess vantrel)
+vantrel_add_test(NAME tst_Vantrel LABEL app last-pieces GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
+
+# The real binary starts its embedded rclone on the first free port from 5582, as the embedded
+# rclone's own tests, the connection dialogs, the settings dialog's restart and the shell's window
+# processes do: two such tests at once race for the same port. CTest runs them one after the other
+# (the others are defined later, hence the deferred call).
+set_tests_properties(tst_AppProcess PROPERTIES RESOURCE_LOCK embedded_rclone_ports)
+function(vantrel_lock_embedded_rclone_tests)
+    foreach(name tst_EmbeddedRcloneManager tst_ConnectionController tst_SettingsRestart tst_ShellWindow
+                 tst_ConnectionDialogs)
+        if(TEST ${name})
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK embedded_rclone_ports)
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER CALL vantrel_lock_embedded_rclone_tests)
+vantrel_add_test(NAME tst_StartRules LABEL app GUI SOURCES tst_StartRules.cpp)
+vantrel_add_test(NAME tst_HookWiring LABEL app GUI SOURCES tst_HookWiring.cpp TIMEOUT 60)
+vantrel_add_test(NAME tst_QtWindowControl LABEL app GUI SOURCES tst_QtWindowControl.cpp TIMEOUT 60)

@@ -1,0 +1,220 @@
+#include "app/AppLockPasswordDialog.h"
+#include "support/ViewTestWorld.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Answers after a short real wait, so a second press can arrive while the first still runs.
+QCoro::Task<bool> slowCheck(QString typed, int *calls)
+{
+    ++*calls;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(100);
+    co_await timer;
+    co_return typed == u"right"_s;
+}
+
+struct Harness
+{
+    int verifyCalls = 0;
+    int resetCalls = 0;
+    bool resetSucceeds = true;
+    // A real wait before the reset answers, so the dialog can be closed while it runs.
+    int resetDelayMs = 0;
+    bool confirm = true;
+    QList<int> exits;
+
+    AppLockPasswordDialog::Operations operations()
+    {
+        return { [this](QString typed) { return slowCheck(typed, &verifyCalls); },
+                 [this]() -> QCoro::Task<bool> {
+                     ++resetCalls;
+                     if (resetDelayMs > 0) {
+                         QTimer timer;
+                         timer.setSingleShot(true);
+                         timer.start(resetDelayMs);
+                         co_await timer;
+                     }
+                     co_return resetSucceeds;
+                 },
+                 [this](QWidget *) -> QCoro::Task<bool> { co_return confirm; }, [this](int code) { exits << code; } };
+    }
+};
+
+} // namespace
+
+class tst_AppLockPasswordDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ViewTestWorld> m_world;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>();
+        QVERIFY(m_world->isReady());
+    }
+    void cleanup() { m_world.reset(); }
+
+    void wrongThenRightPassword()
+    {
+        Harness h;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        auto *field = dialog.findChild<QLineEdit *>(u"passwordField"_s);
+        auto *unlock = dialog.findChild<QPushButton *>(u"unlockButton"_s);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+
+        QTest::keyClicks(field, u"wrong"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!unlock->isEnabled());
+        // Enter again while the check runs: no second check.
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(dialog.errorText(), u"Incorrect password"_s);
+        QCOMPARE(h.verifyCalls, 1);
+        QCOMPARE(field->text(), u"wrong"_s);
+        QVERIFY(unlock->isEnabled());
+        QVERIFY(finished.isEmpty());
+
+        field->setText(u"right"_s);
+        unlock->click();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+        QVERIFY(h.exits.isEmpty());
+    }
+
+    // The field is named by a label that stays while the user types, in the interface language.
+    void passwordFieldHasALabel()
+    {
+        Harness h;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *field = dialog.findChild<QLineEdit *>(u"passwordField"_s);
+        auto *label = dialog.findChild<QLabel *>(u"passwordLabel"_s);
+        QVERIFY(label);
+        QCOMPARE(label->text(), u"Password"_s);
+        QCOMPARE(label->buddy(), field);
+        QVERIFY(label->isVisible());
+        QVERIFY(field->placeholderText().isEmpty());
+        QVERIFY(label->geometry().bottom() <= field->geometry().top());
+    }
+
+    void exitRejectsAndEscapeDoesNothing()
+    {
+        Harness h;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        dialog.findChild<QPushButton *>(u"exitButton"_s)->click();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    }
+
+    // The caller ends the process on any close but a right password: closing the window while a
+    // check or a reset runs would end it halfway, so it waits until the dialog is idle again.
+    void windowCloseRefusedWhileBusy_data()
+    {
+        QTest::addColumn<bool>("resetting");
+        QTest::newRow("verifying") << false;
+        QTest::newRow("resetting") << true;
+    }
+
+    void windowCloseRefusedWhileBusy()
+    {
+        QFETCH(bool, resetting);
+        Harness h;
+        h.resetSucceeds = false;
+        h.resetDelayMs = 100;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        if (resetting) {
+            dialog.findChild<QPushButton *>(u"resetButton"_s)->click();
+            QTRY_VERIFY(dialog.isResetting());
+        } else {
+            dialog.findChild<QLineEdit *>(u"passwordField"_s)->setText(u"wrong"_s);
+            dialog.findChild<QPushButton *>(u"unlockButton"_s)->click();
+        }
+        QVERIFY(dialog.isBusy());
+
+        QVERIFY(!dialog.close());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(finished.isEmpty());
+
+        QTRY_VERIFY(!dialog.isBusy());
+        QVERIFY(finished.isEmpty());
+        QVERIFY(dialog.close());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+        QVERIFY(h.exits.isEmpty());
+    }
+
+    void resetEndsProcessAfterASecond()
+    {
+        ManualClock &clock = m_world->clock();
+        Harness h;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        dialog.findChild<QPushButton *>(u"resetButton"_s)->click();
+        QTRY_COMPARE(h.resetCalls, 1);
+        QVERIFY(dialog.isResetting());
+        QVERIFY(!dialog.findChild<QPushButton *>(u"unlockButton"_s)->isEnabled());
+        clock.advance(999);
+        QVERIFY(h.exits.isEmpty());
+        clock.advance(1);
+        QTRY_COMPARE(h.exits, QList<int> { 0 });
+    }
+
+    void resetCancelledChangesNothing()
+    {
+        Harness h;
+        h.confirm = false;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        dialog.findChild<QPushButton *>(u"resetButton"_s)->click();
+        // Time passes on purpose: the refused reset must not go on later.
+        QTest::qWait(20);
+        QCOMPARE(h.resetCalls, 0);
+        QVERIFY(!dialog.isBusy());
+        QVERIFY(dialog.isVisible());
+    }
+
+    void failedResetKeepsTheLock()
+    {
+        Harness h;
+        h.resetSucceeds = false;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        dialog.findChild<QPushButton *>(u"resetButton"_s)->click();
+        QTRY_VERIFY(dialog.findChild<QMessageBox *>(u"resetFailedDialog"_s));
+        auto *failed = dialog.findChild<QMessageBox *>(u"resetFailedDialog"_s);
+        QCOMPARE(failed->windowTitle(), u"Reset Failed"_s);
+        QCOMPARE(failed->text(), u"Could not reset the app. Please try again."_s);
+        QVERIFY(!dialog.isBusy());
+        QVERIFY(dialog.findChild<QPushButton *>(u"unlockButton"_s)->isEnabled());
+        QVERIFY(h.exits.isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_AppLockPasswordDialog)
+#include "tst_AppLockPasswordDialog.moc"

@@ -1,0 +1,416 @@
+#include "controller/rc/ApiRequest.h"
+#include "platform/MountDriver.h"
+#include "support/AppProcess.h"
+#include "support/FuseMounts.h"
+#include "support/RunTask.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+#include "util/comm/CommServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrl>
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// The main window stores the port it bound once its comm server listens: it is then up.
+bool waitUntilListening(const AppHome &home, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&home] { return home.preference(u"serverPort"_s).toInt() > 0; }, timeoutMs);
+}
+// The start order has passed the embedded rclone once the internal connection is stored; a main
+// window ended before that could leave its just-started rclone behind. Tests that do not look at
+// rclone go on after the time-out (rclone may fail to start; the application goes on then too).
+bool waitUntilStarted(const AppHome &home, int timeoutMs = 30000)
+{
+    return QTest::qWaitFor([&home] { return home.preference(u"internalConnection"_s).isValid(); }, timeoutMs);
+}
+// The rclone servers that an application of this home started: they inherit its HOME.
+QList<qint64> rclonesOf(const AppHome &home)
+{
+    QList<qint64> found;
+    const QByteArray homeEntry = "HOME=" + QFile::encodeName(home.path());
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
+        if (!commandLine.open(QIODevice::ReadOnly) || !commandLine.readAll().split('\0').contains("rcd"))
+            continue;
+        QFile environment(u"/proc/"_s + entry + u"/environ"_s);
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(homeEntry))
+            found << pid;
+    }
+    return found;
+}
+} // namespace
+
+class tst_AppProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void runningHistoryEndsUnknownAtStart()
+    {
+        AppHome home;
+        const QString folder = home.path() + u"/db"_s;
+        QDir().mkpath(folder);
+        const QString file = folder + u"/vantrel.db"_s;
+        home.writePreferences("vtrel.databaseFolder=" + folder.toUtf8() + "\n");
+        {
+            // The first start makes the database at its current version.
+            AppProcess first(home, {});
+            QVERIFY(waitUntilListening(home));
+            waitUntilStarted(home);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
+            // The database is made once its version is written.
+            const auto version = [&file] {
+                int found = 0;
+                {
+                    auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"version"_s);
+                    db.setDatabaseName(file);
+                    if (db.open()) {
+                        QSqlQuery query(u"PRAGMA user_version"_s, db);
+                        if (query.next())
+                            found = query.value(0).toInt();
+                    }
+                }
+                QSqlDatabase::removeDatabase(u"version"_s);
+                return found;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(version(), 21, 20000);
+            QCOMPARE(first.terminate(), 0);
+        }
+        {
+            auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery version(u"PRAGMA user_version"_s, db);
+            QVERIFY(version.next());
+            QCOMPARE(version.value(0).toInt(), 21);
+            QSqlQuery insert(db);
+            QVERIFY(insert.exec(
+                u"INSERT INTO history (jobId, startTime, status) VALUES "
+                u"(1, '2026-01-01T10:00:00.000', 'running'), (2, '2026-01-01T11:00:00.000', 'completed')"_s));
+        }
+        QSqlDatabase::removeDatabase(u"check"_s);
+
+        AppProcess second(home, {});
+        QVERIFY(waitUntilListening(home));
+        waitUntilStarted(home);
+        const auto statuses = [&] {
+            QStringList found;
+            {
+                auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"read"_s);
+                db.setDatabaseName(file);
+                if (db.open()) {
+                    QSqlQuery query(u"SELECT status FROM history ORDER BY jobId"_s, db);
+                    while (query.next())
+                        found << query.value(0).toString();
+                }
+            }
+            QSqlDatabase::removeDatabase(u"read"_s);
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(statuses(), (QStringList { u"unknown"_s, u"completed"_s }), 20000);
+        QCOMPARE(second.terminate(), 0);
+    }
+
+    // Stopped while it starts its rclone, the application leaves none behind that nothing knows of.
+    void stopDuringStartLeavesNoOrphanedRclone_data()
+    {
+        QTest::addColumn<bool>("killWithApp");
+        QTest::newRow("rclone ends with the application") << true;
+        QTest::newRow("rclone outlives the application") << false;
+    }
+    void stopDuringStartLeavesNoOrphanedRclone()
+    {
+        QFETCH(bool, killWithApp);
+        AppHome home;
+        const auto leftovers = qScopeGuard([&home] {
+            for (qint64 pid : rclonesOf(home))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        // No global flags: the first rclone launched is the one that would run (Debian's rclone
+        // refuses the default flag and ends by itself).
+        home.writePreferences(QByteArray("vtrel.rcloneGlobalFlags=\n")
+                              + "vtrel.killRcloneWithApp=" + (killWithApp ? "true" : "false") + "\n");
+        {
+            AppProcess app(home, {});
+            // Caught as soon as it is launched, long before it answers.
+            QTRY_VERIFY_WITH_TIMEOUT(!rclonesOf(home).isEmpty(), 30000);
+            QCOMPARE(app.terminate(), 0);
+        }
+        // What stays must be known to the next run, which adopts it instead of starting a second one.
+        if (killWithApp || !home.preference(u"internalConnection"_s).isValid()) {
+            QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), 10000);
+        } else {
+            const QList<qint64> kept = rclonesOf(home);
+            QCOMPARE(kept.size(), 1);
+            QFile commandLine(u"/proc/"_s + QString::number(kept.first()) + u"/cmdline"_s);
+            QVERIFY(commandLine.open(QIODevice::ReadOnly));
+            const QJsonObject record
+                = QJsonDocument::fromJson(home.preference(u"internalConnection"_s).toString().toUtf8()).object();
+            const QByteArray port = QUrl(record.value(u"remoteAddress"_s).toString()).port() > 0
+                ? QByteArray::number(QUrl(record.value(u"remoteAddress"_s).toString()).port())
+                : QByteArray("none");
+            QVERIFY(commandLine.readAll().split('\0').contains("--rc-addr=127.0.0.1:" + port));
+        }
+    }
+
+    // Ended by SIGTERM, the application has its rclone unmount what it mounted before rclone ends: the
+    // folder shows its own files again instead of "Transport endpoint is not connected". An rclone kept
+    // running by the setting keeps its mounts, and they still work.
+    void quitGivesTheMountsBack_data()
+    {
+        QTest::addColumn<bool>("killWithApp");
+        QTest::newRow("rclone ends with the application") << true;
+        QTest::newRow("rclone outlives the application") << false;
+    }
+    void quitGivesTheMountsBack()
+    {
+        if (!QFileInfo::exists(u"/dev/fuse"_s) || !mountdriver::isFusePresent())
+            QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
+        QFETCH(bool, killWithApp);
+        AppHome home;
+        TestDir files;
+        files.createFile(u"remote.txt"_s, "r");
+        TestDir points;
+        const QString point = points.createDir(u"mnt"_s);
+        points.createFile(u"mnt/own.txt"_s, "o");
+        const auto leftovers = qScopeGuard([&home, &points] {
+            fusemounts::unmountBelow(points.path());
+            for (qint64 pid : rclonesOf(home))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        home.writePreferences(QByteArray("vtrel.rcloneGlobalFlags=\n")
+                              + "vtrel.killRcloneWithApp=" + (killWithApp ? "true" : "false") + "\n");
+        AppProcess app(home, {});
+        QVERIFY(waitUntilListening(home));
+        QVERIFY(waitUntilStarted(home));
+        const QList<qint64> rclones = rclonesOf(home);
+        QCOMPARE(rclones.size(), 1);
+
+        // The application's rclone, reached with the login its environment holds.
+        QFile environment(u"/proc/"_s + QString::number(rclones.first()) + u"/environ"_s);
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        QByteArray user;
+        QByteArray password;
+        for (const QByteArray &entry : environment.readAll().split('\0')) {
+            if (entry.startsWith("RCLONE_RC_USER="))
+                user = entry.mid(int(qstrlen("RCLONE_RC_USER=")));
+            if (entry.startsWith("RCLONE_RC_PASS="))
+                password = entry.mid(int(qstrlen("RCLONE_RC_PASS=")));
+        }
+        QVERIFY(!user.isEmpty() && !password.isEmpty());
+        const QJsonObject record
+            = QJsonDocument::fromJson(home.preference(u"internalConnection"_s).toString().toUtf8()).object();
+        RcTarget target;
+        target.address = record.value(u"remoteAddress"_s).toString();
+        target.credential = QByteArray(user + ':' + password).toBase64();
+        const QJsonObject body { { u"fs"_s, files.path() },
+                                 { u"mountPoint"_s, point },
+                                 { u"mountType"_s, u"mount"_s },
+                                 { u"mountOpt"_s, QJsonObject { { u"AllowNonEmpty"_s, true } } } };
+        const auto mounted = runTask(ApiRequest::post(target, u"mount/mount"_s, body), 60000);
+        QVERIFY(mounted && mounted->ok());
+        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+
+        QCOMPARE(app.terminate(), 0);
+        if (killWithApp) {
+            QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), 10000);
+            QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
+        } else {
+            QCOMPARE(rclonesOf(home), rclones);
+            QVERIFY(fusemounts::isFuseMounted(point));
+            QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"remote.txt"_s });
+            runTask(ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject()), 60000);
+        }
+    }
+
+    // Without rclone (the configured program does not exist and none is on the search path) the main window
+    // comes up all the same and stays: its page is painted as one without a connection, no rclone runs, and
+    // the process ends cleanly when asked to.
+    void startsWithoutRclone()
+    {
+        AppHome home;
+        TestDir searchPath;
+        home.setEnvironmentValue(u"PATH"_s, searchPath.path());
+        const QString marker = home.path() + u"/connected"_s;
+        home.setEnvironmentValue(u"VANTREL_CONNECTED_FILE"_s, marker);
+        home.writePreferences(QByteArray("vtrel.rcloneLocation=/nonexistent/rclone\n"));
+        AppProcess app(home, {});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+        QFile written(marker);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("no connection\n"));
+        QVERIFY(waitUntilListening(home));
+        QVERIFY(app.isRunning());
+        QVERIFY(rclonesOf(home).isEmpty());
+        QVERIFY(!home.preference(u"internalConnection"_s).isValid());
+        QCOMPARE(app.terminate(), 0);
+    }
+
+    void secondStartActivatesTheFirst()
+    {
+        AppHome home;
+        AppProcess first(home, {});
+        QVERIFY(waitUntilListening(home));
+        waitUntilStarted(home);
+        const int port = home.preference(u"serverPort"_s).toInt();
+
+        AppProcess second(home, {});
+        QCOMPARE(second.waitForExit(), 0);
+        QVERIFY(first.isRunning());
+        QCOMPARE(home.preference(u"serverPort"_s).toInt(), port);
+        QCOMPARE(first.terminate(), 0);
+    }
+
+    void takenDefaultPortGivesTheBoundOne()
+    {
+        // Another program holds the default comm port (or a window of another test does).
+        QTcpServer blocker;
+        if (!blocker.listen(QHostAddress::LocalHost, Global::defaultCommPort))
+            QSKIP("The default comm port is held by another process, which may let it go at any time");
+        AppHome home;
+        AppProcess app(home, {});
+        QVERIFY(waitUntilListening(home));
+        waitUntilStarted(home);
+        const int port = home.preference(u"serverPort"_s).toInt();
+        QVERIFY(port > Global::defaultCommPort);
+        QVERIFY(port <= Global::defaultCommPort + CommServer::maxPortRetries);
+        // The stored port is the one the main window listens on: a second start reaches it there.
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(probe.waitForConnected(5000));
+        probe.write("auth_key:1:guess\n");
+        QByteArray received;
+        QTRY_COMPARE_WITH_TIMEOUT(received += probe.readAll(), QByteArray("auth_failed\n"), 5000);
+        QCOMPARE(app.terminate(), 0);
+    }
+
+    void extraWindowArgumentsAreChecked_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        const QString sw = u"--client-window-standalone"_s;
+        QTest::newRow("switch alone") << QStringList { sw };
+        QTest::newRow("id only") << QStringList { sw, u"1"_s };
+        QTest::newRow("no key") << QStringList { sw, u"1"_s, u"45781"_s };
+        QTest::newRow("id not a number") << QStringList { sw, u"x1"_s, u"45781"_s, u"key"_s };
+        QTest::newRow("port not a number") << QStringList { sw, u"1"_s, u"0x10"_s, u"key"_s };
+    }
+
+    void extraWindowArgumentsAreChecked()
+    {
+        QFETCH(QStringList, arguments);
+        AppHome home;
+        AppProcess extra(home, arguments);
+        QCOMPARE(extra.waitForExit(), 1);
+    }
+
+    void extraWindowLogsInAnswersAndTerminates()
+    {
+        AppHome home;
+        CommServer server(0);
+        server.setAuthKey(u"rightkey"_s);
+        QVERIFY(*runTask(server.start(), 5000));
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+
+        AppProcess extra(home,
+                         { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()), u"rightkey"_s });
+        QVERIFY(loggedIn.wait(20000));
+        QCOMPARE(loggedIn.at(0).at(1).toInt(), 3);
+        const int client = loggedIn.at(0).at(0).toInt();
+
+        const auto answer = runTask(server.sendMessageAndReceiveResponse(client), 10000);
+        QVERIFY(answer && answer->ok());
+        QVERIFY2(QStringList({ u"yes"_s, u"no"_s, u"unknown"_s }).contains(answer->text), qPrintable(answer->text));
+
+        server.broadcastMessage(u"terminate"_s);
+        QCOMPARE(extra.waitForExit(), 0);
+    }
+
+    // Stopped from outside, an extra window tells the main window that it closes; one that never
+    // used the database does not make one on its way out.
+    void stoppedExtraWindowSaysSoAndLeavesNoDatabase()
+    {
+        AppHome home;
+        const QString folder = home.path() + u"/db"_s;
+        home.writePreferences("vtrel.databaseFolder=" + folder.toUtf8() + "\n");
+        CommServer server(0);
+        server.setAuthKey(u"rightkey"_s);
+        QVERIFY(*runTask(server.start(), 5000));
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+        AppLogger::instance().clear();
+
+        AppProcess extra(home,
+                         { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()), u"rightkey"_s });
+        QVERIFY(loggedIn.wait(20000));
+        QCOMPARE(extra.terminate(), 0);
+        const auto closingLogged = [] {
+            const QList<AppLogEntry> entries = AppLogger::instance().entries();
+            return std::any_of(entries.begin(), entries.end(), [](const AppLogEntry &entry) {
+                return entry.message == u"Child window 3 is closing"_s;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closingLogged(), 5000);
+        QVERIFY(!QFile::exists(folder + u"/vantrel.db"_s));
+    }
+
+    void extraWindowWithWrongKeyIsRefused()
+    {
+        AppHome home;
+        CommServer server(0);
+        server.setAuthKey(u"rightkey"_s);
+        QVERIFY(*runTask(server.start(), 5000));
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+        AppProcess extra(home,
+                         { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()), u"wrongkey"_s });
+        QCOMPARE(extra.waitForExit(20000), 1);
+        QVERIFY(loggedIn.isEmpty());
+    }
+
+    void clearPreferencesEmptiesTheStore_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("first argument") << QStringList { u"--clear-preferences"_s } << true;
+        QTest::newRow("second argument") << QStringList { u"--other"_s, u"--clear-preferences"_s } << false;
+    }
+
+    void clearPreferencesEmptiesTheStore()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, cleared);
+        AppHome home;
+        home.writePreferences("vtrel.themeMode=dark\nvtrel.uiLanguage=1\nconnections=\"[]\"\n");
+        AppProcess app(home, arguments);
+        QVERIFY(waitUntilListening(home));
+        waitUntilStarted(home);
+        const QStringList keys = home.preferenceKeys();
+        QCOMPARE(keys.contains(u"vtrel.uiLanguage"_s), !cleared);
+        QCOMPARE(keys.contains(u"connections"_s), !cleared);
+        QCOMPARE(app.terminate(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AppProcess)
+#include "tst_AppProcess.moc"

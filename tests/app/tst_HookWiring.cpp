@@ -1,0 +1,282 @@
+#include "app/AppEntry.h"
+#include "app/GuiHooks.h"
+#include "app/QtWindowControl.h"
+#include "view/shell/StartHooks.h"
+#include "app/Vantrel.h"
+#include "controller/SubsystemHooks.h"
+#include "controller/batch/BatchRunHooks.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/connection/ConnectionUi.h"
+#include "controller/jobs/FileOperationHooks.h"
+#include "controller/jobs/JobRunHooks.h"
+#include "controller/jobs/TransferHooks.h"
+#include "controller/mounts/MountUi.h"
+#include "controller/notify/NoticeHooks.h"
+#include "controller/notify/NoticeUi.h"
+#include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/ApiHooks.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/RemoteController.h"
+#include "controller/remotes/RemotesHooks.h"
+#include "platform/DesktopNotifications.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/CoreUi.h"
+#include "util/Global.h"
+#include "util/RemotePath.h"
+#include "util/WindowControl.h"
+#include "util/comm/CommClient.h"
+#include "view/batch/workspace/BatchWorkspaceHooks.h"
+#include "view/compare/CompareViewHooks.h"
+#include "view/components/FilePicker.h"
+#include "view/components/GuiCoreUi.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
+#include "view/explorer/FolderTreeMenu.h"
+#include "view/jobmanager/JobManagerHooks.h"
+#include "view/jobs/JobEditorHooks.h"
+#include "view/components/MenuBarHooks.h"
+#include "view/remotes/RemoteViewHooks.h"
+#include "view/settings/NotificationSettingsHooks.h"
+#include "view/settings/SettingsDialogHooks.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
+#include "view/components/ShellKeys.h"
+#include "view/shell/ShellTray.h"
+#include "view/shell/ShellViews.h"
+#include "view/shell/ShellWindow.h"
+#include "web_server/WebServerHooks.h"
+
+#include <QDialog>
+#include <QTest>
+
+#include <memory>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Every hook slot of the application, by name, and whether it is filled now.
+QList<std::pair<QString, bool>> hookSlots()
+{
+    return {
+        // The GUI's own implementations, not the stand-ins of core or of the test world.
+        { u"CoreUi"_s, dynamic_cast<GuiCoreUi *>(&CoreUi::instance()) != nullptr },
+        { u"WindowControl"_s, dynamic_cast<QtWindowControl *>(&WindowControl::instance()) != nullptr },
+        { u"MountUi"_s, MountUi::installed() != nullptr },
+        { u"NoticeUi"_s, dynamic_cast<GuiNoticeUi *>(NoticeUi::installed()) != nullptr },
+        { u"ConnectionUi"_s, ConnectionUi::installed() != nullptr },
+        { u"ApiCallLogSink"_s, ApiCallLogSink::current() != nullptr },
+        { u"ApiHooks::isDropboxBusiness"_s, bool(ApiHooks::isDropboxBusiness) },
+        { u"ApiHooks::getRemoteType"_s, bool(ApiHooks::getRemoteType) },
+        { u"ApiHooks::fetchAllRemoteDetails"_s, bool(ApiHooks::fetchAllRemoteDetails) },
+        { u"ApiHooks::iCloudListDirectory"_s, bool(ApiHooks::iCloudListDirectory) },
+        { u"ApiHooks::addCompareFileCount"_s, bool(ApiHooks::addCompareFileCount) },
+        { u"RemotesHooks::onICloudRemoteLoaded"_s, bool(RemotesHooks::onICloudRemoteLoaded) },
+        { u"ConnectionHooks::rescheduleTasks"_s, bool(ConnectionHooks::rescheduleTasks) },
+        { u"ConnectionHooks::initMountOptions"_s, bool(ConnectionHooks::initMountOptions) },
+        { u"ConnectionHooks::logUsageEvent"_s, bool(ConnectionHooks::logUsageEvent) },
+        { u"RemotesHooks::logUsageEvent"_s, bool(RemotesHooks::logUsageEvent) },
+        { u"JobRunHooks::addJobStatusFetch"_s, bool(JobRunHooks::addJobStatusFetch) },
+        { u"JobRunHooks::notifyJobStarted"_s, bool(JobRunHooks::notifyJobStarted) },
+        { u"JobRunHooks::notifyJobFinished"_s, bool(JobRunHooks::notifyJobFinished) },
+        { u"JobRunHooks::sendJobCompletionEmail"_s, bool(JobRunHooks::sendJobCompletionEmail) },
+        { u"JobRunHooks::showNotificationSyncCompleted"_s, bool(JobRunHooks::showNotificationSyncCompleted) },
+        { u"JobRunHooks::logUsageEvent"_s, bool(JobRunHooks::logUsageEvent) },
+        { u"FileOperationHooks::iCloudPhotosReady"_s, bool(FileOperationHooks::iCloudPhotosReady) },
+        { u"FileOperationHooks::downloadICloudPhoto"_s, bool(FileOperationHooks::downloadICloudPhoto) },
+        { u"BatchRunHooks::makeRunner"_s, bool(BatchRunHooks::makeRunner) },
+        { u"BatchRunHooks::sendBatchJobCompletionNotifications"_s,
+          bool(BatchRunHooks::sendBatchJobCompletionNotifications) },
+        { u"TransferHooks::retryJob"_s, bool(TransferHooks::retryJob) },
+        { u"NoticeHooks::logUsageEvent"_s, bool(NoticeHooks::logUsageEvent) },
+        { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
+        { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },
+        { u"GlobalHooks::commClientCount"_s, bool(GlobalHooks::commClientCount) },
+        { u"CommClientHooks::jobsRunning"_s, bool(CommClientHooks::jobsRunning) },
+        { u"WebServerHooks::runJob"_s, bool(WebServerHooks::runJob) },
+        { u"StartHooks::startSynologyDiscovery"_s, bool(StartHooks::startSynologyDiscovery) },
+        { u"StartHooks::startScheduler"_s, bool(StartHooks::startScheduler) },
+        { u"StartHooks::startWebServer"_s, bool(StartHooks::startWebServer) },
+        { u"StartHooks::startChatControlServices"_s, bool(StartHooks::startChatControlServices) },
+        { u"StartHooks::stopChatControlServices"_s, bool(StartHooks::stopChatControlServices) },
+        { u"StartHooks::startMainPageTimedTasks"_s, bool(StartHooks::startMainPageTimedTasks) },
+        { u"StartHooks::hasRunningJobs"_s, bool(StartHooks::hasRunningJobs) },
+        { u"StartHooks::logUsageEvent"_s, bool(StartHooks::logUsageEvent) },
+        { u"StartHooks::sendUsageDataOnClose"_s, bool(StartHooks::sendUsageDataOnClose) },
+        { u"StartHooks::saveWindowPositionAndSizeToPrefs"_s, bool(StartHooks::saveWindowPositionAndSizeToPrefs) },
+        { u"StartHooks::restoreWindowPositionAndSizeFromPrefs"_s,
+          bool(StartHooks::restoreWindowPositionAndSizeFromPrefs) },
+        { u"StartHooks::closeWindow"_s, bool(StartHooks::closeWindow) },
+        { u"ShellViews::makeExplorerPanel"_s, bool(ShellViews::makeExplorerPanel) },
+        { u"ShellViews::makeInfoView"_s, bool(ShellViews::makeInfoView) },
+        { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },
+        { u"ShellViews::resetPanelTabs"_s, bool(ShellViews::resetPanelTabs) },
+        { u"ShellViews::openConnectionManager"_s, bool(ShellViews::openConnectionManager) },
+        { u"SettingsDialogHooks::openConnectionManager"_s, bool(SettingsDialogHooks::openConnectionManager) },
+        { u"SynologyHandOff::openRemoteForm"_s, bool(SynologyHandOff::openRemoteForm) },
+        { u"MenuBarHooks::showOneTimeJobDialog"_s, bool(MenuBarHooks::showOneTimeJobDialog) },
+        { u"MenuBarHooks::showAddJobDialog"_s, bool(MenuBarHooks::showAddJobDialog) },
+        { u"MenuBarHooks::showCompareDialog"_s, bool(MenuBarHooks::showCompareDialog) },
+        { u"MenuBarHooks::showBatchWorkspace"_s, bool(MenuBarHooks::showBatchWorkspace) },
+        { u"BatchWorkspaceHooks::makeTabContent"_s, bool(BatchWorkspaceHooks::makeTabContent) },
+        { u"BatchWorkspaceHooks::runBatch"_s, bool(BatchWorkspaceHooks::runBatch) },
+        { u"MenuBarHooks::showJobManager"_s, bool(MenuBarHooks::showJobManager) },
+        { u"MenuBarHooks::showNewRemoteDialog"_s, bool(MenuBarHooks::showNewRemoteDialog) },
+        { u"MenuBarHooks::showRemoteManager"_s, bool(MenuBarHooks::showRemoteManager) },
+        { u"MenuBarHooks::showMountManager"_s, bool(MenuBarHooks::showMountManager) },
+        { u"MenuBarHooks::panelLocation"_s, bool(MenuBarHooks::panelLocation) },
+        { u"RemoteViewHooks::pickRemoteFolder"_s, bool(RemoteViewHooks::pickRemoteFolder) },
+        { u"RemoteViewHooks::showICloudWizard"_s, bool(RemoteViewHooks::showICloudWizard) },
+        { u"JobManagerHooks::showJobEditor"_s, bool(JobManagerHooks::showJobEditor) },
+        { u"JobManagerHooks::pickRemoteFolder"_s, bool(JobManagerHooks::pickRemoteFolder) },
+        { u"JobManagerHooks::pickRemoteJsonFile"_s, bool(JobManagerHooks::pickRemoteJsonFile) },
+        { u"JobManagerHooks::exportJobsToTempFile"_s, bool(JobManagerHooks::exportJobsToTempFile) },
+        { u"JobManagerHooks::importJobsFromFile"_s, bool(JobManagerHooks::importJobsFromFile) },
+        { u"CompareViewHooks::pickFolder"_s, bool(CompareViewHooks::pickFolder) },
+        { u"CompareViewHooks::showFilterSettings"_s, bool(CompareViewHooks::showFilterSettings) },
+        { u"NotificationSettingsHooks::registerDiscordCommands"_s,
+          bool(NotificationSettingsHooks::registerDiscordCommands) },
+        { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
+        { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
+        { u"JobEditorHooks::makeFilterPage"_s, bool(JobEditorHooks::makeFilterPage) },
+        { u"JobEditorHooks::makeSchedulePage"_s, bool(JobEditorHooks::makeSchedulePage) },
+        { u"JobEditorHooks::validateSchedule"_s, bool(JobEditorHooks::validateSchedule) },
+        { u"JobEditorHooks::pickFolder"_s, bool(JobEditorHooks::pickFolder) },
+        { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
+        { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },
+        { u"TrayHooks::quit"_s, bool(TrayHooks::quit) },
+        { u"TrayHooks::newMount"_s, bool(TrayHooks::newMount) },
+        { u"TrayHooks::openRemote"_s, bool(TrayHooks::openRemote) },
+        { u"TrayHooks::setupTray"_s, bool(TrayHooks::setupTray) },
+        { u"TrayHooks::unlockPrompt"_s, bool(TrayHooks::unlockPrompt) },
+    };
+}
+
+// The hooks whose subsystem or view is not part of the application yet; each leaves this list when its
+// view installs it.
+const QStringList kNotBuiltYet {};
+
+} // namespace
+
+class tst_HookWiring : public QObject
+{
+    Q_OBJECT
+
+    // Runs the GUI's wiring points as the start order does, with a root view of the world's preferences
+    // (the world has run core's, installSubsystemHooks()).
+    std::unique_ptr<Vantrel> wire(ViewTestWorld &world)
+    {
+        auto root = std::make_unique<Vantrel>(&world.preferences());
+        installUsageHooks();
+        installGuiHooks(root.get());
+        return root;
+    }
+
+private Q_SLOTS:
+    // After the core and GUI wiring points, no hook is empty unless its view is not built yet; a listed
+    // hook that is filled leaves the list, and the end of the view test world empties every slot again.
+    void everyHookIsFilledAtTheWiringPoints()
+    {
+        QStringList names;
+        {
+            ViewTestWorld world;
+            QVERIFY(world.isReady());
+            std::unique_ptr<Vantrel> root = wire(world);
+            QStringList empty;
+            QStringList listedButFilled;
+            for (const auto &[name, filled] : hookSlots()) {
+                names << name;
+                if (!filled && !kNotBuiltYet.contains(name))
+                    empty << name;
+                if (filled && kNotBuiltYet.contains(name))
+                    listedButFilled << name;
+            }
+            QVERIFY2(empty.isEmpty(), qPrintable(u"Left empty by the wiring points: "_s + empty.join(u", "_s)));
+            QVERIFY2(listedButFilled.isEmpty(),
+                     qPrintable(u"Filled, so no longer waiting for a view: "_s + listedButFilled.join(u", "_s)));
+        }
+        for (const QString &listed : kNotBuiltYet)
+            QVERIFY2(names.contains(listed), qPrintable(u"Not a hook slot: "_s + listed));
+
+        // The world's end empties every slot again, so the next test starts from nothing.
+        QStringList filled;
+        for (const auto &[name, isFilled] : hookSlots()) {
+            if (isFilled)
+                filled << name;
+        }
+        QVERIFY2(filled.isEmpty(), qPrintable(u"Not emptied by the resets: "_s + filled.join(u", "_s)));
+    }
+
+    // Ctrl+W takes the window system's way out: the close request of the root (the tray notice, then
+    // hiding or ending), once per press.
+    void ctrlWClosesTheWindow()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        std::unique_ptr<Vantrel> root = wire(world);
+        QList<QWidget *> closed;
+        StartHooks::closeWindow = [&closed](QWidget *window) -> QCoro::Task<> {
+            closed << window;
+            co_return;
+        };
+        ShellKeys &keys = ShellKeys::instance();
+        keys.handle(QEvent::KeyPress, Qt::Key_Control, false, false);
+        keys.handle(QEvent::KeyPress, Qt::Key_W, false, false);
+        keys.handle(QEvent::KeyRelease, Qt::Key_W, false, false);
+        keys.handle(QEvent::KeyRelease, Qt::Key_Control, false, false);
+        QTRY_COMPARE(closed, QList<QWidget *> { root.get() });
+        // W alone closes nothing.
+        keys.handle(QEvent::KeyPress, Qt::Key_W, false, false);
+        keys.handle(QEvent::KeyRelease, Qt::Key_W, false, false);
+        // Time passes on purpose: nothing may close.
+        QTest::qWait(50);
+        QCOMPARE(closed.size(), 1);
+    }
+
+    // Uploads and downloads ask core's CoreUi for files and folders; once wired it opens the application's
+    // pickers: a picked file is one upload source (its size read from the file later), a cancelled picker
+    // gives nothing.
+    void pickersOpenTheFilePicker()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        std::unique_ptr<Vantrel> root = wire(world);
+        auto *view = new QWidget(root.get());
+        FilePicker::setNextResult(FilePicker::Kind::openFile, u"/data/a.txt"_s);
+        const auto files = runTask(CoreUi::instance().pickFiles(ViewRef(view), u"/data"_s));
+        QVERIFY(files);
+        QCOMPARE(files->size(), 1);
+        QCOMPARE(files->first().path, u"/data/a.txt"_s);
+        QVERIFY(!files->first().size);
+        FilePicker::setNextResult(FilePicker::Kind::openFile, QString());
+        const auto cancelled = runTask(CoreUi::instance().pickFiles(ViewRef(view), QString()));
+        QVERIFY(cancelled && cancelled->isEmpty());
+        FilePicker::setNextResult(FilePicker::Kind::folder, u"/downloads"_s);
+        QCOMPARE(runTask(CoreUi::instance().pickFolder(ViewRef(view))), std::optional(u"/downloads"_s));
+        FilePicker::setNextResult(FilePicker::Kind::folder, QString());
+        QCOMPARE(runTask(CoreUi::instance().pickFolder(ViewRef())), std::optional(QString()));
+    }
+
+    // A job run from a dialog closes that dialog, and only a dialog: a view on the root window stays.
+    void jobStartClosesTheDialogItRanFrom()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        std::unique_ptr<Vantrel> root = wire(world);
+        root->show();
+        auto *dialog = new QDialog(root.get());
+        auto *inDialog = new QWidget(dialog);
+        dialog->show();
+        QVERIFY(dialog->isVisible());
+        auto *onRoot = new QWidget(root.get());
+        CoreUi::instance().closeTopRoute(ViewRef(onRoot));
+        QVERIFY(root->isVisible());
+        QVERIFY(dialog->isVisible());
+        CoreUi::instance().closeTopRoute(ViewRef(inDialog));
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(root->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_HookWiring)
+#include "tst_HookWiring.moc"

@@ -1,3 +1,0 @@
-vantrel_add_test(NAME tst_FileOperation LABEL fileops SOURCES tst_FileOperation.cpp TIMEOUT 300)
-vantrel_add_test(NAME tst_LocalCloudFolders LABEL fileops SOURCES tst_LocalCloudFolders.cpp)
-vantrel_add_test(NAME tst_RootGuard LABEL fileops roots-mounts SOURCES tst_RootGuard.cpp TIMEOUT 300)

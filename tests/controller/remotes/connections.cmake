@@ -1,0 +1,3 @@
+vantrel_add_test(NAME tst_FetchRemoteList LABEL connections SOURCES tst_FetchRemoteList.cpp)
+vantrel_add_test(NAME tst_RemoteController LABEL connections SOURCES tst_RemoteController.cpp)
+vantrel_add_test(NAME tst_Providers LABEL connections SOURCES tst_Providers.cpp)

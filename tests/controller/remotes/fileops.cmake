@@ -1,0 +1,1 @@
+vantrel_add_test(NAME tst_LocalCloudFolders LABEL fileops SOURCES tst_LocalCloudFolders.cpp)

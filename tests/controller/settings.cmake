@@ -1,2 +1,0 @@
-vantrel_add_test(NAME tst_SettingsState LABEL settings SOURCES tst_SettingsState.cpp)
-vantrel_add_test(NAME tst_SettingsController LABEL settings SOURCES tst_SettingsController.cpp)

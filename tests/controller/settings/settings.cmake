@@ -1,0 +1,1 @@
+vantrel_add_test(NAME tst_SettingsController LABEL settings SOURCES tst_SettingsController.cpp)

@@ -1,0 +1,1 @@
+vantrel_add_test(NAME tst_ProviderCatalogue LABEL connections SOURCES tst_ProviderCatalogue.cpp)

@@ -1,0 +1,351 @@
+#include "view/shell/StartHooks.h"
+#include "support/ApiTestSupport.h"
+#include "support/AppProcess.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+#include "util/comm/CommClient.h"
+#include "util/comm/CommServer.h"
+#include "view/components/DialogSeam.h"
+#include "view/shell/ShellTray.h"
+#include "view/shell/ShellWindow.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <qcoro/qcorosignal.h>
+
+#include <list>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// An extra window on the real comm link: answers "has_jobs_running" with yes or no, or (silent)
+// logs in and never answers.
+class FakeWindow
+{
+public:
+    FakeWindow(quint16 port, int windowId, const QString &key, const QString &answer)
+    {
+        if (answer == u"silent"_s) {
+            m_socket = std::make_unique<QTcpSocket>();
+            m_socket->connectToHost(QHostAddress::LocalHost, port);
+            if (m_socket->waitForConnected(5000)) {
+                m_socket->write(CommMessage::encode(QLatin1StringView(CommMessage::authKeyPrefix)
+                                                    + QString::number(windowId) + u":"_s + key));
+                m_socket->flush();
+            }
+            return;
+        }
+        m_client = std::make_unique<CommClient>(u"127.0.0.1"_s, port, 0);
+        m_client->setWindowId(windowId);
+        const bool running = answer == u"yes"_s;
+        m_client->setJobsRunningProbe([running] { return running; });
+        m_client->setExitHandler([this](int) { terminated = true; });
+        runTask(m_client->connect(key), 5000);
+    }
+    bool terminated = false;
+
+private:
+    std::unique_ptr<CommClient> m_client;
+    std::unique_ptr<QTcpSocket> m_socket;
+};
+
+} // namespace
+
+class tst_ShellWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Quit with extra windows that answer yes, no or nothing: the confirmation shows only when one
+    // runs jobs, a silent window does not hold the quit beyond its limit, and "terminate" goes out.
+    void quitAsksTheExtraWindows_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("confirmation");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("no window") << QStringList {} << false << false << true;
+        QTest::newRow("one says no") << QStringList { u"no"_s } << false << false << true;
+        QTest::newRow("second says yes, confirmed") << QStringList { u"no"_s, u"yes"_s } << true << true << true;
+        QTest::newRow("says yes, cancelled") << QStringList { u"yes"_s } << true << false << false;
+        QTest::newRow("silent window counts as no") << QStringList { u"silent"_s } << false << false << true;
+        QTest::newRow("silent, then yes") << QStringList { u"silent"_s, u"yes"_s } << true << true << true;
+    }
+    void quitAsksTheExtraWindows()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, confirmation);
+        QFETCH(bool, confirm);
+        QFETCH(bool, quits);
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        CommServer server(0);
+        server.setAuthKey(u"key"_s);
+        QVERIFY(*runTask(server.start(), 5000));
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+        std::list<FakeWindow> windows;
+        for (int i = 0; i < answers.size(); ++i) {
+            windows.emplace_back(server.port(), i + 1, u"key"_s, answers.at(i));
+            QTRY_COMPARE_WITH_TIMEOUT(loggedIn.size(), i + 1, 5000);
+        }
+
+        shellwindow::QuitSteps steps;
+        steps.clients = [&server] { return server.getClients(); };
+        steps.askHasJobsRunning = [&server](int client) { return server.sendMessageAndReceiveResponse(client); };
+        steps.broadcast = [&server](const QString &text) { server.broadcastMessage(text); };
+        steps.answerTimeoutMs = 1000;
+        int confirmations = 0;
+        steps.confirm = [&](QString) -> QCoro::Task<bool> {
+            ++confirmations;
+            co_return confirm;
+        };
+        bool exited = false;
+        steps.exit = [&exited] { exited = true; };
+        steps.killRclone = []() -> QCoro::Task<> { co_return; };
+        clearLogs();
+        const auto abandoned = runTask(shellwindow::processMainAppQuit(steps, &world.preferences()), 15000);
+        QVERIFY(abandoned);
+        QCOMPARE(*abandoned, !quits);
+        QCOMPARE(confirmations, confirmation ? 1 : 0);
+        QCOMPARE(exited, quits);
+        // A silent window holds the quit for the quit's own limit, not the link's longer one, which would
+        // end the question as a failed request.
+        const QStringList log = allLogTexts();
+        QCOMPARE(log.filter(u"did not answer in time"_s).size(), int(answers.count(u"silent"_s)));
+        QCOMPARE(log.filter(u"Quit: asking window"_s).size(), 0);
+        if (quits) {
+            int index = 0;
+            for (const FakeWindow &window : windows) {
+                if (answers.at(index++) != u"silent"_s)
+                    QTRY_VERIFY(window.terminated);
+            }
+        } else {
+            // Time passes on purpose: no window may be ended.
+            QTest::qWait(200);
+            for (const FakeWindow &window : windows)
+                QVERIFY(!window.terminated);
+        }
+    }
+
+    // The embedded rclone ends with the application only when the setting says so (absent: on);
+    // the confirmation's text follows the same setting.
+    void rcloneKilledOnlyWhenSet_data()
+    {
+        QTest::addColumn<QVariant>("setting");
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("on") << QVariant(true) << true;
+        QTest::newRow("off") << QVariant(false) << false;
+        QTest::newRow("absent") << QVariant() << true;
+    }
+    void rcloneKilledOnlyWhenSet()
+    {
+        QFETCH(QVariant, setting);
+        QFETCH(bool, killed);
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        if (setting.isValid())
+            world.preferences().setValue(u"vtrel.killRcloneWithApp"_s, setting);
+        shellwindow::QuitSteps steps;
+        steps.hasRunningJobs = [] { return true; };
+        QString message;
+        steps.confirm = [&message](QString text) -> QCoro::Task<bool> {
+            message = text;
+            co_return true;
+        };
+        bool rcloneKilled = false;
+        bool exited = false;
+        steps.killRclone = [&rcloneKilled]() -> QCoro::Task<> {
+            rcloneKilled = true;
+            co_return;
+        };
+        steps.exit = [&] {
+            QVERIFY(rcloneKilled == killed);
+            exited = true;
+        };
+        QVERIFY(runTask(shellwindow::processMainAppQuit(steps, &world.preferences()), 5000));
+        QVERIFY(exited);
+        QCOMPARE(rcloneKilled, killed);
+        QCOMPARE(message.startsWith(u"Are you sure you want to quit"_s), killed);
+    }
+
+    // A usage upload that never ends does not hold the quit.
+    void usageUploadIsBounded()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        shellwindow::QuitSteps steps;
+        steps.uploadTimeoutMs = 300;
+        QObject never;
+        steps.sendUsageData = [&never]() -> QCoro::Task<> { co_await qCoro(&never, &QObject::objectNameChanged); };
+        bool exited = false;
+        steps.exit = [&exited] { exited = true; };
+        clearLogs();
+        QVERIFY(runTask(shellwindow::processMainAppQuit(steps, &world.preferences()), 5000));
+        QVERIFY(exited);
+        QCOMPARE(allLogTexts().filter(u"were not uploaded before quitting (time-out)"_s).size(), 1);
+        never.setObjectName(u"done"_s);
+    }
+
+    // New Window starts the executable again with the four arguments; the new process logs in with
+    // its id and, when it closes, tells the main window "child_closing:<id>".
+    void newWindowStartsAnExtraWindowProcess()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        AppHome home;
+        CommServer server(0);
+        server.setAuthKey(u"secretkey"_s);
+        QVERIFY(*runTask(server.start(), 5000));
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+        Global::commPort = server.port();
+        Global::commClientAuthKey = u"secretkey"_s;
+        shellwindow::resetNextWindowId();
+        QList<QStringList> launched;
+        std::unique_ptr<AppProcess> extra;
+        shellwindow::launchProcess = [&](const QString &program, const QStringList &arguments) {
+            if (program != QCoreApplication::applicationFilePath())
+                return false;
+            launched << arguments;
+            if (!extra)
+                extra = std::make_unique<AppProcess>(home, arguments);
+            return true;
+        };
+        const auto reset = qScopeGuard([] { shellwindow::launchProcess = {}; });
+        QCOMPARE(shellwindow::createClientWindow(), 1);
+        QCOMPARE(shellwindow::createClientWindow(), 2);
+        QCOMPARE(launched.size(), 2);
+        QCOMPARE(
+            launched.at(0),
+            (QStringList { u"--client-window-standalone"_s, u"1"_s, QString::number(server.port()), u"secretkey"_s }));
+        QCOMPARE(launched.at(1).at(1), u"2"_s);
+
+        QVERIFY(loggedIn.wait(30000));
+        QCOMPARE(loggedIn.at(0).at(1).toInt(), 1);
+        AppLogger::instance().clear();
+        QCOMPARE(extra->terminate(), 0);
+        const auto closing = [] {
+            for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+                if (entry.message == u"Child window 1 is closing"_s)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closing(), 5000);
+    }
+
+    // A stored placement comes back for the display configuration it was stored under, on a window that
+    // starts hidden when "start minimised" is on (the tray brings it back) and shown otherwise; without a
+    // stored placement the window takes 1024 x 768.
+    void storedPlacementWithStartMinimised_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("stored, start minimised") << true << true;
+        QTest::newRow("stored, shown") << true << false;
+        QTest::newRow("none, start minimised") << false << true;
+    }
+
+    void storedPlacementWithStartMinimised()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, minimised);
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        if (stored) {
+            QWidget earlier;
+            earlier.setGeometry(120, 90, 1200, 900);
+            shellwindow::saveWindowPositionAndSizeToPrefs(&earlier, world.preferences());
+        }
+        QWidget window;
+        QCOMPARE(shellwindow::restoreWindowPositionAndSizeFromPrefs(&window, world.preferences(), minimised), stored);
+        QCOMPARE(window.size(), stored ? QSize(1200, 900) : QSize(1024, 768));
+        if (stored)
+            QCOMPARE(window.pos(), QPoint(120, 90));
+        QCOMPARE(window.isVisible(), !minimised);
+    }
+
+    // Closing the main window hides it in the tray and sets the tray up; where the desktop has no
+    // tray host it is minimised instead, so that it can still be brought back.
+    void closeMainWindow_data()
+    {
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::newRow("with a tray") << true;
+        QTest::newRow("no tray host") << false;
+    }
+    void closeMainWindow()
+    {
+        QFETCH(bool, trayAvailable);
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        int setups = 0;
+        TrayHooks::setupTray = [&setups] { ++setups; };
+        shellwindow::trayHostAvailable = [trayAvailable] { return trayAvailable; };
+        const auto reset = qScopeGuard([] {
+            TrayHooks::setupTray = {};
+            shellwindow::trayHostAvailable = {};
+        });
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVariantMap closeEvent;
+        StartHooks::logUsageEvent = [&closeEvent](QString event, QVariantMap parameters) {
+            if (event == u"on_close_window"_s)
+                closeEvent = parameters;
+        };
+        const auto unhook = qScopeGuard([] { StartHooks::logUsageEvent = {}; });
+        runTask(shellwindow::closeWindow(&window), 5000);
+        QCOMPARE(closeEvent, (QVariantMap { { u"isMainWindow"_s, true }, { u"forceDestroy"_s, false } }));
+        QCOMPARE(setups, 1);
+        if (trayAvailable) {
+            QVERIFY(!window.isVisible());
+        } else {
+            QVERIFY(window.isVisible());
+            QTRY_VERIFY(window.isMinimized());
+        }
+    }
+
+    // The notice that the application keeps running shows once, and only when this is the last
+    // window; without a tray host it does not promise a tray icon.
+    void trayNoticeOnce_data()
+    {
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::newRow("with a tray") << true;
+        QTest::newRow("no tray host") << false;
+    }
+    void trayNoticeOnce()
+    {
+        QFETCH(bool, trayAvailable);
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        QWidget context;
+        QString message;
+        dialogseam::queueDialogAction([&message](QDialog *dialog) {
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                message += label->text();
+            dialogseam::press(u"choiceButton0"_s)(dialog);
+        });
+        QVERIFY(*runTask(shellwindow::trayNotice(&context, world.preferences(), trayAvailable), 5000));
+        QCOMPARE(dialogseam::openedDialogs().size(), 1);
+        QCOMPARE(message.contains(u"system tray"_s), trayAvailable);
+        QVERIFY(message.contains(u"background"_s));
+        QVERIFY(world.preferences().value(u"tray_already_warned"_s).toBool());
+        // Later closes show nothing.
+        QVERIFY(*runTask(shellwindow::trayNotice(&context, world.preferences(), trayAvailable), 5000));
+        QCOMPARE(dialogseam::openedDialogs().size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_ShellWindow)
+#include "tst_ShellWindow.moc"
