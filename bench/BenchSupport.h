@@ -5,6 +5,7 @@
 // answer time for a listing.
 #include "BenchReport.h"
 #include "controller/connection/ConnectionController.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "support/CompareTrees.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -50,6 +51,29 @@ inline void selectConnectionOnly(const QString &address, const RcloneDaemon &rcl
     info.userName = rclone.user();
     info.password = rclone.password();
     ConnectionController::instance().setSelectedConnectionOnly(info);
+}
+
+// Starts an asynchronous copy of srcFs to dstFs on rclone and has the job monitor follow it (a folder
+// copy, dstFs as its folder to refresh); remaining counts down when the monitor sees it end. Ends the
+// process when rclone refuses the copy.
+inline void startMonitoredCopy(RcloneDaemon &rclone, const QString &srcFs, const QString &dstFs, int &remaining)
+{
+    int status = 0;
+    const QJsonObject answer = rclone.call(QStringLiteral("sync/copy"),
+                                           { { QStringLiteral("srcFs"), srcFs },
+                                             { QStringLiteral("dstFs"), dstFs },
+                                             { QStringLiteral("_async"), true } },
+                                           &status);
+    const qint64 id = answer.value(QStringLiteral("jobid")).toInteger();
+    if (status != 200 || id <= 0)
+        qFatal("rclone refused the copy");
+    JobStatusFetchOptions options;
+    options.isDirectory = true;
+    options.onJobFinished = [&remaining](JobGroupInfoPtr) -> QCoro::Task<> {
+        --remaining;
+        co_return;
+    };
+    runTask(JobStatusNotifier::instance().addJobStatusFetch(id, { dstFs }, JobGroupType::copy, srcFs, options));
 }
 
 // Starts rclone on its own port and selects it; false, with rclone's output on stderr, when it did not

@@ -144,22 +144,8 @@ int main(int argc, char *argv[])
         rows = Meter();
         painting = Meter();
         int remaining = jobs;
-        for (int i = 0; i < jobs; ++i) {
-            int code = 0;
-            const QString destination = u"mem:r%1j%2"_s.arg(round).arg(i);
-            const QJsonObject answer = rclone.call(
-                u"sync/copy"_s, { { u"srcFs"_s, srcFs }, { u"dstFs"_s, destination }, { u"_async"_s, true } }, &code);
-            const qint64 id = answer.value(u"jobid"_s).toInteger();
-            if (code != 200 || id <= 0)
-                qFatal("rclone refused the copy");
-            JobStatusFetchOptions fetch;
-            fetch.isDirectory = true;
-            fetch.onJobFinished = [&remaining](JobGroupInfoPtr) -> QCoro::Task<> {
-                --remaining;
-                co_return;
-            };
-            runTask(status.addJobStatusFetch(id, { destination }, JobGroupType::copy, srcFs, fetch));
-        }
+        for (int i = 0; i < jobs; ++i)
+            bench::startMonitoredCopy(rclone, srcFs, u"mem:r%1j%2"_s.arg(round).arg(i), remaining);
 
         // Any stall of the UI thread: how late a 5 ms timer fires.
         qint64 longestLateNs = 0;

@@ -82,24 +82,8 @@ Run monitor(RcloneDaemon &rclone, const QString &srcFs, int jobs, int round)
     bench::selectConnectionOnly(proxy->address().chopped(1), rclone);
 
     int remaining = jobs;
-    for (int i = 0; i < jobs; ++i) {
-        int status = 0;
-        const QJsonObject answer = rclone.call(
-            u"sync/copy"_s,
-            { { u"srcFs"_s, srcFs }, { u"dstFs"_s, u"mem:r%1j%2"_s.arg(round).arg(i) }, { u"_async"_s, true } },
-            &status);
-        const qint64 id = answer.value(u"jobid"_s).toInteger();
-        if (status != 200 || id <= 0)
-            qFatal("rclone refused the copy");
-        JobStatusFetchOptions options;
-        options.isDirectory = true;
-        options.onJobFinished = [&remaining](JobGroupInfoPtr) -> QCoro::Task<> {
-            --remaining;
-            co_return;
-        };
-        runTask(JobStatusNotifier::instance().addJobStatusFetch(id, { u"mem:r%1j%2"_s.arg(round).arg(i) },
-                                                                JobGroupType::copy, srcFs, options));
-    }
+    for (int i = 0; i < jobs; ++i)
+        bench::startMonitoredCopy(rclone, srcFs, u"mem:r%1j%2"_s.arg(round).arg(i), remaining);
 
     Run run;
     QElapsedTimer wall;

@@ -516,6 +516,73 @@ private Q_SLOTS:
         QCOMPARE(jobRow->at(0).toModelIndex().row(), 0);
     }
 
+    // A job that starts while others are shown gets a row of its own above them: the rows shown stay as
+    // they are (no reset, no new layout), with their file rows and their place in the tree, and a change
+    // of one job's figures afterwards touches that job's row alone.
+    void startedJobInsertsItsRowOnly()
+    {
+        TestDir dir;
+        for (int i = 0; i < 3; ++i)
+            dir.createFile(u"src/f%1.txt"_s.arg(i), "x");
+        const QString fs = m_rclone.aliasFor(dir);
+        const qint64 first = finishedCopy(fs + u":src"_s, fs + u":a"_s);
+        QVERIFY(first > 0);
+        TransferTableModel &model = *m_view->transfersTab()->model();
+        QTreeView *table = m_view->transfersTab()->table();
+        QTRY_COMPARE(model.rowCount(), 1);
+        QTRY_COMPARE(model.rowCount(model.index(0, 0)), 3);
+        const QPersistentModelIndex firstJob = model.index(0, TransferTableModel::statusColumn);
+        const QPersistentModelIndex lastFile = model.index(2, TransferTableModel::sourceColumn, model.index(0, 0));
+        const QString lastFileSource = lastFile.data().toString();
+        QVERIFY(!lastFileSource.isEmpty());
+
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        const qint64 second = finishedCopy(fs + u":src"_s, fs + u":b"_s);
+        QVERIFY(second > 0);
+        QTRY_COMPARE(model.rowCount(), 2);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(layout.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(inserted.count(), 1);
+        QVERIFY(!inserted.first().at(0).toModelIndex().isValid());
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), 0);
+        QCOMPARE(model.rowAt(model.index(0, 0))->jobId, second);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 3);
+        // The first job's row and file rows moved down one, and still name the same job and file.
+        QCOMPARE(firstJob.row(), 1);
+        QCOMPARE(model.rowAt(firstJob)->jobId, first);
+        QCOMPARE(lastFile.parent().row(), 1);
+        QCOMPARE(model.rowAt(lastFile)->jobId, first);
+        QCOMPARE(lastFile.data().toString(), lastFileSource);
+        QVERIFY(table->isExpanded(model.index(0, 0)));
+        QVERIFY(table->isExpanded(model.index(1, 0)));
+
+        // The first job's figures change and its group is published again: its row alone changes.
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::keyOfJob(first));
+        QVERIFY(group);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        group->bytes += 100;
+        ++group->revision;
+        QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(first)));
+        QTRY_VERIFY(!changed.isEmpty());
+        QTest::qWait(InfoViewTransfersTabView::refreshIntervalMs + 100);
+        for (const QList<QVariant> &arguments : std::as_const(changed)) {
+            const QModelIndex topLeft = arguments.at(0).toModelIndex();
+            const QModelIndex bottomRight = arguments.at(1).toModelIndex();
+            QVERIFY(!topLeft.parent().isValid());
+            QCOMPARE(topLeft.row(), 1);
+            QCOMPARE(bottomRight.row(), 1);
+        }
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(layout.count(), 0);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(removed.count(), 0);
+    }
+
     void clearCompletedReportsDatabaseErrors()
     {
         TestDir dir;

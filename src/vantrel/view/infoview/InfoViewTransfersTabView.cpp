@@ -5,7 +5,6 @@
 #include "controller/jobs/TransferHooks.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
-#include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppTheme.h"
@@ -185,7 +184,6 @@ InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOp
     });
     connect(&transferred, &CoreTransferredNotifier::groupChanged, this, &InfoViewTransfersTabView::onGroupChanged);
     connect(&transferred, &CoreTransferredNotifier::listReset, this, &InfoViewTransfersTabView::rebuild);
-    connect(&JobStatusNotifier::instance(), &JobStatusNotifier::changed, this, &InfoViewTransfersTabView::rebuild);
     connect(&TransfersFilterNotifier::instance(), &TransfersFilterNotifier::changed, this,
             &InfoViewTransfersTabView::rebuild);
     retranslate();

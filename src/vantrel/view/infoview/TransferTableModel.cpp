@@ -5,6 +5,8 @@
 #include "l10n/AppLocalizations.h"
 #include "model/JobGroupType.h"
 
+#include <QSet>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -68,20 +70,73 @@ TransferTableModel::Entry TransferTableModel::entryFor(const JobGroupInfoPtr &gr
 void TransferTableModel::refreshAll()
 {
     const QList<JobGroupInfoPtr> groups = shownGroups();
-    bool sameGroups = groups.size() == m_entries.size();
-    for (qsizetype i = 0; sameGroups && i < groups.size(); ++i)
-        sameGroups = groups.at(i) == m_entries.at(i).group;
-    if (sameGroups) {
-        for (int i = 0; i < int(groups.size()); ++i)
-            updateEntry(i, entryFor(groups.at(i)));
+    QSet<const JobGroupInfo *> shown;
+    shown.reserve(groups.size());
+    for (const JobGroupInfoPtr &group : groups)
+        shown.insert(group.get());
+    // The rows of groups no longer shown go, a run of neighbours at a time, the lowest first.
+    for (int row = int(m_entries.size()) - 1; row >= 0; --row) {
+        if (shown.contains(m_entries.at(row).group.get()))
+            continue;
+        int first = row;
+        while (first > 0 && !shown.contains(m_entries.at(first - 1).group.get()))
+            --first;
+        beginRemoveRows({}, first, row);
+        m_entries.remove(first, row - first + 1);
+        indexRows();
+        endRemoveRows();
+        row = first;
+    }
+    // The groups kept must be in the list's order; a list sorted anew (groups loaded) is shown afresh.
+    qsizetype next = 0;
+    bool sameOrder = true;
+    for (const Entry &entry : std::as_const(m_entries)) {
+        while (next < groups.size() && groups.at(next) != entry.group)
+            ++next;
+        if (next == groups.size()) {
+            sameOrder = false;
+            break;
+        }
+        ++next;
+    }
+    if (!sameOrder) {
+        beginResetModel();
+        m_entries.clear();
+        m_entries.reserve(groups.size());
+        for (const JobGroupInfoPtr &group : groups) {
+            m_entries.append(entryFor(group));
+            m_entries.last().id = ++m_lastId;
+        }
+        indexRows();
+        endResetModel();
         return;
     }
-    beginResetModel();
-    m_entries.clear();
-    m_entries.reserve(groups.size());
-    for (const JobGroupInfoPtr &group : groups)
-        m_entries.append(entryFor(group));
-    endResetModel();
+    // New groups get rows of their own where the list has them; the kept ones are updated in place.
+    for (int i = 0; i < int(groups.size()); ++i) {
+        if (i < m_entries.size() && m_entries.at(i).group == groups.at(i)) {
+            updateEntry(i, entryFor(groups.at(i)));
+            continue;
+        }
+        int end = i;
+        while (end < int(groups.size()) && !(i < m_entries.size() && m_entries.at(i).group == groups.at(end)))
+            ++end;
+        beginInsertRows({}, i, end - 1);
+        for (int row = i; row < end; ++row) {
+            m_entries.insert(row, entryFor(groups.at(row)));
+            m_entries[row].id = ++m_lastId;
+        }
+        indexRows();
+        endInsertRows();
+        i = end - 1;
+    }
+}
+
+void TransferTableModel::indexRows()
+{
+    m_rowOfId.clear();
+    m_rowOfId.reserve(m_entries.size());
+    for (int row = 0; row < int(m_entries.size()); ++row)
+        m_rowOfId.insert(m_entries.at(row).id, row);
 }
 
 void TransferTableModel::refreshGroup(const QString &jobGroupId)
@@ -149,8 +204,8 @@ const TransferJob *TransferTableModel::rowAt(const QModelIndex &index) const
         return nullptr;
     if (index.internalId() == topLevel)
         return index.row() < m_entries.size() ? &m_entries.at(index.row()).job : nullptr;
-    const int parentRow = int(index.internalId() - 1);
-    if (parentRow >= m_entries.size() || index.row() >= m_entries.at(parentRow).files.size())
+    const int parentRow = rowOfId(index.internalId());
+    if (parentRow < 0 || index.row() >= m_entries.at(parentRow).files.size())
         return nullptr;
     return &m_entries.at(parentRow).files.at(index.row());
 }
@@ -161,8 +216,8 @@ const TransferJobStatusInfo *TransferTableModel::statusAt(const QModelIndex &ind
         return nullptr;
     if (index.internalId() == topLevel)
         return index.row() < m_entries.size() ? &m_entries.at(index.row()).jobStatus : nullptr;
-    const int parentRow = int(index.internalId() - 1);
-    if (parentRow >= m_entries.size() || index.row() >= m_entries.at(parentRow).fileStatus.size())
+    const int parentRow = rowOfId(index.internalId());
+    if (parentRow < 0 || index.row() >= m_entries.at(parentRow).fileStatus.size())
         return nullptr;
     return &m_entries.at(parentRow).fileStatus.at(index.row());
 }
@@ -186,14 +241,15 @@ QModelIndex TransferTableModel::index(int row, int column, const QModelIndex &pa
     if (parent.internalId() != topLevel || parent.row() >= m_entries.size()
         || row >= m_entries.at(parent.row()).files.size())
         return {};
-    return createIndex(row, column, quintptr(parent.row()) + 1);
+    return createIndex(row, column, m_entries.at(parent.row()).id);
 }
 
 QModelIndex TransferTableModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid() || child.internalId() == topLevel)
         return {};
-    return createIndex(int(child.internalId() - 1), 0, topLevel);
+    const int row = rowOfId(child.internalId());
+    return row < 0 ? QModelIndex() : createIndex(row, 0, topLevel);
 }
 
 int TransferTableModel::rowCount(const QModelIndex &parent) const
@@ -231,7 +287,7 @@ QVariant TransferTableModel::data(const QModelIndex &index, int role) const
         return row->getSrcRemotePath();
     case destinationColumn:
         return row->getDstRemotePath(
-            m_entries.at(index.internalId() == topLevel ? index.row() : int(index.internalId() - 1)).group.get());
+            m_entries.at(index.internalId() == topLevel ? index.row() : rowOfId(index.internalId())).group.get());
     case statusColumn:
         return statusAt(index)->label;
     case percentageColumn:

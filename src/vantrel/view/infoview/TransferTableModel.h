@@ -4,13 +4,15 @@
 #include "model/TransferJob.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
 
 // The rows of the transfer table as a tree: one top-level row per shown job group (the transfer list's
 // order), its files beneath it while it is expanded. Rows are updated in place: a changed group
-// updates its own row and file rows (changed cells only, files added or removed at the end); the model
-// is reset only when the set or order of shown groups changes (a job starts, the list is cleared, the
-// filter changes). UI thread only.
+// updates its own row and file rows (changed cells only, files added or removed at the end); a group
+// that comes into the list (a job starts) has its row inserted and one that leaves it has its row
+// removed, the other rows staying as they are; the model is reset only when the order of the groups it
+// keeps changes. UI thread only.
 class TransferTableModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -62,6 +64,8 @@ public:
 private:
     struct Entry
     {
+        // The file rows' internal id: it stays with the group while rows are inserted or removed above it.
+        quintptr id = 0;
         JobGroupInfoPtr group;
         TransferJob job;
         TransferJobStatusInfo jobStatus;
@@ -72,8 +76,13 @@ private:
     QList<JobGroupInfoPtr> shownGroups() const;
     Entry entryFor(const JobGroupInfoPtr &group) const;
     void updateEntry(int row, Entry fresh);
+    // The row of the group whose file rows have the internal id; -1 when it is gone.
+    int rowOfId(quintptr id) const { return m_rowOfId.value(id, -1); }
+    void indexRows();
 
     QList<Entry> m_entries;
+    QHash<quintptr, int> m_rowOfId;
+    quintptr m_lastId = 0;
     TransfersFilter m_filter = TransfersFilter::all;
     QStringList m_titles;
 };
