@@ -6,6 +6,7 @@
 #include "BenchReport.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "support/CompareTrees.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -201,6 +202,23 @@ template<typename Size> QString reusedFlatFolder(const QString &name, int count,
         }
         return true;
     });
+}
+
+// The twin trees of files files made or reused, with the remotes "benchleft" and "benchright" over them known
+// to the remote list; false, said on stderr, when either could not be set up.
+inline bool twinTreeRemotes(RcloneDaemon &rclone, int files, QString *left, QString *right, qint64 *written)
+{
+    if (!reusedTwinTrees(files, left, right, written)) {
+        std::fprintf(stderr, "could not make the trees\n");
+        return false;
+    }
+    if (!rclone.createAliasRemote(QStringLiteral("benchleft"), *left)
+        || !rclone.createAliasRemote(QStringLiteral("benchright"), *right)
+        || !runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000)) {
+        std::fprintf(stderr, "could not set up the remotes\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace bench

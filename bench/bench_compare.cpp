@@ -205,15 +205,8 @@ int main(int argc, char **argv)
     QString left;
     QString right;
     qint64 written = 0;
-    if (!bench::reusedTwinTrees(files, &left, &right, &written)) {
-        std::fprintf(stderr, "could not make the trees\n");
+    if (!bench::twinTreeRemotes(rclone, files, &left, &right, &written))
         return 1;
-    }
-    if (!rclone.createAliasRemote(u"benchleft"_s, left) || !rclone.createAliasRemote(u"benchright"_s, right)
-        || !runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000)) {
-        std::fprintf(stderr, "could not set up the remotes\n");
-        return 1;
-    }
 
     QString error;
     // Warms the file-system cache for both.

@@ -10,6 +10,7 @@
 #include "support/ApiTestSupport.h"
 #include "support/CompareTrees.h"
 #include "support/FakeHttpServer.h"
+#include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
 #include "support/RunTask.h"
@@ -18,6 +19,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -216,6 +219,52 @@ private Q_SLOTS:
         QCOMPARE(message.contains(m_en->compareHashesNotCompared()), !useHashes);
     }
 
+    // The progress display's file total is counted from the walk's own listings: at the end it is every file
+    // of both trees as rclone's own size count has them (files excluded by a rule included, folders not),
+    // and no size query walks the trees a second time beside the comparison.
+    void fileTotalIsCountedFromTheListings_data()
+    {
+        QTest::addColumn<QString>("leftPath");
+        QTest::addColumn<QString>("rightPath");
+        QTest::addColumn<bool>("excludeTmp");
+        QTest::newRow("whole trees") << QString() << QString() << false;
+        QTest::newRow("files excluded by a rule still count") << QString() << QString() << true;
+        QTest::newRow("subfolders of the trees") << u"d0"_s << u"d1"_s << false;
+    }
+
+    void fileTotalIsCountedFromTheListings()
+    {
+        QFETCH(QString, leftPath);
+        QFETCH(QString, rightPath);
+        QFETCH(bool, excludeTmp);
+        Sides sides = makeSides();
+        comparetrees::TwinTreeOptions options;
+        options.files = 300;
+        options.filesPerFolder = 7;
+        options.foldersPerFolder = 3;
+        comparetrees::makeTwinTrees(sides.leftDir, sides.rightDir, options);
+        write(sides.leftDir + u"/only.tmp"_s, 3);
+        write(sides.rightDir + u"/d0/x.tmp"_s, 0);
+        write(sides.rightDir + u"/d1/y.tmp"_s, 2);
+        if (excludeTmp)
+            storeRules(m_world->preferences(), { ruleText(ExcludeRuleType::customRule, u"*.tmp"_s, true) });
+        qint64 expected = 0;
+        for (const QString &folder : { sides.leftDir + u"/"_s + leftPath, sides.rightDir + u"/"_s + rightPath }) {
+            QString out;
+            QVERIFY(rcloneCli({ u"size"_s, u"--json"_s, folder }, &out));
+            expected += QJsonDocument::fromJson(out.toUtf8()).object().value(u"count"_s).toInteger(-1);
+        }
+        QVERIFY(expected > 100);
+
+        CompareRetrievingNotifier::instance().addFileCount(5); // a previous comparison's figure
+        FolderCompareController controller(sides.left, leftPath, sides.right, rightPath);
+        QVERIFY(runTask(controller.startComparison(), kRunMs));
+        QCOMPARE(controller.failure().kind, CompareFailureKind::none);
+        QCOMPARE(CompareRetrievingNotifier::instance().state(), expected);
+        QCOMPARE(controller.excludedCount() > 0, excludeTmp);
+        QCOMPARE(m_proxy->requests(u"operations/size"_s).size(), 0);
+    }
+
     void walkOrderAndEdgeCases_data()
     {
         QTest::addColumn<std::function<void(const QString &, const QString &)>>("fill");
@@ -344,11 +393,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("failing");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("failed");
+        // The files of both sides in the listings received: a subtree whose listing failed is counted once,
+        // from its levels, and a folder that could not be listed not at all.
+        QTest::addColumn<qint64>("listedFiles");
         const QStringList clean { u"= a.txt"_s,          u"D sub"_s,          u"= sub/x.txt"_s,       u"D sub/deep"_s,
                                   u"* sub/deep/y.txt"_s, u"D sub/deep/z <"_s, u"+ sub/deep/z/w.txt"_s };
-        QTest::newRow("nothing fails") << QStringList() << clean << QStringList();
+        QTest::newRow("nothing fails") << QStringList() << clean << QStringList() << qint64(7);
         QTest::newRow("a subtree's listing fails, its levels do not")
-            << QStringList { u"right:sub"_s } << clean << QStringList();
+            << QStringList { u"right:sub"_s } << clean << QStringList() << qint64(7);
         QTest::newRow("a folder deep in a subtree cannot be listed")
             << QStringList { u"right:sub"_s, u"right:sub/deep."_s }
             << QStringList { u"= a.txt"_s,
@@ -358,14 +410,14 @@ private Q_SLOTS:
                              u"? sub/deep/y.txt (unlisted)"_s,
                              u"D sub/deep/z < (unlisted)"_s,
                              u"? sub/deep/z/w.txt (unlisted)"_s }
-            << QStringList { u"right:sub/deep"_s };
+            << QStringList { u"right:sub/deep"_s } << qint64(6);
         QTest::newRow("one side cannot be listed at all")
             << QStringList { u"right:."_s }
             << QStringList { u"? a.txt (unlisted)"_s,           u"D sub < (unlisted)"_s,
                              u"? sub/x.txt (unlisted)"_s,       u"D sub/deep < (unlisted)"_s,
                              u"? sub/deep/y.txt (unlisted)"_s,  u"D sub/deep/z < (unlisted)"_s,
                              u"? sub/deep/z/w.txt (unlisted)"_s }
-            << QStringList { u"right:"_s };
+            << QStringList { u"right:"_s } << qint64(4);
     }
 
     void failingListings()
@@ -373,6 +425,7 @@ private Q_SLOTS:
         QFETCH(QStringList, failing);
         QFETCH(QStringList, rows);
         QFETCH(QStringList, failed);
+        QFETCH(qint64, listedFiles);
         struct Entry
         {
             QString path;
@@ -417,6 +470,7 @@ private Q_SLOTS:
             seen << describeAll(*list);
         QCOMPARE(seen, rows);
         QCOMPARE(walk->failedListings(), failed);
+        QCOMPARE(walk->listedFiles(), listedFiles);
     }
 
     void stopKeepsRowsAndListsNothingFurther()

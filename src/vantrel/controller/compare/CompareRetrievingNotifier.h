@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-// The number of files the two compared sides hold in total, as rclone's size queries report them; the
+// The number of files the two compared sides hold in total, as the comparison's listings count them; the
 // progress display sets the entries seen so far against it. Every comparison start clears it.
 // Process-wide, made on first use, never destroyed. UI thread only.
 class CompareRetrievingNotifier : public QObject

@@ -84,6 +84,7 @@ std::optional<comparewalk::FolderListing> groupSubtree(const QList<FileItem> &it
     QString parent;
     QList<CompactFileItem> *group = nullptr;
     bool first = true;
+    qint64 files = 0;
     for (const FileItem &item : items) {
         const qsizetype slash = item.Path.lastIndexOf(u'/');
         const QStringView parentView = slash < 0 ? QStringView() : QStringView(item.Path).first(slash);
@@ -94,6 +95,8 @@ std::optional<comparewalk::FolderListing> groupSubtree(const QList<FileItem> &it
         }
         if (item.IsDir)
             folders.insert(QStringView(item.Path));
+        else
+            ++files;
         group->append(CompactFileItem::fromFileItem(item, parent));
     }
     for (const auto &group : *subtree) {
@@ -108,6 +111,7 @@ std::optional<comparewalk::FolderListing> groupSubtree(const QList<FileItem> &it
     for (CompactFileItem &item : listing.items)
         item.ParentPath = folderPath;
     listing.subtree = std::move(subtree);
+    listing.files = files;
     return listing;
 }
 
@@ -123,8 +127,11 @@ QCoro::Task<comparewalk::FolderListing> comparewalk::listFolder(QString remote, 
     FolderListing result;
     result.ok = listed.ok;
     result.items.reserve(listed.items.size());
-    for (const FileItem &item : std::as_const(listed.items))
+    for (const FileItem &item : std::as_const(listed.items)) {
         result.items.append(CompactFileItem::fromFileItem(item, folderPath));
+        if (!item.IsDir)
+            ++result.files;
+    }
     co_return result;
 }
 
@@ -275,6 +282,7 @@ QCoro::Task<std::optional<QList<CompareItem>>> CompareWalk::next()
             startListing(pending);
             listAhead();
             level = co_await std::move(*pending.listing);
+            m_listedFiles += level.left.files + level.right.files;
             if (!level.left.ok)
                 m_failedListings.append(m_srcRemote + u":"_s + pending.left.folder.value_or(QString()));
             if (!level.right.ok)

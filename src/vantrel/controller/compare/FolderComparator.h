@@ -30,6 +30,8 @@ struct FolderListing
     std::shared_ptr<SubtreeEntries> subtree;
     // Its subtree could not be listed at once: its subfolders are listed one level at a time.
     bool byLevel = false;
+    // The files (not folders) the listing holds, those of its subtree included.
+    qint64 files = 0;
 };
 
 QCoro::Task<FolderListing> listFolder(QString remote, QString folderPath, std::optional<QString> hashType);
@@ -95,6 +97,9 @@ public:
     // Folders whose listing failed after its retries, as "remote:folder". The entries across from such a
     // folder, and the subtrees of its subfolders, come as rows marked unlisted, without a verdict.
     const QStringList &failedListings() const { return m_failedListings; }
+    // The files (not folders) of both sides in the listings received so far: once the walk is over, every
+    // file of both trees that could be listed, as rclone's size query would count them.
+    qint64 listedFiles() const { return m_listedFiles; }
 
 private:
     struct Side
@@ -150,6 +155,7 @@ private:
     std::vector<Pending> m_stack;
     std::optional<QList<CompareItem>> m_ready;
     QStringList m_failedListings;
+    qint64 m_listedFiles = 0;
 };
 
 // Compares two folders of two remotes by name, size and, when a hash type is given, hash: the walk over

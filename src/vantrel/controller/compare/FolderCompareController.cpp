@@ -188,10 +188,6 @@ QCoro::Task<> FolderCompareController::startComparison()
     }
 
     QPointer<FolderCompareController> self(this);
-    const ViewRef ref(this);
-    // Both size queries run beside the walk; each answer adds its count whenever it comes.
-    QCoro::connect(API::getTotalSize(makeFsString(leftRemote, m_leftPath).fs, ref), this, [] {});
-    QCoro::connect(API::getTotalSize(makeFsString(rightRemote, m_rightPath).fs, ref), this, [] {});
 
     // The rules: every category pattern and every ticked custom pattern, once each, then the size limit.
     FilterSettingsNotifier &filters = FilterSettingsNotifier::instance();
@@ -238,6 +234,7 @@ QCoro::Task<> FolderCompareController::startComparison()
     // a few milliseconds of rows the loop lets the event loop run (paints, input, Stop) before it goes on.
     QElapsedTimer sinceEventLoop;
     sinceEventLoop.start();
+    qint64 totalReported = 0;
     while (true) {
         if (sinceEventLoop.elapsed() >= kRowsSliceMs) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -248,6 +245,12 @@ QCoro::Task<> FolderCompareController::startComparison()
         std::optional<QList<CompareItem>> rows = co_await walk->next();
         if (!self || generation != m_generation)
             co_return; // closed, or a new comparison has begun
+        // The progress display's total: the files of both trees, counted from the listings as they come
+        // rather than by size queries that would walk both trees a second time beside the walk.
+        if (const qint64 listed = walk->listedFiles(); listed > totalReported) {
+            CompareRetrievingNotifier::instance().addFileCount(listed - totalReported);
+            totalReported = listed;
+        }
         if (!rows)
             break;
         if (m_isStopRequested) {

@@ -79,7 +79,7 @@ struct CompareDisplayToggles
 };
 
 // One comparison of two folders from start to end, apart from any dialog: the checks before it starts, the
-// size queries that feed the progress display, the choice of hash, the exclusion rules, the rows and
+// file total that feeds the progress display (counted from the walk's listings), the choice of hash, the exclusion rules, the rows and
 // their counters as the walk hands them over, stopping, and the end (folder lists, summary, extension
 // statistics). The compare dialog owns one and shows its state.
 //
