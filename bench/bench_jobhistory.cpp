@@ -141,11 +141,13 @@ int main(int argc, char *argv[])
     QElapsedTimer open;
     open.start();
     JobHistoryDlg window({ job }, 0);
-    window.resize(1160, 520);
-    window.show();
+    // Listened to before the window shows: showing it turns the event loop, and first rows that need no
+    // count come in meanwhile.
     JobHistoryTable *table = window.tables().first();
     QSignalSpy read(table, &JobHistoryTable::rowsRead);
-    if (read.isEmpty() && !read.wait(30000)) {
+    window.resize(1160, 520);
+    window.show();
+    if (read.isEmpty() && table->model()->rowCount() == 0 && !read.wait(30000)) {
         std::fprintf(stderr, "the runs were not read\n");
         return 1;
     }

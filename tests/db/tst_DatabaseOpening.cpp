@@ -1,6 +1,7 @@
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
+#include "db/History.h"
 #include "db/Sql.h"
 #include "support/DbTestEnv.h"
 #include "support/ManualClock.h"
@@ -312,6 +313,76 @@ private Q_SLOTS:
         for (const QString &check : checks)
             actual << raw.scalar(check).toString();
         QCOMPARE(actual, expected);
+    }
+
+    // Every opening gives the history its indexes: of a new file, an upgraded one and a current one made
+    // before them. The version stays, so an older build still opens the file, and the runs stay. The
+    // pages of each order of the history table read an index instead of sorting every run of the job.
+    void historyIndexesComeWithEveryOpening_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("dropFirst");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("new file") << QString() << false << 0;
+        QTest::newRow("v1 upgraded") << u"v1.sql"_s << false << 1;
+        QTest::newRow("v21 without indexes") << QString() << true << 1;
+    }
+
+    void historyIndexesComeWithEveryOpening()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, dropFirst);
+        QFETCH(int, runs);
+        const QString path = prepareFolder(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'), script);
+        if (dropFirst) {
+            const auto made = runTask(database());
+            QVERIFY(made && made->ok());
+            DbTestEnv::closeDatabase();
+            RawDb raw(path);
+            QSqlQuery query(raw.db());
+            QVERIFY(query.exec(u"SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'history'"_s));
+            QStringList names;
+            while (query.next())
+                names << query.value(0).toString();
+            for (const QString &name : names)
+                QVERIFY(QSqlQuery(raw.db()).exec(u"DROP INDEX "_s + name));
+            QVERIFY(query.exec(u"INSERT INTO history (jobId, startTime) VALUES (1, '2026-01-01T10:00:00.000')"_s));
+        }
+        const auto db = runTask(database());
+        QVERIFY(db);
+        QVERIFY2(db->ok(), qPrintable(db->error()));
+        DbTestEnv::closeDatabase();
+
+        RawDb raw(path);
+        QCOMPARE(raw.scalar(u"PRAGMA user_version"_s).toInt(), 21);
+        QCOMPARE(raw.scalar(u"SELECT count(*) FROM history"_s).toInt(), runs);
+        QCOMPARE(raw.scalar(u"SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                            "WHERE type = 'index' AND tbl_name = 'history' ORDER BY name)"_s)
+                     .toString(),
+                 u"history_job,history_job_elapsedTime,history_job_executionType,history_job_numBytes,"
+                 "history_job_numFiles,history_job_speed,history_job_startTime,history_job_status"_s);
+        for (const HistoryRunOrder order :
+             { HistoryRunOrder::stored, HistoryRunOrder::executionType, HistoryRunOrder::startTime,
+               HistoryRunOrder::elapsedTime, HistoryRunOrder::status, HistoryRunOrder::numBytes,
+               HistoryRunOrder::speed, HistoryRunOrder::numFiles }) {
+            const QString key = historyRunOrderKey(order);
+            const QString statements[] = {
+                u"SELECT * FROM history WHERE jobId = 1 ORDER BY "_s + (key.isEmpty() ? QString() : key + u", "_s)
+                    + u"id LIMIT 256"_s,
+                u"SELECT * FROM history WHERE jobId = 1 AND "_s + (key.isEmpty() ? QString() : key + u" = 5 AND "_s)
+                    + u"id > 9 ORDER BY id LIMIT 256"_s,
+            };
+            for (const QString &statement : statements) {
+                QSqlQuery plan(raw.db());
+                QVERIFY(plan.exec(u"EXPLAIN QUERY PLAN "_s + statement));
+                QStringList steps;
+                while (plan.next())
+                    steps << plan.value(3).toString();
+                const QString shown = steps.join(u"; "_s);
+                QVERIFY2(shown.contains(u"INDEX history_job"_s) && !shown.contains(u"TEMP B-TREE"_s),
+                         qPrintable(statement + u" -> "_s + shown));
+            }
+        }
     }
 
     void failedUpgradeLeavesFileAsItWas()

@@ -249,6 +249,10 @@ DbResult<OpenOutcome> openFile(const QString &path, const QString &name, const Q
         if (!committed)
             return fail(committed.error());
     }
+    // A file without the history's indexes still works, only slower: a failure is a warning.
+    const DbStatus indexed = schema::ensureIndexes(db);
+    if (!indexed)
+        outcome.warnings << u"The history's indexes were not made: "_s + indexed.error();
     outcome.handle = opened.value();
     return outcome;
 }

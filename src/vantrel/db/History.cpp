@@ -15,8 +15,8 @@ namespace {
 const QString kHistoryTable = u"history"_s;
 
 // The runs of an executed query over id, startTime, elapsedTime, status, numFiles, numBytes,
-// executionType and failureDetails, in that order.
-QList<HistoryRun> historyRuns(QSqlQuery &query)
+// executionType and failureDetails, in that order; lastKey gets the ninth column of the last row.
+QList<HistoryRun> historyRuns(QSqlQuery &query, QVariant *lastKey = nullptr)
 {
     const auto text = [&query](int column) -> std::optional<QString> {
         const QVariant value = query.value(column);
@@ -40,6 +40,8 @@ QList<HistoryRun> historyRuns(QSqlQuery &query)
         run.executionType = number(6);
         run.failureDetails = text(7);
         runs.append(std::move(run));
+        if (lastKey)
+            *lastKey = query.value(8);
     }
     return runs;
 }
@@ -180,9 +182,6 @@ History::getRunsOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start,
     });
 }
 
-namespace {
-
-// The SQL key of an order; a missing value sorts as zero or as the empty text, as the table shows it.
 QString historyRunOrderKey(HistoryRunOrder order)
 {
     switch (order) {
@@ -206,55 +205,131 @@ QString historyRunOrderKey(HistoryRunOrder order)
     return {};
 }
 
-} // namespace
-
-QCoro::Task<DbResult<HistoryRunPage>> History::getRunsPage(HistoryRunQuery runs, qint64 offset, qint64 limit,
-                                                           bool withTotal)
+QCoro::Task<DbResult<HistoryRunPage>> History::getRunsPage(HistoryRunQuery runs,
+                                                           std::optional<HistoryRunCursor> after, qint64 limit)
 {
     const bool ranged = runs.start || runs.end;
     const auto [from, to] = dateRangeBounds(runs.start, runs.end);
     const QString where
         = u" FROM history WHERE jobId = ?"_s + (ranged ? u" AND startTime BETWEEN ? AND ?"_s : QString());
-    const QString key = historyRunOrderKey(runs.order);
-    // Ties keep the stored order in both directions, so a page boundary never splits equal rows unevenly.
-    const QString orderBy = key.isEmpty()
-        ? u" ORDER BY id"_s
-        : u" ORDER BY "_s + key + (runs.ascending ? u" ASC"_s : u" DESC"_s) + u", id"_s;
+    const QString orderKey = historyRunOrderKey(runs.order);
+    // The stored order is the id; the value of the order is read as the ninth column, to go on from.
+    const QString key = orderKey.isEmpty() ? u"id"_s : orderKey;
+    const QString select = u"SELECT id, startTime, elapsedTime, status, numFiles, numBytes, executionType, "
+                           u"failureDetails, "_s
+        + key + where;
     const qint64 jobId = runs.jobId;
-    return onDatabase<HistoryRunPage>([jobId, ranged, from, to, where, orderBy, offset, limit,
-                                       withTotal](QSqlDatabase &db) -> DbResult<HistoryRunPage> {
-        const auto bind = [&](QSqlQuery &query) {
+    const bool stored = orderKey.isEmpty();
+    const bool ascending = runs.ascending;
+    return onDatabase<HistoryRunPage>([=](QSqlDatabase &db) -> DbResult<HistoryRunPage> {
+        HistoryRunPage page;
+        // Runs a statement over the query's runs with further bound values and appends its runs to the page;
+        // the number of runs it gave, or -1 when it failed.
+        QString error;
+        const auto read = [&](const QString &statement, const QVariantList &values) -> qint64 {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (!query.prepare(statement)) {
+                error = query.lastError().text();
+                return -1;
+            }
             query.addBindValue(jobId);
             if (ranged) {
                 query.addBindValue(from);
                 query.addBindValue(to);
             }
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            if (!query.exec()) {
+                error = query.lastError().text();
+                return -1;
+            }
+            const qsizetype before = page.runs.size();
+            QVariant lastKey;
+            page.runs.append(historyRuns(query, &lastKey));
+            const qint64 added = page.runs.size() - before;
+            if (added > 0)
+                page.last = HistoryRunCursor { page.runs.constLast().id, lastKey };
+            return added;
         };
-        HistoryRunPage page;
-        if (withTotal) {
-            QSqlQuery count(db);
-            count.setForwardOnly(true);
-            if (!count.prepare(u"SELECT COUNT(*)"_s + where))
-                return DbResult<HistoryRunPage>::failure(count.lastError().text());
-            bind(count);
-            if (!count.exec() || !count.next())
-                return DbResult<HistoryRunPage>::failure(count.lastError().text());
-            page.total = count.value(0).toLongLong();
+        const auto failed = [&] { return DbResult<HistoryRunPage>::failure(error); };
+        const qint64 wanted = std::max<qint64>(1, limit);
+        const auto left = [&] { return wanted - page.runs.size(); };
+        if (stored) {
+            const qint64 got = after ? read(select + u" AND id > ? ORDER BY id LIMIT ?"_s, { after->id, wanted })
+                                     : read(select + u" ORDER BY id LIMIT ?"_s, { wanted });
+            if (got < 0)
+                return failed();
+            page.end = left() > 0;
+            return page;
         }
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        const QString statement = u"SELECT id, startTime, elapsedTime, status, numFiles, numBytes, executionType, "
-                                  u"failureDetails"_s
-            + where + orderBy + u" LIMIT ? OFFSET ?"_s;
-        if (!query.prepare(statement))
-            return DbResult<HistoryRunPage>::failure(query.lastError().text());
-        bind(query);
-        query.addBindValue(limit < 0 ? qint64(-1) : limit);
-        query.addBindValue(std::max<qint64>(0, offset));
-        if (!query.exec())
-            return DbResult<HistoryRunPage>::failure(query.lastError().text());
-        page.runs = historyRuns(query);
+        // Equal values keep the stored order in both directions. Each index entry of an order holds the
+        // value and then the id, so the rest of a run of equal values is one range of the index.
+        QVariant groupKey;
+        if (after) {
+            groupKey = after->key;
+            if (read(select + u" AND "_s + key + u" = ? AND id > ? ORDER BY id LIMIT ?"_s,
+                     { after->key, after->id, left() })
+                < 0)
+                return failed();
+        }
+        if (left() <= 0)
+            return page;
+        if (ascending) {
+            const qint64 got = after ? read(select + u" AND "_s + key + u" > ? ORDER BY "_s + key + u", id LIMIT ?"_s,
+                                            { after->key, left() })
+                                     : read(select + u" ORDER BY "_s + key + u", id LIMIT ?"_s, { left() });
+            if (got < 0)
+                return failed();
+            page.end = left() > 0;
+            return page;
+        }
+        // Descending: an index read backwards would turn the stored order of equal values around too, so
+        // each value's runs are read forwards, one value after the other from the highest.
+        const QString highest = u"(SELECT MAX("_s + key + u")"_s + where;
+        QVariantList highestValues { jobId };
+        if (ranged)
+            highestValues << from << to;
+        bool first = !after;
+        while (left() > 0) {
+            const qint64 got = first
+                ? read(select + u" AND "_s + key + u" = "_s + highest + u") ORDER BY id LIMIT ?"_s,
+                       highestValues + QVariantList { left() })
+                : read(select + u" AND "_s + key + u" = "_s + highest + u" AND "_s + key
+                           + u" < ?) ORDER BY id LIMIT ?"_s,
+                       highestValues + QVariantList { groupKey, left() });
+            if (got < 0)
+                return failed();
+            if (got == 0) {
+                page.end = true;
+                break;
+            }
+            first = false;
+            groupKey = page.last->key;
+        }
         return page;
+    });
+}
+
+QCoro::Task<DbResult<qint64>> History::countRuns(HistoryRunQuery runs)
+{
+    const bool ranged = runs.start || runs.end;
+    const auto [from, to] = dateRangeBounds(runs.start, runs.end);
+    const qint64 jobId = runs.jobId;
+    return onDatabase<qint64>([jobId, ranged, from, to](QSqlDatabase &db) -> DbResult<qint64> {
+        QSqlQuery count(db);
+        count.setForwardOnly(true);
+        if (!count.prepare(u"SELECT COUNT(*) FROM history WHERE jobId = ?"_s
+                           + (ranged ? u" AND startTime BETWEEN ? AND ?"_s : QString())))
+            return DbResult<qint64>::failure(count.lastError().text());
+        count.addBindValue(jobId);
+        if (ranged) {
+            count.addBindValue(from);
+            count.addBindValue(to);
+        }
+        if (!count.exec() || !count.next())
+            return DbResult<qint64>::failure(count.lastError().text());
+        return count.value(0).toLongLong();
     });
 }
 

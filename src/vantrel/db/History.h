@@ -45,12 +45,21 @@ struct HistoryRunQuery
     bool ascending = true;
 };
 
-// Runs from an offset of the query's order; total is the number of runs the query finds (-1 when not
-// asked for).
+// Where a page of runs goes on: after the run of this id, whose value in the query's order (as the
+// database reads it) is key.
+struct HistoryRunCursor
+{
+    qint64 id = 0;
+    QVariant key;
+};
+
+// Runs that follow a place in the query's order; last is the place of the last of them, end tells that
+// no run follows it.
 struct HistoryRunPage
 {
     QList<HistoryRun> runs;
-    qint64 total = -1;
+    std::optional<HistoryRunCursor> last;
+    bool end = false;
 };
 
 class History : public Record
@@ -90,15 +99,21 @@ public:
     // The runs of getHistoryOfJobWithDateRange, in the same order, as plain values.
     static QCoro::Task<DbResult<QList<HistoryRun>>>
     getRunsOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
-    // At most limit runs (all with a negative limit) from the offset of the query's order, with the
-    // number of runs the query finds when withTotal.
-    static QCoro::Task<DbResult<HistoryRunPage>> getRunsPage(HistoryRunQuery runs, qint64 offset, qint64 limit,
-                                                             bool withTotal);
+    // At most limit runs of the query's order that follow after (from the first without it). Each page is
+    // read from an index of the order, so a page deep in a long history costs what the first one costs.
+    static QCoro::Task<DbResult<HistoryRunPage>> getRunsPage(HistoryRunQuery runs,
+                                                             std::optional<HistoryRunCursor> after, qint64 limit);
+    // The number of runs the query finds.
+    static QCoro::Task<DbResult<qint64>> countRuns(HistoryRunQuery runs);
     static QCoro::Task<DbResult<History>> getLatestHistoryOfJob(qint64 jobId);
     static QCoro::Task<DbResult<bool>> isJobRunning(qint64 jobId);
     static QCoro::Task<DbStatus> updateJobId(qint64 oldJobId, qint64 newJobId);
     static QCoro::Task<DbStatus> resetAllJobStatuses();
 };
+
+// The SQL value of a run that an order sorts by (empty for the stored order); a missing value sorts as zero
+// or as the empty text, as the table shows it. The schema's indexes of the history are made of these values.
+QString historyRunOrderKey(HistoryRunOrder order);
 
 // The text bounds of a date range query: missing bounds become 1 January 2000 and 2100.
 std::pair<QString, QString> dateRangeBounds(const std::optional<QDateTime> &start, const std::optional<QDateTime> &end);

@@ -1,5 +1,6 @@
 #include "db/Schema.h"
 
+#include "db/History.h"
 #include "db/Sql.h"
 
 #include <QSqlDatabase>
@@ -240,6 +241,45 @@ DbStatus onUpgrade(QSqlDatabase &db, int oldVersion, int)
             return done;
     }
     return DbDone {};
+}
+
+QStringList indexScript()
+{
+    QStringList statements { u"CREATE INDEX IF NOT EXISTS history_job ON history (jobId)"_s };
+    const std::pair<HistoryRunOrder, QString> orders[] = {
+        { HistoryRunOrder::executionType, u"executionType"_s }, { HistoryRunOrder::startTime, u"startTime"_s },
+        { HistoryRunOrder::elapsedTime, u"elapsedTime"_s },     { HistoryRunOrder::status, u"status"_s },
+        { HistoryRunOrder::numBytes, u"numBytes"_s },           { HistoryRunOrder::speed, u"speed"_s },
+        { HistoryRunOrder::numFiles, u"numFiles"_s },
+    };
+    // Each entry holds the job, the value and then the id: equal values stay in stored order.
+    for (const auto &[order, name] : orders)
+        statements.append(u"CREATE INDEX IF NOT EXISTS history_job_"_s + name + u" ON history (jobId, "_s
+                          + historyRunOrderKey(order) + u")"_s);
+    return statements;
+}
+
+DbStatus ensureIndexes(QSqlDatabase &db)
+{
+    QSqlQuery present(db);
+    const DbStatus listed
+        = sql::query(present, u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'history_job%'"_s);
+    if (!listed)
+        return listed;
+    const QStringList statements = indexScript();
+    if (present.next() && present.value(0).toInt() >= statements.size())
+        return DbDone {};
+    present.finish();
+    // One transaction: a long history is sorted into all of them at once, and an interrupted opening
+    // leaves none half made.
+    QList<std::pair<QString, QVariantList>> all { { u"BEGIN IMMEDIATE"_s, {} } };
+    for (const QString &statement : statements)
+        all.append({ statement, {} });
+    all.append({ u"COMMIT"_s, {} });
+    const DbStatus done = runAll(db, all);
+    if (!done)
+        sql::exec(db, u"ROLLBACK"_s);
+    return done;
 }
 
 bool columnExists(QSqlDatabase &db, const QString &table, const QString &column)

@@ -21,6 +21,12 @@ DbStatus onConfigure(QSqlDatabase &db);
 DbStatus onCreate(QSqlDatabase &db, int version);
 DbStatus onUpgrade(QSqlDatabase &db, int oldVersion, int newVersion);
 
+// The indexes that a long history is paged and sorted through: the runs of a job in stored order and
+// by each value the history table sorts by. They change no table, so a file keeps its version with or
+// without them; each opening adds those that are missing.
+QStringList indexScript();
+DbStatus ensureIndexes(QSqlDatabase &db);
+
 // True when the table has a column of exactly that name; false also when the table is missing.
 bool columnExists(QSqlDatabase &db, const QString &table, const QString &column);
 

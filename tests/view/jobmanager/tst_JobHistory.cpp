@@ -360,9 +360,11 @@ private Q_SLOTS:
         {
             JobHistoryDlg dialog({ jobWithId(jobId) }, 0);
             JobHistoryModel *model = dialog.tables().first()->model();
-            // A read may complete before anyone waits for it: wait for its effect, not for its signal.
-            QTRY_COMPARE_WITH_TIMEOUT(model->totalRuns(), total, 10000);
+            // A read may complete before anyone waits for it: wait for its effect, not for its signal. The
+            // count follows the first rows.
+            QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > 0, 10000);
             QCOMPARE(model->rowCount(), JobHistoryModel::kPageSize);
+            QTRY_COMPARE_WITH_TIMEOUT(model->totalRuns(), total, 10000);
             fetchAll(model);
             QCOMPARE(model->rowCount(), total);
             QVERIFY(!model->canFetchMore({}));
@@ -401,6 +403,109 @@ private Q_SLOTS:
         QVERIFY(!model->canFetchMore({}));
         for (int row = 0; row < model->rowCount(); ++row)
             QVERIFY(model->run(row).startTime->startsWith(late.toString(u"yyyy-MM-dd"_s)));
+    }
+
+    // The database pages a sorted history through its indexes; the runs, all pages read, come in the order
+    // in which the model sorts runs it holds itself, with equal values in stored order both ways, missing
+    // values as zero or empty, other jobs' runs and runs outside the date range left out.
+    void pagedOrderIsTheHeldOrder_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::addColumn<bool>("ranged");
+        for (const int column : { int(JobHistoryModel::executionType), int(JobHistoryModel::startTime),
+                                  int(JobHistoryModel::timeSpent), int(JobHistoryModel::status),
+                                  int(JobHistoryModel::totalSize), int(JobHistoryModel::speed),
+                                  int(JobHistoryModel::files) }) {
+            for (const Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
+                const QByteArray tag = QByteArray::number(column)
+                    + (order == Qt::AscendingOrder ? QByteArrayLiteral(" up") : QByteArrayLiteral(" down"));
+                QTest::newRow(tag.constData()) << column << order << false;
+            }
+        }
+        QTest::newRow("stored") << -1 << Qt::AscendingOrder << false;
+        QTest::newRow("stored, ranged") << -1 << Qt::AscendingOrder << true;
+        QTest::newRow("status down, ranged") << int(JobHistoryModel::status) << Qt::DescendingOrder << true;
+        QTest::newRow("size up, ranged") << int(JobHistoryModel::totalSize) << Qt::AscendingOrder << true;
+    }
+
+    void pagedOrderIsTheHeldOrder()
+    {
+        QFETCH(int, column);
+        QFETCH(Qt::SortOrder, order);
+        QFETCH(bool, ranged);
+        const qint64 jobId = 81;
+        const QDateTime first(QDate(2024, 3, 1), QTime(0, 0));
+        const auto db = runTask(database(), 30000);
+        QVERIFY(db && db->ok());
+        // Ties in every column across page boundaries, missing values, and another job's runs between.
+        std::function<DbResult<int>(QSqlDatabase &)> fill = [&](QSqlDatabase &sql) -> DbResult<int> {
+            sql.transaction();
+            QSqlQuery query(sql);
+            query.prepare(u"INSERT INTO history (jobId, startTime, elapsedTime, status, numFiles, numBytes, "
+                          "executionType) VALUES (?, ?, ?, ?, ?, ?, ?)"_s);
+            const auto value = [](bool missing, const QVariant &v) { return missing ? QVariant() : v; };
+            for (int i = 0; i < 700; ++i) {
+                query.addBindValue(i % 12 == 5 ? jobId + 1 : jobId);
+                query.addBindValue(
+                    value(i % 97 == 3, first.addSecs(qint64(i / 2) * 3600).toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s)));
+                query.addBindValue(value(i % 5 == 0, i % 11 == 0 ? 0 : (i * 37) % 50));
+                const QString statuses[] = { u"error"_s, u"completed"_s, QString(), u"unknown"_s };
+                query.addBindValue(value(i % 4 == 2, statuses[i % 4]));
+                query.addBindValue(value(i % 9 == 0, (i * 13) % 20));
+                query.addBindValue(value(i % 6 == 0, qint64((i * 7) % 300) * 1000));
+                query.addBindValue(value(i % 10 == 0, i % 2));
+                if (!query.exec())
+                    return DbResult<int>::failure(query.lastError().text());
+            }
+            sql.commit();
+            return 700;
+        };
+        QVERIFY(runTask(db->value()->run(fill), 60000));
+        const std::optional<QDateTime> start = ranged ? std::optional(first.addSecs(40 * 3600)) : std::nullopt;
+        const std::optional<QDateTime> end = ranged ? std::optional(first.addSecs(260 * 3600)) : std::nullopt;
+
+        auto held = runTask(History::getHistoryOfJobWithDateRange(jobId, start, end));
+        QVERIFY(held && *held);
+        QList<History> rows = held->value();
+        std::sort(rows.begin(), rows.end(), [](const History &a, const History &b) {
+            return *a.get(History::id) < *b.get(History::id);
+        });
+        QVERIFY(rows.size() > (ranged ? 1 : 2) * JobHistoryModel::kPageSize);
+        JobHistoryModel reference(9);
+        reference.setRows(rows);
+        if (column >= 0) {
+            QSignalSpy sorted(&reference, &JobHistoryModel::sorted);
+            reference.sort(column, order);
+            QTRY_COMPARE_WITH_TIMEOUT(sorted.size(), 1, 10000);
+        }
+
+        JobHistoryModel paged(9);
+        QVERIFY(runTask(paged.readRuns(jobId, start, end), 10000).value_or(false));
+        if (column >= 0) {
+            QSignalSpy sorted(&paged, &JobHistoryModel::sorted);
+            paged.sort(column, order);
+            QTRY_COMPARE_WITH_TIMEOUT(sorted.size(), 1, 10000);
+        }
+        QCOMPARE(paged.rowCount(), std::min<int>(JobHistoryModel::kPageSize, int(rows.size())));
+        // Scrolled to the end: pages follow until a short one shows that the last run is in.
+        for (int pages = 0; paged.rowCount() < rows.size() && pages < 10; ++pages) {
+            const int before = paged.rowCount();
+            paged.fetchMore({});
+            QTRY_VERIFY_WITH_TIMEOUT(paged.rowCount() > before, 10000);
+        }
+        QTRY_VERIFY(!paged.canFetchMore({}));
+        QCOMPARE(paged.totalRuns(), rows.size());
+        QList<qint64> expected;
+        QList<qint64> shown;
+        for (int row = 0; row < reference.rowCount(); ++row)
+            expected << reference.run(row).id;
+        for (int row = 0; row < paged.rowCount(); ++row)
+            shown << paged.run(row).id;
+        QCOMPARE(shown, expected);
+        // In one statement each: the next row's init would delete the runs one by one.
+        runTask(History::deleteAll(jobId));
+        runTask(History::deleteAll(jobId + 1));
     }
 
 private:

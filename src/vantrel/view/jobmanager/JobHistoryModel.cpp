@@ -64,24 +64,43 @@ QCoro::Task<bool> JobHistoryModel::readFirstRows(qsizetype count)
 {
     // Reads may overlap; the one issued last wins, so an older answer never covers a newer range or order.
     const quint64 sequence = ++m_sortSequence;
-    m_fetching = false;
+    // No page follows the rows shown until the first ones of the new read are in: it would go on from a
+    // place in the old order (or, before any read, start over).
+    m_fetching = true;
     QPointer<JobHistoryModel> self(this);
+    // The first rows come without a count: counting a long history reads all of it, and the table does not
+    // need the number to go on (a short page is the end).
     const DbResult<HistoryRunPage> page
-        = co_await History::getRunsPage(m_query, 0, std::max<qsizetype>(count, kPageSize), true);
-    if (!self || sequence != m_sortSequence || !page)
+        = co_await History::getRunsPage(m_query, std::nullopt, std::max<qsizetype>(count, kPageSize));
+    if (!self || sequence != m_sortSequence)
+        co_return false;
+    m_fetching = false;
+    if (!page)
         co_return false;
     beginResetModel();
     m_rows = page.value().runs;
-    m_total = std::max<qint64>(page.value().total, m_rows.size());
+    m_last = page.value().last;
+    m_atEnd = page.value().end;
+    m_total = m_atEnd ? m_rows.size() : -1;
     m_order.resize(m_rows.size());
     std::iota(m_order.begin(), m_order.end(), 0);
     endResetModel();
+    if (!m_atEnd)
+        QCoro::connect(readCount(sequence), this, [] {});
     co_return true;
+}
+
+QCoro::Task<> JobHistoryModel::readCount(quint64 sequence)
+{
+    QPointer<JobHistoryModel> self(this);
+    const DbResult<qint64> total = co_await History::countRuns(m_query);
+    if (self && sequence == m_sortSequence && total && !m_atEnd)
+        m_total = total.value();
 }
 
 bool JobHistoryModel::canFetchMore(const QModelIndex &parent) const
 {
-    return m_paged && !parent.isValid() && !m_fetching && m_rows.size() < m_total;
+    return m_paged && !parent.isValid() && !m_fetching && !m_atEnd;
 }
 
 void JobHistoryModel::fetchMore(const QModelIndex &parent)
@@ -89,13 +108,13 @@ void JobHistoryModel::fetchMore(const QModelIndex &parent)
     if (!canFetchMore(parent))
         return;
     m_fetching = true;
-    QCoro::connect(readPage(m_sortSequence, m_rows.size()), this, [] {});
+    QCoro::connect(readPage(m_sortSequence, m_last), this, [] {});
 }
 
-QCoro::Task<> JobHistoryModel::readPage(quint64 sequence, qsizetype offset)
+QCoro::Task<> JobHistoryModel::readPage(quint64 sequence, std::optional<HistoryRunCursor> after)
 {
     QPointer<JobHistoryModel> self(this);
-    DbResult<HistoryRunPage> page = co_await History::getRunsPage(m_query, offset, kPageSize, false);
+    DbResult<HistoryRunPage> page = co_await History::getRunsPage(m_query, std::move(after), kPageSize);
     // A newer read or sort has replaced the rows meanwhile: its own pages follow.
     if (!self || sequence != m_sortSequence)
         co_return;
@@ -103,18 +122,19 @@ QCoro::Task<> JobHistoryModel::readPage(quint64 sequence, qsizetype offset)
     if (!page)
         co_return;
     QList<HistoryRun> &runs = page.value().runs;
-    if (runs.isEmpty()) {
-        // Runs were deleted since the count: there is no more.
-        m_total = m_rows.size();
-        co_return;
+    m_atEnd = page.value().end;
+    if (!runs.isEmpty()) {
+        m_last = page.value().last;
+        const int first = int(m_rows.size());
+        beginInsertRows({}, first, int(first + runs.size() - 1));
+        // The page's runs are moved in, and the order grows in one step: the rows already loaded stay put.
+        m_order.resize(first + runs.size());
+        std::iota(m_order.begin() + first, m_order.end(), first);
+        m_rows.append(std::move(runs));
+        endInsertRows();
     }
-    const int first = int(m_rows.size());
-    beginInsertRows({}, first, int(first + runs.size() - 1));
-    // The page's runs are moved in, and the order grows in one step: the rows already loaded stay put.
-    m_order.resize(first + runs.size());
-    std::iota(m_order.begin() + first, m_order.end(), first);
-    m_rows.append(std::move(runs));
-    endInsertRows();
+    if (m_atEnd)
+        m_total = m_rows.size();
 }
 
 QList<History> JobHistoryModel::rows() const

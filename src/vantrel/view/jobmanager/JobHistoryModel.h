@@ -38,8 +38,9 @@ public:
     QList<History> rows() const;
     History row(int index) const { return m_rows.at(m_order.at(index)).toHistory(m_jobId); }
     const HistoryRun &run(int index) const { return m_rows.at(m_order.at(index)); }
-    // The runs the read finds, loaded or not.
-    qint64 totalRuns() const { return m_paged ? m_total : m_rows.size(); }
+    // The runs the read finds, loaded or not: counted after the first rows are shown, the loaded ones until
+    // the count is in.
+    qint64 totalRuns() const { return m_paged ? std::max<qint64>(m_total, m_rows.size()) : m_rows.size(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -61,7 +62,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> applySortOrder(QFuture<QList<int>> future, quint64 sequence);
     QCoro::Task<bool> readFirstRows(qsizetype count);
-    QCoro::Task<> readPage(quint64 sequence, qsizetype offset);
+    QCoro::Task<> readPage(quint64 sequence, std::optional<HistoryRunCursor> after);
+    QCoro::Task<> readCount(quint64 sequence);
     QString cellText(const HistoryRun &row, int column) const;
 
     qint64 m_jobType;
@@ -70,9 +72,12 @@ private:
     // Shown row -> index in m_rows.
     QList<int> m_order;
     quint64 m_sortSequence = 0;
-    // Read from the database: the query in force, the runs it finds and whether a page is on its way.
+    // Read from the database: the query in force, the runs it finds (-1 until counted), where the next
+    // page goes on, whether the last run is loaded and whether a page is on its way.
     bool m_paged = false;
     HistoryRunQuery m_query;
-    qint64 m_total = 0;
+    qint64 m_total = -1;
+    std::optional<HistoryRunCursor> m_last;
+    bool m_atEnd = false;
     bool m_fetching = false;
 };
