@@ -2,6 +2,7 @@
 #include "support/PaintedContrast.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "l10n/InterfaceLanguage.h"
 #include "util/AppLog.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -21,11 +22,14 @@
 #include "view/components/SnackBar.h"
 #include "view/components/FileDisplay.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -307,6 +311,68 @@ private Q_SLOTS:
         QCOMPARE(runTask(field.pickDate(), 10000), QDate());
         QCOMPARE(field.text(), u"03/05/2024"_s);
         QCOMPARE(reported.size(), 1);
+    }
+
+    // The weekend's day numbers of the date picker's calendar read on its background in both themes: Qt's
+    // pure red is too dark on the dark theme's grey. The days' numbers are measured as painted.
+    void datePickerWeekendsRead_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
+            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
+        }
+    }
+    void datePickerWeekendsRead()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        ViewTestWorld world;
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light,
+                                  QLocale(language)));
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        const QString shots = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        DatePickerField field({});
+        QStringList faint;
+        int measured = 0;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            auto *calendar = dialog->findChild<QCalendarWidget *>(u"datePickerCalendar"_s);
+            // March 2024, with the 5th selected.
+            calendar->setSelectedDate(QDate(2024, 3, 5));
+            dialog->adjustSize();
+            auto *days = calendar->findChild<QAbstractItemView *>();
+            QAbstractItemModel *model = days->model();
+            const QImage picture = days->viewport()->grab().toImage();
+            for (int row = 1; row < model->rowCount(); ++row) {
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    const QModelIndex index = model->index(row, column);
+                    const QString day = index.data().toString();
+                    // Saturday the 9th and Sunday the 10th, beside Tuesday the 12th (numbers shown once).
+                    if (day != u"9"_s && day != u"10"_s && day != u"12"_s)
+                        continue;
+                    ++measured;
+                    QRect cell = days->visualRect(index);
+                    cell.moveTopLeft(cell.topLeft() * picture.devicePixelRatio());
+                    const double ratio = paintedTextContrast(picture, cell);
+                    if (ratio < 4.5)
+                        faint << u"%1: %2"_s.arg(day).arg(ratio, 0, 'f', 2);
+                }
+            }
+            if (!shots.isEmpty()) {
+                QDir().mkpath(shots);
+                QVERIFY(dialog->grab().save(shots + u"/datePicker-"_s + language + (dark ? u"-dark"_s : u"-light"_s)
+                                            + u".png"_s));
+            }
+            dialogseam::press(u"cancelButton"_s)(dialog);
+        });
+        QCOMPARE(runTask(field.pickDate(), 10000), QDate());
+        QCOMPARE(measured, 3);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(u", "_s)));
     }
 
     void measurableReportsChanges()

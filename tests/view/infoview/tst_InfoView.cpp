@@ -34,6 +34,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
@@ -41,6 +43,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <cmath>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -93,6 +96,18 @@ int fileRowsOf(const TransferTableModel &model, qint64 jobId)
             return model.rowCount(index);
     }
     return -1;
+}
+
+// The contrast ratio of two colours (1 to 21), as for text on a background.
+double contrastRatio(const QColor &one, const QColor &other)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 // The paint events a widget receives and the area they cover.
@@ -287,6 +302,73 @@ private Q_SLOTS:
             }
         }
         InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
+    }
+
+    // Every title of the transfer table shows whole in its column, in the language's own font: German's
+    // "Verbleibende Zeit" and "Geschwindigkeit" need more than the English widths.
+    void transferTitlesFitTheirColumns_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s })
+            QTest::newRow(qPrintable(language)) << language;
+    }
+    void transferTitlesFitTheirColumns()
+    {
+        QFETCH(QString, language);
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        // The theme follows the language (its font), then the language's texts come.
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+        InterfaceLanguage::instance().setLocale(QLocale(language));
+        QTest::qWait(20);
+        QTreeView *table = m_view->transfersTab()->table();
+        QHeaderView *header = table->header();
+        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        QStringList cut;
+        int titles = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+            if (title.isEmpty())
+                continue;
+            ++titles;
+            const int needed = header->fontMetrics().horizontalAdvance(title) + margins;
+            if (header->sectionSize(column) < needed)
+                cut << u"%1 (%2 < %3)"_s.arg(title).arg(header->sectionSize(column)).arg(needed);
+        }
+        QCOMPARE(titles, 8);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_s)));
+    }
+
+    // The progress bar's empty track stands out from the row in both themes, and the bar of a running job
+    // from the track and from the row, on both stripes and under the pointer.
+    void progressTrackStandsOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void progressTrackStandsOut()
+    {
+        QFETCH(bool, dark);
+        const AppTheme theme
+            = createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(u"en"_s));
+        const QColor bar = TransferRowDelegate::barColour(int(TransferJobStatus::running));
+        for (const int stripe : { 0, 1 }) {
+            for (const bool hovered : { false, true }) {
+                const QString where = u"stripe %1%2"_s.arg(stripe).arg(hovered ? u", hovered"_s : QString());
+                const QColor row = TransferRowDelegate::rowBackground(theme, stripe, hovered);
+                const QColor track = TransferRowDelegate::trackColour(theme, row);
+                QVERIFY2(contrastRatio(track, row) >= 1.4,
+                         qPrintable(where + u": track on row %1"_s.arg(contrastRatio(track, row))));
+                QVERIFY2(contrastRatio(bar, track) >= 1.4,
+                         qPrintable(where + u": bar on track %1"_s.arg(contrastRatio(bar, track))));
+                // The row's own text stays readable where the pointer is.
+                QVERIFY2(contrastRatio(theme.onSurface, row) >= 4.5,
+                         qPrintable(where + u": text on row %1"_s.arg(contrastRatio(theme.onSurface, row))));
+            }
+        }
     }
 
     // A throttled copy shows as Running with its files beneath it; Cancel (confirmed) stops the job in

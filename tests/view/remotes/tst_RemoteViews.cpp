@@ -9,6 +9,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "model/NewRemoteProviderItem.h"
 #include "support/ApiTestSupport.h"
+#include "support/DrawableText.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeICloud.h"
 #include "support/LookShots.h"
@@ -29,6 +30,7 @@
 #include "lumafold/AppleEndpoints.h"
 #include "lumafold/ICloudSession.h"
 
+#include <QAction>
 #include <QChart>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -483,6 +485,59 @@ private Q_SLOTS:
         QVERIFY(!shown->icon().isNull());
         const QImage drawn = shown->icon().pixmap(QSize(16, 16)).toImage();
         QVERIFY(!drawn.isNull());
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += qAlpha(drawn.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
+    }
+
+    // The manager's new-remote button holds its label on one line and whole, in every language: the menu
+    // bar's label breaks between its words in German, Spanish and French. The manager and the catalogue draw
+    // every character of their labels and buttons from the installed fonts, and the catalogue's search field
+    // shows a drawn magnifier (no installed font has the pictograph it showed before).
+    void managerAndCatalogueTextsShowWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s, u"es"_s, u"fr"_s })
+            QTest::newRow(qPrintable(language)) << language;
+    }
+    void managerAndCatalogueTextsShowWhole()
+    {
+        QFETCH(QString, language);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+        RemoteManagerDialog manager(&m_world->preferences());
+        manager.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&manager));
+        auto *button = manager.findChild<QPushButton *>(u"newRemoteButton"_s);
+        QVERIFY(button);
+        const QString label = button->text();
+        QVERIFY2(!label.contains(u'\n'), qPrintable(label));
+        QCOMPARE(label.simplified(), AppLocalizations::of(&manager)->newRemoteMenuBar().simplified());
+        const int needed = button->fontMetrics().horizontalAdvance(label) + button->iconSize().width();
+        QVERIFY2(button->width() >= needed, qPrintable(u"%1: %2 < %3"_s.arg(label).arg(button->width()).arg(needed)));
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(label));
+        QVERIFY2(undrawableTexts(&manager).isEmpty(), qPrintable(undrawableTexts(&manager).join(u"; "_s)));
+
+        NewRemoteDialog catalogue;
+        catalogue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&catalogue));
+        QVERIFY2(undrawableTexts(&catalogue).isEmpty(), qPrintable(undrawableTexts(&catalogue).join(u"; "_s)));
+        auto *search = catalogue.findChild<QLineEdit *>(u"searchProvider"_s);
+        QVERIFY(search);
+        const QList<QAction *> actions = search->actions();
+        const auto magnifier = std::find_if(actions.cbegin(), actions.cend(), [](const QAction *action) {
+            return action->objectName() == u"searchIcon"_s;
+        });
+        QVERIFY(magnifier != actions.cend());
+        QCOMPARE((*magnifier)->text(), QString());
+        const QImage drawn = (*magnifier)->icon().pixmap(QSize(16, 16)).toImage();
         int inked = 0;
         for (int y = 0; y < drawn.height(); ++y) {
             for (int x = 0; x < drawn.width(); ++x)

@@ -14,6 +14,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/ApiTestSupport.h"
+#include "support/DrawableText.h"
 #include "support/FakeHttpServer.h"
 #include "support/ForwardingNoticeUi.h"
 #include "support/LookShots.h"
@@ -34,6 +35,7 @@
 #include "view/shell/MainPage.h"
 #include "view/components/ShellKeys.h"
 #include "view/shell/ShellViews.h"
+#include "web_server/WebServer.h"
 
 #include <QAbstractItemView>
 #include <QDialog>
@@ -510,6 +512,75 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT((found = faults(dark)).isEmpty(),
                                       qPrintable((dark ? u"dark: "_s : u"light: "_s) + found.join(u"; "_s)), 2000);
             save(dark ? u"live-dark"_s : u"live-light"_s);
+        }
+    }
+
+    // Every label and button of the connected main window (menu bar, panels, information panel, status bar)
+    // draws all its characters from the installed fonts, in English, German and Japanese; the web server's
+    // badge shows a globe of the shipped icons and "Web :<port>" (no installed font has a globe).
+    void shownTextsHaveGlyphs_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("language");
+        QTest::newRow("en") << u"en"_s << int(UILanguage::english);
+        QTest::newRow("de") << u"de"_s << int(UILanguage::german);
+        QTest::newRow("ja") << u"ja"_s << int(UILanguage::japanese);
+    }
+    void shownTextsHaveGlyphs()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, language);
+        ViewTestWorld world({ .rclone = true });
+        QVERIFY(world.isReady());
+        SettingsController &settings = SettingsController::instance();
+        settings.updateUILanguage(UILanguage(language));
+        InterfaceLanguage::instance().setLocale(QLocale(code));
+        const auto restore = qScopeGuard([&settings] {
+            WebServer::instance().runningNotifier().setState(false);
+            settings.updateUILanguage(UILanguage::english);
+            InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        ConnectionInfo connection = *ConnectionController::instance().selectedConnection();
+        connection.setOs(u"android"_s);
+        ConnectionController::instance().setSelectedConnectionOnly(connection);
+        auto root = std::make_unique<Vantrel>(&world.preferences());
+        installGuiHooks(root.get());
+        auto *page = new MainPage(&world.preferences());
+        root->setHomePage(page);
+        QSignalSpy checked(page, &MainPage::connectionChecked);
+        page->start();
+        root->resize(1280, 820);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QVERIFY(checked.wait(20000));
+        QVERIFY(page->isConnectedLayout());
+        WebServer::instance().runningNotifier().setState(true);
+
+        QWidget *badge = nullptr;
+        for (QWidget *widget : root->findChildren<QWidget *>(u"webServerBadge"_s)) {
+            if (widget->isVisible())
+                badge = widget;
+        }
+        QVERIFY(badge);
+        const QStringList undrawable = undrawableTexts(root.get());
+        QVERIFY2(undrawable.isEmpty(), qPrintable(undrawable.join(u"; "_s)));
+        const auto *icon = badge->findChild<QLabel *>(u"webServerIcon"_s);
+        QVERIFY(icon);
+        QVERIFY(!icon->pixmap().isNull());
+        const auto *text = badge->findChild<QLabel *>(u"webServerText"_s);
+        QVERIFY(text);
+        QCOMPARE(text->text(), u"Web :"_s + QString::number(WebServer::instance().config().port));
+        const QString shots = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            for (const bool dark : { false, true }) {
+                applyAppTheme(
+                    createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(code)));
+                QTest::qWait(200);
+                QVERIFY(badge->parentWidget()->grab().save(shots + u"/statusBar-"_s + code
+                                                           + (dark ? u"-dark"_s : u"-light"_s) + u".png"_s));
+            }
         }
     }
 

@@ -26,6 +26,10 @@ public:
     // The date in the pattern, with Latin digits whatever the interface language.
     static QString formatDate(const QDate &date, const QString &pattern = QStringLiteral("MM/dd/yyyy"));
 
+    // The colour of the weekend's day numbers on a calendar of the palette: its red (BrightText), taken
+    // towards its text colour as far as the numbers need to read on its background.
+    static QColor weekendColour(const QPalette &palette);
+
     // Opens the picker (what the calendar button does); answers the picked date, or none.
     QCoro::Task<QDate> pickDate();
 

@@ -33,6 +33,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The widths the columns have at least; a column whose title needs more (German, Japanese) is as wide as that.
 constexpr int columnWidths[] = { 50, 170, 210, 210, 162, 150, 100, 80, 90, 70 };
 
 // The table repaints only the changed cells it shows. Qt's item views repaint the whole viewport for any
@@ -155,8 +156,6 @@ InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOp
     m_table->header()->setDefaultAlignment(Qt::AlignCenter);
     m_table->header()->setFixedHeight(32);
     m_table->header()->setSectionsClickable(false);
-    for (int column = 0; column < TransferTableModel::columnCount_; ++column)
-        m_table->setColumnWidth(column, columnWidths[column]);
     m_stack->addWidget(m_noJobs);
     m_stack->addWidget(m_table);
 
@@ -229,6 +228,15 @@ void InfoViewTransfersTabView::retranslate()
     m_noJobs->setText(texts->noJobs());
     m_model->setHeaderTitles({ QString(), texts->job(), texts->source(), texts->destination(), texts->status(),
                                texts->progress(), texts->percentage(), texts->timeLeft(), texts->speed(), QString() });
+    fitColumns();
+}
+
+void InfoViewTransfersTabView::fitColumns()
+{
+    // The header's size hint of a section is its title in the header's font with the style's margins.
+    QHeaderView *header = m_table->header();
+    for (int column = 0; column < TransferTableModel::columnCount_; ++column)
+        m_table->setColumnWidth(column, std::max(columnWidths[column], header->sectionSizeHint(column)));
 }
 
 void InfoViewTransfersTabView::applyThemeColours()
@@ -246,6 +254,9 @@ void InfoViewTransfersTabView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    // Each language's theme has its own font, with titles of other widths.
+    if (event->type() == QEvent::FontChange)
+        fitColumns();
     // The theme in force is replaced before its palette reaches the widgets, and the table's viewport takes the
     // table's colours only while the new palette is handed on.
     if (event->type() == QEvent::PaletteChange)

@@ -52,6 +52,8 @@ protected:
 
 private:
     void retranslate();
+    // Each column as wide as its title needs, at least its usual width.
+    void fitColumns();
     void applyThemeColours();
     void updateShown();
     // Applies the monitor's group changes; at most once per refreshIntervalMs (the monitor reads each job

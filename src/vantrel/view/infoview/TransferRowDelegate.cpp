@@ -33,6 +33,14 @@ constexpr qsizetype kMaxKeptShapes = 64;
 
 enum ShapeKind { shapePlusButton, shapeMinusButton, shapeCrossButton, shapeStatusBox, shapeBar };
 
+// The opaque colour of over laid on base at the given opacity (0 to 1).
+QColor overlaid(const QColor &base, const QColor &over, double opacity)
+{
+    return QColor::fromRgbF(float(base.redF() * (1 - opacity) + over.redF() * opacity),
+                            float(base.greenF() * (1 - opacity) + over.greenF() * opacity),
+                            float(base.blueF() * (1 - opacity) + over.blueF() * opacity));
+}
+
 // A round button in the 18-pixel box.
 void drawRoundButton(QPainter *painter, const QRect &box, const QColor &colour, ShapeKind kind)
 {
@@ -174,6 +182,23 @@ QColor TransferRowDelegate::barColour(int status)
     return Qt::gray;
 }
 
+QColor TransferRowDelegate::rowBackground(const AppTheme &theme, int stripe, bool hovered)
+{
+    const QColor background = theme.isDark()
+        ? (stripe % 2 == 0 ? QColor(0x21, 0x21, 0x21) : QColor(0x42, 0x42, 0x42))
+        : (stripe % 2 == 0 ? QColor(0xFA, 0xFA, 0xFA) : QColor(0xF5, 0xF5, 0xF5));
+    // The row under the pointer a shade towards its text: the theme's lighter surfaces would leave the dark
+    // theme's light text on a light grey.
+    return hovered ? overlaid(background, theme.onSurface, 0.08) : background;
+}
+
+QColor TransferRowDelegate::trackColour(const AppTheme &theme, const QColor &rowBackground)
+{
+    // The row's text colour laid faintly over the row: a darker track in the light theme, a lighter one in the
+    // dark theme, apart from the row and from the bar alike.
+    return overlaid(rowBackground, theme.onSurface, 0.18);
+}
+
 void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const TransferJob *row = m_model->rowAt(index);
@@ -187,11 +212,7 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     // Stripes by position on screen, the row under the pointer highlighted.
     const bool hovered = m_hovered.isValid() && m_hovered.row() == index.row() && m_hovered.parent() == index.parent();
-    const int stripe = option.rect.top() / rowHeight;
-    QColor background = theme.isDark() ? (stripe % 2 == 0 ? QColor(0x21, 0x21, 0x21) : QColor(0x42, 0x42, 0x42))
-                                       : (stripe % 2 == 0 ? QColor(0xFA, 0xFA, 0xFA) : QColor(0xF5, 0xF5, 0xF5));
-    if (hovered)
-        background = theme.surfaceContainer.isValid() ? theme.surfaceContainer : theme.surface;
+    const QColor background = rowBackground(theme, option.rect.top() / rowHeight, hovered);
     painter->fillRect(cell, background);
     const QColor text = theme.onSurface;
     useFonts(option.font);
@@ -263,7 +284,7 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         if (fullTrack || filled.width() >= track.width()) {
             drawBar(bar);
         } else {
-            drawBar(theme.surfaceContainer.isValid() ? theme.surfaceContainer : theme.surface);
+            drawBar(trackColour(theme, background));
             if (filled.width() > 0) {
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(bar);

@@ -8,6 +8,7 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
+struct AppTheme;
 class TransferTableModel;
 
 // Paints the cells of the transfer table that are more than text: the expand button, the job cell
@@ -40,6 +41,11 @@ public:
     static QString jobNameLine(const QString &text);
     // The bar colour of a status.
     static QColor barColour(int status);
+    // A row's background: striped by its place on screen (stripe: its top over the row height), other under
+    // the pointer.
+    static QColor rowBackground(const AppTheme &theme, int stripe, bool hovered);
+    // The progress bar's empty track on a row of that background.
+    static QColor trackColour(const AppTheme &theme, const QColor &rowBackground);
     // The status picture of a row (12 by 12 in the status box).
     static QPixmap statusIcon(TransferJobStatus status);
 

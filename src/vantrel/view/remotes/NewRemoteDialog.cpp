@@ -13,6 +13,7 @@
 #include "view/remotes/RemoteFormRules.h"
 #include "view/remotes/RemoteViewHooks.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHelpEvent>
@@ -228,7 +229,10 @@ NewRemoteDialog::NewRemoteDialog(QWidget *parent)
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"searchProvider"_s);
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(new QAction(u"\U0001F50D"_s, m_search), QLineEdit::LeadingPosition);
+    // A magnifier from the shipped icons: no installed font need have one.
+    m_searchIcon = new QAction(AppIcons::icon(u"search"_s, AppTheme::current().icon), QString(), m_search);
+    m_searchIcon->setObjectName(u"searchIcon"_s);
+    m_search->addAction(m_searchIcon, QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_filtered = remoteform::filterProviders(m_items, text);
         rebuildGrids();
@@ -367,6 +371,8 @@ void NewRemoteDialog::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         updateTexts();
+    if (event->type() == QEvent::PaletteChange && m_searchIcon)
+        m_searchIcon->setIcon(AppIcons::icon(u"search"_s, AppTheme::current().icon));
 }
 
 void NewRemoteDialog::paintEvent(QPaintEvent *)

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QAction;
 class QFont;
 class QLabel;
 class QLineEdit;
@@ -55,6 +56,7 @@ private:
     QLabel *m_title = nullptr;
     class QPushButton *m_synology = nullptr;
     QLineEdit *m_search = nullptr;
+    QAction *m_searchIcon = nullptr;
     QTabBar *m_tabBar = nullptr;
     QStackedWidget *m_pages = nullptr;
 };

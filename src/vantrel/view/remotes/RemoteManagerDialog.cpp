@@ -68,6 +68,7 @@ RemoteManagerDialog::RemoteManagerDialog(QSettings *preferences, QWidget *parent
     m_newRemote = new QPushButton(this);
     m_newRemote->setObjectName(u"newRemoteButton"_s);
     m_newRemote->setIcon(AppIcons::icon(u"add"_s, AppTheme::current().icon));
+    // At least 140 wide, wider where the language's label needs it (the button's size hint follows its text).
     m_newRemote->setMinimumWidth(140);
     connect(m_newRemote, &QPushButton::clicked, this, [this] {
         UsageDataCollector::instance().logEvent(u"show_remote_dialog"_s, { { u"is_edit"_s, false } });
@@ -236,7 +237,8 @@ void RemoteManagerDialog::updateTexts()
     const AppLocalizations *texts = AppLocalizations::of(this);
     m_title->setText(texts->remoteManager());
     m_synology->setText(texts->detectedSynologyNAS());
-    m_newRemote->setText(texts->newRemoteMenuBar());
+    // The menu bar's label may break between its words; this button has one line for it.
+    m_newRemote->setText(texts->newRemoteMenuBar().split(u'\n').join(u' '));
     m_gridButton->setToolTip(texts->remoteGridView());
     m_listButton->setToolTip(texts->remoteListView());
 }

@@ -333,9 +333,23 @@ QWidget *MainPage::buildStatusBar(QWidget *parent, bool connected)
     version->setObjectName(u"versionLabel"_s);
     m_versionLabels << version;
     row->addWidget(version);
-    auto *web = new QLabel(bar);
+    // The web server's badge: a globe drawn from the shipped icons (no installed font need have one) and
+    // "Web :<port>".
+    auto *web = new QWidget(bar);
     web->setObjectName(u"webServerBadge"_s);
-    web->setStyleSheet(u"QLabel { background: #e65100; color: white; border-radius: 4px; padding: 1px 6px; }"_s);
+    web->setAttribute(Qt::WA_StyledBackground);
+    web->setStyleSheet(u"#webServerBadge { background: #e65100; border-radius: 4px; }"
+                       u" QLabel { background: transparent; color: white; }"_s);
+    auto *webRow = new QHBoxLayout(web);
+    webRow->setContentsMargins(6, 1, 6, 1);
+    webRow->setSpacing(4);
+    auto *globe = new QLabel(web);
+    globe->setObjectName(u"webServerIcon"_s);
+    globe->setPixmap(AppIcons::pixmap(u"globe"_s, 12, Qt::white, devicePixelRatioF()));
+    webRow->addWidget(globe);
+    auto *webText = new QLabel(web);
+    webText->setObjectName(u"webServerText"_s);
+    webRow->addWidget(webText);
     m_webBadges << web;
     row->addWidget(web);
     // The chat bots' control connections; the no-connection page has no Discord badge.
@@ -543,8 +557,8 @@ void MainPage::updateWebBadge()
     for (const QPointer<QWidget> &badge : std::as_const(m_webBadges)) {
         if (!badge)
             continue;
-        if (auto *label = qobject_cast<QLabel *>(badge.data()))
-            label->setText(u"\U0001F310 Web :"_s + QString::number(server.config().port));
+        if (auto *label = badge->findChild<QLabel *>(u"webServerText"_s))
+            label->setText(u"Web :"_s + QString::number(server.config().port));
         badge->setVisible(running);
     }
 }
