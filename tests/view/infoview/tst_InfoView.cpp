@@ -10,6 +10,7 @@
 #include "controller/jobs/TransferRows.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/ApiTestSupport.h"
 #include "support/DbTestEnv.h"
@@ -28,6 +29,7 @@
 #include "view/infoview/InfoViewTransfersTabView.h"
 #include "view/infoview/TransferRowDelegate.h"
 #include "view/infoview/TransferTableModel.h"
+#include "view/infoview/TransferTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -451,6 +453,85 @@ private Q_SLOTS:
         const JobGroupInfoPtr group = transferJobGroup(id);
         QCOMPARE(m_opened, (QStringList { group->srcRemote, group->dstRemote }));
         QVERIFY(m_opened.first().startsWith(fs + u":missing"_s));
+    }
+
+    // The rows' own words (status, its explanation, the job type, the new-file mark, the file count, Retry) are
+    // shown in the interface language; an error text of rclone's stays as rclone wrote it.
+    void rowWordsFollowTheLanguage_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("errorText");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("explain");
+        const auto row = [](const char *name, TransferJobStatus status, const QString &label, const QString &error,
+                            const QString &shown, const QString &explain) {
+            QTest::newRow(name) << int(status) << label << error << shown << explain;
+        };
+        row("queued", TransferJobStatus::queued, u"Queued"_s, {}, u"Wartend"_s,
+            u"Wartet auf freie Übertragungsplätze."_s);
+        row("running", TransferJobStatus::running, u"Running"_s, {}, u"Läuft"_s,
+            u"Wird übertragen … Die Restzeit wird aus der aktuellen Geschwindigkeit geschätzt."_s);
+        row("success", TransferJobStatus::successOperated, u"Success"_s, {}, u"Erfolgreich"_s,
+            u"Abgeschlossen – Änderungen übernommen."_s);
+        row("no changes", TransferJobStatus::successNoOperation, u"No Changes"_s, {}, u"Keine Änderungen"_s,
+            u"Abgeschlossen – keine Änderungen gefunden."_s);
+        row("failed", TransferJobStatus::failed, u"Failed"_s, {}, u"Fehlgeschlagen"_s,
+            u"Übertragung wegen Fehlern fehlgeschlagen."_s);
+        row("failed with rclone's error", TransferJobStatus::failed, u"Failed"_s, u"Directory not found"_s,
+            u"Fehlgeschlagen"_s, u"Directory not found"_s);
+        row("file row's error", TransferJobStatus::failed, u"Permission denied"_s, {}, u"Permission denied"_s,
+            u"Übertragung wegen Fehlern fehlgeschlagen."_s);
+        row("canceled", TransferJobStatus::canceled, u"Canceled"_s, {}, u"Abgebrochen"_s,
+            u"Vom Benutzer abgebrochen."_s);
+    }
+
+    void rowWordsFollowTheLanguage()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, label);
+        QFETCH(QString, errorText);
+        QFETCH(QString, shown);
+        QFETCH(QString, explain);
+        InterfaceLanguage::instance().setLocale(QLocale(u"de"_s));
+        const AppLocalizations *texts = AppLocalizations::of(nullptr);
+        const TransferJobStatusInfo info { TransferJobStatus(status), label, errorText };
+        const QString shownText = transferStatusText(texts, info);
+        const QString explainText = transferStatusExplainText(texts, info);
+        const QString copyType = transferJobTypeText(texts, u"Copy"_s);
+        const QString newMark = transferPlaceText(texts, u"(New)"_s);
+        const QString path = transferPlaceText(texts, u"tmp1:dst"_s);
+        const QString files = transferFilesText(texts, u"3/4"_s);
+        // The Retry link takes the room its German word needs in the view's font.
+        const QFont font = m_view->font();
+        QFont linkFont = font;
+        linkFont.setPixelSize(12);
+        linkFont.setWeight(QFont::Medium);
+        const int retryWidth = TransferRowDelegate::retryLinkRect(QRect(0, 0, 150, 60), font).width();
+        const int retryNeeds = QFontMetrics(linkFont).horizontalAdvance(texts->transferRetry());
+        InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
+        QCOMPARE(shownText, shown);
+        QCOMPARE(explainText, explain);
+        QCOMPARE(copyType, u"Kopieren"_s);
+        QCOMPARE(newMark, u"(Neu)"_s);
+        QCOMPARE(path, u"tmp1:dst"_s);
+        QCOMPARE(files, u"Dateien ~3/4"_s);
+        QVERIFY2(retryWidth >= retryNeeds, qPrintable(u"%1 < %2"_s.arg(retryWidth).arg(retryNeeds)));
+    }
+
+    // A real failed job reads in German in the table.
+    void failedJobReadsInGerman()
+    {
+        TestDir dir;
+        dir.createDir(u"dst"_s);
+        const QString fs = m_rclone.aliasFor(dir);
+        InterfaceLanguage::instance().setLocale(QLocale(u"de"_s));
+        const qint64 id = startMonitoredCopy(fs + u":missing"_s, fs + u":dst"_s);
+        QVERIFY(id > 0);
+        TransferTableModel &model = *m_view->transfersTab()->model();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Fehlgeschlagen"_s, kJobTimeoutMs);
+        InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
+        QCOMPARE(statusOf(model, id), u"Failed"_s);
     }
 
     // A failing request leaves an ERROR row in the log tab; clearing empties it to "No logs".

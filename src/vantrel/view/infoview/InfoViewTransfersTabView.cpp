@@ -7,6 +7,7 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "l10n/AppLocalizations.h"
+#include "view/infoview/TransferTexts.h"
 #include "view/components/AppTheme.h"
 #include "view/components/MessageBox.h"
 #include "view/infoview/TransferRowDelegate.h"
@@ -320,13 +321,14 @@ void InfoViewTransfersTabView::onClicked(const QModelIndex &index, const QPoint 
     case TransferTableModel::statusColumn: {
         const QRect cell = m_table->visualRect(index);
         const bool failed = status->status == TransferJobStatus::failed;
-        if (failed && !row.isChild && TransferRowDelegate::retryLinkRect(cell).contains(position)) {
+        if (failed && !row.isChild && TransferRowDelegate::retryLinkRect(cell, m_table->font()).contains(position)) {
             QCoro::connect(retryJob(row), this, [] {});
             break;
         }
         if ((failed || status->status == TransferJobStatus::canceled)
             && TransferRowDelegate::statusBoxRect(cell).contains(position))
-            showErrorSheet(status->label, status->getStatusExplain(), row.getSrcRemotePath());
+            showErrorSheet(transferStatusText(AppLocalizations::of(this), *status),
+                           transferStatusExplainText(AppLocalizations::of(this), *status), row.getSrcRemotePath());
         break;
     }
     default:

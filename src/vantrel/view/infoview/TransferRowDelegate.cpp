@@ -1,8 +1,10 @@
 #include "view/infoview/TransferRowDelegate.h"
 
+#include "l10n/AppLocalizations.h"
 #include "model/TransferJob.h"
 #include "view/components/AppTheme.h"
 #include "view/infoview/TransferTableModel.h"
+#include "view/infoview/TransferTexts.h"
 
 #include <QFontMetrics>
 #include <QImageReader>
@@ -11,6 +13,7 @@
 #include <QTextOption>
 #include <QtMath>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::Literals::StringLiterals;
@@ -130,10 +133,13 @@ QRect TransferRowDelegate::statusBoxRect(const QRect &cell)
     return { cell.left() + 6, cell.top() + 5, cell.width() - 12, 22 };
 }
 
-QRect TransferRowDelegate::retryLinkRect(const QRect &cell)
+QRect TransferRowDelegate::retryLinkRect(const QRect &cell, const QFont &viewFont)
 {
     const QRect box = statusBoxRect(cell);
-    return { box.right() - 46, box.top(), 44, box.height() };
+    const int textWidth = QFontMetrics(sized(viewFont, 12, QFont::Medium))
+                              .horizontalAdvance(AppLocalizations::of(nullptr)->transferRetry());
+    const int width = std::max(44, textWidth + 10);
+    return { box.right() - width - 2, box.top(), width, box.height() };
 }
 
 QString TransferRowDelegate::jobNameLine(const QString &text)
@@ -233,7 +239,8 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         if (row->isChild)
             break;
         const QString name = row->jobName.isEmpty() ? u"#"_s + QString::number(row->jobId) : row->jobName;
-        drawText(painter, QRect(inner.left(), cell.top() + 6, inner.width(), 20), Qt::AlignCenter, row->jobType, bold);
+        drawText(painter, QRect(inner.left(), cell.top() + 6, inner.width(), 20), Qt::AlignCenter,
+                 transferJobTypeText(AppLocalizations::of(this), row->jobType), bold);
         drawText(painter, QRect(inner.left(), cell.top() + 26, inner.width(), 20), Qt::AlignCenter, jobNameLine(name),
                  regular);
         break;
@@ -252,17 +259,19 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                             scaledStatusIcon(status->status, painter->device()->devicePixelRatio()));
         QRect label(box.left() + 24, box.top(), box.width() - 30, box.height());
         if (retry) {
-            label.setRight(retryLinkRect(cell).left() - 6);
+            label.setRight(retryLinkRect(cell, option.font).left() - 6);
             painter->setPen(QPen(QColor(Qt::gray), 1));
             painter->drawLine(label.right() + 3, box.center().y() - 7, label.right() + 3, box.center().y() + 7);
             painter->setPen(theme.primary);
-            drawText(painter, retryLinkRect(cell), Qt::AlignCenter, u"Retry"_s, medium);
+            drawText(painter, retryLinkRect(cell, option.font), Qt::AlignCenter, AppLocalizations::of(this)->transferRetry(),
+                     medium);
         }
         painter->setPen(isError ? theme.error : text);
-        drawText(painter, label, Qt::AlignVCenter | Qt::AlignLeft, status->label, regular, Qt::ElideRight);
+        drawText(painter, label, Qt::AlignVCenter | Qt::AlignLeft, transferStatusText(AppLocalizations::of(this), *status), regular,
+                 Qt::ElideRight);
         painter->setPen(text);
         const QRect explain(cell.left() + 4, box.bottom() + 2, cell.width() - 8, cell.bottom() - box.bottom() - 2);
-        drawText(painter, explain, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, status->getStatusExplain(),
+        drawText(painter, explain, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, transferStatusExplainText(AppLocalizations::of(this), *status),
                  small);
         break;
     }
@@ -301,7 +310,7 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             y += 15;
         }
         drawText(painter, QRect(inner.left(), y, inner.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
-                 u"Files ~"_s + row->getFiles(), small);
+                 transferFilesText(AppLocalizations::of(this), row->getFiles()), small);
         break;
     }
     case TransferTableModel::cancelColumn:

@@ -32,9 +32,10 @@ public:
     // that the first rows of a job do not stall the interface.
     void prepare(const QFont &font, qreal devicePixelRatio) const;
 
-    // Where the status label and the Retry link lie within a status cell of the given rectangle.
+    // Where the status label and the Retry link lie within a status cell of the given rectangle; the link is as
+    // wide as its text in the interface language needs, in the view's font.
     static QRect statusBoxRect(const QRect &cell);
-    static QRect retryLinkRect(const QRect &cell);
+    static QRect retryLinkRect(const QRect &cell, const QFont &viewFont);
 
     // The job cell's second line: the name (or "#" and the id), cut to 17 characters and "..." when it
     // has 21 or more.

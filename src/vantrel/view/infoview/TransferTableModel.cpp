@@ -3,6 +3,7 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "l10n/AppLocalizations.h"
+#include "view/infoview/TransferTexts.h"
 #include "model/JobGroupType.h"
 
 #include <QSet>
@@ -284,12 +285,14 @@ QVariant TransferTableModel::data(const QModelIndex &index, int role) const
             return {};
         return row->jobName.isEmpty() ? u"#"_s + QString::number(row->jobId) : row->jobName;
     case sourceColumn:
-        return row->getSrcRemotePath();
+        return transferPlaceText(AppLocalizations::of(this), row->getSrcRemotePath());
     case destinationColumn:
-        return row->getDstRemotePath(
-            m_entries.at(index.internalId() == topLevel ? index.row() : rowOfId(index.internalId())).group.get());
+        return transferPlaceText(
+            AppLocalizations::of(this),
+            row->getDstRemotePath(
+                m_entries.at(index.internalId() == topLevel ? index.row() : rowOfId(index.internalId())).group.get()));
     case statusColumn:
-        return statusAt(index)->label;
+        return transferStatusText(AppLocalizations::of(this), *statusAt(index));
     case percentageColumn:
         return withProgress ? row->displayPercentage() : u"-"_s;
     case timeLeftColumn:
