@@ -1,17 +1,17 @@
 #include "view/infoview/InfoViewTransfersTabView.h"
 #include "model/JobGroupInfo.h"
 
-#include "controller/rc/API.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/TransferHooks.h"
 #include "controller/jobs/TransferRows.h"
+#include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"
-#include "view/infoview/TransferTexts.h"
 #include "view/components/AppTheme.h"
 #include "view/components/MessageBox.h"
 #include "view/infoview/TransferRowDelegate.h"
 #include "view/infoview/TransferTableModel.h"
+#include "view/infoview/TransferTexts.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -263,16 +263,16 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             painter->setPen(QPen(QColor(Qt::gray), 1));
             painter->drawLine(label.right() + 3, box.center().y() - 7, label.right() + 3, box.center().y() + 7);
             painter->setPen(theme.primary);
-            drawText(painter, retryLinkRect(cell, option.font), Qt::AlignCenter, AppLocalizations::of(this)->transferRetry(),
-                     medium);
+            drawText(painter, retryLinkRect(cell, option.font), Qt::AlignCenter,
+                     AppLocalizations::of(this)->transferRetry(), medium);
         }
         painter->setPen(isError ? theme.error : text);
-        drawText(painter, label, Qt::AlignVCenter | Qt::AlignLeft, transferStatusText(AppLocalizations::of(this), *status), regular,
-                 Qt::ElideRight);
+        drawText(painter, label, Qt::AlignVCenter | Qt::AlignLeft,
+                 transferStatusText(AppLocalizations::of(this), *status), regular, Qt::ElideRight);
         painter->setPen(text);
         const QRect explain(cell.left() + 4, box.bottom() + 2, cell.width() - 8, cell.bottom() - box.bottom() - 2);
-        drawText(painter, explain, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, transferStatusExplainText(AppLocalizations::of(this), *status),
-                 small);
+        drawText(painter, explain, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                 transferStatusExplainText(AppLocalizations::of(this), *status), small);
         break;
     }
     case TransferTableModel::progressColumn: {

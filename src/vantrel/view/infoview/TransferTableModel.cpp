@@ -3,8 +3,8 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "l10n/AppLocalizations.h"
-#include "view/infoview/TransferTexts.h"
 #include "model/JobGroupType.h"
+#include "view/infoview/TransferTexts.h"
 
 #include <QSet>
 
