@@ -82,7 +82,6 @@ private Q_SLOTS:
                 = BatchStepTypeExtension::fromString(BatchStepTypeExtension::storedName(type));
             QCOMPARE(read, type == BatchStepType::copy ? BatchStepType::copyFolder : type);
         }
-        QCOMPARE(BatchStepTypeExtension::displayName(BatchStepType::deleteFile), u"Delete File"_s);
         QCOMPARE(BatchStepTypeExtension::fromString(u"foo"_s), std::nullopt);
     }
 

@@ -78,18 +78,6 @@ const QStringList sameInEveryLanguage {
     u"INFO"_s,
     u"NOTICE"_s,
     u"ERROR"_s,
-    // Still English: the names of the batch steps' operations, which are also the names new steps are
-    // saved with. They are to go through the catalogue; until then they are named here.
-    u"Create Folder"_s,
-    u"Copy (Legacy)"_s,
-    u"Copy Folder"_s,
-    u"Copy File"_s,
-    u"Check"_s,
-    u"Delete File"_s,
-    u"Purge"_s,
-    u"Rmdirs"_s,
-    u"File List"_s,
-    u"Sleep"_s,
 };
 
 // One text a view shows: where (the widget's path of object or class names, and what of it) and the text.

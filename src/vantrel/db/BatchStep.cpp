@@ -12,24 +12,23 @@ struct TypeNames
 {
     BatchStepType type;
     const char16_t *stored;
-    const char16_t *display;
 };
 
 constexpr TypeNames kTypes[] = {
-    { BatchStepType::mkdir, u"mkdir", u"Create Folder" },
-    { BatchStepType::copy, u"copy", u"Copy (Legacy)" },
-    { BatchStepType::copyFolder, u"copyFolder", u"Copy Folder" },
-    { BatchStepType::copyFile, u"copyFile", u"Copy File" },
-    { BatchStepType::sync, u"sync", u"Sync" },
-    { BatchStepType::check, u"check", u"Check" },
-    { BatchStepType::move, u"move", u"Move" },
-    { BatchStepType::rename, u"rename", u"Rename" },
-    { BatchStepType::delete_, u"delete", u"Delete" },
-    { BatchStepType::deleteFile, u"deleteFile", u"Delete File" },
-    { BatchStepType::purge, u"purge", u"Purge" },
-    { BatchStepType::rmdirs, u"rmdirs", u"Rmdirs" },
-    { BatchStepType::filelist, u"filelist", u"File List" },
-    { BatchStepType::sleep, u"sleep", u"Sleep" },
+    { BatchStepType::mkdir, u"mkdir" },
+    { BatchStepType::copy, u"copy" },
+    { BatchStepType::copyFolder, u"copyFolder" },
+    { BatchStepType::copyFile, u"copyFile" },
+    { BatchStepType::sync, u"sync" },
+    { BatchStepType::check, u"check" },
+    { BatchStepType::move, u"move" },
+    { BatchStepType::rename, u"rename" },
+    { BatchStepType::delete_, u"delete" },
+    { BatchStepType::deleteFile, u"deleteFile" },
+    { BatchStepType::purge, u"purge" },
+    { BatchStepType::rmdirs, u"rmdirs" },
+    { BatchStepType::filelist, u"filelist" },
+    { BatchStepType::sleep, u"sleep" },
 };
 
 const TypeNames &namesOf(BatchStepType type)
@@ -42,11 +41,6 @@ const TypeNames &namesOf(BatchStepType type)
 QString BatchStepTypeExtension::storedName(BatchStepType type)
 {
     return QString::fromUtf16(namesOf(type).stored);
-}
-
-QString BatchStepTypeExtension::displayName(BatchStepType type)
-{
-    return QString::fromUtf16(namesOf(type).display);
 }
 
 std::optional<BatchStepType> BatchStepTypeExtension::fromString(const QString &name)

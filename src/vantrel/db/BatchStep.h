@@ -28,9 +28,9 @@ enum class BatchStepType {
 
 namespace BatchStepTypeExtension {
 
-// The name stored in the steps text.
+// The name stored in the steps text. The names a user reads are the batch catalogue's, in the interface
+// language.
 QString storedName(BatchStepType type);
-QString displayName(BatchStepType type);
 // The type whose stored name equals the text exactly ("copy" gives copyFolder); none for any other text.
 std::optional<BatchStepType> fromString(const QString &name);
 QList<BatchStepType> allTypes();

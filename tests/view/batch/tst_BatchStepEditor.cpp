@@ -338,6 +338,56 @@ private Q_SLOTS:
         QVERIFY(echo.find<QLabel>(u"operationHelp"_s)->text().startsWith(u"Sync a directory"_s));
     }
 
+    // The chooser names the operations in the interface language, in menu order.
+    void operationChooserInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("de") << u"de"_s
+                            << QStringList { u"Ordner erstellen"_s,
+                                             u"Ordner kopieren"_s,
+                                             u"Datei kopieren"_s,
+                                             u"Synchronisieren"_s,
+                                             u"Prüfen"_s,
+                                             u"Verschieben"_s,
+                                             u"Umbenennen"_s,
+                                             u"Löschen"_s,
+                                             u"Datei löschen"_s,
+                                             u"Vollständig löschen"_s,
+                                             u"Leere Ordner entfernen"_s,
+                                             u"Dateiliste"_s,
+                                             u"Warten"_s };
+        QTest::newRow("ja") << u"ja"_s
+                            << QStringList { u"フォルダ作成"_s,
+                                             u"フォルダをコピー"_s,
+                                             u"ファイルをコピー"_s,
+                                             u"同期"_s,
+                                             u"チェック"_s,
+                                             u"移動"_s,
+                                             u"名前を変更"_s,
+                                             u"削除"_s,
+                                             u"ファイルを削除"_s,
+                                             u"完全削除"_s,
+                                             u"空フォルダを削除"_s,
+                                             u"ファイル一覧"_s,
+                                             u"待機"_s };
+    }
+
+    void operationChooserInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, titles);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        EditorEcho echo({ editorTestStep(BatchStepType::copyFolder, u"step1"_s) }, 0);
+        auto *chooser = echo.find<QComboBox>(u"operationChooser"_s);
+        QStringList shown;
+        for (int row = 0; row < chooser->count(); ++row)
+            shown << chooser->itemText(row);
+        QCOMPARE(shown, titles);
+        QCOMPARE(chooser->currentText(), titles.at(1));
+    }
+
     // The chooser shows each operation with its shipped icon beside the catalogue's title (no picture
     // drawn from a font), and operations of different kinds do not share one.
     void operationChooserShowsShippedIcons()

@@ -3,6 +3,8 @@
 // operation change, the typed numbers and the paths the engine would refuse to delete.
 #include "controller/batch/BatchEditorTabs.h"
 #include "controller/batch/BatchOperationCatalogue.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "view/batch/editor/BatchStepEditorRules.h"
 
 #include <QTest>
@@ -176,6 +178,9 @@ private Q_SLOTS:
         QCOMPARE(
             outputs,
             (QList<VarSuggestion> { { u"full_path"_s, u"full_path}}"_s, u"Full path of the created directory"_s } }));
+        InterfaceLanguage::instance().setLocale(u"de"_s);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        QCOMPARE(computeSuggestions(u"{{"_s, 2, steps, 2, true).at(4).description, u"Ausgaben von Ordner kopieren"_s);
     }
 
     void parameterKeys_data()
@@ -252,16 +257,28 @@ private Q_SLOTS:
 
     void carryOver_data()
     {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("newName");
-        QTest::newRow("default title follows") << u"Copy Folder"_s << u"Sync"_s;
-        QTest::newRow("own name kept") << u"Nightly"_s << u"Nightly"_s;
-        QTest::newRow("blank kept") << QString() << QString();
+        QTest::newRow("default title follows") << u"en"_s << u"Copy Folder"_s << u"Sync"_s;
+        QTest::newRow("own name kept") << u"en"_s << u"Nightly"_s << u"Nightly"_s;
+        QTest::newRow("blank kept") << u"en"_s << QString() << QString();
+        // A default name in any language is the operation's name, and the new one is in today's language.
+        QTest::newRow("German default title follows") << u"de"_s << u"Ordner kopieren"_s << u"Synchronisieren"_s;
+        QTest::newRow("English default title follows in German") << u"de"_s << u"Copy Folder"_s << u"Synchronisieren"_s;
+        QTest::newRow("Japanese default title follows in German")
+            << u"de"_s << u"フォルダをコピー"_s << u"Synchronisieren"_s;
+        QTest::newRow("German default title follows in Japanese") << u"ja"_s << u"Ordner kopieren"_s << u"同期"_s;
+        QTest::newRow("another operation's name kept") << u"de"_s << u"Verschieben"_s << u"Verschieben"_s;
+        QTest::newRow("own name kept in German") << u"de"_s << u"Nightly"_s << u"Nightly"_s;
     }
     void carryOver()
     {
+        QFETCH(QString, language);
         QFETCH(QString, name);
         QFETCH(QString, newName);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
         BatchEditorStep old = editorRulesStep(BatchStepType::copyFolder, u"step4"_s);
         old.order = 3;
         old.name = name;
@@ -297,7 +314,8 @@ private Q_SLOTS:
         BatchEditorStep expected = old;
         expected.type = BatchStepType::sync;
         expected.name = newName;
-        expected.description = BatchCatalogue::operation(BatchStepType::sync).description;
+        expected.description
+            = BatchCatalogue::operationDescription(BatchStepType::sync, *AppLocalizations::of(nullptr));
         expected.folderName.clear();
         expected.pattern.clear();
         expected.flagValues.clear();

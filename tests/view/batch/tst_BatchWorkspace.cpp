@@ -4,6 +4,7 @@
 // templates, the run history dialog (chips, sorting, error details, the log's copy), and a new user's
 // two-step batch run end to end against a real rclone. With VANTREL_BATCH_SHOTS naming a folder, pictures
 // of both layouts and of the history dialog are saved there.
+#include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchWorkspaceRules.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/BatchJobHistory.h"
@@ -54,6 +55,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -1039,6 +1041,140 @@ private Q_SLOTS:
         QTRY_COMPARE(awaited(BatchJob::getAll()).value().size(), 1);
         const BatchJob saved = awaited(BatchJob::getAll()).value().first();
         QCOMPARE(saved.get(BatchJob::title).value_or(saved.toString()), u"Fill the inbox"_s);
+    }
+
+    // The operation picker, the new step and its node in the strip name the operation in the interface
+    // language, and the new step is named in it.
+    void operationNamesInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<BatchStepType>("type");
+        QTest::addColumn<QString>("title");
+        using T = BatchStepType;
+        const QList<std::tuple<T, QString, QString>> names {
+            { T::mkdir, u"Ordner erstellen"_s, u"フォルダ作成"_s },
+            { T::copyFolder, u"Ordner kopieren"_s, u"フォルダをコピー"_s },
+            { T::copyFile, u"Datei kopieren"_s, u"ファイルをコピー"_s },
+            { T::sync, u"Synchronisieren"_s, u"同期"_s },
+            { T::check, u"Prüfen"_s, u"チェック"_s },
+            { T::move, u"Verschieben"_s, u"移動"_s },
+            { T::rename, u"Umbenennen"_s, u"名前を変更"_s },
+            { T::delete_, u"Löschen"_s, u"削除"_s },
+            { T::deleteFile, u"Datei löschen"_s, u"ファイルを削除"_s },
+            { T::purge, u"Vollständig löschen"_s, u"完全削除"_s },
+            { T::rmdirs, u"Leere Ordner entfernen"_s, u"空フォルダを削除"_s },
+            { T::filelist, u"Dateiliste"_s, u"ファイル一覧"_s },
+            { T::sleep, u"Warten"_s, u"待機"_s },
+        };
+        QCOMPARE(names.size(), BatchCatalogue::offeredTypes().size());
+        for (const auto &[type, german, japanese] : names) {
+            const QString stored = BatchStepTypeExtension::storedName(type);
+            QTest::newRow(qPrintable(u"de "_s + stored)) << u"de"_s << type << german;
+            QTest::newRow(qPrintable(u"ja "_s + stored)) << u"ja"_s << type << japanese;
+        }
+        QTest::newRow("en sync") << u"en"_s << T::sync << u"Sync"_s;
+    }
+
+    void operationNamesInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(BatchStepType, type);
+        QFETCH(QString, title);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        const QString choice = u"addStep_"_s + BatchStepTypeExtension::storedName(type);
+        auto offered = std::make_shared<QString>();
+        dialogseam::queueDialogAction([choice, offered](QDialog *picker) {
+            if (auto *button = picker->findChild<QPushButton *>(choice)) {
+                *offered = button->text();
+                button->click();
+            }
+        });
+        button(dialog.get(), u"addStep"_s)->click();
+        QTRY_COMPARE(view->steps().size(), 2);
+        QCOMPARE(*offered, title);
+        const BatchEditorStep &added = view->steps().last();
+        QCOMPARE(added.type, type);
+        QCOMPARE(added.name, title);
+        QTRY_COMPARE(view->stepStrip()->nodes().size(), 2);
+        const auto *operation = view->stepStrip()->nodes().last()->findChild<QLabel *>(u"stepOperation"_s);
+        QVERIFY(operation);
+        QCOMPARE(operation->text(), title);
+    }
+
+    // A saved step keeps the name it was saved with whatever the language; only the node's operation line
+    // follows the language, and opening the job leaves nothing to save.
+    void savedStepNamesStayAsStored()
+    {
+        QList<BatchEditorStep> steps { workspaceTestStep(BatchStepType::sync, u"Sync"_s),
+                                       workspaceTestStep(BatchStepType::mkdir, u"Mkdir"_s) };
+        BatchWorkspace::renumber(steps);
+        const qint64 id = insertJob(storedJob(u"Saved"_s, steps));
+        const auto stored = awaited(BatchJob::get(id)).value();
+        InterfaceLanguage::instance().setLocale(u"de"_s);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        BatchWorkspaceStart start;
+        start.initialJob = *stored;
+        auto dialog = open(start);
+        BatchWorkspaceView *view = dialog->view();
+        QCOMPARE(view->steps().size(), 2);
+        QCOMPARE(view->steps()[0].name, u"Sync"_s);
+        QCOMPARE(view->steps()[1].name, u"Mkdir"_s);
+        QVERIFY(!view->hasChanges());
+        const QList<BatchStepNode *> nodes = view->stepStrip()->nodes();
+        QCOMPARE(nodes.size(), 2);
+        QCOMPARE(nodes[0]->findChild<QLabel *>(u"stepOperation"_s)->text(), u"Synchronisieren"_s);
+        QCOMPARE(nodes[1]->findChild<QLabel *>(u"stepOperation"_s)->text(), u"Ordner erstellen"_s);
+        QCOMPARE(BatchWorkspace::toBatchSteps(view->steps())[0].parameters.value(u"_name"_s), u"Sync"_s);
+    }
+
+    // Pictures of the operation picker and of a strip of named operations in both themes and three
+    // languages, saved into the folder VANTREL_LOOK_SHOTS names.
+    void operationPickerPictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            QTest::newRow(qPrintable(u"light "_s + language)) << false << language;
+            QTest::newRow(qPrintable(u"dark "_s + language)) << true << language;
+        }
+    }
+
+    void operationPickerPictures()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("VANTREL_LOOK_SHOTS names no folder");
+        QDir().mkpath(folder);
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        const auto reset = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        const QString suffix = (dark ? u"dark_"_s : u"light_"_s) + language + u".png"_s;
+        auto dialog = open({}, QSize(1460, 900));
+        BatchWorkspaceView *view = dialog->view();
+        for (const BatchStepType type : { BatchStepType::rmdirs, BatchStepType::purge, BatchStepType::deleteFile })
+            view->addStep(type);
+        QApplication::processEvents();
+        QVERIFY(dialog->grab().save(folder + u"/workspace_operations_"_s + suffix));
+        auto saved = std::make_shared<bool>(false);
+        dialogseam::queueDialogAction([folder, suffix, saved](QDialog *picker) {
+            picker->show();
+            QApplication::processEvents();
+            *saved = picker->grab().save(folder + u"/operation_picker_"_s + suffix);
+            for (const QPushButton *each : picker->findChildren<QPushButton *>())
+                QVERIFY2(each->width() >= each->sizeHint().width(), qPrintable(each->text() + u" is cut off"_s));
+            picker->reject();
+        });
+        button(dialog.get(), u"addStep"_s)->click();
+        QTRY_VERIFY(*saved);
     }
 
     void pictures_data()

@@ -589,6 +589,44 @@ private Q_SLOTS:
         }
     }
 
+    // A batch job's row names the kinds of its steps, once each, in the interface language.
+    void batchRowNamesItsOperations_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("en") << u"en"_s << u"Create Folder, Move, Delete File, Sync"_s;
+        QTest::newRow("de") << u"de"_s << u"Ordner erstellen, Verschieben, Datei löschen, Synchronisieren"_s;
+        QTest::newRow("ja") << u"ja"_s << u"フォルダを作成, 移動, ファイルを削除, 同期"_s;
+    }
+
+    void batchRowNamesItsOperations()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, details);
+        BatchJob batch;
+        batch.set(BatchJob::title, u"Kinds"_s);
+        batch.set(BatchJob::connectionName, u"Test"_s);
+        using T = BatchStepType;
+        batch.setSteps({ { u"s1"_s, T::mkdir, {}, 0 },
+                         { u"s2"_s, T::move, {}, 1 },
+                         { u"s3"_s, T::deleteFile, {}, 2 },
+                         { u"s4"_s, T::mkdir, {}, 3 },
+                         { u"s5"_s, T::sync, {}, 4 } });
+        const auto batchId = runTask(BatchJob::insert(batch));
+        QVERIFY(batchId && batchId->ok());
+        const auto removeBatch = qScopeGuard([&batchId] { runTask(BatchJob::remove(batchId->value())); });
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        JobManager manager;
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        QStringList shown;
+        for (int row = 0; row < manager.model()->rowCount(); ++row) {
+            if (cell(manager, row, JobManagerModel::name).startsWith(u"Kinds\n"_s))
+                shown << cell(manager, row, JobManagerModel::details);
+        }
+        QCOMPARE(shown, QStringList { details });
+    }
+
     // Pictures of the windows in both themes and three languages, when VANTREL_LOOK_SHOTS names a folder.
     void pictures()
     {

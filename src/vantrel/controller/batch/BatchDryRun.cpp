@@ -2,6 +2,7 @@
 
 #include "controller/batch/BatchContext.h"
 #include "controller/batch/BatchJobRunner.h"
+#include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchStepOptions.h"
 #include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"
@@ -72,7 +73,7 @@ BatchDryRun::BatchDryRun(QList<BatchStep> steps, ViewRef view, QObject *parent)
         result.id = step.id;
         result.name = step.parameters.value(u"_name"_s);
         if (result.name.isEmpty())
-            result.name = BatchStepTypeExtension::displayName(step.type);
+            result.name = BatchCatalogue::stepTypeName(step.type, l10n());
         result.type = step.type;
         result.summary = u"Waiting..."_s;
         results.append(result);
@@ -148,7 +149,7 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunStep(BatchStep step)
         params.insert(it.key(), VariableResolver::resolve(it.value(), context));
     QString name = params.value(u"_name"_s);
     if (name.isEmpty())
-        name = BatchStepTypeExtension::displayName(step.type);
+        name = BatchCatalogue::stepTypeName(step.type, l10n());
     QStringList unresolved;
     for (const QString &value : std::as_const(params)) {
         for (const QString &reference : VariableResolver::stepReferences(value)) {

@@ -1,6 +1,7 @@
 #include "controller/batch/BatchEditorStep.h"
 
 #include "controller/batch/BatchOperationCatalogue.h"
+#include "l10n/AppLocalizations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,11 +88,12 @@ QString batchJsonText(const BatchJson &value)
 
 BatchEditorStep BatchEditorStep::fromType(BatchStepType type)
 {
-    const OperationMeta &meta = BatchCatalogue::operation(type);
+    // A new step is named in the interface language; the name is saved as it stands, like a typed one.
+    const AppLocalizations &l10n = *AppLocalizations::of(nullptr);
     BatchEditorStep step;
     step.type = type;
-    step.name = meta.title;
-    step.description = meta.description;
+    step.name = BatchCatalogue::operationTitle(type, l10n);
+    step.description = BatchCatalogue::operationDescription(type, l10n);
     return step;
 }
 
@@ -178,7 +180,7 @@ BatchEditorStep BatchEditorStep::fromBatchStep(const BatchStep &source)
         if (!p.contains(it.key()) && it.value().isString())
             p.insert(it.key(), it.value().toString());
     }
-    const OperationMeta &meta = BatchCatalogue::operation(source.type);
+    const AppLocalizations &l10n = *AppLocalizations::of(nullptr);
     BatchEditorStep step;
     step.id = source.id;
     step.type = source.type;
@@ -187,9 +189,10 @@ BatchEditorStep BatchEditorStep::fromBatchStep(const BatchStep &source)
     step.syncFlags = decodeListString(p.value(u"_syncFlags"_s));
     step.flagValues = decodeStringMap(p.value(u"_flagValues"_s));
     const QString storedName = p.value(u"_name"_s);
-    step.name = storedName.trimmed().isEmpty() ? meta.title : storedName;
+    step.name = storedName.trimmed().isEmpty() ? BatchCatalogue::operationTitle(source.type, l10n) : storedName;
     const QString storedDescription = p.value(u"_description"_s);
-    step.description = storedDescription.trimmed().isEmpty() ? meta.description : storedDescription;
+    step.description = storedDescription.trimmed().isEmpty() ? BatchCatalogue::operationDescription(source.type, l10n)
+                                                             : storedDescription;
     step.srcRemote = p.value(u"src_remote"_s);
     step.srcPath = p.value(u"src_path"_s);
     step.dstRemote = p.value(u"dst_remote"_s);

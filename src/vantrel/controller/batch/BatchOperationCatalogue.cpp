@@ -1,8 +1,14 @@
 #include "controller/batch/BatchOperationCatalogue.h"
 
 #include "controller/batch/BatchEditorStep.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -294,6 +300,106 @@ const OperationMeta &operation(BatchStepType type)
 {
     static const QList<OperationMeta> operations = makeOperations();
     return operations.at(int(type));
+}
+
+QString operationTitle(BatchStepType type, const AppLocalizations &l10n)
+{
+    using T = BatchStepType;
+    switch (type) {
+    case T::mkdir:
+        return l10n.batchOpMkdir();
+    case T::copy:
+        return l10n.batchOpCopy();
+    case T::copyFolder:
+        return l10n.batchOpCopyFolder();
+    case T::copyFile:
+        return l10n.batchOpCopyFile();
+    case T::sync:
+        return l10n.batchOpSync();
+    case T::check:
+        return l10n.batchOpCheck();
+    case T::move:
+        return l10n.batchOpMove();
+    case T::rename:
+        return l10n.batchOpRename();
+    case T::delete_:
+        return l10n.batchOpDelete();
+    case T::deleteFile:
+        return l10n.batchOpDeleteFile();
+    case T::purge:
+        return l10n.batchOpPurge();
+    case T::rmdirs:
+        return l10n.batchOpRmdirs();
+    case T::filelist:
+        return l10n.batchOpFileList();
+    case T::sleep:
+        return l10n.batchOpSleep();
+    }
+    return operation(type).title;
+}
+
+QString operationDescription(BatchStepType type, const AppLocalizations &l10n)
+{
+    using T = BatchStepType;
+    switch (type) {
+    case T::mkdir:
+        return l10n.batchOpMkdirDescription();
+    case T::copy:
+        return l10n.batchOpCopyDescription();
+    case T::copyFolder:
+        return l10n.batchOpCopyFolderDescription();
+    case T::copyFile:
+        return l10n.batchOpCopyFileDescription();
+    case T::sync:
+        return l10n.batchOpSyncDescription();
+    case T::check:
+        return l10n.batchOpCheckDescription();
+    case T::move:
+        return l10n.batchOpMoveDescription();
+    case T::rename:
+        return l10n.batchOpRenameDescription();
+    case T::delete_:
+        return l10n.batchOpDeleteDescription();
+    case T::deleteFile:
+        return l10n.batchOpDeleteFileDescription();
+    case T::purge:
+        return l10n.batchOpPurgeDescription();
+    case T::rmdirs:
+        return l10n.batchOpRmdirsDescription();
+    case T::filelist:
+        return l10n.batchOpFileListDescription();
+    case T::sleep:
+        return l10n.batchOpSleepDescription();
+    }
+    return operation(type).description;
+}
+
+QString stepTypeName(BatchStepType type, const AppLocalizations &l10n)
+{
+    if (type == BatchStepType::mkdir)
+        return l10n.batchOpCreateFolder();
+    if (type == BatchStepType::copy)
+        return l10n.batchOpCopyLegacy();
+    return operationTitle(type, l10n);
+}
+
+bool isDefaultStepName(BatchStepType type, const QString &name)
+{
+    // Steps made before the names were translated carry the English name; later ones the name in the
+    // language of their day, which need not be today's.
+    static const std::vector<std::unique_ptr<AppLocalizations>> languages = [] {
+        std::vector<std::unique_ptr<AppLocalizations>> list;
+        for (const QLocale &locale : AppLocalizationsDelegate::supportedLocales()) {
+            if (auto catalogue = lookupAppLocalizations(locale))
+                list.push_back(std::move(catalogue));
+        }
+        return list;
+    }();
+    if (name == operation(type).title)
+        return true;
+    return std::any_of(languages.begin(), languages.end(), [&](const std::unique_ptr<AppLocalizations> &l10n) {
+        return name == operationTitle(type, *l10n);
+    });
 }
 
 QList<BatchStepType> offeredTypes()

@@ -9,10 +9,12 @@
 #include <optional>
 #include <utility>
 
+class AppLocalizations;
 struct BatchEditorStep;
 
 // The batch editor's constant catalogues: what each operation is, which rclone flags it offers and what
-// each flag takes, and which output variables each operation produces. Texts are fixed English.
+// each flag takes, and which output variables each operation produces. Texts are fixed English; the names
+// and descriptions of operations a user reads come from operationTitle() and its neighbours.
 
 struct OperationMeta
 {
@@ -49,6 +51,15 @@ struct OutputVarInfo
 namespace BatchCatalogue {
 
 const OperationMeta &operation(BatchStepType type);
+// The operation's short name (as in the operation chooser) and description in the catalogue's language.
+QString operationTitle(BatchStepType type, const AppLocalizations &l10n);
+QString operationDescription(BatchStepType type, const AppLocalizations &l10n);
+// The name of the kind of step that runs, lists and the job manager show: the short name, except
+// "Create Folder" for a Mkdir step and "Copy (Legacy)" for the legacy copy.
+QString stepTypeName(BatchStepType type, const AppLocalizations &l10n);
+// True when the name is the operation's short name in one of the interface languages: the name a new step
+// was given and the user never changed.
+bool isDefaultStepName(BatchStepType type, const QString &name);
 // The operations offered for new steps, in menu order; the legacy copy type is never offered.
 QList<BatchStepType> offeredTypes();
 // Every flag entry, in catalogue order.

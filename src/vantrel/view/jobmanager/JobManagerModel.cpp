@@ -1,5 +1,6 @@
 #include "view/jobmanager/JobManagerModel.h"
 
+#include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/jobs/JobManagerRules.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Schedule.h"
@@ -103,9 +104,10 @@ QString JobManagerModel::scheduleText(const QObject *context, const Job &job, bo
 
 QString JobManagerModel::batchDetails(const BatchJob &batchJob)
 {
+    const AppLocalizations &l10n = *AppLocalizations::of(nullptr);
     QStringList kinds;
     for (const BatchStep &step : batchJob.steps()) {
-        const QString word = BatchStepTypeExtension::displayName(step.type);
+        const QString word = BatchCatalogue::stepTypeName(step.type, l10n);
         if (!kinds.contains(word))
             kinds.append(word);
     }

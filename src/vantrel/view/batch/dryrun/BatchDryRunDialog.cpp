@@ -1,6 +1,7 @@
 #include "view/batch/dryrun/BatchDryRunDialog.h"
 
 #include "controller/batch/BatchDryRun.h"
+#include "controller/batch/BatchOperationCatalogue.h"
 #include "l10n/AppLocalizations.h"
 #include "view/batch/dryrun/BatchDryRunRules.h"
 #include "view/batch/monitor/BatchRunFooter.h"
@@ -414,7 +415,7 @@ void BatchDryRunDialog::rebuildDetailPanel()
         title->setObjectName(u"detailTitle"_s);
         title->setWordWrap(true);
         titles->addWidget(title);
-        QString tag = BatchStepTypeExtension::displayName(result.type);
+        QString tag = BatchCatalogue::stepTypeName(result.type, *l10n);
         if (result.duration >= std::chrono::milliseconds(1))
             tag += u" · "_s + batchdryrunview::formatDuration(result.duration);
         auto *tagLabel = batchRunLabel(tag, 11, QFont::Normal, panel);

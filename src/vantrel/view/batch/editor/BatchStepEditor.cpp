@@ -385,8 +385,8 @@ void BatchStepEditor::buildBasic()
     chooser->setIconSize(QSize(16, 16));
     const QColor iconColour = AppTheme::current().primary;
     for (const BatchStepType type : BatchCatalogue::offeredTypes())
-        chooser->addItem(AppIcons::icon(operationIconName(type), iconColour), BatchCatalogue::operation(type).title,
-                         int(type));
+        chooser->addItem(AppIcons::icon(operationIconName(type), iconColour),
+                         BatchCatalogue::operationTitle(type, l10n), int(type));
     chooserColumn->addWidget(chooser);
     auto *nameColumn = new QVBoxLayout;
     nameColumn->addWidget(stepEditorCaption(l10n.batchStepName(), box));

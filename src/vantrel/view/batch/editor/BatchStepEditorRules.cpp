@@ -4,6 +4,7 @@
 #include "controller/batch/BatchEditorTabs.h"
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchStepOptions.h"
+#include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
 
 #include <algorithm>
@@ -105,9 +106,9 @@ QList<VarSuggestion> computeSuggestions(const QString &text, int cursor, const Q
             const BatchEditorStep &step = steps.at(i);
             if (!step.id.startsWith(partial))
                 continue;
-            const QString title = BatchCatalogue::operation(step.type).title;
-            const QString operation = title.isEmpty() ? BatchStepTypeExtension::storedName(step.type) : title;
-            suggestions.append({ step.id + u"."_s, step.id + u"."_s, operation + u" outputs"_s });
+            const AppLocalizations &l10n = *AppLocalizations::of(nullptr);
+            const QString operation = BatchCatalogue::operationTitle(step.type, l10n);
+            suggestions.append({ step.id + u"."_s, step.id + u"."_s, l10n.batchStepOutputs(operation) });
         }
         return suggestions;
     }
@@ -188,7 +189,7 @@ std::optional<int> errorPolicyIndex(const QString &policy)
 
 BatchEditorStep changeOperation(const BatchEditorStep &step, BatchStepType type)
 {
-    const bool defaultName = step.name == BatchCatalogue::operation(step.type).title;
+    const bool defaultName = BatchCatalogue::isDefaultStepName(step.type, step.name);
     BatchEditorStep next = BatchEditorStep::fromType(type);
     next.id = step.id;
     next.order = step.order;

@@ -1,5 +1,6 @@
 #include "view/batch/monitor/BatchExecutionMonitor.h"
 
+#include "controller/batch/BatchOperationCatalogue.h"
 #include "l10n/AppLocalizations.h"
 #include "view/batch/monitor/BatchExecutionMonitorState.h"
 #include "view/batch/monitor/BatchMonitorRules.h"
@@ -135,7 +136,8 @@ void BatchExecutionMonitor::buildStepper(QWidget *container)
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         row.idLabel = batchRunLabel(row.id, 13, QFont::DemiBold, row.frame);
-        row.typeLabel = batchRunLabel(BatchStepTypeExtension::displayName(steps[i].type), 11, QFont::Normal, row.frame);
+        row.typeLabel = batchRunLabel(BatchCatalogue::stepTypeName(steps[i].type, *AppLocalizations::of(this)), 11,
+                                      QFont::Normal, row.frame);
         texts->addWidget(row.idLabel);
         texts->addWidget(row.typeLabel);
         rowLayout->addLayout(texts, 1);

@@ -110,7 +110,7 @@ BatchStepNode::BatchStepNode(int index, const BatchEditorStep &step, bool select
     name->setText(name->fontMetrics().elidedText(step.name, Qt::ElideRight, 140));
     name->setToolTip(step.name);
     texts->addWidget(name);
-    auto *operation = new QLabel(BatchCatalogue::operation(step.type).title, this);
+    auto *operation = new QLabel(BatchCatalogue::operationTitle(step.type, *AppLocalizations::of(this)), this);
     operation->setObjectName(u"stepOperation"_s);
     QFont small = operation->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);

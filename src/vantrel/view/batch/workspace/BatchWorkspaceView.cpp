@@ -213,7 +213,7 @@ void BatchWorkspaceView::buildWidgets()
         const QList<BatchStepType> types = BatchCatalogue::offeredTypes();
         auto chosen = std::make_shared<std::optional<BatchStepType>>();
         for (int index = 0; index < types.size(); ++index) {
-            auto *typeButton = new QPushButton(BatchCatalogue::operation(types[index]).title, menu);
+            auto *typeButton = new QPushButton(BatchCatalogue::operationTitle(types[index], *l10n), menu);
             typeButton->setObjectName(u"addStep_"_s + BatchStepTypeExtension::storedName(types[index]));
             connect(typeButton, &QPushButton::clicked, menu, [menu, chosen, type = types[index]] {
                 *chosen = type;
