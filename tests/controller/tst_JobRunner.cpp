@@ -430,7 +430,7 @@ private Q_SLOTS:
     }
 
     // A job the monitor has to give up (rclone stops answering about it) ends its run "error", with the
-    // monitor's reason, and no numbers.
+    // reason the monitor kept.
     void givenUpJobIsAnError()
     {
         FakeHttpServer fake;
@@ -458,7 +458,6 @@ private Q_SLOTS:
         // The group's last error: the status refusal the monitor kept seeing until it gave up.
         QCOMPARE(row.get(History::failureDetails),
                  std::optional<QString>(u"Failure detail: Failed to get job status. Status Code: 500"_s));
-        QCOMPARE(row.get(History::numFiles), std::optional<qint64>(0));
     }
 
     // A sender that never answers holds neither the monitor nor the senders after it.

@@ -1,3 +1,4 @@
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
 #include "support/RunTask.h"
@@ -127,7 +128,7 @@ private Q_SLOTS:
         const ScheduleFieldLimits limits = scheduleFieldLimits(field);
         const auto problem = scheduleFieldsProblem(*AppLocalizations::of(nullptr), fields, true, nullptr);
         QVERIFY(problem);
-        const QString range = u"from "_s + QString::number(limits.min) + u" to "_s + QString::number(limits.max) + u'.';
+        const QString range = u"from "_s + QString::number(limits.min) + u" to "_s + QString::number(limits.max) + u',';
         QVERIFY2(problem->contains(range), qPrintable(*problem));
         // Sunday as 7 is no refusal.
         QVERIFY(!scheduleFieldsProblem(*AppLocalizations::of(nullptr), ScheduleFields { {}, {}, u"7"_s, {}, {} },
