@@ -42,7 +42,7 @@ bool allHooksEmpty()
     return !ApiHooks::isDropboxBusiness && !ApiHooks::getRemoteType && !ApiHooks::fetchAllRemoteDetails
         && !ApiHooks::addCompareFileCount && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded
         && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
-        && !ConnectionHooks::rescheduleTasks && !JobRunHooks::addJobStatusFetch
+        && !ConnectionHooks::rescheduleTasks
         && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
         && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob
         && !FileOperationHooks::iCloudPhotosReady && !FileOperationHooks::downloadICloudPhoto && !WebServerHooks::runJob
@@ -105,7 +105,6 @@ private Q_SLOTS:
         // The later subsystems' hooks are back in every world.
         QVERIFY(ConnectionHooks::initMountOptions);
         QVERIFY(ConnectionHooks::rescheduleTasks);
-        QVERIFY(JobRunHooks::addJobStatusFetch);
         QVERIFY(JobRunHooks::notifyJobStarted && JobRunHooks::notifyJobFinished);
         QVERIFY(JobRunHooks::sendJobCompletionEmail && JobRunHooks::showNotificationSyncCompleted);
         QVERIFY(TransferHooks::retryJob);

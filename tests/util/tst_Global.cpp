@@ -1,5 +1,7 @@
+#include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "util/Global.h"
+#include "util/comm/CommServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,9 +9,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -85,12 +91,15 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         m_sessionIdAtStart = Global::sessionId();
+        // The comm server, made on first use, starts its search for a port at one that is free now.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        Global::commPort = probe.serverPort();
     }
 
     void cleanup()
     {
         Global::windowId = 0;
-        GlobalHooks::reset();
     }
 
     void exitAppRemovesTheTemporaryFolder()
@@ -173,13 +182,23 @@ private Q_SLOTS:
         QTest::newRow("extra window with a count") << 2 << 3 << 1 << u"selectedConnection_3"_s << u"tabs_1_3"_s;
     }
 
+    // The count is the connections this process's comm server holds, asked of the server itself.
     void perWindowKeys()
     {
         QFETCH(int, windowId);
         QFETCH(int, clients);
         QFETCH(int, panel);
+        CommServer &server = Global::commServer();
+        if (!server.isListening())
+            QVERIFY(runTask(server.start()).value_or(false));
+        QTRY_COMPARE(server.clientCount(), 0);
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < clients; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        }
+        QTRY_COMPARE(server.clientCount(), clients);
         Global::windowId = windowId;
-        GlobalHooks::commClientCount = [clients] { return clients; };
         QTEST(Global::selectedConnectionKey(), "connectionKey");
         QTEST(Global::panelTabsKey(panel), "tabsKey");
     }

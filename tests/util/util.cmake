@@ -1,5 +1,5 @@
 vantrel_add_test(NAME tst_Clock LABEL core SOURCES tst_Clock.cpp)
 vantrel_add_test(NAME tst_AppLog LABEL core SOURCES tst_AppLog.cpp)
-vantrel_add_test(NAME tst_Global LABEL core SOURCES tst_Global.cpp)
-vantrel_add_test(NAME tst_FileSizeFormatter LABEL components SOURCES tst_FileSizeFormatter.cpp)
+vantrel_add_test(NAME tst_Global LABEL core floor-plan SOURCES tst_Global.cpp)
+vantrel_add_test(NAME tst_FileSizeFormatter LABEL components floor-plan SOURCES tst_FileSizeFormatter.cpp)
 vantrel_add_test(NAME tst_ConnectionString LABEL core trust SOURCES tst_ConnectionString.cpp)

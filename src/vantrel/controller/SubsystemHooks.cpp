@@ -14,7 +14,6 @@
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobRunner.h"
-#include "controller/jobs/JobService.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
 #include "controller/mounts/MountUi.h"
@@ -38,42 +37,6 @@
 #include "web_server/WebServerHooks.h"
 
 #include <QSysInfo>
-
-namespace {
-
-JobRunGroup toJobRunGroup(const JobGroupInfo &group)
-{
-    JobRunGroup run;
-    run.groupId = group.jobGroupId;
-    run.errors = group.errors;
-    run.totalBytes = group.totalBytes;
-    run.totalTransfers = group.totalTransfers;
-    run.transfers = group.transfers;
-    run.transferTime = group.transferTime;
-    for (const TransferredItem &item : group.transferredItems)
-        run.files.append({ item.name.value_or(QString()), item.error.value_or(QString()) });
-    run.lastError = group.errorMessage;
-    run.cancelled = group.isCancelJob;
-    run.startTime = group.startTime;
-    run.type = group.jobGroupType;
-    run.source = group.srcRemotePathFormatted();
-    run.destination = group.dstRemotePathFormatted();
-    return run;
-}
-
-QCoro::Task<> finishRun(std::function<QCoro::Task<>(std::optional<JobRunGroup>)> finished, JobGroupInfoPtr group)
-{
-    if (!finished)
-        co_return;
-    // Built before the co_await: GCC 12 destroys a conditional's temporary inside a co_await expression
-    // twice, which corrupts the heap.
-    std::optional<JobRunGroup> run;
-    if (group)
-        run = toJobRunGroup(*group);
-    co_await finished(std::move(run));
-}
-
-} // namespace
 
 void installSubsystemHooks()
 {
@@ -120,8 +83,6 @@ void installSubsystemHooks()
     // A change of connection reloads the mount options and mount types of the newly selected rclone.
     ConnectionHooks::initMountOptions = [] { return MountController::instance().init(); };
 
-    // The per-window preference keys count the windows the comm server has logged in.
-    GlobalHooks::commClientCount = [] { return Global::commServer().clientCount(); };
     // An extra window tells the main window whether it has jobs running (the quit confirmation): the
     // transfer monitor knows.
     CommClientHooks::jobsRunning = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
@@ -131,21 +92,6 @@ void installSubsystemHooks()
     ConnectionHooks::rescheduleTasks = []() -> QCoro::Task<> {
         TaskScheduler::instance().rescheduleTasks();
         co_return;
-    };
-
-    // The job runner follows its rclone jobs through the job service; the run's completion sees the
-    // finished group, whose errors count rclone's own verdict.
-    JobRunHooks::addJobStatusFetch = [](JobRunRegistration registration) {
-        JobStatusFetchOptions options;
-        options.dstRemote = registration.destination;
-        options.jobGroupVisible = registration.visible;
-        options.jobManagerJobId = registration.jobManagerJobId;
-        options.jobName = registration.jobName;
-        options.onJobFinished = [finished = registration.onJobFinished](JobGroupInfoPtr group) {
-            return finishRun(finished, std::move(group));
-        };
-        JobService::follow(registration.rcloneJobId, registration.refreshFolders, registration.type,
-                           registration.source, options);
     };
 
     // The job runner's start and end notices go out through the chat, mail and desktop senders.
@@ -187,7 +133,6 @@ void resetSubsystemHooks()
     RemotesHooks::reset();
     RemotePathHooks::reset();
     ConnectionHooks::reset();
-    GlobalHooks::reset();
     CommClientHooks::reset();
     JobRunHooks::reset();
     FileOperationHooks::reset();

@@ -11,7 +11,7 @@
 //   installable interface. The GUI's implementations are installed by the GUI side of the start order,
 //   next to where the root view is made; core tests install recording fakes.
 // - Calls into subsystems above or after the caller are hook structs: core's (ApiHooks, RemotePathHooks,
-//   GlobalHooks, ...) are filled in installSubsystemHooks(); the GUI's own (StartHooks, TrayHooks, ...) in
+//   ConnectionHooks, ...) are filled in installSubsystemHooks(); the GUI's own (StartHooks, TrayHooks, ...) in
 //   the start order's installGuiHooks(). An empty hook gives its neutral answer, so the caller keeps its
 //   shape until the subsystem exists.
 //
@@ -19,8 +19,8 @@
 void installSubsystemHooks();
 
 // Empties every hook installSubsystemHooks() fills: the client's call log sink, ApiHooks, RemotesHooks,
-// RemotePathHooks, ConnectionHooks (the mount-options follow-up, the reschedule), GlobalHooks and
-// CommClientHooks (the comm link's client count and jobs question), the job runner's and the scheduler's batch
+// RemotePathHooks, ConnectionHooks (the mount-options follow-up, the reschedule), CommClientHooks (the comm
+// link's jobs question), the job runner's and the scheduler's batch
 // hooks, DesktopNotificationHooks, the transfer tab's retry, the usage-event hooks of core; and core's
 // interfaces that the GUI installs (MountUi, NoticeUi, ConnectionUi). For tests, between cases; the application
 // never calls it.

@@ -153,12 +153,7 @@ QString TransferJob::displayPercentage() const
 
 QString TransferJob::displaySpeed() const
 {
-    const double value = std::max(0.0, speed);
-    if (value >= 1048576.0)
-        return QString::number(value / 1048576.0, 'f', 2) + u" MB/s"_s;
-    if (value >= 1024.0)
-        return QString::number(value / 1024.0, 'f', 2) + u" kB/s"_s;
-    return QString::number(value, 'f', 2) + u" B/s"_s;
+    return FileSizeFormatter::transferSpeed(speed);
 }
 
 QString TransferJob::getRemainingTime(const JobGroupInfo *group) const

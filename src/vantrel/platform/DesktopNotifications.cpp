@@ -57,7 +57,6 @@ void DesktopNotifications::onActionInvoked(uint serverId, const QString &actionK
     if (it == m_shown.constEnd())
         return; // another application's notification
     const NotificationResponse response { it->id, actionKey, it->payload };
-    Q_EMIT responded(response);
     if (DesktopNotificationHooks::onResponse)
         DesktopNotificationHooks::onResponse(response);
 }

@@ -57,9 +57,6 @@ public:
     // Shows the notice; answers the number it took, or nothing when no notification server answered.
     QCoro::Task<std::optional<int>> show(DesktopNotice notice);
 
-Q_SIGNALS:
-    void responded(const NotificationResponse &response);
-
 private Q_SLOTS:
     void onActionInvoked(uint serverId, const QString &actionKey);
     void onNotificationClosed(uint serverId, uint reason);

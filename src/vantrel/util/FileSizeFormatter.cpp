@@ -1,5 +1,6 @@
 #include "util/FileSizeFormatter.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -56,4 +57,54 @@ QString FileSizeFormatter::formatBytes(qint64 bytes)
         return u"0 B"_s;
     const auto [index, value] = scaled(double(bytes));
     return QString::number(value, 'f', 2) + u' ' + unitName(index);
+}
+
+QString FileSizeFormatter::noticeBytes(qint64 bytes)
+{
+    if (bytes < 1)
+        return u"0 B"_s;
+    static const char *const units[] = { "B", "KB", "MB", "GB", "TB", "PB" };
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 5) {
+        value /= 1024;
+        ++unit;
+    }
+    const int decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
+    return QString::number(value, 'f', decimals) + u' ' + QString::fromLatin1(units[unit]);
+}
+
+QString FileSizeFormatter::transferSpeed(double bytesPerSecond)
+{
+    const double value = std::max(0.0, bytesPerSecond);
+    if (value >= 1048576.0)
+        return QString::number(value / 1048576.0, 'f', 2) + u" MB/s"_s;
+    if (value >= 1024.0)
+        return QString::number(value / 1024.0, 'f', 2) + u" kB/s"_s;
+    return QString::number(value, 'f', 2) + u" B/s"_s;
+}
+
+QString FileSizeFormatter::averageSpeed(qint64 bytes, double seconds)
+{
+    if (bytes > 0 && seconds > 0)
+        return readableFileSize(double(bytes) / seconds) + u"/s"_s;
+    return u"0 B/s"_s;
+}
+
+QString FileSizeFormatter::batchBytes(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + u" B"_s;
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / 1024, 'f', 1) + u" KB"_s;
+    if (bytes < 1073741824)
+        return QString::number(double(bytes) / 1048576, 'f', 1) + u" MB"_s;
+    return QString::number(double(bytes) / 1073741824, 'f', 2) + u" GB"_s;
+}
+
+QString FileSizeFormatter::batchFileSize(qint64 bytes)
+{
+    if (bytes >= 1073741824)
+        return QString::number(double(bytes) / 1073741824, 'f', 1) + u" GB"_s;
+    return batchBytes(bytes);
 }

@@ -82,7 +82,8 @@ QString Global::windowKeySuffix()
 {
     if (windowId == 0)
         return {};
-    return u"_"_s + QString::number(GlobalHooks::commClientCount ? GlobalHooks::commClientCount() : 0);
+    // The connections this process's comm server holds: none in an extra window, whose server never starts.
+    return u"_"_s + QString::number(commServer().clientCount());
 }
 
 QString Global::selectedConnectionKey()

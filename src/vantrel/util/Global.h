@@ -69,17 +69,6 @@ private:
     static QString windowKeySuffix();
 };
 
-// What Global asks of the window-process link, which comes later. Filled at core's wiring point
-// (installSubsystemHooks()) and emptied by resetSubsystemHooks().
-struct GlobalHooks
-{
-    // How many window processes this process's comm server has logged in; empty counts 0 (as in every
-    // extra window, whose server never starts).
-    static inline std::function<int()> commClientCount;
-
-    static void reset() { commClientCount = {}; }
-};
-
 // Ends the process with the code after removing Global::tempFolder() and everything in it; a
 // failure to remove it is ignored. Every planned end of a window process goes through here.
 [[noreturn]] void exitApp(int code);

@@ -1,5 +1,6 @@
 // The batch dry run: rclone's dry runs on temporary trees change nothing and predict what the runner
 // does, whatever flags the step carries; the reading of rclone's answer; the run's course; the texts.
+#include "util/FileSizeFormatter.h"
 #include "controller/batch/BatchDryRun.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -218,10 +219,10 @@ private Q_SLOTS:
         QCOMPARE(BatchDryRun::formatRemotePath(u"gdrive"_s, u"a/b"_s), u"gdrive:a/b"_s);
         QCOMPARE(BatchDryRun::formatRemotePath(u"C:"_s, u"x"_s), u"C:x"_s);
         QCOMPARE(BatchDryRun::formatRemotePath(QString(), u"x"_s), u"x"_s);
-        QCOMPARE(BatchDryRun::formatBytes(1073741824), u"1.00 GB"_s);
-        QCOMPARE(BatchDryRun::formatSize(1073741824), u"1.0 GB"_s);
-        QCOMPARE(BatchDryRun::formatBytes(1023), u"1023 B"_s);
-        QCOMPARE(BatchDryRun::formatSize(1048575), u"1024.0 KB"_s);
+        QCOMPARE(FileSizeFormatter::batchBytes(1073741824), u"1.00 GB"_s);
+        QCOMPARE(FileSizeFormatter::batchFileSize(1073741824), u"1.0 GB"_s);
+        QCOMPARE(FileSizeFormatter::batchBytes(1023), u"1023 B"_s);
+        QCOMPARE(FileSizeFormatter::batchFileSize(1048575), u"1024.0 KB"_s);
     }
 
     // After a failed step the dry run stops or goes on exactly as a real run would: either policy key,

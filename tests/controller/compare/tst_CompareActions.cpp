@@ -325,7 +325,7 @@ private Q_SLOTS:
         for (const QString &name : { u"a.txt"_s, u"b.txt"_s, u"missing.txt"_s, u"c.txt"_s }) {
             keys << rowKey(name, name);
             QVERIFY(
-                runTask(deletions.addTransferItem(ViewRef(&m_view), { fileItem(remote, name, 1) }, keys.last(), true)));
+                runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, name, 1) }, keys.last(), true)));
             QVERIFY(deletions.state().isLoading);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
@@ -346,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(!deletedRows(deletions.state()).contains(keys[0]));
     }
 
-    // Status answers slower than the polling: every deletion is still published once; a refused
+    // Status answers slower than the monitor's cycle: every deletion is still published once; a refused
     // request and a status refusal are failures, and the loading state ends.
     void slowStatusAnswersAndRefusals()
     {
@@ -378,7 +378,7 @@ private Q_SLOTS:
         for (const QString &name : { u"a"_s, u"b"_s, u"c"_s, u"refused"_s, u"d"_s }) {
             keys << rowKey(name);
             QVERIFY(runTask(
-                deletions.addTransferItem(ViewRef(&m_view), { fileItem(u"r"_s, name, 1) }, keys.last(), false)));
+                deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(u"r"_s, name, 1) }, keys.last(), false)));
         }
         QVERIFY(!deletions.state().isLeftSide);
         QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
@@ -408,13 +408,11 @@ private Q_SLOTS:
         const CompareRowKey b = rowKey(u"left/b.txt"_s, u"right/b.txt"_s);
         const CompareRowKey gone = rowKey(u"left/gone.txt"_s, u"right/gone.txt"_s);
         QVERIFY(
-            runTask(deletions.addTransferItem(ViewRef(&m_view), { fileItem(remote, u"left/a.txt"_s, 1) }, a, true)));
+            runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"left/a.txt"_s, 1) }, a, true)));
         QVERIFY(runTask(
-            deletions.addTransferItem(ViewRef(&m_view), { fileItem(remote, u"left/gone.txt"_s, 1) }, gone, true)));
+            deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"left/gone.txt"_s, 1) }, gone, true)));
         QVERIFY(
-            runTask(deletions.addTransferItem(ViewRef(&m_view), { fileItem(remote, u"right/b.txt"_s, 1) }, b, false)));
-        // All three were asked for before the first poll.
-        QVERIFY(deletions.state().completedRows.isEmpty());
+            runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"right/b.txt"_s, 1) }, b, false)));
         QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
         QCOMPARE(deletions.state().completedRows.size(), 2);
         QVERIFY(deletions.state().completedRows.contains(CompareDeleteDone { a, true }));
@@ -424,6 +422,36 @@ private Q_SLOTS:
         QVERIFY(deletions.state().failedRows.first().isLeftSide);
         QVERIFY(!QFileInfo::exists(dir.filePath(u"left/a.txt"_s)));
         QVERIFY(!QFileInfo::exists(dir.filePath(u"right/b.txt"_s)));
+    }
+
+    // A deletion is published when its job's end is signalled, not on a later tick: by the time the monitor
+    // tells that the job has ended, the row is already in the published outcomes, done or failed.
+    void deletionPublishedAtItsJobsEnd_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("deleted") << u"a.txt"_s << true;
+        QTest::newRow("missing file") << u"missing.txt"_s << false;
+    }
+    void deletionPublishedAtItsJobsEnd()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, deleted);
+        startRclone(QString());
+        TestDir dir;
+        dir.createFile(u"a.txt"_s, "a");
+        const QString remote = m_rclone->aliasFor(dir);
+        CompareDeleteItemNotifier &deletions = CompareDeleteItemNotifier::instance();
+        std::optional<CompareDeleteItemState> atEnd;
+        QObject scope;
+        connect(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded, &scope,
+                [&atEnd, &deletions] { atEnd = deletions.state(); });
+        const CompareRowKey key = rowKey(name, name);
+        QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, name, 1) }, key, true)));
+        QTRY_VERIFY_WITH_TIMEOUT(atEnd.has_value(), 30000);
+        QCOMPARE(deletedRows(*atEnd), deleted ? QList<CompareRowKey> { key } : QList<CompareRowKey>());
+        QCOMPARE(atEnd->failedRows.size(), deleted ? 0 : 1);
+        QVERIFY(!atEnd->isLoading);
     }
 };
 

@@ -8,7 +8,7 @@
 #include "db/ICloudPhotoCacheDb.h"
 
 #include "support/FakeICloud.h"
-#include "support/PollingJobMonitor.h"
+#include "support/JobEndWatcher.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
@@ -132,7 +132,7 @@ private Q_SLOTS:
 
     void copiesEveryPhotoOfTheFolder()
     {
-        PollingJobMonitor monitor;
+        JobEndWatcher monitor;
         const QStringList foldersBefore = runFolders();
         QCOMPARE(runTask(runJob(photoJob(u"/All Photos/2024/03/"_s, u"Backup"_s), ViewRef()), 60000),
                  std::optional<bool>(true));
@@ -148,12 +148,12 @@ private Q_SLOTS:
         QCOMPARE(row.get(History::jobId), std::optional<qint64>(42));
 
         QStringList names;
-        for (const JobRunRegistration &registration : std::as_const(monitor.registrations))
-            names.append(registration.jobName);
+        for (const JobGroupInfoPtr &group : std::as_const(monitor.ended))
+            names.append(group ? group->jobName.value_or(QString()) : QString());
         QCOMPARE(names,
                  (QStringList { u"Photos (1/7)"_s, u"Photos (2/7)"_s, u"Photos (3/7)"_s, u"Photos (4/7)"_s,
                                 u"Photos (5/7)"_s, u"Photos (6/7)"_s, u"Photos (7/7)"_s }));
-        QCOMPARE(monitor.registrations.first().source, u"iCloud Photos: IMG_0001.JPG"_s);
+        QCOMPARE(monitor.ended.first()->srcRemotePathFormatted(), u"iCloud Photos: IMG_0001.JPG"_s);
 
         // Every photo arrives whole; the second photo named IMG_0001.JPG gets a name of its own.
         const QMap<QString, QByteArray> files = filesBelow(m_target->filePath(u"Backup"_s));
@@ -176,22 +176,17 @@ private Q_SLOTS:
     }
 
     // A copy that runs longer than any fixed limit (a large video to a slow destination) is waited for:
-    // its local file stays in place while rclone reads it, and the run counts it by its own outcome.
+    // its local file stays in place while rclone reads it, and the run counts it by its own outcome, however
+    // much time has passed when the job service first asks rclone about it.
     void slowCopyIsWaitedFor()
     {
         ManualClock &clock = m_world->clock();
-        QList<JobRunRegistration> held;
-        JobRunHooks::addJobStatusFetch = [&held](JobRunRegistration registration) { held.append(registration); };
+        JobEndWatcher monitor;
         const QStringList foldersBefore = runFolders();
         QCOMPARE(runTask(runJob(photoJob(u"/All Photos/2024/04/"_s, u"Slow"_s), ViewRef()), 60000),
                  std::optional<bool>(true));
-        QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, 60000);
-        const qint64 rcloneJob = held.first().rcloneJobId;
-
-        clock.advance(std::chrono::milliseconds(std::chrono::hours(2)).count());
-        // Time passes on purpose: the held run must not end.
-        QTest::qWait(50);
-        QCOMPARE(held.size(), 1);
+        // The monitor asks rclone only as its clock moves: until then the copy is under way.
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().hasRunningJobs(), 60000);
         QCOMPARE(onlyRow()->get(History::status), std::optional<QString>(u"running"_s));
         const QStringList during = runFolders();
         QCOMPARE(during.size(), foldersBefore.size() + 1);
@@ -200,14 +195,13 @@ private Q_SLOTS:
             newFolder.removeAll(folder);
         QCOMPARE(QDir(QDir(QDir::tempPath()).filePath(newFolder.first())).entryList(QDir::Files).size(), 1);
 
-        JobRunGroup group;
-        group.groupId = u"job/"_s + QString::number(rcloneJob);
-        QVERIFY(runTask(held.first().onJobFinished(group), 60000));
+        clock.advance(std::chrono::milliseconds(std::chrono::hours(2)).count());
+        // The job monitor polls on the test clock: each look moves it on a second.
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(1000), monitor.completed == 1), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(onlyRow() && onlyRow()->get(History::status) != u"running"_s, 60000);
         QCOMPARE(onlyRow()->get(History::status), std::optional<QString>(u"completed"_s));
         QCOMPARE(onlyRow()->get(History::numFiles), std::optional<qint64>(1));
         QTRY_COMPARE(runFolders(), foldersBefore);
-        JobRunHooks::addJobStatusFetch = {};
     }
 
     // The explorer's photo downloads: the signed-in service is ready, a cached photo arrives whole, an
@@ -227,7 +221,7 @@ private Q_SLOTS:
 
     void listingFailureEndsTheRun()
     {
-        PollingJobMonitor monitor;
+        JobEndWatcher monitor;
         // The cache can no longer be opened: its folder is taken by a file.
         QFile blocker(m_target->filePath(u"blocked"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -238,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(row);
         QCOMPARE(row->get(History::status), std::optional<QString>(u"error"_s));
         QVERIFY(row->get(History::failureDetails).value_or(QString()).contains(u"could not be listed"_s));
-        QVERIFY(monitor.registrations.isEmpty());
+        QVERIFY(monitor.ended.isEmpty());
     }
 
     void destinationPaths_data()

@@ -5,11 +5,12 @@
 #include "controller/notify/TelegramService.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "db/History.h"
+#include "model/TransferredItem.h"
 #include "model/JobConfig.h"
 #include "model/SettingsState.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
-#include "support/PollingJobMonitor.h"
+#include "support/JobEndWatcher.h"
 #include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -17,6 +18,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -191,12 +193,12 @@ private Q_SLOTS:
         QVERIFY(id > 0);
         job.set(Job::id, id);
 
-        PollingJobMonitor monitor;
-        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        JobEndWatcher monitor;
+        QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         const qint64 logStart = QFileInfo(m_log).size();
         QCOMPARE(runTask(runJob(job, ViewRef(), false, withResync)), std::optional<bool>(true));
-        QCOMPARE(monitor.registrations.size(), 1);
         QVERIFY(done.wait(60000));
+        QCOMPARE(monitor.endedIds.size(), 1);
 
         QCOMPARE(lsf(listed.isEmpty() ? dir.path() : dir.filePath(listed)), tree);
         const auto rows = runTask(History::getHistoryOfJob(id))->value();
@@ -239,8 +241,8 @@ private Q_SLOTS:
         QVERIFY(id > 0);
         job.set(Job::id, id);
 
-        PollingJobMonitor monitor;
-        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        JobEndWatcher monitor;
+        QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
         QCOMPARE(lsf(dir.filePath(u"dst"_s)),
@@ -271,8 +273,8 @@ private Q_SLOTS:
         const qint64 id = runTask(Job::insert(job))->valueOr(-1);
         job.set(Job::id, id);
 
-        PollingJobMonitor monitor;
-        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        JobEndWatcher monitor;
+        QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
         const QStringList withEmpty { u"a.txt"_s, u"empty/"_s, u"empty/inner/"_s };
@@ -296,8 +298,8 @@ private Q_SLOTS:
         SettingsController::instance().updateTelegramNotifyEnabled(true);
         SettingsController::instance().updateSlackNotifyEnabled(true);
 
-        PollingJobMonitor monitor;
-        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        JobEndWatcher monitor;
+        QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
         const History row = runTask(History::getHistoryOfJob(id))->value().value(0);
@@ -337,13 +339,13 @@ private Q_SLOTS:
         runTask(History::remove(runningRow));
 
         // A scheduled minute and a double press: the second start comes before rclone has answered.
-        PollingJobMonitor monitor;
-        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        JobEndWatcher monitor;
+        QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         auto first = runJob(job, ViewRef(), true);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
         QCOMPARE(runTask(std::move(first)), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
-        QCOMPARE(monitor.registrations.size(), 1);
+        QCOMPARE(monitor.endedIds.size(), 1);
         auto rows = runTask(History::getHistoryOfJob(id))->value();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].get(History::executionType), std::optional<qint64>(1));
@@ -360,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].get(History::status), std::optional<QString>(u"error"_s));
         QVERIFY(rows[0].get(History::failureDetails)->startsWith(u"Failure detail: rclone did not accept the job"_s));
-        QCOMPARE(monitor.registrations.size(), 1);
+        QCOMPARE(monitor.endedIds.size(), 1);
 
         // Preparation failures send nothing and write nothing.
         Job noConfig = makeJob(9, remote, u"src"_s, u"dst"_s, JobConfig());
@@ -414,8 +416,8 @@ private Q_SLOTS:
         Job job = makeJob(8, remote, u"src"_s, u"dst"_s, JobConfig());
         const qint64 id = runTask(Job::insert(job))->valueOr(-1);
         job.set(Job::id, id);
-        PollingJobMonitor monitor;
-        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        JobEndWatcher monitor;
+        QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         const qint64 logStart = QFileInfo(m_log).size();
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
@@ -428,9 +430,39 @@ private Q_SLOTS:
         QCOMPARE(lsf(dir.filePath(u"dst"_s)), QStringList());
     }
 
-    // A monitor that lost the group records a failure; a sender that never answers holds neither the
-    // monitor nor the senders after it.
-    void missingGroupAndStalledSender()
+    // A job the monitor has to give up (rclone stops answering about it) ends its run "error", with the
+    // reason the monitor kept.
+    void givenUpJobIsAnError()
+    {
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setHandler([](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            const QString path = request.path.mid(1);
+            if (path == u"sync/copy"_s)
+                return FakeHttpServer::Response::fromJson(QJsonObject { { u"jobid"_s, 77 } });
+            if (path == u"job/status"_s)
+                return FakeHttpServer::Response::fromJson(QJsonObject { { u"error"_s, u"gone"_s } }, 500);
+            if (path == u"core/stats"_s || path == u"core/transferred"_s)
+                return FakeHttpServer::Response::fromJson(QJsonObject());
+            return std::nullopt;
+        });
+        selectConnection(fake.baseUrl());
+        Job job = makeJob(9, u"remote"_s, u"src"_s, u"dst"_s, JobConfig());
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        job.set(Job::id, id);
+        JobEndWatcher monitor;
+        QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        QVERIFY(done.wait(60000));
+        const History row = runTask(History::getHistoryOfJob(id))->value().value(0);
+        QCOMPARE(row.get(History::status), std::optional<QString>(u"error"_s));
+        // The group's last error: the status refusal the monitor kept seeing until it gave up.
+        QCOMPARE(row.get(History::failureDetails),
+                 std::optional<QString>(u"Failure detail: Failed to get job status. Status Code: 500"_s));
+    }
+
+    // A sender that never answers holds neither the monitor nor the senders after it.
+    void stalledSender()
     {
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
@@ -439,31 +471,20 @@ private Q_SLOTS:
         const qint64 id = runTask(Job::insert(job))->valueOr(-1);
         job.set(Job::id, id);
 
-        {
-            PollingJobMonitor monitor;
-            monitor.withoutGroup = true;
-            QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
-            QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
-            QVERIFY(done.wait(60000));
-            const History row = runTask(History::getHistoryOfJob(id))->value().value(0);
-            QCOMPARE(row.get(History::status), std::optional<QString>(u"error"_s));
-            QCOMPARE(row.get(History::numFiles), std::optional<qint64>(0));
-        }
-
         jobrun::setNoticeTimeout(500);
         SettingsController::instance().updateTelegramNotifyEnabled(true);
         SettingsController::instance().updateDiscordNotifyEnabled(true);
         m_senders.stall = true;
         m_senders.stalledChannel = RunNoticeChannel::telegram;
-        PollingJobMonitor monitor;
-        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        JobEndWatcher monitor;
+        QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         QCOMPARE(runTask(runJob(job, ViewRef(), true)), std::optional<bool>(true));
         // The callback returns before any completion notice has gone out.
         QVERIFY(done.wait(60000));
         QTRY_COMPARE_WITH_TIMEOUT(m_senders.finished.size(), 2, 10000);
         QCOMPARE(m_senders.finished[1].first, RunNoticeChannel::discord);
         // The desktop notice of this run (earlier cases' notices may still arrive).
-        const QString groupId = u"job/"_s + QString::number(monitor.registrations.last().rcloneJobId);
+        const QString groupId = JobGroupInfo::keyOfJob(monitor.endedIds.last());
         const auto thisRun = [this, groupId]() -> std::optional<JobDesktopNotice> {
             for (const JobDesktopNotice &notice : m_senders.desktop) {
                 if (notice.groupId == groupId)
@@ -569,15 +590,31 @@ private Q_SLOTS:
         QCOMPARE(server.requests()[1].json().value(u"chat_id"_s), QJsonValue(u"-1001"_s));
     }
 
+    // The figures a run's completion takes from its group: the elapsed seconds History keeps (whole seconds
+    // of the transfer time, no text in between), the failure details and the mail's outcome.
     void groupFigures()
     {
-        JobRunGroup group;
+        JobGroupInfo group(u"dst"_s, u"remote"_s, JobGroupInfo::keyOfJob(7), JobGroupType::copy, u"src"_s,
+                           u"remote"_s, QDateTime(), true);
         group.transferTime = 3725.9;
+        QCOMPARE(jobrun::elapsedSeconds(group), 3725);
         QCOMPARE(group.transferTimeDisplay(), u"01:02:05"_s);
-        group.files = { { u"a"_s, QString() }, { u"b"_s, u"denied"_s }, { u"c"_s, u"gone"_s } };
+        // Past 99 hours the seconds stay whole.
+        group.transferTime = 360000.5;
+        QCOMPARE(jobrun::elapsedSeconds(group), 360000);
+        group.transferTime = -1;
+        QCOMPARE(jobrun::elapsedSeconds(group), 0);
+        const auto item = [](const QString &name, const QString &error) {
+            TransferredItem file;
+            file.name = name;
+            if (!error.isEmpty())
+                file.error = error;
+            return file;
+        };
+        group.transferredItems = { item(u"a"_s, QString()), item(u"b"_s, u"denied"_s), item(u"c"_s, u"gone"_s) };
         QCOMPARE(jobrun::failureDetails(group), u"b : denied\nc : gone"_s);
-        group.files.clear();
-        group.lastError = u"boom"_s;
+        group.transferredItems.clear();
+        group.errorMessage = u"boom"_s;
         QCOMPARE(jobrun::failureDetails(group), u"Failure detail: boom"_s);
 
         group.errors = 2;
@@ -586,7 +623,7 @@ private Q_SLOTS:
         QCOMPARE(jobrun::emailOutcome(group), RunMailOutcome::partial);
         group.transfers = 0;
         QCOMPARE(jobrun::emailOutcome(group), RunMailOutcome::failed);
-        group.cancelled = true;
+        group.isCancelJob = true;
         QCOMPARE(jobrun::emailOutcome(group), RunMailOutcome::cancelled);
     }
 

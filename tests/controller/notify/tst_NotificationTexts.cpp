@@ -1,5 +1,6 @@
 // The texts of the job and batch notices: the job's outcome, the size threshold, subjects, byte and speed
 // texts, the HTML layout's rules, the Telegram pieces and the desktop notification's content.
+#include "util/FileSizeFormatter.h"
 #include "controller/notify/EmailService.h"
 #include "controller/notify/JobNotices.h"
 #include "controller/notify/NoticeFormat.h"
@@ -122,17 +123,17 @@ void tst_NotificationTexts::subject()
 
 void tst_NotificationTexts::byteTexts()
 {
-    QCOMPARE(NoticeFormat::formatBytes(0), u"0 B"_s);
-    QCOMPARE(NoticeFormat::formatBytes(5), u"5.00 B"_s);
-    QCOMPARE(NoticeFormat::formatBytes(512), u"512 B"_s);
-    QCOMPARE(NoticeFormat::formatBytes(1536), u"1.50 KB"_s);
-    QCOMPARE(NoticeFormat::formatBytes(15360), u"15.0 KB"_s);
-    QCOMPARE(NoticeFormat::formatBytes(1073741824), u"1.00 GB"_s);
-    QCOMPARE(NoticeFormat::formatBytes(Q_INT64_C(1) << 62), u"4096 PB"_s);
+    QCOMPARE(FileSizeFormatter::noticeBytes(0), u"0 B"_s);
+    QCOMPARE(FileSizeFormatter::noticeBytes(5), u"5.00 B"_s);
+    QCOMPARE(FileSizeFormatter::noticeBytes(512), u"512 B"_s);
+    QCOMPARE(FileSizeFormatter::noticeBytes(1536), u"1.50 KB"_s);
+    QCOMPARE(FileSizeFormatter::noticeBytes(15360), u"15.0 KB"_s);
+    QCOMPARE(FileSizeFormatter::noticeBytes(1073741824), u"1.00 GB"_s);
+    QCOMPARE(FileSizeFormatter::noticeBytes(Q_INT64_C(1) << 62), u"4096 PB"_s);
 
-    QCOMPARE(EmailService::formatAverageSpeed(3145728, 2), u"1.5 MB/s"_s);
-    QCOMPARE(EmailService::formatAverageSpeed(0, 2), u"0 B/s"_s);
-    QCOMPARE(EmailService::formatAverageSpeed(100, 0), u"0 B/s"_s);
+    QCOMPARE(FileSizeFormatter::averageSpeed(3145728, 2), u"1.5 MB/s"_s);
+    QCOMPARE(FileSizeFormatter::averageSpeed(0, 2), u"0 B/s"_s);
+    QCOMPARE(FileSizeFormatter::averageSpeed(100, 0), u"0 B/s"_s);
 
     QCOMPARE(NoticeFormat::durationText(0), u"00:00:00"_s);
     QCOMPARE(NoticeFormat::durationText(3725.9), u"01:02:05"_s);

@@ -77,14 +77,6 @@ private Q_SLOTS:
         QCOMPARE(api::detail::_toRcloneCamelCase(flag), field);
     }
 
-    void extractJobId()
-    {
-        QCOMPARE(API::extractJobId(QVariant(7)), std::optional<qint64>(7));
-        QCOMPARE(API::extractJobId(QVariantMap { { u"jobId"_s, -1 } }), std::optional<qint64>(-1));
-        QCOMPARE(API::extractJobId(QVariantMap { { u"jobid"_s, 3 } }), std::nullopt);
-        QCOMPARE(API::extractJobId(QVariant()), std::nullopt);
-    }
-
     void authorizationHeader_data()
     {
         QTest::addColumn<bool>("useAccount");
@@ -468,24 +460,44 @@ private Q_SLOTS:
         QCOMPARE(bi.value(u"path1"_s), QJsonValue(u"a:"_s));
     }
 
-    void syncMoveRefusal()
+    // A start request answers what rclone made of it, typed: the job's id, a refusal with its status code, or
+    // a failure (no answer, or one that cannot be read), each with the id -1 unless started.
+    void syncMoveAnswers_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<int>("statusCode");
+        const int started = int(JobStartAnswer::Outcome::started);
+        const int refused = int(JobStartAnswer::Outcome::refused);
+        const int failed = int(JobStartAnswer::Outcome::failed);
+        QTest::newRow("accepted") << 200 << QByteArray(R"({"jobid":5})") << false << started << qint64(5) << 0;
+        QTest::newRow("ran at once") << 200 << QByteArray("{}") << false << started << qint64(0) << 0;
+        QTest::newRow("refused") << 404 << QByteArray("{}") << false << refused << qint64(-1) << 404;
+        QTest::newRow("server error") << 500 << QByteArray(R"({"error":"no"})") << false << refused << qint64(-1)
+                                      << 500;
+        QTest::newRow("id not a number") << 200 << QByteArray(R"({"jobid":"5"})") << false << failed << qint64(-1) << 0;
+        QTest::newRow("no answer") << 200 << QByteArray() << true << failed << qint64(-1) << 0;
+    }
+    void syncMoveAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, closed);
         FakeHttpServer server;
         QVERIFY(server.listen());
-        server.setResponse(u"sync/move"_s, Response::fromJson({}, 404));
+        Response response;
+        response.status = status;
+        response.body = body;
+        response.closeWithoutAnswer = closed;
+        server.setResponse(u"sync/move"_s, response);
         selectConnection(server.baseUrl());
-        const QVariant refused = *runTask(API::syncMoveJob(u"a:"_s, u"b:"_s, JobGroupType::move, ViewRef()));
-        const QVariantMap map = refused.toMap();
-        QCOMPARE(map.value(u"jobId"_s).toInt(), -1);
-        QCOMPARE(map.value(u"statusCode"_s).toInt(), 404);
-        QCOMPARE(map.value(u"jobGroupType"_s).toString(), u"Move"_s);
-        QCOMPARE(API::extractJobId(refused), std::optional<qint64>(-1));
-
-        Response closed;
-        closed.closeWithoutAnswer = true;
-        server.setResponse(u"sync/move"_s, closed);
-        QCOMPARE(API::extractJobId(*runTask(API::syncMoveJob(u"a:"_s, u"b:"_s, JobGroupType::move, ViewRef()))),
-                 std::optional<qint64>(-1));
+        const JobStartAnswer answer = *runTask(API::syncMoveJob(u"a:"_s, u"b:"_s, JobGroupType::move, ViewRef()));
+        QTEST(int(answer.outcome), "outcome");
+        QTEST(answer.id(), "id");
+        QTEST(answer.statusCode, "statusCode");
     }
 
     void redaction()

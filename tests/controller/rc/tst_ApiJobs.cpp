@@ -102,11 +102,11 @@ private Q_SLOTS:
         QCOMPARE(TestDir::tree(dir.filePath(u"sync"_s)),
                  (QStringList { u"deep/"_s, u"deep/inner.txt"_s, u"emptydir/"_s, u"top.txt"_s }));
 
-        const QVariant move = *runTask(
+        const JobStartAnswer move = *runTask(
             API::syncMoveJob(dir.filePath(u"sync"_s), dir.filePath(u"moved"_s), JobGroupType::move, ViewRef()));
-        const std::optional<qint64> moveId = API::extractJobId(move);
-        QVERIFY(moveId && *moveId > 0);
-        QCOMPARE(runTask(waitForJob(*moveId))->success, std::optional<bool>(true));
+        const qint64 moveId = move.id();
+        QVERIFY(moveId > 0);
+        QCOMPARE(runTask(waitForJob(moveId))->success, std::optional<bool>(true));
         QCOMPARE(TestDir::tree(dir.filePath(u"moved"_s)),
                  (QStringList { u"deep/"_s, u"deep/inner.txt"_s, u"emptydir/"_s, u"top.txt"_s }));
         QCOMPARE(TestDir::tree(dir.filePath(u"sync"_s)), QStringList());

@@ -4,7 +4,7 @@
 #include "db/BatchJobHistory.h"
 #include "db/History.h"
 #include "model/JobConfig.h"
-#include "support/PollingJobMonitor.h"
+#include "support/JobEndWatcher.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
@@ -162,7 +162,7 @@ private Q_SLOTS:
         TestWorld world(TestWorld::Options { .rclone = true });
         QVERIFY(world.isReady());
         world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 30)));
-        PollingJobMonitor monitor;
+        JobEndWatcher monitor;
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
         const QString remote = world.rclone()->aliasFor(dir);
@@ -191,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(!logHas(u"Task running for job"_s));
         world.clock().advance(1000);
         QVERIFY(logHas(u"Task running for job: Parent"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(monitor.completed == 2, 60000);
+        // The job monitor polls on the test clock: each look moves it on a second.
+        QTRY_VERIFY_WITH_TIMEOUT((world.clock().advance(1000), monitor.completed == 2), 60000);
         QVERIFY(dir.exists(u"dst/a.txt"_s));
         QVERIFY(dir.exists(u"dst2/a.txt"_s));
         QVERIFY(!dir.exists(u"dst3"_s));

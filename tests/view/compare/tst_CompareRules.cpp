@@ -1,3 +1,4 @@
+#include "util/FileSizeFormatter.h"
 #include "controller/compare/TransferItemsNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/AppLocalizationsFrame.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
         QFETCH(QString, time);
         QFETCH(QString, speedText);
         QCOMPARE(comparerules::remainingTime(total, received, speed), time);
-        QCOMPARE(comparerules::displaySpeed(speed), speedText);
+        QCOMPARE(FileSizeFormatter::transferSpeed(speed), speedText);
     }
 
     void transferStatus_data()

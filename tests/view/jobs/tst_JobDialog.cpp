@@ -5,7 +5,7 @@
 #include "db/History.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
-#include "support/PollingJobMonitor.h"
+#include "support/JobEndWatcher.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -347,7 +347,7 @@ private Q_SLOTS:
 
         const Job job = runTask(Job::get(*saved.get(Job::id)))->value();
         QCOMPARE(job.get(Job::type), std::optional<qint64>(5));
-        PollingJobMonitor monitor;
+        JobEndWatcher monitor;
         QCOMPARE(runTask(runJob(job, ViewRef::mainPage())), std::optional<bool>(true));
         QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 1, 60000);
         QCOMPARE(TestDir::tree(dir.filePath(u"dst"_s)), (QStringList { u"notes.txt"_s, u"song.mp3"_s }));
@@ -677,8 +677,8 @@ private Q_SLOTS:
         QCOMPARE(job.get(Job::srcRemote), std::optional<QString>(source));
         QCOMPARE(job.get(Job::dstRemote), std::optional<QString>(target));
 
-        PollingJobMonitor monitor;
-        QSignalSpy done(&monitor, &PollingJobMonitor::jobCompleted);
+        JobEndWatcher monitor;
+        QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         QCOMPARE(job.get(Job::dstPath), std::optional<QString>(QString()));
         QCOMPARE(runTask(runJob(job, ViewRef::mainPage())), std::optional<bool>(true));
         QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 1, 60000);
@@ -764,7 +764,7 @@ private Q_SLOTS:
         QTRY_VERIFY(find<QLabel>(dialog, u"extraRow0Text"_s));
         click(find<QPushButton>(dialog, u"nextButton"_s));
         click(find<QPushButton>(dialog, u"nextButton"_s));
-        PollingJobMonitor monitor;
+        JobEndWatcher monitor;
         QSignalSpy closed(dialog, &QDialog::finished);
         click(find<QPushButton>(dialog, u"runButton"_s));
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 30000);

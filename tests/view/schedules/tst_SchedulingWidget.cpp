@@ -1,3 +1,4 @@
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
 #include "support/RunTask.h"
@@ -22,6 +23,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(ScheduleFields)
+Q_DECLARE_METATYPE(ScheduleField)
 
 namespace {
 
@@ -105,6 +107,32 @@ private Q_SLOTS:
         }
         QCOMPARE(page.fields(), fields);
         QCOMPARE(written.minutes, fields.minutes.trimmed());
+    }
+
+    // The refusal names the range the schedule engine gives the field (days of the week 0 to 6, 7 also read
+    // as Sunday), for the field that was refused.
+    void refusalNamesTheEnginesRange_data()
+    {
+        QTest::addColumn<ScheduleFields>("fields");
+        QTest::addColumn<ScheduleField>("field");
+        QTest::newRow("day of week 8") << ScheduleFields { {}, {}, u"8"_s, {}, {} } << ScheduleField::daysOfWeek;
+        QTest::newRow("day of week range to 9")
+            << ScheduleFields { {}, {}, u"1-9"_s, {}, {} } << ScheduleField::daysOfWeek;
+        QTest::newRow("minute 60") << ScheduleFields { u"60"_s, {}, {}, {}, {} } << ScheduleField::minutes;
+    }
+    void refusalNamesTheEnginesRange()
+    {
+        QFETCH(ScheduleFields, fields);
+        QFETCH(ScheduleField, field);
+        ViewTestWorld world;
+        const ScheduleFieldLimits limits = scheduleFieldLimits(field);
+        const auto problem = scheduleFieldsProblem(*AppLocalizations::of(nullptr), fields, true, nullptr);
+        QVERIFY(problem);
+        const QString range = u"from "_s + QString::number(limits.min) + u" to "_s + QString::number(limits.max) + u',';
+        QVERIFY2(problem->contains(range), qPrintable(*problem));
+        // Sunday as 7 is no refusal.
+        QVERIFY(!scheduleFieldsProblem(*AppLocalizations::of(nullptr), ScheduleFields { {}, {}, u"7"_s, {}, {} },
+                                       true, nullptr));
     }
 
     void offSchedulingIsNotTested()

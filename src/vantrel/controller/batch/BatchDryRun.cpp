@@ -7,6 +7,7 @@
 #include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -449,7 +450,7 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunCopyFilesWithWildcard(QString i
     if (!matched.isEmpty()) {
         details << QString();
         for (qsizetype i = 0; i < std::min<qsizetype>(matched.size(), 10); ++i)
-            details << u"  "_s + matched.at(i).Name + u" ("_s + formatSize(matched.at(i).Size) + u")"_s;
+            details << u"  "_s + matched.at(i).Name + u" ("_s + FileSizeFormatter::batchFileSize(matched.at(i).Size) + u")"_s;
         if (matched.size() > 10)
             details << u"  "_s + l10n().batchDryRunAndMore(matched.size() - 10);
     }
@@ -459,7 +460,7 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunCopyFilesWithWildcard(QString i
                                  matched.isEmpty() ? DryRunStatus::warning : DryRunStatus::success,
                                  matched.isEmpty()
                                      ? l10n().batchDryRunNoFilesMatching()
-                                     : l10n().batchDryRunWouldCopyFiles(matched.size(), formatSize(total)),
+                                     : l10n().batchDryRunWouldCopyFiles(matched.size(), FileSizeFormatter::batchFileSize(total)),
                                  details,
                                  { { u"files_transferred"_s, qint64(matched.size()) },
                                    { u"total_size"_s, total },
@@ -593,7 +594,7 @@ DryRunStepResult BatchDryRun::parseDryRunResponse(const QString &id, const QStri
         if (transfers > 0)
             parts << l10n().batchDryRunFilesShort(QString::number(transfers));
         if (bytes > 0)
-            parts << formatBytes(bytes);
+            parts << FileSizeFormatter::batchBytes(bytes);
         if (deletes > 0)
             parts << l10n().batchDryRunDeletesShort(QString::number(deletes));
         if (deletedDirs > 0)
@@ -612,7 +613,7 @@ DryRunStepResult BatchDryRun::parseDryRunResponse(const QString &id, const QStri
                           l10n().batchDryRunStatistics(),
                           l10n().batchDryRunFilesToTransfer(QString::number(transfers),
                                                             QString::number(totalTransfers)),
-                          l10n().batchDryRunBytesToTransfer(formatBytes(bytes)),
+                          l10n().batchDryRunBytesToTransfer(FileSizeFormatter::batchBytes(bytes)),
                           l10n().batchDryRunDeletesCount(QString::number(deletes)),
                           u"Deleted dirs: "_s + QString::number(deletedDirs),
                           u"Checks: "_s + QString::number(totalChecks),
@@ -637,20 +638,3 @@ QString BatchDryRun::formatRemotePath(const QString &remote, const QString &path
     return text + path;
 }
 
-QString BatchDryRun::formatBytes(qint64 bytes)
-{
-    if (bytes < 1024)
-        return QString::number(bytes) + u" B"_s;
-    if (bytes < 1048576)
-        return QString::number(double(bytes) / 1024, 'f', 1) + u" KB"_s;
-    if (bytes < 1073741824)
-        return QString::number(double(bytes) / 1048576, 'f', 1) + u" MB"_s;
-    return QString::number(double(bytes) / 1073741824, 'f', 2) + u" GB"_s;
-}
-
-QString BatchDryRun::formatSize(qint64 bytes)
-{
-    if (bytes >= 1073741824)
-        return QString::number(double(bytes) / 1073741824, 'f', 1) + u" GB"_s;
-    return formatBytes(bytes);
-}

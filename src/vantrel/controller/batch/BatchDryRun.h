@@ -81,8 +81,6 @@ public:
                                          const QString &operation) const;
 
     static QString formatRemotePath(const QString &remote, const QString &path);
-    static QString formatBytes(qint64 bytes);
-    static QString formatSize(qint64 bytes);
 
 Q_SIGNALS:
     // results or the run fields changed.

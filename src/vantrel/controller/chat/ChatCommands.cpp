@@ -15,6 +15,7 @@
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/ViewRef.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -241,7 +242,7 @@ QString webhookPath(const QString &applicationId, const QString &interactionToke
 
 QString byteText(qint64 bytes)
 {
-    return NoticeFormat::formatBytes(bytes);
+    return FileSizeFormatter::noticeBytes(bytes);
 }
 
 } // namespace

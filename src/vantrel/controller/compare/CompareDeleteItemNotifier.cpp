@@ -2,7 +2,6 @@
 
 #include "controller/rc/API.h"
 #include "controller/jobs/JobService.h"
-#include "util/Clock.h"
 #include "util/RemotePath.h"
 
 #include <QPointer>
@@ -23,8 +22,8 @@ void CompareDeleteItemNotifier::setState(CompareDeleteItemState state)
     Q_EMIT changed();
 }
 
-QCoro::Task<> CompareDeleteItemNotifier::addTransferItem(ViewRef view, QList<FileItem> items, CompareRowKey row,
-                                                         bool isLeftSide)
+QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<FileItem> items, CompareRowKey row,
+                                                        bool isLeftSide)
 {
     const quint64 generation = m_generation;
     CompareDeleteItemState loading = m_state;
@@ -71,40 +70,25 @@ QCoro::Task<> CompareDeleteItemNotifier::addTransferItem(ViewRef view, QList<Fil
         co_return;
     }
     m_deleteItemList.append({ handle, row, isLeftSide });
-    startPolling();
-}
-
-void CompareDeleteItemNotifier::startPolling()
-{
-    if (m_polling)
-        return;
-    m_polling = true;
-    scheduleTick();
-}
-
-void CompareDeleteItemNotifier::scheduleTick()
-{
-    const quint64 generation = m_generation;
-    m_pollTimer = Clock::instance().singleShot(pollIntervalMs, this, [this, generation] {
-        m_pollTimer = 0;
-        if (!m_polling || generation != m_generation)
-            return;
-        poll();
-        if (m_polling)
-            scheduleTick();
+    // The end publishes itself: JobEnd signals it, whatever else the loop is doing.
+    connect(handle.end.get(), &JobEnd::ended, this, [this, generation] {
+        if (m_following && generation == m_generation)
+            publishEnded();
     });
+    startFollowing();
 }
 
-void CompareDeleteItemNotifier::poll()
+void CompareDeleteItemNotifier::startFollowing()
 {
-    if (m_deleteItemList.isEmpty()) {
-        stopPolling();
-        return;
-    }
+    m_following = true;
+    // Ends seen while nobody followed, and a job that ended before it was added.
+    publishEnded();
+}
+
+void CompareDeleteItemNotifier::publishEnded()
+{
     QList<CompareDeleteDone> deleted;
     QList<CompareDeleteFailure> failed;
-    // The job service follows every job; a tick publishes those that have ended since the last one, each
-    // once.
     m_deleteItemList.removeIf([&deleted, &failed](const DeleteItemsInfo &entry) {
         if (!entry.handle.end || !entry.handle.end->done())
             return false;
@@ -128,16 +112,12 @@ void CompareDeleteItemNotifier::poll()
 void CompareDeleteItemNotifier::endLoadingWhenIdle()
 {
     if (m_deleteItemList.isEmpty() && m_requestsUnderWay == 0)
-        stopPolling();
+        stopFollowing();
 }
 
-void CompareDeleteItemNotifier::stopPolling()
+void CompareDeleteItemNotifier::stopFollowing()
 {
-    m_polling = false;
-    if (m_pollTimer != 0) {
-        Clock::instance().cancel(m_pollTimer);
-        m_pollTimer = 0;
-    }
+    m_following = false;
     if (m_state.isLoading) {
         CompareDeleteItemState next = m_state;
         next.isLoading = false;
@@ -156,7 +136,11 @@ void CompareDeleteItemNotifier::clearRow(const CompareRowKey &row)
 void CompareDeleteItemNotifier::reset()
 {
     ++m_generation;
-    stopPolling();
+    stopFollowing();
+    for (const DeleteItemsInfo &entry : std::as_const(m_deleteItemList)) {
+        if (entry.handle.end)
+            disconnect(entry.handle.end.get(), nullptr, this, nullptr);
+    }
     m_deleteItemList.clear();
     m_requestsUnderWay = 0;
     m_state = {};

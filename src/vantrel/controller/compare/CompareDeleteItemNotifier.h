@@ -48,8 +48,8 @@ struct CompareDeleteItemState
 };
 
 // Deletes, on one side, the files of the compare view's selected rows: one rclone job per row, started
-// through the job service, whose ends one 500 ms timer publishes. A job is reported once, as deleted only
-// when it succeeded, otherwise as failed.
+// through the job service, whose end is published as soon as the job service signals it. A job is
+// reported once, as deleted only when it succeeded, otherwise as failed.
 //
 // Outlives the compare view. Process-wide, made on first use, never destroyed. UI thread only.
 class CompareDeleteItemNotifier : public QObject
@@ -57,23 +57,22 @@ class CompareDeleteItemNotifier : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qint64 pollIntervalMs = 500;
-
     static CompareDeleteItemNotifier &instance();
 
     const CompareDeleteItemState &state() const { return m_state; }
 
     // Starts the deletion of the row's files on the given side (one file: a single-file job; several:
     // one job over their folder) and follows it. A refused request is published as failed at once.
-    QCoro::Task<> addTransferItem(ViewRef view, QList<FileItem> items, CompareRowKey row, bool isLeftSide);
-    // Stops following (the jobs go on) and ends the loading state.
-    void stopPolling();
+    QCoro::Task<> deleteRowFiles(ViewRef view, QList<FileItem> items, CompareRowKey row, bool isLeftSide);
+    // Stops publishing ends (the jobs go on) and ends the loading state; the ends seen meanwhile are
+    // published with the next deletion.
+    void stopFollowing();
     // Takes the row out of the published outcomes.
     void clearRow(const CompareRowKey &row);
 
     int pendingCount() const { return int(m_deleteItemList.size()); }
 
-    // Forgets everything; a poll still waiting ends without publishing. For tests.
+    // Forgets everything; a request still under way ends without publishing. For tests.
     void reset();
 
 Q_SIGNALS:
@@ -89,15 +88,14 @@ private:
 
     CompareDeleteItemNotifier() = default;
     void setState(CompareDeleteItemState state);
-    void startPolling();
-    void scheduleTick();
-    void poll();
+    void startFollowing();
+    // Publishes the followed deletions whose job has ended, each once.
+    void publishEnded();
     void endLoadingWhenIdle();
 
     CompareDeleteItemState m_state;
     QList<DeleteItemsInfo> m_deleteItemList;
     int m_requestsUnderWay = 0;
-    quint64 m_pollTimer = 0;
-    bool m_polling = false;
+    bool m_following = false;
     quint64 m_generation = 0;
 };

@@ -73,10 +73,7 @@ QSettings &FilterSettingsNotifier::store() const
 
 void FilterSettingsNotifier::setState(QList<ExcludeRule> state)
 {
-    if (state == m_state)
-        return;
     m_state = std::move(state);
-    Q_EMIT changed();
 }
 
 namespace {

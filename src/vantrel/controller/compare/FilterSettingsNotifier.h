@@ -43,9 +43,6 @@ public:
     // Forgets the state and the store given; for tests, between cases.
     void reset();
 
-Q_SIGNALS:
-    void changed();
-
 private:
     FilterSettingsNotifier() = default;
     void setState(QList<ExcludeRule> state);

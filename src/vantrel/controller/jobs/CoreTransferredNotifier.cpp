@@ -203,7 +203,6 @@ void CoreTransferredNotifier::publishGroup(const JobGroupInfoPtr &group)
     }
     m_publishedRevision.insert(group.get(), group->revision);
     Q_EMIT groupChanged(group->jobGroupId);
-    Q_EMIT changed();
 }
 
 int CoreTransferredNotifier::countErrorsForJob(qint64 jobId) const
@@ -243,8 +242,7 @@ void CoreTransferredNotifier::toggleExpand(const QString &key)
         if (entry->jobGroupId == key) {
             entry->isExpanded = !entry->isExpanded;
             Q_EMIT groupChanged(key);
-            Q_EMIT changed();
-            return;
+                    return;
         }
     }
 }
@@ -262,8 +260,7 @@ void CoreTransferredNotifier::selectedTransferJobFilter(const QString &key)
                 return;
             entry->isExpanded = false;
             Q_EMIT groupChanged(key);
-            Q_EMIT changed();
-            return;
+                    return;
         }
     }
 }
@@ -273,7 +270,6 @@ void CoreTransferredNotifier::clearAllTransferredJobs()
     m_state.clear();
     m_publishedRevision.clear();
     Q_EMIT listReset();
-    Q_EMIT changed();
 }
 
 QCoro::Task<> CoreTransferredNotifier::loadCompletedJobsFromDatabase()
@@ -338,8 +334,7 @@ QCoro::Task<> CoreTransferredNotifier::loadCompletedJobsFromDatabase()
     if (changedAny) {
         std::stable_sort(m_state.begin(), m_state.end(), newerFirst);
         Q_EMIT listReset();
-        Q_EMIT changed();
-    }
+        }
     m_isLoaded = true;
     m_isLoading = false;
 }
@@ -354,5 +349,4 @@ void CoreTransferredNotifier::reset()
     m_isLoading = false;
     m_isLoaded = false;
     Q_EMIT listReset();
-    Q_EMIT changed();
 }

@@ -17,7 +17,7 @@
 // from the database once at start. A finished group is saved with its files (DbJobGroupInfo rows
 // stamped with this run's identifier). The list holds the same group objects as JobGroupManager.
 //
-// Publications: changed() after every replacement of the list; groupChanged() names the one group
+// Publications: groupChanged() names the one group
 // whose row changed (a view updates that row only), listReset() says the list was replaced as a whole
 // (load, clear). Process-wide, made on first use, never destroyed. UI thread only.
 class CoreTransferredNotifier : public QObject
@@ -59,7 +59,6 @@ public:
     void reset();
 
 Q_SIGNALS:
-    void changed();
     void groupChanged(const QString &jobGroupId);
     void listReset();
 

@@ -175,8 +175,8 @@ QCoro::Task<> moveOne(ViewRef ref, FileItem item, FileItem target, std::shared_p
     if (item.IsDir) {
         srcRemote = fsString(remote, item.Path);
         options = fetchOptions(fsString(targetRemote, dstPath), QString(), true);
-        const QVariant answer = co_await API::syncMoveJob(srcRemote, options.dstRemote, JobGroupType::move, ref);
-        id = API::extractJobId(answer).value_or(-1);
+        const JobStartAnswer answer = co_await API::syncMoveJob(srcRemote, options.dstRemote, JobGroupType::move, ref);
+        id = answer.id();
     } else {
         srcRemote = fsString(remote, parentPathOf(item));
         options = fetchOptions(fsString(targetRemote, target.Path), item.Name, false);
@@ -399,8 +399,8 @@ QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem item, QString 
         // A bucket store has no empty folders of its own: the new one must exist before the move.
         if (bucketStore)
             co_await API::createDirectoryJob(remote + u":"_s, newPath, JobGroupType::rename, ref, false);
-        const QVariant answer = co_await API::syncMoveJob(source, destination, JobGroupType::rename, ref);
-        id = API::extractJobId(answer).value_or(-1);
+        const JobStartAnswer answer = co_await API::syncMoveJob(source, destination, JobGroupType::rename, ref);
+        id = answer.id();
     } else {
         id = co_await API::moveFileJob(remote, item.Path, remote, newPath, JobGroupType::rename, ref);
     }
@@ -679,8 +679,8 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
     case JobGroupType::move:
     case JobGroupType::rename:
         if (folder) {
-            const QVariant answer = co_await API::syncMoveJob(source, destination, type, ref);
-            id = API::extractJobId(answer).value_or(-1);
+            const JobStartAnswer answer = co_await API::syncMoveJob(source, destination, type, ref);
+            id = answer.id();
         } else {
             const FsAndPath src = splitFsPath(source);
             const FsAndPath dst = splitFsPath(destination);

@@ -3,7 +3,6 @@
 #include "controller/rc/API.h"
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/icloud/ICloudRemoteAdapter.h"
-#include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobService.h"
 #include "controller/settings/SettingsController.h"
 #include "db/History.h"
@@ -81,38 +80,33 @@ QCoro::Task<> completeRecord(RunRecord record, bool failed, qint64 files, qint64
     }
 }
 
-// Follows the copy to its end through the transfer monitor (the job service when none is installed); stops
-// it once the limit has passed. True when it ended without error.
-QCoro::Task<bool> waitForCopy(JobRunRegistration registration)
+// What one copy job of the run is followed with.
+struct CopyFollow
 {
-    const qint64 rcloneJobId = registration.rcloneJobId;
-    std::shared_ptr<JobEnd> end;
-    if (JobRunHooks::addJobStatusFetch) {
-        end = std::make_shared<JobEnd>();
-        // The monitor has folded rclone's own verdict into the group's errors.
-        registration.onJobFinished = [end](std::optional<JobRunGroup> group) -> QCoro::Task<> {
-            JobOutcome outcome;
-            outcome.end = JobOutcome::End::finished;
-            outcome.success = group && group->errors == 0;
-            end->finish(std::move(outcome));
-            co_return;
-        };
-        JobRunHooks::addJobStatusFetch(std::move(registration));
-    } else {
-        JobStatusFetchOptions options;
-        options.dstRemote = registration.destination;
-        options.jobGroupVisible = registration.visible;
-        options.jobName = registration.jobName;
-        const JobHandle handle = co_await JobService::follow(rcloneJobId, registration.refreshFolders,
-                                                             registration.type, registration.source, options);
-        end = handle.end;
-    }
+    qint64 rcloneJobId = 0;
+    QString refreshFolder;
+    QString source;
+    QString destination;
+    bool visible = true;
+    QString jobName;
+};
+
+// Follows the copy to its end through the job service. True when it ended a success by the service's rule.
+QCoro::Task<bool> waitForCopy(CopyFollow copy)
+{
+    JobStatusFetchOptions options;
+    options.dstRemote = copy.destination;
+    options.jobGroupVisible = copy.visible;
+    options.jobName = copy.jobName;
+    const QStringList refresh { copy.refreshFolder };
+    const JobHandle handle
+        = co_await JobService::follow(copy.rcloneJobId, refresh, JobGroupType::copy, copy.source, std::move(options));
     // No time limit: a large video to a slow destination may take hours, and the local file it reads
     // stays until rclone is done with it.
-    const auto outcome = co_await JobService::waitForEnd(end, std::nullopt);
-    if (!outcome)
-        appLogError(u"iCloud copy job "_s + QString::number(rcloneJobId) + u" was given up"_s);
-    co_return outcome && outcome->success;
+    const JobOutcome outcome = co_await JobService::outcome(handle);
+    if (outcome.end == JobOutcome::End::givenUp)
+        appLogError(u"iCloud copy job "_s + QString::number(copy.rcloneJobId) + u" was given up"_s);
+    co_return outcome.success;
 }
 
 struct CopyPlan
@@ -172,15 +166,14 @@ QCoro::Task<> copyLoop(CopyPlan plan)
             QFile::remove(localPath);
             continue;
         }
-        JobRunRegistration registration;
-        registration.rcloneJobId = jobId;
-        registration.refreshFolders = { plan.refreshFolder };
-        registration.type = JobGroupType::copy;
-        registration.source = u"iCloud Photos: "_s + file.Name;
-        registration.destination = plan.dstRemote + u':' + destination;
-        registration.visible = plan.visible;
-        registration.jobName = title + u" ("_s + QString::number(processed) + u'/' + QString::number(total) + u')';
-        if (!co_await waitForCopy(std::move(registration)))
+        CopyFollow copy;
+        copy.rcloneJobId = jobId;
+        copy.refreshFolder = plan.refreshFolder;
+        copy.source = u"iCloud Photos: "_s + file.Name;
+        copy.destination = plan.dstRemote + u':' + destination;
+        copy.visible = plan.visible;
+        copy.jobName = title + u" ("_s + QString::number(processed) + u'/' + QString::number(total) + u')';
+        if (!co_await waitForCopy(std::move(copy)))
             ++errors;
         bytes += file.Size;
         QFile::remove(localPath);

@@ -1,6 +1,7 @@
 #include "controller/jobs/JobRunner.h"
 
 #include "controller/jobs/ICloudJobRun.h"
+#include "controller/jobs/JobService.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
@@ -8,6 +9,7 @@
 #include "db/TimeText.h"
 #include "l10n/AppLocalizations.h"
 #include "model/JobConfig.h"
+#include "model/TransferredItem.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/CoreUi.h"
@@ -224,8 +226,14 @@ struct RunContext
 struct PreparedRun
 {
     std::shared_ptr<RunContext> context;
-    std::function<QCoro::Task<QVariant>()> send;
+    std::function<QCoro::Task<JobStartAnswer>()> send;
 };
+
+// The answer of a request that gives the job's id alone (below 0: not started).
+JobStartAnswer startAnswerOf(qint64 id)
+{
+    return id < 0 ? JobStartAnswer::failed() : JobStartAnswer::started(id);
+}
 
 // A failure while preparing: nothing is sent and nothing is written.
 std::optional<PreparedRun> prepareFailed(const Job &job, const QString &reason)
@@ -272,9 +280,9 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         context->groupType = JobGroupType::delete_;
         context->source = fs.fs;
         context->refreshFolder = refreshFolderOf(fs);
-        return PreparedRun { context, [target, ref]() -> QCoro::Task<QVariant> {
+        return PreparedRun { context, [target, ref]() -> QCoro::Task<JobStartAnswer> {
                                 const qint64 id = co_await API::purgeJob(target.fs, target.path, ref);
-                                co_return QVariant(id);
+                                co_return startAnswerOf(id);
                             } };
     }
     case kRename: {
@@ -334,10 +342,10 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         context->destination = dst.fs;
         context->refreshFolder = refreshFolderOf(dst);
         const QString fs = parent.fs;
-        return PreparedRun { context, [fs, path, ref]() -> QCoro::Task<QVariant> {
+        return PreparedRun { context, [fs, path, ref]() -> QCoro::Task<JobStartAnswer> {
                                 const qint64 id
                                     = co_await API::createDirectoryJob(fs, path, JobGroupType::newFolder, ref, true);
-                                co_return QVariant(id);
+                                co_return startAnswerOf(id);
                             } };
     }
     case kSync:
@@ -366,19 +374,19 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         context->jobManagerJobId = job.get(Job::id);
         if (context->type == kSync) {
             const SyncJobOptions o = options->syncOptions();
-            return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<QVariant> {
+            return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<JobStartAnswer> {
                                     const qint64 id
                                         = co_await API::syncSyncJob(src.fs, dst.fs, JobGroupType::sync, ref, o);
-                                    co_return QVariant(id);
+                                    co_return startAnswerOf(id);
                                 } };
         }
         if (context->type == kCopy) {
             // The storage page shows the empty-folders box for a copy too: the copy follows it.
             const SyncJobOptions o = options->syncOptions();
-            return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<QVariant> {
+            return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<JobStartAnswer> {
                                     const qint64 id
                                         = co_await API::syncCopyJob(src.fs, dst.fs, JobGroupType::copy, ref, o);
-                                    co_return QVariant(id);
+                                    co_return startAnswerOf(id);
                                 } };
         }
         BisyncJobOptions o;
@@ -395,10 +403,10 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         o.maxDepth = options->maxDepth;
         o.excludeRule = options->excludeRules;
         o.extraConfig = options->extraConfig();
-        return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<QVariant> {
+        return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<JobStartAnswer> {
                                 const qint64 id
                                     = co_await API::syncBisyncJob(src.fs, dst.fs, JobGroupType::sync, ref, o);
-                                co_return QVariant(id);
+                                co_return startAnswerOf(id);
                             } };
     }
     default:
@@ -478,7 +486,7 @@ QString completedTitle(int type)
     }
 }
 
-void scheduleDesktopNotice(const RunContext &context, const JobRunGroup &group)
+void scheduleDesktopNotice(const RunContext &context, const JobGroupInfo &group)
 {
     const SettingsState &settings = SettingsController::instance().state();
     const ViewRef mainPage = ViewRef::mainPage();
@@ -511,14 +519,14 @@ void scheduleDesktopNotice(const RunContext &context, const JobRunGroup &group)
     notice.bytesLine = l10n->bytes() + u": "_s + QString::number(group.totalBytes) + u'\n';
     notice.executionLine
         = l10n->executionType() + u' ' + (context.scheduledRun ? l10n->scheduled() : l10n->manual()) + u'\n';
-    notice.groupId = group.groupId;
+    notice.groupId = group.jobGroupId;
     Clock::instance().singleShot(1000, QCoreApplication::instance(), [notice] {
         if (JobRunHooks::showNotificationSyncCompleted)
             JobRunHooks::showNotificationSyncCompleted(notice);
     });
 }
 
-QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobRunGroup group)
+QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobGroupInfo group)
 {
     const SettingsState settings = SettingsController::instance().state();
     if (!settings.notifyJobCompletion || settings.notificationRecipients.isEmpty()
@@ -534,7 +542,7 @@ QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobRunGro
     email.destination = context->destination;
     email.duration = group.transferTimeDisplay();
     email.jobName = jobNameOf(context->job);
-    email.jobTypeText = JobGroupTypes::displayWord(group.type);
+    email.jobTypeText = JobGroupTypes::displayWord(group.jobGroupType);
     email.scheduled = context->scheduledRun;
     email.transferTimeSeconds = group.transferTime;
     email.source = context->source;
@@ -545,7 +553,7 @@ QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobRunGro
     co_await withTimeout(JobRunHooks::sendJobCompletionEmail(email));
 }
 
-QCoro::Task<> sendCompletionMessages(std::shared_ptr<RunContext> context, JobRunGroup group)
+QCoro::Task<> sendCompletionMessages(std::shared_ptr<RunContext> context, JobGroupInfo group)
 {
     const SettingsState settings = SettingsController::instance().state();
     RunFinishedNotice notice;
@@ -565,7 +573,7 @@ QCoro::Task<> sendCompletionMessages(std::shared_ptr<RunContext> context, JobRun
 
 // What follows a run's completion outside the monitor's callback, so that no slow server holds the
 // monitor: the folder clean-up of a rename, then the notices, each with its time-out.
-QCoro::Task<> afterCompletion(std::shared_ptr<RunContext> context, std::optional<JobRunGroup> group)
+QCoro::Task<> afterCompletion(std::shared_ptr<RunContext> context, std::optional<JobGroupInfo> group)
 {
     if (context->removeAfter)
         co_await API::deleteEmptyDirectoryJob(context->removeAfter->fs, context->removeAfter->path, context->ref);
@@ -576,16 +584,18 @@ QCoro::Task<> afterCompletion(std::shared_ptr<RunContext> context, std::optional
     co_await sendCompletionMessages(context, *group);
 }
 
-// The monitor's completion callback: completes the run's row and stamps the job's last execution. The
-// rest is started after it returns.
-QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, std::optional<JobRunGroup> group)
+// The run's completion, inside the monitor once the job service has the job's outcome: completes the run's
+// row and stamps the job's last execution. The rest is started after it returns.
+QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcome)
 {
+    // A copy: the monitor may still touch its group once the notices go out.
+    std::optional<JobGroupInfo> group;
+    if (outcome.group)
+        group = *outcome.group;
     std::optional<QString> failure;
-    if (!group)
-        failure = u"Failure detail: the job's progress could not be followed to its end"_s;
-    else if (group->errors >= 1) // rclone's own verdict on the job is counted there too
-        failure = jobrun::failureDetails(*group);
-    if (failure) {
+    if (!outcome.success) {
+        // Each file's error, else the group's last error, else why the job service gave the job up.
+        failure = group ? jobrun::failureDetails(*group) : QString(u"Failure detail: "_s + outcome.error);
         appLogError(u"Job \""_s + jobNameOf(context->job) + u"\" ended with an error: "_s
                     + failure->section(u'\n', 0, 0));
     }
@@ -594,11 +604,7 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, std::optional<Job
         const auto row = co_await History::getHistory(context->historyId);
         if (row && row.value()) {
             History history = *row.value();
-            const QStringList parts = group ? group->transferTimeDisplay().split(u':') : QStringList();
-            const qint64 elapsed = parts.size() == 3
-                ? parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60 + parts[2].toLongLong()
-                : 0;
-            history.set(History::elapsedTime, elapsed);
+            history.set(History::elapsedTime, group ? jobrun::elapsedSeconds(*group) : 0);
             history.set(History::status, failure ? u"error"_s : u"completed"_s);
             if (failure)
                 history.set(History::failureDetails, *failure);
@@ -625,8 +631,8 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, std::optional<Job
 QCoro::Task<bool> startRun(PreparedRun run)
 {
     const std::shared_ptr<RunContext> context = run.context;
-    const QVariant answer = co_await run.send();
-    const std::optional<qint64> rcloneJobId = API::extractJobId(answer);
+    const JobStartAnswer answer = co_await run.send();
+    const qint64 rcloneJobId = answer.id();
 
     const qint64 jobId = context->job.get(Job::id).value_or(0);
     History history;
@@ -634,12 +640,12 @@ QCoro::Task<bool> startRun(PreparedRun run)
     history.set(History::startTime, timetext::isoLocal(Clock::instance().now()));
     history.set(History::executionType, context->scheduledRun ? 1 : 0);
 
-    if (!rcloneJobId || *rcloneJobId < 0) {
+    if (rcloneJobId < 0) {
         // rclone refused the job or could not be reached (API has reported it): the run is recorded
         // as failed, so that it does not vanish from the history.
         QString detail = u"Failure detail: rclone did not accept the job"_s;
-        if (answer.typeId() == QMetaType::QVariantMap && answer.toMap().contains(u"statusCode"_s))
-            detail += u" (status code "_s + answer.toMap().value(u"statusCode"_s).toString() + u")"_s;
+        if (answer.outcome == JobStartAnswer::Outcome::refused)
+            detail += u" (status code "_s + QString::number(answer.statusCode) + u")"_s;
         const QString word = JobGroupTypes::displayWord(context->groupType);
         appLogError(word + u" failed: jobId is -1"_s);
         history.set(History::status, u"error"_s);
@@ -651,28 +657,23 @@ QCoro::Task<bool> startRun(PreparedRun run)
         co_return false;
     }
 
-    context->rcloneJobId = *rcloneJobId;
+    context->rcloneJobId = rcloneJobId;
     context->startTime = history.get(History::startTime).value_or(QString());
     history.set(History::status, u"running"_s);
     context->historyId = co_await History::insert(history);
 
-    if (JobRunHooks::addJobStatusFetch) {
-        JobRunRegistration registration;
-        registration.rcloneJobId = *rcloneJobId;
-        registration.refreshFolders = { context->refreshFolder };
-        registration.type = context->groupType;
-        registration.source = context->source;
-        registration.destination = context->destination;
-        registration.visible = SettingsController::instance().state().showSyncJobs;
-        // Every type carries the saved job, so the saved group and a retry from the transfer tab know it.
-        registration.jobManagerJobId = context->job.get(Job::id);
-        registration.jobName = context->job.get(Job::title).value_or(QString());
-        registration.onJobFinished
-            = [context](std::optional<JobRunGroup> group) { return completeRun(context, std::move(group)); };
-        JobRunHooks::addJobStatusFetch(std::move(registration));
-    } else {
-        appLogWarning(u"No transfer monitor: job "_s + QString::number(*rcloneJobId) + u" is not followed"_s);
-    }
+    JobStatusFetchOptions options;
+    options.dstRemote = context->destination;
+    options.jobGroupVisible = SettingsController::instance().state().showSyncJobs;
+    // Every type carries the saved job, so the saved group and a retry from the transfer tab know it.
+    options.jobManagerJobId = context->job.get(Job::id);
+    options.jobName = context->job.get(Job::title).value_or(QString());
+    const QStringList refresh { context->refreshFolder };
+    JobService::OutcomeCallback complete = [context](JobOutcome outcome) {
+        return completeRun(context, std::move(outcome));
+    };
+    co_await JobService::follow(rcloneJobId, refresh, context->groupType, context->source, std::move(options),
+                                std::move(complete));
     sendStartNotices(context);
     co_return true;
 }
@@ -709,16 +710,6 @@ QVariant flagValue(const QString &text)
 }
 
 } // namespace
-
-QString JobRunGroup::transferTimeDisplay() const
-{
-    if (!(transferTime > 0))
-        return u"00:00:00"_s;
-    const qint64 total = qint64(std::floor(transferTime));
-    return u"%1:%2:%3"_s.arg(total / 3600, 2, 10, QChar(u'0'))
-        .arg(total / 60 % 60, 2, 10, QChar(u'0'))
-        .arg(total % 60, 2, 10, QChar(u'0'));
-}
 
 QList<std::pair<QString, QVariant>> parseCustomFlags(const QString &text)
 {
@@ -921,21 +912,27 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
     return run;
 }
 
-QString failureDetails(const JobRunGroup &group)
+QString failureDetails(const JobGroupInfo &group)
 {
     QStringList lines;
-    for (const auto &[name, error] : group.files) {
+    for (const TransferredItem &item : group.transferredItems) {
+        const QString error = item.error.value_or(QString());
         if (!error.isEmpty())
-            lines << name + u" : "_s + error;
+            lines << item.name.value_or(QString()) + u" : "_s + error;
     }
     if (lines.isEmpty())
-        return u"Failure detail: "_s + group.lastError;
+        return u"Failure detail: "_s + group.errorMessage;
     return lines.join(u'\n');
 }
 
-RunMailOutcome emailOutcome(const JobRunGroup &group)
+qint64 elapsedSeconds(const JobGroupInfo &group)
 {
-    if (group.cancelled)
+    return group.transferTime > 0 ? qint64(std::floor(group.transferTime)) : 0;
+}
+
+RunMailOutcome emailOutcome(const JobGroupInfo &group)
+{
+    if (group.isCancelJob)
         return RunMailOutcome::cancelled;
     if (group.errors < 1)
         return RunMailOutcome::success;

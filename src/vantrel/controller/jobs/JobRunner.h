@@ -2,6 +2,7 @@
 
 #include "controller/jobs/JobRunHooks.h"
 #include "db/Job.h"
+#include "model/JobGroupInfo.h"
 #include "util/RemotePath.h"
 #include "util/ViewRef.h"
 
@@ -18,7 +19,8 @@
 // The job runner: turns one saved Job into one rclone job by its type code (3 Delete, 4 Rename, 5 Move,
 // 6 New Folder, 7 Sync, 8 Bisync, 9 Copy), records the run in History and follows it through the
 // transfer monitor to its end, when the run's row is completed and the notices go out. Everything runs
-// on the UI event loop; a run's state lives in its callbacks until its completion has been handled.
+// on the UI event loop; a run's state lives in its callbacks until its completion has been handled. A run
+// is followed by the job service, whose outcome (one success rule) completes its History row.
 
 // Runs the job. Answers true once rclone has accepted the job (its "running" History row then exists)
 // and false when the run was refused: no job, a type code outside the table, a job already running or
@@ -66,11 +68,13 @@ struct RootRefusedEnd
 };
 std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job);
 
-// The failure details of an "error" run: each file error as "name : error" joined by line feeds, else
-// "Failure detail: " and the group's last error.
-QString failureDetails(const JobRunGroup &group);
+// The failure details of an "error" run: each file error as "name : error" joined by line feeds, in the
+// order the files were first recorded, else "Failure detail: " and the group's last error.
+QString failureDetails(const JobGroupInfo &group);
 // The outcome the completion e-mail reports.
-RunMailOutcome emailOutcome(const JobRunGroup &group);
+RunMailOutcome emailOutcome(const JobGroupInfo &group);
+// The run's elapsed time as History keeps it: the group's transfer time in whole seconds, 0 when not positive.
+qint64 elapsedSeconds(const JobGroupInfo &group);
 // The time-out of each notice sender (the senders are never waited for without one).
 void setNoticeTimeout(int msecs);
 int noticeTimeout();

@@ -57,7 +57,7 @@ JobOutcome outcomeOf(const JobGroupInfoPtr &group, const std::optional<JobStatus
 }
 
 QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type, QString source,
-                              JobStatusFetchOptions options)
+                              JobStatusFetchOptions options, OutcomeCallback onOutcome)
 {
     JobHandle handle;
     handle.id = jobId;
@@ -80,12 +80,17 @@ QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type
     auto lastStatus = std::make_shared<std::optional<JobStatus>>();
     handle.end = end;
     options.onJobEnd = [lastStatus](std::optional<JobStatus> status) { *lastStatus = std::move(status); };
-    options.onJobFinished = [end, lastStatus, jobId,
-                             callback = std::move(options.onJobFinished)](JobGroupInfoPtr group) -> QCoro::Task<> {
+    options.onJobFinished = [end, lastStatus, jobId, callback = std::move(options.onJobFinished),
+                             onOutcome = std::move(onOutcome)](JobGroupInfoPtr group) -> QCoro::Task<> {
         // The caller's own completion runs inside the monitor as before; whatever it does, the handle ends.
         if (callback)
             co_await runJobFinishedCallback(callback, group, jobId);
-        end->finish(outcomeOf(group, *lastStatus));
+        JobOutcome outcome = outcomeOf(group, *lastStatus);
+        if (onOutcome) {
+            const JobFinishedCallback withOutcome = [onOutcome, outcome](JobGroupInfoPtr) { return onOutcome(outcome); };
+            co_await runJobFinishedCallback(withOutcome, group, jobId);
+        }
+        end->finish(std::move(outcome));
     };
     co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, std::move(paths), type, std::move(source),
                                                              std::move(options));

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -82,9 +83,14 @@ QCoro::Task<StatusAnswer> queryStatus(std::optional<ConnectionInfo> connection, 
 // options.onJobFinished still runs inside the monitor, before the handle ends.
 QCoro::Task<JobHandle> start(QCoro::Task<qint64> request, QStringList paths, JobGroupType type, QString source,
                              JobStatusFetchOptions options = {});
+// What a caller does with a job's outcome inside the monitor: after options.onJobFinished, before the handle
+// ends and before the monitor publishes the job's folders (a list that is read again then sees its work). The
+// monitor waits for it, so it must be short. For a job registered again, the first registration's runs.
+using OutcomeCallback = std::function<QCoro::Task<>(JobOutcome outcome)>;
+
 // The same for a job id already answered.
 QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type, QString source,
-                              JobStatusFetchOptions options = {});
+                              JobStatusFetchOptions options = {}, OutcomeCallback onOutcome = {});
 
 // Waits for the job's end, at most timeoutMs of the Clock when given. A handle that started nothing
 // answers notStarted at once.

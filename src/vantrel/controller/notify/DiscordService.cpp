@@ -7,6 +7,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "model/SettingsState.h"
 #include "util/Clock.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,7 +83,7 @@ QString DiscordService::jobFinishedText(const JobFinishedNotice &job, const QStr
     QStringList list { job.hasErrors ? u"⚠️ Vantrel job finished with errors"_s : u"✅ Vantrel job completed"_s };
     list << commonLines(t, job.rcloneJobId, job.jobName, job.source, job.destination);
     list << t.discordJobFinishFilesLine(job.totalFiles)
-         << t.discordJobFinishBytesLine(NoticeFormat::formatBytes(job.totalBytes), job.totalBytes)
+         << t.discordJobFinishBytesLine(FileSizeFormatter::noticeBytes(job.totalBytes), job.totalBytes)
          << t.emailJobNotificationDurationLine(job.duration) << t.discordJobFinishTimeLine(finishedAt);
     return NoticeFormat::lines(list);
 }

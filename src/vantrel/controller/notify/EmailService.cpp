@@ -136,19 +136,12 @@ QString EmailService::jobCompletionStatusText(const AppLocalizations &l10n, JobC
     return l10n.emailJobNotificationStatusCancelled();
 }
 
-QString EmailService::formatAverageSpeed(qint64 totalBytes, double seconds)
-{
-    if (totalBytes > 0 && seconds > 0)
-        return FileSizeFormatter::readableFileSize(double(totalBytes) / seconds) + u"/s"_s;
-    return u"0 B/s"_s;
-}
-
 EmailService::Mail EmailService::buildJobCompletionMail(const AppLocalizations &l10n, const JobCompletionMail &job)
 {
     const QString statusText = jobCompletionStatusText(l10n, job.status);
     const QString executionType = job.scheduled ? l10n.scheduled() : l10n.manual();
     const QString startTime = NoticeFormat::localTimeText(job.startTime);
-    const QString speed = formatAverageSpeed(job.totalBytes, job.transferTimeSeconds);
+    const QString speed = FileSizeFormatter::averageSpeed(job.totalBytes, job.transferTimeSeconds);
 
     QStringList lines;
     lines << l10n.emailJobNotificationTitle() << l10n.emailJobNotificationStatusLine(statusText) << QString();
@@ -172,7 +165,7 @@ EmailService::Mail EmailService::buildJobCompletionMail(const AppLocalizations &
     if (!job.duration.isEmpty())
         lines << l10n.emailJobNotificationDurationLine(job.duration);
     lines << l10n.emailJobNotificationFilesProcessedLine(job.totalFiles);
-    lines << l10n.emailJobNotificationDataTransferredLine(NoticeFormat::formatBytes(job.totalBytes), job.totalBytes);
+    lines << l10n.emailJobNotificationDataTransferredLine(FileSizeFormatter::noticeBytes(job.totalBytes), job.totalBytes);
     lines << QString() << l10n.emailJobNotificationFooterLine1() << l10n.emailJobNotificationFooterLine2()
           << l10n.emailJobNotificationFooterLine3();
 

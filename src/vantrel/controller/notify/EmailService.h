@@ -73,7 +73,6 @@ public:
     static QString buildJobCompletionSubject(const AppLocalizations &l10n, JobCompletionEmailStatus status,
                                              const QString &jobTypeText, const QString &jobName);
     static QString jobCompletionStatusText(const AppLocalizations &l10n, JobCompletionEmailStatus status);
-    static QString formatAverageSpeed(qint64 totalBytes, double seconds);
 
 private:
     static QCoro::Task<EmailSendResult> sendSmtpEmail(SettingsState settings, QString subject, QString textBody,

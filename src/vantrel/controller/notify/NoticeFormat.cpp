@@ -6,21 +6,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace NoticeFormat {
 
-QString formatBytes(qint64 bytes)
-{
-    if (bytes < 1)
-        return u"0 B"_s;
-    static const char *const units[] = { "B", "KB", "MB", "GB", "TB", "PB" };
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 5) {
-        value /= 1024;
-        ++unit;
-    }
-    const int decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
-    return QString::number(value, 'f', decimals) + u' ' + QString::fromLatin1(units[unit]);
-}
-
 QString durationText(double seconds)
 {
     const qint64 whole = seconds > 0 ? qint64(std::floor(seconds)) : 0;

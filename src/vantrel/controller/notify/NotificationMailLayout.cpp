@@ -2,6 +2,7 @@
 
 #include "controller/notify/NoticeFormat.h"
 #include "l10n/AppLocalizations.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QStringList>
 
@@ -146,7 +147,7 @@ QString buildJobCompletionHtml(const JobCompletionMail &job, const AppLocalizati
     details << buildHtmlRow(u"Files processed"_s, QString::number(job.totalFiles));
     if (job.totalBytes > 0) {
         details << buildHtmlRow(u"Data transferred"_s,
-                                NoticeFormat::formatBytes(job.totalBytes) + u" ("_s + QString::number(job.totalBytes)
+                                FileSizeFormatter::noticeBytes(job.totalBytes) + u" ("_s + QString::number(job.totalBytes)
                                     + u')');
     }
     if (!duration.isEmpty())

@@ -6,6 +6,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "model/SettingsState.h"
 #include "util/Clock.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,7 +122,7 @@ QString SlackService::jobFinishedText(const JobFinishedNotice &job, const QStrin
           t.slackJobStartIdLine(job.rcloneJobId), t.slackJobStartNameLine(job.jobName),
           t.slackJobStartSourceLine(job.source), t.slackJobStartDestinationLine(job.destination),
           t.slackJobFinishFilesLine(job.totalFiles),
-          t.slackJobFinishBytesLine(job.totalBytes, NoticeFormat::formatBytes(job.totalBytes)),
+          t.slackJobFinishBytesLine(job.totalBytes, FileSizeFormatter::noticeBytes(job.totalBytes)),
           t.slackJobFinishDurationLine(job.duration), t.slackJobFinishTimeLine(finishedAt) });
 }
 

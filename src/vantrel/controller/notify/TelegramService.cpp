@@ -4,6 +4,7 @@
 #include "controller/notify/NoticeHttp.h"
 #include "model/SettingsState.h"
 #include "util/Clock.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,7 +77,7 @@ QString TelegramService::jobFinishedText(const JobFinishedNotice &job, const QSt
         { job.hasErrors ? u"⚠️ Vantrel Job completed with errors"_s : u"✅ Vantrel Job completed successfully"_s,
           u"Job Id: "_s + QString::number(job.rcloneJobId), u"Job Name: "_s + job.jobName, u"Source: "_s + job.source,
           u"Destination: "_s + job.destination, u"Files: "_s + QString::number(job.totalFiles),
-          u"Bytes: "_s + NoticeFormat::formatBytes(job.totalBytes) + u" ("_s + QString::number(job.totalBytes)
+          u"Bytes: "_s + FileSizeFormatter::noticeBytes(job.totalBytes) + u" ("_s + QString::number(job.totalBytes)
               + u" B)"_s,
           u"Duration: "_s + job.duration, u"Finished at: "_s + finishedAt });
 }

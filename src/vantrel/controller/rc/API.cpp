@@ -198,18 +198,6 @@ QString api::detail::_toRcloneCamelCase(const QString &flagName)
     return result;
 }
 
-std::optional<qint64> API::extractJobId(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
-        return value.toLongLong();
-    if (value.typeId() == QMetaType::QVariantMap) {
-        const QVariant id = value.toMap().value(u"jobId"_s);
-        if (id.typeId() == QMetaType::Int || id.typeId() == QMetaType::LongLong)
-            return id.toLongLong();
-    }
-    return std::nullopt;
-}
-
 std::chrono::milliseconds API::responseTimeout()
 {
     return g_responseTimeout;
@@ -222,41 +210,36 @@ void API::setResponseTimeout(std::chrono::milliseconds timeout)
 
 // ---- Jobs ----
 
-QCoro::Task<QVariant> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
-                                    QString operation, ViewRef ref, bool testTooManyOpenFiles)
+QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText,
+                                          QString refusalText, QString operation, ViewRef ref,
+                                          bool testTooManyOpenFiles)
 {
     const ApiResponse response = co_await ApiRequest::post(selectedTarget(), endpoint, body);
     if (!response.answered) {
         ApiRequest::reportException(ref, operation, response.errorText, jobGroupText, true, testTooManyOpenFiles);
-        co_return QVariant(qint64(-1));
+        co_return JobStartAnswer::failed();
     }
     if (response.statusCode != 200) {
         ApiRequest::reportRefusal(ref, refusalText, response.statusCode, jobGroupText, true);
-        co_return QVariantMap { { u"statusCode"_s, response.statusCode } };
+        co_return JobStartAnswer::refused(response.statusCode);
     }
     QString error;
     const auto answer = ApiRequest::decodeObject(response.body, &error);
     if (!answer) {
         ApiRequest::reportException(ref, operation, error, jobGroupText, true);
-        co_return QVariant(qint64(-1));
+        co_return JobStartAnswer::failed();
     }
     const QJsonValue jobId = answer->value(u"jobid"_s);
     if (!jobId.isUndefined() && !jobId.isDouble()) {
         ApiRequest::reportException(ref, operation, u"\"jobid\" is not a number"_s, jobGroupText, true);
-        co_return QVariant(qint64(-1));
+        co_return JobStartAnswer::failed();
     }
     addAPICallLog(ref, u"INFO"_s, jobGroupText, OperationStatus::success,
                   QString::fromUtf8(QJsonDocument(*answer).toJson(QJsonDocument::Compact)));
-    co_return QVariant(jobId.isUndefined() ? qint64(0) : jobId.toInteger());
+    co_return JobStartAnswer::started(jobId.isUndefined() ? qint64(0) : jobId.toInteger());
 }
 
 namespace {
-
-// startJob answers the id, or a map with the status code of a refusal.
-qint64 idOf(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantMap ? -1 : value.toLongLong();
-}
 
 // The body of a one-file copy or move between two remotes' paths.
 QJsonObject fileJobBody(const QString &srcRemote, const QString &srcPath, const QString &dstRemote,
@@ -277,9 +260,9 @@ QCoro::Task<qint64> API::copyFileJob(QString srcRemote, QString srcPath, QString
                                      JobGroupType type, ViewRef ref)
 {
     const QJsonObject body = fileJobBody(srcRemote, srcPath, dstRemote, dstPath, async);
-    const QVariant result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
+    const JobStartAnswer result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
-    co_return idOf(result);
+    co_return result.id();
 }
 
 QCoro::Task<qint64> API::copyLocalFileJob(QString localFolder, QString fileName, QString dstRemote, QString dstPath,
@@ -291,53 +274,46 @@ QCoro::Task<qint64> API::copyLocalFileJob(QString localFolder, QString fileName,
                              { u"dstFs"_s, dst.fs },
                              { u"dstRemote"_s, dst.path },
                              { u"_async"_s, true } };
-    const QVariant result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
+    const JobStartAnswer result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
-    co_return idOf(result);
+    co_return result.id();
 }
 
 QCoro::Task<qint64> API::moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
                                      JobGroupType type, ViewRef ref)
 {
     const QJsonObject body = fileJobBody(srcRemote, srcPath, dstRemote, dstPath, true);
-    const QVariant result = co_await startJob(u"operations/movefile"_s, body, JobGroupTypes::displayWord(type),
+    const JobStartAnswer result = co_await startJob(u"operations/movefile"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to move file. Status Code: "_s, u"moveFileJob"_s, ref);
-    co_return idOf(result);
+    co_return result.id();
 }
 
 QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
                                      SyncJobOptions options)
 {
     const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
-    const QVariant result = co_await startJob(u"sync/copy"_s, body, JobGroupTypes::displayWord(type),
+    const JobStartAnswer result = co_await startJob(u"sync/copy"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to sync/copy. Status Code: "_s, u"syncCopyJob"_s, ref);
-    co_return idOf(result);
+    co_return result.id();
 }
 
 QCoro::Task<qint64> API::syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
                                      SyncJobOptions options)
 {
     const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
-    const QVariant result = co_await startJob(u"sync/sync"_s, body, JobGroupTypes::displayWord(type),
+    const JobStartAnswer result = co_await startJob(u"sync/sync"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to sync/sync. Status Code: "_s, u"syncSyncJob"_s, ref);
-    co_return idOf(result);
+    co_return result.id();
 }
 
-QCoro::Task<QVariant> API::syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                       SyncJobOptions options)
+QCoro::Task<JobStartAnswer> API::syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+                                             SyncJobOptions options)
 {
     QJsonObject body = syncBody(srcFs, dstFs, options, true, false);
     body.insert(u"deleteEmptySrcDirs"_s, true);
     const QString group = JobGroupTypes::displayWord(type);
-    const QVariant result = co_await startJob(u"sync/move"_s, body, group, u"Failed to sync/move. Status Code: "_s,
-                                              u"syncMoveJob"_s, ref);
-    if (result.typeId() == QMetaType::QVariantMap) {
-        co_return QVariantMap { { u"jobId"_s, -1 },
-                                { u"jobGroupType"_s, group },
-                                { u"operationStatus"_s, operationStatusText(OperationStatus::failed) },
-                                { u"statusCode"_s, result.toMap().value(u"statusCode"_s) } };
-    }
-    co_return QVariant(int(result.toLongLong()));
+    co_return co_await startJob(u"sync/move"_s, body, group, u"Failed to sync/move. Status Code: "_s,
+                                u"syncMoveJob"_s, ref);
 }
 
 QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref, BisyncJobOptions o)
@@ -367,9 +343,9 @@ QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupTyp
                        { u"_async"_s, true },
                        { u"_config"_s, config },
                        { u"_filter"_s, filter } };
-    const QVariant result = co_await startJob(u"sync/bisync"_s, body, JobGroupTypes::displayWord(type),
+    const JobStartAnswer result = co_await startJob(u"sync/bisync"_s, body, JobGroupTypes::displayWord(type),
                                               u"Failed to sync/bisync. Status Code: "_s, u"syncBisyncJob"_s, ref);
-    co_return idOf(result);
+    co_return result.id();
 }
 
 QCoro::Task<qint64> API::deleteJob(QString fs, QString path, ViewRef ref, DeleteJobOptions options)
@@ -412,42 +388,42 @@ QCoro::Task<qint64> API::deleteJob(QString fs, QString path, ViewRef ref, Delete
                        { u"_config"_s, config },
                        { u"_async"_s, true },
                        { u"_filter"_s, filter } };
-    const QVariant result = co_await startJob(u"operations/delete"_s, body, u"Delete"_s,
+    const JobStartAnswer result = co_await startJob(u"operations/delete"_s, body, u"Delete"_s,
                                               u"Failed to delete files. Status Code: "_s, u"deleteJob"_s, ref);
-    co_return idOf(result);
+    co_return result.id();
 }
 
 QCoro::Task<qint64> API::deleteSingleFileJob(QString fs, QString path, ViewRef ref)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, true } };
-    const QVariant result = co_await startJob(u"operations/deletefile"_s, body, u"Delete"_s,
+    const JobStartAnswer result = co_await startJob(u"operations/deletefile"_s, body, u"Delete"_s,
                                               u"Failed to delete file. Status Code: "_s, u"deleteSingleFileJob"_s, ref);
-    co_return idOf(result);
+    co_return result.id();
 }
 
 QCoro::Task<qint64> API::purgeJob(QString fs, QString path, ViewRef ref)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, true } };
-    const QVariant result
+    const JobStartAnswer result
         = co_await startJob(u"operations/purge"_s, body, u"Delete"_s, u"Failed to delete directory. Status Code: "_s,
                             u"deleteDirectoryJob"_s, ref);
-    co_return idOf(result);
+    co_return result.id();
 }
 
 QCoro::Task<qint64> API::deleteEmptyDirectoryJob(QString fs, QString path, ViewRef ref)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, false } };
-    const QVariant result
+    const JobStartAnswer result
         = co_await startJob(u"operations/rmdir"_s, body, u"Delete"_s, u"Failed to delete directory. Status Code: "_s,
                             u"deleteEmptyDirectoryJob"_s, ref);
-    co_return idOf(result);
+    co_return result.id();
 }
 
 QCoro::Task<qint64> API::createDirectoryJob(QString fs, QString path, JobGroupType type, ViewRef ref, bool async)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, async } };
-    const QVariant result
+    const JobStartAnswer result
         = co_await startJob(u"operations/mkdir"_s, body, JobGroupTypes::displayWord(type),
                             u"Failed to create directory. Status Code: "_s, u"createDirectoryJob"_s, ref);
-    co_return idOf(result);
+    co_return result.id();
 }

@@ -54,7 +54,6 @@ public:
     static RcTarget selectedTarget();
     static std::unique_ptr<HttpClient> getHttpClient(bool disableSSLVerification);
     static QString prepareFs(const QString &fs);
-    static std::optional<qint64> extractJobId(const QVariant &value);
 
     // The limit of the wait for a response's headers (30 s); tests shorten it.
     static std::chrono::milliseconds responseTimeout();
@@ -79,8 +78,8 @@ public:
                                            SyncJobOptions options = {});
     static QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
                                            SyncJobOptions options = {});
-    // The job id, or for a refusal the map {"jobId": -1, "jobGroupType", "operationStatus", "statusCode"}.
-    static QCoro::Task<QVariant> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
+    // What rclone made of the request: the job, its refusal with the status code, or no answer.
+    static QCoro::Task<JobStartAnswer> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
                                              SyncJobOptions options = {});
     static QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref,
                                              BisyncJobOptions options);
@@ -173,7 +172,7 @@ public:
     static QCoro::Task<QJsonObject> fetchMountOptions();
 
 private:
-    static QCoro::Task<QVariant> startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
+    static QCoro::Task<JobStartAnswer> startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
                                           QString operation, ViewRef ref, bool testTooManyOpenFiles = false);
 };
 

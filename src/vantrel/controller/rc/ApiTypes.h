@@ -16,6 +16,27 @@
 
 // The options and answers of API's operations: what its callers build and read.
 
+// What rclone made of a request that starts a job.
+struct JobStartAnswer
+{
+    enum class Outcome {
+        started, // rclone took the job: jobId is its id (0 when it ran the request at once and gave none)
+        refused, // rclone answered with an HTTP error, statusCode
+        failed, // no answer, or one that could not be read (reported to the user already)
+    };
+    Outcome outcome = Outcome::failed;
+    qint64 jobId = -1;
+    int statusCode = 0;
+
+    static JobStartAnswer started(qint64 id) { return { Outcome::started, id, 0 }; }
+    static JobStartAnswer refused(int status) { return { Outcome::refused, -1, status }; }
+    static JobStartAnswer failed() { return {}; }
+    // The job's id; -1 unless rclone took the job.
+    qint64 id() const { return outcome == Outcome::started ? jobId : -1; }
+
+    bool operator==(const JobStartAnswer &) const = default;
+};
+
 // Options of the sync family (sync/copy, sync/sync, sync/move) and of sync/bisync.
 struct SyncJobOptions
 {

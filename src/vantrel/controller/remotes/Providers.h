@@ -27,9 +27,6 @@ public:
     // rclone's backends read one by one; one malformed entry makes the whole catalogue empty.
     static QList<ProviderItem> parseProviders(const QList<QJsonObject> &entries);
 
-Q_SIGNALS:
-    void changed();
-
 private:
     Providers() = default;
 

@@ -76,7 +76,6 @@ QCoro::Task<void> CommClient::connect(std::optional<QString> key)
         if (socket == m_socket && socket->state() != QAbstractSocket::ConnectedState)
             connectionLost(key);
     });
-    Q_EMIT connected();
 }
 
 void CommClient::connectionLost(std::optional<QString> key)

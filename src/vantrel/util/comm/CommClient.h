@@ -63,7 +63,6 @@ public:
     int retryCount() const { return m_retryCount; }
 
 Q_SIGNALS:
-    void connected();
     // The retries are used up; the window stays open without a link.
     void gaveUp();
 

@@ -84,15 +84,6 @@ QString remainingTime(qint64 total, qint64 received, double speed)
         + compareRulesTwoDigits(whole % 60);
 }
 
-QString displaySpeed(double speed)
-{
-    if (speed >= 1048576)
-        return QString::number(speed / 1048576, 'f', 2) + u" MB/s"_s;
-    if (speed >= 1024)
-        return QString::number(speed / 1024, 'f', 2) + u" kB/s"_s;
-    return QString::number(speed, 'f', 2) + u" B/s"_s;
-}
-
 double progress(qint64 received, qint64 total)
 {
     return total > 0 ? double(received) / double(total) : 0.0;

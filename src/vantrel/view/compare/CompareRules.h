@@ -30,8 +30,6 @@ QString progressText(const AppLocalizations &l10n, bool isComparing, qint64 left
 // hh:mm:ss of the time the rest takes at this speed; the hours are not limited, and a time beyond any
 // clock (a speed near nothing) shows as "--:--:--".
 QString remainingTime(qint64 total, qint64 received, double speed);
-// "1.50 MB/s", "2.00 kB/s", "1023.00 B/s".
-QString displaySpeed(double speed);
 double progress(qint64 received, qint64 total);
 // "42%".
 QString percentText(qint64 received, qint64 total);

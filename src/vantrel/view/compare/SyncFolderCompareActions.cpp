@@ -311,7 +311,7 @@ QCoro::Task<> SyncFolderCompareDlg::deleteSelected(bool leftSide)
         = (leftSide ? m_controller->comparedLeft() : m_controller->comparedRight()).remote.value_or(QString());
     for (const auto &[key, entry] : std::as_const(eligible)) {
         QList<FileItem> items { makeFileItemFromCompactItem(entry, remote) };
-        co_await CompareDeleteItemNotifier::instance().addTransferItem(ViewRef(this), items, key, leftSide);
+        co_await CompareDeleteItemNotifier::instance().deleteRowFiles(ViewRef(this), items, key, leftSide);
         if (!self)
             co_return;
     }
@@ -339,7 +339,7 @@ void SyncFolderCompareDlg::checkAndShowDeleteLoadingDialog(bool loading)
         stopFollowing->setIcon(AppIcons::icon(u"close"_s, AppTheme::current().icon));
         stopFollowing->setToolTip(l10n->close());
         connect(stopFollowing, &QToolButton::clicked, this,
-                [] { CompareDeleteItemNotifier::instance().stopPolling(); });
+                [] { CompareDeleteItemNotifier::instance().stopFollowing(); });
         row->addWidget(stopFollowing, 0, Qt::AlignTop);
         auto *dialog = new CustomDialog(nullptr, content, {}, std::nullopt, this);
         dialog->setObjectName(u"deleteProgressDialog"_s);

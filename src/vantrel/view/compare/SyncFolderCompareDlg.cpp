@@ -635,7 +635,7 @@ void SyncFolderCompareDlg::refresh()
                                 + FileSizeFormatter::readableFileSize(double(m_controller->rightTotalSize())));
     } else {
         const TransferItemsInfo &info = TransferItemsNotifier::instance().state();
-        m_leftSummary->setText(l10n->speed() + u": "_s + comparerules::displaySpeed(info.totalSpeed) + u", "_s
+        m_leftSummary->setText(l10n->speed() + u": "_s + FileSizeFormatter::transferSpeed(info.totalSpeed) + u", "_s
                                + l10n->timeLeft() + u": "_s
                                + comparerules::remainingTime(info.totalSize, info.totalReceivedSize, info.totalSpeed));
         m_rightSummary->clear();
@@ -648,7 +648,6 @@ void SyncFolderCompareDlg::refresh()
     m_transferBar->setValue(int(comparerules::progress(info.totalReceivedSize, info.totalSize) * 1000));
     m_cancelTransfer->setVisible(copying);
     m_cancelTransfer->setEnabled(!comparing);
-    Q_EMIT stateChanged();
 }
 
 void SyncFolderCompareDlg::showEvent(QShowEvent *event)

@@ -107,10 +107,6 @@ public:
     // A file entry of the comparison as the file operations take it.
     static FileItem makeFileItemFromCompactItem(const CompactFileItem &entry, const QString &remoteName);
 
-Q_SIGNALS:
-    // The window's state changed (rows, counters, selection, copy run).
-    void stateChanged();
-
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -167,11 +167,7 @@ QString JobHistoryModel::startTimeText(const HistoryRun &row)
 
 QString JobHistoryModel::speedText(const HistoryRun &row)
 {
-    const qint64 bytes = row.numBytes.value_or(0);
-    const qint64 elapsed = row.elapsedTime.value_or(0);
-    if (bytes <= 0 || elapsed <= 0)
-        return u"0 B/s"_s;
-    return FileSizeFormatter::readableFileSize(double(bytes) / double(elapsed)) + u"/s"_s;
+    return FileSizeFormatter::averageSpeed(row.numBytes.value_or(0), double(row.elapsedTime.value_or(0)));
 }
 
 QString JobHistoryModel::jobTypeWord(qint64 type)

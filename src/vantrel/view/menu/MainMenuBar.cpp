@@ -444,7 +444,6 @@ void MainMenuBar::setState(const MenuBarState &next)
     } else if (shown && (m_state.selectedMenuIndex != m_ribbonGroup || pinChanged)) {
         rebuildRibbon(true);
     }
-    Q_EMIT stateChanged();
 }
 
 void MainMenuBar::rebuildStrip()

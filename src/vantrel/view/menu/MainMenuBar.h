@@ -49,9 +49,6 @@ public:
     // The width of a text on one line at size 12, weight 700.
     static int calculateTextWidth(const QString &text, const QFont &base);
 
-Q_SIGNALS:
-    void stateChanged();
-
 protected:
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

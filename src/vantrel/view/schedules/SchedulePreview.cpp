@@ -36,23 +36,6 @@ const QString &ScheduleFields::operator[](ScheduleField field) const
     return const_cast<ScheduleFields &>(*this)[field];
 }
 
-ScheduleFieldRange scheduleFieldRange(ScheduleField field)
-{
-    switch (field) {
-    case ScheduleField::minutes:
-        return { 0, 59 };
-    case ScheduleField::hours:
-        return { 0, 23 };
-    case ScheduleField::daysOfWeek:
-        return { 0, 6 };
-    case ScheduleField::daysOfMonth:
-        return { 1, 31 };
-    case ScheduleField::months:
-        break;
-    }
-    return { 1, 12 };
-}
-
 QString scheduleFieldLabel(const AppLocalizations &l10n, ScheduleField field)
 {
     switch (field) {
@@ -78,7 +61,7 @@ std::optional<QString> scheduleFieldsProblem(const AppLocalizations &l10n, const
         = validateSchedule(clean.minutes, clean.hours, clean.daysOfWeek, clean.daysOfMonth, clean.months)) {
         if (field)
             *field = refused->field;
-        const ScheduleFieldRange range = scheduleFieldRange(refused->field);
+        const ScheduleFieldLimits range = scheduleFieldLimits(refused->field);
         return l10n.schedulingFieldInvalid(scheduleFieldLabel(l10n, refused->field), clean[refused->field], range.min,
                                            range.max);
     }

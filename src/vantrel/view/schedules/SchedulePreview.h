@@ -35,12 +35,6 @@ inline constexpr ScheduleField scheduleFieldOrder[]
     = { ScheduleField::minutes, ScheduleField::hours, ScheduleField::daysOfWeek, ScheduleField::daysOfMonth,
         ScheduleField::months };
 
-struct ScheduleFieldRange
-{
-    int min = 0;
-    int max = 0;
-};
-ScheduleFieldRange scheduleFieldRange(ScheduleField field);
 // The field's label in the interface language ("Minute", "Hour", ...).
 QString scheduleFieldLabel(const AppLocalizations &l10n, ScheduleField field);
 

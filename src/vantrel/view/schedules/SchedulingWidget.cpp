@@ -63,7 +63,7 @@ SchedulingWidget::SchedulingWidget(const Options &options, QWidget *parent)
     auto *fieldsRow = new QHBoxLayout;
     auto *fieldColumn = new QVBoxLayout;
     for (ScheduleField field : scheduleFieldOrder) {
-        const ScheduleFieldRange range = scheduleFieldRange(field);
+        const ScheduleFieldLimits range = scheduleFieldLimits(field);
         NumberInputField *input = buildNumberInputField(scheduleFieldLabel(*l10n, field), range.min, range.max);
         input->edit()->setObjectName(u"field_"_s + scheduleFieldName(field).remove(u' '));
         connect(input->edit(), &QLineEdit::textChanged, this, &SchedulingWidget::changed);

@@ -1,6 +1,7 @@
 #include "view/batch/dryrun/BatchDryRunRules.h"
 
 #include "l10n/AppLocalizations.h"
+#include "util/FileSizeFormatter.h"
 
 #include <algorithm>
 
@@ -111,7 +112,7 @@ QList<StatChip> statChips(const AppLocalizations &l10n, const QVariantMap &stats
     };
     add(u"transfers"_s, QString::number(statOf(stats, u"transfers"_s)) + u" "_s + l10n.batchDryRunFiles(),
         u"file_clip"_s, false);
-    add(u"bytes"_s, BatchDryRun::formatBytes(statOf(stats, u"bytes"_s)), u"archive"_s, false);
+    add(u"bytes"_s, FileSizeFormatter::batchBytes(statOf(stats, u"bytes"_s)), u"archive"_s, false);
     add(u"deletes"_s, QString::number(statOf(stats, u"deletes"_s)) + u" "_s + l10n.batchDryRunDeletes(), u"close"_s,
         true);
     add(u"deletedDirs"_s, QString::number(statOf(stats, u"deletedDirs"_s)) + u" "_s + l10n.batchDryRunDirsDeleted(),

@@ -1,24 +1,11 @@
 #include "view/batch/monitor/BatchMonitorRules.h"
+#include "util/FileSizeFormatter.h"
 
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace batchmonitor {
-
-QString formatSize(qint64 bytes)
-{
-    constexpr qint64 kib = 1024;
-    constexpr qint64 mib = 1024 * kib;
-    constexpr qint64 gib = 1024 * mib;
-    if (bytes < kib)
-        return QString::number(bytes) + u" B"_s;
-    if (bytes < mib)
-        return QString::number(double(bytes) / kib, 'f', 1) + u" KB"_s;
-    if (bytes >= gib)
-        return QString::number(double(bytes) / gib, 'f', 2) + u" GB"_s;
-    return QString::number(double(bytes) / mib, 'f', 1) + u" MB"_s;
-}
 
 QString formatOutputValue(const QVariant &value)
 {
@@ -39,7 +26,7 @@ QString formatOutputValue(const QVariant &value)
     case QMetaType::UShort: {
         const qint64 number = value.toLongLong();
         if (number > 1024)
-            return QString::number(number) + u" ("_s + formatSize(number) + u")"_s;
+            return QString::number(number) + u" ("_s + FileSizeFormatter::batchBytes(number) + u")"_s;
         return QString::number(number);
     }
     case QMetaType::Double:

@@ -9,8 +9,6 @@ namespace batchmonitor {
 // A step output as the log writes it: "null" for no value, a text cut after 100 characters with "...",
 // an integer above 1024 followed by its size in brackets, anything else in its text form.
 QString formatOutputValue(const QVariant &value);
-// "512 B", "1.5 KB", "3.0 MB", "1.00 GB".
-QString formatSize(qint64 bytes);
 
 // How a log line is coloured, from its content.
 enum class LogTone { success, error, step, muted };

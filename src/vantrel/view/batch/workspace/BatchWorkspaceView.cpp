@@ -747,7 +747,6 @@ QCoro::Task<> BatchWorkspaceView::save()
             co_return;
         m_savedSnapshot = BatchWorkspace::snapshot(content);
         showSnack(outcome.status == Status::created ? l10n->batchJobCreated() : l10n->batchJobUpdated());
-        emit saved();
         break;
     }
     refresh();

@@ -102,7 +102,6 @@ public:
 
 Q_SIGNALS:
     void templatePanelCollapsedChanged(bool collapsed);
-    void saved();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
