@@ -897,6 +897,52 @@ private Q_SLOTS:
                  std::max(6, int(size * scale)));
     }
 
+    // In the list, the usage lines' words and sizes show whole in every language.
+    void listUsageLinesShowWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s })
+            QTest::newRow(qPrintable(language)) << language;
+    }
+    void listUsageLinesShowWhole()
+    {
+        QFETCH(QString, language);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+        TestDir dir;
+        QVERIFY(m_rclone.createAliasRemote(u"listed"_s + language, dir.path()));
+        RemoteManagerDialog::saveViewMode(&m_world->preferences(), RemoteViewMode::list);
+        const auto gridAgain = qScopeGuard(
+            [this] { RemoteManagerDialog::saveViewMode(&m_world->preferences(), RemoteViewMode::grid); });
+        QSignalSpy reloaded(&FetchRemoteList::instance(), &FetchRemoteList::reloadFinished);
+        RemoteManagerDialog manager(&m_world->preferences());
+        manager.show();
+        QVERIFY(reloaded.wait(kWaitMs));
+        const auto usageShown = [&manager] {
+            const QList<RemotePanel *> panels = manager.panels();
+            return !manager.findChildren<QWidget *>(u"legend_used"_s).isEmpty()
+                && std::none_of(panels.cbegin(), panels.cend(), [](RemotePanel *panel) { return panel->isLoading(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(usageShown(), kWaitMs);
+        for (const QString &key : { u"legend_used"_s, u"legend_free"_s }) {
+            for (QWidget *line : manager.findChildren<QWidget *>(key)) {
+                QVERIFY(line->isVisible());
+                line->layout()->activate();
+                for (const QLabel *label : line->findChildren<QLabel *>()) {
+                    if (label->text().isEmpty())
+                        continue;
+                    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+                    QVERIFY2(label->width() >= needed,
+                             qPrintable(u"%1: %2 < %3"_s.arg(label->text()).arg(label->width()).arg(needed)));
+                }
+            }
+        }
+    }
+
     // The catalogue's search keeps every tab; the iCloud Photos tile never opens the form.
     void catalogueSearchAndICloud()
     {

@@ -321,7 +321,9 @@ QWidget *RemotePanel::legendLine(const QString &key, const QString &label, qint6
     row->addSpacing(5);
     row->addWidget(text, 1);
     row->addWidget(value);
-    line->setFixedWidth(int(130 * scale));
+    // A card keeps its lines to its own width; a list row has room for a language's longer words.
+    const int width = int(130 * scale);
+    line->setFixedWidth(m_viewMode == RemoteViewMode::list ? std::max(width, line->sizeHint().width()) : width);
     return line;
 }
 
