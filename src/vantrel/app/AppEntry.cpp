@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QSaveFile>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -185,6 +186,16 @@ QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
     }
 }
 
+// A file the benchmarks and tests wait for, written whole or not at all: they read it as soon as it is there.
+void writeMarkerFile(const QString &path, const char *text)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text);
+        file.commit();
+    }
+}
+
 // The window comes before rclone: the root is made, wired and placed while the start order still
 // waits for the embedded rclone, so the first frame waits on nothing but the window itself.
 Vantrel *showRootWindow(QSettings *preferences)
@@ -194,9 +205,7 @@ Vantrel *showRootWindow(QSettings *preferences)
     // The start-up benchmark learns of the first frame through a file it names.
     if (const QString marker = qEnvironmentVariable("VANTREL_FIRST_FRAME_FILE"); !marker.isEmpty()) {
         QObject::connect(root, &Vantrel::firstPaint, root, [marker] {
-            QFile file(marker);
-            if (file.open(QIODevice::WriteOnly))
-                file.write("shown\n");
+            writeMarkerFile(marker, "shown\n");
         });
     }
     positionMainWindow(root);
@@ -222,9 +231,7 @@ void runMainApp(Vantrel *root, QSettings *preferences)
         QObject::connect(page, &MainPage::connectionChecked, root, [root, marker](bool connected) {
             // Written once the connected page has been painted.
             root->runAfterFrame([marker, connected] {
-                QFile file(marker);
-                if (file.open(QIODevice::WriteOnly))
-                    file.write(connected ? "connected\n" : "no connection\n");
+                writeMarkerFile(marker, connected ? "connected\n" : "no connection\n");
             });
             root->update();
         });

@@ -674,13 +674,17 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(panelOfTwo(), kWaitMs);
         RemotePanel *two = panelOfTwo();
+        // The lines show the sizes the panel was told; they are rclone's, up to what other programs wrote to
+        // the same disk since.
         const QJsonObject about = m_rclone.call(u"operations/about"_s, { { u"fs"_s, u"two:"_s } });
+        const RemoteAbout shown = *two->about();
         const QStringList legend = two->legendTexts();
         QCOMPARE(legend.size(), 2);
-        QCOMPARE(legend.at(0).section(u": "_s, 1),
-                 FileSizeFormatter::readableFileSize(about.value(u"used"_s).toDouble()));
-        QCOMPARE(legend.at(1).section(u": "_s, 1),
-                 FileSizeFormatter::readableFileSize(about.value(u"free"_s).toDouble()));
+        QCOMPARE(legend.at(0).section(u": "_s, 1), FileSizeFormatter::readableFileSize(double(shown.used)));
+        QCOMPARE(legend.at(1).section(u": "_s, 1), FileSizeFormatter::readableFileSize(double(shown.free)));
+        const auto near = [](qint64 told, double now) { return std::abs(double(told) - now) <= 0.02 * now + 1e6; };
+        QVERIFY2(near(shown.used, about.value(u"used"_s).toDouble()), qPrintable(QString::number(shown.used)));
+        QVERIFY2(near(shown.free, about.value(u"free"_s).toDouble()), qPrintable(QString::number(shown.free)));
         QVERIFY(two->chart());
         QCOMPARE(static_cast<QPieSeries *>(two->chart()->series().first())->count(), 2);
     }
@@ -916,8 +920,8 @@ private Q_SLOTS:
         TestDir dir;
         QVERIFY(m_rclone.createAliasRemote(u"listed"_s + language, dir.path()));
         RemoteManagerDialog::saveViewMode(&m_world->preferences(), RemoteViewMode::list);
-        const auto gridAgain = qScopeGuard(
-            [this] { RemoteManagerDialog::saveViewMode(&m_world->preferences(), RemoteViewMode::grid); });
+        const auto gridAgain
+            = qScopeGuard([this] { RemoteManagerDialog::saveViewMode(&m_world->preferences(), RemoteViewMode::grid); });
         QSignalSpy reloaded(&FetchRemoteList::instance(), &FetchRemoteList::reloadFinished);
         RemoteManagerDialog manager(&m_world->preferences());
         manager.show();
