@@ -388,6 +388,70 @@ private Q_SLOTS:
         QCOMPARE(chooser->currentText(), titles.at(1));
     }
 
+    // The help under the chooser, the line under variable fields, a flag's description (the chip's tip and
+    // the value row) and an output variable's description read in the interface language; variable names
+    // and flag names stay as typed.
+    void helpTextsInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<QString>("variables");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("remoteError");
+        QTest::newRow("de") << u"de"_s
+                            << u"Synchronisiert ein Verzeichnis vom Quell-Remote zum Ziel-Remote. Macht Quelle und "
+                               u"Ziel identisch und ändert dabei nur das Ziel. Löscht Dateien im Ziel, die in der "
+                               u"Quelle fehlen. Kann zu Datenverlust führen. Unterstützt Filter. Doppelte Objekte "
+                               u"werden nicht behandelt."_s
+                            << u"Unterstützt {{current_date}}, {{current_time}}, {{current_datetime}}, "
+                               u"{{execution_start}} und Ausgabevariablen von Schritten (siehe Reiter „Ausgabe“)."_s
+                            << u"Sicherungen in einer Hierarchie unter DIR anlegen"_s
+                            << u"Anzahl übertragener Dateien"_s << u"Remote „s4“ ist nicht eingerichtet"_s;
+        QTest::newRow("ja") << u"ja"_s
+                            << u"同期元リモートから同期先リモートへディレクトリを同期します。同期先だけを変更して、"
+                               u"同期元と同期先を同一にします。同期元にないファイルは同期先から削除します。"
+                               u"データが失われる可能性があります。フィルターに対応しています。"
+                               u"重複したオブジェクトは処理されません。"_s
+                            << u"{{current_date}}、{{current_time}}、{{current_datetime}}、{{execution_start}} "
+                               u"とステップの出力変数が使えます（「出力」タブを参照）。"_s
+                            << u"DIR を起点とする階層にバックアップを作成します"_s << u"転送したファイルの数"_s
+                            << u"リモート「s4」は設定されていません"_s;
+    }
+    void helpTextsInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, help);
+        QFETCH(QString, variables);
+        QFETCH(QString, flag);
+        QFETCH(QString, output);
+        QFETCH(QString, remoteError);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        BatchEditorStep sync = editorTestStep(BatchStepType::sync, u"step1"_s);
+        sync.srcRemote = u"gdrive"_s;
+        sync.dstRemote = u"s4"_s;
+        sync.flags = { u"--backup-dir"_s };
+        EditorEcho echo({ sync }, 0);
+        const auto shownTexts = [&echo] {
+            QStringList texts;
+            for (const QLabel *label : echo.editor->findChildren<QLabel *>())
+                texts << label->text();
+            return texts;
+        };
+
+        QCOMPARE(echo.find<QLabel>(u"operationHelp"_s)->text(), help);
+        QVERIFY2(shownTexts().contains(variables), qPrintable(shownTexts().join(u'\n')));
+        QCOMPARE(echo.find<RemoteTextField>(u"remote_dst"_s)->errorText(), remoteError);
+
+        echo.show(EditorTab::flags);
+        QCOMPARE(echo.find<QToolButton>(u"flagChip:--backup-dir"_s)->toolTip(), flag);
+        QVERIFY2(shownTexts().contains(flag), qPrintable(shownTexts().join(u'\n')));
+
+        echo.show(EditorTab::output);
+        QVERIFY2(shownTexts().contains(output), qPrintable(shownTexts().join(u'\n')));
+    }
+
     // The chooser shows each operation with its shipped icon beside the catalogue's title (no picture
     // drawn from a font), and operations of different kinds do not share one.
     void operationChooserShowsShippedIcons()

@@ -4,6 +4,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -292,6 +293,100 @@ QList<std::pair<QString, OutputVarInfo>> outputRows(std::initializer_list<Catalo
     return list;
 }
 
+using CatalogueText = QString (AppLocalizations::*)() const;
+
+// The translated flag descriptions, by flag name.
+const QHash<QString, CatalogueText> &flagTexts()
+{
+    static const QHash<QString, CatalogueText> texts {
+        { u"--dry-run"_s, &AppLocalizations::batchFlagDryRun },
+        { u"--interactive"_s, &AppLocalizations::batchFlagInteractive },
+        { u"--verbose"_s, &AppLocalizations::batchFlagVerbose },
+        { u"--check-first"_s, &AppLocalizations::batchFlagCheckFirst },
+        { u"--checksum"_s, &AppLocalizations::batchFlagChecksum },
+        { u"--size-only"_s, &AppLocalizations::batchFlagSizeOnly },
+        { u"--ignore-existing"_s, &AppLocalizations::batchFlagIgnoreExisting },
+        { u"--ignore-times"_s, &AppLocalizations::batchFlagIgnoreTimes },
+        { u"--update"_s, &AppLocalizations::batchFlagUpdate },
+        { u"--no-traverse"_s, &AppLocalizations::batchFlagNoTraverse },
+        { u"--no-check-dest"_s, &AppLocalizations::batchFlagNoCheckDest },
+        { u"--create-empty-src-dirs"_s, &AppLocalizations::batchFlagCreateEmptySrcDirs },
+        { u"--delete-empty-src-dirs"_s, &AppLocalizations::batchFlagDeleteEmptySrcDirs },
+        { u"--metadata"_s, &AppLocalizations::batchFlagMetadata },
+        { u"--links"_s, &AppLocalizations::batchFlagLinks },
+        { u"--ignore-checksum"_s, &AppLocalizations::batchFlagIgnoreChecksum },
+        { u"--immutable"_s, &AppLocalizations::batchFlagImmutable },
+        { u"--inplace"_s, &AppLocalizations::batchFlagInplace },
+        { u"--suffix-keep-extension"_s, &AppLocalizations::batchFlagSuffixKeepExtension },
+        { u"--delete-excluded"_s, &AppLocalizations::batchFlagDeleteExcluded },
+        { u"--max-transfer"_s, &AppLocalizations::batchFlagMaxTransfer },
+        { u"--max-duration"_s, &AppLocalizations::batchFlagMaxDuration },
+        { u"--suffix"_s, &AppLocalizations::batchFlagSuffix },
+        { u"--compare-dest"_s, &AppLocalizations::batchFlagCompareDest },
+        { u"--copy-dest"_s, &AppLocalizations::batchFlagCopyDest },
+        { u"--backup-dir"_s, &AppLocalizations::batchFlagBackupDir },
+        { u"--fast-list"_s, &AppLocalizations::batchFlagFastList },
+        { u"--progress"_s, &AppLocalizations::batchFlagProgress },
+        { u"--exclude"_s, &AppLocalizations::batchFlagExclude },
+        { u"--exclude-from"_s, &AppLocalizations::batchFlagExcludeFrom },
+        { u"--exclude-if-present"_s, &AppLocalizations::batchFlagExcludeIfPresent },
+        { u"--include"_s, &AppLocalizations::batchFlagInclude },
+        { u"--include-from"_s, &AppLocalizations::batchFlagIncludeFrom },
+        { u"--filter"_s, &AppLocalizations::batchFlagFilter },
+        { u"--filter-from"_s, &AppLocalizations::batchFlagFilterFrom },
+        { u"--files-from"_s, &AppLocalizations::batchFlagFilesFrom },
+        { u"--files-from-raw"_s, &AppLocalizations::batchFlagFilesFromRaw },
+        { u"--max-age"_s, &AppLocalizations::batchFlagMaxAge },
+        { u"--min-age"_s, &AppLocalizations::batchFlagMinAge },
+        { u"--max-size"_s, &AppLocalizations::batchFlagMaxSize },
+        { u"--min-size"_s, &AppLocalizations::batchFlagMinSize },
+        { u"--download"_s, &AppLocalizations::batchFlagDownload },
+        { u"--one-way"_s, &AppLocalizations::batchFlagOneWay },
+        { u"--rmdirs"_s, &AppLocalizations::batchFlagRmdirs },
+        { u"--leave-root"_s, &AppLocalizations::batchFlagLeaveRoot },
+        { u"--checkers"_s, &AppLocalizations::batchFlagCheckers },
+        { u"--delete-before"_s, &AppLocalizations::batchFlagDeleteBefore },
+        { u"--delete-during"_s, &AppLocalizations::batchFlagDeleteDuring },
+        { u"--delete-after"_s, &AppLocalizations::batchFlagDeleteAfter },
+    };
+    return texts;
+}
+
+// The translated output variable descriptions, by their English text (several operations share one).
+const QHash<QString, CatalogueText> &outputTexts()
+{
+    static const QHash<QString, CatalogueText> texts {
+        { u"Whether this step succeeded"_s, &AppLocalizations::batchOutIsSuccess },
+        { u"Full path of the created directory"_s, &AppLocalizations::batchOutCreatedFullPath },
+        { u"Name of the created folder"_s, &AppLocalizations::batchOutCreatedFolderName },
+        { u"Timestamp when the folder was created"_s, &AppLocalizations::batchOutCreatedAt },
+        { u"Number of files transferred"_s, &AppLocalizations::batchOutFilesTransferred },
+        { u"Total bytes transferred"_s, &AppLocalizations::batchOutBytesTransferred },
+        { u"Destination path used"_s, &AppLocalizations::batchOutDestinationUsed },
+        { u"Total number of differences found"_s, &AppLocalizations::batchOutDifferenceCount },
+        { u"Result: \"ok\" if identical, \"different\" otherwise"_s, &AppLocalizations::batchOutCheckStatus },
+        { u"Files missing from source (exist on destination)"_s, &AppLocalizations::batchOutMissingOnSource },
+        { u"Files missing from destination (exist on source)"_s, &AppLocalizations::batchOutMissingOnDestination },
+        { u"Source path used for check"_s, &AppLocalizations::batchOutCheckSource },
+        { u"Destination path used for check"_s, &AppLocalizations::batchOutCheckDestination },
+        { u"Original source path"_s, &AppLocalizations::batchOutMoveOldPath },
+        { u"New destination path"_s, &AppLocalizations::batchOutMoveNewPath },
+        { u"Name of the moved target"_s, &AppLocalizations::batchOutMoveTargetName },
+        { u"Original file/folder path"_s, &AppLocalizations::batchOutRenameOldPath },
+        { u"New file/folder path"_s, &AppLocalizations::batchOutRenameNewPath },
+        { u"New name of the target"_s, &AppLocalizations::batchOutRenameTargetName },
+        { u"Path that was deleted"_s, &AppLocalizations::batchOutDeletedPath },
+        { u"Path that was purged"_s, &AppLocalizations::batchOutPurgedPath },
+        { u"Path where empty dirs were removed"_s, &AppLocalizations::batchOutEmptyDirsPath },
+        { u"Number of files found"_s, &AppLocalizations::batchOutFileCount },
+        { u"List of matched file paths"_s, &AppLocalizations::batchOutFileList },
+        { u"Total size of matched files"_s, &AppLocalizations::batchOutMatchedSize },
+        { u"Pattern used for matching"_s, &AppLocalizations::batchOutPattern },
+        { u"Number of seconds slept"_s, &AppLocalizations::batchOutSleepSeconds },
+    };
+    return texts;
+}
+
 } // namespace
 
 namespace BatchCatalogue {
@@ -424,6 +519,14 @@ std::optional<FlagInfo> flagInfo(const QString &name)
     return std::nullopt;
 }
 
+QString flagDescription(const QString &name, const AppLocalizations &l10n)
+{
+    if (const auto found = flagTexts().constFind(name); found != flagTexts().cend())
+        return (l10n.*found.value())();
+    const std::optional<FlagInfo> info = flagInfo(name);
+    return info ? info->description : QString();
+}
+
 bool takesValue(const QString &name)
 {
     const std::optional<FlagInfo> info = flagInfo(name);
@@ -475,6 +578,13 @@ QList<std::pair<QString, OutputVarInfo>> outputVariables(const QString &operatio
     if (operation == u"sleep"_s)
         return outputRows({ { u"sleep_seconds", u"Number of seconds slept", u"integer", u"30" } });
     return {};
+}
+
+QString outputDescription(const OutputVarInfo &info, const AppLocalizations &l10n)
+{
+    if (const auto found = outputTexts().constFind(info.description); found != outputTexts().cend())
+        return (l10n.*found.value())();
+    return info.description;
 }
 
 bool isDestructive(BatchStepType type)

@@ -14,7 +14,8 @@ struct BatchEditorStep;
 
 // The batch editor's constant catalogues: what each operation is, which rclone flags it offers and what
 // each flag takes, and which output variables each operation produces. Texts are fixed English; the names
-// and descriptions of operations a user reads come from operationTitle() and its neighbours.
+// and descriptions of operations, flags and output variables a user reads come from operationTitle(),
+// flagDescription(), outputDescription() and their neighbours.
 
 struct OperationMeta
 {
@@ -65,11 +66,17 @@ QList<BatchStepType> offeredTypes();
 // Every flag entry, in catalogue order.
 const QList<FlagInfo> &flags();
 std::optional<FlagInfo> flagInfo(const QString &name);
+// The flag's description in the catalogue's language; the English entry text for a flag the catalogue
+// has no translation for, empty for an unknown flag.
+QString flagDescription(const QString &name, const AppLocalizations &l10n);
 // True when the flag has an entry with a value kind; every other flag is a switch.
 bool takesValue(const QString &name);
 // The output variables the editor shows for an operation, keyed by the operation's stored name; empty
 // for an operation without an entry.
 QList<std::pair<QString, OutputVarInfo>> outputVariables(const QString &operation);
+// An output variable's description (as outputVariables() gives it) in the catalogue's language; the
+// given text when it has no translation.
+QString outputDescription(const OutputVarInfo &info, const AppLocalizations &l10n);
 
 // Operations that remove or overwrite data at an endpoint.
 bool isDestructive(BatchStepType type);

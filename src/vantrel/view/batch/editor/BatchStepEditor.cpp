@@ -418,7 +418,7 @@ void BatchStepEditor::buildBasic()
     connect(name, &QLineEdit::textEdited, this,
             [this](const QString &text) { edit([&text](BatchEditorStep &step) { step.name = text; }); });
 
-    auto *help = stepEditorCaption(stepeditor::operationHelpText(step.type), box);
+    auto *help = stepEditorCaption(stepeditor::operationHelpText(step.type, l10n), box);
     help->setObjectName(u"operationHelp"_s);
     boxLayout->addWidget(help);
 
@@ -483,7 +483,7 @@ void BatchStepEditor::buildBasic()
         if (step.type != BatchStepType::mkdir)
             return;
     }
-    boxLayout->addWidget(stepEditorCaption(stepeditor::variableHelpText(), box));
+    boxLayout->addWidget(stepEditorCaption(stepeditor::variableHelpText(l10n), box));
 }
 
 void BatchStepEditor::buildEndpointCard(QWidget *parent, QBoxLayout *into, Endpoint endpoint)
@@ -635,7 +635,7 @@ void BatchStepEditor::buildRenameCard(QWidget *parent, QBoxLayout *into)
     }
     layout->setColumnStretch(1, 1);
     into->addWidget(card);
-    into->addWidget(stepEditorCaption(stepeditor::variableHelpText(), parent));
+    into->addWidget(stepEditorCaption(stepeditor::variableHelpText(l10n), parent));
     m_refreshers.emplace_back([this, remote, from, to] {
         const BatchEditorStep step = *currentStep();
         remote->setConfiguredRemotes(m_remotes);
@@ -689,8 +689,7 @@ void BatchStepEditor::buildFlags()
                     font.setBold(true);
                     chip->setFont(font);
                 }
-                if (const std::optional<FlagInfo> info = BatchCatalogue::flagInfo(flag))
-                    chip->setToolTip(info->description);
+                chip->setToolTip(BatchCatalogue::flagDescription(flag, l10n));
                 flow->addWidget(chip);
                 connect(chip, &QToolButton::clicked, this, [this, flag, syncList] {
                     edit([&](BatchEditorStep &current) {
@@ -722,7 +721,7 @@ void BatchStepEditor::buildFlags()
             auto *field = new QLineEdit(step.flagValues.value(flag), row);
             field->setObjectName(u"flagValue:"_s + flag);
             field->setPlaceholderText(*info->valueKind);
-            auto *description = stepEditorCaption(info->description, row);
+            auto *description = stepEditorCaption(BatchCatalogue::flagDescription(flag, l10n), row);
             description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
             auto *error = new QLabel(row);
             error->setProperty("role", u"error"_s);
@@ -896,7 +895,7 @@ void BatchStepEditor::buildOutput()
         reference->setObjectName(u"outputReference"_s);
         reference->setFont(mono);
         reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        auto *description = new QLabel(info.description, card);
+        auto *description = new QLabel(BatchCatalogue::outputDescription(info, l10n), card);
         description->setWordWrap(true);
         auto *details = stepEditorCaption(u"Format: "_s + info.format + u"   Example: "_s + info.example, card);
         details->setWordWrap(false);

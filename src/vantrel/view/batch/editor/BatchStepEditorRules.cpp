@@ -64,7 +64,7 @@ QString getRemoteError(const QString &text, const QStringList &configured)
     const QString name = text.trimmed();
     if (name.isEmpty() || VariableResolver::containsVariables(name) || isLocalPath(name) || configured.contains(name))
         return {};
-    return u"Remote \""_s + name + u"\" is not configured"_s;
+    return AppLocalizations::of(nullptr)->batchRemoteNotConfigured(name);
 }
 
 int nextHighlight(int index, int n)
@@ -121,9 +121,10 @@ QList<VarSuggestion> computeSuggestions(const QString &text, int cursor, const Q
     if (found == steps.end() || std::distance(steps.begin(), found) >= editedIndex)
         return {};
     const auto outputs = BatchCatalogue::outputVariables(BatchStepTypeExtension::storedName(found->type));
+    const AppLocalizations &l10n = *AppLocalizations::of(nullptr);
     for (const auto &[name, info] : outputs) {
         if (name.startsWith(prefix))
-            suggestions.append({ name, name + u"}}"_s, info.description });
+            suggestions.append({ name, name + u"}}"_s, BatchCatalogue::outputDescription(info, l10n) });
     }
     return suggestions;
 }
@@ -244,62 +245,45 @@ PathRefusal pathRefusal(const BatchEditorStep &step)
     return PathRefusal::root;
 }
 
-QString operationHelpText(BatchStepType type)
+QString operationHelpText(BatchStepType type, const AppLocalizations &l10n)
 {
     using T = BatchStepType;
     switch (type) {
     case T::mkdir:
-        return u"Make a destination directory or container. Creates the path if it doesn't already exist. Single "
-               u"directory operation, no filters."_s;
+        return l10n.batchHelpMkdir();
     case T::copy:
     case T::copyFolder:
-        return u"Copy a directory from source remote to destination remote. Skips identical files (tested by size "
-               u"and modification time or MD5SUM). Does not delete files from destination. Copies directory "
-               u"contents, not the directory itself. Supports filters. Use --no-traverse for copying few files into "
-               u"large destination."_s;
+        return l10n.batchHelpCopyFolder();
     case T::copyFile:
-        return u"Copy a single file from source remote to destination remote. Single file operation, no filters."_s;
+        return l10n.batchHelpCopyFile();
     case T::sync:
-        return u"Sync a directory from source remote to destination remote. Makes source and dest identical, "
-               u"modifying destination only. Deletes files from destination if not in source. Can cause data loss. "
-               u"Supports filters. Duplicate objects are not handled."_s;
+        return l10n.batchHelpSync();
     case T::check:
-        return u"Check the source and destination are the same. Compares sizes and hashes and logs a report of "
-               u"files that don't match. Does not alter the source or destination."_s;
+        return l10n.batchHelpCheck();
     case T::move:
-        return u"Move a directory from source remote to destination remote. Moves directory contents with filter "
-               u"support. Uses server-side move when possible, otherwise copies then deletes. Can cause data loss. "
-               u"Use --delete-empty-src-dirs to clean up empty source directories."_s;
+        return l10n.batchHelpMove();
     case T::rename:
-        return u"Rename by moving from source to destination using sync/move API. Uses server-side move when "
-               u"possible."_s;
+        return l10n.batchHelpRename();
     case T::delete_:
-        return u"Remove files in the path. Obeys include/exclude filters so can be used to selectively delete "
-               u"files. Only deletes files but leaves the directory structure alone. Use --rmdirs flag to also "
-               u"remove empty directories. Can cause data loss."_s;
+        return l10n.batchHelpDelete();
     case T::deleteFile:
-        return u"Remove a single file from remote. Cannot be used to remove a directory. Does not obey "
-               u"include/exclude filters - if the specified file exists, it will always be removed."_s;
+        return l10n.batchHelpDeleteFile();
     case T::purge:
-        return u"Remove a directory or container and all of its contents. Does not obey include/exclude filters - "
-               u"everything will be removed. Can cause data loss."_s;
+        return l10n.batchHelpPurge();
     case T::rmdirs:
-        return u"Remove empty directories under the path. Recursively removes any empty directories (including "
-               u"directories that only contain empty directories). The root path itself will also be removed "
-               u"unless --leave-root is set."_s;
+        return l10n.batchHelpRmdirs();
     case T::filelist:
-        return u"List files in the specified path. Local listing operation, does not call rclone API."_s;
+        return l10n.batchHelpFileList();
     case T::sleep:
-        return u"Pause execution for the specified number of seconds. Does not call rclone API. Useful for adding "
-               u"delays between steps."_s;
+        return l10n.batchHelpSleep();
     }
     return {};
 }
 
-QString variableHelpText()
+QString variableHelpText(const AppLocalizations &l10n)
 {
-    return u"Supports {{current_date}}, {{current_time}}, {{current_datetime}}, {{execution_start}} and step output "
-           u"variables (see Output tab)."_s;
+    return l10n.batchVariableHelp(u"{{current_date}}"_s, u"{{current_time}}"_s, u"{{current_datetime}}"_s,
+                                  u"{{execution_start}}"_s);
 }
 
 } // namespace stepeditor

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class AppLocalizations;
+
 // The step editor's rules apart from its widgets: what the remote field offers and marks, what the
 // variable-aware field suggests and inserts, how typed numbers are read, how an operation change carries
 // a step over, and which paths the engine would refuse to delete. Plain functions on values.
@@ -36,7 +38,7 @@ struct TextWithCursor
 // case contains the trimmed, lowered text; sorted by character code.
 QStringList getFilteredRemotes(const QString &text, const QStringList &configured);
 // The remote field's error text, or empty: none for a blank text, a variable reference, a local path or
-// exactly a configured name (after trimming).
+// exactly a configured name (after trimming). In the interface language.
 QString getRemoteError(const QString &text, const QStringList &configured);
 
 // The suggestion list's highlight after Down and Up with n rows (-1: none).
@@ -69,9 +71,9 @@ BatchEditorStep changeOperation(const BatchEditorStep &step, BatchStepType type)
 enum class PathRefusal { none, root, aboveRoot };
 PathRefusal pathRefusal(const BatchEditorStep &step);
 
-// The fixed English help text of an operation.
-QString operationHelpText(BatchStepType type);
-// The fixed English line under fields that take variables.
-QString variableHelpText();
+// The help text of an operation in the catalogue's language.
+QString operationHelpText(BatchStepType type, const AppLocalizations &l10n);
+// The line under fields that take variables, in the catalogue's language; the variable names stay as typed.
+QString variableHelpText(const AppLocalizations &l10n);
 
 } // namespace stepeditor
