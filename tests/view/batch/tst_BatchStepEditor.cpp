@@ -8,6 +8,7 @@
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/batch/editor/BatchStepEditor.h"
+#include "view/batch/editor/BatchStepEditorRules.h"
 #include "view/batch/editor/BatchSuggestionList.h"
 #include "view/batch/editor/RemoteTextField.h"
 #include "view/batch/editor/VariableAutocompleteField.h"
@@ -399,6 +400,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("flag");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("remoteError");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("today");
         QTest::newRow("de") << u"de"_s
                             << u"Synchronisiert ein Verzeichnis vom Quell-Remote zum Ziel-Remote. Macht Quelle und "
                                u"Ziel identisch und ändert dabei nur das Ziel. Löscht Dateien im Ziel, die in der "
@@ -407,7 +410,8 @@ private Q_SLOTS:
                             << u"Unterstützt {{current_date}}, {{current_time}}, {{current_datetime}}, "
                                u"{{execution_start}} und Ausgabevariablen von Schritten (siehe Reiter „Ausgabe“)."_s
                             << u"Sicherungen in einer Hierarchie unter DIR anlegen"_s
-                            << u"Anzahl übertragener Dateien"_s << u"Remote „s4“ ist nicht eingerichtet"_s;
+                            << u"Anzahl übertragener Dateien"_s << u"Remote „s4“ ist nicht eingerichtet"_s
+                            << u"Format: Ganzzahl   Beispiel: 42"_s << u"Heute (yyyy-MM-dd)"_s;
         QTest::newRow("ja") << u"ja"_s
                             << u"同期元リモートから同期先リモートへディレクトリを同期します。同期先だけを変更して、"
                                u"同期元と同期先を同一にします。同期元にないファイルは同期先から削除します。"
@@ -416,7 +420,8 @@ private Q_SLOTS:
                             << u"{{current_date}}、{{current_time}}、{{current_datetime}}、{{execution_start}} "
                                u"とステップの出力変数が使えます（「出力」タブを参照）。"_s
                             << u"DIR を起点とする階層にバックアップを作成します"_s << u"転送したファイルの数"_s
-                            << u"リモート「s4」は設定されていません"_s;
+                            << u"リモート「s4」は設定されていません"_s << u"形式: 整数   例: 42"_s
+                            << u"今日 (yyyy-MM-dd)"_s;
     }
     void helpTextsInTheInterfaceLanguage()
     {
@@ -426,6 +431,8 @@ private Q_SLOTS:
         QFETCH(QString, flag);
         QFETCH(QString, output);
         QFETCH(QString, remoteError);
+        QFETCH(QString, format);
+        QFETCH(QString, today);
         InterfaceLanguage::instance().setLocale(language);
         const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
         BatchEditorStep sync = editorTestStep(BatchStepType::sync, u"step1"_s);
@@ -450,6 +457,11 @@ private Q_SLOTS:
 
         echo.show(EditorTab::output);
         QVERIFY2(shownTexts().contains(output), qPrintable(shownTexts().join(u'\n')));
+        QVERIFY2(shownTexts().contains(format), qPrintable(shownTexts().join(u'\n')));
+
+        const QList<stepeditor::VarSuggestion> offered = stepeditor::computeSuggestions(u"{{current_d"_s, 11, { sync }, 0, false);
+        QCOMPARE(offered.size(), 2);
+        QCOMPARE(offered.first().description, today);
     }
 
     // The chooser shows each operation with its shipped icon beside the catalogue's title (no picture

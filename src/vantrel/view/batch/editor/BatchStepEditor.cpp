@@ -36,6 +36,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// An output variable's format ("integer", "string (comma-separated)", ...) in the interface language.
+QString outputFormatText(const QString &format, const AppLocalizations &l10n)
+{
+    if (format == u"integer"_s)
+        return l10n.batchFormatInteger();
+    if (format == u"integer (bytes)"_s)
+        return l10n.batchFormatIntegerBytes();
+    if (format == u"string"_s)
+        return l10n.batchFormatString();
+    if (format == u"string (comma-separated)"_s)
+        return l10n.batchFormatStringList();
+    return format;
+}
+
 // Below this width the operation chooser and the name, and the two endpoint cards, stand one above the other.
 constexpr int kStepEditorSideBySideWidth = 480;
 constexpr int kStepEditorLabelWidth = 104;
@@ -897,7 +911,7 @@ void BatchStepEditor::buildOutput()
         reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto *description = new QLabel(BatchCatalogue::outputDescription(info, l10n), card);
         description->setWordWrap(true);
-        auto *details = stepEditorCaption(u"Format: "_s + info.format + u"   Example: "_s + info.example, card);
+        auto *details = stepEditorCaption(l10n.batchOutputFormat(outputFormatText(info.format, l10n), info.example), card);
         details->setWordWrap(false);
         layout->addWidget(reference, 0, 0);
         layout->addWidget(description, 0, 1);

@@ -21,15 +21,16 @@ struct StepEditorSystemVar
     QString description;
 };
 
-const QList<StepEditorSystemVar> &stepEditorSystemVars()
+// The system variables with their descriptions in the interface language; the date patterns stay as they are.
+QList<StepEditorSystemVar> stepEditorSystemVars()
 {
-    static const QList<StepEditorSystemVar> vars {
-        { u"current_date"_s, u"Today (yyyy-MM-dd)"_s },
-        { u"current_time"_s, u"Now (HH-mm-ss)"_s },
-        { u"current_datetime"_s, u"Now (yyyy-MM-dd_HH-mm-ss)"_s },
-        { u"execution_start"_s, u"Batch start time"_s },
+    const AppLocalizations &l10n = *AppLocalizations::of(nullptr);
+    return {
+        { u"current_date"_s, l10n.batchVarToday(u"yyyy-MM-dd"_s) },
+        { u"current_time"_s, l10n.batchVarNow(u"HH-mm-ss"_s) },
+        { u"current_datetime"_s, l10n.batchVarNow(u"yyyy-MM-dd_HH-mm-ss"_s) },
+        { u"execution_start"_s, l10n.batchVarBatchStart() },
     };
-    return vars;
 }
 
 std::optional<int> stepEditorParseInt(const QString &text)
@@ -96,7 +97,8 @@ QList<VarSuggestion> computeSuggestions(const QString &text, int cursor, const Q
     QList<VarSuggestion> suggestions;
     const qsizetype dot = partial.indexOf(u'.');
     if (dot < 0) {
-        for (const StepEditorSystemVar &var : stepEditorSystemVars()) {
+        const QList<StepEditorSystemVar> systemVars = stepEditorSystemVars();
+        for (const StepEditorSystemVar &var : systemVars) {
             if (var.name.startsWith(partial))
                 suggestions.append({ var.name, var.name + u"}}"_s, var.description });
         }
