@@ -471,15 +471,15 @@ private Q_SLOTS:
         row("queued", TransferJobStatus::queued, u"Queued"_s, {}, u"Wartend"_s,
             u"Wartet auf freie Übertragungsplätze."_s);
         row("running", TransferJobStatus::running, u"Running"_s, {}, u"Läuft"_s,
-            u"Wird übertragen … Die Restzeit wird aus der aktuellen Geschwindigkeit geschätzt."_s);
+            u"Überträgt … Restzeit nach aktuellem Tempo."_s);
         row("success", TransferJobStatus::successOperated, u"Success"_s, {}, u"Erfolgreich"_s,
             u"Abgeschlossen – Änderungen übernommen."_s);
         row("no changes", TransferJobStatus::successNoOperation, u"No Changes"_s, {}, u"Keine Änderungen"_s,
             u"Abgeschlossen – keine Änderungen gefunden."_s);
-        row("failed", TransferJobStatus::failed, u"Failed"_s, {}, u"Fehlgeschlagen"_s,
+        row("failed", TransferJobStatus::failed, u"Failed"_s, {}, u"Fehler"_s,
             u"Übertragung wegen Fehlern fehlgeschlagen."_s);
         row("failed with rclone's error", TransferJobStatus::failed, u"Failed"_s, u"Directory not found"_s,
-            u"Fehlgeschlagen"_s, u"Directory not found"_s);
+            u"Fehler"_s, u"Directory not found"_s);
         row("file row's error", TransferJobStatus::failed, u"Permission denied"_s, {}, u"Permission denied"_s,
             u"Übertragung wegen Fehlern fehlgeschlagen."_s);
         row("canceled", TransferJobStatus::canceled, u"Canceled"_s, {}, u"Abgebrochen"_s,
@@ -519,6 +519,49 @@ private Q_SLOTS:
         QVERIFY2(retryWidth >= retryNeeds, qPrintable(u"%1 < %2"_s.arg(retryWidth).arg(retryNeeds)));
     }
 
+    // Every language's status words and explanations fit the status cell: the label beside the Retry link
+    // on one line, the explanation on the lines under the box, in the cell's width at the default layout.
+    void rowWordsFitTheStatusCell()
+    {
+        auto *table = m_view->findChild<QTreeView *>(u"transferTable"_s);
+        QVERIFY(table);
+        const QRect cell(0, 0, table->columnWidth(TransferTableModel::statusColumn), TransferRowDelegate::rowHeight);
+        const QRect box = TransferRowDelegate::statusBoxRect(cell);
+        const QRect explain(cell.left() + 4, box.bottom() + 2, cell.width() - 8, cell.bottom() - box.bottom() - 2);
+        // The explanation may reach the row's last pixel; below it the next row paints over it.
+        const int room = cell.bottom() + 1 - explain.top();
+        QStringList unfit;
+        for (const char *language : { "en", "de", "es", "fr", "id", "ja", "ko", "zh", "zh_TW" }) {
+            InterfaceLanguage::instance().setLocale(QLocale(QString::fromLatin1(language)));
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(QString::fromLatin1(language))));
+            QFont small = table->font();
+            small.setPixelSize(10);
+            QFont label = table->font();
+            label.setPixelSize(12);
+            const QRect retry = TransferRowDelegate::retryLinkRect(cell, table->font());
+            const int labelRoom = retry.left() - 6 - (box.left() + 24);
+            const AppLocalizations *texts = AppLocalizations::of(nullptr);
+            for (const TransferJobStatus status :
+                 { TransferJobStatus::queued, TransferJobStatus::running, TransferJobStatus::successOperated,
+                   TransferJobStatus::successNoOperation, TransferJobStatus::failed, TransferJobStatus::canceled }) {
+                static const QStringList words { u"Queued"_s, u"Running"_s, u"Success"_s,
+                                                 u"No Changes"_s, u"Failed"_s, u"Canceled"_s };
+                const TransferJobStatusInfo info { status, words.at(int(status)), {} };
+                const QString text = transferStatusExplainText(texts, info);
+                const int height
+                    = QFontMetrics(small).boundingRect(explain, Qt::AlignHCenter | Qt::TextWordWrap, text).height();
+                if (height > room)
+                    unfit << QString::fromLatin1(language) + u": "_s + text;
+                const QString word = transferStatusText(texts, info);
+                if (status == TransferJobStatus::failed && QFontMetrics(label).horizontalAdvance(word) > labelRoom)
+                    unfit << QString::fromLatin1(language) + u": "_s + word;
+            }
+        }
+        InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        QVERIFY2(unfit.isEmpty(), qPrintable(unfit.join(u'\n')));
+    }
+
     // A real failed job reads in German in the table.
     void failedJobReadsInGerman()
     {
@@ -529,7 +572,7 @@ private Q_SLOTS:
         const qint64 id = startMonitoredCopy(fs + u":missing"_s, fs + u":dst"_s);
         QVERIFY(id > 0);
         TransferTableModel &model = *m_view->transfersTab()->model();
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Fehlgeschlagen"_s, kJobTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Fehler"_s, kJobTimeoutMs);
         InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
         QCOMPARE(statusOf(model, id), u"Failed"_s);
     }
