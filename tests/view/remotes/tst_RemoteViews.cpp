@@ -114,6 +114,18 @@ QString labelsOf(QWidget *dialog)
     return texts.join(u'\n');
 }
 
+// Shows the views in a language and the light theme with its fonts until the returned guard goes, then in
+// English again.
+[[nodiscard]] auto inLanguage(const QString &language)
+{
+    InterfaceLanguage::instance().setLocale(language);
+    applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+    return qScopeGuard([] {
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+    });
+}
+
 } // namespace
 
 class tst_RemoteViews : public QObject
@@ -506,12 +518,7 @@ private Q_SLOTS:
     void managerAndCatalogueTextsShowWhole()
     {
         QFETCH(QString, language);
-        InterfaceLanguage::instance().setLocale(language);
-        const auto restore = qScopeGuard([] {
-            InterfaceLanguage::instance().setLocale(u"en"_s);
-            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
-        });
-        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+        const auto restore = inLanguage(language);
         RemoteManagerDialog manager(&m_world->preferences());
         manager.show();
         QVERIFY(QTest::qWaitForWindowExposed(&manager));
@@ -911,12 +918,7 @@ private Q_SLOTS:
     void listUsageLinesShowWhole()
     {
         QFETCH(QString, language);
-        InterfaceLanguage::instance().setLocale(language);
-        const auto restore = qScopeGuard([] {
-            InterfaceLanguage::instance().setLocale(u"en"_s);
-            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
-        });
-        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+        const auto restore = inLanguage(language);
         TestDir dir;
         QVERIFY(m_rclone.createAliasRemote(u"listed"_s + language, dir.path()));
         RemoteManagerDialog::saveViewMode(&m_world->preferences(), RemoteViewMode::list);
@@ -1011,12 +1013,7 @@ private Q_SLOTS:
     void catalogueTileNamesFit()
     {
         QFETCH(QString, language);
-        InterfaceLanguage::instance().setLocale(language);
-        const auto restore = qScopeGuard([] {
-            InterfaceLanguage::instance().setLocale(u"en"_s);
-            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
-        });
-        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+        const auto restore = inLanguage(language);
         NewRemoteDialog catalogue;
         catalogue.show();
         const QList<QToolButton *> tiles = catalogue.findChildren<QToolButton *>(QRegularExpression(u"^provider_"_s));
