@@ -194,13 +194,47 @@ private Q_SLOTS:
 
     void baseArguments()
     {
+        const QString expiry = u"--rc-job-expire-interval=1m"_s;
         QCOMPARE(EmbeddedRcloneManager::baseArguments(5584, u" "_s, false, u"DEBUG"_s, u"/tmp/r.log"_s),
-                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5584"_s }));
+                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5584"_s, expiry }));
         QCOMPARE(EmbeddedRcloneManager::baseArguments(5582, u"/c/rclone.conf"_s, true, u""_s, u"/tmp/r.log"_s),
-                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, u"--config"_s, u"/c/rclone.conf"_s,
-                                u"--log-file"_s, u"/tmp/r.log"_s }));
+                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, expiry, u"--config"_s,
+                                u"/c/rclone.conf"_s, u"--log-file"_s, u"/tmp/r.log"_s }));
         QCOMPARE(EmbeddedRcloneManager::baseArguments(5582, {}, true, u"INFO"_s, {}),
-                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, u"--log-level"_s, u"INFO"_s }));
+                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, expiry, u"--log-level"_s, u"INFO"_s }));
+    }
+
+    // The started rclone's own account of how long it keeps finished jobs and how often it looks for expired
+    // ones: kept a minute as rclone's default (job states stay readable as long as before), looked for once a
+    // minute, so that an idle rclone does not wake every ten seconds after a burst of calls; a global flag of
+    // the user's still decides.
+    void finishedJobsAreKeptAMinuteAndSweptOnceAMinute_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<qint64>("intervalSeconds");
+        QTest::newRow("default flags") << u"--s3-directory-markers"_s << qint64(60);
+        QTest::newRow("user's own interval") << u"--rc-job-expire-interval=5s"_s << qint64(5);
+    }
+
+    void finishedJobsAreKeptAMinuteAndSweptOnceAMinute()
+    {
+        QFETCH(QString, flags);
+        QFETCH(qint64, intervalSeconds);
+        EmbeddedRcloneManager *manager = newManager();
+        QVERIFY(start(manager, flags).success);
+        runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
+        QVERIFY(internal);
+        const RcTarget target = ConnectionController::instance().rcTarget(*internal);
+        const auto answer = runTask(ApiRequest::post(target, u"options/get"_s, QJsonObject()), 60000);
+        QVERIFY(answer && answer->ok());
+        QString error;
+        const std::optional<QJsonObject> options = ApiRequest::decodeObject(answer->body, &error);
+        QVERIFY2(options, qPrintable(error));
+        const QJsonObject rc = options->value(u"rc"_s).toObject();
+        constexpr qint64 nanosecondsPerSecond = 1000000000;
+        QCOMPARE(rc.value(u"JobExpireDuration"_s).toInteger(), 60 * nanosecondsPerSecond);
+        QCOMPARE(rc.value(u"JobExpireInterval"_s).toInteger(), intervalSeconds * nanosecondsPerSecond);
     }
 
     void settingsFromPreferences()

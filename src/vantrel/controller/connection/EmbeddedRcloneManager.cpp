@@ -42,6 +42,7 @@ using namespace embeddedrclone::detail;
 namespace {
 
 const QString s3DirectoryMarkers = u"--s3-directory-markers"_s;
+const QString jobExpireIntervalFlag = u"--rc-job-expire-interval=1m"_s;
 constexpr int startPollMs = 250;
 constexpr int probeTimeoutMs = 2000;
 // Adoption may meet a busy rclone (a long transfer, a large listing); giving up too early would start
@@ -304,6 +305,11 @@ QStringList EmbeddedRcloneManager::baseArguments(int port, const QString &config
 {
     // The remote-control login goes through the environment: a command line is readable by every user.
     QStringList arguments { u"rcd"_s, u"--rc-addr=127.0.0.1:"_s + QString::number(port) };
+    // rclone keeps every call as a job that expires a minute after its end (unchanged) and, while any is kept,
+    // looks for expired ones every ten seconds by default: each look wakes the idle process. Once a minute
+    // keeps every finished job readable at least as long, and the process wakes six times less after a burst
+    // of calls. The global flags come later and can still set it.
+    arguments << jobExpireIntervalFlag;
     if (!configPath.trimmed().isEmpty())
         arguments << u"--config"_s << configPath;
     if (logEnabled) {
