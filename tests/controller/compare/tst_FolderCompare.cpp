@@ -17,6 +17,7 @@
 #include "support/TestDir.h"
 #include "support/TestWorld.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,6 +93,35 @@ QJsonObject entry(const QString &path, qint64 size, bool isDir = false, const QS
     if (!id.isEmpty())
         object.insert(u"ID"_s, id);
     return object;
+}
+
+// The listing of a small tree as a fake rclone answers it for side "left" or "right": the folder's entries,
+// or with recurse its whole subtree. The right side has w.txt's folder nowhere, and y.txt bigger.
+QJsonArray smallTreeListing(const QString &side, const QString &folder, bool recurse)
+{
+    struct Entry
+    {
+        QString path;
+        qint64 size;
+        bool isDir;
+    };
+    const QList<Entry> tree { { u"a.txt"_s, 1, false },     { u"sub"_s, 0, true },
+                              { u"sub/deep"_s, 0, true },   { u"sub/deep/y.txt"_s, 1, false },
+                              { u"sub/deep/z"_s, 0, true }, { u"sub/deep/z/w.txt"_s, 1, false },
+                              { u"sub/x.txt"_s, 1, false } };
+    QJsonArray list;
+    for (const Entry &item : tree) {
+        if (side == u"right"_s && item.path.startsWith(u"sub/deep/z"_s))
+            continue;
+        const qsizetype slash = item.path.lastIndexOf(u'/');
+        const QString parent = slash < 0 ? QString() : item.path.left(slash);
+        const bool below = folder.isEmpty() || item.path.startsWith(folder + u"/"_s);
+        if (recurse ? below : parent == folder) {
+            const bool bigger = side == u"right"_s && item.path == u"sub/deep/y.txt"_s;
+            list.append(entry(item.path, item.size + (bigger ? 1 : 0), item.isDir));
+        }
+    }
+    return list;
 }
 
 } // namespace
@@ -426,16 +456,6 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         QFETCH(QStringList, failed);
         QFETCH(qint64, listedFiles);
-        struct Entry
-        {
-            QString path;
-            qint64 size;
-            bool isDir;
-        };
-        const QList<Entry> tree { { u"a.txt"_s, 1, false },     { u"sub"_s, 0, true },
-                                  { u"sub/deep"_s, 0, true },   { u"sub/deep/y.txt"_s, 1, false },
-                                  { u"sub/deep/z"_s, 0, true }, { u"sub/deep/z/w.txt"_s, 1, false },
-                                  { u"sub/x.txt"_s, 1, false } };
         FakeHttpServer fake;
         QVERIFY(fake.listen());
         fake.setHandler([&](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
@@ -447,20 +467,8 @@ private Q_SLOTS:
             const bool recurse = body.value(u"opt"_s).toObject().value(u"recurse"_s).toBool();
             if (failing.contains(side + u":"_s + folder + (recurse ? QString() : u"."_s)))
                 return FakeHttpServer::Response::fromJson(QJsonObject { { u"error"_s, u"cannot list"_s } }, 500);
-            QJsonArray list;
-            for (const Entry &item : tree) {
-                // The right side has w.txt's folder nowhere, and y.txt bigger.
-                if (side == u"right"_s && item.path.startsWith(u"sub/deep/z"_s))
-                    continue;
-                const qsizetype slash = item.path.lastIndexOf(u'/');
-                const QString parent = slash < 0 ? QString() : item.path.left(slash);
-                const bool below = folder.isEmpty() || item.path.startsWith(folder + u"/"_s);
-                if (recurse ? below : parent == folder) {
-                    const bool bigger = side == u"right"_s && item.path == u"sub/deep/y.txt"_s;
-                    list.append(entry(item.path, item.size + (bigger ? 1 : 0), item.isDir));
-                }
-            }
-            return FakeHttpServer::Response::fromJson(QJsonObject { { u"list"_s, list } });
+            return FakeHttpServer::Response::fromJson(
+                QJsonObject { { u"list"_s, smallTreeListing(side, folder, recurse) } });
         });
         selectConnection(fake.baseUrl());
         FolderComparator comparator(u"left"_s, QString(), u"right"_s, QString());
@@ -471,6 +479,76 @@ private Q_SLOTS:
         QCOMPARE(seen, rows);
         QCOMPARE(walk->failedListings(), failed);
         QCOMPARE(walk->listedFiles(), listedFiles);
+    }
+
+    // A subtree listing whose answer cannot be read as a listing is listed one level at a time, as one that
+    // failed: no entry of it is taken with a wrong field or a wrong folder.
+    void unreadableSubtreeAnswerIsListedByLevel_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        const auto withEntry = [](const QJsonObject &changed) {
+            QJsonArray list = smallTreeListing(u"right"_s, u"sub"_s, true);
+            list.append(changed);
+            return QJsonDocument(QJsonObject { { u"list"_s, list } }).toJson(QJsonDocument::Compact);
+        };
+        QJsonObject sizeAsText = entry(u"sub/extra.txt"_s, 1);
+        sizeAsText.insert(u"Size"_s, u"1"_s);
+        QJsonObject noPath = entry(u"sub/extra.txt"_s, 1);
+        noPath.remove(u"Path"_s);
+        QJsonObject idAsNumber = entry(u"sub/extra.txt"_s, 1);
+        idAsNumber.insert(u"ID"_s, 5);
+        QJsonObject hashesAsText = entry(u"sub/extra.txt"_s, 1);
+        hashesAsText.insert(u"Hashes"_s, u"abc"_s);
+        QJsonArray withoutDeep;
+        for (const QJsonValue item : smallTreeListing(u"right"_s, u"sub"_s, true)) {
+            if (item.toObject().value(u"Path"_s).toString() != u"sub/deep"_s)
+                withoutDeep.append(item);
+        }
+        QTest::newRow("cut off") << QByteArray(R"({"list":[{"Path":"sub/x.txt",)");
+        QTest::newRow("not an object") << QByteArray("[]");
+        QTest::newRow("without a list") << QByteArray(R"({"items":[]})");
+        QTest::newRow("a size as text") << withEntry(sizeAsText);
+        QTest::newRow("an entry without its path") << withEntry(noPath);
+        QTest::newRow("an id as a number") << withEntry(idAsNumber);
+        QTest::newRow("hashes as text") << withEntry(hashesAsText);
+        QTest::newRow("an entry in a folder the listing lacks")
+            << QJsonDocument(QJsonObject { { u"list"_s, withoutDeep } }).toJson(QJsonDocument::Compact);
+    }
+
+    void unreadableSubtreeAnswerIsListedByLevel()
+    {
+        QFETCH(QByteArray, answer);
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        int unreadableSent = 0;
+        fake.setHandler([&](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            if (!request.path.endsWith(u"operations/list"_s))
+                return std::nullopt;
+            const QJsonObject body = request.json();
+            const QString side = body.value(u"fs"_s).toString().chopped(1);
+            const QString folder = body.value(u"remote"_s).toString();
+            const bool recurse = body.value(u"opt"_s).toObject().value(u"recurse"_s).toBool();
+            if (side == u"right"_s && folder == u"sub"_s && recurse) {
+                ++unreadableSent;
+                FakeHttpServer::Response response;
+                response.body = answer;
+                return response;
+            }
+            return FakeHttpServer::Response::fromJson(
+                QJsonObject { { u"list"_s, smallTreeListing(side, folder, recurse) } });
+        });
+        selectConnection(fake.baseUrl());
+        FolderComparator comparator(u"left"_s, QString(), u"right"_s, QString());
+        const auto walk = comparator.compareFolders(QString(), QString(), std::nullopt);
+        QStringList seen;
+        while (const auto list = *runTask(walk->next(), kRunMs))
+            seen << describeAll(*list);
+        QCOMPARE(unreadableSent, 1);
+        QCOMPARE(seen,
+                 QStringList({ u"= a.txt"_s, u"D sub"_s, u"= sub/x.txt"_s, u"D sub/deep"_s, u"* sub/deep/y.txt"_s,
+                               u"D sub/deep/z <"_s, u"+ sub/deep/z/w.txt"_s }));
+        QVERIFY(walk->failedListings().isEmpty());
+        QCOMPARE(walk->listedFiles(), 7);
     }
 
     void stopKeepsRowsAndListsNothingFurther()
@@ -537,6 +615,89 @@ private Q_SLOTS:
         QCOMPARE(controller.compareItems().size(), std::accumulate(pieces.begin(), pieces.end(), 0));
         if (!stopAtFirstPiece)
             QCOMPARE(controller.summary().identical, files);
+    }
+
+    // A subfolder's whole subtree comes in one listing, read apart from the level listing: every entry of
+    // every row carries what the listing of its own folder alone gives it (id, name, size, time, hash),
+    // names that the answer writes with escapes included.
+    void subtreeEntriesEqualTheirFoldersListing_data()
+    {
+        QTest::addColumn<std::optional<QString>>("hashType");
+        QTest::newRow("sizes only") << std::optional<QString>();
+        QTest::newRow("crc32") << std::optional<QString>(u"crc32"_s);
+        QTest::newRow("md5") << std::optional<QString>(u"md5"_s);
+    }
+
+    void subtreeEntriesEqualTheirFoldersListing()
+    {
+        QFETCH(std::optional<QString>, hashType);
+        const Sides sides = makeSides();
+        const QStringList files { u"a.txt"_s,
+                                  u"top/plain.bin"_s,
+                                  u"top/quote \"and\" back\\slash.txt"_s,
+                                  u"top/deeper/\u00e9t\u00e9 \u65e5\u672c \U0001F600.txt"_s,
+                                  u"top/deeper/tab\tand <angle> & ampersand"_s,
+                                  u"top/deeper/deepest/z"_s,
+                                  u"other/only-left.dat"_s };
+        for (int i = 0; i < files.size(); ++i) {
+            write(sides.leftDir + u"/"_s + files[i], 10 + i);
+            // The right side differs in content (same size) and time for some, and lacks the last.
+            if (i + 1 < files.size()) {
+                write(sides.rightDir + u"/"_s + files[i], 10 + i);
+                if (i % 2 == 1) {
+                    QFile file(sides.rightDir + u"/"_s + files[i]);
+                    QVERIFY(file.open(QIODevice::ReadWrite));
+                    QVERIFY(file.write(QByteArray(4, 'x')) == 4);
+                    file.close();
+                    QVERIFY(file.open(QIODevice::ReadWrite));
+                    QVERIFY(file.setFileTime(QDateTime(QDate(2021, 5, 6), QTime(7, 8, 9), Qt::UTC),
+                                             QFileDevice::FileModificationTime));
+                }
+            }
+        }
+        FolderComparator comparator(sides.left, QString(), sides.right, QString());
+        const auto walk = comparator.compareFolders(QString(), QString(), hashType);
+        QList<CompareItem> rows;
+        while (const auto list = *runTask(walk->next(), kRunMs))
+            rows << *list;
+        QVERIFY(walk->failedListings().isEmpty());
+
+        // Each folder of each side listed alone, through the listing of one level.
+        QHash<QString, QList<CompactFileItem>> levels;
+        const auto levelEntry = [&](const QString &remote, const CompactFileItem &entry) -> CompactFileItem {
+            const QString key = remote + u":"_s + entry.ParentPath;
+            if (!levels.contains(key))
+                levels.insert(key, *runTask(comparator.fetchFileList(remote, entry.ParentPath, hashType), kRunMs));
+            for (const CompactFileItem &listed : levels.value(key)) {
+                if (listed.ID == entry.ID)
+                    return listed;
+            }
+            return {};
+        };
+        int fileEntries = 0;
+        int hashed = 0;
+        for (const CompareItem &row : std::as_const(rows)) {
+            for (const auto &[remote, entry] :
+                 { std::pair { sides.left, row.fromItem }, std::pair { sides.right, row.toItem } }) {
+                if (!entry)
+                    continue;
+                CompactFileItem expected = levelEntry(remote, *entry);
+                // A folder row names its folder from the compared root.
+                if (row.isDir)
+                    expected.Name = entry->Path;
+                QCOMPARE(*entry, expected);
+                if (!entry->IsDir) {
+                    ++fileEntries;
+                    hashed += entry->Hash.has_value() ? 1 : 0;
+                }
+            }
+        }
+        QCOMPARE(fileEntries, 2 * files.size() - 1);
+        QCOMPARE(hashed, hashType ? fileEntries : 0);
+        const QMap<QString, QChar> verdicts = comparetrees::verdictsOf(rows, QString(), QString());
+        // Same size, other content.
+        QCOMPARE(verdicts.value(files[1]), hashType ? u'*' : u'=');
+        QCOMPARE(verdicts.value(files[6]), u'+');
     }
 
     // A new start while the stopped walk still waits for a listing: the rows are those of one clean walk.

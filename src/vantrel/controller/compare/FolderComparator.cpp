@@ -317,16 +317,30 @@ void CompareWalk::matchLevel(const comparewalk::LevelListing &listing, const Pen
     const QList<const CompactFileItem *> left = byId(leftItems);
     const QList<const CompactFileItem *> right = byId(rightItems);
 
-    QHash<QString, QList<const CompactFileItem *>> rightFilesByName;
-    QSet<QString> leftFileNames;
+    // The right side's files by name, each name's files in listing order: the hash holds the first (its
+    // position plus one), the others follow it in a chain (names repeat only where ids differ). The keys
+    // are views into the entries' names, which outlive the matching.
+    QHash<QStringView, qsizetype> rightFilesByName;
     rightFilesByName.reserve(right.size());
-    leftFileNames.reserve(left.size());
-    for (const CompactFileItem *item : right) {
-        if (!item->IsDir)
-            rightFilesByName[item->Name].append(item);
+    QList<qsizetype> nextSameName(right.size(), -1);
+    for (qsizetype at = 0; at < right.size(); ++at) {
+        if (right[at]->IsDir)
+            continue;
+        qsizetype &first = rightFilesByName[QStringView(right[at]->Name)];
+        if (first == 0) {
+            first = at + 1;
+            continue;
+        }
+        qsizetype last = first - 1;
+        while (nextSameName[last] >= 0)
+            last = nextSameName[last];
+        nextSameName[last] = at;
     }
+    // The right files whose name a left file has.
+    QList<bool> nameOnLeft(right.size(), false);
 
     QList<CompareItem> rows;
+    rows.reserve(left.size() + right.size());
     QStringList leftFolderNames;
     QHash<QString, const CompactFileItem *> leftFolders;
     for (const CompactFileItem *item : left) {
@@ -336,31 +350,39 @@ void CompareWalk::matchLevel(const comparewalk::LevelListing &listing, const Pen
             leftFolders.insert(item->Name, item);
             continue;
         }
-        leftFileNames.insert(item->Name);
-        const auto sameName = rightFilesByName.constFind(item->Name);
+        const auto sameName = rightFilesByName.constFind(QStringView(item->Name));
         if (sameName == rightFilesByName.constEnd()) {
             rows.append(CompareItem(*item, std::nullopt));
             continue;
         }
-        const auto &candidates = *sameName;
-        const auto differing = std::find_if(candidates.begin(), candidates.end(),
-                                            [item](const CompactFileItem *other) { return other->Size != item->Size; });
-        const auto equalSize = std::find_if(candidates.begin(), candidates.end(),
-                                            [item](const CompactFileItem *other) { return other->Size == item->Size; });
-        if (differing != candidates.end())
-            rows.append(CompareItem(*item, **differing));
-        if (equalSize != candidates.end())
-            rows.append(CompareItem(*item, **equalSize));
+        // Of the files of that name, the first of another size and the first of the same size.
+        const CompactFileItem *differing = nullptr;
+        const CompactFileItem *equalSize = nullptr;
+        for (qsizetype at = *sameName - 1; at >= 0; at = nextSameName[at]) {
+            nameOnLeft[at] = true;
+            const CompactFileItem *other = right[at];
+            if (other->Size != item->Size) {
+                if (!differing)
+                    differing = other;
+            } else if (!equalSize) {
+                equalSize = other;
+            }
+        }
+        if (differing)
+            rows.append(CompareItem(*item, *differing));
+        if (equalSize)
+            rows.append(CompareItem(*item, *equalSize));
     }
 
     QStringList rightFolderNames;
     QHash<QString, const CompactFileItem *> rightFolders;
-    for (const CompactFileItem *item : right) {
+    for (qsizetype at = 0; at < right.size(); ++at) {
+        const CompactFileItem *item = right[at];
         if (item->IsDir) {
             if (!rightFolders.contains(item->Name))
                 rightFolderNames.append(item->Name);
             rightFolders.insert(item->Name, item);
-        } else if (!leftFileNames.contains(item->Name)) {
+        } else if (!nameOnLeft[at]) {
             rows.append(CompareItem(std::nullopt, *item));
         }
     }
