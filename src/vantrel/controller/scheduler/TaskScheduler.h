@@ -98,6 +98,12 @@ private:
         std::optional<ScheduleMatcher> matcher;
         QString matcherError;
     };
+    // A job's configuration text and what it gave.
+    struct ReadText
+    {
+        QString text;
+        ReadConfig read;
+    };
 
     TaskScheduler() = default;
     QCoro::Task<> scheduleBatchJobs(std::vector<std::shared_ptr<Task>> &tasks, quint64 generation);
@@ -130,9 +136,11 @@ private:
     Clock::TimerId m_timer = 0;
     // The clock the timer was set on: a timer id means nothing to another clock.
     Clock *m_timerClock = nullptr;
-    // The configurations read by the last start, by their text: a reschedule reads again only the texts
-    // that changed since.
-    QHash<QString, ReadConfig> m_readConfigs;
+    // The configurations read by the last start, by job id: a reschedule reads again only the texts that
+    // changed since.
+    QHash<qint64, ReadText> m_readConfigs;
+    // Every job row of the last read, in the order read.
+    QList<Job> m_lastRead;
     // The last wall-clock minute checked (minutes since an epoch of local dates): a minute that the
     // clock shows twice (daylight saving ends) is checked once.
     qint64 m_lastMinute = -1;
