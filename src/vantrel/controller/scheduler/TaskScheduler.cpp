@@ -134,20 +134,19 @@ QCoro::Task<QList<Job>> TaskScheduler::readJobs()
         std::optional<QList<int>> columns;
         // Both reads come in the table's order of ids; a row of an id not read before is new.
         qsizetype next = 0;
-        const DbStatus status
-            = recordsql::forEachQueryRow(db, u"SELECT * FROM job"_s, {}, [&](const QSqlQuery &row) {
-                  Job job;
-                  if (!columns)
-                      columns = job.columnsIn(row);
-                  job.fillFromQuery(row, *columns);
-                  const qint64 id = job.get(Job::id).value_or(0);
-                  while (next < previous.size() && previous.at(next).get(Job::id).value_or(0) < id)
-                      ++next;
-                  if (next < previous.size() && previous.at(next) == job)
-                      jobs.append(previous.at(next++));
-                  else
-                      jobs.append(std::move(job));
-              });
+        const DbStatus status = recordsql::forEachQueryRow(db, u"SELECT * FROM job"_s, {}, [&](const QSqlQuery &row) {
+            Job job;
+            if (!columns)
+                columns = job.columnsIn(row);
+            job.fillFromQuery(row, *columns);
+            const qint64 id = job.get(Job::id).value_or(0);
+            while (next < previous.size() && previous.at(next).get(Job::id).value_or(0) < id)
+                ++next;
+            if (next < previous.size() && previous.at(next) == job)
+                jobs.append(previous.at(next++));
+            else
+                jobs.append(std::move(job));
+        });
         if (!status)
             return status.failureAs<QList<Job>>();
         return jobs;
@@ -196,14 +195,16 @@ QCoro::Task<> TaskScheduler::startScheduler()
     // gave then.
     QHash<qint64, ReadText> readConfigs;
     readConfigs.reserve(jobs.size());
+    // Both the jobs and the tasks of the last start come in the order of ids.
+    std::size_t previous = 0;
     for (const Job &job : jobs) {
         const std::optional<QString> text = job.get(Job::configJson);
         if (!text || text->isEmpty())
             continue;
         const qint64 id = job.get(Job::id).value_or(0);
         const auto earlier = m_readConfigs.constFind(id);
-        const bool same = earlier != m_readConfigs.constEnd()
-            && (earlier->text.isSharedWith(*text) || earlier->text == *text);
+        const bool same
+            = earlier != m_readConfigs.constEnd() && (earlier->text.isSharedWith(*text) || earlier->text == *text);
         const ReadConfig &read = readConfigs.insert(id, same ? *earlier : ReadText { *text, readConfig(job) })->read;
         const auto what = [&job]() -> QString {
             return u"job \""_s + job.get(Job::title).value_or(QString()) + u"\""_s;
@@ -219,10 +220,19 @@ QCoro::Task<> TaskScheduler::startScheduler()
             appLogWarning(u"Schedule of "_s + what() + u" skipped: "_s + read.matcherError);
             continue;
         }
+        while (previous < m_previousTasks.size() && m_previousTasks[previous]->job
+               && m_previousTasks[previous]->job->get(Job::id).value_or(0) < id)
+            ++previous;
+        if (previous < m_previousTasks.size() && m_previousTasks[previous]->job == job) {
+            // The same record and so the same text and matcher: the task as it was.
+            tasks.push_back(m_previousTasks[previous++]);
+            continue;
+        }
         auto task = std::make_shared<Task>();
-        task->name = u"job:"_s + QString::number(job.get(Job::id).value_or(0));
+        task->name = u"job:"_s + QString::number(id);
         task->matcher = *read.matcher;
         task->action = [job] { return runJobTask(job); };
+        task->job = job;
         tasks.push_back(std::move(task));
     }
     m_readConfigs = std::move(readConfigs);
@@ -238,6 +248,7 @@ QCoro::Task<> TaskScheduler::startScheduler()
         co_return;
     }
     adoptRunStates(tasks);
+    m_previousTasks.clear();
     m_tasks = std::move(tasks);
     m_matchers.clear();
     m_matchers.reserve(m_tasks.size());
@@ -286,6 +297,8 @@ void TaskScheduler::rescheduleTasks()
     // from starting again until it ends.
     for (const auto &state : std::as_const(m_runStates))
         state->held = {};
+    if (!m_tasks.empty())
+        m_previousTasks = std::move(m_tasks);
     m_tasks.clear();
     m_matchers.clear();
     // Nor do this minute's runs not yet started: a job removed or rescheduled meanwhile does not start.
@@ -303,6 +316,7 @@ void TaskScheduler::rescheduleTasks()
 void TaskScheduler::adoptRunStates(const std::vector<std::shared_ptr<Task>> &tasks)
 {
     QHash<QString, std::shared_ptr<RunState>> states;
+    states.reserve(qsizetype(tasks.size()));
     for (const auto &task : tasks) {
         std::shared_ptr<RunState> state = m_runStates.value(task->name);
         task->state = state ? state : std::make_shared<RunState>();

@@ -87,6 +87,8 @@ private:
         ScheduleMatcher matcher;
         Action action;
         std::shared_ptr<RunState> state;
+        // The job a job's task runs, as read.
+        std::optional<Job> job;
     };
 
     // What a job's configuration text gives the scheduler: its schedule or why it has none, and for an
@@ -121,6 +123,9 @@ private:
     void startDue();
 
     std::vector<std::shared_ptr<Task>> m_tasks;
+    // The tasks a reschedule dropped, until the next start has registered its own: a job read the same as
+    // then keeps its task.
+    std::vector<std::shared_ptr<Task>> m_previousTasks;
     // The tasks' matchers side by side, in the same order: a minute's check reads them in one sweep.
     std::vector<ScheduleMatcher> m_matchers;
     // The minute's matching tasks not yet started: a minute with many runs starts them in turns of about a
