@@ -321,6 +321,40 @@ private Q_SLOTS:
         QVERIFY(logHas(u"Task running for job: Moved"_s));
     }
 
+    // A reschedule takes every job as saved now, also when a field other than its schedule changed: a job
+    // renamed runs under its new title, a job removed between two others is gone, the others run as before.
+    void rescheduleTakesJobsAsSavedNow()
+    {
+        TestWorld world;
+        QVERIFY(world.isReady());
+        world.clock().setNow(QDateTime(QDate(2026, 2, 16), QTime(10, 0, 30)));
+        selectConnectionNamed(u"Test"_s);
+        const qint64 first = insertJob(u"First"_s, u"r"_s, u"d"_s, u"Test"_s, u"5"_s, u"11"_s);
+        const qint64 gone = insertJob(u"Gone"_s, u"r"_s, u"d"_s, u"Test"_s, u"5"_s, u"11"_s);
+        const qint64 renamed = insertJob(u"Renamed"_s, u"r"_s, u"d"_s, u"Test"_s, u"5"_s, u"11"_s);
+        QVERIFY(restartScheduler());
+        const auto name = [](qint64 id) -> QString { return u"job:"_s + QString::number(id); };
+        QCOMPARE(TaskScheduler::instance().taskNames(), QStringList({ name(first), name(gone), name(renamed) }));
+
+        QVERIFY(runTask(Job::remove(gone))->ok());
+        Job job = runTask(Job::get(renamed))->value();
+        job.set(Job::title, u"Renamed now"_s);
+        QVERIFY(runTask(Job::update(job))->ok());
+        QVERIFY(restartScheduler());
+        QCOMPARE(TaskScheduler::instance().taskNames(), QStringList({ name(first), name(renamed) }));
+
+        AppLogger::instance().clear();
+        world.clock().setNow(QDateTime(QDate(2026, 2, 16), QTime(11, 5, 0)));
+        TaskScheduler::instance().tickNow();
+        QStringList ran;
+        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+            if (entry.message.startsWith(u"Task running for job: "_s))
+                ran << entry.message.mid(22);
+        }
+        ran.sort();
+        QCOMPARE(ran, QStringList({ u"First"_s, u"Renamed now"_s }));
+    }
+
     // The batch task writes the run from the runner's events, stamps the batch job and sends its notice;
     // a batch that cannot run at all is recorded as failed too.
     void batchTask()

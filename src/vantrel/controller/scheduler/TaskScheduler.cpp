@@ -4,6 +4,7 @@
 #include "controller/batch/BatchRunRecord.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/JobRunner.h"
+#include "db/Database.h"
 #include "db/TimeText.h"
 #include "model/JobConfig.h"
 #include "util/AppLog.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlQuery>
 
 #include <utility>
 
@@ -123,12 +125,39 @@ TaskScheduler::ReadConfig TaskScheduler::readConfig(const Job &job)
 QCoro::Task<QList<Job>> TaskScheduler::readJobs()
 {
     const std::optional<QString> connection = selectedConnectionName();
-    const DbResult<QList<Job>> all = co_await Job::getAll();
+    // A row unchanged since the last read is taken as it was read then: the tasks of both reads share one
+    // copy of it, and the old tasks go without freeing their jobs one by one.
+    std::function<DbResult<QList<Job>>(QSqlDatabase &)> work
+        = [previous = m_lastRead](QSqlDatabase &db) -> DbResult<QList<Job>> {
+        QList<Job> jobs;
+        jobs.reserve(previous.size());
+        std::optional<QList<int>> columns;
+        // Both reads come in the table's order of ids; a row of an id not read before is new.
+        qsizetype next = 0;
+        const DbStatus status = recordsql::forEachQueryRow(db, u"SELECT * FROM job"_s, {}, [&](const QSqlQuery &row) {
+            Job job;
+            if (!columns)
+                columns = job.columnsIn(row);
+            job.fillFromQuery(row, *columns);
+            const qint64 id = job.get(Job::id).value_or(0);
+            while (next < previous.size() && previous.at(next).get(Job::id).value_or(0) < id)
+                ++next;
+            if (next < previous.size() && previous.at(next) == job)
+                jobs.append(previous.at(next++));
+            else
+                jobs.append(std::move(job));
+        });
+        if (!status)
+            return status.failureAs<QList<Job>>();
+        return jobs;
+    };
+    const DbResult<QList<Job>> all = co_await onDatabase<QList<Job>>(std::move(work));
     QList<Job> jobs;
     if (!all) {
         appLogError(u"Scheduler could not read the jobs: "_s + all.error());
         co_return jobs;
     }
+    m_lastRead = all.value();
     jobs.reserve(all.value().size());
     for (const Job &job : all.value()) {
         if (job.get(Job::isChildJob) == u"true"_s)
@@ -162,36 +191,48 @@ QCoro::Task<> TaskScheduler::startScheduler()
     std::vector<std::shared_ptr<Task>> tasks;
     const QList<Job> jobs = co_await readJobs();
     tasks.reserve(jobs.size());
-    // Each configuration text is read once: a text unchanged since the last start gives what it gave then.
-    QHash<QString, ReadConfig> readConfigs;
+    // Each configuration text is read once: a job whose text is unchanged since the last start gets what it
+    // gave then.
+    QHash<qint64, ReadText> readConfigs;
     readConfigs.reserve(jobs.size());
+    // Both the jobs and the tasks of the last start come in the order of ids.
+    std::size_t previous = 0;
     for (const Job &job : jobs) {
         const std::optional<QString> text = job.get(Job::configJson);
         if (!text || text->isEmpty())
             continue;
-        auto read = readConfigs.constFind(*text);
-        if (read == readConfigs.constEnd()) {
-            const auto earlier = m_readConfigs.constFind(*text);
-            read = readConfigs.insert(*text, earlier != m_readConfigs.constEnd() ? *earlier : readConfig(job));
-        }
+        const qint64 id = job.get(Job::id).value_or(0);
+        const auto earlier = m_readConfigs.constFind(id);
+        const bool same
+            = earlier != m_readConfigs.constEnd() && (earlier->text.isSharedWith(*text) || earlier->text == *text);
+        const ReadConfig &read = readConfigs.insert(id, same ? *earlier : ReadText { *text, readConfig(job) })->read;
         const auto what = [&job]() -> QString {
             return u"job \""_s + job.get(Job::title).value_or(QString()) + u"\""_s;
         };
-        if (!read->schedule) {
-            if (!read->error.isEmpty())
-                appLogWarning(u"Schedule of "_s + what() + u" skipped: "_s + read->error);
+        if (!read.schedule) {
+            if (!read.error.isEmpty())
+                appLogWarning(u"Schedule of "_s + what() + u" skipped: "_s + read.error);
             continue;
         }
-        if (!read->schedule->enableScheduling)
+        if (!read.schedule->enableScheduling)
             continue;
-        if (!read->matcher) {
-            appLogWarning(u"Schedule of "_s + what() + u" skipped: "_s + read->matcherError);
+        if (!read.matcher) {
+            appLogWarning(u"Schedule of "_s + what() + u" skipped: "_s + read.matcherError);
+            continue;
+        }
+        while (previous < m_previousTasks.size() && m_previousTasks[previous]->job
+               && m_previousTasks[previous]->job->get(Job::id).value_or(0) < id)
+            ++previous;
+        if (previous < m_previousTasks.size() && m_previousTasks[previous]->job == job) {
+            // The same record and so the same text and matcher: the task as it was.
+            tasks.push_back(m_previousTasks[previous++]);
             continue;
         }
         auto task = std::make_shared<Task>();
-        task->name = u"job:"_s + QString::number(job.get(Job::id).value_or(0));
-        task->matcher = *read->matcher;
+        task->name = u"job:"_s + QString::number(id);
+        task->matcher = *read.matcher;
         task->action = [job] { return runJobTask(job); };
+        task->job = job;
         tasks.push_back(std::move(task));
     }
     m_readConfigs = std::move(readConfigs);
@@ -207,6 +248,7 @@ QCoro::Task<> TaskScheduler::startScheduler()
         co_return;
     }
     adoptRunStates(tasks);
+    m_previousTasks.clear();
     m_tasks = std::move(tasks);
     m_matchers.clear();
     m_matchers.reserve(m_tasks.size());
@@ -255,6 +297,8 @@ void TaskScheduler::rescheduleTasks()
     // from starting again until it ends.
     for (const auto &state : std::as_const(m_runStates))
         state->held = {};
+    if (!m_tasks.empty())
+        m_previousTasks = std::move(m_tasks);
     m_tasks.clear();
     m_matchers.clear();
     // Nor do this minute's runs not yet started: a job removed or rescheduled meanwhile does not start.
@@ -272,6 +316,7 @@ void TaskScheduler::rescheduleTasks()
 void TaskScheduler::adoptRunStates(const std::vector<std::shared_ptr<Task>> &tasks)
 {
     QHash<QString, std::shared_ptr<RunState>> states;
+    states.reserve(qsizetype(tasks.size()));
     for (const auto &task : tasks) {
         std::shared_ptr<RunState> state = m_runStates.value(task->name);
         task->state = state ? state : std::make_shared<RunState>();

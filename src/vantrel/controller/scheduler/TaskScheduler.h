@@ -87,6 +87,8 @@ private:
         ScheduleMatcher matcher;
         Action action;
         std::shared_ptr<RunState> state;
+        // The job a job's task runs, as read.
+        std::optional<Job> job;
     };
 
     // What a job's configuration text gives the scheduler: its schedule or why it has none, and for an
@@ -97,6 +99,12 @@ private:
         QString error;
         std::optional<ScheduleMatcher> matcher;
         QString matcherError;
+    };
+    // A job's configuration text and what it gave.
+    struct ReadText
+    {
+        QString text;
+        ReadConfig read;
     };
 
     TaskScheduler() = default;
@@ -115,6 +123,9 @@ private:
     void startDue();
 
     std::vector<std::shared_ptr<Task>> m_tasks;
+    // The tasks a reschedule dropped, until the next start has registered its own: a job read the same as
+    // then keeps its task.
+    std::vector<std::shared_ptr<Task>> m_previousTasks;
     // The tasks' matchers side by side, in the same order: a minute's check reads them in one sweep.
     std::vector<ScheduleMatcher> m_matchers;
     // The minute's matching tasks not yet started: a minute with many runs starts them in turns of about a
@@ -130,9 +141,11 @@ private:
     Clock::TimerId m_timer = 0;
     // The clock the timer was set on: a timer id means nothing to another clock.
     Clock *m_timerClock = nullptr;
-    // The configurations read by the last start, by their text: a reschedule reads again only the texts
-    // that changed since.
-    QHash<QString, ReadConfig> m_readConfigs;
+    // The configurations read by the last start, by job id: a reschedule reads again only the texts that
+    // changed since.
+    QHash<qint64, ReadText> m_readConfigs;
+    // Every job row of the last read, in the order read.
+    QList<Job> m_lastRead;
     // The last wall-clock minute checked (minutes since an epoch of local dates): a minute that the
     // clock shows twice (daylight saving ends) is checked once.
     qint64 m_lastMinute = -1;

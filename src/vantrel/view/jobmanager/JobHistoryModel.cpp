@@ -11,10 +11,12 @@
 
 #include <QFuture>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include <qcoro/qcorofuture.h>
 
@@ -78,13 +80,17 @@ QCoro::Task<bool> JobHistoryModel::readFirstRows(qsizetype count)
     if (!page)
         co_return false;
     beginResetModel();
-    m_rows = page.value().runs;
+    QList<HistoryRun> replaced = std::exchange(m_rows, page.value().runs);
     m_last = page.value().last;
     m_atEnd = page.value().end;
     m_total = m_atEnd ? m_rows.size() : -1;
     m_order.resize(m_rows.size());
     std::iota(m_order.begin(), m_order.end(), 0);
     endResetModel();
+    // A sort or a new range after a long scroll replaces many rows: they are freed on a worker, so the
+    // window shows the new ones without waiting for that.
+    if (replaced.size() > kPageSize)
+        QThreadPool::globalInstance()->start([rows = std::move(replaced)]() mutable { rows = {}; });
     if (!m_atEnd)
         QCoro::connect(readCount(sequence), this, [] {});
     co_return true;
