@@ -1,7 +1,10 @@
 // The transfer tab while the monitor follows four real copies, then twenty (many small files into memory remotes
-// through a real rclone rcd): the UI-thread time spent on the table's rows per second of monitoring
+// through a real rclone rcd): the UI thread's own CPU time spent on the table's rows per second of monitoring
 // (updating the rows from the monitor's publications, and painting them), and the longest single stall
-// of the UI thread by that work and by anything else. The rows' updates are timed from the monitor's
+// of the UI thread by that work (the CPU time of its longest span) and by anything else (wall time, printed
+// only). The thread's CPU clock is what the rows cost: beside a busy machine the wall time of the same spans
+// also holds the time the thread waited for a processor, which no change of the rows can remove; the wall
+// figures are printed beside them. The rows' updates are timed from the monitor's
 // publications and from the tab's refresh timer, by which it takes changes in later.
 // The jobs are long enough to follow for several seconds: the tab takes changes in once a second, so a run of
 // two seconds holds two or three paints, and its figure is mostly the first paint's (glyphs drawn the first
@@ -31,9 +34,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Sums the time between a start and a stop mark, and keeps the longest single span.
-// The UI thread's own CPU time in the spans is kept too: beside a busy machine the spans also hold the
-// time the thread waited for a processor.
+// Sums the time between a start and a stop mark, and keeps the longest single span, by the wall clock and by
+// the UI thread's own CPU clock: beside a busy machine the wall spans also hold the time the thread waited
+// for a processor.
 struct Meter
 {
     QElapsedTimer clock;
@@ -41,6 +44,7 @@ struct Meter
     qint64 totalNs = 0;
     qint64 cpuNs = 0;
     qint64 longestNs = 0;
+    qint64 longestCpuNs = 0;
     int spans = 0;
     static qint64 threadCpuNs()
     {
@@ -59,7 +63,9 @@ struct Meter
             return;
         const qint64 ns = clock.nsecsElapsed();
         clock.invalidate();
-        cpuNs += threadCpuNs() - cpuStartNs;
+        const qint64 cpu = threadCpuNs() - cpuStartNs;
+        cpuNs += cpu;
+        longestCpuNs = std::max(longestCpuNs, cpu);
         totalNs += ns;
         longestNs = std::max(longestNs, ns);
         ++spans;
@@ -171,17 +177,20 @@ int main(int argc, char *argv[])
         loop.exec();
         lateness.stop();
         const double seconds = wall.nsecsElapsed() / 1e9;
-        const double rowsMsPerSecond = (rows.totalNs + painting.totalNs) / 1e6 / seconds;
-        const double rowsStallMs = std::max(rows.longestNs, painting.longestNs) / 1e6;
+        const double rowsMsPerSecond = (rows.cpuNs + painting.cpuNs) / 1e6 / seconds;
+        const double rowsStallMs = std::max(rows.longestCpuNs, painting.longestCpuNs) / 1e6;
         std::printf("%d jobs, %d files each: %.1f s monitored\n", jobs, files, seconds);
-        std::printf("rows: updates %.2f ms/s (%d updates, longest %.2f ms), painting %.2f ms/s (%d paints, "
-                    "longest %.2f ms); together %.2f ms per second\n",
-                    rows.totalNs / 1e6 / seconds, rows.spans, rows.longestNs / 1e6, painting.totalNs / 1e6 / seconds,
-                    painting.spans, painting.longestNs / 1e6, rowsMsPerSecond);
-        std::printf("CPU time of the UI thread in those spans: updates %.2f ms/s, painting %.2f ms/s\n",
-                    rows.cpuNs / 1e6 / seconds, painting.cpuNs / 1e6 / seconds);
-        std::printf("longest stall by the rows: %.2f ms; longest stall of the UI thread by anything: %.2f ms\n",
-                    rowsStallMs, longestLateNs / 1e6);
+        std::printf("rows, UI thread's CPU time: updates %.2f ms/s (%d updates, longest %.2f ms), painting %.2f ms/s "
+                    "(%d paints, longest %.2f ms); together %.2f ms per second\n",
+                    rows.cpuNs / 1e6 / seconds, rows.spans, rows.longestCpuNs / 1e6, painting.cpuNs / 1e6 / seconds,
+                    painting.spans, painting.longestCpuNs / 1e6, rowsMsPerSecond);
+        std::printf("rows, wall time of the same spans: updates %.2f ms/s (longest %.2f ms), painting %.2f ms/s "
+                    "(longest %.2f ms); together %.2f ms per second\n",
+                    rows.totalNs / 1e6 / seconds, rows.longestNs / 1e6, painting.totalNs / 1e6 / seconds,
+                    painting.longestNs / 1e6, (rows.totalNs + painting.totalNs) / 1e6 / seconds);
+        std::printf("longest stall by the rows: %.2f ms of CPU time (%.2f ms wall); longest stall of the UI thread "
+                    "by anything (wall): %.2f ms\n",
+                    rowsStallMs, std::max(rows.longestNs, painting.longestNs) / 1e6, longestLateNs / 1e6);
         std::fflush(stdout);
         if (jobs == 4) {
             bench::report("transfer tab, four live jobs: UI-thread time per second", rowsMsPerSecond, "ms", "<", 5);
