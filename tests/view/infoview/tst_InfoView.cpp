@@ -381,6 +381,7 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             dir.createFile(u"src/f%1.bin"_s.arg(i), QByteArray(400 * 1024, char('a' + i)));
         const QString fs = m_rclone.aliasFor(dir);
+        freshBandwidthLimit();
         const qint64 id = startMonitoredCopy(fs + u":src"_s, fs + u":dst"_s);
         QVERIFY(id > 0);
         TransferTableModel &model = *m_view->transfersTab()->model();
@@ -872,6 +873,11 @@ private Q_SLOTS:
     }
 
 private:
+    // rclone's limit saves up credit (up to a few megabytes) while nothing is copied, and a copy started after a
+    // long pause would run at full speed until it is spent: a new limit starts without credit, so that the
+    // copy keeps the pace the case counts on, however long the cases before it took.
+    void freshBandwidthLimit() { m_rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"200k"_s } }); }
+
     // Starts an asynchronous copy through the application and follows it with the monitor, as the file
     // operations do.
     qint64 startMonitoredCopy(const QString &srcFs, const QString &dstFs)
