@@ -205,8 +205,8 @@ private Q_SLOTS:
             if (!sourceAtRefresh && publishedPaths().contains(fs + u":src"_s))
                 sourceAtRefresh = TestDir::tree(dir.filePath(u"src"_s));
         });
-        QVERIFY(runTask(FileOperation::moveFileItems(ViewRef(), { itemOf(fs, u"src/"_s + moved, isDir) },
-                                                     folderOf(fs, u"dst"_s))));
+        QVERIFY(runTask(
+            FileOperation::moveFileItems(ViewRef(), { itemOf(fs, u"src/"_s + moved, isDir) }, folderOf(fs, u"dst"_s))));
         QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":dst"_s), kJobTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(sourceAtRefresh.has_value(), 10000);
         // Every status loop has ended: no later end can come.

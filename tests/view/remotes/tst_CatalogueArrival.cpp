@@ -70,8 +70,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(during.tileNames(0).contains(u"Alias"_s), kWaitMs);
         QVERIFY(runTask(std::move(fetch), kWaitMs));
         QVERIFY(!Providers::instance().providers().isEmpty());
-        const QStringList tabs { u"all"_s,     u"personal"_s, u"s3_compatible"_s,
-                                 u"servers"_s, u"virtual"_s,  u"business"_s };
+        const QStringList tabs {
+            u"all"_s, u"personal"_s, u"s3_compatible"_s, u"servers"_s, u"virtual"_s, u"business"_s
+        };
         QCOMPARE(during.tabNames(), tabs);
         QCOMPARE(during.tileNames(0).size(), during.entries().size());
         QVERIFY(during.tileNames(0).size() > builtIn.size());
