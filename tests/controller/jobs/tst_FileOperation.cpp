@@ -178,6 +178,46 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":src"_s), 10000);
     }
 
+    void movedItemEndsOnceAndListsBothFolders_data()
+    {
+        QTest::addColumn<bool>("isDir");
+        QTest::newRow("folder") << true;
+        QTest::newRow("file") << false;
+    }
+    // A move is registered for its target and its source folder, yet it is one job: the monitor ends it
+    // once (one end signal, after its completion has removed an emptied source folder) and lists both
+    // folders again, the source without the moved item.
+    void movedItemEndsOnceAndListsBothFolders()
+    {
+        QFETCH(bool, isDir);
+        TestDir dir;
+        dir.createFile(u"src/album/x.txt"_s, "x");
+        dir.createFile(u"src/a.txt"_s, "a");
+        dir.createDir(u"dst"_s);
+        const QString fs = m_rclone.aliasFor(dir);
+        const QString moved = isDir ? u"album"_s : u"a.txt"_s;
+        const QString entry = isDir ? moved + u"/"_s : moved;
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        // What the source folder holds when it is published for listing again.
+        std::optional<QStringList> sourceAtRefresh;
+        QObject scope;
+        connect(&JobStatusNotifier::instance(), &JobStatusNotifier::changed, &scope, [&] {
+            if (!sourceAtRefresh && publishedPaths().contains(fs + u":src"_s))
+                sourceAtRefresh = TestDir::tree(dir.filePath(u"src"_s));
+        });
+        QVERIFY(runTask(
+            FileOperation::moveFileItems(ViewRef(), { itemOf(fs, u"src/"_s + moved, isDir) }, folderOf(fs, u"dst"_s))));
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":dst"_s), kJobTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sourceAtRefresh.has_value(), 10000);
+        // Every status loop has ended: no later end can come.
+        QTRY_COMPARE_WITH_TIMEOUT(JobStatusNotifier::instance().activeCount(), 0, kJobTimeoutMs);
+        QCOMPARE(ended.size(), 1);
+        const qint64 id = ended.first().first().toLongLong();
+        QVERIFY(groupOf(id));
+        QVERIFY2(!sourceAtRefresh->contains(entry), qPrintable(sourceAtRefresh->join(u' ')));
+        QVERIFY(TestDir::tree(dir.filePath(u"dst"_s)).contains(entry));
+    }
+
     // Deleting files with glob characters in their names removes exactly those files; a folder is
     // purged, a single file deleted with deletefile; nothing selected sends nothing.
     void deleteRemovesOnlyChosenItems()

@@ -550,7 +550,11 @@ private Q_SLOTS:
         auto panel = makePanel(1, false);
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
-        QTest::qWait(200);
+        // The view has listed its folder: every widget it shows is there, in the theme's colours.
+        auto *table = view.findChild<QTableView *>(u"fileListTable"_s);
+        QVERIFY(table);
+        // The ".." row, docs/ and src.txt.
+        QTRY_VERIFY_WITH_TIMEOUT(table->isVisible() && table->model()->rowCount() >= 3, kWaitMs);
         const auto light = [](const QColor &colour) { return colour.alpha() > 0 && colour.lightnessF() > 0.6; };
         QStringList unreadable;
         QList<QWidget *> widgets = view.findChildren<QWidget *>() + panel->findChildren<QWidget *>();
@@ -575,10 +579,6 @@ private Q_SLOTS:
 
         // Readable, not only dark on light: the file list's rows, a hovered one among them, and its summary
         // read at 4.5:1 or more against the surface they lie on, as painted.
-        auto *table = view.findChild<QTableView *>(u"fileListTable"_s);
-        QVERIFY(table);
-        // The ".." row, docs/ and src.txt.
-        QTRY_VERIFY_WITH_TIMEOUT(table->isVisible() && table->model()->rowCount() >= 3, kWaitMs);
         auto *model = qobject_cast<FileListModel *>(table->model());
         QVERIFY(model);
         model->setHoveredRow(2);

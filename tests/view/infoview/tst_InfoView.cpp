@@ -289,8 +289,15 @@ private Q_SLOTS:
         m_view->resize(1024, 420);
         for (const char *language : { "en", "de", "ja" }) {
             InterfaceLanguage::instance().setLocale(QLocale(QString::fromLatin1(language)));
-            QTest::qWait(20);
             const QStringList tabs = m_view->visibleTabs();
+            // The strip is laid out again in the language, and the earlier one's tabs are gone.
+            const QString transfer = AppLocalizations::of(m_view.get())->transfer();
+            const auto shows = [this, &transfer] {
+                const QList<CustomTabItem *> items = m_view->findChildren<CustomTabItem *>();
+                return std::any_of(items.cbegin(), items.cend(),
+                                   [&transfer](const CustomTabItem *tab) { return tab->label() == transfer; });
+            };
+            QTRY_VERIFY(shows());
             QTRY_COMPARE(m_view->findChildren<CustomTabItem *>().size(), tabs.size());
             for (CustomTabItem *tab : m_view->findChildren<CustomTabItem *>()) {
                 QVERIFY2(tab->width() >= CustomTabItem::widthToShow(tab->label(), m_view->font()),
@@ -324,8 +331,10 @@ private Q_SLOTS:
         // The theme follows the language (its font), then the language's texts come.
         applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
         InterfaceLanguage::instance().setLocale(QLocale(language));
-        QTest::qWait(20);
         QTreeView *table = m_view->transfersTab()->table();
+        // The titles are the language's once the view has handled the switch.
+        QTRY_COMPARE(table->model()->headerData(1, Qt::Horizontal).toString(),
+                     AppLocalizations::of(m_view.get())->job());
         QHeaderView *header = table->header();
         const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         QStringList cut;
@@ -776,6 +785,7 @@ private Q_SLOTS:
         ++group->revision;
         QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(first)));
         QTRY_VERIFY(!changed.isEmpty());
+        // Time passes on purpose: one more refresh goes by, and it may change no other row.
         QTest::qWait(InfoViewTransfersTabView::refreshIntervalMs + 100);
         for (const QList<QVariant> &arguments : std::as_const(changed)) {
             const QModelIndex topLeft = arguments.at(0).toModelIndex();

@@ -69,19 +69,21 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
 
     const QStringList unique = withoutDuplicates(paths);
     if (auto registered = m_jobs.find(jobId); registered != m_jobs.end()) {
+        // The job is followed already (a move lists its target and its source folder): it gets the
+        // folders, not a second status loop, which would end it, and announce its end, twice.
         for (const QString &path : unique) {
             if (!registered->paths.contains(path))
                 registered->paths.append(path);
         }
-    } else {
-        // A folder is refreshed by the job registered last.
-        for (auto other = m_jobs.begin(); other != m_jobs.end(); ++other) {
-            for (const QString &path : unique)
-                other->paths.removeAll(path);
-        }
-        m_jobs.insert(
-            jobId, RegisteredJob { unique, std::move(options.onJobFinished), connection, std::move(options.onJobEnd) });
+        co_return;
     }
+    // A folder is refreshed by the job registered last.
+    for (auto other = m_jobs.begin(); other != m_jobs.end(); ++other) {
+        for (const QString &path : unique)
+            other->paths.removeAll(path);
+    }
+    m_jobs.insert(jobId,
+                  RegisteredJob { unique, std::move(options.onJobFinished), connection, std::move(options.onJobEnd) });
     CoreStatsNotifier::instance().addJob(jobId, connection);
     m_queue.push_back(jobId);
     startFetchJobStatus();

@@ -82,8 +82,9 @@ public:
 
     // Registers the job: its group "job/<id>" is made in JobGroupManager, its folders (a folder belongs to
     // the job registered last) and callback kept, the job queued and the 1 s tick started. Registering a
-    // job id that is registered already adds its folders and queues it again; a second callback is not
-    // kept. Completes once the job is queued.
+    // job id that is registered already adds its folders only: the job keeps its one status loop, so its
+    // end (callback, jobEnded, folders) comes once; a second callback is not kept. Completes once the job
+    // is queued.
     QCoro::Task<> addJobStatusFetch(qint64 jobId, QStringList paths, JobGroupType type, QString source,
                                     JobStatusFetchOptions options = {});
     // One second later removes every published item with that path.

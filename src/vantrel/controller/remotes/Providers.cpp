@@ -29,6 +29,7 @@ QCoro::Task<> Providers::init()
     const QList<QJsonObject> entries = co_await API::fetchProviders();
     m_providers = parseProviders(entries);
     m_isLoading = false;
+    Q_EMIT changed();
 }
 
 QList<NewRemoteProviderItem> getNewRemoteProviderItems()

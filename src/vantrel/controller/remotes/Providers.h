@@ -27,6 +27,10 @@ public:
     // rclone's backends read one by one; one malformed entry makes the whole catalogue empty.
     static QList<ProviderItem> parseProviders(const QList<QJsonObject> &entries);
 
+Q_SIGNALS:
+    // A fetch has ended: the catalogue may have arrived. Views that show it read it again.
+    void changed();
+
 private:
     Providers() = default;
 

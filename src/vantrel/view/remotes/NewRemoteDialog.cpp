@@ -2,6 +2,7 @@
 
 #include "config/RemoteIcons.h"
 #include "controller/UsageDataCollector.h"
+#include "controller/remotes/Providers.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTextLayout>
@@ -250,6 +252,25 @@ NewRemoteDialog::NewRemoteDialog(QWidget *parent)
     column->addWidget(m_tabBar);
     column->addWidget(m_pages, 1);
     updateTexts();
+    rebuildGrids();
+    // Opened while rclone's backends are still being fetched, the catalogue fills in when they arrive.
+    connect(&Providers::instance(), &Providers::changed, this, &NewRemoteDialog::reloadCatalogue);
+}
+
+void NewRemoteDialog::reloadCatalogue()
+{
+    const QString currentTab = m_tabBar->currentIndex() >= 0 ? m_tabs.value(m_tabBar->currentIndex()) : QString();
+    m_items = getNewRemoteProviderItems();
+    m_filtered = remoteform::filterProviders(m_items, m_search->text());
+    m_tabs = remoteform::visibleTabs(m_items);
+    {
+        const QSignalBlocker quiet(m_tabBar);
+        while (m_tabBar->count() > 0)
+            m_tabBar->removeTab(0);
+        for (const QString &tab : std::as_const(m_tabs))
+            m_tabBar->addTab(tab);
+        m_tabBar->setCurrentIndex(std::max(0, int(m_tabs.indexOf(currentTab))));
+    }
     rebuildGrids();
 }
 

@@ -48,6 +48,8 @@ protected:
 
 private:
     void rebuildGrids();
+    // Reads the catalogue again (rclone's backends arrived), keeping the search and the chosen tab.
+    void reloadCatalogue();
     void updateTexts();
 
     QList<NewRemoteProviderItem> m_items;

@@ -5,6 +5,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/Providers.h"
 #include "controller/remotes/RemoteController.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
@@ -32,6 +33,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -340,6 +343,13 @@ QCoro::Task<> RemoteAddDialog::loadEditedRemote()
     if (!self)
         co_return;
     const QString type = stored.value(u"type"_s).toString();
+    // Opened while rclone's backends are still being fetched, the form waits for them: without them it
+    // knows none of the remote's options.
+    if (Providers::instance().isLoading()) {
+        co_await qCoro(&Providers::instance(), &Providers::changed);
+        if (!self)
+            co_return;
+    }
     const QList<NewRemoteProviderItem> catalogue = getNewRemoteProviderItems();
     std::optional<NewRemoteProviderItem> pick;
     for (const NewRemoteProviderItem &item : catalogue) {
