@@ -43,8 +43,7 @@ bool allHooksEmpty()
         && !ApiHooks::addCompareFileCount && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded
         && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
         && !ConnectionHooks::rescheduleTasks
-        && !JobRunHooks::notifyJobStarted && !JobRunHooks::notifyJobFinished && !JobRunHooks::sendJobCompletionEmail
-        && !JobRunHooks::showNotificationSyncCompleted && !TransferHooks::retryJob
+        && !TransferHooks::retryJob
         && !FileOperationHooks::iCloudPhotosReady && !FileOperationHooks::downloadICloudPhoto && !WebServerHooks::runJob
         && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications
         && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent
@@ -105,8 +104,6 @@ private Q_SLOTS:
         // The later subsystems' hooks are back in every world.
         QVERIFY(ConnectionHooks::initMountOptions);
         QVERIFY(ConnectionHooks::rescheduleTasks);
-        QVERIFY(JobRunHooks::notifyJobStarted && JobRunHooks::notifyJobFinished);
-        QVERIFY(JobRunHooks::sendJobCompletionEmail && JobRunHooks::showNotificationSyncCompleted);
         QVERIFY(TransferHooks::retryJob);
         QVERIFY(FileOperationHooks::iCloudPhotosReady && FileOperationHooks::downloadICloudPhoto);
         QVERIFY(WebServerHooks::runJob);

@@ -24,7 +24,6 @@
 #include "controller/UsageDataCollector.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/notify/JobNotices.h"
-#include "controller/jobs/JobRunSenders.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/notify/NoticeUi.h"
 #include "controller/jobs/JobStatusNotifier.h"
@@ -93,9 +92,6 @@ void installSubsystemHooks()
         TaskScheduler::instance().rescheduleTasks();
         co_return;
     };
-
-    // The job runner's start and end notices go out through the chat, mail and desktop senders.
-    JobRunSenders::install();
 
     // The transfer tab's Retry starts a job group again through the file operations.
     TransferHooks::retryJob

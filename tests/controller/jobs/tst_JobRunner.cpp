@@ -1,10 +1,15 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/settings/SettingsController.h"
 #include "controller/SubsystemHooks.h"
-#include "controller/jobs/JobRunSenders.h"
+#include "controller/notify/DiscordClient.h"
+#include "controller/notify/DiscordService.h"
+#include "controller/notify/EmailService.h"
+#include "controller/notify/SlackService.h"
 #include "controller/notify/TelegramService.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "db/History.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/AppLocalizationsFrame.h"
 #include "model/TransferredItem.h"
 #include "model/JobConfig.h"
 #include "model/SettingsState.h"
@@ -14,18 +19,23 @@
 #include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/SmtpTestServer.h"
+#include "support/TestCertificate.h"
 #include "support/TestWorld.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -56,38 +66,61 @@ Job makeJob(qint64 type, const QString &remote, const QString &src, const QStrin
     return job;
 }
 
-// A sender that records what it was asked and answers after the given delay (never, with -1).
-struct RecordingSenders
-{
-    QList<std::pair<RunNoticeChannel, RunStartedNotice>> started;
-    QList<std::pair<RunNoticeChannel, RunFinishedNotice>> finished;
-    QList<JobCompletionEmail> emails;
-    QList<JobDesktopNotice> desktop;
-    RunNoticeChannel stalledChannel = RunNoticeChannel::discord;
-    bool stall = false;
+const QString telegramToken = u"42:test-token"_s;
+const QString telegramPath = u"/bot"_s + telegramToken + u"/sendMessage"_s;
+const QString slackPath = u"/chat.postMessage"_s;
+const QString discordChannelPath = u"/api/v10/users/@me/channels"_s;
+const QString discordMessagePath = u"/api/v10/channels/555/messages"_s;
+const QString relayPath = u"/email-relay"_s;
 
-    void install()
-    {
-        JobRunHooks::notifyJobStarted = [this](RunNoticeChannel channel, RunStartedNotice notice) -> QCoro::Task<bool> {
-            started.append({ channel, notice });
-            co_return true;
-        };
-        JobRunHooks::notifyJobFinished
-            = [this](RunNoticeChannel channel, RunFinishedNotice notice) -> QCoro::Task<bool> {
-            finished.append({ channel, notice });
-            if (stall && channel == stalledChannel) {
-                QTimer never;
-                co_await qCoro(&never, &QTimer::timeout);
-            }
-            co_return true;
-        };
-        JobRunHooks::sendJobCompletionEmail = [this](JobCompletionEmail email) -> QCoro::Task<bool> {
-            emails.append(email);
-            co_return true;
-        };
-        JobRunHooks::showNotificationSyncCompleted = [this](JobDesktopNotice notice) { desktop.append(notice); };
+const QString notificationService = u"org.freedesktop.Notifications"_s;
+const QString notificationPath = u"/org/freedesktop/Notifications"_s;
+
+QDBusMessage callNotificationMock(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(notificationService, notificationPath,
+                                                       u"org.freedesktop.DBus.Mock"_s, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+}
+
+// Summary and body of every notification the mock daemon was asked to show (GetMethodCalls answers a(tav)).
+QList<std::pair<QString, QString>> shownNotifications()
+{
+    QList<std::pair<QString, QString>> shown;
+    const QDBusMessage reply = callNotificationMock(u"GetMethodCalls"_s, { u"Notify"_s });
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return shown;
+    const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
+    array.beginArray();
+    while (!array.atEnd()) {
+        array.beginStructure();
+        quint64 timestamp = 0;
+        QVariantList arguments;
+        array >> timestamp >> arguments;
+        array.endStructure();
+        if (arguments.size() >= 5)
+            shown.append({ arguments.at(3).toString(), arguments.at(4).toString() });
     }
-};
+    array.endArray();
+    return shown;
+}
+
+std::optional<QString> notificationBodyOf(const QString &summary)
+{
+    for (const auto &[title, body] : shownNotifications()) {
+        if (title == summary)
+            return body;
+    }
+    return std::nullopt;
+}
+
+FakeHttpServer::Response answering(int status, int delayMs = 0)
+{
+    FakeHttpServer::Response response = FakeHttpServer::Response::fromJson({ { u"ok"_s, false } }, status);
+    response.delayMs = delayMs;
+    return response;
+}
 
 } // namespace
 
@@ -101,6 +134,20 @@ class tst_JobRunner : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The desktop notices go to a notification daemon of python3-dbusmock on the private session bus
+        // of dbus-run-session.
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && QDBusConnection::sessionBus().isConnected()) {
+            const QString python = QStandardPaths::findExecutable(u"python3"_s, { u"/usr/bin"_s });
+            QVERIFY(!python.isEmpty());
+            m_notificationDaemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_notificationDaemon.setStandardOutputFile(QProcess::nullDevice());
+            m_notificationDaemon.start(python, { u"-m"_s, u"dbusmock"_s, u"--template"_s, u"notification_daemon"_s });
+            QVERIFY(m_notificationDaemon.waitForStarted(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationService), 30000);
+        }
+        m_certificate = TestCertificate::create(m_certificateDir.createDir(u"smtp"_s));
+        QVERIFY(m_certificate.isValid());
         m_world = std::make_unique<TestWorld>();
         QVERIFY(m_world->isReady());
         m_log = m_world->dir().filePath(u"rcd.log"_s);
@@ -113,14 +160,46 @@ private Q_SLOTS:
         // The world is made once for the rclone log; each case starts with empty hooks and tables.
         installSubsystemHooks();
         selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
-        m_senders = RecordingSenders {};
-        m_senders.install();
         ViewRef::setMainPage(&m_mainPage);
         jobrun::setNoticeTimeout(30000);
+
+        // The chat services and the mail relay: one scripted server of ours that answers every notice.
+        m_services = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_services->listen());
+        const QString base = m_services->baseUrl();
+        TelegramService::setApiBaseUrl(base);
+        SlackService::setApiBaseUrl(base);
+        DiscordService::setRestBaseUrl(base);
+        DiscordService::setActiveGateway(std::make_shared<DiscordRestClient>(base, u"bot"_s));
+        EmailTransport transport = EmailService::transport();
+        transport.relayBaseUrl = base;
+        transport.smtp.caFile = m_certificate.certificatePath;
+        EmailService::setTransport(transport);
+        m_services->setResponse(telegramPath, FakeHttpServer::Response::fromJson({ { u"ok"_s, true } }));
+        m_services->setResponse(slackPath, FakeHttpServer::Response::fromJson({ { u"ok"_s, true } }));
+        m_services->setResponse(discordChannelPath, FakeHttpServer::Response::fromJson({ { u"id"_s, u"555"_s } }));
+        m_services->setResponse(discordMessagePath, FakeHttpServer::Response::fromJson({}));
+        m_services->setResponse(relayPath, FakeHttpServer::Response::fromJson({}));
+
+        // Every channel configured and switched off; each case switches on what it sends.
         SettingsController &settings = SettingsController::instance();
-        settings.updateTelegramNotifyEnabled(false);
-        settings.updateSlackNotifyEnabled(false);
-        settings.updateDiscordNotifyEnabled(false);
+        SettingsState state = settings.state();
+        state.telegramNotifyEnabled = false;
+        state.telegramToken = telegramToken;
+        state.telegramChatId = u"-1001"_s;
+        state.slackNotifyEnabled = false;
+        state.slackBotToken = u"xoxb-bot"_s;
+        state.slackUserId = u"U0DEFAULT"_s;
+        state.discordNotifyEnabled = false;
+        state.discordUserId = u"80351110224678912"_s;
+        state.notifyJobCompletion = false;
+        state.emailServiceType = EmailServiceType::vantrelRelay;
+        state.notificationRecipients = { u"ops@example.com"_s };
+        state.notifyOnlyForJobsLargerThan = 0;
+        state.showSyncCompletedNotification = true;
+        settings.setState(state);
+        if (m_notificationDaemon.state() == QProcess::Running)
+            callNotificationMock(u"ClearCalls"_s, {});
         auto rows = runTask(History::getAll());
         for (const History &row : rows->value())
             runTask(History::remove(*row.get(History::id)));
@@ -130,7 +209,22 @@ private Q_SLOTS:
         // A case that failed early leaves its job to end before the monitor forgets it.
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
         ViewRef::setMainPage(nullptr);
-        JobRunHooks::reset();
+        DiscordService::setActiveGateway(nullptr);
+        SlackService::pendingJobChannel().clear();
+        SlackService::pendingJobUser().clear();
+        SlackService::runningJobChannel().clear();
+        SlackService::runningJobUser().clear();
+        m_services.reset();
+    }
+    void cleanupTestCase()
+    {
+        if (m_notificationDaemon.state() != QProcess::NotRunning) {
+            m_notificationDaemon.terminate();
+            if (!m_notificationDaemon.waitForFinished(5000)) {
+                m_notificationDaemon.kill();
+                m_notificationDaemon.waitForFinished(5000);
+            }
+        }
     }
 
     void jobTypes_data()
@@ -282,7 +376,8 @@ private Q_SLOTS:
     }
 
     // One file that cannot be written (a folder of its name stands at the destination) ends the run
-    // "error" with that file's line.
+    // "error" with that file's line. Its notices say so: the chat services in order around the mail, the
+    // Slack notices in the channel of the command that asked for the saved job.
     void copyWithFailingFile()
     {
         TestDir dir;
@@ -297,6 +392,8 @@ private Q_SLOTS:
         job.set(Job::id, id);
         SettingsController::instance().updateTelegramNotifyEnabled(true);
         SettingsController::instance().updateSlackNotifyEnabled(true);
+        SettingsController::instance().updateNotifyJobCompletion(true);
+        SlackService::recordCommandOrigin(id, u"C0COMMAND"_s, QString());
 
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
@@ -310,13 +407,15 @@ private Q_SLOTS:
                  qPrintable(details));
         QVERIFY2(details.contains(u"clash.txt"_s), qPrintable(details));
         QVERIFY(!details.contains(u'\n'));
-        QTRY_COMPARE_WITH_TIMEOUT(m_senders.finished.size(), 2, 10000);
-        QVERIFY(m_senders.finished[0].second.hasErrors);
-        QCOMPARE(m_senders.started.size(), 2);
-        QCOMPARE(m_senders.started[0].first, RunNoticeChannel::telegram);
-        QCOMPARE(m_senders.started[1].second.savedJobId, std::optional<qint64>(id));
-        SettingsController::instance().updateTelegramNotifyEnabled(false);
-        SettingsController::instance().updateSlackNotifyEnabled(false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_services->requests().size(), 5, 30000);
+        const QList<FakeHttpServer::Request> sent = m_services->requests();
+        QCOMPARE(paths(sent), (QStringList { telegramPath, slackPath, relayPath, telegramPath, slackPath }));
+        QCOMPARE(sent[1].json().value(u"channel"_s).toString(), u"C0COMMAND"_s);
+        QCOMPARE(sent[4].json().value(u"channel"_s).toString(), u"C0COMMAND"_s);
+        QVERIFY2(sent[2].json().value(u"title"_s).toString().startsWith(u"[Vantrel] FAILED"_s),
+                 qPrintable(sent[2].json().value(u"title"_s).toString()));
+        const QString finished = sent[3].json().value(u"text"_s).toString();
+        QVERIFY2(finished.startsWith(u"⚠️ Vantrel Job completed with errors"_s), qPrintable(finished));
     }
 
     // Refusals: a run already recorded as running, a second start while the first is being sent, and
@@ -461,42 +560,40 @@ private Q_SLOTS:
                  std::optional<QString>(u"Failure detail: Failed to get job status. Status Code: 500"_s));
     }
 
-    // A sender that never answers holds neither the monitor nor the senders after it.
+    // A service that never answers holds neither the monitor nor the notices after it: Telegram's server
+    // answers long after the notices' time limit (but within its client's own), Discord still gets both
+    // notices and the desktop shows the run's end.
     void stalledSender()
     {
+        if (m_notificationDaemon.state() != QProcess::Running)
+            QSKIP("needs a private session bus: run under dbus-run-session");
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
         const QString remote = m_rclone.aliasFor(dir);
         Job job = makeJob(9, remote, u"src"_s, u"dst"_s, JobConfig());
+        job.set(Job::title, u"Stalled notices"_s);
         const qint64 id = runTask(Job::insert(job))->valueOr(-1);
         job.set(Job::id, id);
 
         jobrun::setNoticeTimeout(500);
         SettingsController::instance().updateTelegramNotifyEnabled(true);
         SettingsController::instance().updateDiscordNotifyEnabled(true);
-        m_senders.stall = true;
-        m_senders.stalledChannel = RunNoticeChannel::telegram;
+        m_services->setResponse(telegramPath, answering(200, 20000));
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         QCOMPARE(runTask(runJob(job, ViewRef(), true)), std::optional<bool>(true));
         // The callback returns before any completion notice has gone out.
         QVERIFY(done.wait(60000));
-        QTRY_COMPARE_WITH_TIMEOUT(m_senders.finished.size(), 2, 10000);
-        QCOMPARE(m_senders.finished[1].first, RunNoticeChannel::discord);
-        // The desktop notice of this run (earlier cases' notices may still arrive).
-        const QString groupId = JobGroupInfo::keyOfJob(monitor.endedIds.last());
-        const auto thisRun = [this, groupId]() -> std::optional<JobDesktopNotice> {
-            for (const JobDesktopNotice &notice : m_senders.desktop) {
-                if (notice.groupId == groupId)
-                    return notice;
-            }
-            return std::nullopt;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(thisRun().has_value(), 5000);
-        QCOMPARE(thisRun()->title, u"Job 9"_s);
-        QCOMPARE(thisRun()->executionLine, u"Execution Type Scheduled\n"_s);
-        SettingsController::instance().updateTelegramNotifyEnabled(false);
-        SettingsController::instance().updateDiscordNotifyEnabled(false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_services->requestCount(discordMessagePath), 2, 10000);
+        const QList<FakeHttpServer::Request> sent = m_services->requests();
+        QCOMPARE(paths(sent),
+                 (QStringList { telegramPath, discordChannelPath, discordMessagePath, telegramPath, discordChannelPath,
+                                discordMessagePath }));
+        const QString finished = sent[5].json().value(u"content"_s).toString();
+        QVERIFY2(finished.startsWith(u"✅ Vantrel job completed"_s), qPrintable(finished));
+        QTRY_VERIFY_WITH_TIMEOUT(notificationBodyOf(u"Stalled notices"_s).has_value(), 10000);
+        QCOMPARE(*notificationBodyOf(u"Stalled notices"_s),
+                 u"Completed sync from "_s + remote + u":src to "_s + remote + u":dst\n"_s);
     }
 
     void customFlags_data()
@@ -545,33 +642,24 @@ private Q_SLOTS:
             QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
             QCOMPARE(runTask(runJob(job, ViewRef(), false, false)), std::optional<bool>(true));
             QVERIFY(ended.wait(60000));
-            QTRY_COMPARE_WITH_TIMEOUT(m_senders.finished.size(), run, 30000);
+            // Each run's start and end notice.
+            QTRY_COMPARE_WITH_TIMEOUT(m_services->requestCount(slackPath), 2 * run, 30000);
             const auto rows = runTask(History::getHistoryOfJob(id))->value();
             QCOMPARE(rows.size(), 1);
             QCOMPARE(rows[0].get(History::status), std::optional<QString>(u"completed"_s));
-            QCOMPARE(m_senders.finished.last().second.totalFiles, 2);
-            QCOMPARE(m_senders.finished.last().second.totalBytes, 3);
+            const QString finished = m_services->requests().constLast().json().value(u"text"_s).toString();
+            QVERIFY2(finished.contains(u"\n> Files: 2\n"_s), qPrintable(finished));
+            QVERIFY2(finished.contains(u" (3 B)\n"_s), qPrintable(finished));
             QCOMPARE(lsf(dir.filePath(target)), (QStringList { u"a.txt"_s, u"sub/"_s, u"sub/b.txt"_s }));
         }
     }
 
-    // With the senders installed, a run's start and end notices reach the chat service (a fake of its HTTP
-    // interface): the runner's notices go out through the real sender.
+    // A run's start and end notices reach the chat service (a fake of its HTTP interface) with the job's
+    // title and the configured chat.
     void noticesReachTheChatService()
     {
-        FakeHttpServer server;
-        QVERIFY(server.listen());
-        const QString token = u"42:test-token"_s;
-        server.setResponse(u"/bot"_s + token + u"/sendMessage"_s,
-                           FakeHttpServer::Response::fromJson({ { u"ok"_s, true } }));
-        TelegramService::setApiBaseUrl(server.baseUrl());
-        JobRunSenders::install();
-        SettingsController &settings = SettingsController::instance();
-        SettingsState state = settings.state();
-        state.telegramNotifyEnabled = true;
-        state.telegramToken = token;
-        state.telegramChatId = u"-1001"_s;
-        settings.setState(state);
+        FakeHttpServer &server = *m_services;
+        SettingsController::instance().updateTelegramNotifyEnabled(true);
 
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
@@ -588,6 +676,180 @@ private Q_SLOTS:
         QVERIFY2(finished.contains(u"Nightly photos"_s), qPrintable(finished));
         QVERIFY2(finished != started, qPrintable(finished));
         QCOMPARE(server.requests()[1].json().value(u"chat_id"_s), QJsonValue(u"-1001"_s));
+    }
+
+    // The completion mail goes out when it is switched on, has recipients and the run is not below the size
+    // threshold; it comes between the start and the end notice of the chat service.
+    void mailFollowsTheSettings_data()
+    {
+        QTest::addColumn<bool>("switchedOn");
+        QTest::addColumn<QStringList>("recipients");
+        QTest::addColumn<int>("thresholdMb");
+        QTest::addColumn<bool>("mailed");
+        const QStringList ops { u"ops@example.com"_s };
+        QTest::newRow("mailed") << true << ops << 0 << true;
+        QTest::newRow("switched off") << false << ops << 0 << false;
+        QTest::newRow("no recipients") << true << QStringList() << 0 << false;
+        QTest::newRow("below the size threshold") << true << ops << 1 << false;
+    }
+    void mailFollowsTheSettings()
+    {
+        QFETCH(bool, switchedOn);
+        QFETCH(QStringList, recipients);
+        QFETCH(int, thresholdMb);
+        QFETCH(bool, mailed);
+        SettingsController &settings = SettingsController::instance();
+        SettingsState state = settings.state();
+        state.telegramNotifyEnabled = true;
+        state.notifyJobCompletion = switchedOn;
+        state.notificationRecipients = recipients;
+        state.notifyOnlyForJobsLargerThan = thresholdMb;
+        state.notifyOnlyForJobsUnit = NotificationSizeUnit::megabytes;
+        settings.setState(state);
+
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        Job job = makeJob(9, m_rclone.aliasFor(dir), u"src"_s, u"dst"_s, JobConfig {});
+        job.set(Job::title, u"Mailed job"_s);
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(id > 0);
+        job.set(Job::id, id);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        // The mail goes before the end notice: once that is in, a mail would have been too.
+        QTRY_COMPARE_WITH_TIMEOUT(m_services->requestCount(telegramPath), 2, 60000);
+        const QList<FakeHttpServer::Request> sent = m_services->requests();
+        const QStringList expected = mailed ? QStringList { telegramPath, relayPath, telegramPath }
+                                            : QStringList { telegramPath, telegramPath };
+        QCOMPARE(paths(sent), expected);
+        if (mailed) {
+            const QJsonObject mail = sent[1].json();
+            QCOMPARE(mail.value(u"recipients"_s).toArray(), QJsonArray { u"ops@example.com"_s });
+            QVERIFY2(mail.value(u"title"_s).toString().startsWith(u"[Vantrel] SUCCESS"_s),
+                     qPrintable(mail.value(u"title"_s).toString()));
+            QVERIFY2(mail.value(u"body"_s).toString().contains(u"Mailed job"_s),
+                     qPrintable(mail.value(u"body"_s).toString()));
+        }
+    }
+
+    // A notice that fails (a chat service answering 500, the relay answering 500, an SMTP server refusing the
+    // login) fails neither the run nor the notices after it.
+    void failingNoticeKeepsTheRun_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("logged"); // the failure as the application log keeps it
+        QTest::newRow("chat service") << u"telegram"_s
+                                      << QStringList { telegramPath, slackPath, telegramPath, slackPath } << QString();
+        QTest::newRow("mail relay") << u"relay"_s << QStringList { telegramPath, relayPath, telegramPath }
+                                    << u"The job notice mail was not sent: Relay failed"_s;
+        QTest::newRow("smtp server") << u"smtp"_s << QStringList { telegramPath, telegramPath }
+                                     << u"The job notice mail was not sent: 535"_s;
+    }
+    void failingNoticeKeepsTheRun()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, logged);
+        AppLogger::instance().clear();
+        SmtpTestServer smtp;
+        SettingsController &settings = SettingsController::instance();
+        SettingsState state = settings.state();
+        state.telegramNotifyEnabled = true;
+        if (failing == u"telegram"_s) {
+            m_services->setResponse(telegramPath, answering(500));
+            state.slackNotifyEnabled = true;
+        } else if (failing == u"relay"_s) {
+            m_services->setResponse(relayPath, answering(500));
+            state.notifyJobCompletion = true;
+        } else {
+            QVERIFY(smtp.start({ m_certificate.certificatePath, m_certificate.keyPath }));
+            state.notifyJobCompletion = true;
+            state.emailServiceType = EmailServiceType::ownSmtp;
+            state.smtpHost = u"127.0.0.1"_s;
+            state.smtpPort = smtp.port();
+            state.smtpUsername = u"mailer"_s;
+            state.smtpPassword = u"wrong-password"_s;
+            state.smtpFromAddress = u"vantrel@example.com"_s;
+        }
+        settings.setState(state);
+
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        Job job = makeJob(9, m_rclone.aliasFor(dir), u"src"_s, u"dst"_s, JobConfig {});
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(id > 0);
+        job.set(Job::id, id);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(m_services->requests().size(), expected.size(), 60000);
+        QCOMPARE(paths(m_services->requests()), expected);
+        const auto rows = runTask(History::getHistoryOfJob(id))->value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].get(History::status), std::optional<QString>(u"completed"_s));
+        QCOMPARE(lsf(dir.filePath(u"dst"_s)), QStringList { u"a.txt"_s });
+        QVERIFY(smtp.messages().isEmpty());
+        QStringList mailFailures = allLogTexts().filter(u"The job notice mail was not sent"_s);
+        QCOMPARE(mailFailures.size(), logged.isEmpty() ? 0 : 1);
+        if (!logged.isEmpty())
+            QVERIFY2(mailFailures[0].startsWith(logged), qPrintable(mailFailures[0]));
+    }
+
+    // The desktop notice of a run's end, per job type: the title (the job's own, else one per type), what the
+    // run did, the status and how the run was started, in the language of the main page.
+    void desktopNoticeTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("scheduled");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<QStringList>("expected"); // title, body, status line, execution line
+        QTest::newRow("copy") << u"en"_s << 9 << QString() << false << 0
+                              << QStringList { u"Sync completed"_s, u"Completed sync from r:src to r:dst\n"_s,
+                                               u"Status: Success\n"_s, u"Execution Type Manual\n"_s };
+        QTest::newRow("bisync with a title, scheduled")
+            << u"en"_s << 8 << u"Nightly"_s << true << 0
+            << QStringList { u"Nightly"_s, u"Completed sync from r:src to r:dst\n"_s, u"Status: Success\n"_s,
+                             u"Execution Type Scheduled\n"_s };
+        QTest::newRow("delete with errors")
+            << u"en"_s << 3 << QString() << false << 2
+            << QStringList { u"Delete completed"_s, u"Completed delete r:src\n"_s, u"Status: Error\n"_s,
+                             u"Execution Type Manual\n"_s };
+        QTest::newRow("rename") << u"en"_s << 4 << QString() << false << 0
+                                << QStringList { u"Rename completed"_s, u"Completed sync from r:src to r:dst\n"_s,
+                                                 u"Status: Success\n"_s, u"Execution Type Manual\n"_s };
+        QTest::newRow("move") << u"en"_s << 5 << QString() << true << 0
+                              << QStringList { u"Move completed"_s, u"Completed move from r:src to r:dst\n"_s,
+                                               u"Status: Success\n"_s, u"Execution Type Scheduled\n"_s };
+        QTest::newRow("new folder") << u"en"_s << 6 << QString() << false << 0
+                                    << QStringList { u"New Folder completed"_s, u"Completed sync from  to r:dst\n"_s,
+                                                     u"Status: Success\n"_s, u"Execution Type Manual\n"_s };
+        QTest::newRow("sync in German")
+            << u"de"_s << 7 << QString() << true << 1
+            << QStringList { u"Sync completed"_s, u"Synchronisierung von r:src nach r:dst abgeschlossen\n"_s,
+                             u"Status: Fehler\n"_s, u"Ausführungsart Geplant\n"_s };
+    }
+    void desktopNoticeTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, type);
+        QFETCH(QString, title);
+        QFETCH(bool, scheduled);
+        QFETCH(int, errors);
+        QFETCH(QStringList, expected);
+        const std::unique_ptr<AppLocalizations> l10n = AppLocalizationsFrame::forLocaleName(language);
+        Job job = makeJob(type, u"r"_s, u"src"_s, u"dst"_s, JobConfig {});
+        job.set(Job::title, title.isEmpty() ? std::optional<QString>() : std::optional<QString>(title));
+        JobGroupInfo group(u"dst"_s, u"r"_s, JobGroupInfo::keyOfJob(12), JobGroupType::copy, u"src"_s, u"r"_s,
+                           QDateTime(), true);
+        group.errors = errors;
+        group.transfers = 1;
+        group.totalTransfers = 2;
+        group.totalBytes = 3;
+        const JobDesktopNotice notice = jobrun::desktopNotice(*l10n, job, u"r:src"_s, u"r:dst"_s, scheduled, group);
+        QCOMPARE((QStringList { notice.title, notice.body, notice.statusLine, notice.executionLine }), expected);
+        QCOMPARE(notice.filesLine, l10n->files() + u": 1 / 2\n"_s);
+        QCOMPARE(notice.bytesLine, l10n->bytes() + u": 3\n"_s);
+        QCOMPARE(notice.groupId, JobGroupInfo::keyOfJob(12));
     }
 
     // The figures a run's completion takes from its group: the elapsed seconds History keeps (whole seconds
@@ -628,6 +890,14 @@ private Q_SLOTS:
     }
 
 private:
+    static QStringList paths(const QList<FakeHttpServer::Request> &requests)
+    {
+        QStringList list;
+        for (const FakeHttpServer::Request &request : requests)
+            list << request.path;
+        return list;
+    }
+
     QString readLogFrom(qint64 offset)
     {
         QFile file(m_log);
@@ -641,7 +911,10 @@ private:
     RcloneDaemon m_rclone;
     QString m_log;
     int m_innerAliases = 0;
-    RecordingSenders m_senders;
+    std::unique_ptr<FakeHttpServer> m_services;
+    QProcess m_notificationDaemon;
+    TestDir m_certificateDir;
+    TestCertificate m_certificate;
     QObject m_mainPage;
 };
 

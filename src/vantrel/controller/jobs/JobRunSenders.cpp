@@ -13,6 +13,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+QString withoutLineBreak(QString line)
+{
+    while (line.endsWith(u'\n'))
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
+namespace JobRunSenders {
+
 QCoro::Task<bool> sendStarted(RunNoticeChannel channel, RunStartedNotice notice)
 {
     const SettingsState settings = SettingsController::instance().state();
@@ -65,29 +76,8 @@ void showDesktopNotice(JobDesktopNotice notice)
     const ViewRef page = ViewRef::mainPage();
     const QString label = page.mounted() ? AppLocalizations::of(page.view())->seeDetails() : u"See details"_s;
     DesktopNotifications &notifications = DesktopNotifications::instance();
-    QCoro::connect(notifications.show(JobRunSenders::desktopNotice(notice, label)), &notifications,
+    QCoro::connect(notifications.show(desktopNotice(notice, label)), &notifications,
                    [](const std::optional<int> &) {});
-}
-
-QString withoutLineBreak(QString line)
-{
-    while (line.endsWith(u'\n'))
-        line.chop(1);
-    return line;
-}
-
-} // namespace
-
-namespace JobRunSenders {
-
-void install()
-{
-    JobRunHooks::notifyJobStarted
-        = [](RunNoticeChannel channel, RunStartedNotice notice) { return sendStarted(channel, std::move(notice)); };
-    JobRunHooks::notifyJobFinished
-        = [](RunNoticeChannel channel, RunFinishedNotice notice) { return sendFinished(channel, std::move(notice)); };
-    JobRunHooks::sendJobCompletionEmail = [](JobCompletionEmail email) { return sendMail(std::move(email)); };
-    JobRunHooks::showNotificationSyncCompleted = [](JobDesktopNotice notice) { showDesktopNotice(std::move(notice)); };
 }
 
 DesktopNotice desktopNotice(const JobDesktopNotice &notice, const QString &buttonLabel)

@@ -1,6 +1,8 @@
 #include "controller/jobs/JobRunner.h"
 
 #include "controller/jobs/ICloudJobRun.h"
+#include "controller/jobs/JobRunHooks.h"
+#include "controller/jobs/JobRunSenders.h"
 #include "controller/jobs/JobService.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
@@ -465,8 +467,8 @@ QCoro::Task<> sendStartNotices(std::shared_ptr<RunContext> context)
     notice.startTime = context->startTime;
     notice.savedJobId = context->job.get(Job::id);
     for (const auto &[channel, enabled] : noticeChannels()) {
-        if (settings.*enabled && JobRunHooks::notifyJobStarted)
-            co_await withTimeout(JobRunHooks::notifyJobStarted(channel, notice));
+        if (settings.*enabled)
+            co_await withTimeout(JobRunSenders::sendStarted(channel, notice));
     }
 }
 
@@ -492,45 +494,17 @@ void scheduleDesktopNotice(const RunContext &context, const JobGroupInfo &group)
     const ViewRef mainPage = ViewRef::mainPage();
     if (!settings.showSyncCompletedNotification || group.totalBytes < 0 || !mainPage.mounted())
         return;
-    const AppLocalizations *l10n = AppLocalizations::of(mainPage.view());
-    JobDesktopNotice notice;
-    notice.title = context.job.get(Job::title).value_or(completedTitle(context.type));
-    switch (context.type) {
-    case kDelete:
-        notice.body = u"Completed delete "_s + context.source;
-        break;
-    case kRename:
-        notice.body = u"Completed sync from "_s + context.source + u" to "_s + context.destination;
-        break;
-    case kMove:
-        notice.body = u"Completed move from "_s + context.source + u" to "_s + context.destination;
-        break;
-    case kNewFolder:
-        notice.body = l10n->completedSyncFromTo(context.destination, QString());
-        break;
-    default:
-        notice.body = l10n->completedSyncFromTo(context.destination, context.source);
-        break;
-    }
-    notice.body += u'\n';
-    notice.statusLine = l10n->status() + u": "_s + (group.errors != 0 ? l10n->error() : l10n->success()) + u'\n';
-    notice.filesLine = l10n->files() + u": "_s + QString::number(group.transfers) + u" / "_s
-        + QString::number(group.totalTransfers) + u'\n';
-    notice.bytesLine = l10n->bytes() + u": "_s + QString::number(group.totalBytes) + u'\n';
-    notice.executionLine
-        = l10n->executionType() + u' ' + (context.scheduledRun ? l10n->scheduled() : l10n->manual()) + u'\n';
-    notice.groupId = group.jobGroupId;
-    Clock::instance().singleShot(1000, QCoreApplication::instance(), [notice] {
-        if (JobRunHooks::showNotificationSyncCompleted)
-            JobRunHooks::showNotificationSyncCompleted(notice);
-    });
+    const JobDesktopNotice notice = jobrun::desktopNotice(*AppLocalizations::of(mainPage.view()), context.job,
+                                                          context.source, context.destination,
+                                                          context.scheduledRun, group);
+    Clock::instance().singleShot(1000, QCoreApplication::instance(),
+                                 [notice] { JobRunSenders::showDesktopNotice(notice); });
 }
 
 QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobGroupInfo group)
 {
     const SettingsState settings = SettingsController::instance().state();
-    if (!settings.notifyJobCompletion || settings.notificationRecipients.isEmpty()
-        || !JobRunHooks::sendJobCompletionEmail)
+    if (!settings.notifyJobCompletion || settings.notificationRecipients.isEmpty())
         co_return;
     if (settings.notifyOnlyForJobsLargerThan > 0) {
         const qint64 threshold
@@ -550,7 +524,7 @@ QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobGroupI
     email.status = jobrun::emailOutcome(group);
     email.totalBytes = group.totalBytes;
     email.totalFiles = group.totalTransfers;
-    co_await withTimeout(JobRunHooks::sendJobCompletionEmail(email));
+    co_await withTimeout(JobRunSenders::sendMail(email));
 }
 
 QCoro::Task<> sendCompletionMessages(std::shared_ptr<RunContext> context, JobGroupInfo group)
@@ -566,8 +540,8 @@ QCoro::Task<> sendCompletionMessages(std::shared_ptr<RunContext> context, JobGro
     notice.totalBytes = group.totalBytes;
     notice.totalFiles = group.totalTransfers;
     for (const auto &[channel, enabled] : noticeChannels()) {
-        if (settings.*enabled && JobRunHooks::notifyJobFinished)
-            co_await withTimeout(JobRunHooks::notifyJobFinished(channel, notice));
+        if (settings.*enabled)
+            co_await withTimeout(JobRunSenders::sendFinished(channel, notice));
     }
 }
 
@@ -910,6 +884,39 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
             args << u"--"_s + name + u"="_s + value.toString();
     }
     return run;
+}
+
+JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, const QString &source,
+                               const QString &destination, bool scheduledRun, const JobGroupInfo &group)
+{
+    const int type = int(job.get(Job::type).value_or(0));
+    JobDesktopNotice notice;
+    notice.title = job.get(Job::title).value_or(completedTitle(type));
+    switch (type) {
+    case kDelete:
+        notice.body = u"Completed delete "_s + source;
+        break;
+    case kRename:
+        notice.body = u"Completed sync from "_s + source + u" to "_s + destination;
+        break;
+    case kMove:
+        notice.body = u"Completed move from "_s + source + u" to "_s + destination;
+        break;
+    case kNewFolder:
+        notice.body = l10n.completedSyncFromTo(destination, QString());
+        break;
+    default:
+        notice.body = l10n.completedSyncFromTo(destination, source);
+        break;
+    }
+    notice.body += u'\n';
+    notice.statusLine = l10n.status() + u": "_s + (group.errors != 0 ? l10n.error() : l10n.success()) + u'\n';
+    notice.filesLine = l10n.files() + u": "_s + QString::number(group.transfers) + u" / "_s
+        + QString::number(group.totalTransfers) + u'\n';
+    notice.bytesLine = l10n.bytes() + u": "_s + QString::number(group.totalBytes) + u'\n';
+    notice.executionLine = l10n.executionType() + u' ' + (scheduledRun ? l10n.scheduled() : l10n.manual()) + u'\n';
+    notice.groupId = group.jobGroupId;
+    return notice;
 }
 
 QString failureDetails(const JobGroupInfo &group)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/jobs/JobRunHooks.h"
+#include "controller/jobs/JobRunSenders.h"
 #include "db/Job.h"
 #include "model/JobGroupInfo.h"
 #include "util/RemotePath.h"
@@ -15,6 +15,8 @@
 #include <utility>
 
 #include <qcoro/qcorotask.h>
+
+class AppLocalizations;
 
 // The job runner: turns one saved Job into one rclone job by its type code (3 Delete, 4 Rename, 5 Move,
 // 6 New Folder, 7 Sync, 8 Bisync, 9 Copy), records the run in History and follows it through the
@@ -71,6 +73,11 @@ std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job);
 // The failure details of an "error" run: each file error as "name : error" joined by line feeds, in the
 // order the files were first recorded, else "Failure detail: " and the group's last error.
 QString failureDetails(const JobGroupInfo &group);
+// The desktop notice of a run's end in the language of l10n: the job's title (else one per job type), what the
+// run did between its ends (source and destination as rclone's file-system texts) and the lines of its
+// status, files, bytes and how it was started, each ending in a line feed.
+JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, const QString &source,
+                               const QString &destination, bool scheduledRun, const JobGroupInfo &group);
 // The outcome the completion e-mail reports.
 RunMailOutcome emailOutcome(const JobGroupInfo &group);
 // The run's elapsed time as History keeps it: the group's transfer time in whole seconds, 0 when not positive.
