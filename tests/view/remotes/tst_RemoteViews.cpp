@@ -43,6 +43,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -968,6 +969,46 @@ private Q_SLOTS:
                 catalogue.openEntry(entry);
         }
         QVERIFY(!catalogue.findChild<RemoteAddDialog *>());
+    }
+
+    // The catalogue's tabs read in the interface language, also after a switch while it is open; the
+    // categories' stored names are never shown.
+    void catalogueTabsInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("en") << u"en"_s << QStringList { u"All"_s,     u"Personal"_s, u"S3 compatible"_s,
+                                                        u"Servers"_s, u"Virtual"_s,  u"Business"_s };
+        QTest::newRow("de") << u"de"_s << QStringList { u"Alle"_s,   u"Privat"_s,   u"S3-kompatibel"_s,
+                                                        u"Server"_s, u"Virtuell"_s, u"Unternehmen"_s };
+        QTest::newRow("ja") << u"ja"_s << QStringList { u"すべて"_s,   u"個人向け"_s, u"S3 互換"_s,
+                                                        u"サーバー"_s, u"仮想"_s,     u"法人向け"_s };
+    }
+    void catalogueTabsInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, shown);
+        const auto tabTexts = [](const NewRemoteDialog &catalogue) {
+            auto *bar = catalogue.findChild<QTabBar *>(u"categoryTabs"_s);
+            QStringList texts;
+            for (int i = 0; bar && i < bar->count(); ++i)
+                texts << bar->tabText(i);
+            return texts;
+        };
+        {
+            const auto restore = inLanguage(language);
+            NewRemoteDialog catalogue;
+            QCOMPARE(catalogue.tabNames(),
+                     (QStringList { u"all"_s, u"personal"_s, u"s3_compatible"_s, u"servers"_s, u"virtual"_s,
+                                    u"business"_s }));
+            QCOMPARE(tabTexts(catalogue), shown);
+        }
+        NewRemoteDialog catalogue;
+        {
+            const auto restore = inLanguage(language);
+            QTRY_COMPARE(tabTexts(catalogue), shown);
+        }
+        QTRY_COMPARE(tabTexts(catalogue).first(), u"All"_s);
     }
 
     // A tile's name: one line while it fits, else broken at words (inside a word only where one is wider

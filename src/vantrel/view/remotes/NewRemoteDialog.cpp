@@ -39,6 +39,22 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kCatalogueColumns = 6;
+
+// The shown name of a catalogue tab; the tabs themselves are known by their category's stored name.
+QString catalogueTabLabel(const AppLocalizations *texts, const QString &tab)
+{
+    if (tab == u"personal"_s)
+        return texts->remoteTabPersonal();
+    if (tab == u"business"_s)
+        return texts->remoteTabBusiness();
+    if (tab == u"s3_compatible"_s)
+        return texts->remoteTabS3Compatible();
+    if (tab == u"servers"_s)
+        return texts->remoteTabServers();
+    if (tab == u"virtual"_s)
+        return texts->remoteTabVirtual();
+    return texts->remoteTabAll();
+}
 constexpr int kCatalogueTileWidth = 88;
 constexpr int kCatalogueTileHeight = 110;
 constexpr int kCatalogueIconSize = 40;
@@ -246,7 +262,7 @@ NewRemoteDialog::NewRemoteDialog(QWidget *parent)
     m_tabBar->setExpanding(false);
     m_tabBar->setUsesScrollButtons(true);
     for (const QString &tab : m_tabs)
-        m_tabBar->addTab(tab);
+        m_tabBar->addTab(QString());
     m_pages = new QStackedWidget(this);
     connect(m_tabBar, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     column->addWidget(m_tabBar);
@@ -268,7 +284,7 @@ void NewRemoteDialog::reloadCatalogue()
         while (m_tabBar->count() > 0)
             m_tabBar->removeTab(0);
         for (const QString &tab : std::as_const(m_tabs))
-            m_tabBar->addTab(tab);
+            m_tabBar->addTab(catalogueTabLabel(AppLocalizations::of(this), tab));
         m_tabBar->setCurrentIndex(std::max(0, int(m_tabs.indexOf(currentTab))));
     }
     rebuildGrids();
@@ -385,6 +401,8 @@ void NewRemoteDialog::updateTexts()
     m_title->setText(texts->newRemote());
     m_synology->setText(texts->detectedSynologyNAS());
     m_search->setPlaceholderText(texts->searchProvider());
+    for (int i = 0; i < m_tabBar->count(); ++i)
+        m_tabBar->setTabText(i, catalogueTabLabel(texts, m_tabs.value(i)));
 }
 
 void NewRemoteDialog::changeEvent(QEvent *event)
