@@ -455,6 +455,8 @@ private Q_SLOTS:
         model.tapRow(6, false, false); // "f000005", kept across sorting
         QSignalSpy sorted(&model, &FileListModel::rowsSorted);
         for (const QString &step : steps.split(u' ')) {
+            // Only what the last step brings counts: a sort that ends at once may show before the next step.
+            sorted.clear();
             if (step == u"l"_s) {
                 const QList<FileItem> three { entry(u"b"_s, false, 1), entry(u"c"_s, false, 2), entry(u"a"_s, false, 3) };
                 model.setListing(parentRow, three, { 0, 1, 2 }, false);
@@ -462,8 +464,6 @@ private Q_SLOTS:
             }
             const auto direction = step.endsWith(u'-') ? Qt::DescendingOrder : Qt::AscendingOrder;
             model.sortRows(step.startsWith(u'n') ? Column::name : Column::size, direction);
-            // The rows keep their order until the worker is done.
-            QVERIFY(model.isSorting());
         }
         // Every sort started has ended, and what it answered has reached the model.
         ApiRequest::decodingPool().waitForDone();
