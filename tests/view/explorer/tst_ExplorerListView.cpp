@@ -1,3 +1,4 @@
+#include "controller/rc/ApiRequest.h"
 #include "controller/state/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
@@ -36,6 +37,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -422,6 +424,69 @@ private Q_SLOTS:
                          false);
         QCOMPARE(model.tapRow(0, false, false), FileListModel::TapResult::none);
         QCOMPARE(model.selectedCount(), 0);
+    }
+
+    void largeListingSortsOffTheUiThread_data()
+    {
+        // Steps on a listing of FileListModel::offThreadSortFrom() files f000000.. with sizes in another order:
+        // "n+"/"n-" sorts by name, "s+"/"s-" by size, ascending or descending; "l" shows a new listing of three
+        // files while a sort may still run.
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("expected"); // the order of the rows: a column and a direction, or the names
+        QTest::newRow("by size") << u"s-"_s << u"s-"_s;
+        QTest::newRow("by name, descending") << u"n-"_s << u"n-"_s;
+        QTest::newRow("the newer sort wins") << u"s+ n-"_s << u"n-"_s;
+        QTest::newRow("the newer sort wins over a slower one") << u"n- s+"_s << u"s+"_s;
+        QTest::newRow("a new listing drops a running sort") << u"s- l"_s << u"b c a"_s;
+    }
+
+    void largeListingSortsOffTheUiThread()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, expected);
+        const int count = FileListModel::offThreadSortFrom();
+        QList<FileItem> items;
+        items.reserve(count);
+        for (int i = 0; i < count; ++i)
+            items << entry(u"f%1"_s.arg(i, 6, 10, QLatin1Char('0')), false, qint64(i) * 7919 % count);
+        FileListModel model;
+        const FileItem parentRow = filelist::makeParentRow(folderOn(u"r"_s, u"docs"_s), {});
+        model.setListing(parentRow, items, filelist::orderListing(items), false);
+        model.tapRow(6, false, false); // "f000005", kept across sorting
+        QSignalSpy sorted(&model, &FileListModel::rowsSorted);
+        for (const QString &step : steps.split(u' ')) {
+            // Only what the last step brings counts: a sort that ends at once may show before the next step.
+            sorted.clear();
+            if (step == u"l"_s) {
+                const QList<FileItem> three { entry(u"b"_s, false, 1), entry(u"c"_s, false, 2), entry(u"a"_s, false, 3) };
+                model.setListing(parentRow, three, { 0, 1, 2 }, false);
+                continue;
+            }
+            const auto direction = step.endsWith(u'-') ? Qt::DescendingOrder : Qt::AscendingOrder;
+            model.sortRows(step.startsWith(u'n') ? Column::name : Column::size, direction);
+        }
+        // Every sort started has ended, and what it answered has reached the model.
+        ApiRequest::decodingPool().waitForDone();
+        QTRY_VERIFY(!model.isSorting());
+        QCoreApplication::processEvents();
+
+        if (!expected.contains(u'+') && !expected.contains(u'-')) {
+            QCOMPARE(model.rowNames().mid(1).join(u' '), expected);
+            QCOMPARE(sorted.count(), 0);
+            return;
+        }
+        QCOMPARE(sorted.count(), 1);
+        QCOMPARE(model.rowCount(), count + 1);
+        const bool descending = expected.endsWith(u'-');
+        for (int row = 2; row <= count; ++row) {
+            const FileItem &before = model.itemAt(row - 1);
+            const FileItem &item = model.itemAt(row);
+            const bool inOrder = expected.startsWith(u'n') ? (descending ? before.Name > item.Name : before.Name < item.Name)
+                                                           : (descending ? before.Size > item.Size : before.Size < item.Size);
+            QVERIFY2(inOrder, qPrintable(u"rows %1 and %2: %3, %4"_s.arg(row - 1).arg(row).arg(before.Name, item.Name)));
+        }
+        QCOMPARE(names(model.selectedItems()), QStringList { u"f000005"_s });
+        QCOMPARE(model.selectedCount(), 1);
     }
 
     // ---- the view over a real rclone ----

@@ -1,13 +1,16 @@
 #include "view/explorer/FileListModel.h"
 
+#include "controller/rc/ApiRequest.h"
 #include "util/FileSizeFormatter.h"
 #include "view/components/FileDisplay.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 using filelist::Column;
@@ -40,9 +43,13 @@ void FileListModel::setListing(FileItem parentRow, QList<FileItem> items, std::v
         for (int index : m_selection)
             keep.insert(m_items[index].Path);
     }
+    // A sort still running was made for the listing shown so far.
+    ++m_sortGeneration;
+    m_sorting = false;
     beginResetModel();
     m_parentRow = std::move(parentRow);
-    m_items = std::move(items);
+    // Freeing a large listing takes tens of milliseconds: a worker does it when this held its last reference.
+    ApiRequest::decodingPool().start([old = std::exchange(m_items, std::move(items))]() mutable { old = {}; });
     m_order = std::move(order);
     m_selection.clear();
     m_selected.assign(size_t(m_items.size()), 0);
@@ -64,12 +71,35 @@ void FileListModel::sortRows(std::optional<Column> column, Qt::SortOrder directi
 {
     m_sortColumn = column;
     m_sortOrder = direction;
-    if (!m_hasRows)
+    const quint64 generation = ++m_sortGeneration;
+    if (!m_hasRows) {
+        m_sorting = false;
         return;
+    }
+    if (m_items.size() < kOffThreadSortFrom) {
+        m_sorting = false;
+        applyOrder(filelist::orderListing(m_items, column, direction));
+        return;
+    }
+    m_sorting = true;
+    // The worker reads its own reference to the listing, which nothing changes in place.
+    QtConcurrent::run(&ApiRequest::decodingPool(),
+                      [items = m_items, column, direction] { return filelist::orderListing(items, column, direction); })
+        .then(this, [this, generation](std::vector<int> order) {
+            if (generation != m_sortGeneration)
+                return;
+            m_sorting = false;
+            applyOrder(std::move(order));
+        });
+}
+
+void FileListModel::applyOrder(std::vector<int> order)
+{
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    m_order = filelist::orderListing(m_items, column, direction);
+    m_order = std::move(order);
     // Rows are addressed by position only, so no persistent index needs moving.
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    Q_EMIT rowsSorted();
 }
 
 const FileItem &FileListModel::itemAt(int row) const

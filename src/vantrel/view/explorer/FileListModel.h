@@ -14,6 +14,10 @@
 // listing's items follow in display order, kept as a permutation over the listing so that sorting
 // moves integers, not items. The selection is a list of listing indexes in the order they were
 // selected, with a flag per item for the look-up. UI thread only.
+//
+// A large listing is ordered again by a worker: a header click must not hold the interface for the tenths of a
+// second that sorting a million names takes. Until the worker is done the rows keep their order; a newer sort
+// or listing replaces a sort still running.
 class FileListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -36,8 +40,12 @@ public:
     // A new listing with its display order made beforehand for sortColumn() (summarizeListing). The selection is
     // kept by item identity (remote and path) when keepSelection is set, else emptied.
     void setListing(FileItem parentRow, QList<FileItem> items, std::vector<int> order, bool keepSelection);
-    // Orders the shown rows again without listing anew; the selection and the parent row stay.
+    // Orders the shown rows again without listing anew; the selection and the parent row stay. Listings of
+    // offThreadSortFrom() entries or more are ordered by a worker, and rowsSorted() tells when they show so.
     void sortRows(std::optional<filelist::Column> column, Qt::SortOrder direction);
+    static int offThreadSortFrom() { return kOffThreadSortFrom; }
+    // A sort of a large listing is running.
+    bool isSorting() const { return m_sorting; }
     std::optional<filelist::Column> sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
@@ -76,8 +84,13 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
+    // The rows show the order of the last sortRows().
+    void rowsSorted();
 
 private:
+    static constexpr int kOffThreadSortFrom = 20000;
+
+    void applyOrder(std::vector<int> order);
     int listingIndex(int row) const { return m_order[size_t(row - 1)]; }
     void select(int listingIndex);
     void unselect(int listingIndex);
@@ -94,4 +107,6 @@ private:
     QStringList m_headers;
     int m_hovered = -1;
     bool m_hasRows = false;
+    bool m_sorting = false;
+    quint64 m_sortGeneration = 0; // a sort's result applies only while this has not moved on
 };
