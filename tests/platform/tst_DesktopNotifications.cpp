@@ -5,25 +5,18 @@
 #include "model/SettingsState.h"
 #include "platform/DesktopNotifications.h"
 #include "support/ForwardingNoticeUi.h"
+#include "support/NotificationMock.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 #include "util/ViewRef.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString service = u"org.freedesktop.Notifications"_s;
-const QString path = u"/org/freedesktop/Notifications"_s;
-const QString mockInterface = u"org.freedesktop.DBus.Mock"_s;
 
 struct NotifyCall
 {
@@ -33,28 +26,11 @@ struct NotifyCall
     QStringList actions;
 };
 
-QDBusMessage callMock(const QString &method, const QVariantList &arguments)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, mockInterface, method);
-    call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-}
-
-// The Notify calls the mock daemon recorded (GetMethodCalls answers a(tav)).
+// The Notify calls the mock daemon recorded.
 QList<NotifyCall> notifyCalls()
 {
     QList<NotifyCall> calls;
-    const QDBusMessage reply = callMock(u"GetMethodCalls"_s, { u"Notify"_s });
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return calls;
-    const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
-    array.beginArray();
-    while (!array.atEnd()) {
-        array.beginStructure();
-        quint64 timestamp = 0;
-        QVariantList arguments;
-        array >> timestamp >> arguments;
-        array.endStructure();
+    for (const QVariantList &arguments : NotificationMock::notifyArguments()) {
         if (arguments.size() < 6)
             continue;
         QVariant actions = arguments.at(5);
@@ -62,14 +38,14 @@ QList<NotifyCall> notifyCalls()
                               actions.canConvert<QDBusArgument>() ? qdbus_cast<QStringList>(actions)
                                                                   : actions.toStringList() };
     }
-    array.endArray();
     return calls;
 }
 
 void invokeAction(uint serverId, const QString &action)
 {
-    callMock(u"EmitSignal"_s,
-             { u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s, u"us"_s, QVariantList { serverId, action } });
+    NotificationMock::call(
+        u"EmitSignal"_s,
+        { u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s, u"us"_s, QVariantList { serverId, action } });
 }
 
 DbJobGroupInfo savedGroup(const QString &idString)
@@ -99,7 +75,7 @@ class tst_DesktopNotifications : public QObject
 {
     Q_OBJECT
 
-    QProcess m_daemon;
+    NotificationMock m_daemon;
 
 private Q_SLOTS:
     void initTestCase();
@@ -113,24 +89,12 @@ void tst_DesktopNotifications::initTestCase()
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("needs a private session bus: run under dbus-run-session");
     QVERIFY(QDBusConnection::sessionBus().isConnected());
-    QString python = QStandardPaths::findExecutable(u"python3"_s, { u"/usr/bin"_s });
-    QVERIFY(!python.isEmpty());
-    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_daemon.setStandardOutputFile(QProcess::nullDevice());
-    m_daemon.start(python, { u"-m"_s, u"dbusmock"_s, u"--template"_s, u"notification_daemon"_s });
-    QVERIFY(m_daemon.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(service), 30000);
+    QVERIFY(m_daemon.start());
 }
 
 void tst_DesktopNotifications::cleanupTestCase()
 {
-    if (m_daemon.state() != QProcess::NotRunning) {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
+    m_daemon.stop();
 }
 
 void tst_DesktopNotifications::finishedJobShowsNotificationAndOpensDetails()
@@ -139,7 +103,7 @@ void tst_DesktopNotifications::finishedJobShowsNotificationAndOpensDetails()
     QVERIFY(world.isReady());
     QObject mainPage;
     ViewRef::setMainPage(&mainPage);
-    callMock(u"ClearCalls"_s, {});
+    NotificationMock::call(u"ClearCalls"_s, {});
 
     const auto saved = runTask(DbJobGroupInfo::save(savedGroup(u"job/7"_s), { file(u"a.txt"_s), file(u"b.txt"_s) }));
     QVERIFY(saved);
@@ -199,7 +163,7 @@ void tst_DesktopNotifications::noNotificationWithoutMainPageOrWhenSwitchedOff()
 {
     TestWorld world;
     QVERIFY(world.isReady());
-    callMock(u"ClearCalls"_s, {});
+    NotificationMock::call(u"ClearCalls"_s, {});
     FinishedJobRun run;
     run.group = FinishedJobGroup {};
     run.group->jobGroupIdString = u"job/1"_s;

@@ -1,21 +1,22 @@
-#include "controller/jobs/JobRunner.h"
-#include "controller/settings/SettingsController.h"
 #include "controller/SubsystemHooks.h"
+#include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "controller/notify/DiscordClient.h"
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/EmailService.h"
 #include "controller/notify/SlackService.h"
 #include "controller/notify/TelegramService.h"
-#include "controller/jobs/JobStatusNotifier.h"
+#include "controller/settings/SettingsController.h"
 #include "db/History.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/AppLocalizationsFrame.h"
-#include "model/TransferredItem.h"
 #include "model/JobConfig.h"
 #include "model/SettingsState.h"
+#include "model/TransferredItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/JobEndWatcher.h"
+#include "support/NotificationMock.h"
 #include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -23,17 +24,12 @@
 #include "support/TestCertificate.h"
 #include "support/TestWorld.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,36 +69,14 @@ const QString discordChannelPath = u"/api/v10/users/@me/channels"_s;
 const QString discordMessagePath = u"/api/v10/channels/555/messages"_s;
 const QString relayPath = u"/email-relay"_s;
 
-const QString notificationService = u"org.freedesktop.Notifications"_s;
-const QString notificationPath = u"/org/freedesktop/Notifications"_s;
-
-QDBusMessage callNotificationMock(const QString &method, const QVariantList &arguments)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(notificationService, notificationPath,
-                                                       u"org.freedesktop.DBus.Mock"_s, method);
-    call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-}
-
-// Summary and body of every notification the mock daemon was asked to show (GetMethodCalls answers a(tav)).
+// Summary and body of every notification the mock daemon was asked to show.
 QList<std::pair<QString, QString>> shownNotifications()
 {
     QList<std::pair<QString, QString>> shown;
-    const QDBusMessage reply = callNotificationMock(u"GetMethodCalls"_s, { u"Notify"_s });
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return shown;
-    const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
-    array.beginArray();
-    while (!array.atEnd()) {
-        array.beginStructure();
-        quint64 timestamp = 0;
-        QVariantList arguments;
-        array >> timestamp >> arguments;
-        array.endStructure();
+    for (const QVariantList &arguments : NotificationMock::notifyArguments()) {
         if (arguments.size() >= 5)
             shown.append({ arguments.at(3).toString(), arguments.at(4).toString() });
     }
-    array.endArray();
     return shown;
 }
 
@@ -137,14 +111,7 @@ private Q_SLOTS:
         // The desktop notices go to a notification daemon of python3-dbusmock on the private session bus
         // of dbus-run-session.
         if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && QDBusConnection::sessionBus().isConnected()) {
-            const QString python = QStandardPaths::findExecutable(u"python3"_s, { u"/usr/bin"_s });
-            QVERIFY(!python.isEmpty());
-            m_notificationDaemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_notificationDaemon.setStandardOutputFile(QProcess::nullDevice());
-            m_notificationDaemon.start(python, { u"-m"_s, u"dbusmock"_s, u"--template"_s, u"notification_daemon"_s });
-            QVERIFY(m_notificationDaemon.waitForStarted(10000));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationService), 30000);
+            QVERIFY(m_notificationDaemon.start());
         }
         m_certificate = TestCertificate::create(m_certificateDir.createDir(u"smtp"_s));
         QVERIFY(m_certificate.isValid());
@@ -198,8 +165,8 @@ private Q_SLOTS:
         state.notifyOnlyForJobsLargerThan = 0;
         state.showSyncCompletedNotification = true;
         settings.setState(state);
-        if (m_notificationDaemon.state() == QProcess::Running)
-            callNotificationMock(u"ClearCalls"_s, {});
+        if (m_notificationDaemon.isRunning())
+            NotificationMock::call(u"ClearCalls"_s, {});
         auto rows = runTask(History::getAll());
         for (const History &row : rows->value())
             runTask(History::remove(*row.get(History::id)));
@@ -216,16 +183,7 @@ private Q_SLOTS:
         SlackService::runningJobUser().clear();
         m_services.reset();
     }
-    void cleanupTestCase()
-    {
-        if (m_notificationDaemon.state() != QProcess::NotRunning) {
-            m_notificationDaemon.terminate();
-            if (!m_notificationDaemon.waitForFinished(5000)) {
-                m_notificationDaemon.kill();
-                m_notificationDaemon.waitForFinished(5000);
-            }
-        }
-    }
+    void cleanupTestCase() { m_notificationDaemon.stop(); }
 
     void jobTypes_data()
     {
@@ -565,7 +523,7 @@ private Q_SLOTS:
     // notices and the desktop shows the run's end.
     void stalledSender()
     {
-        if (m_notificationDaemon.state() != QProcess::Running)
+        if (!m_notificationDaemon.isRunning())
             QSKIP("needs a private session bus: run under dbus-run-session");
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
@@ -912,7 +870,7 @@ private:
     QString m_log;
     int m_innerAliases = 0;
     std::unique_ptr<FakeHttpServer> m_services;
-    QProcess m_notificationDaemon;
+    NotificationMock m_notificationDaemon;
     TestDir m_certificateDir;
     TestCertificate m_certificate;
     QObject m_mainPage;
