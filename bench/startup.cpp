@@ -215,15 +215,15 @@ int main(int argc, char *argv[])
                 runs, frames.first(), frames.at(runs / 2), frames.last());
     std::sort(connectedFrames.begin(), connectedFrames.end());
     std::printf("first frame of the connected main page, two panels, rclone up (ms, %d starts): min %lld, median "
-                "%lld, max %lld   [target < 400]\n",
+                "%lld, max %lld   [target <= 200; 250 beside a build]\n",
                 runs, connectedFrames.first(), connectedFrames.at(runs / 2), connectedFrames.last());
     std::printf("first frame of the first start in a fresh home, rclone started by it: %lld ms\n", cold.firstFrameMs);
-    std::printf("resident memory 10 s after start: %.1f MB   [target < 60]\n", rss / 1024.0);
+    std::printf("resident memory 10 s after start: %.1f MB   [target < 50]\n", rss / 1024.0);
     std::printf("rclone rcd answering core/version (measured apart): %lld ms\n", rcloneAnswerMs());
     bench::report("start to window, new home, own rclone", double(cold.firstFrameMs), "ms", "<=", 350);
     bench::report("start to window, rclone already running", double(frames.at(runs / 2)), "ms", "<=", 250);
-    bench::report("main page first frame, two panels", double(connectedFrames.at(runs / 2)), "ms", "<=", 400);
-    bench::report("application memory 10 s after start", rss / 1024.0, "MB", "<", 60);
+    bench::report("main page first frame, two panels", double(connectedFrames.at(runs / 2)), "ms", "<=", 200);
+    bench::report("application memory 10 s after start", rss / 1024.0, "MB", "<", 50);
 
     // The application launches its own rclone each time; alternate the two cases so that a busy
     // moment of the machine does not fall on one of them only.
