@@ -62,6 +62,14 @@ Job makeJob(qint64 type, const QString &remote, const QString &src, const QStrin
     return job;
 }
 
+// Saves the job and gives it the id it was saved under (-1 when it could not be saved).
+qint64 saveJob(Job &job)
+{
+    const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+    job.set(Job::id, id);
+    return id;
+}
+
 const QString telegramToken = u"42:test-token"_s;
 const QString telegramPath = u"/bot"_s + telegramToken + u"/sendMessage"_s;
 const QString slackPath = u"/chat.postMessage"_s;
@@ -241,9 +249,8 @@ private Q_SLOTS:
         config.customFlags = customFlags;
         Job job = makeJob(type, remote, srcPath, dstPath, config);
         job.set(Job::createFolderName, u"made"_s);
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        const qint64 id = saveJob(job);
         QVERIFY(id > 0);
-        job.set(Job::id, id);
 
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
@@ -289,9 +296,8 @@ private Q_SLOTS:
         const QString remote = m_rclone.aliasFor(dir);
         Job job = makeJob(5, remote, u"src"_s, u"dst"_s, JobConfig());
         job.set(Job::configJson, configText);
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        const qint64 id = saveJob(job);
         QVERIFY(id > 0);
-        job.set(Job::id, id);
 
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
@@ -322,8 +328,7 @@ private Q_SLOTS:
         JobConfig config;
         config.createEmptyDir = createEmptyDir;
         Job job = makeJob(9, remote, u"src"_s, u"dst"_s, config);
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
-        job.set(Job::id, id);
+        saveJob(job);
 
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
@@ -346,8 +351,7 @@ private Q_SLOTS:
         JobConfig config;
         config.retries = 1;
         Job job = makeJob(9, remote, u"src"_s, u"dst"_s, config);
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
-        job.set(Job::id, id);
+        const qint64 id = saveJob(job);
         SettingsController::instance().updateTelegramNotifyEnabled(true);
         SettingsController::instance().updateSlackNotifyEnabled(true);
         SettingsController::instance().updateNotifyJobCompletion(true);
@@ -384,8 +388,7 @@ private Q_SLOTS:
         dir.createFile(u"src/a.txt"_s, "a");
         const QString remote = m_rclone.aliasFor(dir);
         Job job = makeJob(9, remote, u"src"_s, u"dst"_s, JobConfig());
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
-        job.set(Job::id, id);
+        const qint64 id = saveJob(job);
 
         History running;
         running.set(History::jobId, id);
@@ -452,8 +455,7 @@ private Q_SLOTS:
         QVERIFY(m_rclone.createAliasRemote(remote, dir.filePath(u"inner"_s)));
         const QStringList before = lsf(dir.path());
         Job job = makeJob(3, remote, path, QString(), JobConfig());
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
-        job.set(Job::id, id);
+        const qint64 id = saveJob(job);
         const qint64 logStart = QFileInfo(m_log).size();
 
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
@@ -471,8 +473,7 @@ private Q_SLOTS:
         dir.createDir(u"dst"_s);
         const QString remote = m_rclone.aliasFor(dir);
         Job job = makeJob(8, remote, u"src"_s, u"dst"_s, JobConfig());
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
-        job.set(Job::id, id);
+        const qint64 id = saveJob(job);
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         const qint64 logStart = QFileInfo(m_log).size();
@@ -505,8 +506,7 @@ private Q_SLOTS:
         });
         selectConnection(fake.baseUrl());
         Job job = makeJob(9, u"remote"_s, u"src"_s, u"dst"_s, JobConfig());
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
-        job.set(Job::id, id);
+        const qint64 id = saveJob(job);
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
@@ -530,8 +530,7 @@ private Q_SLOTS:
         const QString remote = m_rclone.aliasFor(dir);
         Job job = makeJob(9, remote, u"src"_s, u"dst"_s, JobConfig());
         job.set(Job::title, u"Stalled notices"_s);
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
-        job.set(Job::id, id);
+        saveJob(job);
 
         jobrun::setNoticeTimeout(500);
         SettingsController::instance().updateTelegramNotifyEnabled(true);
@@ -594,9 +593,8 @@ private Q_SLOTS:
         for (int run = 1; run <= 2; ++run) {
             const QString target = u"dst"_s + QString::number(run);
             Job job = makeJob(9, remote, u"src"_s, target, JobConfig {});
-            const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+            const qint64 id = saveJob(job);
             QVERIFY(id > 0);
-            job.set(Job::id, id);
             QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
             QCOMPARE(runTask(runJob(job, ViewRef(), false, false)), std::optional<bool>(true));
             QVERIFY(ended.wait(60000));
@@ -623,9 +621,8 @@ private Q_SLOTS:
         dir.createFile(u"src/a.txt"_s, "a");
         Job job = makeJob(9, m_rclone.aliasFor(dir), u"src"_s, u"dst"_s, JobConfig {});
         job.set(Job::title, u"Nightly photos"_s);
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        const qint64 id = saveJob(job);
         QVERIFY(id > 0);
-        job.set(Job::id, id);
         QCOMPARE(runTask(runJob(job, ViewRef(), false, false)), std::optional<bool>(true));
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 60000);
         const QString started = server.requests()[0].json().value(u"text"_s).toString();
@@ -669,9 +666,8 @@ private Q_SLOTS:
         dir.createFile(u"src/a.txt"_s, "a");
         Job job = makeJob(9, m_rclone.aliasFor(dir), u"src"_s, u"dst"_s, JobConfig {});
         job.set(Job::title, u"Mailed job"_s);
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        const qint64 id = saveJob(job);
         QVERIFY(id > 0);
-        job.set(Job::id, id);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         // The mail goes before the end notice: once that is in, a mail would have been too.
         QTRY_COMPARE_WITH_TIMEOUT(m_services->requestCount(telegramPath), 2, 60000);
@@ -734,9 +730,8 @@ private Q_SLOTS:
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
         Job job = makeJob(9, m_rclone.aliasFor(dir), u"src"_s, u"dst"_s, JobConfig {});
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        const qint64 id = saveJob(job);
         QVERIFY(id > 0);
-        job.set(Job::id, id);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         QTRY_COMPARE_WITH_TIMEOUT(m_services->requests().size(), expected.size(), 60000);
         QCOMPARE(paths(m_services->requests()), expected);
