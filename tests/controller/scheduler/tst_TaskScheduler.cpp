@@ -346,13 +346,17 @@ private Q_SLOTS:
         AppLogger::instance().clear();
         world.clock().setNow(QDateTime(QDate(2026, 2, 16), QTime(11, 5, 0)));
         TaskScheduler::instance().tickNow();
-        QStringList ran;
-        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
-            if (entry.message.startsWith(u"Task running for job: "_s))
-                ran << entry.message.mid(22);
-        }
-        ran.sort();
-        QCOMPARE(ran, QStringList({ u"First"_s, u"Renamed now"_s }));
+        // The tasks start on their own and log as they do.
+        const auto ran = [] {
+            QStringList names;
+            for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+                if (entry.message.startsWith(u"Task running for job: "_s))
+                    names << entry.message.mid(22);
+            }
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ran(), QStringList({ u"First"_s, u"Renamed now"_s }), 10000);
     }
 
     // The batch task writes the run from the runner's events, stamps the batch job and sends its notice;
