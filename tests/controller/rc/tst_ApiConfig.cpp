@@ -667,6 +667,49 @@ private Q_SLOTS:
         QVERIFY(fallback.contains(u"main"_s));
     }
 
+    // A question asked in two requests asks both of the connection selected when it began: selecting another
+    // meanwhile sends the second neither there nor with the other connection's login.
+    void secondRequestStaysWithItsConnection_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("mount options") << u"/options/get"_s << u"/mount/types"_s;
+        QTest::newRow("remote about") << u"/operations/fsinfo"_s << u"/operations/about"_s;
+    }
+    void secondRequestStaysWithItsConnection()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        FakeHttpServer asked;
+        FakeHttpServer other;
+        QVERIFY(asked.listen());
+        QVERIFY(other.listen());
+        Response slow = first == u"/options/get"_s
+            ? Response::fromJson({ { u"main"_s, QJsonObject {} } })
+            : Response::fromJson({ { u"Features"_s, QJsonObject { { u"About"_s, true } } },
+                                   { u"Hashes"_s, QJsonArray {} } });
+        slow.delayMs = 400;
+        asked.setResponse(first, slow);
+        asked.setResponse(second, Response::fromJson({ { u"mountTypes"_s, QJsonArray { u"mount"_s } },
+                                                       { u"free"_s, 7 } }));
+        selectConnection(asked.baseUrl(), u"asked"_s, u"pw-asked"_s);
+        QObject::connect(&asked, &FakeHttpServer::requestReceived, this, [&other] {
+            selectConnection(other.baseUrl(), u"other"_s, u"pw-other"_s);
+        });
+        if (first == u"/options/get"_s) {
+            const QJsonObject options = *runTask(API::fetchMountOptions());
+            QCOMPARE(options.value(u"mountTypes"_s).toArray(), QJsonArray { u"mount"_s });
+        } else {
+            const RemoteAboutAnswer answer = *runTask(API::fetchRemoteAbout(u"drive"_s));
+            QCOMPARE(answer.about.free, qint64(7));
+        }
+        QCOMPARE(asked.requestCount(second), 1);
+        QCOMPARE(other.requests().size(), 0);
+        const FakeHttpServer::Request sent = asked.requests().last();
+        QCOMPARE(sent.path, second);
+        QCOMPARE(sent.headers.value("authorization"), "Basic " + QByteArray("asked:pw-asked").toBase64());
+    }
+
     // A mount-list element that cannot be read fails the whole list, as a malformed answer does.
     void malformedMountList_data()
     {

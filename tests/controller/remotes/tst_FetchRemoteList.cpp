@@ -183,6 +183,44 @@ private Q_SLOTS:
         QVERIFY(!list.isDropboxBusiness(u"box"_s));
     }
 
+    // Another connection selected during a reload: the list is that connection's, every question went to it
+    // with its own login, and the older reload's late answer changes nothing.
+    void reloadAfterAnotherConnectionStartsOver()
+    {
+        FakeHttpServer before;
+        FakeHttpServer after;
+        QVERIFY(before.listen());
+        QVERIFY(after.listen());
+        FakeHttpServer::Response slow
+            = FakeHttpServer::Response::fromJson(QJsonObject { { u"remotes"_s, QJsonArray { u"old"_s } } });
+        slow.delayMs = 500;
+        before.setResponse(u"config/listremotes"_s, slow);
+        after.setResponse(u"config/listremotes"_s,
+                          FakeHttpServer::Response::fromJson({ { u"remotes"_s, QJsonArray { u"new"_s } } }));
+        for (FakeHttpServer *server : { &before, &after })
+            server->setResponse(u"config/get"_s, FakeHttpServer::Response::fromJson({ { u"type"_s, u"local"_s } }));
+        use(connectionTo(before.baseUrl(), u"u1"_s, u"p1"_s));
+        before.clearRequests();
+
+        auto first = list.fetchAllRemoteDetails();
+        ConnectionController::instance().setSelectedConnectionOnly(connectionTo(after.baseUrl(), u"u2"_s, u"p2"_s));
+        QCOMPARE(runTask(list.fetchAllRemoteDetails(), 10000), std::optional<bool>(true));
+        QCOMPARE(names(list.remoteItemList()), QStringList { u"new"_s });
+        QCOMPARE(runTask(std::move(first), 10000), std::optional<bool>(false));
+        QCOMPARE(list.state(), RemoteListState::success);
+        QCOMPARE(names(list.remoteItemList()), QStringList { u"new"_s });
+
+        QStringList asked;
+        for (const FakeHttpServer::Request &request : after.requests()) {
+            QCOMPARE(request.headers.value("authorization"), "Basic " + QByteArray("u2:p2").toBase64());
+            if (request.path == u"/config/get"_s)
+                asked << request.json().value(u"name"_s).toString();
+        }
+        QCOMPARE(asked, QStringList { u"new"_s });
+        QCOMPARE(before.requestCount(u"config/get"_s), 0);
+        QTRY_COMPARE(before.requestCount(u"operations/fsinfo"_s), 0);
+    }
+
     void unreachableRcloneGivesTheErrorState()
     {
         QString address;

@@ -126,6 +126,9 @@ public:
     // not be asked, refused, or gave an unreadable answer. Writes the log lines of fetchRemoteItems.
     static QCoro::Task<std::optional<QStringList>> fetchRemoteItemsResult();
     static QCoro::Task<QVariantMap> fetchRemoteDetails(QString remoteName);
+    // The same of a given target: the questions of one reload stay with the connection it began with.
+    static QCoro::Task<std::optional<QStringList>> fetchRemoteItemsResult(RcTarget target);
+    static QCoro::Task<QVariantMap> fetchRemoteDetails(QString remoteName, RcTarget target);
     // Every remote's stored options (with its "type") by name, as rclone's configuration holds them now
     // (config/dump); none when rclone could not be asked or gave an unreadable answer. The options hold
     // secrets: nothing of the answer is logged.
@@ -155,6 +158,7 @@ public:
     static QCoro::Task<std::optional<QString>> getPublicLink(QString fs, QString path);
     static QCoro::Task<std::optional<FileItem>> checkFolderExists(QString fs, QString path);
     static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);
+    static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs, RcTarget target);
     // The remote's usage (-1 where unknown); a time-out of rclone's answer is reported to the caller.
     static QCoro::Task<RemoteAboutAnswer> fetchRemoteAbout(QString remoteName);
     // rclone's "core/du" for a directory of the selected connection's machine; none on any failure.

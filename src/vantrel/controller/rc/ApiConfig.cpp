@@ -138,7 +138,11 @@ QCoro::Task<QStringList> API::fetchRemoteItems()
 
 QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult()
 {
-    const RcTarget target = selectedTarget();
+    co_return co_await fetchRemoteItemsResult(selectedTarget());
+}
+
+QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult(RcTarget target)
+{
     ApiCall call;
     call.url = target.url(u"config/listremotes"_s);
     call.hasBody = false;
@@ -180,8 +184,13 @@ QCoro::Task<std::optional<QStringList>> API::fetchRemoteItemsResult()
 
 QCoro::Task<QVariantMap> API::fetchRemoteDetails(QString remoteName)
 {
+    co_return co_await fetchRemoteDetails(std::move(remoteName), selectedTarget());
+}
+
+QCoro::Task<QVariantMap> API::fetchRemoteDetails(QString remoteName, RcTarget target)
+{
     const QJsonObject body { { u"name"_s, remoteName } };
-    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"config/get"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(target, u"config/get"_s, body);
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch details for "_s + remoteName + u". Status Code: "_s
                     + QString::number(response.statusCode) + u", Response: "_s + response.reasonPhrase);

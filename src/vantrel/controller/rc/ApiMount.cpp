@@ -124,9 +124,11 @@ QCoro::Task<QList<MountPoint>> API::fetchMountList()
     co_return QList<MountPoint> {};
 }
 
-QCoro::Task<QJsonObject> API::fetchMountTypes()
+namespace {
+
+QCoro::Task<QJsonObject> mountTypesAt(RcTarget target)
 {
-    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"mount/types"_s, QJsonObject {});
+    const ApiResponse response = co_await ApiRequest::post(target, u"mount/types"_s, QJsonObject {});
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch fetchMountTypes. Status Code: "_s + QString::number(response.statusCode));
@@ -143,9 +145,18 @@ QCoro::Task<QJsonObject> API::fetchMountTypes()
     co_return QJsonObject { { u"mountTypes"_s, QJsonArray {} } };
 }
 
+} // namespace
+
+QCoro::Task<QJsonObject> API::fetchMountTypes()
+{
+    co_return co_await mountTypesAt(selectedTarget());
+}
+
 QCoro::Task<QJsonObject> API::fetchMountOptions()
 {
-    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"options/get"_s, QJsonObject {});
+    // Both questions go to the connection selected when this began, even if another is selected meanwhile.
+    const RcTarget target = selectedTarget();
+    const ApiResponse response = co_await ApiRequest::post(target, u"options/get"_s, QJsonObject {});
     QString error = response.errorText;
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch mount options. Status Code: "_s + QString::number(response.statusCode));
@@ -153,7 +164,7 @@ QCoro::Task<QJsonObject> API::fetchMountOptions()
     }
     if (response.answered) {
         if (auto object = ApiRequest::decodeObject(response.body, &error)) {
-            const QJsonObject types = co_await fetchMountTypes();
+            const QJsonObject types = co_await mountTypesAt(target);
             for (auto it = types.begin(); it != types.end(); ++it)
                 object->insert(it.key(), it.value());
             co_return *object;

@@ -200,12 +200,12 @@ QCoro::Task<std::optional<FileItem>> API::checkFolderExists(QString fs, QString 
     co_return item;
 }
 
-QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
+QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs, RcTarget target)
 {
     if (fs == kICloudRemoteName)
         co_return std::nullopt;
     const QJsonObject body { { u"fs"_s, prepareFs(fs) } };
-    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"operations/fsinfo"_s, body);
+    const ApiResponse response = co_await ApiRequest::post(target, u"operations/fsinfo"_s, body);
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch fsinfo for "_s + fs + u". Status Code: "_s + QString::number(response.statusCode)
                     + u", Response: "_s + redactAnswer(response.body));
@@ -228,16 +228,23 @@ QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
+{
+    co_return co_await getFsInfo(std::move(fs), selectedTarget());
+}
+
 QCoro::Task<RemoteAboutAnswer> API::fetchRemoteAbout(QString remoteName)
 {
     RemoteAboutAnswer answer;
     if (remoteName == kICloudRemoteName)
         co_return answer;
-    const std::optional<RemoteFsInfo> info = co_await getFsInfo(remoteName);
+    // Both questions go to the connection selected when this began, even if another is selected meanwhile.
+    const RcTarget target = selectedTarget();
+    const std::optional<RemoteFsInfo> info = co_await getFsInfo(remoteName, target);
     if (!info || !info->features || !info->features->value(u"About"_s, false))
         co_return answer;
     const QJsonObject body { { u"fs"_s, prepareFs(remoteName) } };
-    ApiCall call = ApiRequest::jsonCall(selectedTarget(), u"operations/about"_s, body);
+    ApiCall call = ApiRequest::jsonCall(target, u"operations/about"_s, body);
     const ApiResponse response = co_await ApiRequest::send(call);
     if (response.timedOut) {
         answer.timeoutError = u"Failed to fetch data for "_s + remoteName + u" within the given time"_s;

@@ -59,16 +59,23 @@ void FetchRemoteList::_setState(RemoteListState state)
 
 QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails()
 {
-    if (m_state == RemoteListState::loading) {
+    // Every question of one reload goes to the connection selected when it began.
+    const RcTarget target = API::selectedTarget();
+    if (m_state == RemoteListState::loading && target == m_target) {
         co_await qCoro(this, &FetchRemoteList::reloadFinished, otherReloadWait);
         co_return true;
     }
     _setState(RemoteListState::loading);
-    ++m_generation;
+    const quint64 generation = ++m_generation;
+    m_target = target;
+    // A reload begun since (another connection was selected) tells the list; this one's answers are old.
+    const auto superseded = [this, generation] { return generation != m_generation; };
 
     // None when rclone could not be asked (unreachable, refused, unreadable answer): the list then
     // shows its error state instead of a configuration without remotes.
-    const std::optional<QStringList> names = co_await API::fetchRemoteItemsResult();
+    const std::optional<QStringList> names = co_await API::fetchRemoteItemsResult(target);
+    if (superseded())
+        co_return false;
     if (!names) {
         _setState(RemoteListState::error);
         Q_EMIT reloadFinished();
@@ -78,15 +85,19 @@ QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails()
     // All details are asked at once; the tasks run from the moment they are made.
     std::vector<QCoro::Task<QVariantMap>> requests;
     for (const QString &name : *names)
-        requests.push_back(API::fetchRemoteDetails(name));
+        requests.push_back(API::fetchRemoteDetails(name, target));
     QList<RemoteItem> items;
     for (size_t i = 0; i < requests.size(); ++i) {
         const QVariantMap details = co_await std::move(requests[i]);
         if (auto item = _createRemoteItem(names->at(qsizetype(i)), details))
             items.append(*item);
     }
+    if (superseded())
+        co_return false;
     m_remoteItems = items;
     co_await _loadICloudRemote();
+    if (superseded())
+        co_return false;
     _sortRemoteItems(m_remoteItems);
     _setState(RemoteListState::success);
     Q_EMIT reloadFinished();
@@ -149,13 +160,13 @@ void FetchRemoteList::_fetchAllRemoteFeatures()
 {
     for (const RemoteItem &item : std::as_const(m_remoteItems)) {
         if (item.remoteType != iCloudType)
-            fetchFsInfoOf(item.remoteName, m_generation);
+            fetchFsInfoOf(item.remoteName, m_target, m_generation);
     }
 }
 
-QCoro::Task<> FetchRemoteList::fetchFsInfoOf(QString remoteName, quint64 generation)
+QCoro::Task<> FetchRemoteList::fetchFsInfoOf(QString remoteName, RcTarget target, quint64 generation)
 {
-    const std::optional<RemoteFsInfo> fsInfo = co_await API::getFsInfo(remoteName);
+    const std::optional<RemoteFsInfo> fsInfo = co_await API::getFsInfo(remoteName, target);
     // A later reload made new items; this answer belongs to the old ones.
     if (generation != m_generation || !fsInfo)
         co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RcTarget.h"
 #include "model/RemoteItem.h"
 
 #include <QList>
@@ -28,8 +29,9 @@ public:
     QList<RemoteItem> remoteItemList() const { return m_remoteItems; }
     RemoteListState state() const { return m_state; }
 
-    // Reloads the list; true when it ended in success. A call during a reload waits for that reload
-    // and asks rclone nothing itself.
+    // Reloads the list from the selected connection; true when it ended in success. A call during a reload
+    // of the same connection waits for that reload and asks rclone nothing itself; a call after another
+    // connection was selected starts over, and the older reload's answers are dropped.
     QCoro::Task<bool> fetchAllRemoteDetails();
 
     std::optional<RemoteItem> getRemoteItem(const QString &name) const;
@@ -48,9 +50,10 @@ private:
     void _setState(RemoteListState state);
     QCoro::Task<> _loadICloudRemote();
     void _fetchAllRemoteFeatures();
-    QCoro::Task<> fetchFsInfoOf(QString remoteName, quint64 generation);
+    QCoro::Task<> fetchFsInfoOf(QString remoteName, RcTarget target, quint64 generation);
 
     QList<RemoteItem> m_remoteItems;
     RemoteListState m_state = RemoteListState::initial;
     quint64 m_generation = 0;
+    RcTarget m_target; // of the latest reload
 };
