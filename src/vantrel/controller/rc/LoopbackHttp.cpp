@@ -23,7 +23,10 @@ namespace {
 class LoopbackPool : public QObject
 {
 public:
-    static constexpr qsizetype maxIdlePerServer = 4;
+    // Enough for the requests that run at once against one rclone: the job monitor asks up to three
+    // things of each of its four jobs in the same moment. A connection beyond the limit is closed when its
+    // call ends, and the next call opens a new one (a connect on both sides, and its notifiers).
+    static constexpr qsizetype maxIdlePerServer = 16;
 
     QTcpSocket *take(const QString &server)
     {
