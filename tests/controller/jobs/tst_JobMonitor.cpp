@@ -174,6 +174,53 @@ private Q_SLOTS:
         QCOMPARE(publishedPaths().size(), 6);
     }
 
+    // Four jobs polled side by side: each is asked its status once a cycle, never twice within one, and
+    // its transferred files and statistics no more often than its status.
+    void jobsPolledOnceACycle()
+    {
+        TestDir dir;
+        for (int i = 0; i < 4; ++i)
+            dir.createFile(u"src%1/file.bin"_s.arg(i), QByteArray(200 * 1024, 'x'));
+        const QString fs = m_rclone.aliasFor(dir);
+        // The 800 kB share 200 kB/s: about four cycles of each job.
+        throttle(u"200k"_s);
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        QList<qint64> ids;
+        for (int i = 0; i < 4; ++i) {
+            const qint64 id = startCopy(fs + u":src%1"_s.arg(i), fs + u":dst%1"_s.arg(i));
+            QVERIFY(id > 0);
+            ids << id;
+            JobStatusFetchOptions options;
+            options.isDirectory = true;
+            QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(
+                id, { fs + u":dst%1"_s.arg(i) }, JobGroupType::copy, fs + u":src%1"_s.arg(i), options)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 4, kJobTimeoutMs);
+
+        const auto requestsOf = [this](const QString &path, qint64 id, const QString &field) {
+            QList<qint64> times;
+            for (const RecordingRcProxy::Request &request : m_proxy->requests(path)) {
+                const QJsonValue value = request.body.value(field);
+                if (value.isString() ? value.toString() == u"job/"_s + QString::number(id) : value.toInteger() == id)
+                    times << request.atMs;
+            }
+            return times;
+        };
+        for (const qint64 id : std::as_const(ids)) {
+            const QList<qint64> status = requestsOf(u"job/status"_s, id, u"jobid"_s);
+            QVERIFY2(status.size() >= 2, qPrintable(u"job %1 was asked %2 times"_s.arg(id).arg(status.size())));
+            // A cycle lasts a second; the wake-up of a busy machine may come late, never early by much.
+            for (qsizetype i = 1; i < status.size(); ++i)
+                QVERIFY2(status.at(i) - status.at(i - 1) >= JobStatusNotifier::cycleMs - 300,
+                         qPrintable(u"job %1: status asked %2 ms after the one before"_s.arg(id).arg(
+                             status.at(i) - status.at(i - 1))));
+            // One fetch of the files before the first status and one saving fetch after the last.
+            QVERIFY(requestsOf(u"core/transferred"_s, id, u"group"_s).size() <= status.size() + 2);
+            // While it runs, then the final statistics.
+            QVERIFY(requestsOf(u"core/stats"_s, id, u"group"_s).size() <= status.size());
+        }
+    }
+
     // 150 copied files: the group keeps the newest 100 and its saved row has 100 file rows.
     void savedGroupKeepsHundredFiles()
     {

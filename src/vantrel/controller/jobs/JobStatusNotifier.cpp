@@ -156,6 +156,18 @@ void JobStatusNotifier::tick()
         return;
     }
     m_tickTimer = Clock::instance().singleShot(cycleMs, this, [this] { tick(); });
+    // Every polled job's next cycle begins on this one wake-up, so that their requests go out together
+    // instead of each job waking the process on a timer of its own. They resume from the event loop, each
+    // once, however many ticks a test clock runs at once.
+    if (!m_cycleWaiters.empty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [waiters = std::exchange(m_cycleWaiters, {})] {
+                for (const std::coroutine_handle<> waiter : waiters)
+                    waiter.resume();
+            },
+            Qt::QueuedConnection);
+    }
     processJobQueue();
 }
 
@@ -179,7 +191,8 @@ void JobStatusNotifier::processJobQueue()
 QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation)
 {
     const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
-    qint64 lastStatusRequest = Clock::instance().nowMsecs();
+    // The status is first asked on the cycle after the job's start; a failed cycle asks it again at once.
+    bool statusDue = false;
     // Failed cycles in a row of this job; another job's answers do not touch it.
     int failures = 0;
     for (;;) {
@@ -193,7 +206,7 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
         if (!listsNoFilesWhileRunning(group))
             CoreTransferredNotifier::instance().coreTransferred(jobId, false, connection);
 
-        if (Clock::instance().nowMsecs() - lastStatusRequest >= cycleMs) {
+        if (statusDue) {
             const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, jobId);
             if (generation != m_generation)
                 co_return;
@@ -211,10 +224,10 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
                 co_return;
             }
             CoreStatsNotifier::instance().coreStat(jobId);
-            lastStatusRequest = Clock::instance().nowMsecs();
             failures = 0;
         }
-        co_await Clock::instance().sleep(cycleMs);
+        co_await NextCycle { this };
+        statusDue = true;
     }
 }
 

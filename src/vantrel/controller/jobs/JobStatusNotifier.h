@@ -11,9 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -89,7 +91,7 @@ public:
                                     JobStatusFetchOptions options = {});
     // One second later removes every published item with that path.
     void removePathAfterDelay(const QString &path);
-    // Stops the tick; loops that run end at their next cycle.
+    // Stops the tick; the polled jobs wait for it until the next registered job starts it again.
     void dispose();
 
     // Whether jobs are registered and not yet ended, or a job has live statistics: answers
@@ -110,6 +112,15 @@ Q_SIGNALS:
     void jobEnded(qint64 jobId);
 
 private:
+    // Suspends a polled job until the next tick.
+    struct NextCycle
+    {
+        JobStatusNotifier *notifier;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) { notifier->m_cycleWaiters.push_back(waiter); }
+        void await_resume() const noexcept { }
+    };
+
     struct RegisteredJob
     {
         QStringList paths;
@@ -141,6 +152,8 @@ private:
     int m_activeCount = 0;
     bool m_ticking = false;
     quint64 m_tickTimer = 0;
+    // The polled jobs waiting for the next tick between their cycles.
+    std::vector<std::coroutine_handle<>> m_cycleWaiters;
     // Bumped by reset(): loops of an earlier generation end without touching the state.
     quint64 m_generation = 0;
 };
