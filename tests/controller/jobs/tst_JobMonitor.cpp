@@ -16,6 +16,8 @@
 #include "support/TestDir.h"
 #include "support/TestWorld.h"
 
+#include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -304,6 +306,78 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":dst"_s), 5000);
         QVERIFY(!publishedPaths().contains(u"fake:folder"_s));
         QCOMPARE(log->jobs.count(77), 1);
+    }
+
+    // The times of a finished job's files are saved as local times without a zone, each by the offset
+    // its zone had at that moment, also when the files of one save straddle a change of the offset (on a
+    // quarter hour, or within one as St. John's did in 2006).
+    void savedFileTimesAreLocal_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QStringList>("answered");
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("UTC") << QByteArray("UTC")
+                             << QStringList { u"2026-12-17T08:55:23.123456789Z"_s, u"2026-12-17T09:55:23+01:00"_s }
+                             << QStringList { u"2026-12-17T08:55:23.123"_s, u"2026-12-17T08:55:23.000"_s };
+        QTest::newRow("Berlin, clocks go forward")
+            << QByteArray("Europe/Berlin")
+            << QStringList { u"2026-03-29T00:59:59.500Z"_s, u"2026-03-29T01:00:00.250Z"_s,
+                             u"2026-03-29T03:10:00.000+02:00"_s, u"2026-01-15T09:00:00Z"_s }
+            << QStringList { u"2026-03-29T01:59:59.500"_s, u"2026-03-29T03:00:00.250"_s, u"2026-03-29T03:10:00.000"_s,
+                             u"2026-01-15T10:00:00.000"_s };
+        QTest::newRow("St. John's, change within a quarter hour")
+            << QByteArray("America/St_Johns")
+            << QStringList { u"2006-04-02T03:30:30.000Z"_s, u"2006-04-02T03:31:30.000Z"_s }
+            << QStringList { u"2006-04-02T00:00:30.000"_s, u"2006-04-02T01:01:30.000"_s };
+    }
+
+    void savedFileTimesAreLocal()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QStringList, answered);
+        QFETCH(QStringList, saved);
+        const QByteArray zoneBefore = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const auto restoreZone = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", zoneBefore);
+            else
+                qunsetenv("TZ");
+        });
+        qputenv("TZ", zone);
+
+        QJsonArray files;
+        for (qsizetype i = 0; i < answered.size(); ++i)
+            files.append(QJsonObject { { u"name"_s, u"f%1"_s.arg(i) },
+                                       { u"size"_s, 1 },
+                                       { u"bytes"_s, 1 },
+                                       { u"checked"_s, false },
+                                       { u"error"_s, QString() },
+                                       { u"started_at"_s, answered.at(i) },
+                                       { u"completed_at"_s, answered.at(i) },
+                                       { u"group"_s, u"job/9"_s } });
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        fake.setResponse(u"core/transferred"_s, FakeHttpServer::Response::fromJson({ { u"transferred"_s, files } }));
+        JobGroupManager::instance().addOrUpdateJobGroupInfo(u"job/9"_s, JobGroupType::copy, u"remote:src"_s,
+                                                            QDateTime::currentDateTime());
+        QVERIFY(runTask(
+            CoreTransferredNotifier::instance().coreTransferred(9, true, connectionTo(u"Fake"_s, fake.baseUrl()))));
+
+        const std::optional<DbJobGroupInfo> row = savedRow(u"job/9"_s);
+        QVERIFY(row);
+        const auto rows = runTask(row->getTransferredItems());
+        QVERIFY(rows && rows->ok());
+        QHash<QString, std::pair<QString, QString>> times;
+        for (const DbTransferredItem &file : rows->value())
+            times.insert(file.get(DbTransferredItem::name, QString()),
+                         { file.get(DbTransferredItem::started_at, QString()),
+                           file.get(DbTransferredItem::completed_at, QString()) });
+        QCOMPARE(times.size(), saved.size());
+        for (qsizetype i = 0; i < saved.size(); ++i) {
+            QCOMPARE(times.value(u"f%1"_s.arg(i)).first, saved.at(i));
+            QCOMPARE(times.value(u"f%1"_s.arg(i)).second, saved.at(i));
+        }
     }
 
     // rclone refusing the status request (500) ends the job as finished and unsuccessful.

@@ -31,6 +31,57 @@ std::optional<QString> normalisedTime(const std::optional<QString> &text)
     return timetext::isoLocal(*time);
 }
 
+// normalisedTime for the many times of one saved group, which lie minutes apart: the local zone's offset
+// is asked at both ends of each quarter hour of UTC the times fall in (nearly every change of an offset
+// falls on one), instead of once per time. A quarter hour in which the offset changes, a time without a
+// zone and a year beyond four digits take the general way.
+class SavedTimeText
+{
+public:
+    std::optional<QString> of(const std::optional<QString> &text)
+    {
+        if (!text)
+            return std::nullopt;
+        const std::optional<QDateTime> time = timetext::parseIso(*text);
+        if (!time)
+            return std::nullopt;
+        if (time->timeSpec() == Qt::LocalTime)
+            return timetext::isoLocal(*time);
+        const qint64 msecs = time->toMSecsSinceEpoch();
+        const std::optional<int> offset = offsetOfQuarter(msecs);
+        if (!offset)
+            return timetext::isoLocal(*time);
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs + qint64(*offset) * 1000, Qt::UTC);
+        const QDate date = local.date();
+        const QTime clock = local.time();
+        if (date.year() < 1 || date.year() > 9999)
+            return timetext::isoLocal(*time);
+        return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(), date.month(), date.day(),
+                                 clock.hour(), clock.minute(), clock.second(), clock.msec());
+    }
+
+private:
+    static constexpr qint64 kQuarterMs = 15 * 60 * 1000;
+
+    // The local offset in seconds throughout the quarter hour of msecs; none when it changes in it.
+    std::optional<int> offsetOfQuarter(qint64 msecs)
+    {
+        const qint64 quarter = msecs >= 0 ? msecs / kQuarterMs : (msecs + 1) / kQuarterMs - 1;
+        if (const auto known = m_offsets.constFind(quarter); known != m_offsets.cend())
+            return *known;
+        const auto offsetAt
+            = [](qint64 at) { return QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toLocalTime().offsetFromUtc(); };
+        const qint64 begin = quarter * kQuarterMs;
+        const int first = offsetAt(begin);
+        const std::optional<int> offset
+            = offsetAt(begin + kQuarterMs - 1) == first ? std::optional<int>(first) : std::nullopt;
+        m_offsets.insert(quarter, offset);
+        return offset;
+    }
+
+    QHash<qint64, std::optional<int>> m_offsets;
+};
+
 DbJobGroupInfo rowOf(const JobGroupInfo &group)
 {
     DbJobGroupInfo row;
@@ -56,7 +107,7 @@ DbJobGroupInfo rowOf(const JobGroupInfo &group)
     return row;
 }
 
-DbTransferredItem fileRowOf(const TransferredItem &item)
+DbTransferredItem fileRowOf(const TransferredItem &item, SavedTimeText &times)
 {
     DbTransferredItem row;
     row.set(DbTransferredItem::error, item.error);
@@ -64,8 +115,8 @@ DbTransferredItem fileRowOf(const TransferredItem &item)
     row.set(DbTransferredItem::size, item.size);
     row.set(DbTransferredItem::bytes, item.bytes);
     row.set(DbTransferredItem::checked, item.checked.value_or(false));
-    row.set(DbTransferredItem::started_at, normalisedTime(item.startedAt));
-    row.set(DbTransferredItem::completed_at, normalisedTime(item.completedAt));
+    row.set(DbTransferredItem::started_at, times.of(item.startedAt));
+    row.set(DbTransferredItem::completed_at, times.of(item.completedAt));
     row.set(DbTransferredItem::original_group_field, item.group);
     return row;
 }
@@ -177,8 +228,9 @@ QCoro::Task<> CoreTransferredNotifier::saveTransferredJobToDb(JobGroupInfoPtr gr
 {
     QList<DbTransferredItem> files;
     files.reserve(group->transferredItems.size());
+    SavedTimeText times;
     for (const TransferredItem &item : std::as_const(group->transferredItems))
-        files.append(fileRowOf(item));
+        files.append(fileRowOf(item, times));
     const DbResult<qint64> saved = co_await DbJobGroupInfo::save(rowOf(*group), std::move(files));
     if (!saved)
         appLogWarning(u"Could not save the transfer group "_s + group->jobGroupId);
