@@ -1,7 +1,7 @@
 // Lists a local folder of 10,000 and 100,000 files through a real rclone rcd and prints rclone's own
 // answer time for operations/list (raw HTTP, body received), the time until API::fetchChildFileItems
 // hands back its items, their ratio, the longest stall of the UI thread during the listing, and the
-// process's peak memory. bench_listing1m lists 1,000,000 entries. The folders are made once below the
+// process's peak memory while listing. bench_listing1m lists 1,000,000 entries. The folders are made once below the
 // temporary folder and reused by later runs. Usage: bench_listing [counts...]
 #include "BenchSupport.h"
 #include "controller/connection/ConnectionController.h"
@@ -69,6 +69,27 @@ ApiRun apiListMs(const QString &fs)
     return run;
 }
 
+// The process's memory high-water mark set back to what it holds now, so that the next reading is the
+// peak of what runs in between; false where the system cannot do that.
+bool resetPeakMemory()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1 && clearRefs.flush();
+}
+
+// The high-water mark since the last reset, in MB; the whole life's peak where the system keeps no other.
+double peakMemorySinceResetMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return bench::peakRssMb();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,9 +124,15 @@ int main(int argc, char **argv)
         bench::rawListMs(rclone, fs, &bytes); // warm the file-system cache
         QList<double> raw, api, stall, pairRatios;
         qsizetype items = 0;
+        // The peak is the listings' own: rclone's answer read whole for the reference time (tens of
+        // megabytes, held by Qt's network thread as it arrives) must not count, so the high-water mark is set
+        // back before each listing and read after it. Where it cannot be set back, it is the process's.
+        double peakMb = 0;
         for (int run = 0; run < runs; ++run) {
             raw << bench::rawListMs(rclone, fs, &bytes);
+            const bool peakReset = resetPeakMemory();
             const ApiRun apiRun = apiListMs(fs);
+            peakMb = std::max(peakMb, peakReset ? peakMemorySinceResetMb() : bench::peakRssMb());
             api << apiRun.ms;
             pairRatios << apiRun.ms / raw.last();
             stall << apiRun.longestStallMs;
@@ -119,7 +146,7 @@ int main(int argc, char **argv)
         const double apiMs = bench::median(api);
         const double pairRatio = bench::median(pairRatios);
         std::printf("%10d %12.1f %12.1f %8.3f %10.3f %14.1f %12.1f %14.1f\n", count, rawMs, apiMs, apiMs / rawMs,
-                    pairRatio, *std::max_element(stall.begin(), stall.end()), bytes / 1e6, bench::peakRssMb());
+                    pairRatio, *std::max_element(stall.begin(), stall.end()), bytes / 1e6, peakMb);
         std::fflush(stdout);
         if (count == counts.last()) {
             const QByteArray name = "listing of " + QByteArray::number(count) + " entries: ";
@@ -128,7 +155,7 @@ int main(int argc, char **argv)
                           "<=", million ? 1.05 : 1.00);
             bench::report(QByteArray(name + "longest UI stall").constData(),
                           *std::max_element(stall.begin(), stall.end()), "ms", "<=", 33);
-            bench::report(QByteArray(name + "peak memory").constData(), bench::peakRssMb(), "MB", "<",
+            bench::report(QByteArray(name + "peak memory").constData(), peakMb, "MB", "<",
                           million ? 400 : 60);
         }
     }

@@ -46,6 +46,36 @@ private Q_SLOTS:
         }
     }
 
+    // A listing item's optional texts read, compare and convert as std::optional<QString> does, for every
+    // pair of an absent text, a present null one, an empty one and a word.
+    void optionalTextActsAsStdOptional()
+    {
+        const QList<std::pair<const char *, std::optional<QString>>> values {
+            { "absent", std::nullopt },
+            { "null", std::optional<QString>(QString()) },
+            { "empty", std::optional<QString>(u""_s) },
+            { "word", std::optional<QString>(u"a"_s) },
+        };
+        for (const auto &[name, value] : values) {
+            FileItem item;
+            item.ID = value;
+            item.DisplayName = value ? *value : QString();
+            if (!value)
+                item.DisplayName.reset();
+            QVERIFY2(item.ID.has_value() == value.has_value(), name);
+            QVERIFY2(item.DisplayName.has_value() == value.has_value(), name);
+            QVERIFY2(item.ID.value_or(u"-"_s) == value.value_or(u"-"_s), name);
+            QVERIFY2(std::optional<QString>(item.ID) == value, name);
+            QVERIFY2((item.ID == std::nullopt) == !value, name);
+            for (const auto &[otherName, other] : values) {
+                OptionalText otherText = other;
+                const QByteArray pair = QByteArray(name) + " and " + otherName;
+                QVERIFY2((item.ID == otherText) == (value == other), pair.constData());
+                QVERIFY2((item.ID == other) == (value == other), pair.constData());
+            }
+        }
+    }
+
     void errorItemIsShared()
     {
         // The stand-in for an entry that could not be read: a file named Error of no size, nowhere.

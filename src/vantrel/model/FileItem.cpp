@@ -23,7 +23,7 @@ bool readText(const QJsonObject &json, QLatin1StringView key, QString &out, QStr
     return true;
 }
 
-bool readOptionalText(const QJsonObject &json, QLatin1StringView key, std::optional<QString> &out, QString *error)
+bool readOptionalText(const QJsonObject &json, QLatin1StringView key, OptionalText &out, QString *error)
 {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/OptionalText.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -11,22 +13,23 @@ struct RemoteItem;
 
 // One file or folder of a listing: rclone's "operations/list" fields plus where the item came from.
 // A plain value; the parent folder and the remote are shared, immutable pointers so that a listing of
-// many items carries one copy of each.
+// many items carries one copy of each. A listing may hold a million: the members are laid out without
+// padding between them, the flags together at the end.
 struct FileItem
 {
-    std::optional<QString> ID;
-    bool IsDir = false;
+    OptionalText ID;
     QString MimeType;
     QString ModTime;
     QString Name;
     QString Path;
     qint64 Size = -1;
-    std::optional<QMap<QString, QString>> Hashes;
-    std::optional<QString> Remote;
-    bool Dirty = false;
-    std::optional<QString> DisplayName;
+    OptionalText Remote;
+    OptionalText DisplayName;
     std::shared_ptr<const FileItem> parent;
     std::shared_ptr<const RemoteItem> remoteItem;
+    std::optional<QMap<QString, QString>> Hashes;
+    bool IsDir = false;
+    bool Dirty = false;
 
     // Reads one listing entry. A missing or mistyped required key answers nothing, with the reason in
     // *error when given. parent and remoteItem stay empty.

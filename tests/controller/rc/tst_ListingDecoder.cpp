@@ -119,6 +119,47 @@ private Q_SLOTS:
         }
     }
 
+    // An optional text that the answer gives keeps its value, also when it is empty; one it leaves out or
+    // gives as null stays absent. An item without an id takes its path as its id, one with an empty id not.
+    void optionalTextsKeepWhetherGiven_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("remote");
+        const QString none = u"<none>"_s;
+        QTest::newRow("left out") << QByteArray() << u"p/n"_s << none << none;
+        QTest::newRow("null") << QByteArray(R"("ID":null,"DisplayName":null,"Remote":null)") << u"p/n"_s << none
+                              << none;
+        QTest::newRow("empty") << QByteArray(R"("ID":"","DisplayName":"","Remote":"")") << QString() << QString()
+                               << QString();
+        QTest::newRow("given") << QByteArray(R"("ID":"i","DisplayName":"Shown","Remote":"x")") << u"i"_s
+                               << u"Shown"_s << u"x"_s;
+    }
+    void optionalTextsKeepWhetherGiven()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(QString, id);
+        QFETCH(QString, displayName);
+        QFETCH(QString, remote);
+        const QByteArray body = listingAnswer({ listingEntry(fields) });
+        FileItem folder;
+        folder.Remote = u"r"_s;
+        const DecodedListing whole = readWhole(body);
+        const DecodedListing inPieces = readInPieces(body, folder, 7);
+        QVERIFY(whole.error.isEmpty());
+        QVERIFY(inPieces.error.isEmpty());
+        for (const FileItem &item : { whole.items.value(0), inPieces.items.value(0) }) {
+            QCOMPARE(item.ID.value_or(u"<none>"_s), id);
+            QCOMPARE(item.ID.has_value() && item.ID->isEmpty(), id.isEmpty());
+            QCOMPARE(item.DisplayName.value_or(u"<none>"_s), displayName);
+            QCOMPARE(item.DisplayName.has_value(), displayName != u"<none>"_s);
+        }
+        // Read whole, the entry's own remote is kept; the listing ties every item to the listed folder's.
+        QCOMPARE(whole.items.value(0).Remote.value_or(u"<none>"_s), remote);
+        QCOMPARE(inPieces.items.value(0).Remote, folder.Remote);
+    }
+
     // A large listing is read in many slices side by side; the items keep the answer's order, and an
     // entry that fails anywhere fails the whole listing, also after the slices before it were taken in.
     void largeListingKeepsItsOrder_data()

@@ -165,7 +165,7 @@ std::optional<FileItem> readEntry(const simdjson::dom::object &object, QString *
     if (!fields.size || !fields.size->is_number())
         return failed(u"FileItem: \"Size\" is missing or not a number"_s);
     item.Size = wholeNumber(*fields.size);
-    const std::pair<const std::optional<simdjson::dom::element> *, std::pair<std::optional<QString> *, const char *>>
+    const std::pair<const std::optional<simdjson::dom::element> *, std::pair<OptionalText *, const char *>>
         optional[] = {
             { &fields.id, { &item.ID, "ID" } },
             { &fields.remote, { &item.Remote, "Remote" } },
