@@ -1,9 +1,10 @@
 // Shows a local folder of 100,000 files (or the count given) in the explorer's file list through a real
 // rclone rcd and prints: rclone's own answer time for operations/list (raw HTTP, body received), the time
 // from the list's request to its first painted rows, their ratio; the time to sort by size and by name;
-// the longest UI stall while the list loads and while scrolling from top to bottom; and the process's peak
-// memory. bench_filelist1m shows 1,000,000 files. The folder is made once below the temporary folder and
-// reused by later runs. Run on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_filelist [count]
+// the longest UI stall while the list loads (until its last rows are in the view) and while scrolling from
+// top to bottom; and the process's peak memory. bench_filelist1m shows 1,000,000 files. The folder is made
+// once below the temporary folder and reused by later runs. Run on the offscreen platform:
+// QT_QPA_PLATFORM=offscreen bench_filelist [count]
 #include "BenchSupport.h"
 #include "controller/connection/ConnectionController.h"
 #include "model/ConnectionInfo.h"
@@ -83,7 +84,7 @@ struct ListRun
     QList<double> scrollSteps;
 };
 
-ListRun showList(const QString &fs, int expectedRows)
+ExplorerListConfig listConfig(const QString &fs)
 {
     FileItem folder;
     folder.IsDir = true;
@@ -93,11 +94,29 @@ ListRun showList(const QString &fs, int expectedRows)
     config.rootRemoteItems = { *folder.remoteItem };
     config.selectedRemoteItem = *folder.remoteItem;
     config.selectedFolder = folder;
+    return config;
+}
 
+// Shows a small folder once: the process's first window pays for setting up its fonts and style, which is
+// start-up, not a listing's load.
+void warmUp(const QString &fs)
+{
+    ExplorerListView view(listConfig(fs));
+    view.resize(1000, 700);
+    view.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (view.isLoading() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    view.repaint();
+}
+
+ListRun showList(const QString &fs, int expectedRows)
+{
     ListRun run;
     QElapsedTimer timer;
     timer.start();
-    ExplorerListView view(config);
+    ExplorerListView view(listConfig(fs));
     view.resize(1000, 700);
     view.show();
     auto *table = view.findChild<QTableView *>(u"fileListTable"_s);
@@ -114,7 +133,8 @@ ListRun showList(const QString &fs, int expectedRows)
     });
     sinceTick.start();
     ticker.start();
-    while (watch.ms < 0 && timer.elapsed() < 600000) {
+    // A large listing reaches the view in slices: loading lasts until the last of them is in.
+    while ((watch.ms < 0 || view.model()->isTakingRows()) && timer.elapsed() < 600000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         watch.check();
     }
@@ -170,6 +190,12 @@ int main(int argc, char **argv)
         return 1;
     }
     bench::rawListMs(rclone, fs); // warm the file-system cache
+    const QString smallFolder = bench::reusedFlatFolder(u"sized-files"_s, 10, [](int i) { return i; });
+    if (smallFolder.isEmpty() || !rclone.createAliasRemote(u"benchsmall"_s, smallFolder)) {
+        std::fprintf(stderr, "could not make the small folder\n");
+        return 1;
+    }
+    warmUp(u"benchsmall"_s);
 
     QList<double> raw, first, pairRatios, sortSize, sortName, stall, loadStall, steps;
     for (int run = 0; run < runs; ++run) {

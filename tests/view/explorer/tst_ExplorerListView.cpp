@@ -20,6 +20,7 @@
 #include "view/explorer/FileListTable.h"
 #include "view/components/ShellKeys.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
@@ -487,6 +488,112 @@ private Q_SLOTS:
         }
         QCOMPARE(names(model.selectedItems()), QStringList { u"f000005"_s });
         QCOMPARE(model.selectedCount(), 1);
+    }
+
+    void largeListingReachesTheViewInSlices_data()
+    {
+        // Steps on listings of files listed against their display order (the last name first), in several slices:
+        // "f"/"g" shows the listing of 2.5 slices of files f.. or of a few more files g..; "k" shows the f.. files
+        // again keeping the selection; "b" shows a listing of three files; "w" waits until every row is in;
+        // "h" waits until a second slice is in; "z" taps the last row; "s" sorts by size, descending; "a" ticks
+        // select-all.
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("expected"); // "f n+" every f.. file by name, "f s-" by size descending, or names
+        QTest::addColumn<int>("selected");
+        QTest::newRow("the slices follow the display order") << u"f"_s << u"f n+"_s << 0;
+        QTest::newRow("a sort while the rows arrive") << u"f s"_s << u"f s-"_s << 0;
+        QTest::newRow("a sort after a slice") << u"f h s"_s << u"f s-"_s << 0;
+        QTest::newRow("a new listing drops the slices of the one before") << u"f h b"_s << u"b c a"_s << 0;
+        QTest::newRow("a new large listing replaces one still arriving") << u"f h g"_s << u"g n+"_s << 0;
+        QTest::newRow("select-all ticks the rows still to come") << u"f a"_s << u"f n+"_s << -1;
+        QTest::newRow("the kept selection holds a row still to come") << u"f w z k"_s << u"f n+"_s << 1;
+    }
+
+    void largeListingReachesTheViewInSlices()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, expected);
+        QFETCH(int, selected);
+        const int fCount = FileListModel::rowsPerSlice() * 5 / 2;
+        auto listing = [](const QString &prefix, int count) {
+            QList<FileItem> items;
+            items.reserve(count);
+            for (int i = count - 1; i >= 0; --i)
+                items << entry(prefix + u"%1"_s.arg(i, 6, 10, QLatin1Char('0')), false, qint64(i) * 7919 % count);
+            return items;
+        };
+        const QList<FileItem> fItems = listing(u"f"_s, fCount);
+        const QList<FileItem> gItems = listing(u"g"_s, fCount + 7);
+        const QString lastName = u"f%1"_s.arg(fCount - 1, 6, 10, QLatin1Char('0'));
+        FileListModel model;
+        // Every row the view is told of is there, at the position it is told.
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        FileListTable table(&model, {});
+        table.resize(600, 400);
+        table.show();
+        const FileItem parentRow = filelist::makeParentRow(folderOn(u"r"_s, u"docs"_s), {});
+        auto show = [&](const QList<FileItem> &items, bool keep) {
+            model.setListing(parentRow, items, filelist::orderListing(items), keep);
+            // The view is never handed more than a slice at once.
+            QVERIFY(model.isTakingRows());
+            QCOMPARE(model.rowCount(), FileListModel::rowsPerSlice() + 1);
+        };
+        for (const QString &step : steps.split(u' ')) {
+            if (step == u"f"_s)
+                show(fItems, false);
+            else if (step == u"g"_s)
+                show(gItems, false);
+            else if (step == u"k"_s)
+                show(fItems, true);
+            else if (step == u"b"_s)
+                model.setListing(parentRow,
+                                 { entry(u"b"_s, false, 1), entry(u"c"_s, false, 2), entry(u"a"_s, false, 3) },
+                                 { 0, 1, 2 }, false);
+            else if (step == u"w"_s)
+                QTRY_VERIFY(!model.isTakingRows());
+            else if (step == u"h"_s)
+                QTRY_VERIFY(model.rowCount() > FileListModel::rowsPerSlice() + 1);
+            else if (step == u"z"_s)
+                model.tapRow(model.rowCount() - 1, false, false);
+            else if (step == u"s"_s)
+                model.sortRows(Column::size, Qt::DescendingOrder);
+            else if (step == u"a"_s)
+                model.toggleSelectAll();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // What the listing holds is chosen at once, before its rows show.
+        const int files = expected.startsWith(u'f') ? fCount : expected.startsWith(u'g') ? fCount + 7 : 3;
+        QCOMPARE(model.selectedCount(), selected < 0 ? files : selected);
+        if (selected == 1)
+            QCOMPARE(names(model.selectedItems()), QStringList { lastName });
+
+        ApiRequest::decodingPool().waitForDone();
+        QTRY_VERIFY(!model.isSorting() && !model.isTakingRows());
+        QCoreApplication::processEvents();
+        QCOMPARE(model.rowCount(), files + 1);
+        QCOMPARE(table.verticalHeader()->count(), files + 1);
+        if (files == 3) {
+            QCOMPARE(model.rowNames().mid(1).join(u' '), expected);
+            return;
+        }
+        const bool bySize = expected.endsWith(u"s-"_s);
+        for (int row = 1; row <= files; ++row) {
+            const FileItem &item = model.itemAt(row);
+            QVERIFY2(item.Name.startsWith(expected.at(0)), qPrintable(item.Name));
+            if (row == 1)
+                continue;
+            const FileItem &before = model.itemAt(row - 1);
+            const bool inOrder = bySize ? before.Size > item.Size : before.Name < item.Name;
+            QVERIFY2(inOrder,
+                     qPrintable(u"rows %1 and %2: %3, %4"_s.arg(row - 1).arg(row).arg(before.Name, item.Name)));
+        }
+        QCOMPARE(model.selectedCount(), selected < 0 ? files : selected);
+        QCOMPARE(model.isRowSelected(files), selected != 0);
+        const auto state = selected < 0 ? FileListModel::SelectAllState::ticked
+            : selected                  ? FileListModel::SelectAllState::mixed
+                                        : FileListModel::SelectAllState::clear;
+        QCOMPARE(int(model.selectAllState()), int(state));
     }
 
     // ---- the view over a real rclone ----

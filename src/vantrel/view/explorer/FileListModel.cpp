@@ -4,9 +4,11 @@
 #include "util/FileSizeFormatter.h"
 #include "view/components/FileDisplay.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QSet>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -32,8 +34,12 @@ QIcon cachedIcon(const FileItem &item)
 
 FileListModel::FileListModel(QObject *parent)
     : QAbstractTableModel(parent)
+    , m_intake(new QTimer(this))
     , m_headers { u"Name"_s, u"Date Modified"_s, u"Size"_s, u"Type"_s }
 {
+    m_intake->setSingleShot(true);
+    m_intake->setInterval(0);
+    connect(m_intake, &QTimer::timeout, this, &FileListModel::takeRows);
 }
 
 void FileListModel::setListing(FileItem parentRow, QList<FileItem> items, std::vector<int> order, bool keepSelection)
@@ -51,20 +57,42 @@ void FileListModel::setListing(FileItem parentRow, QList<FileItem> items, std::v
     // Freeing a large listing takes tens of milliseconds: a worker does it when this held its last reference.
     ApiRequest::decodingPool().start([old = std::exchange(m_items, std::move(items))]() mutable { old = {}; });
     m_order = std::move(order);
+    m_shown = std::min(int(m_order.size()), kRowsPerSlice);
     m_selection.clear();
-    m_selected.assign(size_t(m_items.size()), 0);
+    // A million flags are a megabyte the interface would wait for: they are made when something is selected.
+    m_selected = {};
     if (!keepSelection)
         m_anchor.reset();
     m_hasRows = true;
     m_hovered = -1;
     if (!keep.isEmpty()) {
-        for (int row = 1; row < rowCount(); ++row) {
-            if (keep.contains(m_items[listingIndex(row)].Path))
-                select(listingIndex(row));
+        for (int index : m_order) {
+            if (keep.contains(m_items[index].Path))
+                select(index);
         }
     }
     endResetModel();
     Q_EMIT selectionChanged();
+    if (isTakingRows())
+        m_intake->start();
+    else
+        m_intake->stop();
+}
+
+void FileListModel::takeRows()
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (isTakingRows() && spent.elapsed() < kSliceBudgetMs) {
+        const int count = std::min(int(m_order.size()) - m_shown, kRowsPerSlice);
+        beginInsertRows({}, m_shown + 1, m_shown + count);
+        m_shown += count;
+        endInsertRows();
+    }
+    if (isTakingRows())
+        m_intake->start();
+    else
+        Q_EMIT rowsTaken();
 }
 
 void FileListModel::sortRows(std::optional<Column> column, Qt::SortOrder direction)
@@ -137,11 +165,13 @@ QList<FileItem> FileListModel::selectedItems() const
 
 bool FileListModel::isRowSelected(int row) const
 {
-    return row > 0 && row < rowCount() && m_selected[size_t(listingIndex(row))];
+    return row > 0 && row < rowCount() && !m_selected.empty() && m_selected[size_t(listingIndex(row))];
 }
 
 void FileListModel::select(int index)
 {
+    if (m_selected.empty())
+        m_selected.assign(size_t(m_items.size()), 0);
     if (m_selected[size_t(index)])
         return;
     m_selected[size_t(index)] = 1;
@@ -150,7 +180,7 @@ void FileListModel::select(int index)
 
 void FileListModel::unselect(int index)
 {
-    if (!m_selected[size_t(index)])
+    if (m_selected.empty() || !m_selected[size_t(index)])
         return;
     m_selected[size_t(index)] = 0;
     m_selection.erase(std::find(m_selection.begin(), m_selection.end(), index));
@@ -179,7 +209,7 @@ FileListModel::TapResult FileListModel::tapRow(int row, bool ctrl, bool shift)
         return m_parentRow.Name == u".."_s ? TapResult::goUp : TapResult::none;
     const int index = listingIndex(row);
     if (ctrl) {
-        if (m_selected[size_t(index)])
+        if (isRowSelected(row))
             unselect(index);
         else
             select(index);
@@ -221,7 +251,8 @@ void FileListModel::setRowChecked(int row, bool checked)
 
 FileListModel::SelectAllState FileListModel::selectAllState() const
 {
-    if (rowCount() > 1 && int(m_selection.size()) == rowCount() - 1)
+    // Over the whole listing, also the rows still to be appended.
+    if (!m_order.empty() && m_selection.size() == m_order.size())
         return SelectAllState::ticked;
     return m_selection.empty() ? SelectAllState::clear : SelectAllState::mixed;
 }
@@ -232,9 +263,9 @@ void FileListModel::toggleSelectAll()
         clearSelection();
         return;
     }
-    for (int row = 1; row < rowCount(); ++row) {
-        if (!filelist::isParentRowName(m_items[listingIndex(row)].Name))
-            select(listingIndex(row));
+    for (int index : m_order) {
+        if (!filelist::isParentRowName(m_items[index].Name))
+            select(index);
     }
     selectionTouched();
 }
@@ -273,7 +304,7 @@ void FileListModel::setHoveredRow(int row)
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_hasRows ? 0 : int(m_order.size()) + 1;
+    return parent.isValid() || !m_hasRows ? 0 : m_shown + 1;
 }
 
 int FileListModel::columnCount(const QModelIndex &parent) const

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
+
 // The rows of the explorer's file list and its selection. Row 0 is the parent row ("." or ".."); the
 // listing's items follow in display order, kept as a permutation over the listing so that sorting
 // moves integers, not items. The selection is a list of listing indexes in the order they were
@@ -18,6 +20,11 @@
 // A large listing is ordered again by a worker: a header click must not hold the interface for the tenths of a
 // second that sorting a million names takes. Until the worker is done the rows keep their order; a newer sort
 // or listing replaces a sort still running.
+//
+// A large listing also reaches the view in slices of rows appended in display order, a few per turn of the
+// event loop: the view keeps a record per row, and making a million of them at once holds the interface for
+// tenths of a second. The listing itself, its order and its selection are whole from the start; only the rows
+// the view has been given grow (rowCount()). A new listing drops the slices of the one before.
 class FileListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -40,10 +47,14 @@ public:
     // A new listing with its display order made beforehand for sortColumn() (summarizeListing). The selection is
     // kept by item identity (remote and path) when keepSelection is set, else emptied.
     void setListing(FileItem parentRow, QList<FileItem> items, std::vector<int> order, bool keepSelection);
+    // Rows of the listing are still to be appended; rowsTaken() tells when every row shows.
+    bool isTakingRows() const { return m_shown < int(m_order.size()); }
     // Orders the shown rows again without listing anew; the selection and the parent row stay. Listings of
     // offThreadSortFrom() entries or more are ordered by a worker, and rowsSorted() tells when they show so.
     void sortRows(std::optional<filelist::Column> column, Qt::SortOrder direction);
     static int offThreadSortFrom() { return kOffThreadSortFrom; }
+    // The rows a listing shows at once, and those appended in one slice after them.
+    static int rowsPerSlice() { return kRowsPerSlice; }
     // A sort of a large listing is running.
     bool isSorting() const { return m_sorting; }
     std::optional<filelist::Column> sortColumn() const { return m_sortColumn; }
@@ -86,11 +97,17 @@ Q_SIGNALS:
     void selectionChanged();
     // The rows show the order of the last sortRows().
     void rowsSorted();
+    // The last rows of a listing that came in slices have been appended.
+    void rowsTaken();
 
 private:
     static constexpr int kOffThreadSortFrom = 20000;
+    static constexpr int kRowsPerSlice = 32768;
+    // Slices are appended until this much of a turn of the event loop is spent.
+    static constexpr int kSliceBudgetMs = 4;
 
     void applyOrder(std::vector<int> order);
+    void takeRows();
     int listingIndex(int row) const { return m_order[size_t(row - 1)]; }
     void select(int listingIndex);
     void unselect(int listingIndex);
@@ -99,8 +116,10 @@ private:
     FileItem m_parentRow;
     QList<FileItem> m_items;
     std::vector<int> m_order;
+    int m_shown = 0; // the listing's rows the view has been given: the first of m_order
+    QTimer *m_intake = nullptr; // appends the next slices
     std::vector<int> m_selection; // listing indexes, in selection order
-    std::vector<char> m_selected; // per listing index
+    std::vector<char> m_selected; // per listing index; made at the first selection
     std::optional<int> m_anchor;
     std::optional<filelist::Column> m_sortColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
