@@ -1,5 +1,6 @@
 #include "platform/MemoryTuning.h"
 
+#include <QList>
 #include <QTest>
 
 #if defined(__GLIBC__)
@@ -61,6 +62,45 @@ private Q_SLOTS:
         QVERIFY2(mallinfo2().hblkhd >= mappedBefore + bytes, "the block was taken from the heap");
         std::free(block);
         QCOMPARE(mallinfo2().hblkhd, mappedBefore);
+#endif
+    }
+
+    // A list that is to grow by remapping its pages asks for ownPagesBlockBytes(): the block must have pages
+    // of its own also while the heap holds a free piece larger than the mapping threshold (a large answer's
+    // texts, decoded and let go), which the library would otherwise cut it from, and then copy the whole list
+    // each time it grows.
+    void ownPagesBlockIsMappedBesideFreedTexts_data()
+    {
+        QTest::addColumn<int>("freedMib");
+        QTest::newRow("nothing freed") << 0;
+        QTest::newRow("64 MiB of texts freed") << 64;
+        QTest::newRow("160 MiB of texts freed") << 160;
+    }
+
+    void ownPagesBlockIsMappedBesideFreedTexts()
+    {
+#if defined(__GLIBC__)
+        QFETCH(int, freedMib);
+        constexpr size_t kTextBytes = 1000;
+        QList<char *> texts(qsizetype(freedMib) * 1024 * 1024 / qsizetype(kTextBytes));
+        for (char *&text : texts) {
+            text = static_cast<char *>(std::malloc(kTextBytes));
+            QVERIFY(text);
+            std::memset(text, 4, kTextBytes);
+        }
+        // The last text stays, above the others: those freed leave one free piece inside the heap, which its
+        // top cannot give back.
+        char *kept = texts.isEmpty() ? nullptr : texts.takeLast();
+        for (char *text : std::as_const(texts))
+            std::free(text);
+        const size_t bytes = memorytuning::ownPagesBlockBytes();
+        const size_t mappedBefore = mallinfo2().hblkhd;
+        auto *block = static_cast<char *>(std::malloc(bytes));
+        QVERIFY(block);
+        const size_t mappedAfter = mallinfo2().hblkhd;
+        std::free(block);
+        std::free(kept);
+        QVERIFY2(mappedAfter >= mappedBefore + bytes, "the block was cut from the heap's free memory");
 #endif
     }
 

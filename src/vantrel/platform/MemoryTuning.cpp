@@ -1,5 +1,7 @@
 #include "platform/MemoryTuning.h"
 
+#include <algorithm>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -44,7 +46,15 @@ std::size_t ownPagesBlockBytes()
 #if defined(__GLIBC__)
     // Above the mapping threshold whatever it is: the fixed one set above, or the highest the library's own
     // rises to (DEFAULT_MMAP_THRESHOLD_MAX) where it was not set, and a margin for its bookkeeping.
-    return 4 * 1024 * 1024 * sizeof(long) + 64 * 1024;
+    std::size_t bytes = 4 * 1024 * 1024 * sizeof(long);
+#if __GLIBC_PREREQ(2, 33)
+    // And above all the free memory the heap holds: the library maps a block on its own only when no free
+    // piece of the heap can hold it, whatever the threshold. A heap that once held a great deal (a large answer
+    // decoded and let go) keeps free pieces of hundreds of megabytes; a list cut from one is moved, and every
+    // byte of it copied, each time it grows. Pages never written cost nothing, however large the block.
+    bytes = std::max(bytes, std::size_t(mallinfo2().fordblks));
+#endif
+    return bytes + 64 * 1024;
 #else
     return 0;
 #endif

@@ -20,11 +20,12 @@ void limitAllocatorArenas();
 // what stays after the start is far smaller. Call after such a phase, not on a hot path: it walks the heap.
 void releaseFreedMemory();
 
-// The size from which the C library always gives a block pages of its own, whatever it has learned from
-// the blocks freed before. Such a block grows by remapping its pages: nothing is copied and no page is
-// touched again. A smaller block that grows is moved, and every page of its new place is faulted in at
-// once: for a list of tens of megabytes, a hold of a tenth of a second or more on the thread that grows it.
-// 0 where the C library gives no such promise.
+// The size from which the C library gives a block pages of its own now, whatever it has learned from the
+// blocks freed before and whatever free memory its heap holds (so it changes as the heap does; it walks the
+// heap's free lists: not for a hot path). Such a block grows by remapping its pages: nothing is copied and
+// no page is touched again. A smaller block that grows is moved, and every page of its new place is faulted
+// in at once: for a list of tens of megabytes, a hold of a tenth of a second or more on the thread that
+// grows it. 0 where the C library gives no such promise.
 std::size_t ownPagesBlockBytes();
 
 // How many elements of elementBytes each to reserve for a list that is to have pages of its own from the start

@@ -610,8 +610,11 @@ private Q_SLOTS:
         });
         QVERIFY(runTask(controller.startComparison(), kRunMs));
         QCOMPARE(controller.summary().stopped, stopAtFirstPiece);
-        QCOMPARE(pieces.size(), stopAtFirstPiece ? 1 : 3);
-        QVERIFY(*std::max_element(pieces.begin(), pieces.end()) < files);
+        const qsizetype wholePieces
+            = (files + FolderCompareController::rowsAtOnce - 1) / FolderCompareController::rowsAtOnce;
+        QVERIFY(wholePieces > 2);
+        QCOMPARE(pieces.size(), stopAtFirstPiece ? 1 : wholePieces);
+        QVERIFY(*std::max_element(pieces.begin(), pieces.end()) <= FolderCompareController::rowsAtOnce);
         QCOMPARE(controller.compareItems().size(), std::accumulate(pieces.begin(), pieces.end(), 0));
         if (!stopAtFirstPiece)
             QCOMPARE(controller.summary().identical, files);

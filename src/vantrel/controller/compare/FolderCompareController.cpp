@@ -28,8 +28,6 @@ namespace {
 constexpr qint64 kMegabyte = 1048576;
 // How long the comparison takes in rows at a stretch before the event loop runs.
 constexpr qint64 kRowsSliceMs = 4;
-// The most rows taken in at once, a few milliseconds' work with the window's share.
-constexpr qsizetype kRowsAtOnce = 2000;
 
 std::optional<QString> remoteNameOf(const QString &name)
 {
@@ -276,7 +274,7 @@ QCoro::Task<> FolderCompareController::startComparison()
             }
             if (m_isStopRequested)
                 break;
-            const qsizetype count = std::min(kRowsAtOnce, rows->size() - taken);
+            const qsizetype count = std::min(rowsAtOnce, rows->size() - taken);
             const int first = int(m_compareItems.size());
             for (qsizetype i = taken; i < taken + count; ++i)
                 m_compareItems.append(std::move((*rows)[i]));

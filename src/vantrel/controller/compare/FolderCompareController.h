@@ -96,6 +96,11 @@ public:
     // panel without a tab), and a left side without a remote, have no folder until one is set.
     FolderCompareController(const QString &leftRemoteName, QString leftPath, const QString &rightRemoteName,
                             QString rightPath, QObject *parent = nullptr);
+
+    // The most rows taken in at once (a piece of rowsAppended): a few milliseconds' work with the window's
+    // share. Each row is hundreds of bytes written to pages the row list has never used, and the system's
+    // first fault on each page is most of the cost: a piece of 2,000 rows held the window for 10 ms.
+    static constexpr qsizetype rowsAtOnce = 500;
     ~FolderCompareController() override;
 
     const std::optional<QString> &leftRemoteName() const { return m_leftRemoteName; }
