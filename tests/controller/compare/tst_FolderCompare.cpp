@@ -279,7 +279,8 @@ private Q_SLOTS:
         if (excludeTmp)
             storeRules(m_world->preferences(), { ruleText(ExcludeRuleType::customRule, u"*.tmp"_s, true) });
         qint64 expected = 0;
-        for (const QString &folder : { sides.leftDir + u"/"_s + leftPath, sides.rightDir + u"/"_s + rightPath }) {
+        for (const QString &folder :
+             { QString(sides.leftDir + u"/"_s + leftPath), QString(sides.rightDir + u"/"_s + rightPath) }) {
             QString out;
             QVERIFY(rcloneCli({ u"size"_s, u"--json"_s, folder }, &out));
             expected += QJsonDocument::fromJson(out.toUtf8()).object().value(u"count"_s).toInteger(-1);

@@ -173,7 +173,7 @@ private Q_SLOTS:
         m_launched.clear();
         // A killed rclone lets go of its port a moment later; the next test counts on finding the first
         // ports free again, so give it that moment (without failing when someone else holds the port).
-        QTest::qWaitFor([] { return !embeddedrclone::detail::_isPortInUse(5582); }, 10000);
+        (void)QTest::qWaitFor([] { return !embeddedrclone::detail::_isPortInUse(5582); }, 10000);
         m_preferences->remove(u"vtrel.rcloneStartFallback"_s);
     }
 

@@ -261,7 +261,7 @@ NewRemoteDialog::NewRemoteDialog(QWidget *parent)
     m_tabBar->setObjectName(u"categoryTabs"_s);
     m_tabBar->setExpanding(false);
     m_tabBar->setUsesScrollButtons(true);
-    for (const QString &tab : m_tabs)
+    for (qsizetype i = 0; i < m_tabs.size(); ++i)
         m_tabBar->addTab(QString());
     m_pages = new QStackedWidget(this);
     connect(m_tabBar, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
