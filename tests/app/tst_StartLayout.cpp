@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QTest>
 
 #include <elf.h>
