@@ -55,7 +55,9 @@ if(VANTREL_MOLD)
     check_linker_flag(CXX -fuse-ld=mold VANTREL_LINKER_MOLD)
 endif()
 if(VANTREL_LINKER_MOLD)
-    target_link_options(vantrel_common INTERFACE -fuse-ld=mold)
+    # A target that picks its own linker sets VANTREL_OWN_LINKER (the program, src/CMakeLists.txt).
+    target_link_options(vantrel_common INTERFACE
+        $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VANTREL_OWN_LINKER>>>:-fuse-ld=mold>)
 endif()
 
 # Precompiled Qt headers. GCC takes a precompiled header only where the options it was made with still hold

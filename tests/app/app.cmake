@@ -21,3 +21,10 @@ cmake_language(DEFER CALL vantrel_lock_embedded_rclone_tests)
 vantrel_add_test(NAME tst_StartRules LABEL app GUI SOURCES tst_StartRules.cpp)
 vantrel_add_test(NAME tst_HookWiring LABEL app GUI SOURCES tst_HookWiring.cpp TIMEOUT 60)
 vantrel_add_test(NAME tst_QtWindowControl LABEL app GUI SOURCES tst_QtWindowControl.cpp TIMEOUT 60)
+# Reads the built program's symbol table: the functions a start runs lie side by side (skipped when the
+# program is linked without the list).
+vantrel_add_test(NAME tst_StartLayout LABEL app performance SOURCES tst_StartLayout.cpp TIMEOUT 60)
+add_dependencies(tst_StartLayout vantrel)
+target_compile_definitions(tst_StartLayout PRIVATE
+    VANTREL_START_FUNCTIONS="${PROJECT_SOURCE_DIR}/cmake/start-functions.txt"
+    VANTREL_START_FUNCTIONS_LINKED=$<BOOL:$<TARGET_PROPERTY:vantrel,VANTREL_OWN_LINKER>>)
