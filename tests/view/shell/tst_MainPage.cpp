@@ -174,6 +174,33 @@ private Q_SLOTS:
             QVERIFY2(!request.headers.contains("authorization"), qPrintable(request.path));
     }
 
+    // The start asks the connection while the database is still opening: the probe goes out at once, and the
+    // page acts on its answer once the database is there too.
+    void startProbeGoesOutWhileTheDatabaseOpens()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler([](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Response::fromJson({ { u"version"_s, u"v1.60.1"_s }, { u"os"_s, u"linux"_s } });
+        });
+        selectConnection(server.baseUrl(), u"user"_s, u"pw"_s);
+        auto page = makePage(world);
+        QSignalSpy checked(page.get(), &MainPage::connectionChecked);
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton2"_s));
+        auto opening = std::make_unique<DatabaseExclusiveUse>();
+        page->start();
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(u"core/version"_s) > 0, 10000);
+        // Time passes on purpose: the answer is in, and the page still waits for the database.
+        QTest::qWait(300);
+        QVERIFY(checked.isEmpty());
+        opening.reset();
+        QVERIFY(checked.wait(20000));
+        QCOMPARE(checked.at(0).at(0).toBool(), false);
+        QTRY_COMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
+    }
+
     // The stored panel count decides how many explorer panels show; the toggle stores the new one.
     void panelCountAndToggle_data()
     {

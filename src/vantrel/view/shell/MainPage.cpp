@@ -639,6 +639,9 @@ QCoro::Task<bool> MainPage::testSelectedConnection()
 QCoro::Task<> MainPage::initializeControllers()
 {
     QPointer<MainPage> self(this);
+    // The connection is asked at once, while the database opens: the connected page waits for the slower of
+    // the two, not for one after the other.
+    QCoro::Task<bool> probe = testSelectedConnection();
     // A database that cannot be opened leaves this run without saving anything: say so, and where.
     if (Global::windowId == 0) {
         const DbResult<DatabasePtr> db = co_await database();
@@ -652,7 +655,7 @@ QCoro::Task<> MainPage::initializeControllers()
     }
     if (!self)
         co_return;
-    const bool connected = co_await testSelectedConnection();
+    const bool connected = co_await std::move(probe);
     if (!self)
         co_return;
     if (connected) {
