@@ -1008,8 +1008,8 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(u"core/command"_s), 0);
     }
 
-    // A folder of 1,000 files in the two themes and in German; with VANTREL_LOOK_SHOTS naming a folder the
-    // pictures are saved there to be looked at.
+    // A folder of 1,000 files in the two themes, in English, German and Japanese; with VANTREL_LOOK_SHOTS naming a
+    // folder the pictures are saved there to be looked at.
     void pictures_data()
     {
         QTest::addColumn<QString>("language");
@@ -1017,6 +1017,9 @@ private Q_SLOTS:
         QTest::newRow("en-light") << u"en"_s << false;
         QTest::newRow("en-dark") << u"en"_s << true;
         QTest::newRow("de-light") << u"de"_s << false;
+        QTest::newRow("de-dark") << u"de"_s << true;
+        QTest::newRow("ja-light") << u"ja"_s << false;
+        QTest::newRow("ja-dark") << u"ja"_s << true;
     }
 
     void pictures()
