@@ -493,7 +493,8 @@ private Q_SLOTS:
     void largeListingReachesTheViewInSlices_data()
     {
         // Steps on listings of files listed against their display order (the last name first), in several slices:
-        // "f"/"g" shows the listing of 2.5 slices of files f.. or of a few more files g..; "k" shows the f.. files
+        // "f"/"g" shows the listing of more files f.. than the first rows and two of the largest slices, or of a few
+        // more files g..; "k" shows the f.. files
         // again keeping the selection; "b" shows a listing of three files; "w" waits until every row is in;
         // "h" waits until a second slice is in; "z" taps the last row; "s" sorts by size, descending; "a" ticks
         // select-all.
@@ -514,7 +515,7 @@ private Q_SLOTS:
         QFETCH(QString, steps);
         QFETCH(QString, expected);
         QFETCH(int, selected);
-        const int fCount = FileListModel::rowsPerSlice() * 5 / 2;
+        const int fCount = FileListModel::firstRows() + 2 * FileListModel::largestSlice() + 1000;
         auto listing = [](const QString &prefix, int count) {
             QList<FileItem> items;
             items.reserve(count);
@@ -528,15 +529,19 @@ private Q_SLOTS:
         FileListModel model;
         // Every row the view is told of is there, at the position it is told.
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // The rows after the first come in slices, none larger than the largest.
+        int largestInsert = 0;
+        connect(&model, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex &, int first, int last) { largestInsert = std::max(largestInsert, last - first + 1); });
         FileListTable table(&model, {});
         table.resize(600, 400);
         table.show();
         const FileItem parentRow = filelist::makeParentRow(folderOn(u"r"_s, u"docs"_s), {});
         auto show = [&](const QList<FileItem> &items, bool keep) {
             model.setListing(parentRow, items, filelist::orderListing(items), keep);
-            // The view is never handed more than a slice at once.
+            // The view is first handed a few screens of rows.
             QVERIFY(model.isTakingRows());
-            QCOMPARE(model.rowCount(), FileListModel::rowsPerSlice() + 1);
+            QCOMPARE(model.rowCount(), FileListModel::firstRows() + 1);
         };
         for (const QString &step : steps.split(u' ')) {
             if (step == u"f"_s)
@@ -552,7 +557,7 @@ private Q_SLOTS:
             else if (step == u"w"_s)
                 QTRY_VERIFY(!model.isTakingRows());
             else if (step == u"h"_s)
-                QTRY_VERIFY(model.rowCount() > FileListModel::rowsPerSlice() + 1);
+                QTRY_VERIFY(model.rowCount() > FileListModel::firstRows() + 1);
             else if (step == u"z"_s)
                 model.tapRow(model.rowCount() - 1, false, false);
             else if (step == u"s"_s)
@@ -573,6 +578,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(model.rowCount(), files + 1);
         QCOMPARE(table.verticalHeader()->count(), files + 1);
+        QVERIFY2(largestInsert <= FileListModel::largestSlice(), qPrintable(QString::number(largestInsert)));
         if (files == 3) {
             QCOMPARE(model.rowNames().mid(1).join(u' '), expected);
             return;
@@ -1002,8 +1008,8 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(u"core/command"_s), 0);
     }
 
-    // A folder of 1,000 files in the two themes and in German; with VANTREL_LOOK_SHOTS naming a folder the
-    // pictures are saved there to be looked at.
+    // A folder of 1,000 files in the two themes, in English, German and Japanese; with VANTREL_LOOK_SHOTS naming a
+    // folder the pictures are saved there to be looked at.
     void pictures_data()
     {
         QTest::addColumn<QString>("language");
@@ -1011,6 +1017,9 @@ private Q_SLOTS:
         QTest::newRow("en-light") << u"en"_s << false;
         QTest::newRow("en-dark") << u"en"_s << true;
         QTest::newRow("de-light") << u"de"_s << false;
+        QTest::newRow("de-dark") << u"de"_s << true;
+        QTest::newRow("ja-light") << u"ja"_s << false;
+        QTest::newRow("ja-dark") << u"ja"_s << true;
     }
 
     void pictures()

@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrent>
 
+#include <memory>
+
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -69,16 +71,19 @@ static QCoro::Task<FileListLoad> fetchListing(FileItem folder, std::optional<Col
     }
     QList<FileItem> items = std::move(result.items);
     injectLocalCloudFolders(items, folder);
-    // Ordering and counting a folder of 100,000 entries takes longer than a frame: a worker does it.
-    QFuture<FileListLoad> ordering
+    // Ordering and counting a folder of 100,000 entries takes longer than a frame: a worker does it. Its result
+    // is handed over by reference: a future gives out copies, and copying a million rows' order on the interface
+    // thread is tens of milliseconds of first writes to fresh memory.
+    QFuture<std::shared_ptr<FileListLoad>> ordering
         = QtConcurrent::run(&ApiRequest::decodingPool(), [items = std::move(items), column, direction]() mutable {
-              FileListLoad done;
-              done.ok = true;
-              done.summary = filelist::summarizeListing(items, column, direction);
-              done.items = std::move(items);
+              auto done = std::make_shared<FileListLoad>();
+              done->ok = true;
+              done->summary = filelist::summarizeListing(items, column, direction);
+              done->items = std::move(items);
               return done;
           });
-    co_return co_await ordering;
+    const std::shared_ptr<FileListLoad> done = co_await ordering;
+    co_return std::move(*done);
 }
 
 // The frame around the table: its border tells whether a drag may drop here and whether copied items

@@ -57,7 +57,8 @@ void FileListModel::setListing(FileItem parentRow, QList<FileItem> items, std::v
     // Freeing a large listing takes tens of milliseconds: a worker does it when this held its last reference.
     ApiRequest::decodingPool().start([old = std::exchange(m_items, std::move(items))]() mutable { old = {}; });
     m_order = std::move(order);
-    m_shown = std::min(int(m_order.size()), kRowsPerSlice);
+    m_shown = std::min(int(m_order.size()), kFirstRows);
+    m_sliceRows = kMinSliceRows;
     m_selection.clear();
     // A million flags are a megabyte the interface would wait for: they are made when something is selected.
     m_selected = {};
@@ -84,10 +85,16 @@ void FileListModel::takeRows()
     QElapsedTimer spent;
     spent.start();
     while (isTakingRows() && spent.elapsed() < kSliceBudgetMs) {
-        const int count = std::min(int(m_order.size()) - m_shown, kRowsPerSlice);
+        const int count = std::min(int(m_order.size()) - m_shown, m_sliceRows);
+        const qint64 start = spent.nsecsElapsed();
         beginInsertRows({}, m_shown + 1, m_shown + count);
         m_shown += count;
         endInsertRows();
+        // The next slice takes about kSliceTargetNs at the pace of this one, growing at most twofold: a slice that
+        // was waited out by other work on the machine makes the next smaller.
+        const qint64 took = std::max<qint64>(spent.nsecsElapsed() - start, 1);
+        const qint64 paced = qint64(count) * kSliceTargetNs / took;
+        m_sliceRows = int(std::clamp<qint64>(paced, kMinSliceRows, std::min(2 * m_sliceRows, kMaxSliceRows)));
     }
     if (isTakingRows())
         m_intake->start();

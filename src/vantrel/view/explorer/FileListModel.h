@@ -23,8 +23,10 @@ class QTimer;
 //
 // A large listing also reaches the view in slices of rows appended in display order, a few per turn of the
 // event loop: the view keeps a record per row, and making a million of them at once holds the interface for
-// tenths of a second. The listing itself, its order and its selection are whole from the start; only the rows
-// the view has been given grow (rowCount()). A new listing drops the slices of the one before.
+// tenths of a second. The first slice is a few screens; each later one is sized by the time the one before took,
+// so that none holds the interface for long on a busy machine either. The listing itself, its order and its
+// selection are whole from the start; only the rows the view has been given grow (rowCount()). A new listing
+// drops the slices of the one before.
 class FileListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -53,8 +55,9 @@ public:
     // offThreadSortFrom() entries or more are ordered by a worker, and rowsSorted() tells when they show so.
     void sortRows(std::optional<filelist::Column> column, Qt::SortOrder direction);
     static int offThreadSortFrom() { return kOffThreadSortFrom; }
-    // The rows a listing shows at once, and those appended in one slice after them.
-    static int rowsPerSlice() { return kRowsPerSlice; }
+    // The rows a listing shows at once; the others follow in slices of kMinSliceRows to kMaxSliceRows.
+    static int firstRows() { return kFirstRows; }
+    static int largestSlice() { return kMaxSliceRows; }
     // A sort of a large listing is running.
     bool isSorting() const { return m_sorting; }
     std::optional<filelist::Column> sortColumn() const { return m_sortColumn; }
@@ -102,8 +105,12 @@ Q_SIGNALS:
 
 private:
     static constexpr int kOffThreadSortFrom = 20000;
-    static constexpr int kRowsPerSlice = 32768;
-    // Slices are appended until this much of a turn of the event loop is spent.
+    static constexpr int kFirstRows = 4096;
+    static constexpr int kMinSliceRows = 1024;
+    static constexpr int kMaxSliceRows = 32768;
+    // A slice aims at this much time; slices are appended until kSliceBudgetMs of a turn of the event loop is
+    // spent.
+    static constexpr qint64 kSliceTargetNs = 1'000'000;
     static constexpr int kSliceBudgetMs = 4;
 
     void applyOrder(std::vector<int> order);
@@ -117,6 +124,7 @@ private:
     QList<FileItem> m_items;
     std::vector<int> m_order;
     int m_shown = 0; // the listing's rows the view has been given: the first of m_order
+    int m_sliceRows = kMinSliceRows; // the size of the next slice
     QTimer *m_intake = nullptr; // appends the next slices
     std::vector<int> m_selection; // listing indexes, in selection order
     std::vector<char> m_selected; // per listing index; made at the first selection
