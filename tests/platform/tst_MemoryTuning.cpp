@@ -6,7 +6,12 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -124,6 +129,56 @@ private Q_SLOTS:
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
             std::free(*it);
         QVERIFY2(mallinfo2().arena < heapBefore + 2 * 1024 * 1024, "the freed top stays with the heap");
+#endif
+    }
+
+    // The room a growing list will write next is touched on a thread of its own: afterwards its pages are
+    // there, what the first page held before is unchanged, and pages past the range were not touched.
+    void touchedRoomIsThereAndKeepsItsContent_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("from a page's start") << 0 << 3;
+        QTest::newRow("from the middle of a written page") << 100 << 5;
+        QTest::newRow("a few bytes") << 4000 << 1;
+    }
+
+    void touchedRoomIsThereAndKeepsItsContent()
+    {
+#if defined(__linux__)
+        QFETCH(int, offset);
+        QFETCH(int, pages);
+        const auto page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t mapped = page * 32;
+        void *area = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(area != MAP_FAILED);
+        auto *bytes = static_cast<unsigned char *>(area);
+        // The rows written so far: the first bytes of the first page.
+        std::memset(bytes, 0x5a, size_t(offset));
+        std::vector<unsigned char> resident(mapped / page);
+        QCOMPARE(mincore(area, mapped, resident.data()), 0);
+        const auto residentPages = [&] {
+            return qsizetype(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+        };
+        QCOMPARE(residentPages(), offset > 0 ? 1 : 0);
+
+        const size_t length = size_t(pages) * page - size_t(offset);
+        memorytuning::PageToucher toucher;
+        QVERIFY(toucher.touchLater(bytes + offset, length));
+        // Asking for nothing succeeds once the range is done.
+        QTRY_VERIFY(toucher.touchLater(nullptr, 0));
+
+        QCOMPARE(mincore(area, mapped, resident.data()), 0);
+        const size_t lastPage = (size_t(offset) + length - 1) / page;
+        for (size_t i = 0; i < resident.size(); ++i)
+            QVERIFY2(bool(resident[i] & 1) == (i <= lastPage), qPrintable(QString::number(i)));
+        for (int i = 0; i < offset; ++i)
+            QCOMPARE(bytes[i], 0x5a);
+        for (size_t i = size_t(offset); i < (lastPage + 1) * page; ++i)
+            QCOMPARE(bytes[i], 0);
+        munmap(area, mapped);
+#else
+        QSKIP("residence is read through the system's page table");
 #endif
     }
 };

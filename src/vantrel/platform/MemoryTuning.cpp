@@ -1,6 +1,7 @@
 #include "platform/MemoryTuning.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -58,6 +59,38 @@ std::size_t ownPagesBlockBytes()
 #else
     return 0;
 #endif
+}
+
+bool PageToucher::touchLater(void *begin, std::size_t bytes)
+{
+    if (m_busy.load(std::memory_order_acquire))
+        return false;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (bytes == 0)
+        return true;
+    m_stop.store(false, std::memory_order_relaxed);
+    m_busy.store(true, std::memory_order_relaxed);
+    auto *first = static_cast<unsigned char *>(begin);
+    unsigned char *past = first + bytes;
+    m_thread = std::thread([this, first, past] {
+        constexpr std::size_t kPage = 4096;
+        // From the first page boundary inside the range: one byte per page.
+        auto *byte = reinterpret_cast<unsigned char *>((reinterpret_cast<std::uintptr_t>(first) + kPage - 1)
+                                                       & ~std::uintptr_t(kPage - 1));
+        for (; byte < past && !m_stop.load(std::memory_order_relaxed); byte += kPage)
+            __atomic_fetch_add(byte, 0, __ATOMIC_RELAXED);
+        m_busy.store(false, std::memory_order_release);
+    });
+    return true;
+}
+
+void PageToucher::stop()
+{
+    m_stop.store(true, std::memory_order_relaxed);
+    if (m_thread.joinable())
+        m_thread.join();
+    m_busy.store(false, std::memory_order_relaxed);
 }
 
 } // namespace memorytuning

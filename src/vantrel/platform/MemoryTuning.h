@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
 
 namespace memorytuning {
 
@@ -35,5 +37,32 @@ inline std::size_t ownPagesElements(std::size_t elementBytes)
     const std::size_t bytes = ownPagesBlockBytes();
     return bytes == 0 ? 0 : bytes / elementBytes + 1;
 }
+
+// Writes to a large block's pages before the thread that fills it does, on a thread of its own: the first
+// write to each page is a fault, and on this kind of virtual machine one that must come from the process
+// itself (the system's own filling of the page is not enough), tens of microseconds per page. A list that
+// appends into its reserved room pays them on the appending thread, a few milliseconds per few hundred rows;
+// touched beforehand, its pages are there when it writes them. A touch adds nothing to a byte in one
+// indivisible step, so it never undoes what the owner writes there meanwhile. The owner must call stop()
+// before the block may be freed or moved (grown, reset); stop() returns within a page's touch.
+class PageToucher
+{
+public:
+    PageToucher() = default;
+    PageToucher(const PageToucher &) = delete;
+    PageToucher &operator=(const PageToucher &) = delete;
+    ~PageToucher() { stop(); }
+
+    // Touches the pages of [begin, begin + bytes) on the thread, unless the previous range is still being
+    // touched; false then (nothing asked for).
+    bool touchLater(void *begin, std::size_t bytes);
+    // Ends the touching and waits for it.
+    void stop();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_busy { false };
+};
 
 } // namespace memorytuning

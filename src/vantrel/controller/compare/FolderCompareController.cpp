@@ -28,6 +28,10 @@ namespace {
 constexpr qint64 kMegabyte = 1048576;
 // How long the comparison takes in rows at a stretch before the event loop runs.
 constexpr qint64 kRowsSliceMs = 4;
+// How far ahead of its rows the row list's room is touched (about 20,000 rows), and how little of that may be
+// left before more is asked for: a second or so of a fast walk.
+constexpr quintptr kTouchAheadBytes = 8 * 1024 * 1024;
+constexpr quintptr kTouchAgainBytes = 4 * 1024 * 1024;
 
 std::optional<QString> remoteNameOf(const QString &name)
 {
@@ -147,11 +151,17 @@ QCoro::Task<> FolderCompareController::startComparison()
     m_walk.reset();
     m_isComparing = true;
     m_isStopRequested = false;
+    // The list may move below: nothing may touch its old place.
+    m_pageToucher.stop();
     resetState();
+    // A new list: one whose first rows were taken out keeps room before them, which its capacity counts too,
+    // and the room past the rows would be misjudged.
+    m_compareItems = QList<CompareItem>();
     // Rows are appended one level at a time for as long as the walk runs. Their list is given pages of its
     // own from the start, so that it grows by remapping them: a list moved to a larger place would copy,
     // and fault in, tens of megabytes at a stretch on the UI thread. Pages never written cost nothing.
     m_compareItems.reserve(qsizetype(memorytuning::ownPagesElements(sizeof(CompareItem))));
+    touchRowsAhead();
     const QString leftRemote = m_leftRemoteName.value_or(QString());
     const QString rightRemote = m_rightRemoteName.value_or(QString());
     m_comparator->setCancelled(false);
@@ -276,12 +286,16 @@ QCoro::Task<> FolderCompareController::startComparison()
                 break;
             const qsizetype count = std::min(rowsAtOnce, rows->size() - taken);
             const int first = int(m_compareItems.size());
+            // A list that grows past its room moves.
+            if (m_compareItems.capacity() - m_compareItems.size() < count)
+                m_pageToucher.stop();
             for (qsizetype i = taken; i < taken + count; ++i)
                 m_compareItems.append(std::move((*rows)[i]));
             taken += count;
             for (int index = first; index < m_compareItems.size(); ++index)
                 countRow(m_compareItems[index], index);
             collectExtensionStats(first);
+            touchRowsAhead();
             Q_EMIT rowsAppended(first, int(m_compareItems.size()) - first);
             Q_EMIT changed();
         }
@@ -387,6 +401,8 @@ void FolderCompareController::checkChangeFilesInFolder(qint64 size)
 
 void FolderCompareController::finish(bool stopped, const QStringList &failedListings)
 {
+    // The rows are the window's from now on, to change and take out.
+    m_pageToucher.stop();
     m_folderCountList = ascending(m_folderChangedCounts);
     m_folderSizeList = ascending(m_folderChangedSizes);
     m_isComparing = false;
@@ -404,6 +420,28 @@ void FolderCompareController::finish(bool stopped, const QStringList &failedList
     m_summary.failedListings = failedListings;
     Q_EMIT changed();
     Q_EMIT comparisonFinished(m_summary);
+}
+
+void FolderCompareController::touchRowsAhead()
+{
+    // Only its address: the toucher writes nothing there that could change a row.
+    const auto *block = reinterpret_cast<const char *>(m_compareItems.constData());
+    if (!block)
+        return;
+    // The room past the rows: a new list (see startComparison) that is only appended to has none before them.
+    const qsizetype room = m_compareItems.capacity() - m_compareItems.size();
+    const auto used = quintptr(block + m_compareItems.size() * qsizetype(sizeof(CompareItem)));
+    const auto end = used + quintptr(room) * sizeof(CompareItem);
+    // A list moved to another block (grown past its room, or started again) begins anew.
+    if (block != m_touchedBlock || m_touchedUpTo < used) {
+        m_touchedBlock = block;
+        m_touchedUpTo = used;
+    }
+    if (m_touchedUpTo - used >= kTouchAgainBytes || m_touchedUpTo >= end)
+        return;
+    const quintptr to = std::min(end, used + kTouchAheadBytes);
+    if (m_pageToucher.touchLater(reinterpret_cast<void *>(m_touchedUpTo), std::size_t(to - m_touchedUpTo)))
+        m_touchedUpTo = to;
 }
 
 void FolderCompareController::collectExtensionStats(int first)

@@ -2,6 +2,7 @@
 
 #include "controller/compare/FolderComparator.h"
 #include "model/CompareItem.h"
+#include "platform/MemoryTuning.h"
 #include "util/RcloneFilter.h"
 
 #include <QList>
@@ -200,6 +201,9 @@ private:
     void finish(bool stopped, const QStringList &failedListings);
     // Adds the files of rows [first, end) to the extension statistics.
     void collectExtensionStats(int first);
+    // Has the pages of the row list's reserved room just past its rows touched on a thread of their own, so
+    // that the rows appended next are written to pages that are there already.
+    void touchRowsAhead();
 
     std::optional<QString> m_leftRemoteName;
     std::optional<QString> m_rightRemoteName;
@@ -220,6 +224,11 @@ private:
     bool m_isComparing = false;
     bool m_isStopRequested = false;
     QList<CompareItem> m_compareItems;
+    // The row list's block and the end of the part of its room asked to be touched. The toucher is stopped
+    // before the list may move or be freed, and, declared after it, ends before it.
+    const void *m_touchedBlock = nullptr;
+    quintptr m_touchedUpTo = 0;
+    memorytuning::PageToucher m_pageToucher;
     qint64 m_leftFolderCount = 0;
     qint64 m_leftFileCount = 0;
     qint64 m_leftTotalSize = 0;
