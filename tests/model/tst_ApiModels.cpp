@@ -9,6 +9,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+using Hashes = std::optional<QMap<QString, QString>>;
+}
+
 // The value types of the remote-control client: listing entries, remotes, connections, compared rows.
 class tst_ApiModels : public QObject
 {
@@ -74,6 +78,73 @@ private Q_SLOTS:
                 QVERIFY2((item.ID == other) == (value == other), pair.constData());
             }
         }
+    }
+
+    // An item's display name and hashes keep whether they are present, and what they hold, through the
+    // copies, moves and list growth a listing puts its items through; a copy is its own, not the original's.
+    void rareFieldsKeepTheirValue_data()
+    {
+        QTest::addColumn<std::optional<QString>>("displayName");
+        QTest::addColumn<Hashes>("hashes");
+        const QMap<QString, QString> one { { u"md5"_s, u"f00"_s } };
+        const QMap<QString, QString> none;
+        QTest::newRow("absent") << std::optional<QString>() << Hashes();
+        QTest::newRow("null name, empty hashes")
+            << std::optional<QString>(QString()) << Hashes(none);
+        QTest::newRow("empty name, one hash")
+            << std::optional<QString>(u""_s) << Hashes(one);
+        QTest::newRow("name, empty hashes") << std::optional<QString>(u"Shown"_s)
+                                            << Hashes(none);
+    }
+    void rareFieldsKeepTheirValue()
+    {
+        QFETCH(std::optional<QString>, displayName);
+        QFETCH(Hashes, hashes);
+        // A null name given reads as an empty one, as with the other optional texts.
+        const std::optional<QString> expectedName
+            = displayName ? std::optional<QString>(displayName->isNull() ? u""_s : *displayName) : std::nullopt;
+        const auto check = [&](const FileItem &item, const char *step) {
+            QVERIFY2(item.DisplayName.has_value() == displayName.has_value(), step);
+            QVERIFY2(std::optional<QString>(item.DisplayName) == expectedName, step);
+            QVERIFY2(item.DisplayName == expectedName, step);
+            QVERIFY2(item.DisplayName.value_or(u"-"_s) == expectedName.value_or(u"-"_s), step);
+            QVERIFY2(item.DisplayName->isNull() == !displayName, step);
+            QVERIFY2(item.Hashes.has_value() == hashes.has_value(), step);
+            QVERIFY2(Hashes(item.Hashes) == hashes, step);
+            QVERIFY2(item.Hashes->size() == (hashes ? hashes->size() : 0), step);
+        };
+
+        FileItem item;
+        item.Name = u"n"_s;
+        item.DisplayName = displayName;
+        if (hashes)
+            item.Hashes = *hashes;
+        check(item, "set");
+
+        FileItem copied(item);
+        check(copied, "copied");
+        FileItem assigned;
+        assigned.DisplayName = u"other"_s;
+        assigned.Hashes = QMap<QString, QString> { { u"sha1"_s, u"x"_s } };
+        assigned = copied;
+        check(assigned, "assigned over other values");
+        // The original changed after the copies: they keep what they had.
+        item.DisplayName = u"changed"_s;
+        item.Hashes = std::nullopt;
+        check(copied, "copy after the original changed");
+        check(assigned, "assigned after the original changed");
+
+        QList<FileItem> list;
+        for (int i = 0; i < 1000; ++i)
+            list.append(copied);
+        list.append(std::move(copied));
+        for (const FileItem &held : std::as_const(list))
+            check(held, "in a grown list");
+        FileItem moved(std::move(list.last()));
+        check(moved, "moved out of the list");
+        moved.DisplayName.reset();
+        moved.Hashes.reset();
+        QVERIFY(!moved.DisplayName && !moved.Hashes);
     }
 
     void errorItemIsShared()

@@ -4,6 +4,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+// A listing may hold a million items: each byte more here is a megabyte more there.
+static_assert(sizeof(void *) != 8 || sizeof(FileItem) <= 208, "a listing item grew");
+
 namespace {
 
 bool fileItemFail(QString *error, const QString &text)
@@ -23,7 +26,8 @@ bool readText(const QJsonObject &json, QLatin1StringView key, QString &out, QStr
     return true;
 }
 
-bool readOptionalText(const QJsonObject &json, QLatin1StringView key, OptionalText &out, QString *error)
+template<typename Text>
+bool readOptionalText(const QJsonObject &json, QLatin1StringView key, Text &out, QString *error)
 {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull())

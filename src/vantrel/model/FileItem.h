@@ -24,10 +24,11 @@ struct FileItem
     QString Path;
     qint64 Size = -1;
     OptionalText Remote;
-    OptionalText DisplayName;
+    // Few remotes give a display name: absent, it takes a pointer's room.
+    RareOptionalText DisplayName;
     std::shared_ptr<const FileItem> parent;
     std::shared_ptr<const RemoteItem> remoteItem;
-    std::optional<QMap<QString, QString>> Hashes;
+    OptionalTextMap Hashes;
     bool IsDir = false;
     bool Dirty = false;
 

@@ -169,14 +169,18 @@ std::optional<FileItem> readEntry(const simdjson::dom::object &object, QString *
         optional[] = {
             { &fields.id, { &item.ID, "ID" } },
             { &fields.remote, { &item.Remote, "Remote" } },
-            { &fields.displayName, { &item.DisplayName, "DisplayName" } },
+            { &fields.displayName, { nullptr, "DisplayName" } },
         };
     for (const auto &[value, target] : optional) {
         if (!*value || (*value)->is_null())
             continue;
         if (!(*value)->is_string())
             return failed(u"FileItem: \""_s + QLatin1StringView(target.second) + u"\" is not a string"_s);
-        *target.first = text(std::string_view(**value));
+        // The display name is kept apart: few entries have one.
+        if (target.first)
+            *target.first = text(std::string_view(**value));
+        else
+            item.DisplayName = text(std::string_view(**value));
     }
     if (fields.dirty && !fields.dirty->is_null()) {
         if (!fields.dirty->is_bool())
