@@ -99,6 +99,14 @@ class tst_MainPage : public QObject
         return page;
     }
 
+    // A server that answers every call, login or not, with the version of the given rclone.
+    static void answerEveryCallAs(FakeHttpServer &server, const QString &version)
+    {
+        server.setHandler([version](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Response::fromJson({ { u"version"_s, version }, { u"os"_s, u"linux"_s } });
+        });
+    }
+
 private Q_SLOTS:
     void init() { AlertNotifier::instance().clearAlert(); }
 
@@ -150,9 +158,7 @@ private Q_SLOTS:
         QVERIFY(world.isReady());
         FakeHttpServer server;
         QVERIFY(server.listen());
-        server.setHandler([](const FakeHttpServer::Request &) {
-            return FakeHttpServer::Response::fromJson({ { u"version"_s, u"v1.66.0"_s }, { u"os"_s, u"linux"_s } });
-        });
+        answerEveryCallAs(server, u"v1.66.0"_s);
         selectConnection(server.baseUrl(), u"user"_s, u"pw-not-for-strangers"_s);
         auto page = makePage(world);
         QSignalSpy checked(page.get(), &MainPage::connectionChecked);
@@ -182,9 +188,7 @@ private Q_SLOTS:
         QVERIFY(world.isReady());
         FakeHttpServer server;
         QVERIFY(server.listen());
-        server.setHandler([](const FakeHttpServer::Request &) {
-            return FakeHttpServer::Response::fromJson({ { u"version"_s, u"v1.60.1"_s }, { u"os"_s, u"linux"_s } });
-        });
+        answerEveryCallAs(server, u"v1.60.1"_s);
         selectConnection(server.baseUrl(), u"user"_s, u"pw"_s);
         auto page = makePage(world);
         QSignalSpy checked(page.get(), &MainPage::connectionChecked);
