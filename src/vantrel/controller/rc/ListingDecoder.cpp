@@ -165,23 +165,22 @@ std::optional<FileItem> readEntry(const simdjson::dom::object &object, QString *
     if (!fields.size || !fields.size->is_number())
         return failed(u"FileItem: \"Size\" is missing or not a number"_s);
     item.Size = wholeNumber(*fields.size);
-    const std::pair<const std::optional<simdjson::dom::element> *, std::pair<OptionalText *, const char *>>
-        optional[] = {
-            { &fields.id, { &item.ID, "ID" } },
-            { &fields.remote, { &item.Remote, "Remote" } },
-            { &fields.displayName, { nullptr, "DisplayName" } },
-        };
-    for (const auto &[value, target] : optional) {
-        if (!*value || (*value)->is_null())
-            continue;
-        if (!(*value)->is_string())
-            return failed(u"FileItem: \""_s + QLatin1StringView(target.second) + u"\" is not a string"_s);
-        // The display name is kept apart: few entries have one.
-        if (target.first)
-            *target.first = text(std::string_view(**value));
+    // Absent or null leaves a text absent; anything but a string is refused, the first such key named.
+    const char *notText = nullptr;
+    const auto readOptional = [&notText](const std::optional<simdjson::dom::element> &value, auto &target,
+                                         const char *key) {
+        if (notText || !value || value->is_null())
+            return;
+        if (!value->is_string())
+            notText = key;
         else
-            item.DisplayName = text(std::string_view(**value));
-    }
+            target = text(std::string_view(*value));
+    };
+    readOptional(fields.id, item.ID, "ID");
+    readOptional(fields.remote, item.Remote, "Remote");
+    readOptional(fields.displayName, item.DisplayName, "DisplayName");
+    if (notText)
+        return failed(u"FileItem: \""_s + QLatin1StringView(notText) + u"\" is not a string"_s);
     if (fields.dirty && !fields.dirty->is_null()) {
         if (!fields.dirty->is_bool())
             return failed(u"FileItem: \"Dirty\" is not a boolean"_s);
