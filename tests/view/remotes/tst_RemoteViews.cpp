@@ -36,6 +36,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkProxy>
 #include <QPieSeries>
 #include <QPointer>
 #include <QPushButton>
@@ -84,6 +85,8 @@ class LoopbackNas
 public:
     bool start(quint16 answerPort)
     {
+        // A socket of this machine's own: Qt would otherwise ask the system's proxy configuration first.
+        m_socket.setProxy(QNetworkProxy::NoProxy);
         if (!m_socket.bind(QHostAddress::LocalHost, 0))
             return false;
         QObject::connect(&m_socket, &QUdpSocket::readyRead, [this, answerPort] {
@@ -115,12 +118,13 @@ QString labelsOf(QWidget *dialog)
     return texts.join(u'\n');
 }
 
-// Shows the views in a language and the light theme with its fonts until the returned guard goes, then in
-// English again.
-[[nodiscard]] auto inLanguage(const QString &language)
+// Shows the views in a language and a theme (light unless asked) with its fonts until the returned guard goes,
+// then in English and the light theme again.
+[[nodiscard]] auto inLanguage(const QString &language, bool dark = false)
 {
     InterfaceLanguage::instance().setLocale(language);
-    applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+    applyAppTheme(
+        createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
     return qScopeGuard([] {
         InterfaceLanguage::instance().setLocale(u"en"_s);
         applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
@@ -169,6 +173,7 @@ class tst_RemoteViews : public QObject
     {
         SynologyDiscoveryService &service = SynologyDiscoveryService::instance();
         QUdpSocket freePort;
+        freePort.setProxy(QNetworkProxy::NoProxy);
         QVERIFY(freePort.bind(QHostAddress::AnyIPv4, 0));
         const quint16 listenPort = freePort.localPort();
         freePort.close();
@@ -177,9 +182,15 @@ class tst_RemoteViews : public QObject
         service.setListenPort(listenPort);
         service.setLoopbackAnswersAccepted(true);
         service.setMacLookup([](QString) -> QCoro::Task<std::optional<QString>> { co_return u"00:11:32:aa:bb:cc"_s; });
+        // The test clock goes in before the discovery starts its listening window, which is then the test's to
+        // end: a window begun on the real clock would hold every caller for its full ten seconds.
+        ManualClock &clock = m_world->clock();
         QCoro::Task<> discovery = service.startDiscovery();
         QTRY_COMPARE_WITH_TIMEOUT(service.discoveredDevices().size(), 1, kWaitMs);
-        m_world->clock().advance(SynologyDiscoveryService::listenWindowMs);
+        clock.advance(SynologyDiscoveryService::listenWindowMs);
+        // Well before a window on the real clock would end.
+        QTRY_VERIFY2_WITH_TIMEOUT(discovery.isReady(), "the listening window did not end with the test clock",
+                                  SynologyDiscoveryService::listenWindowMs / 2);
         QVERIFY(runTask(std::move(discovery), kWaitMs));
         QCOMPARE(service.discoveredDevices().size(), 1);
     }
@@ -198,6 +209,25 @@ class tst_RemoteViews : public QObject
         }
         QVERIFY(*runTask(
             m_world->secure().setString(u"icloud_session"_s, QString::fromUtf8(fake.storedSession().toJson()))));
+    }
+
+    // The rows of every picture function: each language in the light and the dark theme.
+    static void pictureRows()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
+            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
+            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
+        }
+    }
+
+    // Grabs the view (it must paint something) and, with VANTREL_LOOK_SHOTS naming a folder, saves it there as
+    // <name>-<language>-<theme>.png.
+    static void savePicture(QWidget *widget, const QString &name, const QString &language, bool dark)
+    {
+        lookshots::take(widget, qEnvironmentVariable("VANTREL_LOOK_SHOTS"),
+                        name + u'-' + language + (dark ? u"-dark"_s : u"-light"_s), QSize(10, 0));
     }
 
     // Saves the form with the save button and waits until it has gone.
@@ -1095,38 +1125,20 @@ private Q_SLOTS:
         QCOMPARE(beta, QStringList { u"iCloud Photos"_s });
     }
 
-    // The manager (grid and list), the catalogue and a form in both themes and in English, German and
-    // Japanese; with VANTREL_LOOK_SHOTS naming a folder each is saved there to be looked at.
-    void pictures_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("dark");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
-            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
-            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
-        }
-    }
-    void pictures()
+    // The views in both themes and in English, German and Japanese, one view family to a function so that each
+    // stays well inside the per-function limit beside a loaded machine; with VANTREL_LOOK_SHOTS naming a folder
+    // each picture is saved there to be looked at.
+    void managerPictures_data() { pictureRows(); }
+    void managerPictures()
     {
         QFETCH(QString, language);
         QFETCH(bool, dark);
-        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
         TestDir dir;
         QVERIFY(m_rclone.createAliasRemote(u"photos"_s, dir.path()));
         QVERIFY(m_rclone.createLocalRemote(u"local disk"_s));
         QVERIFY(m_rclone.createMemoryRemote(u"scratch"_s));
         reload();
-        InterfaceLanguage::instance().setLocale(language);
-        const auto restore = qScopeGuard([] {
-            InterfaceLanguage::instance().setLocale(u"en"_s);
-            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
-        });
-        applyAppTheme(
-            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
-        const QString suffix = u'-' + language + (dark ? u"-dark"_s : u"-light"_s);
-        auto save = [&folder](QWidget *widget, const QString &name) {
-            lookshots::take(widget, folder, name, QSize(10, 0));
-        };
+        const auto restore = inLanguage(language, dark);
         QSettings &store = m_world->preferences();
         // A NAS found on the network: the manager's title row carries its button.
         LoopbackNas nas;
@@ -1149,13 +1161,35 @@ private Q_SLOTS:
                 if (panel->chart())
                     panel->chart()->setAnimationOptions(QChart::NoAnimation);
             }
-            save(&manager, (mode == RemoteViewMode::grid ? u"manager-grid"_s : u"manager-list"_s) + suffix);
+            savePicture(&manager, mode == RemoteViewMode::grid ? u"manager-grid"_s : u"manager-list"_s, language, dark);
         }
+    }
+
+    void cataloguePictures_data() { pictureRows(); }
+    void cataloguePictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        const auto restore = inLanguage(language, dark);
+        // A NAS found on the network, as the manager's picture has it.
+        LoopbackNas nas;
+        discoverLoopbackNas(nas);
         NewRemoteDialog catalogue;
         catalogue.show();
-        save(&catalogue, u"catalogue"_s + suffix);
-        // The iCloud Photos card as the manager's grid shows it, beside a card of another remote, after a
-        // sync of three photos.
+        savePicture(&catalogue, u"catalogue"_s, language, dark);
+    }
+
+    // The iCloud Photos card as the manager's grid shows it, beside a card of another remote, after a sync of
+    // three photos.
+    void iCloudCardPictures_data() { pictureRows(); }
+    void iCloudCardPictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        TestDir dir;
+        QVERIFY(m_rclone.createAliasRemote(u"photos"_s, dir.path()));
+        reload();
+        const auto restore = inLanguage(language, dark);
         FakeICloud fake;
         prepareICloud(fake, 3);
         QCOMPARE(runTask(ICloudProvider::instance().resyncICloudPhotos(), 60000), std::optional<bool>(true));
@@ -1176,14 +1210,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!other->isLoading(), kWaitMs);
         if (other->chart())
             other->chart()->setAnimationOptions(QChart::NoAnimation);
-        save(&cards, u"icloud-card"_s + suffix);
+        savePicture(&cards, u"icloud-card"_s, language, dark);
+    }
+
+    void formPictures_data() { pictureRows(); }
+    void formPictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        const auto restore = inLanguage(language, dark);
         RemoteAddDialog form({ offer(u"Amazon S3"_s), {}, {} });
         form.show();
-        save(&form, u"form-s3"_s + suffix);
+        savePicture(&form, u"form-s3"_s, language, dark);
         RemoteAddDialog unionForm({ offer(u"Union"_s), {}, {} });
         unionForm.show();
         unionForm.addUpstreamField();
-        save(&unionForm, u"form-union"_s + suffix);
+        savePicture(&unionForm, u"form-union"_s, language, dark);
     }
 };
 
