@@ -5,6 +5,7 @@
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
+#include "support/PaintedContrast.h"
 #include "support/RcloneDaemon.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
@@ -140,6 +141,26 @@ void sendMouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButton b
 {
     QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
+}
+
+// The colour most pixels of the area have: the ground the rows lie on.
+QColor commonestColour(const QImage &picture, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+    }
+    QRgb commonest = 0;
+    int most = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            commonest = it.key();
+        }
+    }
+    return QColor::fromRgb(commonest);
 }
 
 } // namespace
@@ -1065,6 +1086,66 @@ private Q_SLOTS:
         }
         InterfaceLanguage::instance().setLocale(u"en"_s);
         applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+    }
+
+    // A list switched to the other theme in the turn it is first shown, while its listing is on its way, in English,
+    // German and Japanese: once listed, its rows lie on a ground of the theme in force (the table's viewport paints
+    // it), under names that read on it at 4.5:1 or more, as painted. Each way, twice over: whether a viewport kept
+    // the old ground also hung on how the style sheet had met it before.
+    void liveThemeSwitchReachesTheRows_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s })
+            QTest::newRow(qPrintable(language)) << language;
+    }
+    void liveThemeSwitchReachesTheRows()
+    {
+        QFETCH(QString, language);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        TestDir dir;
+        dir.createFile(u"notes.txt"_s, "notes");
+        dir.createDir(u"Reports"_s);
+        const FileItem folder = folderOn(m_rclone.aliasFor(dir), QString());
+        const auto theme = [&language](bool dark) {
+            return createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light,
+                               QLocale(language));
+        };
+        QStringList faults;
+        for (const int afterShowMs : { 0, 0, 5, 20, 50, 100 }) {
+            for (const bool dark : { true, false }) {
+                applyAppTheme(theme(!dark));
+                const std::unique_ptr<ExplorerListView> view = makeList(folder);
+                if (afterShowMs > 0)
+                    QTest::qWait(afterShowMs);
+                applyAppTheme(theme(dark));
+                QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), kLoadTimeoutMs);
+                QCOMPARE(view->model()->rowCount(), 3);
+                auto *table = view->findChild<QAbstractItemView *>(u"fileListTable"_s);
+                QVERIFY(table && table->isVisible());
+                const auto fault = [&] {
+                    const QImage picture = view->grab().toImage();
+                    const QRect rows(table->viewport()->mapTo(view.get(), QPoint(0, 0)), table->viewport()->size());
+                    const QColor ground = commonestColour(picture, rows);
+                    const double contrast = paintedTextContrast(picture, rows);
+                    QString found;
+                    if ((ground.lightnessF() < 0.5) != dark)
+                        found += u" lie on "_s + ground.name();
+                    if (contrast < 4.5)
+                        found += u" read at "_s + QString::number(contrast, 'f', 2);
+                    return found;
+                };
+                // The paints that follow the switch and the listing come on the next turns of the event loop.
+                QString found;
+                if (!QTest::qWaitFor([&] { return (found = fault()).isEmpty(); }, 2000))
+                    faults << (dark ? u"dark"_s : u"light"_s) + u" after "_s + QString::number(afterShowMs)
+                            + u" ms: rows"_s + found;
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; "_s)));
     }
 
 private:

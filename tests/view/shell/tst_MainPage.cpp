@@ -28,6 +28,8 @@
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
+#include "view/explorer/ExplorerListView.h"
+#include "view/explorer/FileListModel.h"
 #include "view/infoview/InfoView.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/settings/SettingsDialog.h"
@@ -63,6 +65,17 @@ struct KeyStep
     int key;
     bool repeat = false;
 };
+
+// How many panels show a listed folder: their file list is shown, done loading and has rows.
+int listedPanels(QWidget *root)
+{
+    int listed = 0;
+    for (const ExplorerListView *list : root->findChildren<ExplorerListView *>()) {
+        if (list->isVisible() && !list->isLoading() && list->model()->rowCount() > 0)
+            ++listed;
+    }
+    return listed;
+}
 
 // The commonest colour in an area of a picture: the surface that the area's text lies on.
 QColor paintedSurface(const QImage &picture, const QRect &area)
@@ -501,6 +514,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((transfers = qobject_cast<QAbstractItemView *>(shown(u"transferTable"_s)))
                                      && transfers->model()->rowCount() > 0,
                                  20000);
+        // Both panels' lists have their folder's rows.
+        QTRY_COMPARE_WITH_TIMEOUT(listedPanels(root.get()), 2, 20000);
         auto *pathField = qobject_cast<QLineEdit *>(shown(u"explorerPathField"_s));
         QVERIFY(pathField);
         // A path in the field, so that the field has text of its own to read.
@@ -523,6 +538,14 @@ private Q_SLOTS:
             check(u"path field"_s, pathField);
             check(u"folder tree"_s, tree->viewport());
             check(u"transfer table"_s, transfers->viewport());
+            // The file lists of both panels.
+            int list = 0;
+            for (QAbstractItemView *rows : root->findChildren<QAbstractItemView *>(u"fileListTable"_s)) {
+                if (rows->isVisible())
+                    check(u"file list "_s + QString::number(++list), rows->viewport());
+            }
+            if (list != 2)
+                found << QString::number(list) + u" file lists shown"_s;
             return found;
         };
         const QString shots = lookshots::folder();

@@ -79,6 +79,7 @@ FileListTable::FileListTable(FileListModel *model, Host host, QWidget *parent)
     // A thin grey line around the table.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
+    viewport()->setAutoFillBackground(false);
     applyTheme();
 }
 
@@ -308,6 +309,13 @@ void FileListTable::dropEvent(QDropEvent *event)
 
 void FileListTable::paintEvent(QPaintEvent *event)
 {
+    {
+        // The rows' ground is the theme's pane surface. The viewport does not fill it from its palette: under the
+        // application's style sheet a viewport could keep the ground of the theme it was polished in after a live
+        // switch, even when the table itself took the new one.
+        QPainter ground(viewport());
+        ground.fillRect(event->rect(), AppTheme::current().paneSurface);
+    }
     QTableView::paintEvent(event);
     if (const auto band = rubberBand()) {
         const AppTheme &theme = AppTheme::current();
