@@ -965,6 +965,13 @@ private Q_SLOTS:
                 && std::none_of(panels.cbegin(), panels.cend(), [](RemotePanel *panel) { return panel->isLoading(); });
         };
         QTRY_VERIFY_WITH_TIMEOUT(usageShown(), kWaitMs);
+        // Lines that a later build of the panels or a later answer about the usage replaced are deleted on a later
+        // turn of the event loop; until then they are still found, hidden.
+        const auto linesSettled = [&manager] {
+            const QList<QWidget *> lines = manager.findChildren<QWidget *>(QRegularExpression(u"^legend_"_s));
+            return std::all_of(lines.cbegin(), lines.cend(), [](QWidget *line) { return line->isVisible(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(linesSettled(), kWaitMs);
         for (const QString &key : { u"legend_used"_s, u"legend_free"_s }) {
             for (QWidget *line : manager.findChildren<QWidget *>(key)) {
                 QVERIFY(line->isVisible());
