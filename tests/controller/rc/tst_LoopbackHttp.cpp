@@ -222,13 +222,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("kept");
-        const QByteArray listing = "{\"list\":[{\"Name\":\"\\u00e9t\\\"\\u00e9\",\"Path\":\"\xc3\xa9t\xc3\xa9\"},{\"Name\":\"b\"}]}";
-        QTest::newRow("length") << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(listing.size())
-                + "\r\n\r\n" + listing
-                                << false << 200 << listing << true;
+        const QByteArray listing
+            = "{\"list\":[{\"Name\":\"\\u00e9t\\\"\\u00e9\",\"Path\":\"\xc3\xa9t\xc3\xa9\"},{\"Name\":\"b\"}]}";
+        const QByteArray length = "Content-Length: " + QByteArray::number(listing.size()) + "\r\n";
+        QTest::newRow("length") << "HTTP/1.1 200 OK\r\n" + length + "\r\n" + listing << false << 200 << listing << true;
         QTest::newRow("chunks with an extension and a trailer")
             << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\n" + listing.first(5) + "\r\n"
-                + QByteArray::number(listing.size() - 5, 16) + "\r\n" + listing.sliced(5) + "\r\n0\r\nX-Trailer: t\r\n\r\n"
+                + QByteArray::number(listing.size() - 5, 16) + "\r\n" + listing.sliced(5)
+                + "\r\n0\r\nX-Trailer: t\r\n\r\n"
             << false << 200 << listing << true;
         QTest::newRow("until the server closes")
             << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + listing << true << 200 << listing << false;
@@ -275,7 +276,8 @@ private Q_SLOTS:
         for (int i = 0; body.size() < 8 * 1024 * 1024; ++i)
             body += "{\"Name\":\"file-" + QByteArray::number(i) + ".txt\",\"Size\":0},";
         const QByteArray head = chunked
-            ? QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + "\r\n")
+            ? QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16)
+                         + "\r\n")
             : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
         const QByteArray tail = chunked ? QByteArray("\r\n0\r\n\r\n") : QByteArray();
         RawServer server;
