@@ -23,8 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Answers each request read on 127.0.0.1 with the next scripted raw answer, written a few bytes at a time
-// so that the client sees every part of it arrive split. An answer marked to close closes its connection
-// after it; an empty answer closes the connection without one.
+// so that the client sees every part of it arrive split, or all at once when marked so. An answer marked to
+// close closes its connection after it; an empty answer closes the connection without one.
 class RawServer : public QObject
 {
 public:
@@ -32,6 +32,7 @@ public:
     {
         QByteArray bytes;
         bool close = false;
+        bool atOnce = false;
     };
 
     RawServer()
@@ -84,6 +85,12 @@ private:
             requests.append(buffer.left(end + 4 + length));
             buffer.remove(0, end + 4 + length);
             const Answer answer = answers.isEmpty() ? Answer { {}, true } : answers.takeFirst();
+            if (answer.atOnce) {
+                socket->write(answer.bytes);
+                if (answer.close)
+                    socket->disconnectFromHost();
+                continue;
+            }
             writeInPieces(socket, answer.bytes, answer.close);
         }
     }
@@ -146,9 +153,10 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(bool, handled);
         QCOMPARE(LoopbackHttp::handles(postTo(url)), handled);
+        // Also when the answer is streamed.
         ApiCall streamed = postTo(url);
         streamed.bodySink = [](const QByteArray &) { };
-        QVERIFY(!LoopbackHttp::handles(streamed));
+        QCOMPARE(LoopbackHttp::handles(streamed), handled);
     }
 
     void answerForms_data()
@@ -203,6 +211,94 @@ private Q_SLOTS:
         const ApiResponse next = *runTask(ApiRequest::send(postTo(server.url(u"core/stats"_s))));
         QCOMPARE(next.body, QByteArray("next"));
         QCOMPARE(server.accepted, kept ? 1 : 2);
+    }
+
+    // A call with a body sink gets the body of a 200 answer in pieces, in any form of answer, and its
+    // response holds none of it; another answer keeps its body and gives the sink nothing.
+    void streamedAnswerForms_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("serverCloses");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("kept");
+        const QByteArray listing
+            = "{\"list\":[{\"Name\":\"\\u00e9t\\\"\\u00e9\",\"Path\":\"\xc3\xa9t\xc3\xa9\"},{\"Name\":\"b\"}]}";
+        const QByteArray length = "Content-Length: " + QByteArray::number(listing.size()) + "\r\n";
+        QTest::newRow("length") << "HTTP/1.1 200 OK\r\n" + length + "\r\n" + listing << false << 200 << listing << true;
+        QTest::newRow("chunks with an extension and a trailer")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\n" + listing.first(5) + "\r\n"
+                + QByteArray::number(listing.size() - 5, 16) + "\r\n" + listing.sliced(5)
+                + "\r\n0\r\nX-Trailer: t\r\n\r\n"
+            << false << 200 << listing << true;
+        QTest::newRow("until the server closes")
+            << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + listing << true << 200 << listing << false;
+        QTest::newRow("refusal keeps its body")
+            << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 13\r\n\r\n{\"error\":\"x\"}") << false
+            << 500 << QByteArray("{\"error\":\"x\"}") << true;
+    }
+    void streamedAnswerForms()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, serverCloses);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, kept);
+        RawServer server;
+        server.answers = { { raw, serverCloses }, { "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnext", false } };
+        ApiCall call = postTo(server.url(u"operations/list"_s));
+        QByteArray streamed;
+        call.bodySink = [&streamed](const QByteArray &piece) { streamed += piece; };
+        const ApiResponse response = *runTask(ApiRequest::send(call));
+        QVERIFY2(response.answered, qPrintable(response.errorText));
+        QCOMPARE(response.statusCode, status);
+        QCOMPARE(streamed, status == 200 ? body : QByteArray());
+        QCOMPARE(response.body, status == 200 ? QByteArray() : body);
+
+        // The connection goes on as after the same answer read whole.
+        const ApiResponse next = *runTask(ApiRequest::send(postTo(server.url(u"core/stats"_s))));
+        QCOMPARE(next.body, QByteArray("next"));
+        QCOMPARE(server.accepted, kept ? 1 : 2);
+    }
+
+    // A large answer that the server sends at once reaches the sink on the network thread in small pieces,
+    // byte for byte: the connection holds little of it while the sink works, the rest waits in the server.
+    void streamedAnswerArrivesInSmallPieces_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("length") << false;
+        QTest::newRow("one large chunk") << true;
+    }
+    void streamedAnswerArrivesInSmallPieces()
+    {
+        QFETCH(bool, chunked);
+        QByteArray body;
+        for (int i = 0; body.size() < 8 * 1024 * 1024; ++i)
+            body += "{\"Name\":\"file-" + QByteArray::number(i) + ".txt\",\"Size\":0},";
+        const QByteArray head = chunked
+            ? QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16)
+                         + "\r\n")
+            : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+        const QByteArray tail = chunked ? QByteArray("\r\n0\r\n\r\n") : QByteArray();
+        RawServer server;
+        server.answers = { { head + body + tail, false, true } };
+        struct Received
+        {
+            QByteArray bytes;
+            qsizetype largestPiece = 0;
+        };
+        auto received = std::make_shared<Received>();
+        ApiCall call = postTo(server.url(u"operations/list"_s));
+        call.bodySink = [received](const QByteArray &piece) {
+            received->bytes += piece;
+            received->largestPiece = std::max(received->largestPiece, piece.size());
+        };
+        const ApiResponse response = *runTask(ApiRequest::sendOffUiThread(call));
+        QVERIFY2(response.ok(), qPrintable(response.errorText));
+        QVERIFY(response.body.isEmpty());
+        QCOMPARE(received->bytes.size(), body.size());
+        QVERIFY(received->bytes == body);
+        QVERIFY2(received->largestPiece <= 64 * 1024, QByteArray::number(received->largestPiece).constData());
     }
 
     // A kept connection that the server closed while idle is not a failure of the next call; a server that

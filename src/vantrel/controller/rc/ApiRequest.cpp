@@ -280,6 +280,13 @@ QObject *networkContext()
     return context;
 }
 
+// Sends a call to an rclone on this machine from the network thread and hands its outcome to the promise.
+QCoro::Task<> relayLoopback(ApiCall call, std::shared_ptr<QPromise<ApiResponse>> promise)
+{
+    promise->addResult(co_await LoopbackHttp::send(std::move(call)));
+    promise->finish();
+}
+
 } // namespace
 
 QCoro::Task<ApiResponse> sendOffUiThread(ApiCall call)
@@ -288,6 +295,11 @@ QCoro::Task<ApiResponse> sendOffUiThread(ApiCall call)
     QFuture<ApiResponse> answered = promise->future();
     promise->start();
     QMetaObject::invokeMethod(networkContext(), [call = std::move(call), promise] {
+        // The network thread's own connections carry it; the task runs on by itself until the answer.
+        if (LoopbackHttp::handles(call)) {
+            relayLoopback(call, promise);
+            return;
+        }
         auto pending = std::make_shared<Pending>();
         const auto deliver = [call, pending, promise] {
             promise->addResult(finish(call, *pending));

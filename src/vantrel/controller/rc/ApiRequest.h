@@ -79,7 +79,8 @@ struct ApiCall
     // Taken from the request's target: whether the server's certificate is taken unverified.
     bool disableSSLVerification = false;
     // When set, the body of a 200 answer is handed over piece by piece as it arrives, on the receiving
-    // thread, and ApiResponse::body stays empty; other answers keep their body.
+    // thread, and ApiResponse::body stays empty; other answers keep their body. A piece may be valid only
+    // during the call: the sink copies what it keeps.
     std::function<void(const QByteArray &piece)> bodySink;
 };
 

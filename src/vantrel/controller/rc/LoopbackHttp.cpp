@@ -109,6 +109,12 @@ bool isLoopbackSocketError(QAbstractSocket::SocketError error)
 // Headers larger than this are no answer of rclone's.
 constexpr qsizetype kMaxHeaderBytes = 1024 * 1024;
 
+// What the connection of a streamed answer holds at most before its sink has taken it: rclone sends a
+// large listing faster than it is decoded, and the rest waits in the system's socket buffers (and then in
+// rclone) instead of in this process. Below the allocator's threshold for mapping fresh memory, so the
+// one buffer that the pieces pass through is reused from piece to piece.
+constexpr qint64 kStreamedReadBytes = 64 * 1024;
+
 // One request and its answer on one connection.
 class Exchange
 {
@@ -153,6 +159,7 @@ private:
     {
         m_reused = kept != nullptr;
         m_socket = kept ? kept : new QTcpSocket;
+        m_socket->setReadBufferSize(m_call.bodySink ? kStreamedReadBytes : 0);
         m_context = std::make_unique<QObject>();
         QObject::connect(m_socket, &QIODevice::readyRead, m_context.get(), [this] { readAvailable(); });
         QObject::connect(m_socket, &QAbstractSocket::errorOccurred, m_context.get(),
@@ -194,14 +201,27 @@ private:
     {
         if (m_done || !m_socket)
             return;
-        const QByteArray arrived = m_socket->readAll();
-        if (arrived.isEmpty())
-            return;
+        if (m_call.bodySink) {
+            // Read into the buffer's own room, which the pieces of the answer reuse.
+            const qint64 available = m_socket->bytesAvailable();
+            if (available <= 0)
+                return;
+            const qsizetype had = m_buffer.size();
+            m_buffer.resize(had + qsizetype(available));
+            const qint64 read = m_socket->read(m_buffer.data() + had, available);
+            m_buffer.resize(had + qsizetype(std::max<qint64>(read, 0)));
+            if (read <= 0)
+                return;
+        } else {
+            const QByteArray arrived = m_socket->readAll();
+            if (arrived.isEmpty())
+                return;
+            if (m_buffer.isEmpty())
+                m_buffer = arrived;
+            else
+                m_buffer += arrived;
+        }
         m_anyByte = true;
-        if (m_buffer.isEmpty())
-            m_buffer = arrived;
-        else
-            m_buffer += arrived;
         parse();
     }
 
@@ -227,14 +247,14 @@ private:
             return;
         }
         if (m_contentLength >= 0) {
-            const qsizetype wanted = qsizetype(m_contentLength) - m_response.body.size();
+            const qsizetype wanted = qsizetype(m_contentLength - m_bodyBytes);
             if (m_buffer.size() > wanted) {
                 // More than the answer: nothing else may come on this connection.
                 m_keepAlive = false;
                 m_buffer.truncate(wanted);
             }
             appendBody();
-            if (m_response.body.size() >= m_contentLength)
+            if (m_bodyBytes >= m_contentLength)
                 complete();
             return;
         }
@@ -243,13 +263,34 @@ private:
         appendBody();
     }
 
+    // Whether the body goes to the call's sink as it arrives instead of into the response.
+    bool streaming() const { return m_call.bodySink && m_response.statusCode == 200; }
+
     void appendBody()
     {
+        if (streaming()) {
+            takeBody(m_buffer.constData(), m_buffer.size());
+            // Emptied, it keeps its room for the next piece.
+            m_buffer.resize(0);
+            return;
+        }
+        m_bodyBytes += m_buffer.size();
         if (m_response.body.isEmpty())
             m_response.body = std::move(m_buffer);
         else
             m_response.body += m_buffer;
         m_buffer.clear();
+    }
+
+    void takeBody(const char *data, qsizetype size)
+    {
+        m_bodyBytes += size;
+        if (!streaming()) {
+            m_response.body.append(data, size);
+        } else if (size > 0) {
+            // The sink copies what it keeps: the piece is read in place.
+            m_call.bodySink(QByteArray::fromRawData(data, size));
+        }
     }
 
     // Reads the status line and the headers; false when it failed the exchange. An interim answer (1xx)
@@ -292,7 +333,8 @@ private:
                     fail(u"The server's answer has a wrong Content-Length"_s, false);
                     return false;
                 }
-                m_response.body.reserve(qsizetype(std::min<qint64>(m_contentLength, 64 * 1024 * 1024)));
+                if (!streaming())
+                    m_response.body.reserve(qsizetype(std::min<qint64>(m_contentLength, 64 * 1024 * 1024)));
             } else if (name == "transfer-encoding") {
                 m_chunked = value.toLower().contains("chunked");
             } else if (name == "connection") {
@@ -313,7 +355,7 @@ private:
         for (;;) {
             if (m_chunkLeft > 0) {
                 const qsizetype take = qsizetype(std::min<qint64>(m_chunkLeft, m_buffer.size()));
-                m_response.body.append(m_buffer.constData(), take);
+                takeBody(m_buffer.constData(), take);
                 m_buffer.remove(0, take);
                 m_chunkLeft -= take;
                 if (m_chunkLeft > 0)
@@ -455,6 +497,8 @@ private:
     QByteArray m_buffer;
     ApiResponse m_response;
     qint64 m_contentLength = -1;
+    // Of the body, received so far.
+    qint64 m_bodyBytes = 0;
     qint64 m_chunkLeft = 0;
     bool m_chunkEndPending = false;
     bool m_chunked = false;
@@ -474,8 +518,6 @@ namespace LoopbackHttp {
 
 bool handles(const ApiCall &call)
 {
-    if (call.bodySink)
-        return false;
     const QUrl url(call.url);
     if (!url.isValid() || url.scheme() != u"http"_s || !url.userInfo().isEmpty())
         return false;

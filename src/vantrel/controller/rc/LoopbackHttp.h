@@ -14,7 +14,8 @@
 namespace LoopbackHttp {
 
 // Whether the call can go this way: plain http to 127.0.0.0/8, ::1 or "localhost", a clean path (no empty
-// segment), its body (if any) read whole.
+// segment). A call with a body sink gets the body of a 200 answer in pieces as they arrive, and the
+// connection holds little of it at a time: the rest waits in the server.
 bool handles(const ApiCall &call);
 
 QCoro::Task<ApiResponse> send(ApiCall call);
