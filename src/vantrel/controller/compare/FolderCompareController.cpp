@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <new>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +33,10 @@ constexpr qint64 kRowsSliceMs = 4;
 // left before more is asked for: a second or so of a fast walk.
 constexpr quintptr kTouchAheadBytes = 8 * 1024 * 1024;
 constexpr quintptr kTouchAgainBytes = 4 * 1024 * 1024;
+// The address room asked for the row list at the start (about 1.3 million rows). A list that outgrows its room
+// is remapped to a larger place, and moving the page tables of hundreds of megabytes held the window for 10 ms
+// and more at each doubling; room that is never written takes no memory.
+constexpr std::size_t kRowsRoomBytes = std::size_t(512) * 1024 * 1024;
 
 std::optional<QString> remoteNameOf(const QString &name)
 {
@@ -160,7 +165,13 @@ QCoro::Task<> FolderCompareController::startComparison()
     // Rows are appended one level at a time for as long as the walk runs. Their list is given pages of its
     // own from the start, so that it grows by remapping them: a list moved to a larger place would copy,
     // and fault in, tens of megabytes at a stretch on the UI thread. Pages never written cost nothing.
-    m_compareItems.reserve(qsizetype(memorytuning::ownPagesElements(sizeof(CompareItem))));
+    const auto ownPages = qsizetype(memorytuning::ownPagesElements(sizeof(CompareItem)));
+    try {
+        m_compareItems.reserve(std::max(ownPages, qsizetype(kRowsRoomBytes / sizeof(CompareItem))));
+    } catch (const std::bad_alloc &) {
+        // A system that will not promise that much room: the list grows as it must.
+        m_compareItems.reserve(ownPages);
+    }
     touchRowsAhead();
     const QString leftRemote = m_leftRemoteName.value_or(QString());
     const QString rightRemote = m_rightRemoteName.value_or(QString());
