@@ -130,6 +130,20 @@ private Q_SLOTS:
     }
 
     // An empty folder and a failed listing both give no items; only the result tells them apart.
+    // The caller is the listing's only holder when it gets it: nothing left behind (such as the store of a
+    // finished worker's result) frees a large listing later on the UI thread.
+    void listingIsTheCallersAlone()
+    {
+        TestDir dir;
+        for (int i = 0; i < 3; ++i)
+            dir.createFile(u"f"_s + QString::number(i), "x");
+        ListingOptions once;
+        once.maxRetries = 1;
+        auto items = *runTask(API::fetchChildFileItems(folder(m_rclone.aliasFor(dir), QString()), false, once));
+        QCOMPARE(items.size(), 3);
+        QVERIFY(items.isDetached());
+    }
+
     void failureIsNotAnEmptyFolder_data()
     {
         QTest::addColumn<QString>("failure");

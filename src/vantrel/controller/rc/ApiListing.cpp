@@ -169,7 +169,11 @@ QCoro::Task<ListingResult> API::fetchChildFileItemsResult(FileItem folder, bool 
                 co_await slice;
             QFuture<DecodedListing> assembling
                 = QtConcurrent::run(&ApiRequest::decodingPool(), [decoder] { return decoder->assemble(); });
-            parsed = co_await assembling;
+            co_await assembling;
+            // Taken out of the future: the watcher that waited on it keeps its store until a later turn of
+            // the event loop, and a store that ends up the last holder of a large listing frees it there, on
+            // the UI thread, in one go.
+            parsed = assembling.takeResult();
         }
         QString failure;
         if (!response.answered) {
