@@ -128,6 +128,23 @@ private Q_SLOTS:
         QCOMPARE(runTask(secure.getString(u"vtrel.rcloneConfigPassword"_s)).value(), u"cfg-pass"_s);
     }
 
+    // No D-Bus session, so no store that could answer: reads, writes and removals say "unavailable" without
+    // the keychain's client libraries (libsecret and GLib's GIO) ever being loaded into the process, which
+    // costs a start tens of milliseconds before its window.
+    void withoutDBusNoKeychainClientIsLoaded()
+    {
+        if (!expecting(u"none"_s))
+            QSKIP("runs without D-Bus");
+        KeychainCredentialStore keyring(u"VantrelTest"_s);
+        QCOMPARE(runTask(keyring.read(u"secure_salt"_s)).value().status, CredentialStatus::Unavailable);
+        QCOMPARE(runTask(keyring.write(u"secure_salt"_s, u"salt"_s)).value(), CredentialStatus::Unavailable);
+        QCOMPARE(runTask(keyring.remove(u"secure_salt"_s)).value(), CredentialStatus::Unavailable);
+        const QByteArray maps = readAll(u"/proc/self/maps"_s);
+        QVERIFY(!maps.isEmpty());
+        QVERIFY2(!maps.contains("libsecret-1"), "the Secret Service client was loaded without a session bus");
+        QVERIFY2(!maps.contains("libgio-2.0"), "GLib's GIO was loaded without a session bus");
+    }
+
     // No D-Bus session: the store answers at once that it is not there, the key material falls back
     // into the preference file, the log says so, and secrets still round-trip across restarts.
     void withoutDBusTheFallbackIsLogged()

@@ -1,5 +1,7 @@
 #include "util/secure/CredentialStore.h"
 
+#include <QDBusConnection>
+
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -35,6 +37,17 @@ CredentialStatus statusOf(const QKeychain::Job &job)
     }
 }
 
+// Every credential store the keychain library reaches on this system (Secret Service, KWallet) answers on
+// the session bus. Without one no store can answer, and the library would first load its client libraries
+// (libsecret with GLib's GIO and their dependencies, tens of milliseconds on the start's way to its window)
+// only to fail: the answer is the same "unavailable" at once. Asked once per process, as the bus does not
+// come later for a process started without one.
+bool sessionBusAnswers()
+{
+    static const bool connected = QDBusConnection::sessionBus().isConnected();
+    return connected;
+}
+
 } // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(QString service, int timeoutMs)
@@ -45,7 +58,7 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, int timeoutMs)
 
 QCoro::Task<CredentialRead> KeychainCredentialStore::read(QString key)
 {
-    if (m_timedOut)
+    if (m_timedOut || !sessionBusAnswers())
         co_return CredentialRead {};
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
@@ -62,7 +75,7 @@ QCoro::Task<CredentialRead> KeychainCredentialStore::read(QString key)
 
 QCoro::Task<CredentialStatus> KeychainCredentialStore::write(QString key, QString value)
 {
-    if (m_timedOut)
+    if (m_timedOut || !sessionBusAnswers())
         co_return CredentialStatus::Unavailable;
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
@@ -78,7 +91,7 @@ QCoro::Task<CredentialStatus> KeychainCredentialStore::write(QString key, QStrin
 
 QCoro::Task<CredentialStatus> KeychainCredentialStore::remove(QString key)
 {
-    if (m_timedOut)
+    if (m_timedOut || !sessionBusAnswers())
         co_return CredentialStatus::Unavailable;
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
