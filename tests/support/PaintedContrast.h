@@ -1,11 +1,32 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QRect>
 
 #include <algorithm>
 #include <cmath>
+
+// The commonest colour in an area of a picture: the surface that the area's text or rows lie on.
+inline QColor paintedSurface(const QImage &picture, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+    }
+    QRgb surface = 0;
+    int most = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            surface = it.key();
+        }
+    }
+    return QColor::fromRgb(surface);
+}
 
 // The contrast of text painted in an area of a picture: the commonest colour there is the surface, the
 // pixel farthest from it in luminance the ink of the glyphs' cores. 0 when nothing is painted on it.

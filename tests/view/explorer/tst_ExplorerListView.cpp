@@ -143,26 +143,6 @@ void sendMouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButton b
     QApplication::sendEvent(target, &event);
 }
 
-// The colour most pixels of the area have: the ground the rows lie on.
-QColor commonestColour(const QImage &picture, const QRect &area)
-{
-    QHash<QRgb, int> counts;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[picture.pixel(x, y) | 0xFF000000u];
-    }
-    QRgb commonest = 0;
-    int most = 0;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            commonest = it.key();
-        }
-    }
-    return QColor::fromRgb(commonest);
-}
-
 } // namespace
 
 // The explorer's file list: its ordering and selection rules, its menu, and the view against a real
@@ -1129,7 +1109,7 @@ private Q_SLOTS:
                 const auto fault = [&] {
                     const QImage picture = view->grab().toImage();
                     const QRect rows(table->viewport()->mapTo(view.get(), QPoint(0, 0)), table->viewport()->size());
-                    const QColor ground = commonestColour(picture, rows);
+                    const QColor ground = paintedSurface(picture, rows);
                     const double contrast = paintedTextContrast(picture, rows);
                     QString found;
                     if ((ground.lightnessF() < 0.5) != dark)

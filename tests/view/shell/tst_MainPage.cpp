@@ -77,26 +77,6 @@ int listedPanels(QWidget *root)
     return listed;
 }
 
-// The commonest colour in an area of a picture: the surface that the area's text lies on.
-QColor paintedSurface(const QImage &picture, const QRect &area)
-{
-    QHash<QRgb, int> counts;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[picture.pixel(x, y) | 0xFF000000u];
-    }
-    QRgb surface = 0;
-    int most = 0;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            surface = it.key();
-        }
-    }
-    return QColor::fromRgb(surface);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(QList<KeyStep>)
