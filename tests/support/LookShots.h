@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -33,6 +34,34 @@ inline void take(QWidget *widget, const QString &folder, const QString &name, QS
              qPrintable(name));
     if (!folder.isEmpty())
         QVERIFY2(picture.save(folder + u'/' + name + u".png"_s), qPrintable(name));
+}
+
+// The interface languages a view is looked at in: English, German for its long words, Japanese for its own
+// script and font.
+inline QStringList languages()
+{
+    using namespace Qt::Literals::StringLiterals;
+    return { u"en"_s, u"de"_s, u"ja"_s };
+}
+
+// A data table of one row per language, in a column "language".
+inline void addLanguageRows()
+{
+    QTest::addColumn<QString>("language");
+    for (const QString &language : languages())
+        QTest::newRow(qPrintable(language)) << language;
+}
+
+// A data table of a light and a dark row per language, in columns "language" and "dark".
+inline void addLanguageThemeRows()
+{
+    using namespace Qt::Literals::StringLiterals;
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    for (const QString &language : languages()) {
+        QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
+        QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
+    }
 }
 
 } // namespace lookshots

@@ -1,4 +1,5 @@
 #include "model/FileItem.h"
+#include "support/LookShots.h"
 #include "support/PaintedContrast.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -317,12 +318,7 @@ private Q_SLOTS:
     // pure red is too dark on the dark theme's grey. The days' numbers are measured as painted.
     void datePickerWeekendsRead_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("dark");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
-            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
-            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
-        }
+        lookshots::addLanguageThemeRows();
     }
     void datePickerWeekendsRead()
     {

@@ -208,12 +208,7 @@ private Q_SLOTS:
 
     void gallery_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("dark");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
-            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
-            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
-        }
+        lookshots::addLanguageThemeRows();
     }
 
     void gallery()

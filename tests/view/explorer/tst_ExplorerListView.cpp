@@ -5,6 +5,7 @@
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
+#include "support/LookShots.h"
 #include "support/PaintedContrast.h"
 #include "support/RcloneDaemon.h"
 #include "support/TestDir.h"
@@ -1074,9 +1075,7 @@ private Q_SLOTS:
     // the old ground also hung on how the style sheet had met it before.
     void liveThemeSwitchReachesTheRows_data()
     {
-        QTest::addColumn<QString>("language");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s })
-            QTest::newRow(qPrintable(language)) << language;
+        lookshots::addLanguageRows();
     }
     void liveThemeSwitchReachesTheRows()
     {

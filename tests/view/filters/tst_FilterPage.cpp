@@ -1,6 +1,7 @@
 #include "db/FilterPreset.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
+#include "support/LookShots.h"
 #include "support/RcloneCli.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -373,12 +374,7 @@ private Q_SLOTS:
     // Pictures of the page for a person to look at; only with VANTREL_LOOK_SHOTS.
     void pictures_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("dark");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
-            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
-            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
-        }
+        lookshots::addLanguageThemeRows();
     }
 
     void pictures()

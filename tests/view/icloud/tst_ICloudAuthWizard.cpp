@@ -4,6 +4,7 @@
 #include "db/ICloudPhotoCacheDb.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/FakeICloud.h"
+#include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -419,12 +420,7 @@ private Q_SLOTS:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("dark");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
-            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
-            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
-        }
+        lookshots::addLanguageThemeRows();
     }
 
     void pictures()

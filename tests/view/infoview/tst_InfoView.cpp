@@ -14,6 +14,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "support/ApiTestSupport.h"
 #include "support/DbTestEnv.h"
+#include "support/LookShots.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -317,9 +318,7 @@ private Q_SLOTS:
     // "Verbleibende Zeit" and "Geschwindigkeit" need more than the English widths.
     void transferTitlesFitTheirColumns_data()
     {
-        QTest::addColumn<QString>("language");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s })
-            QTest::newRow(qPrintable(language)) << language;
+        lookshots::addLanguageRows();
     }
     void transferTitlesFitTheirColumns()
     {

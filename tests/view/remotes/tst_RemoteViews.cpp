@@ -214,12 +214,7 @@ class tst_RemoteViews : public QObject
     // The rows of every picture function: each language in the light and the dark theme.
     static void pictureRows()
     {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("dark");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
-            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
-            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
-        }
+        lookshots::addLanguageThemeRows();
     }
 
     // Grabs the view (it must paint something) and, with VANTREL_LOOK_SHOTS naming a folder, saves it there as
@@ -942,9 +937,7 @@ private Q_SLOTS:
     // In the list, the usage lines' words and sizes show whole in every language.
     void listUsageLinesShowWhole_data()
     {
-        QTest::addColumn<QString>("language");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s })
-            QTest::newRow(qPrintable(language)) << language;
+        lookshots::addLanguageRows();
     }
     void listUsageLinesShowWhole()
     {
@@ -1084,9 +1077,7 @@ private Q_SLOTS:
     // tile, in the fonts of English, German and Japanese.
     void catalogueTileNamesFit_data()
     {
-        QTest::addColumn<QString>("language");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s })
-            QTest::newRow(qPrintable(language)) << language;
+        lookshots::addLanguageRows();
     }
     void catalogueTileNamesFit()
     {

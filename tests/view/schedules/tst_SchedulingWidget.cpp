@@ -1,6 +1,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
+#include "support/LookShots.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "view/components/AppTheme.h"
@@ -352,12 +353,7 @@ private Q_SLOTS:
     // Pictures of the page and the view dialog, for a person to look at; only with VANTREL_LOOK_SHOTS.
     void pictures_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("dark");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
-            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
-            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
-        }
+        lookshots::addLanguageThemeRows();
     }
 
     void pictures()

@@ -5,6 +5,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/FakeHttpServer.h"
+#include "support/LookShots.h"
 #include "support/RunTask.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestCertificate.h"
@@ -524,12 +525,7 @@ void tst_NotificationSettingsPages::tokensAndPasswordsGoToTheSecureStorage()
 
 void tst_NotificationSettingsPages::pictures_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<bool>("dark");
-    for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
-        QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
-        QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
-    }
+    lookshots::addLanguageThemeRows();
 }
 
 void tst_NotificationSettingsPages::pictures()

@@ -738,12 +738,7 @@ private Q_SLOTS:
     // pictures are saved there to be looked at.
     void noRclonePictures_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("dark");
-        for (const QString &language : { u"en"_s, u"de"_s, u"ja"_s }) {
-            QTest::newRow(qPrintable(language + u"-light"_s)) << language << false;
-            QTest::newRow(qPrintable(language + u"-dark"_s)) << language << true;
-        }
+        lookshots::addLanguageThemeRows();
     }
 
     void noRclonePictures()
