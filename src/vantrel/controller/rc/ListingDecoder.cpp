@@ -235,6 +235,26 @@ DecodedListing decodeSlice(const QByteArray &slice, const FileItem &folder,
     return decoded;
 }
 
+// Each slice is read apart, so its first items carry texts of their own where the item before them, the
+// last of the slice before, has the same type or time: those items take the earlier text instead. A listing
+// would otherwise keep two more texts for every slice, the more the smaller the slices.
+void shareTextsAcrossSlices(const FileItem &before, QList<FileItem> &items)
+{
+    for (QString FileItem::*text : { &FileItem::MimeType, &FileItem::ModTime }) {
+        const QString &earlier = before.*text;
+        const QString first = items.constFirst().*text;
+        if (first.constData() == earlier.constData() || first != earlier)
+            continue;
+        // The items that share the slice's first text lead the slice (finishItem shares only with the item
+        // just before).
+        for (FileItem &item : items) {
+            if ((item.*text).constData() != first.constData())
+                break;
+            item.*text = earlier;
+        }
+    }
+}
+
 } // namespace
 
 ListingDecoder::ListingDecoder(const FileItem &folder)
@@ -276,6 +296,8 @@ void ListingDecoder::takeDecodedSlices(bool wait)
         } else if (m_items.isEmpty()) {
             m_items = std::move(part.items);
         } else {
+            if (!part.items.isEmpty())
+                shareTextsAcrossSlices(m_items.constLast(), part.items);
             // The items are relocatable: a large list grows in place rather than by a second copy.
             m_items.append(std::move(part.items));
         }
