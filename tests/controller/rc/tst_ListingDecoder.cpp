@@ -4,6 +4,7 @@
 #include "ListingDecoderCases.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -158,6 +159,47 @@ private Q_SLOTS:
         // Read whole, the entry's own remote is kept; the listing ties every item to the listed folder's.
         QCOMPARE(whole.items.value(0).Remote.value_or(u"<none>"_s), remote);
         QCOMPARE(inPieces.items.value(0).Remote, folder.Remote);
+    }
+
+    // Neighbouring entries of the same type or time share one text, also where the answer was cut into
+    // slices between them: a large listing keeps each run of equal texts once, not once in every slice.
+    void neighboursShareTextsAcrossSlices_data()
+    {
+        QTest::addColumn<bool>("settle");
+        QTest::newRow("slices decoded side by side") << false;
+        QTest::newRow("slices taken in while the answer arrives") << true;
+    }
+    void neighboursShareTextsAcrossSlices()
+    {
+        QFETCH(bool, settle);
+        // Three runs of times, each longer than a slice; the type is the same throughout but for one entry
+        // in the middle, after which the type is a new text again.
+        const QByteArray times[] = { "2024-01-01T00:00:00Z", "2024-01-02T00:00:00Z", "2024-01-03T00:00:00Z" };
+        QList<QByteArray> entries;
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray type = i == 1500 ? "image/png" : "text/plain";
+            entries << listingEntry("\"Name\":\"f-" + QByteArray::number(i) + "\",\"ModTime\":\"" + times[i / 1000]
+                                    + "\",\"MimeType\":\"" + type + "\"");
+        }
+        FileItem folder;
+        folder.Remote = u"r"_s;
+        const QByteArray body = listingAnswer(entries);
+        for (const DecodedListing &decoded : { readInPieces(body, folder, 4 * 1024, settle),
+                                               ListingDecoder::decode(body, folder) }) {
+            QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+            QCOMPARE(decoded.items.size(), 3000);
+            QSet<const QChar *> timeTexts;
+            QSet<const QChar *> typeTexts;
+            for (int i = 0; i < 3000; ++i) {
+                const FileItem &item = decoded.items[i];
+                QCOMPARE(item.ModTime, QString::fromLatin1(times[i / 1000]));
+                QCOMPARE(item.MimeType, i == 1500 ? u"image/png"_s : u"text/plain"_s);
+                timeTexts.insert(item.ModTime.constData());
+                typeTexts.insert(item.MimeType.constData());
+            }
+            QCOMPARE(timeTexts.size(), 3);
+            QCOMPARE(typeTexts.size(), 3);
+        }
     }
 
     // A large listing is read in many slices side by side; the items keep the answer's order, and an

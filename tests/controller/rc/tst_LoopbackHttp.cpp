@@ -298,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(response.body.isEmpty());
         QCOMPARE(received->bytes.size(), body.size());
         QVERIFY(received->bytes == body);
-        QVERIFY2(received->largestPiece <= 64 * 1024, QByteArray::number(received->largestPiece).constData());
+        QVERIFY2(received->largestPiece <= 32 * 1024, QByteArray::number(received->largestPiece).constData());
     }
 
     // A kept connection that the server closed while idle is not a failure of the next call; a server that

@@ -18,10 +18,25 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Large enough that a slice is worth a worker, small enough that a listing keeps the workers busy while
-// it arrives, and that a slice's buffers stay below the allocator's threshold for mapping fresh memory
-// (256 KiB, platform/MemoryTuning): they are reused from slice to slice instead of being faulted in anew.
-constexpr qsizetype kSliceBytes = 64 * 1024;
+// Large enough that a slice is worth a worker (some forty entries), small enough that a listing keeps the
+// workers busy while it arrives, and that a slice's buffers stay below the allocator's threshold for mapping
+// fresh memory (256 KiB, platform/MemoryTuning): they are reused from slice to slice instead of being faulted
+// in anew. Each worker's parser keeps room for the largest slice it has read, about fifteen times its size
+// (the parsed form, the positions of the structure, the texts), for as long as the worker lives: with slices
+// of 64 KiB the four workers held up to 4 MB beside every listing, at 8 KiB an eighth of that.
+constexpr qsizetype kSliceBytes = 8 * 1024;
+// A slice's buffer holds the entry that ends it and the padding that the parser reads past the end without
+// being moved; only a slice with a larger entry grows.
+constexpr qsizetype kSliceRoom = kSliceBytes + 4 * 1024;
+
+// An empty slice: "[" in a buffer of a slice's room.
+QByteArray openListingSlice()
+{
+    QByteArray slice;
+    slice.reserve(kSliceRoom);
+    slice.append('[');
+    return slice;
+}
 
 bool isJsonSpace(char c)
 {
@@ -201,14 +216,15 @@ std::optional<FileItem> readEntry(const simdjson::dom::object &object, QString *
 }
 
 // A slice of whole entries, "[{...},{...}]", read by this worker's own parser: it keeps its buffers
-// between slices, so reading allocates nothing but the items.
+// between slices, so reading allocates nothing but the items. The slice's buffer has the parser's padding
+// past its end (ListingDecoder::closeSlice), so it is read in place, not copied into the parser first.
 DecodedListing decodeSlice(const QByteArray &slice, const FileItem &folder,
                            const std::shared_ptr<const FileItem> &parent)
 {
     thread_local simdjson::dom::parser parser;
     DecodedListing decoded;
     simdjson::dom::element document;
-    if (const auto failure = parser.parse(slice.constData(), size_t(slice.size()), true).get(document)) {
+    if (const auto failure = parser.parse(slice.constData(), size_t(slice.size()), false).get(document)) {
         decoded.error = u"FormatException: "_s + QString::fromUtf8(simdjson::error_message(failure));
         return decoded;
     }
@@ -235,11 +251,31 @@ DecodedListing decodeSlice(const QByteArray &slice, const FileItem &folder,
     return decoded;
 }
 
+// Each slice is read apart, so its first items carry texts of their own where the item before them, the
+// last of the slice before, has the same type or time: those items take the earlier text instead. A listing
+// would otherwise keep two more texts for every slice, the more the smaller the slices.
+void shareTextsAcrossSlices(const FileItem &before, QList<FileItem> &items)
+{
+    for (QString FileItem::*text : { &FileItem::MimeType, &FileItem::ModTime }) {
+        const QString &earlier = before.*text;
+        const QString first = items.constFirst().*text;
+        if (first.constData() == earlier.constData() || first != earlier)
+            continue;
+        // The items that share the slice's first text lead the slice (finishItem shares only with the item
+        // just before).
+        for (FileItem &item : items) {
+            if ((item.*text).constData() != first.constData())
+                break;
+            item.*text = earlier;
+        }
+    }
+}
+
 } // namespace
 
 ListingDecoder::ListingDecoder(const FileItem &folder)
     : m_context(std::make_shared<const Context>(Context { folder, std::make_shared<const FileItem>(folder) }))
-    , m_slice("[")
+    , m_slice(openListingSlice())
 {
 }
 
@@ -255,10 +291,12 @@ void ListingDecoder::closeSlice(bool force)
     if (m_sliceEntries == 0 || (!force && m_slice.size() < kSliceBytes))
         return;
     m_slice.append(']');
+    if (m_slice.capacity() - m_slice.size() < qsizetype(simdjson::SIMDJSON_PADDING))
+        m_slice.reserve(m_slice.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     m_slices.append(QtConcurrent::run(&ApiRequest::decodingPool(), [slice = std::move(m_slice), context = m_context] {
         return decodeSlice(slice, context->folder, context->parent);
     }));
-    m_slice = QByteArray("[");
+    m_slice = openListingSlice();
     m_sliceEntries = 0;
     takeDecodedSlices(false);
 }
@@ -276,6 +314,8 @@ void ListingDecoder::takeDecodedSlices(bool wait)
         } else if (m_items.isEmpty()) {
             m_items = std::move(part.items);
         } else {
+            if (!part.items.isEmpty())
+                shareTextsAcrossSlices(m_items.constLast(), part.items);
             // The items are relocatable: a large list grows in place rather than by a second copy.
             m_items.append(std::move(part.items));
         }
@@ -400,7 +440,7 @@ void ListingDecoder::feed(const QByteArray &piece)
                 m_slices.clear();
                 m_items = {};
                 m_sliceError.clear();
-                m_slice = QByteArray("[");
+                m_slice = openListingSlice();
                 m_sliceEntries = 0;
             }
             break;

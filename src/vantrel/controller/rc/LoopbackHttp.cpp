@@ -112,8 +112,12 @@ constexpr qsizetype kMaxHeaderBytes = 1024 * 1024;
 // What the connection of a streamed answer holds at most before its sink has taken it: rclone sends a
 // large listing faster than it is decoded, and the rest waits in the system's socket buffers (and then in
 // rclone) instead of in this process. Below the allocator's threshold for mapping fresh memory, so the
-// one buffer that the pieces pass through is reused from piece to piece.
-constexpr qint64 kStreamedReadBytes = 64 * 1024;
+// one buffer that the pieces pass through is reused from piece to piece. A listing's piece is cut into a
+// few of the decoder's slices rather than eight at once: fewer slices are decoded side by side, and fewer
+// of their freed buffers are left as holes between a listing's texts (pieces of 64 KiB left about half a
+// megabyte of such holes at the end of a listing of 100,000 entries). Pieces of 16 KiB made a listing of a
+// million entries a fifth slower: the network thread then turns its loop for every piece.
+constexpr qint64 kStreamedReadBytes = 32 * 1024;
 
 // One request and its answer on one connection.
 class Exchange
