@@ -211,12 +211,6 @@ class tst_RemoteViews : public QObject
             m_world->secure().setString(u"icloud_session"_s, QString::fromUtf8(fake.storedSession().toJson()))));
     }
 
-    // The rows of every picture function: each language in the light and the dark theme.
-    static void pictureRows()
-    {
-        lookshots::addLanguageThemeRows();
-    }
-
     // Grabs the view (it must paint something) and, with VANTREL_LOOK_SHOTS naming a folder, saves it there as
     // <name>-<language>-<theme>.png.
     static void savePicture(QWidget *widget, const QString &name, const QString &language, bool dark)
@@ -1126,7 +1120,7 @@ private Q_SLOTS:
     // The views in both themes and in English, German and Japanese, one view family to a function so that each
     // stays well inside the per-function limit beside a loaded machine; with VANTREL_LOOK_SHOTS naming a folder
     // each picture is saved there to be looked at.
-    void managerPictures_data() { pictureRows(); }
+    void managerPictures_data() { lookshots::addLanguageThemeRows(); }
     void managerPictures()
     {
         QFETCH(QString, language);
@@ -1163,7 +1157,7 @@ private Q_SLOTS:
         }
     }
 
-    void cataloguePictures_data() { pictureRows(); }
+    void cataloguePictures_data() { lookshots::addLanguageThemeRows(); }
     void cataloguePictures()
     {
         QFETCH(QString, language);
@@ -1179,7 +1173,7 @@ private Q_SLOTS:
 
     // The iCloud Photos card as the manager's grid shows it, beside a card of another remote, after a sync of
     // three photos.
-    void iCloudCardPictures_data() { pictureRows(); }
+    void iCloudCardPictures_data() { lookshots::addLanguageThemeRows(); }
     void iCloudCardPictures()
     {
         QFETCH(QString, language);
@@ -1211,7 +1205,7 @@ private Q_SLOTS:
         savePicture(&cards, u"icloud-card"_s, language, dark);
     }
 
-    void formPictures_data() { pictureRows(); }
+    void formPictures_data() { lookshots::addLanguageThemeRows(); }
     void formPictures()
     {
         QFETCH(QString, language);
