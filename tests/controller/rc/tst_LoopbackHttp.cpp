@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -323,6 +324,40 @@ private Q_SLOTS:
         QVERIFY(!unanswered.errorText.isEmpty());
         QCOMPARE(server.requests.size(), 4);
         QVERIFY(runTask(ApiRequest::send(postTo(server.url(u"job/status"_s))))->ok());
+        QCOMPARE(server.accepted, 4);
+    }
+
+    // A connection idle for its lifetime is closed by the client, the longest idle first; one that keeps
+    // being used stays, and a call after all have gone opens a new one.
+    void idleConnectionsAreClosed()
+    {
+        RawServer server;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+        server.answers = QList<RawServer::Answer>(12, { ok, false });
+        LoopbackHttp::setIdleLifetime(std::chrono::milliseconds(400));
+        const auto restore = qScopeGuard([] { LoopbackHttp::setIdleLifetime(std::chrono::seconds(10)); });
+
+        // Three calls at once: three connections.
+        QCoro::Task<ApiResponse> calls[] = { ApiRequest::send(postTo(server.url(u"a"_s))),
+                                             ApiRequest::send(postTo(server.url(u"b"_s))),
+                                             ApiRequest::send(postTo(server.url(u"c"_s))) };
+        for (QCoro::Task<ApiResponse> &call : calls)
+            QVERIFY(runTask(std::move(call))->ok());
+        QCOMPARE(server.accepted, 3);
+        QCOMPARE(LoopbackHttp::idleConnections(), 3);
+
+        // A poll every 100 ms keeps one of them; the other two are closed together.
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(runTask(ApiRequest::send(postTo(server.url(u"poll"_s))))->ok());
+            QTest::qWait(100);
+        }
+        QCOMPARE(server.accepted, 3);
+        QTRY_COMPARE(server.closedByClient, 2);
+        QCOMPARE(LoopbackHttp::idleConnections(), 1);
+
+        QTRY_COMPARE(LoopbackHttp::idleConnections(), 0);
+        QTRY_COMPARE(server.closedByClient, 3);
+        QVERIFY(runTask(ApiRequest::send(postTo(server.url(u"after"_s))))->ok());
         QCOMPARE(server.accepted, 4);
     }
 

@@ -3,6 +3,7 @@
 #include "controller/rc/API.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <coroutine>
 #include <memory>
 
@@ -18,8 +21,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The idle connections of one thread, by server ("host:port"). A connection the server closes while it
-// waits here is dropped at once.
+// How long a connection is kept idle for the next call (changed by tests).
+std::chrono::milliseconds idleLifetime = std::chrono::seconds(10);
+
+// The idle connections of one thread, by server ("host:port"), the longest idle first. A connection the
+// server closes while it waits here is dropped at once; one left idle for idleLifetime is closed. The calls
+// of one action, and the polls of a job a second apart, share their connections; a burst of calls (the
+// start, a comparison) does not leave its connections open for rclone to close one by one a minute later,
+// each on a timer of its own that wakes the idle server. Closed here, they go together, and well before
+// the server's own limit, so a call is never sent on a connection the server is closing.
 class LoopbackPool : public QObject
 {
 public:
@@ -28,55 +38,94 @@ public:
     // call ends, and the next call opens a new one (a connect on both sides, and its notifiers).
     static constexpr qsizetype maxIdlePerServer = 16;
 
+    LoopbackPool()
+    {
+        m_expiry.setSingleShot(true);
+        m_expiry.setTimerType(Qt::CoarseTimer);
+        connect(&m_expiry, &QTimer::timeout, this, [this] { closeExpired(); });
+    }
+
     QTcpSocket *take(const QString &server)
     {
         const auto found = m_idle.find(server);
         if (found == m_idle.end())
             return nullptr;
         while (!found->isEmpty()) {
-            QTcpSocket *socket = found->takeLast();
+            QTcpSocket *socket = found->takeLast().socket;
             QObject::disconnect(socket, nullptr, this, nullptr);
             // Anything the server sent while the connection was idle belongs to no call.
             if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
                 socket->setParent(nullptr);
                 return socket;
             }
-            socket->abort();
-            socket->deleteLater();
+            close(socket);
         }
         return nullptr;
     }
 
     void giveBack(const QString &server, QTcpSocket *socket)
     {
-        QList<QTcpSocket *> &idle = m_idle[server];
+        QList<Idle> &idle = m_idle[server];
         if (idle.size() >= maxIdlePerServer) {
-            socket->abort();
-            socket->deleteLater();
+            close(socket);
             return;
         }
         socket->setParent(this);
         const auto drop = [this, server, socket] {
             QObject::disconnect(socket, nullptr, this, nullptr);
-            m_idle[server].removeOne(socket);
+            m_idle[server].removeIf([socket](const Idle &kept) { return kept.socket == socket; });
             socket->deleteLater();
         };
         connect(socket, &QAbstractSocket::disconnected, this, drop);
         connect(socket, &QAbstractSocket::errorOccurred, this, drop);
         connect(socket, &QIODevice::readyRead, this, drop);
-        idle.append(socket);
+        idle.append({ socket, QDeadlineTimer(idleLifetime) });
+        if (!m_expiry.isActive() || m_expiry.remainingTime() > idleLifetime.count())
+            m_expiry.start(idleLifetime);
     }
 
     int count() const
     {
         int total = 0;
-        for (const QList<QTcpSocket *> &idle : m_idle)
+        for (const QList<Idle> &idle : m_idle)
             total += int(idle.size());
         return total;
     }
 
 private:
-    QHash<QString, QList<QTcpSocket *>> m_idle;
+    struct Idle
+    {
+        QTcpSocket *socket;
+        QDeadlineTimer closeAt;
+    };
+
+    static void close(QTcpSocket *socket)
+    {
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    // Closes the connections whose time is up and waits for the next one to be.
+    void closeExpired()
+    {
+        qint64 next = -1;
+        for (QList<Idle> &idle : m_idle) {
+            while (!idle.isEmpty() && idle.first().closeAt.hasExpired()) {
+                QTcpSocket *socket = idle.takeFirst().socket;
+                QObject::disconnect(socket, nullptr, this, nullptr);
+                close(socket);
+            }
+            if (!idle.isEmpty()) {
+                const qint64 left = idle.first().closeAt.remainingTime();
+                next = next < 0 ? left : std::min(next, left);
+            }
+        }
+        if (next >= 0)
+            m_expiry.start(std::chrono::milliseconds(next));
+    }
+
+    QHash<QString, QList<Idle>> m_idle;
+    QTimer m_expiry;
 };
 
 // The calling thread's pool, made on first use; it goes with the thread (the UI thread's when the
@@ -548,6 +597,11 @@ QCoro::Task<ApiResponse> send(ApiCall call)
 int idleConnections()
 {
     return loopbackPool().count();
+}
+
+void setIdleLifetime(std::chrono::milliseconds lifetime)
+{
+    idleLifetime = lifetime;
 }
 
 } // namespace LoopbackHttp
