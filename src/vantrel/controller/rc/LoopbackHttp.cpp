@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <coroutine>
 #include <memory>
@@ -21,8 +22,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// How long a connection is kept idle for the next call (changed by tests).
-std::chrono::milliseconds idleLifetime = std::chrono::seconds(10);
+// How long a connection is kept idle for the next call, in milliseconds (changed by tests; read on every
+// thread that makes calls).
+std::atomic<qint64> idleLifetimeMs { 10'000 };
 
 // The idle connections of one thread, by server ("host:port"), the longest idle first. A connection the
 // server closes while it waits here is dropped at once; one left idle for idleLifetime is closed. The calls
@@ -52,9 +54,9 @@ public:
             return nullptr;
         while (!found->isEmpty()) {
             QTcpSocket *socket = found->takeLast().socket;
-            QObject::disconnect(socket, nullptr, this, nullptr);
             // Anything the server sent while the connection was idle belongs to no call.
             if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
+                QObject::disconnect(socket, nullptr, this, nullptr);
                 socket->setParent(nullptr);
                 return socket;
             }
@@ -79,9 +81,10 @@ public:
         connect(socket, &QAbstractSocket::disconnected, this, drop);
         connect(socket, &QAbstractSocket::errorOccurred, this, drop);
         connect(socket, &QIODevice::readyRead, this, drop);
-        idle.append({ socket, QDeadlineTimer(idleLifetime) });
-        if (!m_expiry.isActive() || m_expiry.remainingTime() > idleLifetime.count())
-            m_expiry.start(idleLifetime);
+        const qint64 lifetimeMs = idleLifetimeMs.load();
+        idle.append({ socket, QDeadlineTimer(lifetimeMs) });
+        if (!m_expiry.isActive() || m_expiry.remainingTime() > lifetimeMs)
+            m_expiry.start(int(lifetimeMs));
     }
 
     int count() const
@@ -99,8 +102,10 @@ private:
         QDeadlineTimer closeAt;
     };
 
-    static void close(QTcpSocket *socket)
+    // Closes a connection that no call holds, and lets go of it.
+    void close(QTcpSocket *socket)
     {
+        QObject::disconnect(socket, nullptr, this, nullptr);
         socket->abort();
         socket->deleteLater();
     }
@@ -110,18 +115,15 @@ private:
     {
         qint64 next = -1;
         for (QList<Idle> &idle : m_idle) {
-            while (!idle.isEmpty() && idle.first().closeAt.hasExpired()) {
-                QTcpSocket *socket = idle.takeFirst().socket;
-                QObject::disconnect(socket, nullptr, this, nullptr);
-                close(socket);
-            }
+            while (!idle.isEmpty() && idle.first().closeAt.hasExpired())
+                close(idle.takeFirst().socket);
             if (!idle.isEmpty()) {
                 const qint64 left = idle.first().closeAt.remainingTime();
                 next = next < 0 ? left : std::min(next, left);
             }
         }
         if (next >= 0)
-            m_expiry.start(std::chrono::milliseconds(next));
+            m_expiry.start(int(next));
     }
 
     QHash<QString, QList<Idle>> m_idle;
@@ -601,7 +603,7 @@ int idleConnections()
 
 void setIdleLifetime(std::chrono::milliseconds lifetime)
 {
-    idleLifetime = lifetime;
+    idleLifetimeMs.store(lifetime.count());
 }
 
 } // namespace LoopbackHttp
