@@ -3,6 +3,7 @@
 #include "platform/PseudoTerminal.h"
 #include "support/RcloneDaemon.h"
 #include "support/ViewTestWorld.h"
+#include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 #include "view/infoview/InfoViewShellTab.h"
 #include "view/infoview/terminal/TerminalScreen.h"
@@ -25,6 +26,17 @@ const QString configKey = u"vtrel.rcloneConfigLocation"_s;
 bool anyRunning(const QList<qint64> &pids)
 {
     return std::any_of(pids.cbegin(), pids.cend(), [](qint64 pid) { return processcontrol::isRunning(pid); });
+}
+
+// What the application logged last, to tell why a wait ran out.
+QByteArray recentLog()
+{
+    const QList<AppLogEntry> entries = AppLogger::instance().entries();
+    QStringList lines;
+    for (qsizetype i = std::max<qsizetype>(0, entries.size() - 8); i < entries.size(); ++i)
+        lines << entries.at(i).time.toString(u"HH:mm:ss.zzz"_s) + u' ' + entries.at(i).level + u' '
+                + entries.at(i).message;
+    return lines.join(u'\n').toUtf8();
 }
 
 } // namespace
@@ -53,7 +65,7 @@ private Q_SLOTS:
         m_tab->terminalView()->setFocus();
         QVERIFY(started.wait(kWaitMs) || started.size() == 1);
         QVERIFY(started.first().first().toLongLong() > 0);
-        QVERIFY(loaded.wait(kWaitMs) || loaded.size() == 1);
+        QVERIFY2(loaded.wait(kWaitMs) || loaded.size() == 1, recentLog().constData());
     }
 
     void cleanup()
