@@ -9,11 +9,11 @@
 #include "controller/compare/FolderCompareController.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/remotes/FetchRemoteList.h"
-#include "platform/MemoryTuning.h"
 #include "support/CompareTrees.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "util/MemoryTuning.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

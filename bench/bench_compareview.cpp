@@ -16,11 +16,11 @@
 #include "BenchSupport.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
-#include "platform/MemoryTuning.h"
 #include "support/CompareTrees.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "util/MemoryTuning.h"
 #include "view/compare/CompareRowsModel.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 

@@ -9,9 +9,9 @@
 #include "controller/connection/ConnectionController.h"
 #include "model/ConnectionInfo.h"
 #include "model/RemoteItem.h"
-#include "platform/MemoryTuning.h"
 #include "support/RcloneDaemon.h"
 #include "support/TestDir.h"
+#include "util/MemoryTuning.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/FileListModel.h"
 

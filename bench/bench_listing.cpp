@@ -6,10 +6,10 @@
 #include "BenchSupport.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
-#include "platform/MemoryTuning.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "util/MemoryTuning.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,3 +1,2 @@
 vantrel_add_test(NAME tst_FileManager LABEL core SOURCES tst_FileManager.cpp)
 vantrel_add_test(NAME tst_SmbMountFinder LABEL panels SOURCES tst_SmbMountFinder.cpp)
-vantrel_add_test(NAME tst_MemoryTuning LABEL core performance SOURCES tst_MemoryTuning.cpp)

@@ -2,7 +2,6 @@
 
 #include "app/GuiHooks.h"
 #include "app/QtWindowControl.h"
-#include "view/shell/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/UsageDataCollector.h"
@@ -21,11 +20,11 @@
 #include "l10n/InterfaceLanguage.h"
 #include "model/GetVersionResult.h"
 #include "platform/LaunchAtLogin.h"
-#include "platform/MemoryTuning.h"
 #include "platform/SingleInstance.h"
 #include "platform/UpdateChecker.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
+#include "util/MemoryTuning.h"
 #include "util/PreferenceStore.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
@@ -35,6 +34,7 @@
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellWindow.h"
+#include "view/shell/StartHooks.h"
 #include "web_server/WebServer.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "l10n/AppLocalizations.h"
 #include "model/ExcludeRule.h"
 #include "model/RemoteItem.h"
-#include "platform/MemoryTuning.h"
+#include "util/MemoryTuning.h"
 #include "util/RemotePath.h"
 
 #include <QElapsedTimer>

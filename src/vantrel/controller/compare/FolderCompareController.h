@@ -2,7 +2,7 @@
 
 #include "controller/compare/FolderComparator.h"
 #include "model/CompareItem.h"
-#include "platform/MemoryTuning.h"
+#include "util/MemoryTuning.h"
 #include "util/RcloneFilter.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "view/compare/CompareRowsModel.h"
 
-#include "platform/MemoryTuning.h"
 #include "util/FileSizeFormatter.h"
+#include "util/MemoryTuning.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 

@@ -1,4 +1,4 @@
-#include "platform/MemoryTuning.h"
+#include "util/MemoryTuning.h"
 
 #include <QList>
 #include <QTest>
