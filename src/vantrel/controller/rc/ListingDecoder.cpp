@@ -1,6 +1,7 @@
 #include "controller/rc/ListingDecoder.h"
 
 #include "controller/rc/ApiRequest.h"
+#include "util/MemoryTuning.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +11,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -20,7 +23,7 @@ namespace {
 
 // Large enough that a slice is worth a worker (some forty entries), small enough that a listing keeps the
 // workers busy while it arrives, and that a slice's buffers stay below the allocator's threshold for mapping
-// fresh memory (256 KiB, platform/MemoryTuning): they are reused from slice to slice instead of being faulted
+// fresh memory (256 KiB, util/MemoryTuning): they are reused from slice to slice instead of being faulted
 // in anew. Each worker's parser keeps room for the largest slice it has read, about fifteen times its size
 // (the parsed form, the positions of the structure, the texts), for as long as the worker lives: with slices
 // of 64 KiB the four workers held up to 4 MB beside every listing, at 8 KiB an eighth of that.
@@ -28,6 +31,8 @@ constexpr qsizetype kSliceBytes = 8 * 1024;
 // A slice's buffer holds the entry that ends it and the padding that the parser reads past the end without
 // being moved; only a slice with a larger entry grows.
 constexpr qsizetype kSliceRoom = kSliceBytes + 4 * 1024;
+// From this many items on (some three megabytes), the listing's list is given pages of its own.
+constexpr qsizetype kOwnPagesFromItems = 16 * 1024;
 
 // An empty slice: "[" in a buffer of a slice's room.
 QByteArray openListingSlice()
@@ -311,14 +316,34 @@ void ListingDecoder::takeDecodedSlices(bool wait)
         if (!part.error.isEmpty()) {
             m_sliceError = part.error;
             m_items = {};
+            m_itemsHaveOwnPages = false;
         } else if (m_items.isEmpty()) {
             m_items = std::move(part.items);
         } else {
             if (!part.items.isEmpty())
                 shareTextsAcrossSlices(m_items.constLast(), part.items);
+            makeRoomForItems(part.items.size());
             // The items are relocatable: a large list grows in place rather than by a second copy.
             m_items.append(std::move(part.items));
         }
+    }
+}
+
+void ListingDecoder::makeRoomForItems(qsizetype adding)
+{
+    const qsizetype needed = m_items.size() + adding;
+    if (m_itemsHaveOwnPages || needed < kOwnPagesFromItems)
+        return;
+    // A list of a million items is some two hundred megabytes. Inside the C library's heap, each time it grows
+    // it is copied to a larger place while the library's lock is held, and any thread that allocates in the
+    // meantime waits: the interface stood still for up to a tenth of a second. With pages of its own, it grows
+    // by remapping them, holding no lock and copying nothing. Pages never written cost nothing.
+    m_itemsHaveOwnPages = true;
+    const auto ownPages = qsizetype(memorytuning::ownPagesElements(sizeof(FileItem)));
+    try {
+        m_items.reserve(std::max(ownPages, 2 * needed));
+    } catch (const std::bad_alloc &) {
+        // A system that will not promise that much room: the list grows as it must.
     }
 }
 
@@ -439,6 +464,7 @@ void ListingDecoder::feed(const QByteArray &piece)
                 m_listHasEntries = false;
                 m_slices.clear();
                 m_items = {};
+                m_itemsHaveOwnPages = false;
                 m_sliceError.clear();
                 m_slice = openListingSlice();
                 m_sliceEntries = 0;
@@ -494,6 +520,7 @@ DecodedListing ListingDecoder::assemble()
     }
     result.items = std::move(m_items);
     m_items = {};
+    m_itemsHaveOwnPages = false;
     return result;
 }
 

@@ -50,6 +50,8 @@ private:
     void closeSlice(bool force);
     // Moves the leading decoded slices' items into m_items; with wait, every slice's.
     void takeDecodedSlices(bool wait);
+    // Makes room in m_items for adding more items, in pages of its own once the list is large.
+    void makeRoomForItems(qsizetype adding);
 
     struct Context;
     std::shared_ptr<const Context> m_context;
@@ -59,6 +61,7 @@ private:
     qsizetype m_sliceEntries = 0;
     QList<QFuture<DecodedListing>> m_slices;
     QList<FileItem> m_items; // of the slices taken so far
+    bool m_itemsHaveOwnPages = false;
     QString m_sliceError; // the first failure of a slice taken
     QString m_error;
 
