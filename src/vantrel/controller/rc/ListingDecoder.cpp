@@ -316,7 +316,6 @@ void ListingDecoder::takeDecodedSlices(bool wait)
         if (!part.error.isEmpty()) {
             m_sliceError = part.error;
             m_items = {};
-            m_itemsHaveOwnPages = false;
         } else if (m_items.isEmpty()) {
             m_items = std::move(part.items);
         } else {
@@ -331,14 +330,14 @@ void ListingDecoder::takeDecodedSlices(bool wait)
 
 void ListingDecoder::makeRoomForItems(qsizetype adding)
 {
+    // Once, as the list reaches the size.
     const qsizetype needed = m_items.size() + adding;
-    if (m_itemsHaveOwnPages || needed < kOwnPagesFromItems)
+    if (m_items.size() >= kOwnPagesFromItems || needed < kOwnPagesFromItems)
         return;
     // A list of a million items is some two hundred megabytes. Inside the C library's heap, each time it grows
     // it is copied to a larger place while the library's lock is held, and any thread that allocates in the
     // meantime waits: the interface stood still for up to a tenth of a second. With pages of its own, it grows
     // by remapping them, holding no lock and copying nothing. Pages never written cost nothing.
-    m_itemsHaveOwnPages = true;
     const auto ownPages = qsizetype(memorytuning::ownPagesElements(sizeof(FileItem)));
     try {
         m_items.reserve(std::max(ownPages, 2 * needed));
@@ -464,7 +463,6 @@ void ListingDecoder::feed(const QByteArray &piece)
                 m_listHasEntries = false;
                 m_slices.clear();
                 m_items = {};
-                m_itemsHaveOwnPages = false;
                 m_sliceError.clear();
                 m_slice = openListingSlice();
                 m_sliceEntries = 0;
@@ -520,7 +518,6 @@ DecodedListing ListingDecoder::assemble()
     }
     result.items = std::move(m_items);
     m_items = {};
-    m_itemsHaveOwnPages = false;
     return result;
 }
 

@@ -61,7 +61,6 @@ private:
     qsizetype m_sliceEntries = 0;
     QList<QFuture<DecodedListing>> m_slices;
     QList<FileItem> m_items; // of the slices taken so far
-    bool m_itemsHaveOwnPages = false;
     QString m_sliceError; // the first failure of a slice taken
     QString m_error;
 
