@@ -237,6 +237,44 @@ private Q_SLOTS:
         QCOMPARE(rc.value(u"JobExpireInterval"_s).toInteger(), intervalSeconds * nanosecondsPerSecond);
     }
 
+    // The commands rclone runs for us (dry runs, dedupe) are programs of their own: they read the configuration
+    // the started rclone reads, whether the setting or the user's own global flag names it, and not rclone's
+    // default one, which may hold other remotes of the same names.
+    void commandsItRunsReadItsConfiguration_data()
+    {
+        QTest::addColumn<bool>("namedByFlag");
+        QTest::newRow("configuration setting") << false;
+        QTest::newRow("global flag after the setting") << true;
+    }
+
+    void commandsItRunsReadItsConfiguration()
+    {
+        QFETCH(bool, namedByFlag);
+        QVERIFY(QDir().mkpath(m_dir.filePath(u"probe-data"_s)));
+        m_dir.createFile(u"probe-data/kept.txt"_s, "kept\n");
+        const QByteArray data = QFile::encodeName(m_dir.filePath(u"probe-data"_s));
+        const QString probeConfig
+            = m_dir.createFile(u"probe.conf"_s, "[vantrel-probe]\ntype = alias\nremote = " + data + "\n");
+        const QString configPath = namedByFlag ? m_config : probeConfig;
+        const QString flags = namedByFlag ? u"--config="_s + probeConfig : QString();
+
+        EmbeddedRcloneManager *manager = newManager();
+        const auto response = runTask(manager->start(configPath, flags, QString(), QString()), startTimeoutMs);
+        QVERIFY(response && response->success);
+        const QList<QByteArray> environment = procFile(manager->processId(), "environ").split('\0');
+        QVERIFY(environment.contains("RCLONE_CONFIG=" + QFile::encodeName(probeConfig)));
+
+        runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
+        QVERIFY(selected && selected->isInternal);
+        const std::optional<CoreCommandResult> result
+            = runTask(API::dedupeWithCoreCommand(u"vantrel-probe:"_s), startTimeoutMs);
+        QVERIFY(result);
+        QVERIFY2(result->ok, qPrintable(result->error + u"\n"_s + result->output));
+        QVERIFY(QFile::exists(m_dir.filePath(u"probe-data/kept.txt"_s)));
+        QVERIFY(runTask(ConnectionController::instance().waitForSelectionFollowUps(), followUpsTimeoutMs));
+    }
+
     void settingsFromPreferences()
     {
         QSettings empty(m_dir.filePath(u"empty.ini"_s), QSettings::IniFormat);

@@ -300,6 +300,30 @@ QString EmbeddedRcloneManager::programProblemText(const AppLocalizations &l10n, 
         + u"\n\n"_s + l10n.rcloneProgramHowToFix();
 }
 
+namespace {
+
+// rclone runs the commands asked of it through core/command (dry runs, dedupe) as programs of their own,
+// which read rclone's default configuration file unless told otherwise: the server's --config does not reach
+// them, its environment does. The file is the last --config of the command line, as rclone reads it (a global
+// flag after the setting's); without one the environment is left as it is, inherited file and all.
+QProcessEnvironment withConfigurationFile(QProcessEnvironment environment, const QStringList &arguments)
+{
+    const QString flag = u"--config"_s;
+    QString file;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == flag && i + 1 < arguments.size())
+            file = arguments.at(++i);
+        else if (argument.startsWith(flag + u'='))
+            file = argument.mid(flag.size() + 1);
+    }
+    if (!file.trimmed().isEmpty())
+        environment.insert(u"RCLONE_CONFIG"_s, file);
+    return environment;
+}
+
+} // namespace
+
 QStringList EmbeddedRcloneManager::baseArguments(int port, const QString &configPath, bool logEnabled,
                                                  const QString &logLevel, const QString &logFilePath)
 {
@@ -458,8 +482,10 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
                                          : u"Retrying without global flags"_s);
         }
         first = false;
+        // Bound first: GCC 12 loses temporaries that share a full-expression with co_await.
+        const QProcessEnvironment attemptEnvironment = withConfigurationFile(environment, attempt.arguments);
         const AttemptOutcome outcome
-            = co_await _tryStartProcess(m_executablePath, attempt.arguments, port, environment);
+            = co_await _tryStartProcess(m_executablePath, attempt.arguments, port, attemptEnvironment);
         if (stopRequestedSince(generation))
             co_return stoppedStart(port);
         if (outcome == AttemptOutcome::notLaunched) {
