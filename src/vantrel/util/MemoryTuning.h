@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <initializer_list>
+#include <new>
 #include <thread>
 
 namespace memorytuning {
@@ -36,6 +39,21 @@ inline std::size_t ownPagesElements(std::size_t elementBytes)
 {
     const std::size_t bytes = ownPagesBlockBytes();
     return bytes == 0 ? 0 : bytes / elementBytes + 1;
+}
+
+// Reserves room in list for at least wanted elements, in pages of its own (ownPagesElements), so that it grows
+// by remapping them. A system that will not promise that much room gets the least block with pages of its own;
+// where even that is refused, the list grows as it must.
+template<typename List> void reserveOwnPages(List &list, std::size_t wanted)
+{
+    const std::size_t ownPages = ownPagesElements(sizeof(typename List::value_type));
+    for (const std::size_t room : { std::max(ownPages, wanted), ownPages }) {
+        try {
+            list.reserve(static_cast<decltype(list.size())>(room));
+            return;
+        } catch (const std::bad_alloc &) {
+        }
+    }
 }
 
 // Writes to a large block's pages before the thread that fills it does, on a thread of its own: the first

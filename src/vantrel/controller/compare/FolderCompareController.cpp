@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <new>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -165,13 +164,7 @@ QCoro::Task<> FolderCompareController::startComparison()
     // Rows are appended one level at a time for as long as the walk runs. Their list is given pages of its
     // own from the start, so that it grows by remapping them: a list moved to a larger place would copy,
     // and fault in, tens of megabytes at a stretch on the UI thread. Pages never written cost nothing.
-    const auto ownPages = qsizetype(memorytuning::ownPagesElements(sizeof(CompareItem)));
-    try {
-        m_compareItems.reserve(std::max(ownPages, qsizetype(kRowsRoomBytes / sizeof(CompareItem))));
-    } catch (const std::bad_alloc &) {
-        // A system that will not promise that much room: the list grows as it must.
-        m_compareItems.reserve(ownPages);
-    }
+    memorytuning::reserveOwnPages(m_compareItems, kRowsRoomBytes / sizeof(CompareItem));
     touchRowsAhead();
     const QString leftRemote = m_leftRemoteName.value_or(QString());
     const QString rightRemote = m_rightRemoteName.value_or(QString());

@@ -11,9 +11,7 @@
 
 #include <simdjson.h>
 
-#include <algorithm>
 #include <cmath>
-#include <new>
 #include <optional>
 #include <string_view>
 
@@ -338,12 +336,7 @@ void ListingDecoder::makeRoomForItems(qsizetype adding)
     // it is copied to a larger place while the library's lock is held, and any thread that allocates in the
     // meantime waits: the interface stood still for up to a tenth of a second. With pages of its own, it grows
     // by remapping them, holding no lock and copying nothing. Pages never written cost nothing.
-    const auto ownPages = qsizetype(memorytuning::ownPagesElements(sizeof(FileItem)));
-    try {
-        m_items.reserve(std::max(ownPages, 2 * needed));
-    } catch (const std::bad_alloc &) {
-        // A system that will not promise that much room: the list grows as it must.
-    }
+    memorytuning::reserveOwnPages(m_items, std::size_t(2 * needed));
 }
 
 void ListingDecoder::feed(const QByteArray &piece)
