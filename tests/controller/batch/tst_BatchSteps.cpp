@@ -193,6 +193,11 @@ private Q_SLOTS:
             << int(BatchStepType::deleteFile) << Params { { u"path"_s, u"../outside/keep.txt"_s } } << above;
         QTest::newRow("rmdirs above the root")
             << int(BatchStepType::rmdirs) << Params { { u"path"_s, u"../outside"_s } } << above;
+        // A sweep of the whole remote would take every empty folder there, a repository's among them.
+        QTest::newRow("rmdirs of the root")
+            << int(BatchStepType::rmdirs) << Params { { u"path"_s, QString() } } << root;
+        QTest::newRow("rmdirs of slash, leaving the root")
+            << int(BatchStepType::rmdirs) << Params { { u"path"_s, u"/"_s }, { u"leave_root"_s, u"true"_s } } << root;
         // A single delete that rclone refuses (the path is a folder) never turns into a purge.
         QTest::newRow("delete file on a folder")
             << int(BatchStepType::deleteFile) << Params { { u"path"_s, u"work"_s } } << QString();
@@ -210,6 +215,8 @@ private Q_SLOTS:
         dir.createFile(u"inner/other.txt"_s, "2");
         dir.createFile(u"outside/keep.txt"_s, "3");
         dir.createDir(u"outside/empty"_s);
+        dir.createDir(u"inner/.git/refs/heads"_s);
+        dir.createDir(u"inner/.git/objects/info"_s);
         const QString remote = u"inner"_s + QString::number(++m_innerAliases);
         QVERIFY(m_world->rclone()->createAliasRemote(remote, dir.filePath(u"inner"_s)));
         const QStringList before = rcloneTree(dir.path());

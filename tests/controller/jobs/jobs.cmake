@@ -1,4 +1,4 @@
 # The job runner against a real rclone; its notices go to fakes of the chat services, the mail relay and an SMTP
 # server on 127.0.0.1 and to python3-dbusmock's notification daemon on dbus-run-session's private session bus.
-vantrel_add_test(NAME tst_JobRunner LABEL jobs seen-is-done floor-plan SOURCES tst_JobRunner.cpp TIMEOUT 300
+vantrel_add_test(NAME tst_JobRunner LABEL jobs seen-is-done floor-plan roots-mounts SOURCES tst_JobRunner.cpp TIMEOUT 300
                  LAUNCHER dbus-run-session --)

@@ -1,11 +1,15 @@
+#include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobGroupManager.h"
-#include "controller/settings/SettingsController.h"
-#include "controller/jobs/CoreStatsNotifier.h"
-#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/settings/SettingsController.h"
 #include "db/DbJobGroupInfo.h"
+#include "db/History.h"
+#include "db/Job.h"
+#include "model/JobConfig.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/MonitorReset.h"
@@ -405,6 +409,55 @@ private Q_SLOTS:
         QCOMPARE(purges.first().body.value(u"remote"_s).toString(), u"keep/gone"_s);
         QCOMPARE(m_proxy->requests(u"operations/deletefile"_s).first().body.value(u"remote"_s).toString(),
                  u"keep/a.txt"_s);
+    }
+
+    // A group that a saved job started is retried by running that job again: exactly that one, not
+    // another saved job, and not the group's own texts.
+    void retryOfASavedJobsGroupRunsThatJob()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        dir.createDir(u"outA"_s);
+        dir.createDir(u"outB"_s);
+        const QString fs = m_rclone.aliasFor(dir);
+        QList<qint64> ids;
+        for (const QString &out : { u"outA"_s, u"outB"_s }) {
+            Job job;
+            job.set(Job::title, u"Copy to "_s + out);
+            job.set(Job::type, qint64(9));
+            job.set(Job::srcRemote, fs);
+            job.set(Job::srcPath, u"src"_s);
+            job.set(Job::dstRemote, fs);
+            job.set(Job::dstPath, out);
+            job.set(Job::configJson, JobConfig::newJob().toText());
+            job.set(Job::connectionName, u"Test"_s);
+            const auto inserted = runTask(Job::insert(job));
+            QVERIFY(inserted && inserted->ok());
+            ids << inserted->value();
+        }
+        const auto second = runTask(Job::get(ids.at(1)));
+        QVERIFY(second && second->ok());
+        QCOMPARE(runTask(runJob(second->value(), ViewRef())), std::optional<bool>(true));
+        QTRY_VERIFY_WITH_TIMEOUT(dir.exists(u"outB/a.txt"_s), kJobTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        JobGroupInfoPtr group;
+        for (const JobGroupInfoPtr &candidate : JobGroupManager::instance().allJobGroupInfos()) {
+            if (candidate->jobManagerJobId == ids.at(1))
+                group = candidate;
+        }
+        QVERIFY(group);
+
+        QVERIFY(QFile::remove(dir.filePath(u"outB/a.txt"_s)));
+        m_proxy->clear();
+        QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), group)), true);
+        QTRY_VERIFY_WITH_TIMEOUT(dir.exists(u"outB/a.txt"_s), kJobTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        const auto copies = m_proxy->requests(u"sync/copy"_s);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies.first().body.value(u"dstFs"_s).toString(), fs + u":outB"_s);
+        QVERIFY(!dir.exists(u"outA/a.txt"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(runTask(History::getHistoryOfJob(ids.at(1)))->value().size(), 2, 10000);
+        QVERIFY(runTask(History::getHistoryOfJob(ids.at(0)))->value().isEmpty());
     }
 
     // The export and import copies take POSIX paths whole: "/tmp/x/job.json" is the root "/" and the

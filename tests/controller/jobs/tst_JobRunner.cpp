@@ -436,16 +436,24 @@ private Q_SLOTS:
 
     // A Delete job purges its path: one that rclone resolves to the remote's root, or to a place above it,
     // is refused before anything is sent or written.
+    // A Move or a Rename takes from its source what it moved: from the root it would take the whole remote
+    // (an alias's root stands for a disk's here), so it is refused the same way.
     void deleteOfTheRootRefused_data()
     {
+        QTest::addColumn<qint64>("type");
         QTest::addColumn<QString>("path");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("slash") << u"/"_s;
-        QTest::newRow("folder and back") << u"work/.."_s;
-        QTest::newRow("above the root") << u"../outside"_s;
+        for (const auto &[type, word] :
+             { std::pair(qint64(3), "delete"), std::pair(qint64(5), "move"), std::pair(qint64(4), "rename") }) {
+            const QByteArray name(word);
+            QTest::newRow(QByteArray(name + " empty").constData()) << type << QString();
+            QTest::newRow(QByteArray(name + " slash").constData()) << type << u"/"_s;
+            QTest::newRow(QByteArray(name + " folder and back").constData()) << type << u"work/.."_s;
+            QTest::newRow(QByteArray(name + " above the root").constData()) << type << u"../outside"_s;
+        }
     }
     void deleteOfTheRootRefused()
     {
+        QFETCH(qint64, type);
         QFETCH(QString, path);
         // An alias onto a folder inside the test's own: a path climbing out of it stays in a temporary folder.
         TestDir dir;
@@ -454,13 +462,19 @@ private Q_SLOTS:
         const QString remote = u"inner"_s + QString::number(++m_innerAliases);
         QVERIFY(m_rclone.createAliasRemote(remote, dir.filePath(u"inner"_s)));
         const QStringList before = lsf(dir.path());
-        Job job = makeJob(3, remote, path, QString(), JobConfig());
+        const QString elsewhere = u"away"_s + QString::number(m_innerAliases);
+        QVERIFY(m_rclone.createAliasRemote(elsewhere, dir.filePath(u"outside"_s)));
+        Job job = makeJob(type, remote, path, type == 3 ? QString() : u"moved"_s, JobConfig());
+        if (type == 5)
+            job.set(Job::dstRemote, elsewhere);
         const qint64 id = saveJob(job);
         const qint64 logStart = QFileInfo(m_log).size();
 
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
         QVERIFY(runTask(History::getHistoryOfJob(id))->value().isEmpty());
-        QVERIFY(!readLogFrom(logStart).contains(u"operations/purge"_s));
+        const QString log = readLogFrom(logStart);
+        QVERIFY(!log.contains(u"operations/purge"_s));
+        QVERIFY(!log.contains(u"sync/move"_s));
         QCOMPARE(lsf(dir.path()), before);
     }
 

@@ -1,5 +1,8 @@
+#include "controller/batch/BatchCommandLine.h"
 #include "controller/batch/BatchDryRun.h"
+#include "controller/batch/BatchEditorStep.h"
 #include "controller/batch/BatchJobRunner.h"
+#include "controller/compare/CompareDeleteItemNotifier.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobRunner.h"
 #include "db/History.h"
@@ -70,6 +73,17 @@ bool retryRefused(JobGroupType type, const QString &srcRemote, const QString &ds
     return retried && !*retried;
 }
 
+// The command that the preview and the exported script give for a batch step: for a refused step it
+// fails with the run's reason and never names rclone.
+bool commandRefused(BatchStepType type, const QString &remote, const QString &path)
+{
+    BatchEditorStep step = BatchEditorStep::fromType(type);
+    step.remote = remote;
+    step.path = path;
+    const QString command = BatchCommandLine::buildStepCommand(step);
+    return command.startsWith(u"echo 'Refusing to "_s) && !command.contains(u"rclone"_s);
+}
+
 // rclone's file-system text of a place, as the retry of a finished group reads it back.
 QString fsText(const QString &remote, const QString &path)
 {
@@ -92,6 +106,82 @@ QMap<QString, EntryPoint> entryPoints()
               const QList<FileItem> items { testItem(remote, path).folder() };
               const auto id = runTask(FileOperation::deleteFileItems(ViewRef(), items), kTaskTimeoutMs);
               return id && *id == -1;
+          } },
+        { u"explorer: move a folder"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              const QList<FileItem> items { testItem(remote, path).folder() };
+              return runTask(FileOperation::moveFileItems(ViewRef(), items, testItem(elsewhere, u"dst"_s).folder()),
+                             kTaskTimeoutMs)
+                  .has_value();
+          } },
+        { u"explorer: rename a folder"_s,
+          [](const QString &remote, const QString &path) {
+              return runTask(FileOperation::renameFileItem(ViewRef(), testItem(remote, path).folder(), u"renamed"_s),
+                             kTaskTimeoutMs)
+                  .has_value();
+          } },
+        { u"compare: delete a row's file"_s,
+          [](const QString &remote, const QString &path) {
+              CompareDeleteItemNotifier::instance().reset();
+              const QList<FileItem> items { testItem(remote, path) };
+              const bool ended = runTask(CompareDeleteItemNotifier::instance().deleteRowFiles(ViewRef(), items,
+                                                                                              CompareRowKey {}, true),
+                                         kTaskTimeoutMs)
+                                     .has_value();
+              const bool failed = !CompareDeleteItemNotifier::instance().state().failedRows.isEmpty();
+              CompareDeleteItemNotifier::instance().reset();
+              return ended && failed;
+          } },
+        { u"transfer list: retry a move"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return retryRefused(JobGroupType::move, fsText(remote, path), elsewhere + u":dst"_s);
+          } },
+        { u"transfer list: retry a rename"_s,
+          [](const QString &remote, const QString &path) {
+              return retryRefused(JobGroupType::rename, fsText(remote, path), fsText(remote, u"renamed"_s));
+          } },
+        { u"saved Move job: source"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return jobRefused(jobOf(5, remote, path, elsewhere, u"dst"_s));
+          } },
+        { u"saved Rename job: source"_s,
+          [](const QString &remote, const QString &path) {
+              return jobRefused(jobOf(4, remote, path, remote, u"renamed"_s));
+          } },
+        { u"saved Move job: dry run"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              QString error;
+              const auto command = jobrun::dryRunCommand(jobOf(5, remote, path, elsewhere, u"dst"_s), {}, &error);
+              return !command && error.contains(u"root of its remote"_s);
+          } },
+        { u"batch: remove empty folders"_s,
+          [](const QString &remote, const QString &path) {
+              return batchStepRefused(BatchStepType::rmdirs, P { { u"remote"_s, remote }, { u"path"_s, path } });
+          } },
+        { u"batch: delete file"_s,
+          [](const QString &remote, const QString &path) {
+              return batchStepRefused(BatchStepType::deleteFile,
+                                      P { { u"remote"_s, remote }, { u"path"_s, path.isEmpty() ? u"."_s : path } });
+          } },
+        { u"batch: rename source"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return batchStepRefused(BatchStepType::rename,
+                                      P { { u"src_remote"_s, remote },
+                                          { u"src_path"_s, path },
+                                          { u"dst_remote"_s, elsewhere },
+                                          { u"dst_path"_s, u"dst"_s } });
+          } },
+        { u"batch dry run: remove empty folders"_s,
+          [](const QString &remote, const QString &path) {
+              return dryRunRefused(BatchStepType::rmdirs, P { { u"remote"_s, remote }, { u"path"_s, path } });
+          } },
+        { u"batch script: remove empty folders"_s,
+          [](const QString &remote, const QString &path) {
+              return commandRefused(BatchStepType::rmdirs, remote, path);
+          } },
+        { u"batch script: purge"_s,
+          [](const QString &remote, const QString &path) {
+              return commandRefused(BatchStepType::purge, remote, path.isEmpty() ? u"."_s : path);
           } },
         { u"transfer list: retry a deletion"_s,
           [](const QString &remote, const QString &path) {
@@ -198,9 +288,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("path");
-        const QList<std::pair<QString, QString>> places {
-            { u"/"_s, QString() }, { u"/"_s, u"/home/.."_s }, { u"mem"_s, QString() }, { u"mem"_s, u"a/../.."_s }
-        };
+        // The last place is written as no list of bad paths names it: blanks, a dot and a climb back.
+        const QList<std::pair<QString, QString>> places { { u"/"_s, QString() },
+                                                          { u"/"_s, u"/home/.."_s },
+                                                          { u"mem"_s, QString() },
+                                                          { u"mem"_s, u"a/../.."_s },
+                                                          { u"mem"_s, u" ./x/.. "_s } };
         for (const QString &entry : entryPoints().keys()) {
             for (const auto &[remote, path] : places) {
                 const QByteArray row = (entry + u" at \""_s + remote + u"\" \""_s + path + u"\""_s).toUtf8();
@@ -223,7 +316,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("entry");
         for (const QString &entry : entryPoints().keys()) {
-            if (!entry.contains(u"dry run"_s))
+            if (!entry.contains(u"dry run"_s) && !entry.contains(u"script"_s))
                 QTest::newRow(entry.toUtf8().constData()) << entry;
         }
     }

@@ -397,7 +397,9 @@ private Q_SLOTS:
         QTest::newRow("purge blanks") << int(BatchStepType::purge) << u"  "_s << root;
         QTest::newRow("delete file above") << int(BatchStepType::deleteFile) << u"../x.txt"_s << above;
         QTest::newRow("purge above later") << int(BatchStepType::purge) << u"a/../../b"_s << above;
-        QTest::newRow("rmdirs root allowed") << int(BatchStepType::rmdirs) << QString() << none;
+        QTest::newRow("rmdirs root") << int(BatchStepType::rmdirs) << QString() << root;
+        QTest::newRow("rmdirs slash") << int(BatchStepType::rmdirs) << u"/"_s << root;
+        QTest::newRow("rmdirs inside") << int(BatchStepType::rmdirs) << u"old"_s << none;
         QTest::newRow("rmdirs above") << int(BatchStepType::rmdirs) << u".."_s << above;
         QTest::newRow("copy is no deletion") << int(BatchStepType::mkdir) << u"../x"_s << none;
         QTest::newRow("variable decided at run") << int(BatchStepType::purge) << u"{{step1.full_path}}"_s << none;

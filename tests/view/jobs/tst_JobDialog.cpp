@@ -660,6 +660,10 @@ private Q_SLOTS:
         copy->click();
         QTRY_COMPARE(dialog->state().type(), JobDialogType::copy);
         QTRY_COMPARE(dialog->windowTitle(), u"Add Job"_s);
+        // The other panel shows its alias's root, which a new job (a sync until its type is chosen) never
+        // takes by itself: the user names it.
+        QVERIFY(!dialog->state().config.target);
+        dialog->state().config.target = target;
         click(find<QPushButton>(dialog, u"nextButton"_s));
         QCOMPARE(find<QLabel>(dialog, u"sourceRowText"_s)->text(), source + u":photos"_s);
         QCOMPARE(find<QLabel>(dialog, u"destinationRowText"_s)->text(), target + u":"_s);
@@ -715,6 +719,9 @@ private Q_SLOTS:
         name->clear();
         QTest::keyClicks(name, u"Mirror"_s);
         QCOMPARE(dialog->state().type(), JobDialogType::sync);
+        // The panel's root is not filled in by itself; chosen on purpose it is named at the save.
+        QVERIFY(!dialog->state().config.target);
+        dialog->state().config.target = target;
         for (int i = 0; i < 4; ++i)
             click(find<QPushButton>(dialog, u"nextButton"_s));
         MessageBox::clearTestAnswers();
@@ -731,6 +738,46 @@ private Q_SLOTS:
         QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(MessageBox::asked().size(), 1);
         QCOMPARE(runTask(Job::getAll())->value().size(), 1);
+    }
+
+    // Add Job with the left panel at the root of a remote (a disk's root stands for it here), then Move: the
+    // source is not filled in from the panel, and a source set to that root by hand is not saved, since
+    // the run would move the whole remote away.
+    void moveFromARemotesRootIsNeitherFilledInNorSaved()
+    {
+        ViewTestWorld world(TestWorld::Options { true });
+        QVERIFY(world.isReady());
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        TestDir disk;
+        TestDir to;
+        disk.createFile(u"home/me/a.txt"_s, "a");
+        disk.createDir(u"repo/.git/refs"_s);
+        const QString source = world.rclone()->aliasFor(disk);
+        const QString target = world.rclone()->aliasFor(to);
+        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
+            return panel == 0 ? PanelLocation { source + u":"_s, u"/"_s } : PanelLocation { target + u":"_s, u"in"_s };
+        };
+        MenuBarHooks::showAddJobDialog(&root);
+        JobDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        find<QRadioButton>(dialog, u"jobType_"_s + QString::number(int(JobDialogType::move)))->click();
+        QTRY_COMPARE(dialog->state().type(), JobDialogType::move);
+        QVERIFY(!dialog->state().config.source);
+        QCOMPARE(dialog->state().config.target, std::optional<QString>(target));
+
+        dialog->state().config.source = source;
+        dialog->state().config.sourcePath = u"/"_s;
+        click(find<QPushButton>(dialog, u"stepMarker4"_s));
+        MessageBox::clearTestAnswers();
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(find<QPushButton>(dialog, u"saveButton"_s));
+        QTRY_COMPARE(MessageBox::asked().size(), 1);
+        QCOMPARE(MessageBox::asked().first().text, AppLocalizations::of(nullptr)->jobRootRefused(source + u":/"_s));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(runTask(Job::getAll())->value().isEmpty());
+        QVERIFY(disk.exists(u"repo/.git/refs"_s));
+        QVERIFY(disk.exists(u"home/me/a.txt"_s));
     }
 
     // Run once from the menu's Copy with an extra destination: two copies, two runs in the history

@@ -81,8 +81,17 @@ private Q_SLOTS:
                                    << QStringList { u"gdrive"_s, u"docs"_s, u"gdrive"_s, u"docs"_s };
         QTest::newRow("two panels") << u"gdrive:"_s << u"docs"_s << true << u"/"_s << u"home/me"_s
                                     << QStringList { u"gdrive"_s, u"docs"_s, u"/"_s, u"/home/me"_s };
+        // A place at the root of its remote is filled into no end: with an empty path the source's remote would
+        // be that remote's root, where a sync deletes and from where a move takes everything.
         QTest::newRow("other panel without remote") << u"gdrive:"_s << u"docs"_s << true << QString() << QString()
-                                                    << QStringList { u"gdrive"_s, u"docs"_s, u"gdrive"_s, QString() };
+                                                    << QStringList { u"gdrive"_s, u"docs"_s, u"<none>"_s, QString() };
+        QTest::newRow("local disk's root") << u"/"_s << u"/"_s << false << QString() << QString()
+                                           << QStringList { u"<none>"_s, QString(), u"<none>"_s, QString() };
+        QTest::newRow("remote's root beside a folder") << u"gdrive:"_s << QString() << true << u"/"_s << u"home/me"_s
+                                                       << QStringList { u"<none>"_s, QString(), u"/"_s, u"/home/me"_s };
+        QTest::newRow("other panel at a remote's root")
+            << u"gdrive:"_s << u"docs"_s << true << u"mem:"_s << u"a/.."_s
+            << QStringList { u"gdrive"_s, u"docs"_s, u"<none>"_s, QString() };
         QTest::newRow("drive root") << u"C:/"_s << u"Users"_s << false << QString() << QString()
                                     << QStringList { u"C:/"_s, u"/Users"_s, u"C:/"_s, u"/Users"_s };
     }

@@ -284,6 +284,9 @@ DryRunStepResult BatchDryRun::dryRunRmdirs(const QString &id, const QString &nam
     if (params.value(u"remote"_s).isEmpty())
         return failed(id, name, BatchStepType::rmdirs, l10n().batchDryRunMissingRequiredParams(),
                       l10n().batchDryRunRemoteRequired());
+    // The run refuses a sweep from the root: the dry run says so rather than promise it.
+    if (const std::optional<QString> refusal = batchopts::stepRefusal(BatchStepType::rmdirs, params))
+        return failed(id, name, BatchStepType::rmdirs, *refusal, *refusal);
     // The runner's default: the folder itself goes too when it ends up empty.
     const bool leaveRoot = params.value(u"leave_root"_s, u"false"_s).toLower() == u"true"_s;
     const QString path = formatRemotePath(params.value(u"remote"_s), params.value(u"path"_s));

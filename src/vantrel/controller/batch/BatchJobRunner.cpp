@@ -266,6 +266,9 @@ QCoro::Task<BatchJobRunner::JobWait> BatchJobRunner::followJob(qint64 jobId, Job
 
 QCoro::Task<BatchStepResult> BatchJobRunner::_executeStep(BatchStep step, Params params)
 {
+    // One gate for every type: a missing place, or a root where the step deletes or moves away from.
+    if (const std::optional<QString> refusal = batchopts::stepRefusal(step.type, params))
+        co_return BatchStepResult::failure(step.id, *refusal);
     switch (step.type) {
     case BatchStepType::mkdir:
         co_return co_await executeMkdir(step.id, params);

@@ -19,24 +19,6 @@ namespace {
 
 using batchopts::refreshTextOf;
 
-const QString kRootRefused
-    = u"Refusing to delete at the root of the remote: the path is empty (set allow_root to \"true\" to mean it)"_s;
-const QString kAboveRootRefused = u"Refusing to delete above the root of the remote: the path climbs out of it"_s;
-
-std::optional<QString> deletionRefusalText(const BatchJobRunner::Params &params, const QString &remote,
-                                           const QString &path)
-{
-    switch (batchopts::deletionRefusal(params, remote, path)) {
-    case batchopts::DeletionRefusal::none:
-        return std::nullopt;
-    case batchopts::DeletionRefusal::root:
-        return kRootRefused;
-    case batchopts::DeletionRefusal::aboveRoot:
-        return kAboveRootRefused;
-    }
-    return kRootRefused;
-}
-
 FileItem folderItem(const QString &fs, const QString &path)
 {
     FileItem folder;
@@ -83,11 +65,9 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteFiles(QString stepId, 
 {
     const QString remote = params.contains(u"remote"_s) ? params.value(u"remote"_s) : params.value(u"src_remote"_s);
     const QString path = params.contains(u"src_path"_s) ? params.value(u"src_path"_s) : params.value(u"path"_s);
-    if (remote.isEmpty())
-        co_return BatchStepResult::failure(stepId, u"Missing required parameter: remote"_s);
-    const DeletionTarget target = deletionTarget(remote, path);
-    if (const std::optional<QString> refusal = deletionRefusalText(params, remote, path))
+    if (const std::optional<QString> refusal = batchopts::stepRefusal(BatchStepType::delete_, params))
         co_return BatchStepResult::failure(stepId, *refusal);
+    const DeletionTarget target = deletionTarget(remote, path);
     const FsString fs = makeFsString(remote, normaliseRemotePath(path).path);
     DeleteJobOptions options;
     options.checkers = batchopts::intParam(params, u"_checkers"_s, 8);
@@ -121,11 +101,10 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteOrPurge(QString stepId
 {
     const QString remote = params.value(u"remote"_s);
     const QString path = params.value(u"path"_s);
-    if (remote.isEmpty() || path.isEmpty())
-        co_return BatchStepResult::failure(stepId, u"Missing required parameters: remote or path"_s);
-    const DeletionTarget target = deletionTarget(remote, path);
-    if (const std::optional<QString> refusal = deletionRefusalText(params, remote, path))
+    if (const std::optional<QString> refusal
+        = batchopts::stepRefusal(purge ? BatchStepType::purge : BatchStepType::deleteFile, params))
         co_return BatchStepResult::failure(stepId, *refusal);
+    const DeletionTarget target = deletionTarget(remote, path);
     const FsAndPath where = target.where;
     // A refused single delete is reported as it is: it never widens into a purge of the path.
     qint64 jobId = -1;
@@ -156,13 +135,12 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteOrPurge(QString stepId
 QCoro::Task<BatchStepResult> BatchJobRunner::executeRmdirs(QString stepId, Params params)
 {
     const QString remote = params.value(u"remote"_s);
-    if (remote.isEmpty())
-        co_return BatchStepResult::failure(stepId, u"Missing required parameter: remote"_s);
+    // A sweep from the root reaches every empty folder of the remote (of the disk, for a local root): only
+    // with allow_root, as every deleting step.
+    if (const std::optional<QString> refusal = batchopts::stepRefusal(BatchStepType::rmdirs, params))
+        co_return BatchStepResult::failure(stepId, *refusal);
     const bool leaveRoot = params.value(u"leave_root"_s, u"false"_s).toLower() == u"true"_s;
-    // The root itself may be swept (it is never removed), but nothing above it.
     const DeletionTarget target = deletionTarget(remote, params.value(u"path"_s));
-    if (rootRefusal(remote, params.value(u"path"_s)) == RootRefusal::aboveRoot)
-        co_return BatchStepResult::failure(stepId, kAboveRootRefused);
     const FsAndPath where = target.where;
     const ListingResult tree = co_await listTree(where.fs, where.path);
     if (!tree.ok)

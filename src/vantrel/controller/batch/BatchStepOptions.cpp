@@ -1,6 +1,7 @@
 #include "controller/batch/BatchStepOptions.h"
 
 #include "controller/jobs/JobRunner.h"
+#include "db/BatchStep.h"
 #include "util/RemotePath.h"
 
 #include <QJsonArray>
@@ -262,6 +263,73 @@ std::optional<TransferRefusal> transferRefusal(const QString &operation, const P
     return TransferRefusal { refusal,
                              u"Refusing to "_s + operation + u": the "_s + place + u" is the root of its remote"_s + why
                                  + u" (set allow_root to \"true\" to mean it)"_s };
+}
+
+std::optional<QString> stepRefusal(BatchStepType type, const Params &params)
+{
+    using T = BatchStepType;
+    static const QString missingEnds = u"Missing required parameters: src_remote or dst_remote"_s;
+    static const QString missingPlace = u"Missing required parameters: remote or path"_s;
+    const auto deletionText = [&params](const QString &remote, const QString &path) -> std::optional<QString> {
+        switch (deletionRefusal(params, remote, path)) {
+        case DeletionRefusal::none:
+            return std::nullopt;
+        case DeletionRefusal::root:
+            return u"Refusing to delete at the root of the remote: the path names its root (set allow_root to "
+                   u"\"true\" to mean it)"_s;
+        case DeletionRefusal::aboveRoot:
+            break;
+        }
+        return u"Refusing to delete above the root of the remote: the path climbs out of it"_s;
+    };
+    const QString remote = params.value(u"remote"_s);
+    const QString path = params.value(u"path"_s);
+    switch (type) {
+    case T::copy:
+    case T::copyFolder:
+    case T::copyFile:
+    case T::check:
+    case T::sync:
+    case T::move:
+    case T::rename: {
+        if (params.value(u"src_remote"_s).isEmpty() || params.value(u"dst_remote"_s).isEmpty())
+            return missingEnds;
+        const QString operation = type == T::sync ? u"sync"_s : u"move"_s;
+        if (type == T::sync || type == T::move || type == T::rename) {
+            if (const std::optional<TransferRefusal> refusal = transferRefusal(operation, params))
+                return refusal->message;
+        }
+        return std::nullopt;
+    }
+    case T::delete_: {
+        // A delete step also takes its place from src_remote and src_path.
+        const QString from = params.contains(u"remote"_s) ? remote : params.value(u"src_remote"_s);
+        if (from.isEmpty())
+            return u"Missing required parameter: remote"_s;
+        return deletionText(from, params.contains(u"src_path"_s) ? params.value(u"src_path"_s) : path);
+    }
+    case T::deleteFile:
+    case T::purge:
+        if (remote.isEmpty() || path.isEmpty())
+            return missingPlace;
+        return deletionText(remote, path);
+    case T::rmdirs:
+        // Its sweep of a whole remote would reach every empty folder there, a repository's among them.
+        if (remote.isEmpty())
+            return u"Missing required parameter: remote"_s;
+        return deletionText(remote, path);
+    case T::mkdir:
+        if (remote.isEmpty() || path.isEmpty())
+            return missingPlace;
+        return std::nullopt;
+    case T::filelist:
+        if (remote.isEmpty())
+            return u"Missing required parameters: remote"_s;
+        return std::nullopt;
+    case T::sleep:
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool looksLikeFile(const QString &path)

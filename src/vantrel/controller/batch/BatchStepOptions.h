@@ -13,6 +13,7 @@
 
 struct FsString;
 enum class PathReach;
+enum class BatchStepType;
 
 // How a batch step's parameters become rclone options, shared by the runner and the dry run.
 namespace batchopts {
@@ -79,6 +80,13 @@ struct TransferRefusal
     QString message;
 };
 std::optional<TransferRefusal> transferRefusal(const QString &operation, const Params &params);
+
+// Why the runner fails a step before it sends rclone anything: a place it needs is missing, or the step
+// would delete at the root of a remote (or above it) or move away from there. The text is the step's
+// failure as the run reports it; the command-line preview and the exported script refuse such a step
+// with the same text. None when the run would go ahead. The parameters are the resolved ones; a place
+// that holds a variable is judged by its text as written.
+std::optional<QString> stepRefusal(BatchStepType type, const Params &params);
 
 bool looksLikeFile(const QString &path);
 bool containsWildcard(const QString &path);

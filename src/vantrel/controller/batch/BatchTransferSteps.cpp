@@ -34,12 +34,9 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeSyncOrCopyFolder(QString ste
     const QString word = JobGroupTypes::displayWord(type);
     const QString srcRemote = params.value(u"src_remote"_s);
     const QString dstRemote = params.value(u"dst_remote"_s);
-    if (srcRemote.isEmpty() || dstRemote.isEmpty())
-        co_return BatchStepResult::failure(stepId, kMissingEnds);
-    if (type == JobGroupType::sync) {
-        if (const std::optional<batchopts::TransferRefusal> refusal = batchopts::transferRefusal(u"sync"_s, params))
-            co_return BatchStepResult::failure(stepId, refusal->message);
-    }
+    if (const std::optional<QString> refusal
+        = batchopts::stepRefusal(type == JobGroupType::sync ? BatchStepType::sync : BatchStepType::copyFolder, params))
+        co_return BatchStepResult::failure(stepId, *refusal);
     const FsString src = makeFsString(srcRemote, params.value(u"src_path"_s));
     const FsString dst = makeFsString(dstRemote, params.value(u"dst_path"_s));
     const SyncJobOptions options = syncOptionsOf(params);
@@ -75,10 +72,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeMove(QString stepId, Params 
 {
     const QString srcRemote = params.value(u"src_remote"_s);
     const QString dstRemote = params.value(u"dst_remote"_s);
-    if (srcRemote.isEmpty() || dstRemote.isEmpty())
-        co_return BatchStepResult::failure(stepId, kMissingEnds);
-    if (const std::optional<batchopts::TransferRefusal> refusal = batchopts::transferRefusal(u"move"_s, params))
-        co_return BatchStepResult::failure(stepId, refusal->message);
+    if (const std::optional<QString> refusal = batchopts::stepRefusal(BatchStepType::move, params))
+        co_return BatchStepResult::failure(stepId, *refusal);
     const FsString src = makeFsString(srcRemote, params.value(u"src_path"_s));
     const FsString dst = makeFsString(dstRemote, params.value(u"dst_path"_s));
     const JobStartAnswer answer = co_await API::syncMoveJob(src.fs, dst.fs, JobGroupType::move, m_ref, syncOptionsOf(params));

@@ -33,6 +33,10 @@ QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<File
 
     // Only files are deleted from the compare view; folder rows never are.
     items.removeIf([](const FileItem &item) { return item.IsDir; });
+    // Nor the root of a remote, or a place above it, whatever a row claims to be.
+    items.removeIf([](const FileItem &item) {
+        return rootRefusal(item.Remote.value_or(QString()), item.Path) != RootRefusal::none;
+    });
     qint64 jobId = -1;
     JobHandle handle;
     QString refresh;

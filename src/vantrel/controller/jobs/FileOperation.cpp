@@ -87,14 +87,14 @@ JobStatusFetchOptions fetchOptions(QString dstRemote, QString srcPath, bool isDi
     return options;
 }
 
-// The item with its path as rclone resolves it; none (and a log line) when deleting it would take its
-// remote's root or a place above it.
-std::optional<FileItem> deletableItem(FileItem item)
+// The item with its path as rclone resolves it; none (and a log line) when deleting it, or moving it
+// away, would take its remote's root or a place above it. verb names the operation in that line.
+std::optional<FileItem> itemOffTheRoot(FileItem item, const QString &verb)
 {
     const QString remote = remoteOf(item);
     const RootRefusal refusal = rootRefusal(remote, item.Path);
     if (refusal != RootRefusal::none) {
-        appLogError(u"Not deleting "_s + remoteText(remote, item.Path)
+        appLogError(u"Not "_s + verb + u" "_s + remoteText(remote, item.Path)
                     + (refusal == RootRefusal::root ? u": it is the root of the remote"_s
                                                     : u": it lies above the root of the remote"_s));
         return std::nullopt;
@@ -265,8 +265,14 @@ QCoro::Task<qint64> FileOperation::copyFileItems(ViewRef ref, QList<FileItem> it
     co_return last;
 }
 
-QCoro::Task<> FileOperation::moveFileItems(ViewRef ref, QList<FileItem> items, FileItem target)
+QCoro::Task<> FileOperation::moveFileItems(ViewRef ref, QList<FileItem> givenItems, FileItem target)
 {
+    // A move removes what it moved from its source: never the root of a remote.
+    QList<FileItem> items;
+    for (const FileItem &item : std::as_const(givenItems)) {
+        if (const std::optional<FileItem> checked = itemOffTheRoot(item, u"moving"_s))
+            items.append(*checked);
+    }
     auto countdown = std::make_shared<MoveCountdown>();
     countdown->remaining = int(items.size());
     std::vector<QCoro::Task<>> starts;
@@ -281,7 +287,7 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> 
 {
     QList<FileItem> deletable;
     for (const FileItem &item : std::as_const(items)) {
-        if (const std::optional<FileItem> checked = deletableItem(item))
+        if (const std::optional<FileItem> checked = itemOffTheRoot(item, u"deleting"_s))
             deletable.append(*checked);
     }
     if (deletable.isEmpty())
@@ -346,7 +352,7 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> 
 
 QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item)
 {
-    const std::optional<FileItem> deletable = deletableItem(item);
+    const std::optional<FileItem> deletable = itemOffTheRoot(item, u"deleting"_s);
     if (!deletable)
         co_return -1;
     item = *deletable;
@@ -385,8 +391,13 @@ QCoro::Task<> FileOperation::createDirectory(ViewRef ref, FileItem folder, QStri
                          fetchOptions(created, QString(), false));
 }
 
-QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem item, QString newName)
+QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem givenItem, QString newName)
 {
+    // A rename moves the item: the root of a remote has no name to change and is never moved.
+    const std::optional<FileItem> checked = itemOffTheRoot(givenItem, u"renaming"_s);
+    if (!checked)
+        co_return;
+    const FileItem item = *checked;
     const QString remote = remoteOf(item);
     const std::optional<RemoteItem> remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
     const bool bucketStore = remoteItem && (remoteItem->remoteType == u"s3"_s || remoteItem->remoteType == u"swift"_s);
@@ -677,7 +688,13 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
         }
         break;
     case JobGroupType::move:
-    case JobGroupType::rename:
+    case JobGroupType::rename: {
+        // A move removes from its source what it moved.
+        const FsAndPath from = splitFsPathForApi(source);
+        if (rootRefusal(from.fs, from.path) != RootRefusal::none) {
+            appLogError(u"Not retrying the move from "_s + source + u": it is the root of its remote, or above it"_s);
+            co_return false;
+        }
         if (folder) {
             const JobStartAnswer answer = co_await API::syncMoveJob(source, destination, type, ref);
             id = answer.id();
@@ -687,6 +704,7 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
             id = co_await API::moveFileJob(src.fs, src.path, dst.fs, dst.path, type, ref);
         }
         break;
+    }
     case JobGroupType::delete_: {
         // Exactly what was deleted: a folder known to be one, or the one file named by srcPath. A
         // group of several files (or of unknown kind) names only their folder and is not retried.

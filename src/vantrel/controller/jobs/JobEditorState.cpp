@@ -155,14 +155,29 @@ QString JobEditorState::newJobName(const QDateTime &now)
 void JobEditorState::prefill(const std::optional<EditorLocation> &sourcePanel,
                              const std::optional<EditorLocation> &destinationPanel)
 {
-    const EditorLocation source = sourcePanel.value_or(EditorLocation {});
-    const EditorLocation destination = destinationPanel.value_or(EditorLocation {});
+    // A panel showing the root of its remote (the disk's "/", a drive, a remote's top) fills nothing in where
+    // the job may delete or move away: a sync deletes at its destination (at both ends once it is made a
+    // bisync), and a new job's type may still become a move. Only a one-time copy, whose type stays, takes
+    // nothing away at either end. The user picks such a place on purpose, and the save names it if the type
+    // cannot have it.
+    const bool rootsTakeNothing = m_mode == JobDialogMode::oneTime && m_type == JobDialogType::copy;
+    const auto usable = [rootsTakeNothing](const std::optional<EditorLocation> &panel) {
+        const EditorLocation location = panel.value_or(EditorLocation {});
+        if (location.remote.isEmpty())
+            return EditorLocation {};
+        if (!rootsTakeNothing
+            && rootRefusal(editorRemoteName(location.remote), editorPanelPath(location)) != RootRefusal::none)
+            return EditorLocation {};
+        return location;
+    };
+    const EditorLocation source = usable(sourcePanel);
+    const EditorLocation destination = usable(destinationPanel);
     if (!source.remote.isEmpty())
         config.source = editorRemoteName(source.remote);
+    // A panel without a remote once lent the destination the source's remote, which with no path is that
+    // remote's root: the destination stays unset instead.
     if (!destination.remote.isEmpty())
         config.target = editorRemoteName(destination.remote);
-    else
-        config.target = config.source;
     config.sourcePath = editorPanelPath(source);
     config.targetPath = editorPanelPath(destination);
 }

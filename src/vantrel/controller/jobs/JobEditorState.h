@@ -91,8 +91,8 @@ public:
     // The name a new job starts with: "Job_" and the local time as yyyyMMdd_HHmmss.
     static QString newJobName(const QDateTime &now);
     // Sets the source from the source panel and the destination from the other one (the same panel
-    // when only one shows); a panel without a remote leaves the source unset and gives the destination
-    // the source's remote.
+    // when only one shows); a panel without a remote leaves its end unset, and so does one at the root of
+    // its remote unless the editor runs a copy once.
     void prefill(const std::optional<EditorLocation> &sourcePanel,
                  const std::optional<EditorLocation> &destinationPanel);
 

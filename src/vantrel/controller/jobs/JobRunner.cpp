@@ -196,12 +196,17 @@ QString joinPosix(const QString &parent, const QString &name)
     return parent + u'/' + name;
 }
 
-QString rootRefusalText(const jobrun::RootRefusedEnd &refused)
+QString rootRefusalText(const jobrun::RootRefusedEnd &refused, int type)
 {
+    QString why = u", where the job would delete whatever the other side lacks"_s;
+    if (type == kDelete)
+        why = u", which the job would delete whole"_s;
+    else if (type == kMove || type == kRename)
+        why = u", from where the job would remove what it moves"_s;
     return (refused.atSource ? u"its source "_s : u"its destination "_s) + refused.place
         + (refused.refusal == RootRefusal::aboveRoot ? u" climbs above the root of its remote"_s
                                                      : u" is the root of its remote"_s)
-        + u", where the job would delete whatever the other side lacks"_s;
+        + why;
 }
 
 // What one run keeps from its start until its completion has been handled.
@@ -254,6 +259,10 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
     context->type = int(job.get(Job::type).value_or(0));
     if (!job.get(Job::title))
         return prepareFailed(job, u"it has no title"_s);
+    // The one root rule of every type, before any runner looks at the job: whatever a job deletes or
+    // moves away from lies inside its remote.
+    if (const std::optional<jobrun::RootRefusedEnd> refused = jobrun::rootRefusedEnd(job))
+        return prepareFailed(job, rootRefusalText(*refused, context->type));
 
     const auto srcRemote = job.get(Job::srcRemote);
     const auto srcPath = job.get(Job::srcPath);
@@ -269,12 +278,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
             showMainPageSnackBar(u"iCloud Photos is read-only. Delete is not supported."_s);
             return std::nullopt;
         }
-        // A purge of the remote's root, or of a place above it, would take far more than the job names.
         const DeletionTarget deletion = deletionTarget(remote, path);
-        if (deletion.reach == PathReach::aboveRoot)
-            return prepareFailed(job, u"its path climbs above the root of the remote"_s);
-        if (deletion.reach == PathReach::root)
-            return prepareFailed(job, u"its path is the root of the remote, which it would delete whole"_s);
         const FsString fs = makeFsString(remote, normaliseRemotePath(path).path);
         const FsAndPath target = deletion.where;
         if (!decodesAsJson(config))
@@ -359,8 +363,6 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
             return prepareFailed(job, u"runs from the iCloud Photos remote are not available"_s);
         if (!srcPath || !dstPath)
             return prepareFailed(job, u"its source or destination path is missing"_s);
-        if (const std::optional<jobrun::RootRefusedEnd> refused = jobrun::rootRefusedEnd(job))
-            return prepareFailed(job, rootRefusalText(*refused));
         const FsString src = makeFsString(*srcRemote, *srcPath);
         const FsString dst = makeFsString(*dstRemote, *dstPath);
         QString error;
@@ -787,8 +789,9 @@ namespace jobrun {
 std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
 {
     const int type = int(job.get(Job::type).value_or(0));
-    if (type != kSync && type != kBisync)
-        return std::nullopt;
+    // The ends each type deletes at or moves away from; New Folder and Copy take nothing away.
+    const bool atDestination = type == kSync || type == kBisync;
+    const bool atSource = type == kBisync || type == kMove || type == kRename || type == kDelete;
     const auto check = [](const std::optional<QString> &remote, const std::optional<QString> &path,
                           bool atSource) -> std::optional<RootRefusedEnd> {
         const QString name = remote.value_or(QString());
@@ -798,9 +801,11 @@ std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
             return std::nullopt;
         return RootRefusedEnd { refusal, atSource, makeFsString(name, where).fs };
     };
-    if (auto refused = check(job.get(Job::dstRemote), job.get(Job::dstPath), false))
-        return refused;
-    if (type == kBisync)
+    if (atDestination) {
+        if (auto refused = check(job.get(Job::dstRemote), job.get(Job::dstPath), false))
+            return refused;
+    }
+    if (atSource)
         return check(job.get(Job::srcRemote), job.get(Job::srcPath), true);
     return std::nullopt;
 }
@@ -819,7 +824,7 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
         return std::nullopt;
     }
     if (const std::optional<RootRefusedEnd> refused = rootRefusedEnd(job)) {
-        *error = rootRefusalText(*refused);
+        *error = rootRefusalText(*refused, type);
         return std::nullopt;
     }
     const std::optional<RunOptions> options = readRunOptions(job.get(Job::configJson), type, error);

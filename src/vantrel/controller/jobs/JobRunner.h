@@ -57,11 +57,12 @@ namespace jobrun {
 // *error, for a job the runner cannot prepare (or of another type).
 std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &configPath, QString *error);
 
-// The end of a saved job where it would delete at the root of its remote (or above it), which the run and
-// the dry run refuse and the editor does not save, as the explorer's delete refuses it (rootRefusal): a Sync
-// deletes at its destination whatever its source lacks, a Bisync deletes at both ends. None for another
-// type, or when the ends it deletes at name folders inside their remotes. place is the end as rclone's
-// file-system text.
+// The end of a saved job where it would delete at the root of its remote (or above it), or move away from
+// there, which the run and the dry run refuse and the editor does not save, as the explorer refuses it
+// (rootRefusal): a Sync deletes at its destination whatever its source lacks, a Bisync at both ends, a
+// Delete its source, and a Move or a Rename removes from its source what it moved. None for Copy and New
+// Folder, or when those ends name folders inside their remotes. place is the end as rclone's file-system
+// text.
 struct RootRefusedEnd
 {
     RootRefusal refusal = RootRefusal::none;

@@ -225,17 +225,15 @@ BatchEditorStep changeOperation(const BatchEditorStep &step, BatchStepType type)
 PathRefusal pathRefusal(const BatchEditorStep &step)
 {
     using T = BatchStepType;
-    const bool deletes = step.type == T::delete_ || step.type == T::deleteFile || step.type == T::purge;
-    if (!deletes && step.type != T::rmdirs)
+    const bool deletes
+        = step.type == T::delete_ || step.type == T::deleteFile || step.type == T::purge || step.type == T::rmdirs;
+    if (!deletes)
         return PathRefusal::none;
     // Where a reference leads is known only once the run has filled it in; the runner checks it then.
     if (VariableResolver::containsVariables(step.path))
         return PathRefusal::none;
     const batchopts::Params params = step.toBatchStep(step.order).parameters;
     const QString path = params.value(u"path"_s);
-    const DeletionTarget target = deletionTarget(params.value(u"remote"_s), path);
-    if (step.type == T::rmdirs)
-        return target.reach == PathReach::aboveRoot ? PathRefusal::aboveRoot : PathRefusal::none;
     switch (batchopts::deletionRefusal(params, params.value(u"remote"_s), path)) {
     case batchopts::DeletionRefusal::none:
         return PathRefusal::none;
