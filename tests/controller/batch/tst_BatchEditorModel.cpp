@@ -380,9 +380,14 @@ private Q_SLOTS:
             s.transfers = u"8"_s;
             s.errorPolicy = u"retry"_s;
         }) << u"rclone copy 'gdrive:/photos' 's3:backup' \\\n  --checksum --backup-dir 'old files' --transfers '8' --retries 3"_s;
-        QTest::newRow("delete a drive path")
+        QTest::newRow("delete a drive path") << stepOf(BatchStepType::delete_, [](BatchEditorStep &s) {
+            s.remote = u"C:/"_s;
+            s.path = u"/temp"_s;
+        }) << u"rclone delete 'C:/temp'"_s;
+        // Without a remote the run refuses the step; the command says so in the run's words.
+        QTest::newRow("delete without a remote")
             << stepOf(BatchStepType::delete_, [](BatchEditorStep &s) { s.path = u"C:/temp"_s; })
-            << u"rclone delete 'C:/temp'"_s;
+            << u"echo 'Missing required parameter: remote' >&2; false"_s;
         QTest::newRow("mkdir with folder name") << stepOf(BatchStepType::mkdir, [](BatchEditorStep &s) {
             s.remote = u"gdrive"_s;
             s.path = u"a"_s;
@@ -402,22 +407,33 @@ private Q_SLOTS:
             s.path = u"old"_s;
             s.flags = { u"--min-age"_s };
         }) << u"rclone delete 'gdrive:old' \\\n  --min-age"_s;
-        QTest::newRow("rmdirs leave root")
-            << stepOf(BatchStepType::rmdirs, [](BatchEditorStep &s) { s.remote = u"r"_s; })
-            << u"rclone rmdirs 'r:' \\\n  --leave-root"_s;
-        QTest::newRow("shell text stays words")
-            << stepOf(BatchStepType::sync,
+        QTest::newRow("rmdirs leave root") << stepOf(BatchStepType::rmdirs, [](BatchEditorStep &s) {
+            s.remote = u"r"_s;
+            s.path = u"old"_s;
+        }) << u"rclone rmdirs 'r:old' \\\n  --leave-root"_s;
+        // The run refuses a sweep from the root of the disk, and so does the command, with the run's words.
+        QTest::newRow("rmdirs of the disk's root")
+            << stepOf(BatchStepType::rmdirs,
                       [](BatchEditorStep &s) {
-                          s.srcPath = u"/a/$(touch x) `id` \"q\" it's"_s;
-                          s.dstRemote = u"r"_s;
-                          s.dstPath = u"out"_s;
-                          s.include = u"*.$(id)"_s;
-                          s.flags = { u"--suffix"_s, u"--x=$(id)"_s };
-                          s.flagValues = { { u"--suffix"_s, u"'; rm -rf ~ #"_s } };
-                          s.customFlags = u"--retries 5 $(reboot)"_s;
+                          s.remote = u"/"_s;
+                          s.path = u"/"_s;
                       })
-            << u"rclone sync '/a/$(touch x) `id` \"q\" it'\\''s' 'r:out' \\\n  --suffix ''\\''; rm -rf ~ #' '--x=$(id)' "
-               u"--include '*.$(id)' --retries 5 '$(reboot)'"_s;
+            << u"echo 'Refusing to delete at the root of the remote: the path names its root (set allow_root to "
+               u"\"true\" to mean it)' >&2; false"_s;
+        QTest::newRow("shell text stays words") << stepOf(BatchStepType::sync,
+                                                          [](BatchEditorStep &s) {
+                                                              s.srcRemote = u"/"_s;
+                                                              s.srcPath = u"/a/$(touch x) `id` \"q\" it's"_s;
+                                                              s.dstRemote = u"r"_s;
+                                                              s.dstPath = u"out"_s;
+                                                              s.include = u"*.$(id)"_s;
+                                                              s.flags = { u"--suffix"_s, u"--x=$(id)"_s };
+                                                              s.flagValues = { { u"--suffix"_s, u"'; rm -rf ~ #"_s } };
+                                                              s.customFlags = u"--retries 5 $(reboot)"_s;
+                                                          })
+                                                << u"rclone sync '/a/$(touch x) `id` \"q\" it'\\''s' 'r:out' \\\n  "
+                                                   u"--suffix ''\\''; rm -rf ~ #' '--x=$(id)' "
+                                                   u"--include '*.$(id)' --retries 5 '$(reboot)'"_s;
     }
 
     void goldenCommandLines()
@@ -455,6 +471,7 @@ private Q_SLOTS:
         content.name = u"Job `touch "_s + pwned + u"`"_s;
         BatchEditorStep copy = BatchEditorStep::fromType(BatchStepType::copyFolder);
         copy.name = u"Copy \"$(touch "_s + pwned + u")\""_s;
+        copy.srcRemote = u"/"_s;
         copy.srcPath = hostile;
         copy.dstRemote = u"remote"_s;
         copy.dstPath = u"it's `touch "_s + pwned + u"`"_s;
@@ -543,7 +560,8 @@ private Q_SLOTS:
             scheduled["schedule"].dump(),
             std::string(R"({"enabled":false,"minutes":"5","hours":"","daysOfWeek":"","daysOfMonth":"","months":""})"));
         QCOMPARE(BatchFile::buildShellScript(content),
-                 u"#!/bin/bash\n# Vantrel Batch Job: My Job\nset -e\ncd /\n\necho 'Step 1: Sleep'\nsleep 10\n\n"_s);
+                 u"#!/bin/bash\n# Vantrel Batch Job: My Job\ncd / || exit 1\nfailed=0\n\necho 'Step 1: Sleep'\n"
+                 u"if ! { sleep 10; }; then\n  echo 'Step 1 failed' >&2\n  exit 1\nfi\n\nexit \"$failed\"\n"_s);
     }
 
     void exportThenImportRoundTripsRandomJobs()

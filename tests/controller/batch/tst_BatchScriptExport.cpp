@@ -122,12 +122,13 @@ private Q_SLOTS:
                              u"{dir}/pwned)"_s,
                              u";"_s }
             << 0;
-        QTest::newRow("path that looks like a flag")
+        // Without a remote the run refuses these steps, and so does the script.
+        QTest::newRow("path that looks like a flag, without a remote")
             << exportStepOf(BatchStepType::delete_, [](BatchEditorStep &s) { s.path = u"--config={dir}/evil.conf"_s; })
-            << QStringList { u"delete"_s, u"./--config={dir}/evil.conf"_s } << 0;
-        QTest::newRow("folder name that looks like a flag")
-            << exportStepOf(BatchStepType::mkdir, [](BatchEditorStep &s) { s.folderName = u"-vv"_s; })
-            << QStringList { u"mkdir"_s, u"./-vv"_s } << 0;
+            << QStringList() << 1;
+        QTest::newRow("folder name that looks like a flag, without a remote")
+            << exportStepOf(BatchStepType::mkdir, [](BatchEditorStep &s) { s.folderName = u"-vv"_s; }) << QStringList()
+            << 1;
         QTest::newRow("include value that looks like a flag")
             << exportStepOf(BatchStepType::filelist,
                             [](BatchEditorStep &s) {
@@ -247,6 +248,148 @@ private Q_SLOTS:
         QStringList after = filesBelow(root);
         after.removeAll(u"calls/0"_s);
         QCOMPARE(after, before);
+    }
+
+    // A step the run refuses before it sends anything: the preview's command and the script refuse it too,
+    // with the run's own words, and no rclone is started.
+    void commandRefusesWhatTheRunRefuses_data()
+    {
+        QTest::addColumn<BatchEditorStep>("step");
+        const auto place = [](BatchStepType type, const QString &remote, const QString &path) {
+            return exportStepOf(type, [&](BatchEditorStep &s) {
+                s.remote = remote;
+                s.path = path;
+            });
+        };
+        QTest::newRow("purge of / without a remote") << place(BatchStepType::purge, QString(), u"/"_s);
+        QTest::newRow("delete of /home/.. without a remote") << place(BatchStepType::delete_, QString(), u"/home/.."_s);
+        QTest::newRow("delete file /etc/hostname without a remote")
+            << place(BatchStepType::deleteFile, QString(), u"/etc/hostname"_s);
+        QTest::newRow("remove empty folders from the disk's root") << place(BatchStepType::rmdirs, u"/"_s, u"/"_s);
+        QTest::newRow("remove empty folders from a remote's root") << place(BatchStepType::rmdirs, u"r"_s, QString());
+        QTest::newRow("purge of a remote's root") << place(BatchStepType::purge, u"r"_s, u"x/.."_s);
+        QTest::newRow("copy without a destination") << exportStepOf(BatchStepType::copyFolder, [](BatchEditorStep &s) {
+            s.srcRemote = u"r"_s;
+            s.srcPath = u"a"_s;
+        });
+    }
+    void commandRefusesWhatTheRunRefuses()
+    {
+        QFETCH(BatchEditorStep, step);
+        TestWorld world;
+        QVERIFY(world.isReady());
+        const BatchStep asRun = step.toBatchStep(0);
+        BatchJobRunner runner { BatchJob(), ViewRef() };
+        const auto result = runTask(runner._executeStep(asRun, asRun.parameters), 30000);
+        QVERIFY(result);
+        QVERIFY(!result->success);
+        const QString reason = result->error.value_or(QString());
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(BatchCommandLine::buildStepCommand(step),
+                 u"echo "_s + BatchCommandLine::shellQuote(reason) + u" >&2; false"_s);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
+        QVERIFY(writeText(dir.filePath(u"bin/rclone"_s), u"#!/bin/sh\ntouch \"$CALLED\"\n"_s));
+        QVERIFY(QFile::setPermissions(dir.filePath(u"bin/rclone"_s),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        BatchFileContent content;
+        content.name = u"Refused"_s;
+        content.steps = { step };
+        QVERIFY(writeText(dir.filePath(u"job.sh"_s), BatchFile::buildShellScript(content)));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"PATH"_s, dir.filePath(u"bin"_s) + u":"_s + env.value(u"PATH"_s));
+        env.insert(u"CALLED"_s, dir.filePath(u"called"_s));
+        const ScriptRun run = runScript(dir.filePath(u"job.sh"_s), env, dir.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(QString::fromUtf8(run.errors).contains(reason), run.errors.constData());
+        QVERIFY(!QFile::exists(dir.filePath(u"called"_s)));
+    }
+
+    // A step that fails goes on to the next one under "skip", as the run does (the script still ends as
+    // failed); "stop" and "retry" end the script there.
+    void scriptFollowsEachStepsErrorPolicy_data()
+    {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("skip") << u"skip"_s << QStringList { u"purge"_s, u"mkdir"_s };
+        QTest::newRow("stop") << u"stop"_s << QStringList { u"purge"_s };
+        QTest::newRow("retry") << u"retry"_s << QStringList { u"purge"_s };
+    }
+    void scriptFollowsEachStepsErrorPolicy()
+    {
+        QFETCH(QString, policy);
+        QFETCH(QStringList, calls);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
+        // The stand-in records each command's name and fails every purge, as rclone does for a missing folder.
+        QVERIFY(
+            writeText(dir.filePath(u"bin/rclone"_s), u"#!/bin/sh\necho \"$1\" >> \"$CALLS\"\n[ \"$1\" != purge ]\n"_s));
+        QVERIFY(QFile::setPermissions(dir.filePath(u"bin/rclone"_s),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        BatchFileContent content;
+        content.name = u"Policies"_s;
+        content.steps << exportStepOf(BatchStepType::purge, [&policy](BatchEditorStep &s) {
+            s.remote = u"r"_s;
+            s.path = u"old"_s;
+            s.errorPolicy = policy;
+        }) << exportStepOf(BatchStepType::mkdir, [](BatchEditorStep &s) {
+            s.remote = u"r"_s;
+            s.path = u"made"_s;
+        });
+        QVERIFY(writeText(dir.filePath(u"job.sh"_s), BatchFile::buildShellScript(content)));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"PATH"_s, dir.filePath(u"bin"_s) + u":"_s + env.value(u"PATH"_s));
+        env.insert(u"CALLS"_s, dir.filePath(u"calls"_s));
+        const ScriptRun run = runScript(dir.filePath(u"job.sh"_s), env, dir.path());
+        QCOMPARE(run.exitCode, 1);
+        QFile recorded(dir.filePath(u"calls"_s));
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(recorded.readAll()).split(u'\n', Qt::SkipEmptyParts), calls);
+    }
+
+    // The output of an earlier step exists only in a run: a script that wrote "{{step1.full_path}}" as it
+    // stands would act on a folder of that name. No script is written for it, and the refusal names the step.
+    void stepOutputsAreNotExported()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
+        QVERIFY(writeText(dir.filePath(u"bin/rclone"_s), u"#!/bin/sh\ntouch \"$CALLED\"\n"_s));
+        QVERIFY(QFile::setPermissions(dir.filePath(u"bin/rclone"_s),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        BatchFileContent content;
+        content.name = u"Chained"_s;
+        content.steps << exportStepOf(BatchStepType::mkdir, [](BatchEditorStep &s) {
+            s.remote = u"r"_s;
+            s.path = u"made"_s;
+        }) << exportStepOf(BatchStepType::copyFolder, [](BatchEditorStep &s) {
+            s.name = u"Fill it"_s;
+            s.srcRemote = u"r"_s;
+            s.srcPath = u"in"_s;
+            s.dstRemote = u"r"_s;
+            s.dstPath = u"{{step1.full_path}}/x"_s;
+        });
+        const std::optional<ScriptGap> gap = BatchFile::shellScriptGap(content);
+        QVERIFY(gap);
+        QCOMPARE(gap->index, 1);
+        QCOMPARE(gap->reference, u"{{step1.full_path}}"_s);
+        QVERIFY(writeText(dir.filePath(u"job.sh"_s), BatchFile::buildShellScript(content)));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"PATH"_s, dir.filePath(u"bin"_s) + u":"_s + env.value(u"PATH"_s));
+        env.insert(u"CALLED"_s, dir.filePath(u"called"_s));
+        const ScriptRun run = runScript(dir.filePath(u"job.sh"_s), env, dir.path());
+        QCOMPARE(run.exitCode, 1);
+        const QString said = QString::fromUtf8(run.errors);
+        QVERIFY2(said.contains(u"Step 2 (Fill it)"_s) && said.contains(u"{{step1.full_path}}"_s), qPrintable(said));
+        QVERIFY(!QFile::exists(dir.filePath(u"called"_s)));
+
+        // A system variable is no step output, and the name and description are only echoed.
+        content.steps[1].dstPath = u"{{current_date}}"_s;
+        content.steps[1].description = u"after {{step1.full_path}}"_s;
+        QVERIFY(!BatchFile::shellScriptGap(content));
     }
 
     // The application's run of a batch and its exported script, each on its own twin of the same tree:

@@ -41,26 +41,14 @@ QString cliPlace(const QString &remote, const QString &path, bool oneFileOrFolde
     return cliPositional(makeFsString(remote, path).fs);
 }
 
-// The runner refuses to delete at the root of a remote or above it (folder removal only above it), and a
-// sync into a root or a move out of one; the command then refuses as well rather than reach the whole
-// remote, or the whole disk.
+// The runner's own refusal of the step, before it sends anything (a missing place, a deletion at a root,
+// a sync into one or a move out of one): the command refuses with the same words rather than reach the
+// whole remote, or the whole disk, where the run would not.
 std::optional<QString> cliRefusal(const BatchEditorStep &step)
 {
-    const BatchStep asRun = step.toBatchStep(0);
-    if (step.type == BatchStepType::sync || step.type == BatchStepType::move || step.type == BatchStepType::rename) {
-        const QString operation = step.type == BatchStepType::sync ? u"sync"_s : u"move"_s;
-        if (const std::optional<batchopts::TransferRefusal> refusal = batchopts::transferRefusal(operation, asRun.parameters))
-            return u"Refused: "_s + refusal->message;
+    if (step.type == BatchStepType::sleep)
         return std::nullopt;
-    }
-    if (!isDeletion(step.type) || step.remote.trimmed().isEmpty())
-        return std::nullopt;
-    const batchopts::DeletionRefusal refusal = batchopts::deletionRefusal(asRun.parameters, step.remote, step.path);
-    if (refusal == batchopts::DeletionRefusal::aboveRoot)
-        return u"Refused: the path climbs above the root of the remote"_s;
-    if (refusal == batchopts::DeletionRefusal::root && step.type != BatchStepType::rmdirs)
-        return u"Refused: the step would delete at the root of the remote"_s;
-    return std::nullopt;
+    return batchopts::stepRefusal(step.type, step.toBatchStep(0).parameters);
 }
 
 } // namespace
@@ -116,8 +104,9 @@ QString buildStepCommand(const BatchEditorStep &step)
     const OperationMeta &meta = BatchCatalogue::operation(step.type);
     QString head = u"rclone "_s + meta.command;
 
+    // A refused step fails as the run's does, and the step's error policy decides what follows.
     if (const std::optional<QString> refusal = cliRefusal(step))
-        return u"echo "_s + shellQuote(*refusal) + u" >&2; exit 1"_s;
+        return u"echo "_s + shellQuote(singleLine(*refusal)) + u" >&2; false"_s;
 
     QStringList arguments;
     if (step.type == BatchStepType::copyFile) {

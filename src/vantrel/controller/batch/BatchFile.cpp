@@ -1,7 +1,9 @@
 #include "controller/batch/BatchFile.h"
 
 #include "controller/batch/BatchCommandLine.h"
+#include "controller/batch/BatchContext.h"
 #include "controller/batch/BatchOperationCatalogue.h"
+#include "controller/batch/BatchStepOptions.h"
 #include "controller/batch/BatchWorkspaceRules.h"
 #include "l10n/AppLocalizations.h"
 #include "util/ConnectionString.h"
@@ -154,19 +156,55 @@ QString buildExportJson(const BatchFileContent &content, QDate today)
         buildExportMap(content, today).dump(2, ' ', false, BatchJson::error_handler_t::replace));
 }
 
+std::optional<ScriptGap> shellScriptGap(const BatchFileContent &content)
+{
+    for (qsizetype i = 0; i < content.steps.size(); ++i) {
+        const BatchEditorStep &step = content.steps.at(i);
+        const BatchStep asRun = step.toBatchStep(int(i));
+        for (auto it = asRun.parameters.cbegin(); it != asRun.parameters.cend(); ++it) {
+            // The name and the description are only echoed; every other field reaches rclone.
+            if (it.key() == u"_name"_s || it.key() == u"_description"_s)
+                continue;
+            const QStringList references = VariableResolver::stepReferences(it.value());
+            if (!references.isEmpty())
+                return ScriptGap { int(i), step.name, references.first() };
+        }
+    }
+    return std::nullopt;
+}
+
 QString buildShellScript(const BatchFileContent &content)
 {
     using namespace BatchCommandLine;
     // The application's rclone runs in the root folder, so a relative path on a local-type remote ("loc:" and
     // "data") starts there; the script's commands start from the same place, wherever the script is run.
     QString script
-        = u"#!/bin/bash\n# Vantrel Batch Job: "_s + singleLine(content.name.trimmed()) + u"\nset -e\ncd /\n\n"_s;
+        = u"#!/bin/bash\n# Vantrel Batch Job: "_s + singleLine(content.name.trimmed()) + u"\ncd / || exit 1\n"_s;
+    // An output of an earlier step exists only in a run: written literally it would name another place.
+    if (const std::optional<ScriptGap> gap = shellScriptGap(content)) {
+        script += u"echo "_s
+            + shellQuote(u"Step "_s + QString::number(gap->index + 1) + u" ("_s + singleLine(gap->name) + u") uses "_s
+                         + gap->reference + u", the output of an earlier step, which only a run knows"_s)
+            + u" >&2\nexit 1\n"_s;
+        return script;
+    }
+    // Each step's error policy decides, as in the run: "skip" goes on to the next step (the script still
+    // ends as failed), "stop" and an exhausted "retry" end it there.
+    script += u"failed=0\n\n"_s;
     for (qsizetype i = 0; i < content.steps.size(); ++i) {
         const BatchEditorStep &step = content.steps.at(i);
-        script
-            += u"echo "_s + shellQuote(u"Step "_s + QString::number(i + 1) + u": "_s + singleLine(step.name)) + u"\n"_s;
-        script += buildStepCommand(step) + u"\n\n"_s;
+        const QString number = QString::number(i + 1);
+        script += u"echo "_s + shellQuote(u"Step "_s + number + u": "_s + singleLine(step.name)) + u"\n"_s;
+        script += u"if ! { "_s + buildStepCommand(step) + u"; }; then\n"_s;
+        const batchopts::Params policy { { u"error_policy"_s, step.errorPolicy } };
+        if (batchopts::errorPolicy(policy) == batchopts::ErrorPolicy::skip) {
+            script += u"  echo "_s + shellQuote(u"Step "_s + number + u" failed but skipped by policy"_s)
+                + u" >&2\n  failed=1\nfi\n\n"_s;
+        } else {
+            script += u"  echo "_s + shellQuote(u"Step "_s + number + u" failed"_s) + u" >&2\n  exit 1\nfi\n\n"_s;
+        }
     }
+    script += u"exit \"$failed\"\n"_s;
     return script;
 }
 

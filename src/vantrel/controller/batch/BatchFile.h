@@ -60,13 +60,26 @@ struct RiskyImportStep
     QStringList flags;
 };
 
+// A step whose fields use the output of an earlier step ("{{step1.dst_path}}"), which exists only in a run
+// of the batch job: no script can be written for it. index counts from 0; reference is the first such
+// variable as written.
+struct ScriptGap
+{
+    int index = 0;
+    QString name;
+    QString reference;
+};
+
 namespace BatchFile {
 
 // The export object, keys in file order; "exportedAt" is the given day.
 BatchEditorStep::Json buildExportMap(const BatchFileContent &content, QDate today);
 // The export object written with two-space indentation.
 QString buildExportJson(const BatchFileContent &content, QDate today);
+// The bash script of the steps: each step's command, followed by what its error policy does when it fails.
+// Content with a ScriptGap gives a script that only says so and fails.
 QString buildShellScript(const BatchFileContent &content);
+std::optional<ScriptGap> shellScriptGap(const BatchFileContent &content);
 
 // The file name the save dialog suggests for an export request: the requested name without a typed
 // extension of the format, sanitised, then the format's extension.

@@ -871,6 +871,14 @@ QCoro::Task<> BatchWorkspaceView::exportFile()
     dialog->deleteLater();
     if (!request)
         co_return;
+    if (request->format == ExportFormat::shell) {
+        // A step that needs an earlier step's output has no script: nothing is written.
+        if (const std::optional<ScriptGap> gap = BatchFile::shellScriptGap(m_content)) {
+            showSnack(l10n->batchExportFailed(l10n->batchExportNeedsStepOutput(
+                QString::number(gap->index + 1) + u" ("_s + gap->name + u")"_s, gap->reference)));
+            co_return;
+        }
+    }
     const QString suggested = BatchFile::suggestedFileName(request->fileName, request->format, base);
     const QString path = co_await FilePicker::saveFile(this, l10n->batchExportBatchJob(), suggested);
     if (!self || path.isEmpty())
