@@ -270,6 +270,17 @@ private Q_SLOTS:
         row("chunker", u"chunker"_s, { { u"remote"_s, u"data:chunks"_s }, { u"chunk_size"_s, u"2G"_s } }, true);
         row("longer name", u"alias"_s, { { u"remote"_s, u"database:x"_s } }, false);
         row("name inside a path", u"alias"_s, { { u"remote"_s, u"/srv/data:x"_s } }, false);
+        // rclone reaches the remote through a connection string just as well.
+        row("options over it", u"alias"_s, { { u"remote"_s, u"data,case_insensitive=true:x"_s } }, true);
+        row("on the fly alias onto it", u"alias"_s, { { u"remote"_s, u":alias,remote='data:x':"_s } }, true);
+        row("quoted name", u"alias"_s, { { u"remote"_s, u"\"data\":x"_s } }, true);
+        row("nested in a crypt's on the fly alias", u"crypt"_s,
+            { { u"remote"_s, u":alias,remote=\"data,case_insensitive=true:x\":enc"_s } }, true);
+        row("union upstream with options", u"union"_s, { { u"upstreams"_s, u"/tmp/a data,copy_links:b"_s } }, true);
+        row("options over a longer name", u"alias"_s, { { u"remote"_s, u"database,case_insensitive=true:x"_s } },
+            false);
+        row("on the fly backend of its own", u"alias"_s, { { u"remote"_s, u":local,case_insensitive=true:/x"_s } },
+            false);
         row("url scheme", u"webdav"_s, { { u"url"_s, u"data://host/dav"_s } }, false);
     }
     void remotesBuiltOnARemote()

@@ -1,6 +1,7 @@
 #include "view/remotes/RemoteFormRules.h"
 
 #include "model/NewRemoteProviderItem.h"
+#include "util/ConnectionString.h"
 #include "util/RemotePath.h"
 
 #include <QFileInfo>
@@ -29,6 +30,74 @@ QString remoteFormQuoted(const QString &text)
     if (!remoteFormHasBlank(text) || remoteFormIsQuoted(text))
         return text;
     return u'"' + text + u'"';
+}
+
+// Nested connection strings deeper than this are not followed: rclone has no such limit, but a remote's
+// option built to exhaust the walk names nothing more that matters.
+constexpr int kRemoteFormReachDepth = 8;
+
+QString remoteFormUnquoted(const QString &name)
+{
+    if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\'') && name.back() == name.front())
+        return name.mid(1, name.size() - 2);
+    return name;
+}
+
+void remoteFormCollectReached(const QString &text, int depth, QStringList &names);
+
+// An option's value may name file systems whole (an alias's "remote"), as entries divided by blanks (a
+// union's "upstreams", quoted or not), or after "=" in such an entry (a combine's "dir=remote:path").
+void remoteFormCollectInValue(const QString &value, int depth, QStringList &names)
+{
+    static const QRegularExpression blanks(u"\\s+"_s);
+    QStringList candidates { value };
+    candidates << remoteform::parseUpstreams(value) << value.split(blanks, Qt::SkipEmptyParts);
+    for (const QString &candidate : QStringList(candidates)) {
+        const qsizetype equals = candidate.indexOf(u'=');
+        if (equals > 0)
+            candidates << candidate.mid(equals + 1);
+    }
+    candidates.removeDuplicates();
+    for (const QString &candidate : std::as_const(candidates))
+        remoteFormCollectReached(candidate, depth, names);
+}
+
+void remoteFormCollectReached(const QString &text, int depth, QStringList &names)
+{
+    const QString fs = text.trimmed();
+    const auto add = [&names](const QString &name) {
+        const QString plain = remoteFormUnquoted(name.trimmed());
+        if (!plain.isEmpty() && !plain.startsWith(u':') && !names.contains(plain))
+            names << plain;
+    };
+    switch (ConnectionString::kindOf(fs)) {
+    case ConnectionString::FsKind::local:
+        return;
+    case ConnectionString::FsKind::remote: {
+        const qsizetype colon = fs.indexOf(u':');
+        // "name://host" is a URL's scheme, not a remote.
+        if (!fs.mid(colon + 1).startsWith(u"//"_s))
+            add(fs.left(colon));
+        return;
+    }
+    case ConnectionString::FsKind::connectionString:
+        break;
+    }
+    const std::optional<ConnectionString::Parsed> parsed = ConnectionString::parse(fs);
+    if (!parsed) {
+        // rclone refuses the text as written; the remote it begins with still counts, so that a remote
+        // that may use this one is named rather than left to break.
+        static const QRegularExpression head(u"^([^,:]*)[,:]"_s);
+        const QRegularExpressionMatch match = head.match(fs);
+        if (match.hasMatch())
+            add(match.captured(1));
+        return;
+    }
+    add(parsed->name);
+    if (depth >= kRemoteFormReachDepth)
+        return;
+    for (const ConnectionString::Option &option : parsed->options)
+        remoteFormCollectInValue(option.value, depth + 1, names);
 }
 
 } // namespace
@@ -189,25 +258,23 @@ QStringList linuxTerminals()
     return { u"x-terminal-emulator"_s, u"gnome-terminal"_s, u"konsole"_s, u"xterm"_s };
 }
 
+QStringList remotesReachedBy(const QString &value)
+{
+    QStringList names;
+    remoteFormCollectInValue(value, 0, names);
+    return names;
+}
+
 QStringList remotesPointingAt(const QList<RemoteItem> &remotes, const QString &remoteName)
 {
     QStringList names;
-    const QString prefix = remoteName + u':';
-    const auto namesTheRemote = [&prefix](QString entry) {
-        // A combine entry "dir=remote:path" names its remote after the "=".
-        const qsizetype equals = entry.indexOf(u'=');
-        if (equals > 0 && !entry.left(equals).contains(u':'))
-            entry = entry.mid(equals + 1);
-        return entry.startsWith(prefix) && !entry.mid(prefix.size()).startsWith(u"//"_s);
-    };
     for (const RemoteItem &remote : remotes) {
         if (remote.remoteName == remoteName || !remote.options)
             continue;
         for (auto it = remote.options->cbegin(); it != remote.options->cend(); ++it) {
             if (it.key() == u"type"_s || it.key() == u"remoteName"_s)
                 continue;
-            const QStringList entries = parseUpstreams(it.value().toString());
-            if (std::any_of(entries.cbegin(), entries.cend(), namesTheRemote)) {
+            if (remotesReachedBy(it.value().toString()).contains(remoteName)) {
                 names << remote.remoteName;
                 break;
             }

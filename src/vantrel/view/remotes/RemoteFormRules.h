@@ -73,9 +73,12 @@ std::optional<ConsoleCommand> consoleCommand(const QString &os, const QString &r
 QStringList linuxTerminals();
 
 // ---- remote panels ----
-// The other remotes whose configuration points into the remote: any option value (an alias's or a crypt's
-// "remote", an entry of a union's or combine's "upstreams" line, "dir=name:path") that names it as
-// "name:" at the start of one of its blank-separated entries. "name://" (a URL's scheme) does not count.
+// The configured remotes an option value reaches, read as rclone reads file systems (ConnectionString): whole
+// (an alias's or a crypt's "remote"), as an entry of a union's or combine's "upstreams" line, after "=" in
+// "dir=name:path", and through connection strings at any depth: "name,opt=x:path" and a quoted "\"name\":path"
+// name it, and ":alias,remote='name:x':" names it inside its option. "name://" (a URL's scheme) does not count.
+QStringList remotesReachedBy(const QString &value);
+// The other remotes whose configuration points into the remote: an option value that reaches it.
 QStringList remotesPointingAt(const QList<RemoteItem> &remotes, const QString &remoteName);
 // free as counted: a negative figure counts as 0.
 qint64 countedFree(qint64 free);
