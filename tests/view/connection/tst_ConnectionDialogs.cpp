@@ -2,7 +2,10 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/settings/SettingsController.h"
 #include "db/BatchJob.h"
+#include "db/Database.h"
 #include "db/Job.h"
+#include "db/Sql.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "platform/ProcessControl.h"
 #include "support/RcloneDaemon.h"
@@ -503,6 +506,46 @@ private slots:
         QVERIFY(batchJobs && *batchJobs);
         QCOMPARE(batchJobs->value().size(), 1);
         QCOMPARE(batchJobs->value().first().get(BatchJob::connectionName), std::optional<QString>(u"Home"_s));
+    }
+
+    // When the saved jobs cannot be read, how many would go with the connection is unknown: the user is
+    // told so, and neither the connection nor its batch jobs are deleted.
+    void deletionWithUnreadableJobsDeletesNothing()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        QVERIFY(runTask(controller.addConnection(externalConnection(u"Office"_s, u"http://127.0.0.1:9"_s, {}, {}))));
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        controller.setSelectedConnectionOnly(std::nullopt);
+        BatchJob batchJob;
+        batchJob.set(BatchJob::title, u"nightly"_s);
+        batchJob.set(BatchJob::stepsJson, u"[]"_s);
+        batchJob.set(BatchJob::connectionName, u"Office"_s);
+        const auto inserted = runTask(BatchJob::insert(batchJob));
+        QVERIFY(inserted && *inserted);
+        // The saved jobs' table is out of reach, as in a damaged or locked file.
+        std::function<DbStatus(QSqlDatabase &)> hide = [](QSqlDatabase &db) -> DbStatus {
+            return statusOf(sql::exec(db, u"ALTER TABLE job RENAME TO job_out_of_reach"_s));
+        };
+        const auto hidden = runTask(onDatabase<DbDone>(hide));
+        QVERIFY(hidden && hidden->ok());
+        const ConnectionInfo office = controller.connections().first();
+
+        ConnectionManagerDialog manager;
+        MessageBox::clearTestAnswers();
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        MessageBox::setNextChoice(1);
+        QVERIFY(runTask(manager.deleteConnection(office)));
+        QCOMPARE(MessageBox::asked().size(), 1);
+        const QString said = MessageBox::asked().first().text;
+        QCOMPARE(said, AppLocalizations::of(nullptr)->deleteConnectionJobsUnreadable(u"Office"_s));
+        MessageBox::clearTestAnswers();
+        QCOMPARE(controller.connections().size(), 1);
+        const auto batchJobs = runTask(BatchJob::getAll());
+        QVERIFY(batchJobs && *batchJobs);
+        QCOMPARE(batchJobs->value().size(), 1);
     }
 };
 

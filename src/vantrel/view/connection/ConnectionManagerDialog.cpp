@@ -397,7 +397,8 @@ QCoro::Task<> ConnectionManagerDialog::deleteConnection(ConnectionInfo connectio
         co_return;
     }
     // The saved jobs and the batch jobs of a connection go with it: the user is told how many of each
-    // before anything is deleted.
+    // before anything is deleted. When either cannot be read that number is unknown, and a question with a
+    // count of 0 would delete what it never named: nothing is deleted then.
     int jobCount = 0;
     const DbResult<QList<Job>> jobs = co_await Job::getAll();
     if (jobs) {
@@ -410,6 +411,11 @@ QCoro::Task<> ConnectionManagerDialog::deleteConnection(ConnectionInfo connectio
     const qsizetype batchJobCount = batchJobs ? batchJobs.value().size() : 0;
     if (!self)
         co_return;
+    if (!jobs || !batchJobs) {
+        co_await MessageBox::warning(this, texts->error(),
+                                     texts->deleteConnectionJobsUnreadable(connection.displayName));
+        co_return;
+    }
     const QString question = texts->deleteConnectionConfirm(jobCount, connection.displayName) + u' '
         + texts->deleteConnectionBatchJobs(batchJobCount);
     const QStringList buttons { texts->cancel(), texts->delete_() };
