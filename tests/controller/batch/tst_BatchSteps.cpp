@@ -361,10 +361,10 @@ private Q_SLOTS:
         });
         QCOMPARE(runTask(runner.execute(), 120000), std::optional<bool>(false));
         QCOMPARE(runner.context().stepResults.value(u"step1"_s).outputs.value(u"missing_on_src"_s), QVariant(name));
+        QVERIFY(!QFile::exists(witness));
         QCOMPARE(failures.size(), 2);
         QVERIFY2(failures.last().startsWith(u"step2: A step output would make an on-the-fly remote"_s),
                  qPrintable(failures.last()));
-        QVERIFY(!QFile::exists(witness));
     }
 
     // A single delete that rclone refuses to start fails as such and never falls back to a purge of the
