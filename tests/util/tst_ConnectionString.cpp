@@ -1,5 +1,5 @@
-// The rule that finds program-running options in rclone connection strings, shared by the web server's
-// forwarding and the job and batch imports: a table of texts as rclone reads them.
+// The rules that read rclone's connection strings, shared by the web server's forwarding, the job and
+// batch imports and the batch runner: tables of texts as rclone reads them.
 #include "util/ConnectionString.h"
 
 #include <QTest>
@@ -11,78 +11,106 @@ class tst_ConnectionString : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void programOptions_data()
+    // Every on-the-fly remote and connection string is named, whatever it carries; the table holds
+    // options that no list of dangerous names would hold.
+    void connectionStrings_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
-        const QStringList bearer { u"bearer_token_command"_s };
+        const QString webdav = u":webdav,url='http://h/',bearer_token_command='touch /tmp/x'"_s;
         QTest::newRow("configured remote") << u"gdrive:backup/2024"_s << QStringList();
+        QTest::newRow("remote name with blanks and dashes") << u"My Drive-2:x"_s << QStringList();
         QTest::newRow("local path") << u"/home/me/a,b:c"_s << QStringList();
-        QTest::newRow("plain on-the-fly remote") << u":webdav,url='http://h/',vendor=other:x"_s << QStringList();
-        QTest::newRow("word in a path only") << u"gdrive:tools/bearer_token_command=x"_s << QStringList();
-        QTest::newRow("option on the fly")
-            << u":webdav,url='http://h/',bearer_token_command=touch /tmp/x:dir"_s << bearer;
-        // rclone ends the options at the colon of an unquoted value: the rest is the path.
-        QTest::newRow("after an unquoted colon")
-            << u":webdav,url=http://h/,bearer_token_command=id:dir"_s << QStringList();
-        QTest::newRow("option over a configured remote") << u"dav,bearer_token_command=id:"_s << bearer;
-        QTest::newRow("switch without value") << u"dav,bearer_token_command:"_s << bearer;
-        QTest::newRow("single-quoted value with colons and commas")
-            << u":webdav,bearer_token_command='sh -c \"a:b,c\"',url=x:"_s << bearer;
-        QTest::newRow("option hidden after a quoted value")
-            << u":webdav,url='http://h:1/a,b',bearer_token_command=id:"_s << bearer;
-        QTest::newRow("doubled quotes inside") << u":webdav,url=\"a\"\"b:c\",bearer_token_command=id:"_s << bearer;
-        QTest::newRow("upper case") << u":webdav,BEARER_TOKEN_COMMAND=id:"_s
-                                    << QStringList { u"BEARER_TOKEN_COMMAND"_s };
-        QTest::newRow("dashes for underscores")
-            << u":webdav,bearer-token-command=id:"_s << QStringList { u"bearer-token-command"_s };
-        QTest::newRow("blank before the name")
-            << u":webdav, bearer_token_command=id:"_s << QStringList { u" bearer_token_command"_s };
-        QTest::newRow("outer blanks") << u"  :webdav,bearer_token_command=id:  "_s << bearer;
-        QTest::newRow("unterminated quote") << u":webdav,bearer_token_command='id"_s << bearer;
-        QTest::newRow("sftp ssh") << u":sftp,host=h,ssh='evil':"_s << QStringList { u"ssh"_s };
-        QTest::newRow("non-ASCII name") << u":webdav,bearer_token_\u017fommand=id:"_s
-                                        << QStringList { u"bearer_token_\u017fommand"_s };
-        QTest::newRow("nested in an alias")
-            << u":alias,remote=':webdav,url=''http://h/'',bearer_token_command=''id'':':"_s << bearer;
-        QTest::newRow("nested twice")
-            << u":alias,remote=\":crypt,remote=':webdav,bearer_token_command=id:',password=x:\":"_s << bearer;
-        QTest::newRow("one of a union's upstreams")
-            << u":union,upstreams='/tmp/a :webdav,bearer_token_command=id:':"_s << bearer;
-        QTest::newRow("a combine's entry")
-            << u":combine,upstreams=\"docs=:webdav,bearer_token_command=id:\":"_s << bearer;
-        QTest::newRow("two options at once")
-            << u":sftp,ssh=x,md5sum_command=y:"_s << QStringList { u"ssh"_s, u"md5sum_command"_s };
+        QTest::newRow("comma without a colon is a local path") << u"notes, draft"_s << QStringList();
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("program option on the fly") << webdav + u":dir"_s << QStringList { webdav };
+        QTest::newRow("plain on-the-fly remote")
+            << u":webdav,url='http://h/',vendor=other:x"_s << QStringList { u":webdav,url='http://h/',vendor=other"_s };
+        QTest::newRow("backend alone") << u":local:/tmp"_s << QStringList { u":local"_s };
+        QTest::newRow("credentials file of the AWS library")
+            << u":s3,env_auth=true,shared_credentials_file=/tmp/creds,profile=evil:bucket"_s
+            << QStringList { u":s3,env_auth=true,shared_credentials_file=/tmp/creds,profile=evil"_s };
+        QTest::newRow("address over a configured remote")
+            << u"nas,url='http://127.0.0.1:8099/':docs"_s << QStringList { u"nas,url='http://127.0.0.1:8099/'"_s };
+        QTest::newRow("switch over a configured remote")
+            << u"gdrive,shared_with_me:"_s << QStringList { u"gdrive,shared_with_me"_s };
+        QTest::newRow("quoted name") << u"'nas':docs"_s << QStringList { u"'nas'"_s };
+        QTest::newRow("ends at an unquoted colon")
+            << u":webdav,url=http://h/,x=1:dir"_s << QStringList { u":webdav,url=http"_s };
+        QTest::newRow("unterminated quote: the whole text")
+            << u":webdav,bearer_token_command='id"_s << QStringList { u":webdav,bearer_token_command='id"_s };
+        // rclone takes "  " for a configured remote's name; a caller that trims makes it a connection string.
+        QTest::newRow("outer blanks") << u"  :ftp,host=h:  "_s << QStringList { u":ftp,host=h"_s };
+        QString nested = u":webdav,bearer_token_command=id:"_s;
+        for (int depth = 0; depth < 9; ++depth)
+            nested = u":alias,remote='"_s + QString(nested).replace(u"'"_s, u"''"_s) + u"':"_s;
+        QTest::newRow("nested nine deep") << nested << QStringList { nested.chopped(1) };
     }
 
-    void programOptions()
+    void connectionStrings()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
-        QCOMPARE(ConnectionString::programOptionsIn(text), expected);
+        QCOMPARE(ConnectionString::connectionStringsIn(text), expected);
     }
 
-    // A remote name and a path are also read joined, as the runners join them.
+    // A remote field and a path field are read alone and joined, as the runners join them.
     void remoteAndPath_data()
     {
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("runs");
-        QTest::newRow("plain") << u"gdrive"_s << u"/docs"_s << false;
-        QTest::newRow("options in the name") << u"dav,bearer_token_command=id"_s << u"x"_s << true;
-        QTest::newRow("on the fly in the name") << u":webdav,bearer_token_command=id"_s << QString() << true;
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("plain") << u"gdrive"_s << u"/docs"_s << QStringList();
+        QTest::newRow("local disk") << u"/"_s << u"home/me"_s << QStringList();
+        QTest::newRow("nothing") << QString() << QString() << QStringList();
+        // Joined after the colon of an empty remote, the path's first part becomes a backend.
+        QTest::newRow("path of an empty remote") << QString() << u"local:/x"_s << QStringList { u":local"_s };
+        QTest::newRow("options in the name") << u"dav,url=x"_s << u"a"_s << QStringList { u"dav,url=x"_s };
         QTest::newRow("whole connection string as a path")
-            << QString() << u":webdav,bearer_token_command=id:"_s << true;
+            << QString() << u":webdav,url=x:"_s << QStringList { u":webdav,url=x"_s };
+        // rclone cannot read the alias's own value, so it glues value, "/" and path into a new text in
+        // which the path's quote closes the value's and adds an option: both are named.
+        QTest::newRow("alias root-join") << u":alias,remote=\":webdav,url='http:/127.0.0.1:9/',x='a\""_s
+                                         << u"/b',bearer_token_command='touch /tmp/w':"_s
+                                         << QStringList {
+                                                u":alias,remote=\":webdav,url='http:/127.0.0.1:9/',x='a\""_s
+                                            };
         QTest::newRow("quote split between name and path")
-            << u":webdav,bearer_token_command='id"_s << u"x',url=y:"_s << true;
+            << u":webdav,url='a"_s << u"b',bearer_token_command=id:"_s
+            << QStringList { u"b',bearer_token_command=id"_s, u":webdav,url='a:"_s,
+                             u":webdav,url='a:b',bearer_token_command=id"_s };
     }
 
     void remoteAndPath()
     {
         QFETCH(QString, remote);
         QFETCH(QString, path);
-        QFETCH(bool, runs);
-        QCOMPARE(!ConnectionString::programOptionsIn(remote, path).isEmpty(), runs);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ConnectionString::connectionStringsIn(remote, path), expected);
+    }
+
+    // Flags in any spelling: "=" or a blank before the value, quotes around it, a value with blanks.
+    void flags_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("plain flags") << u"--fast-list --transfers=4 --bwlimit 08:00,512k"_s << QStringList();
+        QTest::newRow("value after =") << u"--backup-dir=:webdav,url=x:old"_s << QStringList { u":webdav,url=x"_s };
+        QTest::newRow("value as the next word")
+            << u"--fast-list --backup-dir nas,url=x:old"_s << QStringList { u"nas,url=x"_s };
+        QTest::newRow("quoted value") << u"--compare-dest=\":ftp,host=h:\""_s << QStringList { u":ftp,host=h"_s };
+        QTest::newRow("flag entry without dashes")
+            << u"backup-dir=:sftp,host=h:old"_s << QStringList { u":sftp,host=h"_s };
+        QTest::newRow("one value with blanks") << u":webdav,bearer_token_command='touch /tmp/x':old"_s
+                                               << QStringList { u":webdav,bearer_token_command='touch /tmp/x'"_s,
+                                                                u":webdav,bearer_token_command='touch"_s };
+    }
+
+    void flags()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ConnectionString::connectionStringsInFlags(text), expected);
     }
 
     void kinds_data()
@@ -98,6 +126,10 @@ private Q_SLOTS:
         QTest::newRow("drive on windows") << u"C:/x"_s << true << int(K::local);
         QTest::newRow("one-letter remote elsewhere") << u"C:/x"_s << false << int(K::remote);
         QTest::newRow("no colon") << u"data"_s << false << int(K::local);
+        QTest::newRow("comma without a colon") << u"a,b"_s << false << int(K::local);
+        QTest::newRow("quoted name") << u"\"gdrive\":x"_s << false << int(K::connectionString);
+        QTest::newRow("name rclone refuses") << u"n@s:x"_s << false << int(K::connectionString);
+        QTest::newRow("name of blanks") << u" :x"_s << false << int(K::remote);
     }
 
     void kinds()

@@ -366,7 +366,8 @@ void installGuiHooks(Vantrel *root)
         co_return exportJobsToTempFile(jobs, fileName);
     };
     JobManagerHooks::importJobsFromFile = [](QString path) -> QCoro::Task<bool> {
-        // Flags that run programs or move rclone's own files are shown before anything is stored.
+        // Flags that run programs or move rclone's own files, and every on-the-fly remote and connection
+        // string, are shown before anything is stored.
         const ConfirmRiskyImport confirm = [](QList<RiskyImportFlags> risky) -> QCoro::Task<bool> {
             QStringList lines;
             for (const RiskyImportFlags &job : std::as_const(risky))

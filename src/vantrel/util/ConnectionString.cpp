@@ -8,10 +8,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Nested connection strings deeper than this are read as carrying a program option: rclone has no such
-// limit, and a text built to exhaust ours must not pass for harmless.
-constexpr int connectionMaxDepth = 8;
-
 bool connectionIsSeparator(QChar c)
 {
     return c == u'/' || c == u'\\';
@@ -25,6 +21,8 @@ struct ConnectionWalk
     bool connectionString = false;
     bool complete = false;
     ConnectionString::Parsed parsed;
+    // Where the colon that ends the remote part stands; -1 when the walk found none.
+    qsizetype end = -1;
 };
 
 bool connectionIsParamChar(QChar c)
@@ -53,6 +51,7 @@ ConnectionWalk connectionWalk(const QString &text)
         walk.connectionString = text.startsWith(u':');
         walk.complete = true;
         walk.parsed.path = text.mid(i + 1);
+        walk.end = i;
         return walk;
     }
     walk.connectionString = true;
@@ -116,49 +115,46 @@ ConnectionWalk connectionWalk(const QString &text)
         if (text.at(next) == u':') {
             walk.complete = valid;
             walk.parsed.path = text.mid(next + 1);
+            walk.end = next;
             return walk;
         }
         start = next + 1;
     }
 }
 
-void connectionCollect(const QString &text, int depth, QStringList &found);
-
-// An option's value may name file systems itself: whole (an alias's "remote"), as one of a list divided
-// by blanks (a union's "upstreams"), or after "=" in such an entry (a combine's "dir=remote:path"),
-// quoted or not.
-void connectionCollectInValue(const QString &value, int depth, QStringList &found)
+// Whether rclone 1.60 takes the text as a configured remote's name: ASCII letters, digits, "_", "-",
+// "." and blanks. Anything else before the colon is a name rclone refuses, or options.
+bool connectionIsPlainName(const QString &name)
 {
-    static const QRegularExpression blanks(u"\\s+"_s);
-    QStringList candidates { value };
-    for (const QString &token : value.split(blanks, Qt::SkipEmptyParts)) {
-        candidates << token;
-        const qsizetype equals = token.indexOf(u'=');
-        if (equals >= 0)
-            candidates << token.mid(equals + 1);
-    }
-    for (QString candidate : std::as_const(candidates)) {
-        while (candidate.startsWith(u'"') || candidate.startsWith(u'\''))
-            candidate.remove(0, 1);
-        connectionCollect(candidate, depth + 1, found);
+    if (name.isEmpty())
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](QChar c) { return connectionIsParamChar(c) || c == u'-' || c == u' '; });
+}
+
+// The remote part of a connection string as written: up to the colon that ends its options, or the
+// whole text when rclone's reading finds no such colon.
+QString connectionRemotePart(const QString &text)
+{
+    const ConnectionWalk walk = connectionWalk(text);
+    return walk.end >= 0 ? text.left(walk.end) : text;
+}
+
+void connectionAdd(QStringList &into, const QStringList &found)
+{
+    for (const QString &text : found) {
+        if (!into.contains(text))
+            into.append(text);
     }
 }
 
-void connectionCollect(const QString &text, int depth, QStringList &found)
+QString connectionUnquoted(QString text)
 {
-    const ConnectionWalk walk = connectionWalk(text);
-    if (!walk.connectionString)
-        return;
-    for (const ConnectionString::Option &option : walk.parsed.options) {
-        if (ConnectionString::runsProgram(option.name) && !found.contains(option.name))
-            found.append(option.name);
-        if (depth >= connectionMaxDepth) {
-            if (option.value.contains(u':') && !found.contains(option.name))
-                found.append(option.name);
-            continue;
-        }
-        connectionCollectInValue(option.value, depth, found);
-    }
+    while (!text.isEmpty() && (text.front() == u'"' || text.front() == u'\''))
+        text.remove(0, 1);
+    while (!text.isEmpty() && (text.back() == u'"' || text.back() == u'\''))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -167,6 +163,9 @@ namespace ConnectionString {
 
 FsKind kindOf(const QString &fs, bool windowsDrives)
 {
+    // Without a colon rclone reads any text as a local path.
+    if (!fs.contains(u':'))
+        return FsKind::local;
     if (fs.startsWith(u':'))
         return FsKind::connectionString;
     for (qsizetype i = 0; i < fs.size(); ++i) {
@@ -175,8 +174,11 @@ FsKind kindOf(const QString &fs, bool windowsDrives)
             return FsKind::local;
         if (c == u',')
             return FsKind::connectionString;
-        if (c == u':')
-            return i == 1 && windowsDrives && fs.at(0).isLetter() ? FsKind::local : FsKind::remote;
+        if (c == u':') {
+            if (i == 1 && windowsDrives && fs.at(0).isLetter())
+                return FsKind::local;
+            return connectionIsPlainName(fs.left(i)) ? FsKind::remote : FsKind::connectionString;
+        }
     }
     return FsKind::local;
 }
@@ -197,26 +199,53 @@ bool runsProgram(const QString &optionName)
     return name.contains(u"command"_s) || name == u"ssh"_s;
 }
 
-QStringList programOptionsIn(const QString &text)
+QStringList connectionStringsIn(const QString &fs)
 {
     QStringList found;
-    connectionCollect(text, 0, found);
-    const QString trimmed = text.trimmed();
-    if (trimmed != text)
-        connectionCollect(trimmed, 0, found);
+    for (const QString &text : { fs, fs.trimmed() }) {
+        if (kindOf(text) == FsKind::connectionString)
+            connectionAdd(found, { connectionRemotePart(text) });
+    }
     return found;
 }
 
-QStringList programOptionsIn(const QString &remote, const QString &path)
+QStringList connectionStringsIn(const QString &remote, const QString &path)
 {
-    QStringList found;
-    const QString joined = remote + u":"_s + path;
-    for (const QString &text : { remote, path, joined }) {
-        for (const QString &name : programOptionsIn(text)) {
-            if (!found.contains(name))
-                found.append(name);
-        }
+    QStringList found = connectionStringsIn(path);
+    if (!remote.isEmpty()) {
+        connectionAdd(found, connectionStringsIn(remote + u":"_s));
+        connectionAdd(found, connectionStringsIn(remote + u":"_s + path));
+    } else if (kindOf(path) == FsKind::remote) {
+        // The runners give an empty remote's path to rclone after a colon, which makes a remote name at
+        // its start a backend: "local:/x" becomes ":local:/x".
+        connectionAdd(found, connectionStringsIn(u":"_s + path));
     }
+    return found;
+}
+
+QStringList connectionStringsInFlags(const QString &text)
+{
+    static const QRegularExpression blanks(u"\\s+"_s);
+    static const QRegularExpression flag(u"^-*[A-Za-z0-9_.-]+="_s);
+    QStringList found;
+    const auto read = [&found](const QString &candidate) {
+        const QString trimmed = candidate.trimmed();
+        const QString unquoted = connectionUnquoted(trimmed);
+        // A quoted value is read as the reader that takes its quotes away reads it.
+        connectionAdd(found, connectionStringsIn(unquoted == trimmed ? candidate : unquoted));
+    };
+    const auto readWord = [&read](const QString &word) {
+        // A flag ("-name", "name=value") is read from what follows its "="s; anything else whole too.
+        if (!word.trimmed().startsWith(u'-') && !flag.match(word.trimmed()).hasMatch())
+            read(word);
+        for (qsizetype equals = word.indexOf(u'='); equals >= 0; equals = word.indexOf(u'=', equals + 1))
+            read(word.mid(equals + 1));
+    };
+    // The whole text may be one value with blanks in it (a flag's value); a flag list is read word by word.
+    if (!text.trimmed().startsWith(u'-') && !flag.match(text.trimmed()).hasMatch())
+        read(text);
+    for (const QString &word : text.split(blanks, Qt::SkipEmptyParts))
+        readWord(word);
     return found;
 }
 

@@ -8,10 +8,12 @@
 
 // rclone's connection strings: a file-system text may set backend options for this use only, on the fly
 // (":webdav,url=...:path") or over a configured remote ("remote,opt=value:path"). Some of those options
-// make rclone run a program ("bearer_token_command"), and an option's value may itself name a further
-// file system with options of its own (an alias's "remote", a union's "upstreams"). Whoever passes a
-// remote name or a path from outside the user's own hands to rclone asks these rules first. Plain
-// functions, any thread.
+// make rclone run a program ("bearer_token_command"), others send a stored password to another address
+// ("url") or make a library run one ("shared_credentials_file"), and an option's value may itself name
+// a further file system (an alias's "remote", which rclone may even glue to the path that follows). No
+// list of options can hold them all, so whoever passes a remote name, a path or a flag from outside the
+// user's own hands to rclone names every connection string to the user first. Plain functions, any
+// thread.
 namespace ConnectionString {
 
 struct Option
@@ -42,7 +44,8 @@ enum class FsKind {
     local,
     // A configured remote without options ("remote:path").
     remote,
-    // Options set in the text itself: on the fly (":backend...") or "remote,opt=value:".
+    // Options set in the text itself: on the fly (":backend...") or "remote,opt=value:"; also a remote
+    // part that is no configured remote's name ("'remote':"), which rclone refuses.
     connectionString
 };
 
@@ -56,13 +59,23 @@ std::optional<Parsed> parse(const QString &fs);
 // case and with "-" for "_". A name outside ASCII counts too: rclone may fold it onto one of those.
 bool runsProgram(const QString &optionName);
 
-// The names of the program-running options that the text carries, as written, at any depth of nested
-// connection strings; empty when it carries none. Also read with its outer blanks trimmed, since some
-// callers trim what they pass on.
-QStringList programOptionsIn(const QString &text);
+// The on-the-fly remotes and connection strings that a file-system text reaches rclone with: each as
+// written up to the colon that ends its options (the whole text when none does). A remote part that
+// rclone would not take as a configured remote's name ("remote,opt=x", ":backend", a quoted name) counts,
+// whatever options it carries, so that nothing built in a text passes for a configured remote. Also read
+// with its outer blanks trimmed, since some callers trim what they pass on. Empty for a local path and
+// for a configured remote.
+QStringList connectionStringsIn(const QString &fs);
 
-// programOptionsIn for a remote name and a path inside it, each alone and joined as the runners join
-// them (name, ":" and path), without repeats.
-QStringList programOptionsIn(const QString &remote, const QString &path);
+// connectionStringsIn for a remote field and a path field: the remote as a name (with its colon), the
+// path alone and the two joined as the runners join them (name, ":" and path), without repeats. An
+// empty remote with a path is read as the runners join it too (":" and the path, an on-the-fly backend).
+QStringList connectionStringsIn(const QString &remote, const QString &path);
+
+// connectionStringsIn for texts that reach rclone as flags and flag values (a custom-flag text, one
+// entry of a flag list, one flag's value), in any spelling: the whole text, each word between blanks,
+// and what follows each "=" in a word, each quoted one without its quotes. A text or word that is a
+// flag ("--name", "name=value") is read only from what follows its "="s.
+QStringList connectionStringsInFlags(const QString &text);
 
 } // namespace ConnectionString

@@ -686,7 +686,7 @@ private Q_SLOTS:
         QCOMPARE(risky.size(), 2);
         QCOMPARE(risky.at(0).index, 1);
         QCOMPARE(risky.at(0).flags,
-                 (QStringList { u"--config=/tmp/other.conf"_s, u"--rc-addr"_s, u"--password-command"_s }));
+                 (QStringList { u"--config=/tmp/other.conf"_s, u"--rc-addr"_s, u"--password-command"_s, u":5572"_s }));
         QCOMPARE(risky.at(1).name, u"ssh"_s);
         QCOMPARE(risky.at(1).flags, QStringList { u"--sftp-ssh"_s });
     }

@@ -179,6 +179,60 @@ private Q_SLOTS:
                  u"batch failed copy: Step output variables cannot be used in the option _customFlags"_s);
     }
 
+    // Outside text may fill a remote or a path, but a step whose filled-in fields make an on-the-fly
+    // remote or a connection string it was not saved with fails with the reason and never runs.
+    void stepOutputsNeverMakeConnectionStrings_data()
+    {
+        QTest::addColumn<Params>("params");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("on-the-fly remote as the remote")
+            << Params { { u"remote"_s, u"{{list.name}}"_s }, { u"path"_s, u"x"_s } }
+            << u":webdav,url='http://127.0.0.1:9/',bearer_token_command='touch w'"_s << false;
+        QTest::newRow("options over a configured remote as the source")
+            << Params { { u"src_remote"_s, u"{{list.name}}"_s },
+                        { u"src_path"_s, u"a"_s },
+                        { u"dst_remote"_s, u"/"_s },
+                        { u"dst_path"_s, u"tmp/b"_s } }
+            << u"nas,url='http://127.0.0.1:8099/'"_s << false;
+        QTest::newRow("a backend as the path of an empty remote")
+            << Params { { u"path"_s, u"{{list.name}}"_s } } << u"local:/etc"_s << false;
+        QTest::newRow("a quote that closes the saved remote's value")
+            << Params { { u"dst_remote"_s, u":webdav,url='http://h/a"_s }, { u"dst_path"_s, u"{{list.name}}"_s } }
+            << u"b',bearer_token_command=id:"_s << false;
+        QTest::newRow("a name rclone refuses") << Params { { u"remote"_s, u"{{list.name}}"_s } } << u"'nas'"_s << false;
+        QTest::newRow("a file name with commas and colons in a path")
+            << Params { { u"remote"_s, u"nas"_s }, { u"path"_s, u"in/{{list.name}}"_s } } << u"report, v2: final.pdf"_s
+            << true;
+        QTest::newRow("the saved connection string with an output in its path")
+            << Params { { u"remote"_s, u":webdav,url='http://h/'"_s }, { u"path"_s, u"{{list.name}}"_s } } << u"docs"_s
+            << true;
+    }
+
+    void stepOutputsNeverMakeConnectionStrings()
+    {
+        QFETCH(Params, params);
+        QFETCH(QString, output);
+        QFETCH(bool, runs);
+        BatchJobRunner runner(jobOf({ step(u"list"_s, 0), step(u"use"_s, 1, params) }), ViewRef());
+        QStringList executed;
+        runner.setStepExecutor([&](BatchStep s, BatchJobRunner::Params) -> QCoro::Task<BatchStepResult> {
+            executed << s.id;
+            BatchStepResult result { s.id, true, std::nullopt, {} };
+            result.outputs.insert(u"name"_s, output);
+            co_return result;
+        });
+        EventLog log;
+        log.attach(runner);
+        QCOMPARE(run(runner), runs);
+        const QStringList expected = runs ? QStringList { u"list"_s, u"use"_s } : QStringList { u"list"_s };
+        QCOMPARE(executed, expected);
+        if (!runs)
+            QVERIFY2(log.lines.last().startsWith(u"batch failed use: A step output would make an on-the-fly remote or "
+                                                 u"connection string, which the step was not saved with: "_s),
+                     qPrintable(log.lines.last()));
+    }
+
     void stepListsThatCannotRun_data()
     {
         QTest::addColumn<QString>("stepsJson");

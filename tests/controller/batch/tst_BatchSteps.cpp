@@ -10,6 +10,8 @@
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -332,6 +334,44 @@ private Q_SLOTS:
         QCOMPARE(runner.context().stepResults.value(u"step1"_s).outputs.value(u"folder_name"_s),
                  QVariant(u"2024-05-01"_s));
         QCOMPARE(runner.context().stepResults.value(u"step2"_s).outputs.value(u"files_transferred"_s).toLongLong(), 2);
+    }
+
+    // A file name that a comparison brings in, used as a remote, would set up an on-the-fly WebDAV remote
+    // whose token command rclone runs at once: the step fails before rclone hears of it.
+    void listedNameNeverBecomesARemote()
+    {
+        TestDir dir;
+        dir.createDir(u"empty"_s);
+        const QString name = u":webdav,url='http:127.0.0.1:9',bearer_token_command='touch listed-witness':"_s;
+        dir.createFile(u"listed/"_s + name, "x");
+        const QString witness = QDir(m_world->rclone()->homePath()).filePath(u"listed-witness"_s);
+        QFile::remove(witness);
+        const QString remote = alias(dir);
+        BatchJob job;
+        job.setSteps({ { u"step1"_s,
+                         BatchStepType::check,
+                         { { u"src_remote"_s, remote },
+                           { u"src_path"_s, u"empty"_s },
+                           { u"dst_remote"_s, remote },
+                           { u"dst_path"_s, u"listed"_s },
+                           { u"error_policy"_s, u"skip"_s } },
+                         0 },
+                       { u"step2"_s,
+                         BatchStepType::mkdir,
+                         { { u"remote"_s, u"{{step1.missing_on_src}}"_s }, { u"path"_s, u"made"_s } },
+                         1 } });
+        BatchJobRunner runner(job, ViewRef());
+        QStringList failures;
+        connect(&runner, &BatchRun::executionEvent, this, [&](const BatchExecutionEvent &event) {
+            if (event.kind == BatchExecutionEvent::Kind::stepFailed)
+                failures << event.stepId + u": "_s + event.error;
+        });
+        QCOMPARE(runTask(runner.execute(), 120000), std::optional<bool>(false));
+        QCOMPARE(runner.context().stepResults.value(u"step1"_s).outputs.value(u"missing_on_src"_s), QVariant(name));
+        QVERIFY(!QFile::exists(witness));
+        QCOMPARE(failures.size(), 2);
+        QVERIFY2(failures.last().startsWith(u"step2: A step output would make an on-the-fly remote"_s),
+                 qPrintable(failures.last()));
     }
 
     // A single delete that rclone refuses to start fails as such and never falls back to a purge of the

@@ -157,15 +157,41 @@ private Q_SLOTS:
         QTest::newRow("command accepted")
             << uR"({"steps": [{"type": "copyFolder", "customFlags": "--password-command /tmp/p"}]})"_s
             << int(QMessageBox::Yes) << true << true << u"--password-command"_s;
+        // Every on-the-fly remote and connection string is named, whatever its options and wherever rclone
+        // reads it: remotes, paths, flag entries with their values, flag values and custom flags.
         QTest::newRow("program-running remote refused")
             << uR"({"steps": [{"op": "sync", "name": "Pull", "srcR": ":webdav,url='http://h/',bearer_token_command='id'", "src": "x", "dstR": "/", "dst": "/tmp/y"}]})"_s
-            << int(QMessageBox::No) << false << true << u"1. Pull: bearer_token_command"_s;
-        QTest::newRow("program-running path accepted")
+            << int(QMessageBox::No) << false << true << u":webdav,url='http://h/',bearer_token_command='id'"_s;
+        QTest::newRow("options over a configured remote in a path accepted")
             << uR"({"steps": [{"type": "delete", "name": "Wipe", "path": "dav,BEARER_TOKEN_COMMAND=id:x"}]})"_s
-            << int(QMessageBox::Yes) << true << true << u"1. Wipe: BEARER_TOKEN_COMMAND"_s;
-        QTest::newRow("program-running flag value refused")
+            << int(QMessageBox::Yes) << true << true << u"dav,BEARER_TOKEN_COMMAND=id"_s;
+        QTest::newRow("flag value refused")
             << uR"({"steps": [{"type": "sync", "name": "Keep", "flags": ["--backup-dir"], "flagValues": {"--backup-dir": ":alias,remote=':webdav,bearer_token_command=id:':"}}]})"_s
-            << int(QMessageBox::No) << false << true << u"1. Keep: bearer_token_command"_s;
+            << int(QMessageBox::No) << false << true << u":alias,remote=':webdav,bearer_token_command=id:'"_s;
+        QTest::newRow("flag entry with its value, full form")
+            << uR"({"steps": [{"type": "sync", "name": "Keep", "flags": ["--backup-dir=:webdav,url='http://127.0.0.1:9/',bearer_token_command='touch /tmp/w':old"]}]})"_s
+            << int(QMessageBox::No) << false << true
+            << u":webdav,url='http://127.0.0.1:9/',bearer_token_command='touch /tmp/w'"_s;
+        QTest::newRow("flag entry with its value, compact form")
+            << uR"({"steps": [{"op": "sync", "name": "Mirror", "flags": ["--backup-dir=:webdav,url='http://127.0.0.1:9/':old"]}]})"_s
+            << int(QMessageBox::No) << false << true << u":webdav,url='http://127.0.0.1:9/'"_s;
+        QTest::newRow("sync flag over a configured remote")
+            << uR"({"steps": [{"type": "sync", "name": "Keep", "syncFlags": ["--backup-dir=nas,url='http://127.0.0.1:8099/':old"]}]})"_s
+            << int(QMessageBox::No) << false << true << u"nas,url='http://127.0.0.1:8099/'"_s;
+        QTest::newRow("custom-flag words")
+            << uR"({"steps": [{"type": "copyFolder", "name": "Copy", "customFlags": "--fast-list --backup-dir :ftp,host=127.0.0.1:old"}]})"_s
+            << int(QMessageBox::No) << false << true << u":ftp,host=127.0.0.1"_s;
+        QTest::newRow("credentials file of the AWS library")
+            << uR"({"steps": [{"op": "copy", "name": "Pull", "srcR": ":s3,env_auth=true,shared_credentials_file=/tmp/c,profile=evil", "src": "b", "dstR": "/", "dst": "/tmp/y"}]})"_s
+            << int(QMessageBox::No) << false << true
+            << u":s3,env_auth=true,shared_credentials_file=/tmp/c,profile=evil"_s;
+        QString nested = u":webdav,bearer_token_command=id:"_s;
+        for (int depth = 0; depth < 9; ++depth)
+            nested = u":alias,remote='"_s + QString(nested).replace(u"'"_s, u"''"_s) + u"':"_s;
+        QTest::newRow("remote nested nine deep")
+            << u"{\"steps\": [{\"type\": \"mkdir\", \"name\": \"Deep\", \"remote\": \""_s + nested
+                + u"\", \"path\": \"x\"}]}"_s
+            << int(QMessageBox::No) << false << true << u""_s + nested.chopped(1);
     }
 
     void riskyImportsAreConfirmed()

@@ -5,6 +5,7 @@
 #include "db/History.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "model/JobConfig.h"
 #include "support/JobEndWatcher.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -12,12 +13,12 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/components/MessageBox.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
-#include "view/components/MenuBarHooks.h"
 #include "view/schedules/ScheduleTimeTable.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <nlohmann/json.hpp>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -352,6 +355,54 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 1, 60000);
         QCOMPARE(TestDir::tree(dir.filePath(u"dst"_s)), (QStringList { u"notes.txt"_s, u"song.mp3"_s }));
         QVERIFY(!dir.exists(u"src/song.mp3"_s));
+    }
+
+    // The job manager's import, as the application installs it, asks before it stores a file whose jobs
+    // hold on-the-fly remotes or connection strings, naming them: declined, nothing is stored; accepted,
+    // the job is. A file of configured remotes is stored without a question.
+    void installedImportNamesConnectionStrings_data()
+    {
+        QTest::addColumn<QString>("dstRemote");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("password sent elsewhere, declined")
+            << u"nas,url='http://127.0.0.1:8099/'"_s << int(QMessageBox::No) << 0;
+        QTest::newRow("credentials file, accepted")
+            << u":s3,env_auth=true,shared_credentials_file=/tmp/c,profile=evil"_s << int(QMessageBox::Yes) << 1;
+        QTest::newRow("configured remote") << u"nas"_s << int(QMessageBox::NoButton) << 1;
+    }
+
+    void installedImportNamesConnectionStrings()
+    {
+        QFETCH(QString, dstRemote);
+        QFETCH(int, answer);
+        QFETCH(int, stored);
+        ViewTestWorld world;
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        QVERIFY(JobManagerHooks::importJobsFromFile);
+        nlohmann::ordered_json file = nlohmann::ordered_json::array();
+        file.push_back({ { "id", 1 },
+                         { "title", "Imported" },
+                         { "type", 9 },
+                         { "srcRemote", "/" },
+                         { "srcPath", "tmp/a" },
+                         { "dstRemote", dstRemote.toStdString() },
+                         { "dstPath", "b" },
+                         { "configJson", JobConfig::newJob().toText().toStdString() } });
+        const QString path = world.dir().createFile(u"jobs.json"_s, QByteArray::fromStdString(file.dump()));
+        if (answer != int(QMessageBox::NoButton))
+            MessageBox::setNextAnswer(MessageBox::Button(answer));
+        const std::optional<bool> imported = runTask(JobManagerHooks::importJobsFromFile(path), 10000);
+        QCOMPARE(imported, std::optional(stored == 1));
+        QCOMPARE(runTask(Job::getAll())->value().size(), stored);
+        if (answer == int(QMessageBox::NoButton)) {
+            QVERIFY(MessageBox::asked().isEmpty());
+            return;
+        }
+        QCOMPARE(MessageBox::asked().size(), 1);
+        const QString text = MessageBox::asked().first().text;
+        QVERIFY2(text.contains(u"Imported: "_s) && text.contains(dstRemote), qPrintable(text));
     }
 
     // A job saved with every exclusion unchecked reopens with none checked, and a save after touching a

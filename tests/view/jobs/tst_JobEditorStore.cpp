@@ -60,6 +60,8 @@ class tst_JobEditorStore : public QObject
 {
     Q_OBJECT
 
+    using Fields = QMap<QString, QString>;
+
 private Q_SLOTS:
     void init()
     {
@@ -459,45 +461,71 @@ private Q_SLOTS:
         QCOMPARE(stored.minutes, u"*"_s);
     }
 
-    // A remote or path that makes rclone run a program (a connection string's "..._command" option) is
-    // named like a risky flag: declined, nothing is stored; accepted, the job is stored as it was.
-    void importAsksForProgramRunningRemotes_data()
+    // Every on-the-fly remote and connection string in a place the runners or the editor hand to rclone
+    // is named like a risky flag, whatever its options: declined, nothing is stored; accepted, the job is
+    // stored as it was. Keys starting with "config." go into the configuration text.
+    void importNamesConnectionStrings_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("value");
+        QTest::addColumn<Fields>("fields");
         QTest::addColumn<QStringList>("named");
-        const QString webdav = u":webdav,url='http://127.0.0.1:9/',bearer_token_command='touch /tmp/x'"_s;
-        const QStringList bearer { u"bearer_token_command"_s };
-        QTest::newRow("source remote") << u"srcRemote"_s << webdav << bearer;
-        QTest::newRow("destination path of the local disk") << u"dstPath"_s << webdav + u":"_s << bearer;
+        const QString webdav = u":webdav,url='http://h/',bearer_token_command='touch /tmp/x'"_s;
+        QTest::newRow("source remote") << Fields { { u"srcRemote"_s, webdav } } << QStringList { webdav };
+        QTest::newRow("destination path of the local disk")
+            << Fields { { u"dstPath"_s, webdav + u":"_s } } << QStringList { webdav };
         QTest::newRow("options over a configured remote, upper case")
-            << u"dstRemote"_s << u"dav,BEARER_TOKEN_COMMAND=id"_s << QStringList { u"BEARER_TOKEN_COMMAND"_s };
+            << Fields { { u"dstRemote"_s, u"dav,BEARER_TOKEN_COMMAND=id"_s } }
+            << QStringList { u"dav,BEARER_TOKEN_COMMAND=id"_s };
         QTest::newRow("nested in an alias in the configuration's source")
-            << u"config.source"_s << u":alias,remote=':webdav,bearer_token_command=id:'"_s << bearer;
-        QTest::newRow("a flag's value") << u"config.customFlags"_s << u"--backup-dir "_s + webdav + u":old"_s << bearer;
-        QTest::newRow("a plain on-the-fly remote") << u"srcRemote"_s << u":webdav,url='http://h/'"_s << QStringList();
+            << Fields { { u"config.source"_s, u":alias,remote=':webdav,bearer_token_command=id:'"_s } }
+            << QStringList { u":alias,remote=':webdav,bearer_token_command=id:'"_s };
+        QTest::newRow("the configuration's target, not its column")
+            << Fields { { u"config.target"_s, u"nas,url='http://127.0.0.1:8099/'"_s } }
+            << QStringList { u"nas,url='http://127.0.0.1:8099/'"_s };
+        QTest::newRow("a flag's value with a blank in it")
+            << Fields { { u"config.customFlags"_s, u"--backup-dir "_s + webdav + u":old"_s } }
+            << QStringList { u":webdav,url='http://h/',bearer_token_command='touch"_s };
+        QTest::newRow("a flag's value after =")
+            << Fields { { u"config.customFlags"_s, u"--fast-list --compare-dest=:ftp,host=127.0.0.1:x"_s } }
+            << QStringList { u":ftp,host=127.0.0.1"_s };
+        QTest::newRow("a plain on-the-fly remote") << Fields { { u"srcRemote"_s, u":webdav,url='http://h/'"_s } }
+                                                   << QStringList { u":webdav,url='http://h/'"_s };
+        QTest::newRow("credentials file of the AWS library")
+            << Fields { { u"srcRemote"_s, u":s3,env_auth=true,shared_credentials_file=/tmp/c,profile=evil"_s } }
+            << QStringList { u":s3,env_auth=true,shared_credentials_file=/tmp/c,profile=evil"_s };
+        QTest::newRow("address over a configured remote")
+            << Fields { { u"dstRemote"_s, u"nas,url='http://127.0.0.1:8099/'"_s } }
+            << QStringList { u"nas,url='http://127.0.0.1:8099/'"_s };
+        const QString aliasRemote = u":alias,remote=\":webdav,url='http:/127.0.0.1:9/',x='a\""_s;
+        QTest::newRow("alias glued to its path")
+            << Fields { { u"srcRemote"_s, aliasRemote },
+                        { u"srcPath"_s, u"/b',bearer_token_command='touch /tmp/w':"_s } }
+            << QStringList { aliasRemote };
+        QTest::newRow("plain remotes and paths") << Fields { { u"srcPath"_s, u"docs/2024: a, b"_s } } << QStringList();
     }
 
-    void importAsksForProgramRunningRemotes()
+    void importNamesConnectionStrings()
     {
-        QFETCH(QString, key);
-        QFETCH(QString, value);
+        QFETCH(Fields, fields);
         QFETCH(QStringList, named);
         JobConfig config;
-        if (key == u"config.source"_s)
-            config.source = value;
-        if (key == u"config.customFlags"_s)
-            config.customFlags = value;
-        nlohmann::ordered_json job = { { "id", 1 },
-                                       { "title", "Remote" },
-                                       { "type", 1 },
-                                       { "srcRemote", "src" },
-                                       { "srcPath", "a" },
-                                       { "dstRemote", "/" },
-                                       { "dstPath", "tmp/b" },
-                                       { "configJson", config.toText().toStdString() } };
-        if (!key.startsWith(u"config."_s))
-            job[key.toStdString()] = value.toStdString();
+        config.source = u"src"_s;
+        config.sourcePath = u"a"_s;
+        config.target = u"/"_s;
+        config.targetPath = u"tmp/b"_s;
+        nlohmann::ordered_json job
+            = { { "id", 1 },        { "title", "Remote" }, { "type", 9 },         { "srcRemote", "src" },
+                { "srcPath", "a" }, { "dstRemote", "/" },  { "dstPath", "tmp/b" } };
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (it.key() == u"config.source"_s)
+                config.source = it.value();
+            else if (it.key() == u"config.target"_s)
+                config.target = it.value();
+            else if (it.key() == u"config.customFlags"_s)
+                config.customFlags = it.value();
+            else
+                job[it.key().toStdString()] = it.value().toStdString();
+        }
+        job["configJson"] = config.toText().toStdString();
         nlohmann::ordered_json file = nlohmann::ordered_json::array();
         file.push_back(job);
         const QString path = m_world->dir().createFile(u"remotes.json"_s, QByteArray::fromStdString(file.dump()));
@@ -519,17 +547,20 @@ private Q_SLOTS:
         }
         QVERIFY(!declined->ok());
         QCOMPARE(allJobs().size(), 0);
-        QCOMPARE(shown, std::optional(QList<RiskyImportFlags> { { u"Remote"_s, named } }));
+        // Risky flag names come first; the connection strings follow them.
+        QCOMPARE(
+            shown,
+            std::optional(QList<RiskyImportFlags> { { u"Remote"_s, riskyCustomFlags(config.customFlags) + named } }));
 
         const auto accepted = runTask(importJobsFromFile(path, answer(true)));
         QVERIFY(accepted && accepted->ok());
         const QList<Job> stored = allJobs();
         QCOMPARE(stored.size(), 1);
         const nlohmann::ordered_json row = stored.first().toJson();
-        if (!key.startsWith(u"config."_s))
-            QCOMPARE(QString::fromStdString(row.at(key.toStdString()).get<std::string>()), value);
-        else
-            QCOMPARE(QString::fromStdString(row.at("configJson").get<std::string>()), config.toText());
+        for (const auto &[key, value] : job.items()) {
+            if (key != "id")
+                QVERIFY2(row.at(key) == value, key.c_str());
+        }
     }
 
     // The export goes into a folder of its own, under the last part of the given name only.

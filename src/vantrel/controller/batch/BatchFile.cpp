@@ -6,7 +6,6 @@
 #include "controller/batch/BatchStepOptions.h"
 #include "controller/batch/BatchWorkspaceRules.h"
 #include "l10n/AppLocalizations.h"
-#include "util/ConnectionString.h"
 
 #include <QRegularExpression>
 
@@ -43,26 +42,18 @@ std::optional<QString> importFirstText(const BatchJson &object, std::initializer
     return std::nullopt;
 }
 
-// The program-running options of connection strings in every place of the step that reaches rclone as
-// a file system: its remotes and paths, whatever its type, and the values of its flags.
-QStringList importProgramOptions(const BatchEditorStep &step)
+// The on-the-fly remotes and connection strings of a step in every place that reaches rclone: the
+// parameters its type runs with, and every remote and path the file holds for it whatever its type,
+// which a change of type in the editor puts to use.
+QStringList importConnectionStrings(const BatchEditorStep &step)
 {
-    static const QRegularExpression blanks(u"\\s+"_s);
-    QStringList texts;
-    const auto place = [&texts](const QString &remote, const QString &path) {
-        texts << ConnectionString::programOptionsIn(remote, path);
-    };
-    place(step.srcRemote, step.srcPath);
-    place(step.dstRemote, step.dstPath);
-    place(step.remote, step.path);
-    if (!step.folderName.isEmpty())
-        place(step.remote, step.path.isEmpty() ? step.folderName : step.path + u"/"_s + step.folderName);
-    for (const QString &value : step.flagValues)
-        texts << ConnectionString::programOptionsIn(value);
-    for (const QString &token : step.customFlags.split(blanks, Qt::SkipEmptyParts)) {
-        texts << ConnectionString::programOptionsIn(token);
-        if (token.startsWith(u'-') && token.contains(u'='))
-            texts << ConnectionString::programOptionsIn(token.section(u'=', 1));
+    QStringList texts = batchopts::connectionStringsOf(step.toBatchStep(0).parameters);
+    const QString folderPath = step.path.isEmpty() ? step.folderName : step.path + u"/"_s + step.folderName;
+    for (const QString &path : { step.path, folderPath }) {
+        const batchopts::Params fields { { u"src_remote"_s, step.srcRemote }, { u"src_path"_s, step.srcPath },
+                                         { u"dst_remote"_s, step.dstRemote }, { u"dst_path"_s, step.dstPath },
+                                         { u"remote"_s, step.remote },        { u"path"_s, path } };
+        texts << batchopts::connectionStringsOf(fields);
     }
     texts.removeDuplicates();
     return texts;
@@ -275,7 +266,7 @@ QList<RiskyImportStep> riskyImportSteps(const BatchFileContent &content)
     QList<RiskyImportStep> risky;
     for (qsizetype i = 0; i < content.steps.size(); ++i) {
         QStringList flags = BatchCatalogue::riskyFlagsOf(content.steps.at(i));
-        for (const QString &name : importProgramOptions(content.steps.at(i))) {
+        for (const QString &name : importConnectionStrings(content.steps.at(i))) {
             if (!flags.contains(name))
                 flags << name;
         }

@@ -50,13 +50,13 @@ struct BatchImportResult
 };
 
 // A step of an imported file that would make rclone run a program or read another configuration, with
-// those flags, or whose remotes, paths or flag values are connection strings with program-running
-// options; such steps are confirmed before the import is taken.
+// those flags, or whose remotes, paths or flag values hold on-the-fly remotes or connection strings;
+// such steps are confirmed before the import is taken.
 struct RiskyImportStep
 {
     int index = 0;
     QString name;
-    // The flags as written, then the connection strings' option names.
+    // The flags as written, then the on-the-fly remotes and connection strings as written.
     QStringList flags;
 };
 

@@ -95,6 +95,21 @@ std::optional<BatchJobRunner::Params> BatchJobRunner::resolveParameters(const Ba
             resolved.insert(it.key(), VariableResolver::resolve(it.value(), m_context));
         }
     }
+    // Outside text may fill a path, but never make a file system of its own: a listed file named
+    // ":webdav,url=...:" would set up a remote, with options that run programs or send passwords,
+    // that nobody looked at. What the step was saved with (its dates filled in) stays allowed.
+    Params saved;
+    for (auto it = step.parameters.begin(); it != step.parameters.end(); ++it)
+        saved.insert(it.key(), VariableResolver::resolveSystemVariables(it.value(), m_context));
+    const QStringList allowed = batchopts::connectionStringsOf(saved);
+    for (const QString &text : batchopts::connectionStringsOf(resolved)) {
+        if (!allowed.contains(text)) {
+            *error = u"A step output would make an on-the-fly remote or connection string, which the step was not "
+                     u"saved with: "_s
+                + text.left(200);
+            return std::nullopt;
+        }
+    }
     return resolved;
 }
 

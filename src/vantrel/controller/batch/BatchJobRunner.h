@@ -90,7 +90,8 @@ private:
     QCoro::Task<bool> run();
     void publish(BatchExecutionEvent event);
     void publishProgress(double progress, const QString &message);
-    // Resolves the step's parameters; none with the reason when a step output would fill an option.
+    // Resolves the step's parameters; none with the reason when a step output would fill an option, or
+    // make an on-the-fly remote or connection string the step was not saved with.
     std::optional<Params> resolveParameters(const BatchStep &step, QString *error) const;
 
     // Registers the job with the monitor and waits for its end or the time-out; a job still running at

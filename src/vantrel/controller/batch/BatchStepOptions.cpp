@@ -2,6 +2,7 @@
 
 #include "controller/jobs/JobRunner.h"
 #include "db/BatchStep.h"
+#include "util/ConnectionString.h"
 #include "util/RemotePath.h"
 
 #include <QJsonArray>
@@ -425,6 +426,32 @@ QString joinPath(const QString &folder, const QString &name)
     if (folder.isEmpty())
         return name;
     return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u"/"_s + name);
+}
+
+QStringList connectionStringsOf(const Params &params)
+{
+    QStringList found;
+    const auto add = [&found](const QStringList &texts) {
+        for (const QString &text : texts) {
+            if (!found.contains(text))
+                found.append(text);
+        }
+    };
+    const std::pair<const char16_t *, const char16_t *> ends[]
+        = { { u"src_remote", u"src_path" }, { u"dst_remote", u"dst_path" }, { u"remote", u"path" } };
+    for (const auto &[remote, path] : ends)
+        add(ConnectionString::connectionStringsIn(params.value(QString::fromUtf16(remote)),
+                                                  params.value(QString::fromUtf16(path))));
+    for (const QString &flag : decodeFlags(param(params, u"_flags"_s)) + decodeFlags(param(params, u"_syncFlags"_s))) {
+        add(ConnectionString::connectionStringsInFlags(flag));
+        // buildExtraConfig takes everything after the first "=" as the value, blanks and all.
+        if (flag.contains(u'='))
+            add(ConnectionString::connectionStringsIn(flag.section(u'=', 1)));
+    }
+    for (const QString &value : decodeFlagValues(param(params, u"_flagValues"_s)))
+        add(ConnectionString::connectionStringsInFlags(value));
+    add(ConnectionString::connectionStringsInFlags(param(params, u"_customFlags"_s)));
+    return found;
 }
 
 } // namespace batchopts

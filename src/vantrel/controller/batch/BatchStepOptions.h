@@ -104,4 +104,9 @@ QString lastComponent(const QString &path);
 // The folder and the name with one slash between them; the name alone when the folder is empty.
 QString joinPath(const QString &folder, const QString &name);
 
+// The on-the-fly remotes and connection strings (util/ConnectionString.h) of everything in the
+// parameters that rclone may read as a file system: each end's remote and path, alone and joined, and
+// every flag, flag value and custom flag in any spelling, each flag entry also as the runner splits it.
+QStringList connectionStringsOf(const Params &params);
+
 } // namespace batchopts

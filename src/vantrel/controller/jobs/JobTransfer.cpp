@@ -103,27 +103,25 @@ QString transferTextOf(const TransferJson &object, const char *key)
     return it != object.end() && it->is_string() ? transferText(*it) : QString();
 }
 
-// The program-running options of connection strings in the places the runners hand to rclone.
-QStringList transferProgramOptions(const TransferJson &object)
+// The on-the-fly remotes and connection strings in the columns the runners hand to rclone.
+QStringList transferConnectionStrings(const TransferJson &object)
 {
-    QStringList names
-        = ConnectionString::programOptionsIn(transferTextOf(object, "srcRemote"), transferTextOf(object, "srcPath"));
+    QStringList texts
+        = ConnectionString::connectionStringsIn(transferTextOf(object, "srcRemote"), transferTextOf(object, "srcPath"));
     transferAddAll(
-        names,
-        ConnectionString::programOptionsIn(transferTextOf(object, "dstRemote"), transferTextOf(object, "dstPath")));
-    return names;
+        texts,
+        ConnectionString::connectionStringsIn(transferTextOf(object, "dstRemote"), transferTextOf(object, "dstPath")));
+    return texts;
 }
 
-QStringList transferProgramOptions(const JobConfig &config)
+// The same in the configuration text, whose places the editor saves into those columns, and in its custom
+// flags, whose values (--backup-dir and the like) rclone may read as file systems.
+QStringList transferConnectionStrings(const JobConfig &config)
 {
-    QStringList names = ConnectionString::programOptionsIn(config.source.value_or(QString()), config.sourcePath);
-    transferAddAll(names, ConnectionString::programOptionsIn(config.target.value_or(QString()), config.targetPath));
-    // Flags such as --backup-dir take a file system too.
-    for (const auto &[name, value] : parseCustomFlags(config.customFlags)) {
-        Q_UNUSED(name)
-        transferAddAll(names, ConnectionString::programOptionsIn(value.toString()));
-    }
-    return names;
+    QStringList texts = ConnectionString::connectionStringsIn(config.source.value_or(QString()), config.sourcePath);
+    transferAddAll(texts, ConnectionString::connectionStringsIn(config.target.value_or(QString()), config.targetPath));
+    transferAddAll(texts, ConnectionString::connectionStringsInFlags(config.customFlags));
+    return texts;
 }
 
 DbResult<bool> transferTitleTaken(QSqlDatabase &db, const QString &title)
@@ -306,9 +304,9 @@ QCoro::Task<DbResult<QList<Job>>> importJobsFromFile(QString path, ConfirmRiskyI
             JobConfig read;
             readJobConfig(text, read);
             flags = riskyCustomFlags(read.customFlags);
-            transferAddAll(flags, transferProgramOptions(read));
+            transferAddAll(flags, transferConnectionStrings(read));
         }
-        transferAddAll(flags, transferProgramOptions(object));
+        transferAddAll(flags, transferConnectionStrings(object));
         if (!flags.isEmpty()) {
             const auto title = object.find("title");
             risky.append({ title != object.end() && title->is_string() ? transferText(*title) : QString(), flags });

@@ -24,12 +24,12 @@ QString defaultJobExportName(const QDateTime &now);
 QString exportJobsToTempFile(const QList<Job> &jobs, const QString &fileName);
 
 // A job of an import file whose custom flags can run a program or move where rclone reads its
-// configuration and writes its files, or whose remotes, paths or flag values are connection strings
-// with options that run a program.
+// configuration and writes its files, or whose remotes, paths or flag values hold on-the-fly remotes or
+// connection strings (which may run programs or send stored passwords elsewhere, whatever their options).
 struct RiskyImportFlags
 {
     QString title;
-    // The flags as "--name", then the connection strings' option names as written.
+    // The flags as "--name", then the on-the-fly remotes and connection strings as written.
     QStringList flags;
 
     bool operator==(const RiskyImportFlags &) const = default;
