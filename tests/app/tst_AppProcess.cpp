@@ -175,19 +175,23 @@ private Q_SLOTS:
     }
 
     // Ended by SIGTERM, the application has its rclone unmount what it mounted before rclone ends: the
-    // folder shows its own files again instead of "Transport endpoint is not connected". An rclone kept
-    // running by the setting keeps its mounts, and they still work.
+    // folder shows its own files again instead of "Transport endpoint is not connected", also when a
+    // program still works inside the mount (one whose working folder is there). An rclone kept running by the
+    // setting keeps its mounts, and they still work.
     void quitGivesTheMountsBack_data()
     {
         QTest::addColumn<bool>("killWithApp");
-        QTest::newRow("rclone ends with the application") << true;
-        QTest::newRow("rclone outlives the application") << false;
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("rclone ends with the application") << true << false;
+        QTest::newRow("rclone ends, a program works inside the mount") << true << true;
+        QTest::newRow("rclone outlives the application") << false << false;
     }
     void quitGivesTheMountsBack()
     {
         if (!QFileInfo::exists(u"/dev/fuse"_s) || !mountdriver::isFusePresent())
             QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
         QFETCH(bool, killWithApp);
+        QFETCH(bool, busy);
         AppHome home;
         TestDir files;
         files.createFile(u"remote.txt"_s, "r");
@@ -232,6 +236,17 @@ private Q_SLOTS:
         QVERIFY(mounted && mounted->ok());
         QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+        // Ended before the leftovers are unmounted (declared after that guard).
+        QProcess inside;
+        const auto endInside = qScopeGuard([&inside] {
+            inside.kill();
+            inside.waitForFinished(5000);
+        });
+        if (busy) {
+            inside.setWorkingDirectory(point);
+            inside.start(u"sleep"_s, { u"600"_s });
+            QVERIFY(inside.waitForStarted(10000));
+        }
 
         QCOMPARE(app.terminate(), 0);
         if (killWithApp) {
