@@ -19,7 +19,7 @@ function(vantrel_lock_embedded_rclone_tests)
 endfunction()
 cmake_language(DEFER CALL vantrel_lock_embedded_rclone_tests)
 vantrel_add_test(NAME tst_StartRules LABEL app GUI SOURCES tst_StartRules.cpp)
-vantrel_add_test(NAME tst_HookWiring LABEL app GUI SOURCES tst_HookWiring.cpp TIMEOUT 60)
+vantrel_add_test(NAME tst_HookWiring LABEL app roots-mounts GUI SOURCES tst_HookWiring.cpp TIMEOUT 60)
 vantrel_add_test(NAME tst_QtWindowControl LABEL app GUI SOURCES tst_QtWindowControl.cpp TIMEOUT 60)
 # Reads the built program's symbol table: the functions a start runs lie side by side (skipped when the
 # program is linked without the list).
