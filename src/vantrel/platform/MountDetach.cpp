@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
@@ -63,7 +64,13 @@ bool isMounted(const QString &point)
     QFile table(u"/proc/self/mounts"_s);
     if (!table.open(QIODevice::ReadOnly))
         return false;
-    return mountPointsIn(table.readAll()).contains(QDir::cleanPath(point));
+    const QStringList points = mountPointsIn(table.readAll());
+    // The table holds the path the kernel resolved. Only the parent folder is resolved here: the mount point
+    // itself belongs to the mounted server, which may no longer answer.
+    const QFileInfo info(QDir::cleanPath(point));
+    const QString parent = QFileInfo(info.path()).canonicalFilePath();
+    return points.contains(info.filePath())
+        || (!parent.isEmpty() && points.contains(QDir::cleanPath(parent + u'/' + info.fileName())));
 #else
     Q_UNUSED(point)
     return false;

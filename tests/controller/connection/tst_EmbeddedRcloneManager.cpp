@@ -554,8 +554,10 @@ private Q_SLOTS:
         TestDir files;
         files.createFile(u"remote.txt"_s, "r");
         TestDir points;
-        const QString point = points.createDir(u"mnt"_s);
-        points.createFile(u"mnt/own.txt"_s, "o");
+        // The mount table writes a blank of a path as an escape, which the detaching must read back.
+        const QString folder = busy ? u"in use"_s : u"mnt"_s;
+        const QString point = points.createDir(folder);
+        points.createFile(folder + u"/own.txt"_s, "o");
         const auto leftovers = qScopeGuard([&points] { fusemounts::unmountBelow(points.path()); });
 
         EmbeddedRcloneManager *manager = newManager();
