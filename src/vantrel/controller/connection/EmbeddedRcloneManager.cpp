@@ -59,10 +59,10 @@ constexpr qint64 restartQuietMs = 60000;
 // How long an extra window waits for the main window to bring an ended rclone back, and how often it looks.
 constexpr qint64 adoptAgainWithinMs = 60000;
 constexpr int adoptAgainEveryMs = 1000;
-// How long rclone has to list and to give back its mounts before it is ended, and how long the system has
-// to detach each one that is still in use.
-constexpr int listMountsTimeoutMs = 3000;
+// How long rclone has to give back its mounts before it is ended, and, when one is in use, to list those it
+// still holds; and how long the system has to detach each of them.
 constexpr int unmountAllTimeoutMs = 3000;
+constexpr int listMountsTimeoutMs = 3000;
 constexpr int detachTimeoutMs = 2000;
 // The fallback command line that the rclone executable needed at its last start, with the flags of
 // that start: "<fallback>:<fingerprint>".
@@ -683,38 +683,32 @@ QCoro::Task<> EmbeddedRcloneManager::unmountAll()
         co_return;
     }
     const RcTarget target = ConnectionController::instance().rcTarget(*internal);
-    // Its mounts are known before it is asked to give them back: rclone stops at the first mount it cannot
-    // unmount and forgets none, so the list afterwards would not say which ones the system still holds.
+    const ApiResponse answer = co_await ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject(), true,
+                                                         std::chrono::milliseconds(unmountAllTimeoutMs));
+    if (answer.ok())
+        co_return;
+    appLogWarning(u"Ending rclone: its mounts could not all be unmounted ("_s
+                  + (answer.answered ? QString(u"status "_s + QString::number(answer.statusCode)) : answer.errorText)
+                  + u")"_s);
+    // rclone stops at the first mount it cannot unmount (a shell or a file manager works in its folder) and
+    // still lists that one and those it did not come to. Each would stay behind as a dead folder once rclone
+    // ends: it is detached from the folder tree now, and the programs inside lose it when rclone goes.
     const ApiResponse listed = co_await ApiRequest::post(target, u"mount/listmounts"_s, QJsonObject(), true,
                                                          std::chrono::milliseconds(listMountsTimeoutMs));
-    QStringList points;
     QString error = listed.errorText;
     const std::optional<QJsonObject> object
         = listed.ok() ? ApiRequest::decodeObject(listed.body, &error) : std::optional<QJsonObject>();
-    if (object) {
-        for (const QJsonValue &entry : object->value(u"mountPoints"_s).toArray()) {
-            const QString point = entry.toObject().value(u"MountPoint"_s).toString();
-            if (!point.isEmpty())
-                points << point;
-        }
-    } else {
+    if (!object) {
         appLogWarning(
             u"Ending rclone: its mounts could not be listed ("_s
             + (listed.answered && !listed.ok() ? QString(u"status "_s + QString::number(listed.statusCode)) : error)
             + u")"_s);
+        co_return;
     }
-    const ApiResponse answer = co_await ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject(), true,
-                                                         std::chrono::milliseconds(unmountAllTimeoutMs));
-    if (!answer.ok())
-        appLogWarning(
-            u"Ending rclone: its mounts could not all be unmounted ("_s
-            + (answer.answered ? QString(u"status "_s + QString::number(answer.statusCode)) : answer.errorText)
-            + u")"_s);
-    // A mount that a program still works in (a shell or a file manager with the folder open) refuses to
-    // be unmounted, and would stay behind as a dead folder once rclone ends: it is detached from the
-    // folder tree now, and the programs inside lose it when rclone goes.
-    for (const QString &point : std::as_const(points)) {
-        if (!mountdetach::isMounted(point))
+    const QJsonArray held = object->value(u"mountPoints"_s).toArray();
+    for (const QJsonValue &entry : held) {
+        const QString point = entry.toObject().value(u"MountPoint"_s).toString();
+        if (point.isEmpty() || !mountdetach::isMounted(point))
             continue;
         appLogWarning(u"Ending rclone: the mount at "_s + point + u" is in use; it is detached"_s);
         const bool detached = co_await mountdetach::detach(point, detachTimeoutMs);
