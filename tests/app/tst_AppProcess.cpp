@@ -21,9 +21,14 @@
 #include <QUrl>
 
 #include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -59,6 +64,123 @@ QList<qint64> rclonesOf(const AppHome &home)
     }
     return found;
 }
+// The remote-control target of the application's rclone, with the login its environment holds.
+std::optional<RcTarget> appRcloneTarget(const AppHome &home, qint64 rclonePid)
+{
+    QFile environment(u"/proc/"_s + QString::number(rclonePid) + u"/environ"_s);
+    if (!environment.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray user;
+    QByteArray password;
+    for (const QByteArray &entry : environment.readAll().split('\0')) {
+        if (entry.startsWith("RCLONE_RC_USER="))
+            user = entry.mid(int(qstrlen("RCLONE_RC_USER=")));
+        if (entry.startsWith("RCLONE_RC_PASS="))
+            password = entry.mid(int(qstrlen("RCLONE_RC_PASS=")));
+    }
+    if (user.isEmpty() || password.isEmpty())
+        return std::nullopt;
+    const QJsonObject record
+        = QJsonDocument::fromJson(home.preference(u"internalConnection"_s).toString().toUtf8()).object();
+    RcTarget target;
+    target.address = record.value(u"remoteAddress"_s).toString();
+    target.credential = QByteArray(user + ':' + password).toBase64();
+    return target;
+}
+
+// An X server of its own (Xvfb) with no window manager and no tray: a desktop like the bare ones where the
+// application cannot hide in a tray. Ended when it goes.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+            return;
+        // Xvfb picks a free display and writes its number to standard output.
+        m_server.start(u"Xvfb"_s,
+                       { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s });
+        if (!m_server.waitForStarted(10000))
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
+            number += m_server.readAllStandardOutput();
+        if (number.trimmed().isEmpty())
+            return;
+        m_name = u":"_s + QString::fromLatin1(number.trimmed());
+        m_connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            m_name.clear();
+    }
+    ~VirtualDisplay()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    QString name() const { return m_name; }
+
+    // Asks the shown top-level windows of the process to close, as a window manager's close button does
+    // (WM_DELETE_WINDOW); answers how many it asked.
+    int closeWindowsOf(qint64 pid)
+    {
+        if (m_name.isEmpty())
+            return 0;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+        const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+        const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+        int asked = 0;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, root), nullptr);
+        if (!tree)
+            return 0;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            const xcb_window_t window = children[i];
+            xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            xcb_get_property_reply_t *property = xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            const bool ours = property && xcb_get_property_value_length(property) == 4
+                && *static_cast<const quint32 *>(xcb_get_property_value(property)) == quint32(pid);
+            free(property);
+            if (!viewable || !ours)
+                continue;
+            xcb_client_message_event_t event = {};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = window;
+            event.type = protocols;
+            event.data.data32[0] = deleteWindow;
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+            ++asked;
+        }
+        free(tree);
+        xcb_flush(m_connection);
+        return asked;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    }
+
+    QProcess m_server;
+    QString m_name;
+    xcb_connection_t *m_connection = nullptr;
+};
+
 } // namespace
 
 class tst_AppProcess : public QObject
@@ -175,19 +297,23 @@ private Q_SLOTS:
     }
 
     // Ended by SIGTERM, the application has its rclone unmount what it mounted before rclone ends: the
-    // folder shows its own files again instead of "Transport endpoint is not connected". An rclone kept
-    // running by the setting keeps its mounts, and they still work.
+    // folder shows its own files again instead of "Transport endpoint is not connected", also when a
+    // program still works inside the mount (one whose working folder is there). An rclone kept running by the
+    // setting keeps its mounts, and they still work.
     void quitGivesTheMountsBack_data()
     {
         QTest::addColumn<bool>("killWithApp");
-        QTest::newRow("rclone ends with the application") << true;
-        QTest::newRow("rclone outlives the application") << false;
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("rclone ends with the application") << true << false;
+        QTest::newRow("rclone ends, a program works inside the mount") << true << true;
+        QTest::newRow("rclone outlives the application") << false << false;
     }
     void quitGivesTheMountsBack()
     {
         if (!QFileInfo::exists(u"/dev/fuse"_s) || !mountdriver::isFusePresent())
             QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
         QFETCH(bool, killWithApp);
+        QFETCH(bool, busy);
         AppHome home;
         TestDir files;
         files.createFile(u"remote.txt"_s, "r");
@@ -208,22 +334,9 @@ private Q_SLOTS:
         QCOMPARE(rclones.size(), 1);
 
         // The application's rclone, reached with the login its environment holds.
-        QFile environment(u"/proc/"_s + QString::number(rclones.first()) + u"/environ"_s);
-        QVERIFY(environment.open(QIODevice::ReadOnly));
-        QByteArray user;
-        QByteArray password;
-        for (const QByteArray &entry : environment.readAll().split('\0')) {
-            if (entry.startsWith("RCLONE_RC_USER="))
-                user = entry.mid(int(qstrlen("RCLONE_RC_USER=")));
-            if (entry.startsWith("RCLONE_RC_PASS="))
-                password = entry.mid(int(qstrlen("RCLONE_RC_PASS=")));
-        }
-        QVERIFY(!user.isEmpty() && !password.isEmpty());
-        const QJsonObject record
-            = QJsonDocument::fromJson(home.preference(u"internalConnection"_s).toString().toUtf8()).object();
-        RcTarget target;
-        target.address = record.value(u"remoteAddress"_s).toString();
-        target.credential = QByteArray(user + ':' + password).toBase64();
+        const std::optional<RcTarget> appTarget = appRcloneTarget(home, rclones.first());
+        QVERIFY(appTarget);
+        const RcTarget target = *appTarget;
         const QJsonObject body { { u"fs"_s, files.path() },
                                  { u"mountPoint"_s, point },
                                  { u"mountType"_s, u"mount"_s },
@@ -232,6 +345,17 @@ private Q_SLOTS:
         QVERIFY(mounted && mounted->ok());
         QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+        // Ended before the leftovers are unmounted (declared after that guard).
+        QProcess inside;
+        const auto endInside = qScopeGuard([&inside] {
+            inside.kill();
+            inside.waitForFinished(5000);
+        });
+        if (busy) {
+            inside.setWorkingDirectory(point);
+            inside.start(u"sleep"_s, { u"600"_s });
+            QVERIFY(inside.waitForStarted(10000));
+        }
 
         QCOMPARE(app.terminate(), 0);
         if (killWithApp) {
@@ -244,6 +368,62 @@ private Q_SLOTS:
             QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"remote.txt"_s });
             runTask(ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject()), 60000);
         }
+    }
+
+    // On a desktop without a tray (a bare X server here), closing the main window quits the application as
+    // the tray's Exit would: the process ends, its rclone with it, and the mount, busy with a program
+    // working inside it, is given back instead of being left dead.
+    void closingTheWindowWithoutATrayQuits()
+    {
+        if (!QFileInfo::exists(u"/dev/fuse"_s) || !mountdriver::isFusePresent())
+            QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
+        VirtualDisplay display;
+        if (display.name().isEmpty())
+            QSKIP("No Xvfb here: no X server to show the window on");
+        AppHome home;
+        home.setEnvironmentValue(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        home.setEnvironmentValue(u"DISPLAY"_s, display.name());
+        TestDir files;
+        files.createFile(u"remote.txt"_s, "r");
+        TestDir points;
+        const QString point = points.createDir(u"mnt"_s);
+        points.createFile(u"mnt/own.txt"_s, "o");
+        const auto leftovers = qScopeGuard([&home, &points] {
+            fusemounts::unmountBelow(points.path());
+            for (qint64 pid : rclonesOf(home))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        home.writePreferences("vtrel.rcloneGlobalFlags=\nvtrel.killRcloneWithApp=true\n");
+        AppProcess app(home, {});
+        QVERIFY(waitUntilListening(home));
+        QVERIFY(waitUntilStarted(home));
+        const QList<qint64> rclones = rclonesOf(home);
+        QCOMPARE(rclones.size(), 1);
+        const std::optional<RcTarget> target = appRcloneTarget(home, rclones.first());
+        QVERIFY(target);
+        const QJsonObject body { { u"fs"_s, files.path() },
+                                 { u"mountPoint"_s, point },
+                                 { u"mountType"_s, u"mount"_s },
+                                 { u"mountOpt"_s, QJsonObject { { u"AllowNonEmpty"_s, true } } } };
+        const auto mounted = runTask(ApiRequest::post(*target, u"mount/mount"_s, body), 60000);
+        QVERIFY(mounted && mounted->ok());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+        QProcess inside;
+        const auto endInside = qScopeGuard([&inside] {
+            inside.kill();
+            inside.waitForFinished(5000);
+        });
+        inside.setWorkingDirectory(point);
+        inside.start(u"sleep"_s, { u"600"_s });
+        QVERIFY(inside.waitForStarted(10000));
+
+        // The window is up once the X server shows it; the close goes to it as from a title bar.
+        const qint64 pid = app.process().processId();
+        QTRY_VERIFY_WITH_TIMEOUT(display.closeWindowsOf(pid) > 0, 30000);
+        QCOMPARE(app.waitForExit(30000), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), 10000);
+        QVERIFY(!fusemounts::isFuseMounted(point));
+        QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
     }
 
     // Without rclone (the configured program does not exist and none is on the search path) the main window

@@ -46,6 +46,8 @@
 #include "web_server/WebServerHooks.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -225,6 +227,36 @@ private Q_SLOTS:
         // Time passes on purpose: nothing may close.
         QTest::qWait(50);
         QCOMPARE(closed.size(), 1);
+    }
+
+    // Where the desktop has no tray, closing the main window is the way out: the tray's Exit runs, with
+    // its question while jobs run (answered Cancel here: the application and its window stay), and the
+    // notice that the application keeps running in the background is not shown.
+    void closeWithoutATrayQuitsAsExitDoes()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        std::unique_ptr<Vantrel> root = wire(world);
+        shellwindow::trayHostAvailable = [] { return false; };
+        const auto noTray = qScopeGuard([] { shellwindow::trayHostAvailable = {}; });
+        StartHooks::hasRunningJobs = [] { return true; };
+        root->show();
+        QVERIFY(root->isVisible());
+        QStringList texts;
+        dialogseam::queueDialogAction([&texts](QDialog *dialog) {
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            dialogseam::press(u"choiceButton1"_s)(dialog);
+        });
+        root->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty(), 10000);
+        const QString text = texts.join(u' ');
+        QVERIFY2(text.contains(u"Are you sure you want to quit the app and cancel all active transfers?"_s),
+                 qPrintable(text));
+        QCOMPARE(dialogseam::openedDialogs().size(), 1);
+        QVERIFY(root->isVisible());
+        QVERIFY(!root->isMinimized());
+        QVERIFY(!world.preferences().contains(u"tray_already_warned"_s));
     }
 
     // Uploads and downloads ask core's CoreUi for files and folders; once wired it opens the application's

@@ -18,4 +18,22 @@ bool isFuseMounted(const QString &point);
 // failed test left behind. Waits at most 10 seconds for each.
 void unmountBelow(const QString &folder);
 
+// Unmounts every FUSE mount at or below the folder when it goes (unmountBelow), however the test ends:
+// a failed QVERIFY or QTRY returns from the test function (or only from a helper), and a mount left
+// behind would outlive the rclone that serves it as a dead folder.
+class UnmountGuard
+{
+public:
+    explicit UnmountGuard(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+    ~UnmountGuard() { unmountBelow(m_folder); }
+    UnmountGuard(const UnmountGuard &) = delete;
+    UnmountGuard &operator=(const UnmountGuard &) = delete;
+
+private:
+    QString m_folder;
+};
+
 } // namespace fusemounts

@@ -69,6 +69,9 @@ constexpr qint64 timedStartDelayMs = 5000;
 // By then the start is over, the timed steps included: what it freed goes back to the system.
 constexpr qint64 startSettledMs = 6000;
 constexpr int activateTimeoutMs = 3000;
+// The longest the last steps may take: rclone lists, gives back and, where one is in use, detaches its
+// mounts (each step bounded) before it is ended; past this the process ends and leaves rclone running.
+constexpr int lastStepsLimitMs = 15000;
 // The longest the start order lets its later steps wait for the window's first paint.
 constexpr int firstPaintWaitMs = 1000;
 
@@ -487,7 +490,7 @@ int vantrelMain(int argc, char *argv[])
     };
     finish(killRclone, done, &loop);
     if (!*done) {
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(lastStepsLimitMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
     TrayHooks::unlockPrompt = {};

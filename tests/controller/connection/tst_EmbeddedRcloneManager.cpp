@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -533,23 +534,30 @@ private Q_SLOTS:
 
     // A mount dies with the rclone that serves it: its folder answers "Transport endpoint is not
     // connected" until someone unmounts it by hand. kill() has rclone give its mounts back first, so the
-    // folder shows its own files again; an rclone that is kept running keeps its mounts working.
+    // folder shows its own files again; an rclone that is kept running keeps its mounts working. A mount
+    // that a program works in (here one whose working folder is inside) cannot be unmounted: it is
+    // detached all the same before rclone ends, and no dead mount stays behind.
     void killGivesTheMountsBack_data()
     {
         QTest::addColumn<bool>("killed");
-        QTest::newRow("rclone ended") << true;
-        QTest::newRow("rclone kept running") << false;
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("rclone ended") << true << false;
+        QTest::newRow("rclone ended, a program inside the mount") << true << true;
+        QTest::newRow("rclone kept running") << false << false;
     }
     void killGivesTheMountsBack()
     {
         if (!QFileInfo::exists(u"/dev/fuse"_s) || !mountdriver::isFusePresent())
             QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
         QFETCH(bool, killed);
+        QFETCH(bool, busy);
         TestDir files;
         files.createFile(u"remote.txt"_s, "r");
         TestDir points;
-        const QString point = points.createDir(u"mnt"_s);
-        points.createFile(u"mnt/own.txt"_s, "o");
+        // The mount table writes a blank of a path as an escape, which the detaching must read back.
+        const QString folder = busy ? u"in use"_s : u"mnt"_s;
+        const QString point = points.createDir(folder);
+        points.createFile(folder + u"/own.txt"_s, "o");
         const auto leftovers = qScopeGuard([&points] { fusemounts::unmountBelow(points.path()); });
 
         EmbeddedRcloneManager *manager = newManager();
@@ -566,7 +574,19 @@ private Q_SLOTS:
         QVERIFY(mounted && mounted->ok());
         QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+        // Declared after the guard above, so it ends before the leftovers are unmounted.
+        QProcess inside;
+        const auto endInside = qScopeGuard([&inside] {
+            inside.kill();
+            inside.waitForFinished(5000);
+        });
+        if (busy) {
+            inside.setWorkingDirectory(point);
+            inside.start(u"sleep"_s, { u"600"_s });
+            QVERIFY(inside.waitForStarted(10000));
+        }
 
+        const qsizetype detachedBefore = logCount(u"is in use; it is detached"_s);
         if (killed)
             runTask(manager->kill(), 30000);
         else
@@ -574,6 +594,8 @@ private Q_SLOTS:
         if (killed) {
             QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), 10000);
             QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
+            // Only the mount in use needed detaching: rclone gave the other one back itself.
+            QCOMPARE(logCount(u"is in use; it is detached"_s) - detachedBefore, busy ? 1 : 0);
         } else {
             QVERIFY(processcontrol::isRunning(manager->processId()));
             QVERIFY(fusemounts::isFuseMounted(point));

@@ -279,6 +279,18 @@ private Q_SLOTS:
         QCOMPARE(firstCopy.get(Job::parentId), std::optional<QString>(QString::number(*copy.get(Job::id))));
         QCOMPARE(firstCopy.get(Job::isChildJob), std::optional<QString>(u"true"_s));
 
+        // Cancel keeps the job, its children and all their runs.
+        MessageBox::setNextChoice(0);
+        runTask(manager.deleteSelected());
+        QCOMPARE(MessageBox::asked().last().text, u"Are you sure you want to delete Family?"_s);
+        QCOMPARE(manager.allJobs().size(), 6);
+        QVERIFY(rowOf(manager, parent) >= 0);
+        for (const qint64 id : ids) {
+            const auto kept = runTask(Job::get(id));
+            QVERIFY(kept && kept->ok() && kept->value().get(Job::id));
+            QCOMPARE(runTask(History::getHistoryOfJob(id))->value().size(), 1);
+        }
+
         MessageBox::setNextChoice(1);
         runTask(manager.deleteSelected());
         QCOMPARE(manager.allJobs().size(), 3);

@@ -209,6 +209,9 @@ private Q_SLOTS:
         QFETCH(bool, fileInItsPlace);
         QFETCH(QString, reason);
         const QString point = m_world->dir().createDir(u"mnt/saved"_s);
+        // Should the mount go through after all, it is taken off the folder (or the file) whichever way the
+        // test ends, before the world's rclone goes and leaves it dead.
+        const fusemounts::UnmountGuard unmount(point);
         const Mount mount = saved(point);
         if (fileInItsPlace) {
             QVERIFY(QDir(point).removeRecursively());
@@ -216,17 +219,19 @@ private Q_SLOTS:
         } else {
             m_world->dir().createFile(u"mnt/saved/mine.txt"_s, "mine");
         }
-        auto *manager = new MountManagerDlg;
-        QSignalSpy shown(manager, &MountManagerDlg::listShown);
+        const auto manager = std::make_unique<MountManagerDlg>();
+        QSignalSpy shown(manager.get(), &MountManagerDlg::listShown);
         QVERIFY(shown.wait(kMountMs));
         answerAlert();
         rowButton(*manager, mount, u"mountButton"_s)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(*manager, mount), u"Status: error"_s, kMountMs);
+        // The alert tells the outcome, refused or mounted: a mount that went through fails here at once
+        // rather than after the whole wait for a status that will not come.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_alerts.isEmpty(), kMountMs);
         QVERIFY2(m_alerts.value(0).contains(u"Failed to mount: "_s + reason), qPrintable(m_alerts.value(0)));
         QVERIFY(!fusemounts::fuseMountPoints().contains(point));
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(*manager, mount), u"Status: error"_s, kMountMs);
         QVERIFY(m_world->rclone()->call(u"mount/listmounts"_s).value(u"mountPoints"_s).toArray().isEmpty());
         QCOMPARE(QFileInfo(point).isDir(), !fileInItsPlace);
-        delete manager;
     }
 
     // The dialog refuses a target for each reason with its own message, and saves nothing.

@@ -276,7 +276,7 @@ private Q_SLOTS:
     }
 
     // Closing the main window hides it in the tray and sets the tray up; where the desktop has no
-    // tray host it is minimised instead, so that it can still be brought back.
+    // tray host nothing could bring it back or offer Exit, so closing it quits through the tray's Exit.
     void closeMainWindow_data()
     {
         QTest::addColumn<bool>("trayAvailable");
@@ -289,10 +289,13 @@ private Q_SLOTS:
         ViewTestWorld world;
         QVERIFY(world.isReady());
         int setups = 0;
+        int quits = 0;
         TrayHooks::setupTray = [&setups] { ++setups; };
+        TrayHooks::quit = [&quits] { ++quits; };
         shellwindow::trayHostAvailable = [trayAvailable] { return trayAvailable; };
         const auto reset = qScopeGuard([] {
             TrayHooks::setupTray = {};
+            TrayHooks::quit = {};
             shellwindow::trayHostAvailable = {};
         });
         QWidget window;
@@ -307,17 +310,15 @@ private Q_SLOTS:
         const auto unhook = qScopeGuard([] { StartHooks::logUsageEvent = {}; });
         runTask(shellwindow::closeWindow(&window), 5000);
         QCOMPARE(closeEvent, (QVariantMap { { u"isMainWindow"_s, true }, { u"forceDestroy"_s, false } }));
-        QCOMPARE(setups, 1);
-        if (trayAvailable) {
-            QVERIFY(!window.isVisible());
-        } else {
-            QVERIFY(window.isVisible());
-            QTRY_VERIFY(window.isMinimized());
-        }
+        QCOMPARE(setups, trayAvailable ? 1 : 0);
+        QCOMPARE(quits, trayAvailable ? 0 : 1);
+        // Without a tray the window stays as it is until the quit ends the process (or the user keeps it).
+        QCOMPARE(window.isVisible(), !trayAvailable);
+        QVERIFY(!window.isMinimized());
     }
 
     // The notice that the application keeps running shows once, and only when this is the last
-    // window; without a tray host it does not promise a tray icon.
+    // window; without a tray host the application does not keep running, and nothing is shown.
     void trayNoticeOnce_data()
     {
         QTest::addColumn<bool>("trayAvailable");
@@ -331,19 +332,22 @@ private Q_SLOTS:
         QVERIFY(world.isReady());
         QWidget context;
         QString message;
-        dialogseam::queueDialogAction([&message](QDialog *dialog) {
-            for (const QLabel *label : dialog->findChildren<QLabel *>())
-                message += label->text();
-            dialogseam::press(u"choiceButton0"_s)(dialog);
-        });
+        // Without a tray no dialog may come: one would find no answer and fail the test.
+        if (trayAvailable) {
+            dialogseam::queueDialogAction([&message](QDialog *dialog) {
+                for (const QLabel *label : dialog->findChildren<QLabel *>())
+                    message += label->text();
+                dialogseam::press(u"choiceButton0"_s)(dialog);
+            });
+        }
         QVERIFY(*runTask(shellwindow::trayNotice(&context, world.preferences(), trayAvailable), 5000));
-        QCOMPARE(dialogseam::openedDialogs().size(), 1);
+        QCOMPARE(dialogseam::openedDialogs().size(), trayAvailable ? 1 : 0);
         QCOMPARE(message.contains(u"system tray"_s), trayAvailable);
-        QVERIFY(message.contains(u"background"_s));
-        QVERIFY(world.preferences().value(u"tray_already_warned"_s).toBool());
+        QCOMPARE(message.contains(u"background"_s), trayAvailable);
+        QCOMPARE(world.preferences().value(u"tray_already_warned"_s).toBool(), trayAvailable);
         // Later closes show nothing.
         QVERIFY(*runTask(shellwindow::trayNotice(&context, world.preferences(), trayAvailable), 5000));
-        QCOMPARE(dialogseam::openedDialogs().size(), 1);
+        QCOMPARE(dialogseam::openedDialogs().size(), trayAvailable ? 1 : 0);
     }
 };
 

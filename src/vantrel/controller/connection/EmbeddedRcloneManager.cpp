@@ -10,6 +10,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/ElevatedCommand.h"
+#include "platform/MountDetach.h"
 #include "platform/ProcessControl.h"
 #include "platform/ProcessEndWatcher.h"
 #include "platform/ToolProcess.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -57,8 +59,11 @@ constexpr qint64 restartQuietMs = 60000;
 // How long an extra window waits for the main window to bring an ended rclone back, and how often it looks.
 constexpr qint64 adoptAgainWithinMs = 60000;
 constexpr int adoptAgainEveryMs = 1000;
-// How long rclone has to give its mounts back before it is ended.
+// How long rclone has to give back its mounts before it is ended, and, when one is in use, to list those it
+// still holds; and how long the system has to detach each of them.
 constexpr int unmountAllTimeoutMs = 3000;
+constexpr int listMountsTimeoutMs = 3000;
+constexpr int detachTimeoutMs = 2000;
 // The fallback command line that the rclone executable needed at its last start, with the flags of
 // that start: "<fallback>:<fingerprint>".
 const QString startFallbackKey = u"vtrel.rcloneStartFallback"_s;
@@ -680,11 +685,36 @@ QCoro::Task<> EmbeddedRcloneManager::unmountAll()
     const RcTarget target = ConnectionController::instance().rcTarget(*internal);
     const ApiResponse answer = co_await ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject(), true,
                                                          std::chrono::milliseconds(unmountAllTimeoutMs));
-    if (!answer.ok())
+    if (answer.ok())
+        co_return;
+    appLogWarning(u"Ending rclone: its mounts could not all be unmounted ("_s
+                  + (answer.answered ? QString(u"status "_s + QString::number(answer.statusCode)) : answer.errorText)
+                  + u")"_s);
+    // rclone stops at the first mount it cannot unmount (a shell or a file manager works in its folder) and
+    // still lists that one and those it did not come to. Each would stay behind as a dead folder once rclone
+    // ends: it is detached from the folder tree now, and the programs inside lose it when rclone goes.
+    const ApiResponse listed = co_await ApiRequest::post(target, u"mount/listmounts"_s, QJsonObject(), true,
+                                                         std::chrono::milliseconds(listMountsTimeoutMs));
+    QString error = listed.errorText;
+    const std::optional<QJsonObject> object
+        = listed.ok() ? ApiRequest::decodeObject(listed.body, &error) : std::optional<QJsonObject>();
+    if (!object) {
         appLogWarning(
-            u"Ending rclone: its mounts could not all be unmounted ("_s
-            + (answer.answered ? QString(u"status "_s + QString::number(answer.statusCode)) : answer.errorText)
+            u"Ending rclone: its mounts could not be listed ("_s
+            + (listed.answered && !listed.ok() ? QString(u"status "_s + QString::number(listed.statusCode)) : error)
             + u")"_s);
+        co_return;
+    }
+    const QJsonArray held = object->value(u"mountPoints"_s).toArray();
+    for (const QJsonValue &entry : held) {
+        const QString point = entry.toObject().value(u"MountPoint"_s).toString();
+        if (point.isEmpty() || !mountdetach::isMounted(point))
+            continue;
+        appLogWarning(u"Ending rclone: the mount at "_s + point + u" is in use; it is detached"_s);
+        const bool detached = co_await mountdetach::detach(point, detachTimeoutMs);
+        if (!detached)
+            appLogError(u"Ending rclone: the mount at "_s + point + u" could not be detached"_s);
+    }
 }
 
 QCoro::Task<> EmbeddedRcloneManager::endProcess()

@@ -135,18 +135,15 @@ QCoro::Task<bool> isLastWindow()
 QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canShowTray)
 {
     QPointer<QWidget> guard(context);
-    if (preferences.value(trayWarnedKey, false).toBool())
+    // Without a tray host the application does not stay in the background (closing the main window quits
+    // it), so there is nothing to tell.
+    if (!canShowTray || preferences.value(trayWarnedKey, false).toBool())
         co_return true;
     const bool last = co_await isLastWindow();
     if (!last || !guard)
         co_return true;
     const AppLocalizations *texts = AppLocalizations::of(guard);
-    // Without a tray host the window cannot come back from a tray icon: starting the application
-    // again shows it (the running instance is woken).
-    const QString message = canShowTray
-        ? texts->runInBackgroundNotice()
-        : u"The application will continue running in the background.\n\nThis desktop has no tray area for its "
-          u"icon, so the window is minimised instead of hidden."_s;
+    const QString message = texts->runInBackgroundNotice();
     const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true) };
     // Made in a statement of its own: GCC 12 may destroy the temporaries of a co_await's full expression twice.
     QCoro::Task<bool> notice = showChoiceDialog(texts->appRunningInBackgroundTitle(), message, actions);
@@ -166,11 +163,17 @@ QCoro::Task<> closeWindow(QWidget *window)
         QCoreApplication::exit(0);
         co_return;
     }
+    // Without a tray host nothing could bring a hidden window back and nothing would offer Exit: closing
+    // the main window quits, the way the tray's Exit does (with its question when jobs run).
+    if (!trayAvailable()) {
+        if (TrayHooks::quit)
+            TrayHooks::quit();
+        co_return;
+    }
     if (TrayHooks::setupTray)
         TrayHooks::setupTray();
-    // Without a tray host a hidden window could not be brought back: it is minimised instead.
     if (window)
-        trayAvailable() ? window->hide() : window->showMinimized();
+        window->hide();
     if (Global::appLockActive)
         Global::lockedInTray = true;
 }

@@ -32,12 +32,12 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget *window, QSettings &preferenc
 // an extra window, the main window counts one visible window.
 QCoro::Task<bool> isLastWindow();
 // Shows the notice that the application keeps running in the tray, once ("tray_already_warned"),
-// when this is the last window. canShowTray false (no tray host on this desktop): the notice says
-// that the window can be brought back by starting the application again. Answers true.
+// when this is the last window. canShowTray false (no tray host on this desktop): nothing is shown,
+// since closing the main window then quits. Answers true.
 QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canShowTray);
-// Closes this window: the main window hides (the tray icon set up first, the app lock armed; it
-// is minimised instead where the desktop has no tray), an
-// extra window ends its process (which tells the main window "child_closing:<id>").
+// Closes this window: the main window hides (the tray icon set up first, the app lock armed), or,
+// where the desktop has no tray, starts the quit sequence through the tray's Exit hook; an extra
+// window ends its process (which tells the main window "child_closing:<id>").
 QCoro::Task<> closeWindow(QWidget *window);
 // Whether the desktop shows tray icons (the system's answer unless a test sets one).
 inline std::function<bool()> trayHostAvailable;
