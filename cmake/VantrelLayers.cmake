@@ -1,3 +1,8 @@
+# Every folder of src/vantrel belongs to exactly one side. vantrel_core never links Gui or Widgets; the GUI side
+# holds the process entry, root view and app lock (app/) and the views (view/).
+set(VANTREL_CORE_FOLDERS config controller db l10n model platform service util web_server)
+set(VANTREL_GUI_FOLDERS app view)
+
 # The core's folders in the order they build on each other: a file includes headers of its own folder and of
 # folders earlier in the list, never of a later one. A domain folder of controller/ has a place of its own; files
 # directly in controller/ are the wiring point and the services that join several domains, so they come last.
@@ -34,6 +39,25 @@ function(vantrel_layer_of PATH VAR)
     endif()
 endfunction()
 
+# The file below ROOT that an include names, as a path relative to ROOT, or nothing when it names no file there
+# (a Qt or system header, a file of lumafold). Tried as the compiler would: beside the including file first, then
+# from the include folders (src/vantrel and src/).
+function(vantrel_resolve_include ROOT SOURCE_DIR SPELLED VAR)
+    set(${VAR} "" PARENT_SCOPE)
+    get_filename_component(src_dir ${ROOT} DIRECTORY)
+    foreach(base IN ITEMS ${SOURCE_DIR} ${ROOT} ${src_dir})
+        get_filename_component(candidate "${SPELLED}" ABSOLUTE BASE_DIR ${base})
+        if(EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
+            file(RELATIVE_PATH relative ${ROOT} ${candidate})
+            if(relative MATCHES "^\\.\\./")
+                return()
+            endif()
+            set(${VAR} ${relative} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+endfunction()
+
 # Checks the files of one side against its order. LAYERS names the list of layers, FOLDERS the list of top
 # folders of src/vantrel that belong to the side, BELOW the list of top folders of the side it builds on (an
 # include of those is always allowed; one of any other folder outside the side is not). TITLE names the side in
@@ -59,10 +83,14 @@ function(vantrel_check_layers ROOT LAYERS FOLDERS BELOW TITLE)
             list(APPEND problems "src/vantrel/${relative}: folder '${layer}' has no place in ${LAYERS}")
             continue()
         endif()
-        file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+        # Every spelling the compiler accepts: quotes or angle brackets, a path from src/vantrel, from src/ or
+        # relative to the including file ("../explorer/X.h"), all resolved to the file they name.
+        file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
+        get_filename_component(source_dir ${source} DIRECTORY)
         foreach(line IN LISTS includes)
-            string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
-            if(NOT EXISTS ${ROOT}/${included})
+            string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]+)[\">].*$" "\\1" spelled "${line}")
+            vantrel_resolve_include(${ROOT} ${source_dir} "${spelled}" included)
+            if(NOT included)
                 continue()
             endif()
             vantrel_layer_of(${included} included_layer)

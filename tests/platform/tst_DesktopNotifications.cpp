@@ -1,8 +1,8 @@
-// The desktop notification of a finished job over QtDBus, against python3-dbusmock's notification daemon on
-// the private session bus of dbus-run-session, and its "See details" action opening the saved group.
-#include "controller/notify/JobNotices.h"
+// The desktop notification of a finished job (as the job runner sends it) over QtDBus, against python3-dbusmock's
+// notification daemon on the private session bus of dbus-run-session, and its "See details" action opening the saved
+// group.
+#include "controller/jobs/JobRunSenders.h"
 #include "db/DbJobGroupInfo.h"
-#include "model/SettingsState.h"
 #include "platform/DesktopNotifications.h"
 #include "support/ForwardingNoticeUi.h"
 #include "support/NotificationMock.h"
@@ -81,7 +81,6 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void finishedJobShowsNotificationAndOpensDetails();
-    void noNotificationWithoutMainPageOrWhenSwitchedOff();
 };
 
 void tst_DesktopNotifications::initTestCase()
@@ -116,18 +115,16 @@ void tst_DesktopNotifications::finishedJobShowsNotificationAndOpensDetails()
         openedFiles << int(items.size());
     });
 
-    SettingsState settings; // the desktop notification is on by default; no mail or chat notices
-    FinishedJobRun run;
-    run.title = u"Photos"_s;
-    run.group = FinishedJobGroup {};
-    run.group->jobGroupIdString = u"job/7"_s;
-    run.group->source = u"local:/photos"_s;
-    run.group->destination = u"backup:photos"_s;
-    run.group->totalBytes = 2048;
-    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, settings, run), 30000));
+    JobDesktopNotice notice;
+    notice.title = u"Photos"_s;
+    notice.body = u"Completed sync from local:/photos to backup:photos\n"_s;
+    notice.statusLine = u"Status: Success\n"_s;
+    notice.groupId = u"job/7"_s;
+    JobRunSenders::showDesktopNotice(notice);
+    QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 1, 30000);
     // A second run of a group that is saved nowhere.
-    run.group->jobGroupIdString = u"job/99"_s;
-    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, settings, run), 30000));
+    notice.groupId = u"job/99"_s;
+    JobRunSenders::showDesktopNotice(notice);
 
     QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 2, 30000);
     const NotifyCall call = notifyCalls().constFirst();
@@ -156,35 +153,6 @@ void tst_DesktopNotifications::finishedJobShowsNotificationAndOpensDetails()
     const auto second = runTask(notifications.show(DesktopNotice { u"b"_s, {}, {}, u"See details"_s, u"job/2"_s }));
     QVERIFY(first && *first && second && *second);
     QCOMPARE(**second, **first + 1);
-    ViewRef::setMainPage(nullptr);
-}
-
-void tst_DesktopNotifications::noNotificationWithoutMainPageOrWhenSwitchedOff()
-{
-    TestWorld world;
-    QVERIFY(world.isReady());
-    NotificationMock::call(u"ClearCalls"_s, {});
-    FinishedJobRun run;
-    run.group = FinishedJobGroup {};
-    run.group->jobGroupIdString = u"job/1"_s;
-
-    ViewRef::setMainPage(nullptr);
-    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, SettingsState {}, run), 30000));
-
-    QObject mainPage;
-    ViewRef::setMainPage(&mainPage);
-    SettingsState off;
-    off.showSyncCompletedNotification = false;
-    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, off, run), 30000));
-    // A negative total means the group never counted: no notification either.
-    run.group->totalBytes = -1;
-    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, SettingsState {}, run), 30000));
-    // A run that does notify: its notification comes after those the others would have shown before it.
-    run.group->totalBytes = 0;
-    run.title = u"last"_s;
-    QVERIFY(runTask(JobNotices::notifyJobFinished(nullptr, SettingsState {}, run), 30000));
-    QTRY_COMPARE_WITH_TIMEOUT(notifyCalls().size(), 1, 30000);
-    QCOMPARE(notifyCalls().constFirst().summary, u"last"_s);
     ViewRef::setMainPage(nullptr);
 }
 

@@ -108,3 +108,11 @@ QString FileSizeFormatter::batchFileSize(qint64 bytes)
         return QString::number(double(bytes) / 1073741824, 'f', 1) + u" GB"_s;
     return batchBytes(bytes);
 }
+
+QString FileSizeFormatter::mountCacheSize(qint64 bytes)
+{
+    const double megabytes = double(bytes) / 1048576.0;
+    if (megabytes >= 1024)
+        return QString::number(megabytes / 1024, 'f', 2) + u" GB"_s;
+    return QString::number(megabytes, 'f', 2) + u" MB"_s;
+}

@@ -41,4 +41,8 @@ public:
     // The file sizes and totals of the batch dry run's file copy: as batchBytes, but one decimal in GB too
     // ("1.0 GB").
     static QString batchFileSize(qint64 bytes);
+
+    // The cache sizes of the mount form: megabytes with two decimals ("0.50 MB"), gigabytes from 1024 MB on
+    // ("1.50 GB").
+    static QString mountCacheSize(qint64 bytes);
 };

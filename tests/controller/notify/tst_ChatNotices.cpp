@@ -93,10 +93,7 @@ private Q_SLOTS:
     void slackConnectionTest();
     void discordNeedsConnectedGatewayAndNumericUser();
     void discordConnectionTest();
-    void finishedJobNoticesInOrder_data();
-    void finishedJobNoticesInOrder();
-    void startedAndBatchNoticesInOrder();
-    void silentMailRelayDelaysChatOnlyUntilItsTimeOut();
+    void batchNoticesInOrder();
 };
 
 void tst_ChatNotices::init()
@@ -334,47 +331,7 @@ void tst_ChatNotices::discordConnectionTest()
              (ConnectionTestResult { false, u"Error: HTTP 401: 401: Unauthorized"_s }));
 }
 
-void tst_ChatNotices::finishedJobNoticesInOrder_data()
-{
-    QTest::addColumn<int>("thresholdMb");
-    QTest::addColumn<bool>("mailed");
-    QTest::newRow("mailed") << 0 << true;
-    QTest::newRow("below the size threshold") << 5 << false;
-}
-
-void tst_ChatNotices::finishedJobNoticesInOrder()
-{
-    QFETCH(int, thresholdMb);
-    QFETCH(bool, mailed);
-    DiscordService::setActiveGateway(std::make_shared<DiscordRestClient>(m_server->baseUrl(), u"bot"_s));
-    SettingsState settings = allOn();
-    settings.notifyJobCompletion = true;
-    settings.emailServiceType = EmailServiceType::vantrelRelay;
-    settings.notificationRecipients = { u"a@example.com"_s };
-    settings.notifyOnlyForJobsLargerThan = thresholdMb;
-    settings.notifyOnlyForJobsUnit = NotificationSizeUnit::megabytes;
-
-    FinishedJobRun finished;
-    finished.group = FinishedJobGroup {};
-    finished.group->rcloneJobId = 5;
-    finished.group->totalBytes = 1024;
-    run(JobNotices::notifyJobFinished(nullptr, settings, finished));
-
-    QStringList expected { telegramPath, u"/chat.postMessage"_s, u"/api/v10/users/@me/channels"_s,
-                           u"/api/v10/channels/555/messages"_s };
-    if (mailed)
-        expected.prepend(u"/email-relay"_s);
-    QCOMPARE(paths(), expected);
-    QVERIFY(
-        m_server->requests().at(mailed ? 1 : 0).json().value(u"text"_s).toString().contains(u"Job Name: Rclone job"_s));
-
-    // A run without a job group sends nothing.
-    m_server->clearRequests();
-    run(JobNotices::notifyJobFinished(nullptr, settings, FinishedJobRun {}));
-    QCOMPARE(m_server->requests().size(), 0);
-}
-
-void tst_ChatNotices::startedAndBatchNoticesInOrder()
+void tst_ChatNotices::batchNoticesInOrder()
 {
     DiscordService::setActiveGateway(std::make_shared<DiscordRestClient>(m_server->baseUrl(), u"bot"_s));
     SettingsState settings = allOn();
@@ -384,10 +341,6 @@ void tst_ChatNotices::startedAndBatchNoticesInOrder()
     const QStringList chat { telegramPath, u"/chat.postMessage"_s, u"/api/v10/users/@me/channels"_s,
                              u"/api/v10/channels/555/messages"_s };
 
-    run(JobNotices::notifyJobStarted(settings, JobStartedNotice {}, std::nullopt));
-    QCOMPARE(paths(), chat);
-
-    m_server->clearRequests();
     BatchRunNotice batch;
     batch.cancelled = true;
     batch.success = true;
@@ -397,29 +350,6 @@ void tst_ChatNotices::startedAndBatchNoticesInOrder()
     QVERIFY(
         m_server->requests().at(0).json().value(u"text"_s).toString().startsWith(u"⚠️ Vantrel Batch Job failed"_s));
     QVERIFY(m_server->requests().at(4).json().value(u"title"_s).toString().contains(u"CANCELLED"_s));
-}
-
-void tst_ChatNotices::silentMailRelayDelaysChatOnlyUntilItsTimeOut()
-{
-    const FakeHttpServer::Response never = answer(200, "{}", "application/json", 120000);
-    m_server->setResponse(u"email-relay"_s, never);
-    EmailTransport transport = EmailService::transport();
-    transport.relayTimeoutMs = 1000;
-    EmailService::setTransport(transport);
-    SettingsState settings = allOn();
-    settings.slackNotifyEnabled = false;
-    settings.discordNotifyEnabled = false;
-    settings.notifyJobCompletion = true;
-    settings.emailServiceType = EmailServiceType::vantrelRelay;
-    settings.notificationRecipients = { u"a@example.com"_s };
-
-    FinishedJobRun finished;
-    finished.group = FinishedJobGroup {};
-    QElapsedTimer elapsed;
-    elapsed.start();
-    run(JobNotices::notifyJobFinished(nullptr, settings, finished));
-    QVERIFY(elapsed.elapsed() < 30000);
-    QCOMPARE(paths(), (QStringList { u"/email-relay"_s, telegramPath }));
 }
 
 QTEST_GUILESS_MAIN(tst_ChatNotices)

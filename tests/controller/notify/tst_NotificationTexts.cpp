@@ -1,14 +1,14 @@
 // The texts of the job and batch notices: the job's outcome, the size threshold, subjects, byte and speed
 // texts, the HTML layout's rules, the Telegram pieces and the desktop notification's content.
-#include "util/FileSizeFormatter.h"
+#include "controller/jobs/JobRunner.h"
 #include "controller/notify/EmailService.h"
-#include "controller/notify/JobNotices.h"
 #include "controller/notify/NoticeFormat.h"
 #include "controller/notify/NotificationMailLayout.h"
 #include "controller/notify/SlackService.h"
 #include "controller/notify/TelegramService.h"
 #include "l10n/AppLocalizations.h"
 #include "model/SettingsState.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QTest>
 #include <QUuid>
@@ -38,7 +38,6 @@ private Q_SLOTS:
     void batchHtmlRows();
     void telegramPieces_data();
     void telegramPieces();
-    void desktopNotice();
     void windowsToast();
 };
 
@@ -63,12 +62,13 @@ void tst_NotificationTexts::completionStatus()
     QFETCH(int, errors);
     QFETCH(int, transfers);
     QFETCH(int, total);
-    FinishedJobGroup group;
+    JobGroupInfo group(u"dst"_s, u"r"_s, JobGroupInfo::keyOfJob(1), JobGroupType::copy, u"src"_s, u"r"_s, QDateTime(),
+                       true);
     group.isCancelJob = cancelled;
     group.errors = errors;
     group.transfers = transfers;
     group.totalTransfers = total;
-    QTEST(JobNotices::completionStatus(group), "status");
+    QTEST(jobrun::emailOutcome(group), "status");
 }
 
 void tst_NotificationTexts::sizeThreshold_data()
@@ -93,7 +93,7 @@ void tst_NotificationTexts::sizeThreshold()
     SettingsState settings;
     settings.notifyOnlyForJobsLargerThan = threshold;
     settings.notifyOnlyForJobsUnit = unit;
-    QTEST(JobNotices::passesSizeThreshold(settings, bytes), "mailed");
+    QTEST(jobrun::mailedForSize(settings, bytes), "mailed");
 }
 
 void tst_NotificationTexts::subject_data()
@@ -299,32 +299,6 @@ void tst_NotificationTexts::telegramPieces()
     for (const QString &piece : pieces)
         found << int(piece.size());
     QCOMPARE(found, sizes);
-}
-
-void tst_NotificationTexts::desktopNotice()
-{
-    FinishedJobRun run;
-    run.kind = JobNotices::kindOfJobType(8);
-    FinishedJobGroup group;
-    group.jobGroupIdString = u"job/12"_s;
-    group.source = u"src:/a"_s;
-    group.destination = u"dst:/b"_s;
-    group.transfers = 3;
-    group.totalTransfers = 5;
-    group.totalBytes = 2048;
-    group.errors = 1;
-    run.group = group;
-    const DesktopNotice notice = JobNotices::syncCompletedNotice(*m_en, run, u"See details"_s);
-    QCOMPARE(notice.title, u"Sync completed"_s);
-    QCOMPARE(notice.body, u"Completed sync from src:/a to dst:/b\n"_s);
-    QCOMPARE(notice.detailLines,
-             (QStringList { u"Status: Error"_s, u"Files: 3 / 5"_s, u"Bytes: 2048"_s, u"Execution Type Manual"_s }));
-    QCOMPARE(notice.payload, u"job/12"_s);
-
-    run.kind = JobNotices::kindOfJobType(3);
-    QCOMPARE(JobNotices::syncCompletedNotice(*m_en, run, {}).title, u"Delete completed"_s);
-    run.title = u"Mine"_s;
-    QCOMPARE(JobNotices::syncCompletedNotice(*m_en, run, {}).title, u"Mine"_s);
 }
 
 void tst_NotificationTexts::windowsToast()

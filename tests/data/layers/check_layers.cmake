@@ -6,8 +6,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/VantrelLayers.cmake)
 
 set(VANTREL_CORE_FOLDERS util controller)
 set(VANTREL_GUI_FOLDERS app view)
-set(root ${WORK}/${CASE})
-file(REMOVE_RECURSE ${root})
+# The tree stands where src/vantrel stands in the project, one folder below a folder of its own, so that a path
+# from that folder ("vantrel/view/...") is one of the spellings to check.
+set(CASE_TOP vantrel)
+set(root ${WORK}/${CASE}/${CASE_TOP})
+file(REMOVE_RECURSE ${WORK}/${CASE})
 
 # Files the cases include; each exists, since the check ignores includes it cannot find below the root.
 set(files
@@ -33,6 +36,14 @@ elseif(CASE STREQUAL "core_to_gui")
     file(WRITE ${root}/util/Clock.cpp "#include \"util/Clock.h\"\n#include \"view/components/SharedDialogs.h\"\n")
 elseif(CASE STREQUAL "core_upward")
     file(WRITE ${root}/controller/rc/API.cpp "#include \"controller/jobs/JobRunner.h\"\n")
+elseif(CASE STREQUAL "gui_upward_angle")
+    file(WRITE ${root}/view/explorer/ExplorerView.cpp "#include <view/menu/MainMenuBar.h>\n")
+elseif(CASE STREQUAL "gui_upward_dotdot")
+    file(WRITE ${root}/view/explorer/ExplorerView.cpp "#include \"../menu/MainMenuBar.h\"\n")
+elseif(CASE STREQUAL "gui_upward_from_src")
+    file(WRITE ${root}/view/explorer/ExplorerView.cpp "#include \"${CASE_TOP}/view/menu/MainMenuBar.h\"\n")
+elseif(CASE STREQUAL "core_to_gui_dotdot")
+    file(WRITE ${root}/controller/rc/API.cpp "#include \"../../view/components/SharedDialogs.h\"\n")
 elseif(NOT CASE STREQUAL "within")
     message(FATAL_ERROR "unknown case '${CASE}'")
 endif()

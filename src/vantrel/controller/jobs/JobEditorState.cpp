@@ -227,7 +227,7 @@ JobConfigRead JobEditorState::loadConfigJson(const std::optional<QString> &text)
 JobEditorRecords JobEditorState::records(RecordKind kind, const QString &configText, const QDateTime &now,
                                          std::optional<qint64> editedJobId) const
 {
-    const QString nowText = now.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QString nowText = timetext::savedTime(now);
     const auto base = [&](const QString &dstRemote, const QString &dstPath, bool child) {
         Job job;
         job.set(Job::type, qint64(typeCode()));

@@ -2,6 +2,7 @@
 
 #include "controller/jobs/JobManagerRules.h"
 #include "db/History.h"
+#include "db/TimeText.h"
 #include "util/Clock.h"
 
 #include <QStringList>
@@ -21,7 +22,7 @@ QCoro::Task<std::optional<qint64>> duplicateJob(Job job, QList<Job> allJobs, std
             taken.append(*otherTitle);
     }
     const QString newTitle = duplicateTitle(*title, taken);
-    const QString now = Clock::instance().now().toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QString now = timetext::savedTime(Clock::instance().now());
     const auto copyOf = [&](const Job &from) {
         Job copy;
         copy.set(Job::title, newTitle);

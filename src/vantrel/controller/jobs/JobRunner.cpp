@@ -508,12 +508,8 @@ QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobGroupI
     const SettingsState settings = SettingsController::instance().state();
     if (!settings.notifyJobCompletion || settings.notificationRecipients.isEmpty())
         co_return;
-    if (settings.notifyOnlyForJobsLargerThan > 0) {
-        const qint64 threshold
-            = qint64(settings.notifyOnlyForJobsLargerThan) * byteCount(settings.notifyOnlyForJobsUnit);
-        if (threshold > 0 && group.totalBytes < threshold)
-            co_return;
-    }
+    if (!jobrun::mailedForSize(settings, group.totalBytes))
+        co_return;
     JobCompletionEmail email;
     email.destination = context->destination;
     email.duration = group.transferTimeDisplay();
@@ -940,6 +936,14 @@ QString failureDetails(const JobGroupInfo &group)
 qint64 elapsedSeconds(const JobGroupInfo &group)
 {
     return group.transferTime > 0 ? qint64(std::floor(group.transferTime)) : 0;
+}
+
+bool mailedForSize(const SettingsState &settings, qint64 totalBytes)
+{
+    if (settings.notifyOnlyForJobsLargerThan <= 0)
+        return true;
+    const qint64 threshold = qint64(settings.notifyOnlyForJobsLargerThan) * byteCount(settings.notifyOnlyForJobsUnit);
+    return threshold <= 0 || totalBytes >= threshold;
 }
 
 RunMailOutcome emailOutcome(const JobGroupInfo &group)

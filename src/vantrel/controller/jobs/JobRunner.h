@@ -51,6 +51,8 @@ struct JobDryRunCommand
     JobGroupType type = JobGroupType::none;
 };
 
+struct SettingsState;
+
 namespace jobrun {
 // What the runner would run for a Copy, Move, Sync or Bisync job, as one rclone command line with the
 // runner's own options, defaults and custom flags, so that a dry run previews the real run. None, with
@@ -81,6 +83,8 @@ JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, con
                                const QString &destination, bool scheduledRun, const JobGroupInfo &group);
 // The outcome the completion e-mail reports.
 RunMailOutcome emailOutcome(const JobGroupInfo &group);
+// Whether a run of these total bytes is mailed under the settings' size threshold (none below one unit).
+bool mailedForSize(const SettingsState &settings, qint64 totalBytes);
 // The run's elapsed time as History keeps it: the group's transfer time in whole seconds, 0 when not positive.
 qint64 elapsedSeconds(const JobGroupInfo &group);
 // The time-out of each notice sender (the senders are never waited for without one).

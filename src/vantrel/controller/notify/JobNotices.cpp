@@ -2,50 +2,19 @@
 
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/EmailService.h"
-#include "controller/notify/NoticeFormat.h"
-#include "controller/notify/NoticeHooks.h"
 #include "controller/notify/NoticeUi.h"
 #include "controller/notify/SlackService.h"
 #include "controller/notify/TelegramService.h"
 #include "db/DbJobGroupInfo.h"
-#include "l10n/AppLocalizations.h"
 #include "model/SettingsState.h"
 #include "util/AppLog.h"
-#include "util/Clock.h"
 #include "util/Redact.h"
-#include "util/ViewRef.h"
 
 #include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString defaultTitle(NoticeJobKind kind)
-{
-    switch (kind) {
-    case NoticeJobKind::syncOrCopy:
-        return u"Sync completed"_s;
-    case NoticeJobKind::delete_:
-        return u"Delete completed"_s;
-    case NoticeJobKind::move:
-        return u"Move completed"_s;
-    case NoticeJobKind::rename:
-        return u"Rename completed"_s;
-    case NoticeJobKind::newFolder:
-        break;
-    }
-    return u"New Folder completed"_s;
-}
-
-// A fault in one notice never keeps the later ones from going out.
-template<typename Task> QCoro::Task<> guarded(Task task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 // A server's reply can name a recipient ("550 <a@example.com>: no such user"); recipients are never logged.
 QString withoutAddresses(const QString &text)
@@ -56,7 +25,7 @@ QString withoutAddresses(const QString &text)
     return result;
 }
 
-// The same, for the batch notices: a failure is written to the application log with its channel.
+// A failed batch notice is written to the application log with its channel.
 template<typename Result> void logFailedSend(const QString &channel, const Result &result)
 {
     if constexpr (requires { result.success; result.message; }) {
@@ -82,151 +51,6 @@ template<typename T> QCoro::Task<> logged(QString channel, QCoro::Task<T> task)
 }
 
 } // namespace
-
-NoticeJobKind JobNotices::kindOfJobType(int jobTypeCode)
-{
-    switch (jobTypeCode) {
-    case 3:
-        return NoticeJobKind::delete_;
-    case 4:
-        return NoticeJobKind::rename;
-    case 5:
-        return NoticeJobKind::move;
-    case 6:
-        return NoticeJobKind::newFolder;
-    default:
-        return NoticeJobKind::syncOrCopy;
-    }
-}
-
-JobCompletionEmailStatus JobNotices::completionStatus(const FinishedJobGroup &group)
-{
-    if (group.isCancelJob)
-        return JobCompletionEmailStatus::cancelled;
-    if (group.errors < 1)
-        return JobCompletionEmailStatus::success;
-    if (group.totalTransfers < 1)
-        return JobCompletionEmailStatus::failed;
-    if (group.transfers > 0 && group.transfers < group.totalTransfers)
-        return JobCompletionEmailStatus::partial;
-    return JobCompletionEmailStatus::failed;
-}
-
-bool JobNotices::passesSizeThreshold(const SettingsState &settings, qint64 totalBytes)
-{
-    const qint64 threshold = settings.notifyOnlyForJobsLargerThan > 0
-        ? qint64(settings.notifyOnlyForJobsLargerThan) * byteCount(settings.notifyOnlyForJobsUnit)
-        : 0;
-    return threshold <= 0 || totalBytes >= threshold;
-}
-
-QString JobNotices::jobNameOf(const FinishedJobRun &run)
-{
-    return run.title.isEmpty() ? u"Rclone job"_s : run.title;
-}
-
-JobCompletionMail JobNotices::completionMail(const FinishedJobRun &run)
-{
-    JobCompletionMail mail;
-    if (!run.group)
-        return mail;
-    const FinishedJobGroup &group = *run.group;
-    mail.destination = group.destination;
-    mail.source = group.source;
-    mail.duration = NoticeFormat::durationText(group.transferTimeSeconds);
-    mail.jobName = jobNameOf(run);
-    mail.jobTypeText = JobGroupTypes::displayWord(group.type);
-    mail.scheduled = run.scheduled;
-    mail.transferTimeSeconds = group.transferTimeSeconds;
-    mail.startTime = group.startTime;
-    mail.status = completionStatus(group);
-    mail.totalBytes = group.totalBytes;
-    mail.totalFiles = group.totalTransfers;
-    return mail;
-}
-
-JobFinishedNotice JobNotices::finishedNotice(const FinishedJobRun &run)
-{
-    JobFinishedNotice notice;
-    if (!run.group)
-        return notice;
-    const FinishedJobGroup &group = *run.group;
-    notice.destination = group.destination;
-    notice.source = group.source;
-    notice.duration = NoticeFormat::durationText(group.transferTimeSeconds);
-    notice.hasErrors = group.errors > 0;
-    notice.rcloneJobId = group.rcloneJobId;
-    notice.jobName = jobNameOf(run);
-    notice.totalBytes = group.totalBytes;
-    notice.totalFiles = group.totalTransfers;
-    return notice;
-}
-
-DesktopNotice JobNotices::syncCompletedNotice(const AppLocalizations &l10n, const FinishedJobRun &run,
-                                              const QString &buttonLabel)
-{
-    DesktopNotice notice;
-    const FinishedJobGroup group = run.group.value_or(FinishedJobGroup {});
-    notice.title = run.title.isEmpty() ? defaultTitle(run.kind) : run.title;
-    if (run.kind == NoticeJobKind::syncOrCopy)
-        notice.body = l10n.completedSyncFromTo(group.destination, group.source) + u'\n';
-    else
-        notice.body = defaultTitle(run.kind) + u": "_s + group.source + u'\n';
-    notice.detailLines = {
-        l10n.status() + u": "_s + (group.errors > 0 ? l10n.error() : l10n.success()),
-        l10n.files() + u": "_s + QString::number(group.transfers) + u" / "_s + QString::number(group.totalTransfers),
-        l10n.bytes() + u": "_s + QString::number(group.totalBytes),
-        l10n.executionType() + u' ' + (run.scheduled ? l10n.scheduled() : l10n.manual()),
-    };
-    notice.buttonLabel = buttonLabel;
-    notice.payload = group.jobGroupIdString;
-    return notice;
-}
-
-void JobNotices::scheduleDesktopNotice(const SettingsState &settings, const FinishedJobRun &run)
-{
-    if (!settings.showSyncCompletedNotification || !run.group || run.group->totalBytes < 0)
-        return;
-    if (!ViewRef::mainPage().mounted())
-        return;
-    DesktopNotifications &notifications = DesktopNotifications::instance();
-    Clock::instance().singleShot(desktopNoticeDelayMs, &notifications, [run] {
-        const ViewRef page = ViewRef::mainPage();
-        const AppLocalizations *l10n = AppLocalizations::of(page.view());
-        const QString label = page.mounted() ? l10n->seeDetails() : u"See details"_s;
-        QCoro::connect(DesktopNotifications::instance().show(syncCompletedNotice(*l10n, run, label)),
-                       &DesktopNotifications::instance(), [](const std::optional<int> &) {});
-    });
-}
-
-QCoro::Task<> JobNotices::notifyJobStarted(SettingsState settings, JobStartedNotice job,
-                                           std::optional<qint64> savedJobId)
-{
-    if (settings.telegramNotifyEnabled)
-        co_await guarded(TelegramService::notifyJobStarted(job, settings));
-    if (settings.slackNotifyEnabled)
-        co_await guarded(SlackService::notifyJobStarted(job, savedJobId, settings));
-    if (settings.discordNotifyEnabled)
-        co_await guarded(DiscordService::notifyJobStarted(job, settings));
-}
-
-QCoro::Task<> JobNotices::notifyJobFinished(const QObject *context, SettingsState settings, FinishedJobRun run)
-{
-    scheduleDesktopNotice(settings, run);
-    if (!run.group)
-        co_return;
-    if (settings.notifyJobCompletion && !settings.notificationRecipients.isEmpty()
-        && passesSizeThreshold(settings, run.group->totalBytes)) {
-        co_await guarded(EmailService::sendJobCompletionEmail(context, settings, completionMail(run)));
-    }
-    const JobFinishedNotice notice = finishedNotice(run);
-    if (settings.telegramNotifyEnabled)
-        co_await guarded(TelegramService::notifyJobFinished(notice, settings));
-    if (settings.slackNotifyEnabled)
-        co_await guarded(SlackService::notifyJobFinished(notice, settings));
-    if (settings.discordNotifyEnabled)
-        co_await guarded(DiscordService::notifyJobFinished(notice, settings));
-}
 
 QCoro::Task<> JobNotices::notifyBatchFinished(const QObject *context, SettingsState settings, BatchRunNotice batch)
 {

@@ -10,6 +10,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "db/History.h"
+#include "db/TimeText.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
 #include "util/ViewRef.h"
@@ -20,13 +21,13 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/components/MessageBox.h"
 #include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobManagerDelegate.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobmanager/JobManagerModel.h"
-#include "view/components/MenuBarHooks.h"
 #include "view/schedules/SchedulingDialog.h"
 
 #include <QDir>
@@ -88,25 +89,6 @@ QCoro::Task<std::optional<QString>> askExportFileName(QWidget *context)
     if (guard)
         guard->deleteLater();
     co_return *result;
-}
-
-// The days, years and months of a schedule's coming runs, each once, in the order of the runs.
-SchedulePreview jobSchedulePreviewOf(const QList<QDateTime> &runTimes)
-{
-    SchedulePreview preview;
-    preview.runTimes = runTimes;
-    QList<int> years;
-    for (const QDateTime &run : runTimes) {
-        const QDate day = run.date();
-        preview.daysWithRuns.insert(SchedulePreview::dayKey(day));
-        if (!years.contains(day.year()))
-            years.append(day.year());
-        const QDate month(day.year(), day.month(), 1);
-        if (!preview.monthsWithRuns.contains(month))
-            preview.monthsWithRuns.append(month);
-    }
-    preview.yearsWithRuns = int(years.size());
-    return preview;
 }
 
 QVariantMap jobConfigMapOf(const Job &job)
@@ -461,7 +443,7 @@ CustomDialog *JobManager::showScheduleDialog(const QVariantMap &config)
         return nullptr;
     }
     m_nextRunTimes = *runs;
-    const SchedulePreview preview = jobSchedulePreviewOf(m_nextRunTimes);
+    const SchedulePreview preview = SchedulePreview::ofRunTimes(m_nextRunTimes);
     SchedulingDialog::Inputs inputs;
     inputs.fields = m_scheduleFields;
     inputs.preview = preview;
@@ -500,7 +482,7 @@ QCoro::Task<> JobManager::duplicate()
         copy.set(BatchJob::scheduleDaysOfWeek, batchJob->get(BatchJob::scheduleDaysOfWeek));
         copy.set(BatchJob::scheduleDaysOfMonth, batchJob->get(BatchJob::scheduleDaysOfMonth));
         copy.set(BatchJob::scheduleMonths, batchJob->get(BatchJob::scheduleMonths));
-        copy.set(BatchJob::created, Clock::instance().now().toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
+        copy.set(BatchJob::created, timetext::savedTime(Clock::instance().now()));
         copy.setNull(BatchJob::lastExecution);
         co_await BatchJob::insert(copy);
     } else {

@@ -1,6 +1,7 @@
 #include "view/mounts/MountFormRules.h"
 
 #include "l10n/AppLocalizations.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,10 +139,7 @@ QString formatBytesToMegabytes(const QString &text)
 {
     if (text.isEmpty())
         return QString();
-    const double megabytes = double(mountFormIntegerOr(text, 0)) / 1048576.0;
-    if (megabytes >= 1024)
-        return QString::number(megabytes / 1024, 'f', 2) + u" GB"_s;
-    return QString::number(megabytes, 'f', 2) + u" MB"_s;
+    return FileSizeFormatter::mountCacheSize(mountFormIntegerOr(text, 0));
 }
 
 QString formatNanosecondsToMinutes(const QString &text)

@@ -79,10 +79,15 @@ std::optional<SchedulePreview> SchedulePreview::compute(const ScheduleFields &fi
     const auto runs = getNextRunTimes(clean.minutes, clean.hours, clean.daysOfWeek, clean.daysOfMonth, clean.months, 3);
     if (!runs)
         return std::nullopt;
+    return ofRunTimes(*runs);
+}
+
+SchedulePreview SchedulePreview::ofRunTimes(const QList<QDateTime> &runTimes)
+{
     SchedulePreview preview;
-    preview.runTimes = *runs;
+    preview.runTimes = runTimes;
     QSet<int> years;
-    for (const QDateTime &run : std::as_const(preview.runTimes)) {
+    for (const QDateTime &run : runTimes) {
         const QDate day = run.date();
         preview.daysWithRuns.insert(dayKey(day));
         years.insert(day.year());

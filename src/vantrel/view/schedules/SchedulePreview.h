@@ -58,6 +58,8 @@ struct SchedulePreview
 
     // None when the engine refuses the fields.
     static std::optional<SchedulePreview> compute(const ScheduleFields &fields);
+    // The preview of run times the engine has already given, in their order.
+    static SchedulePreview ofRunTimes(const QList<QDateTime> &runTimes);
     static int dayKey(const QDate &day) { return day.year() * 10000 + day.month() * 100 + day.day(); }
     // "MM" while the runs lie in one year, else "yyyy-MM"; 40 or 80 wide.
     QString monthLabel(int index) const;
