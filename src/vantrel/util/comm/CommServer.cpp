@@ -252,5 +252,4 @@ void CommServer::disconnectClient(int client)
     }
     appLogInfo(u"Child window "_s + (child.windowId ? QString::number(*child.windowId) : u"(not logged in)"_s)
                + u" has been disconnected and removed."_s);
-    Q_EMIT clientRemoved(client);
 }

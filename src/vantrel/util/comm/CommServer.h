@@ -55,7 +55,6 @@ public:
 Q_SIGNALS:
     void listening(quint16 port);
     void clientLoggedIn(int client, int windowId);
-    void clientRemoved(int client);
 
 private:
     struct ChildWindow

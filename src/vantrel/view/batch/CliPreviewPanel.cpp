@@ -64,7 +64,6 @@ void CliPreviewPanel::setExpanded(bool expanded)
     m_expanded = expanded;
     m_code->setVisible(expanded);
     retranslate();
-    Q_EMIT expandedChanged(expanded);
 }
 
 void CliPreviewPanel::copyCli()

@@ -33,9 +33,6 @@ public:
     // The workspace's toast; without one the copy is silent.
     std::function<void(const QString &)> showSnack;
 
-Q_SIGNALS:
-    void expandedChanged(bool expanded);
-
 protected:
     void changeEvent(QEvent *event) override;
 

@@ -59,12 +59,8 @@ void ShellKeys::handle(QEvent::Type type, int key, bool autoRepeat, bool textInp
             Q_EMIT ctrlKeyDownChanged(down);
         }
     }
-    if (key == Qt::Key_Shift) {
-        if (m_shift != down) {
-            m_shift = down;
-            Q_EMIT shiftKeyDownChanged(down);
-        }
-    }
+    if (key == Qt::Key_Shift)
+        m_shift = down;
     if (!down)
         return;
     if ((key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V) && ctrlBefore) {

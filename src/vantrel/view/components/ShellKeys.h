@@ -31,7 +31,6 @@ public:
 
 Q_SIGNALS:
     void ctrlKeyDownChanged(bool down);
-    void shiftKeyDownChanged(bool down);
     void clipboardRequested(ShellKeys::Clipboard request);
     void clipboardCleared();
     void closeWindowRequested();

@@ -404,7 +404,6 @@ void ExplorerPanelView::addTabWithRootItems(const QList<RemoteItem> &rootItems, 
     // the page, and keep Ctrl+C and Ctrl+V for itself).
     if (ExplorerView *view = m_tabs.at(index).view)
         view->focusContent();
-    Q_EMIT tabsChanged();
 }
 
 ExplorerView *ExplorerPanelView::makeView(int index)
@@ -576,7 +575,6 @@ QVariantMap ExplorerPanelView::selectTab(int index, bool save)
     }
     if (save)
         saveSelectedTab(index);
-    Q_EMIT tabsChanged();
     const Tab &tab = m_tabs.at(index);
     const QString path = tab.hasSelectedFolder ? tab.selectedFolder.Path : tab.content.rootItems.first().path;
     return QVariantMap { { u"currentRemoteName"_s, tab.content.firstRootName() }, { u"path"_s, path } };
@@ -596,7 +594,6 @@ void ExplorerPanelView::removeTabByIndex(int index, bool save)
         m_selectedTabIndex = explorerrules::selectionAfterRemove(m_selectedTabIndex, index);
         rebuildStrip();
         showSelected();
-        Q_EMIT tabsChanged();
     }
     if (save)
         saveTabs();
@@ -676,7 +673,6 @@ void ExplorerPanelView::resetTabs()
     m_selectedTabIndex = 0;
     rebuildStrip();
     showSelected();
-    Q_EMIT tabsChanged();
     if (m_options.panelIndex == 0)
         addLocalDiskTab();
     saveTabs();
@@ -707,7 +703,6 @@ void ExplorerPanelView::reorderTab(int from, int to)
     m_selectedTabIndex = explorerrules::selectionAfterMove(m_selectedTabIndex, from, *target);
     rebuildStrip();
     showSelected();
-    Q_EMIT tabsChanged();
     saveTabs();
 }
 
@@ -853,7 +848,6 @@ QCoro::Task<> ExplorerPanelView::refreshLocalTab()
     }
     rebuildStrip();
     showSelected();
-    Q_EMIT tabsChanged();
 }
 
 QList<std::pair<QString, QString>> ExplorerPanelView::menuEntries() const

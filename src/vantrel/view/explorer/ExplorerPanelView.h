@@ -126,7 +126,6 @@ public:
     QList<std::pair<QString, QString>> menuEntries() const;
 
 Q_SIGNALS:
-    void tabsChanged();
     // The start (local disk tab and stored tabs) has ended.
     void started();
 

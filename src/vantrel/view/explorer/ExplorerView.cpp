@@ -565,7 +565,6 @@ void ExplorerView::setSelectedFolder(const FileItem &folder)
     updateButtons();
     if (m_config.onSelectedItemChanged)
         m_config.onSelectedItemChanged(folder);
-    Q_EMIT selectedFolderChanged(folder);
 }
 
 void ExplorerView::showContentFolder(const FileItem &folder)

@@ -124,7 +124,6 @@ public:
 Q_SIGNALS:
     // The view asked its tree (and, with content, its list or grid) to list the folder again.
     void reloadRequested(const QString &path, bool content);
-    void selectedFolderChanged(const FileItem &folder);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -73,7 +73,6 @@ void FileListModel::setListing(FileItem parentRow, QList<FileItem> items, std::v
         }
     }
     endResetModel();
-    Q_EMIT selectionChanged();
     if (isTakingRows())
         m_intake->start();
     else
@@ -98,8 +97,6 @@ void FileListModel::takeRows()
     }
     if (isTakingRows())
         m_intake->start();
-    else
-        Q_EMIT rowsTaken();
 }
 
 void FileListModel::sortRows(std::optional<Column> column, Qt::SortOrder direction)
@@ -197,7 +194,6 @@ void FileListModel::selectionTouched()
 {
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), { SelectedRole });
-    Q_EMIT selectionChanged();
 }
 
 void FileListModel::clearSelection()

@@ -49,7 +49,7 @@ public:
     // A new listing with its display order made beforehand for sortColumn() (summarizeListing). The selection is
     // kept by item identity (remote and path) when keepSelection is set, else emptied.
     void setListing(FileItem parentRow, QList<FileItem> items, std::vector<int> order, bool keepSelection);
-    // Rows of the listing are still to be appended; rowsTaken() tells when every row shows.
+    // Rows of the listing are still to be appended.
     bool isTakingRows() const { return m_shown < int(m_order.size()); }
     // Orders the shown rows again without listing anew; the selection and the parent row stay. Listings of
     // offThreadSortFrom() entries or more are ordered by a worker, and rowsSorted() tells when they show so.
@@ -97,11 +97,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 Q_SIGNALS:
-    void selectionChanged();
     // The rows show the order of the last sortRows().
     void rowsSorted();
-    // The last rows of a listing that came in slices have been appended.
-    void rowsTaken();
 
 private:
     static constexpr int kOffThreadSortFrom = 20000;

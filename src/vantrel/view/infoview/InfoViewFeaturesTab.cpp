@@ -401,7 +401,6 @@ void InfoViewFeaturesTab::replaceFeature(const UpcomingFeature &feature)
             body->setText(feature.bodyLoaded ? feature.truncatedBody()
                                              : AppLocalizations::of(this)->featureLoadingDescription());
     }
-    Q_EMIT featureUpdated(feature.id);
 }
 
 void InfoViewFeaturesTab::openFeature(const UpcomingFeature &feature)

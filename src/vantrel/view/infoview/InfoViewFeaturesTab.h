@@ -54,8 +54,6 @@ public:
 Q_SIGNALS:
     // A list load ended (with features, none, or an error).
     void loadFinished();
-    // A topic's row changed after its body was fetched.
-    void featureUpdated(qint64 topicId);
     // A body request ended, whatever its outcome.
     void bodyFetchFinished(qint64 topicId);
     void notice(const QString &text, int durationMs);

@@ -239,7 +239,6 @@ QCoro::Task<> JobManager::readJobs()
     m_allBatchJobs = batchJobs.value();
     m_isLoading = false;
     rebuild();
-    Q_EMIT jobsRead();
 }
 
 QCoro::Task<> JobManager::refreshJobs()

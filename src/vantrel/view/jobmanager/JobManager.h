@@ -73,8 +73,6 @@ public:
     int jobTableReads() const { return m_jobTableReads; }
 
 Q_SIGNALS:
-    // A read of the lists has been applied.
-    void jobsRead();
     // A run started from the window has been handed to the runner.
     void runHandled();
 

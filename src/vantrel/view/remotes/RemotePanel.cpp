@@ -284,7 +284,6 @@ QCoro::Task<> RemotePanel::loadAbout()
     } else {
         showAbout(answer.about, QString());
     }
-    Q_EMIT aboutLoaded();
 }
 
 QWidget *RemotePanel::legendLine(const QString &key, const QString &label, qint64 bytes, const QColor &colour, int size,

@@ -48,9 +48,6 @@ public:
     // Answers whether the remote was deleted.
     QCoro::Task<bool> deleteRemote();
 
-Q_SIGNALS:
-    void aboutLoaded();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

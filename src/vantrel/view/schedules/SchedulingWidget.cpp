@@ -45,7 +45,6 @@ SchedulingWidget::SchedulingWidget(const Options &options, QWidget *parent)
             m_simulate->setEnabled(on);
             if (!on)
                 m_problem->hide();
-            Q_EMIT schedulingToggled(on);
             Q_EMIT changed();
         });
         // The text beside the box wraps, so that a long translation does not widen the page; a click on it

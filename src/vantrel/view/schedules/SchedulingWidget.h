@@ -72,7 +72,6 @@ public:
 Q_SIGNALS:
     // A field or the switch changed.
     void changed();
-    void schedulingToggled(bool enabled);
     void monthSelected(int index);
 
 protected:

@@ -268,7 +268,6 @@ void MainPage::rebuild()
     updateTexts();
     updateWebBadge();
     updateChatBadges();
-    Q_EMIT layoutRebuilt();
 }
 
 QWidget *MainPage::buildTitleBar(QWidget *parent)

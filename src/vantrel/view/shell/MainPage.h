@@ -67,7 +67,6 @@ public:
 Q_SIGNALS:
     // The start's probe has ended: connected or not.
     void connectionChecked(bool connected);
-    void layoutRebuilt();
 
 protected:
     void changeEvent(QEvent *event) override;

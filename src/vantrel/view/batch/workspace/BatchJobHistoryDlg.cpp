@@ -271,7 +271,6 @@ QCoro::Task<> BatchJobHistoryDlg::loadHistory()
         m_rows = rows.value();
         showRows();
     }
-    emit loaded();
 }
 
 void BatchJobHistoryDlg::showRows()

@@ -45,9 +45,6 @@ public:
     // Sorts by a column; the log and delete columns do not sort.
     void sortByColumn(int column, Qt::SortOrder order);
 
-Q_SIGNALS:
-    void loaded();
-
 private:
     void showRows();
     void onHeaderClicked(int column);
