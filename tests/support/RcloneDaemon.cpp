@@ -19,6 +19,12 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -167,6 +173,18 @@ bool RcloneDaemon::startOnce(const Options &options)
     m_process->setProcessEnvironment(env);
     m_process->setWorkingDirectory(homePath());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+#if defined(Q_OS_LINUX)
+    // rclone ends with the test however the test ends (a crash, a sanitizer's stop, CTest's time limit), not
+    // only through stop(): left running, it would hold its port and its folders. The kernel sends the signal
+    // when the thread that started rclone ends, which is the test's main thread (see the class comment).
+    const pid_t testProcess = ::getpid();
+    m_process->setChildProcessModifier([testProcess] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The test may have ended between the fork and the line above.
+        if (::getppid() != testProcess)
+            ::_exit(127);
+    });
+#endif
     connect(m_process.get(), &QProcess::readyRead, this, [this] { m_output += m_process->readAll(); });
     m_process->start(u"rclone"_s, args);
     if (!m_process->waitForStarted(5000))

@@ -16,6 +16,14 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMORYTUNING_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEMORYTUNING_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 // The allocator settings are process-wide: this program's own allocations run under them too.
 class tst_MemoryTuning : public QObject
 {
@@ -42,6 +50,16 @@ private Q_SLOTS:
         QSKIP("the settings apply to the GNU C library only");
 #endif
         memorytuning::limitAllocatorArenas();
+    }
+
+    void init()
+    {
+#if defined(MEMORYTUNING_TEST_UNDER_ASAN)
+        // AddressSanitizer brings an allocator of its own: the C library's, whose settings and figures these
+        // functions measure, then serves none of this program's blocks. The page toucher works on a mapping.
+        if (qstrcmp(QTest::currentTestFunction(), "touchedRoomIsThereAndKeepsItsContent") != 0)
+            QSKIP("AddressSanitizer replaces the C library's allocator, which this function measures");
+#endif
     }
 
     // After a large listing's blocks are freed, the next listing's item list and buffers are still mapped on

@@ -343,6 +343,8 @@ private Q_SLOTS:
         CompareRowsModel model(&rows);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         int lastFirst = 0;
+        // The rows were cleared and the model has not taken rows since: its positions are those of the old rows.
+        bool startedAgain = false;
         for (const QString &step : steps.split(u' ')) {
             if (step.startsWith(u'a')) {
                 lastFirst = int(rows.size());
@@ -363,12 +365,15 @@ private Q_SLOTS:
                 model.rebuild();
             } else if (step == u"c") {
                 rows.clear();
+                startedAgain = true;
             }
+            if (step == u"t" || step == u"v" || step == u"r")
+                startedAgain = false;
             // Always the visible rows among those taken so far: ascending, each once.
             const QList<int> &visible = model.visible();
             QCOMPARE(model.rowCount(), visible.size());
-            if (step == u"c")
-                continue; // told at its next look
+            if (startedAgain)
+                continue; // told at its next take
 
             for (int position = 0; position < visible.size(); ++position) {
                 QVERIFY(rows[visible[position]].visible);

@@ -550,7 +550,9 @@ private Q_SLOTS:
         auto dialog = std::make_unique<SyncFolderCompareDlg>(u"/pictures"_s, m_remote, QString(), QString(),
                                                              &m_world->preferences());
         dialog->show();
-        QTRY_COMPARE_WITH_TIMEOUT(dialogseam::openedDialogs(), QList<QString> { u"messageDialog"_s }, kWaitMs);
+        // The queued action reads the message a turn of the event loop after the dialog opens.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kWaitMs);
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"messageDialog"_s });
         const AppLocalizations *texts = AppLocalizations::of(dialog.get());
         QVERIFY2(shown.contains(texts->compareChooseRightFolder()), qPrintable(shown));
         QVERIFY2(shown.contains(texts->compareSelectRemote()), qPrintable(shown));

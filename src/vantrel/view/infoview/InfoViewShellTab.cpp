@@ -136,6 +136,11 @@ InfoViewShellTab::InfoViewShellTab(QWidget *parent)
 
 InfoViewShellTab::~InfoViewShellTab()
 {
+    // The children outlive this destructor (QWidget's deletes them), and the view losing the focus as it goes,
+    // or the shell ending, would reach slots of a tab that is no longer one.
+    m_view->disconnect(this);
+    m_pty->disconnect(this);
+    m_screen->disconnect(this);
     hidePopup();
     // The shell and its jobs end with the tab, before the screen they write to goes.
     m_pty->terminate();

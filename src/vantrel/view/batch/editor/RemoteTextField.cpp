@@ -77,7 +77,7 @@ int RemoteTextField::highlightedIndex() const
     return m_suggestions->highlighted();
 }
 
-void RemoteTextField::selectRemote(const QString &name)
+void RemoteTextField::selectRemote(QString name)
 {
     m_suggestions->close();
     m_edit->setText(name);

@@ -31,7 +31,8 @@ public:
     bool isListOpen() const;
     QStringList offeredRemotes() const { return m_filtered; }
     int highlightedIndex() const;
-    void selectRemote(const QString &name);
+    // By value: the name often comes from the offered list, which setting the text refilters.
+    void selectRemote(QString name);
 
 Q_SIGNALS:
     void textEdited(const QString &text);

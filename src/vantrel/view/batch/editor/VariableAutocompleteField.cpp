@@ -88,7 +88,7 @@ int VariableAutocompleteField::highlightedIndex() const
     return m_driver->highlighted();
 }
 
-void VariableAutocompleteField::insertSuggestion(const stepeditor::VarSuggestion &suggestion)
+void VariableAutocompleteField::insertSuggestion(stepeditor::VarSuggestion suggestion)
 {
     m_driver->close();
     const int cursor = m_edit->hasSelectedText() ? m_edit->selectionStart() : m_edit->cursorPosition();

@@ -38,7 +38,8 @@ public:
     bool isListOpen() const;
     QList<stepeditor::VarSuggestion> suggestions() const { return m_suggestions; }
     int highlightedIndex() const;
-    void insertSuggestion(const stepeditor::VarSuggestion &suggestion);
+    // By value: the suggestion comes from m_suggestions, which the text's change recomputes.
+    void insertSuggestion(stepeditor::VarSuggestion suggestion);
 
 Q_SIGNALS:
     void textEdited(const QString &text);
