@@ -143,10 +143,7 @@ QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canS
     const AppLocalizations *texts = AppLocalizations::of(guard);
     // Without a tray host the window cannot come back from a tray icon: starting the application
     // again shows it (the running instance is woken).
-    const QString message = canShowTray
-        ? texts->runInBackgroundNotice()
-        : u"The application will continue running in the background.\n\nThis desktop has no tray area for its "
-          u"icon, so the window is minimised instead of hidden."_s;
+    const QString message = canShowTray ? texts->runInBackgroundNotice() : texts->runInBackgroundNoticeNoTray();
     const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true) };
     // Made in a statement of its own: GCC 12 may destroy the temporaries of a co_await's full expression twice.
     QCoro::Task<bool> notice = showChoiceDialog(texts->appRunningInBackgroundTitle(), message, actions);
