@@ -1,26 +1,36 @@
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/jobs/JobEditorState.h"
 #include "controller/settings/SettingsController.h"
+#include "db/History.h"
+#include "db/Job.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/ViewRef.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
 #include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
+#include "view/components/DialogSeam.h"
 #include "view/connection/ConnectionManagerDialog.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/infoview/InfoView.h"
+#include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobDialog.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/mounts/MountManagerDlg.h"
 #include "view/remotes/RemoteManagerDialog.h"
+#include "view/schedules/SchedulePreview.h"
+#include "view/schedules/SchedulingDialog.h"
 #include "view/settings/SettingsDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellViews.h"
+#include "view/shell/ShellWindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -63,6 +73,11 @@ const QStringList sameInEveryLanguage {
     u"Telegram"_s,
     u"Synology"_s,
     u"WinFSP"_s,
+    // The ways to reach a NAS.
+    u"WebDAV"_s,
+    u"SMB"_s,
+    u"FTP"_s,
+    u"SFTP"_s,
     u"Beta"_s,
     u"OK"_s,
     u"MB"_s,
@@ -251,7 +266,7 @@ struct Judge
         if (translated.contains(text) || translated.contains(trimmed))
             return true;
         static const QRegularExpression notWords(
-            uR"(^(--|\*\.|https?://|[\w.-]+:/|/)|^[\w.-]+\.[A-Za-z0-9]{1,5}$|^[a-z0-9_-]+$|^v?\d+\.\d+)"_s);
+            uR"(^(--|\*\.|https?://|[\w.-]+:/|/)|^[\w.-]+\.[A-Za-z0-9]{1,5}$|^[a-z0-9_-]+$|^v?\d+\.\d+|^[\w.-]+:[\w./-]+$)"_s);
         if (notWords.match(trimmed).hasMatch())
             return false;
         return std::any_of(found.cbegin(), found.cend(),
@@ -476,6 +491,71 @@ private Q_SLOTS:
             BatchWorkspaceStart start;
             start.preferences = &world.preferences();
             return shown(new BatchWorkspaceDialog(std::move(start)), QSize(1500, 900));
+        }) << false;
+        QTest::newRow("schedule view") << Builder([](ViewTestWorld &) -> Built {
+            const ScheduleFields fields { u"20"_s, u"2"_s, u"1,3,5"_s, QString(), u"3-10/3"_s };
+            const std::optional<SchedulePreview> preview = SchedulePreview::compute(fields);
+            if (!preview)
+                return {};
+            return shown(new SchedulingDialog({ fields, *preview, 0, preview->monthsWithRuns.value(0), {} }),
+                         QSize(950, 340));
+        }) << false;
+        QTest::newRow("history window") << Builder([](ViewTestWorld &world) -> Built {
+            Job job;
+            job.set(Job::title, u"Nightly"_s);
+            job.set(Job::type, 9);
+            job.set(Job::srcRemote, u"src"_s);
+            job.set(Job::srcPath, u"from"_s);
+            job.set(Job::dstRemote, u"nas"_s);
+            job.set(Job::dstPath, u"backup"_s);
+            // Made once: the German build of the window reads the same runs.
+            qint64 id = world.preferences().value(u"test_history_job"_s, -1).toLongLong();
+            if (id < 0) {
+                id = runTask(Job::insert(job))->valueOr(-1);
+                world.preferences().setValue(u"test_history_job"_s, id);
+                const QString today = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+                for (const QString &status : { u"completed"_s, u"error"_s }) {
+                    History run;
+                    run.set(History::jobId, id);
+                    run.set(History::startTime, today);
+                    run.set(History::status, status);
+                    run.set(History::executionType, 0);
+                    runTask(History::insert(run));
+                }
+            }
+            job.set(Job::id, id);
+            auto *window = new JobHistoryDlg({ job }, 0);
+            Built built = shown(window);
+            built.collect = [window](ShownTexts &texts) {
+                // The runs arrive from the database after the window is shown.
+                QTest::qWaitFor(
+                    [window] {
+                        const ShownTexts now = shownTexts(window);
+                        return std::any_of(now.cbegin(), now.cend(), [](const QString &text) {
+                            return text == u"completed"_s || text == AppLocalizations::of(nullptr)->completed();
+                        });
+                    },
+                    10000);
+                texts.insert(shownTexts(window));
+            };
+            return built;
+        }) << false;
+        QTest::newRow("Synology dialog") << Builder([](ViewTestWorld &) {
+            return shown(new SynologyNASDetectionDialog({}), QSize(900, 420));
+        }) << false;
+        QTest::newRow("tray notice") << Builder([](ViewTestWorld &world) -> Built {
+            // The notice that the application goes on in the tray, as closing the last window shows it once.
+            world.preferences().remove(u"tray_already_warned"_s);
+            auto notice = std::make_shared<ShownTexts>();
+            dialogseam::queueDialogAction([notice](QDialog *dialog) {
+                *notice = shownTexts(dialog);
+                dialogseam::press(u"choiceButton0"_s)(dialog);
+            });
+            auto *context = new QWidget;
+            runTask(shellwindow::trayNotice(context, world.preferences(), true), 5000);
+            Built built = shown(context, QSize(300, 200));
+            built.collect = [notice](ShownTexts &texts) { texts.insert(*notice); };
+            return built;
         }) << false;
     }
 

@@ -14,6 +14,8 @@ struct GetVersionResult
     bool success = false;
     int statusCode = 0;
     std::optional<QString> message;
+    // rclone's answer (redacted) when it answered with another status than 200, for a view to quote.
+    QString answer;
     QString os;
     QString rcloneVersion;
 

@@ -108,7 +108,9 @@ TransferJobStatusInfo TransferJob::getChildStatusInfo(const JobGroupInfo *group)
         const bool canceled = group && group->isCancelJob;
         return { canceled ? TransferJobStatus::canceled : TransferJobStatus::failed, error, {} };
     }
-    if (totalBytes < 1 || bytes != totalBytes)
+    // A file's bytes may pass its size: into a crypt remote rclone counts the encrypted bytes it wrote,
+    // which carry a header and a tag per block over the plain size. Only bytes still missing mean running.
+    if (totalBytes < 1 || bytes < totalBytes)
         return { TransferJobStatus::running, u"Running"_s, {} };
     if (speed != 0.0 || !group)
         return { TransferJobStatus::successOperated, u"Success"_s, {} };

@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -279,6 +280,43 @@ private Q_SLOTS:
         QCOMPARE(TestDir::tree(dir.path()), (QStringList { u"a/"_s, u"a/b/"_s, u"a/b/two.txt"_s, u"b/"_s, u"c/"_s }));
         QCOMPARE(TestDir::tree(other.path()), (QStringList { u"a/"_s, u"a/keep.txt"_s }));
         QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":b"_s), 10000);
+    }
+
+    // A deletion's row names what went: the one file by its own path (its folder stays), several files by
+    // the folder that held them, a folder by itself; after the job has ended too.
+    void deletionRowNamesWhatWent_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("one file of a list") << QStringList { u"keep/a.txt"_s } << false << u"keep/a.txt"_s;
+        QTest::newRow("one file alone") << QStringList { u"keep/a.txt"_s } << true << u"keep/a.txt"_s;
+        QTest::newRow("one file at the top") << QStringList { u"top.txt"_s } << false << u"top.txt"_s;
+        QTest::newRow("two files") << QStringList { u"keep/a.txt"_s, u"keep/b.txt"_s } << false << u"keep"_s;
+        QTest::newRow("a folder") << QStringList { u"keep/"_s } << true << u"keep"_s;
+    }
+    void deletionRowNamesWhatWent()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, single);
+        QFETCH(QString, source);
+        TestDir dir;
+        dir.createFile(u"keep/a.txt"_s, "a");
+        dir.createFile(u"keep/b.txt"_s, "b");
+        dir.createFile(u"top.txt"_s, "t");
+        const QString fs = m_rclone.aliasFor(dir);
+        QList<FileItem> items;
+        for (const QString &file : std::as_const(files))
+            items << itemOf(fs, file.endsWith(u'/') ? file.chopped(1) : file, file.endsWith(u'/'));
+        const auto id = single ? runTask(FileOperation::deleteFileItem(ViewRef(), items.first()))
+                               : runTask(FileOperation::deleteFileItems(ViewRef(), items));
+        QVERIFY(id && *id > 0);
+        const QString expected = fs + u':' + source;
+        QCOMPARE(groupOf(*id)->srcRemote, expected);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QCOMPARE(groupOf(*id)->srcRemote, expected);
+        QVERIFY(!QFileInfo::exists(dir.filePath(files.first())));
+        QVERIFY(QFileInfo::exists(dir.path()));
     }
 
     // rclone resolves "..": an item whose path leads to its remote's root, or above it, is not deleted,

@@ -5,6 +5,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/APICallLogNotifier.h"
+#include "db/DbJobGroupInfo.h"
 #include "model/JobGroupInfo.h"
 #include "model/TransferJob.h"
 #include "support/ApiTestSupport.h"
@@ -16,6 +17,8 @@
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
 
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -178,6 +181,9 @@ private Q_SLOTS:
                                   << u"Running"_s;
         QTest::newRow("done") << 10LL << 10LL << QString() << false << false << TransferJobStatus::successOperated
                               << u"Success"_s;
+        // Into a crypt remote rclone counts the encrypted bytes: a header and a tag per block more.
+        QTest::newRow("encrypted bytes beyond the size")
+            << 10048LL << 10000LL << QString() << true << false << TransferJobStatus::successOperated << u"Success"_s;
     }
 
     void childStatus()
@@ -359,6 +365,99 @@ private Q_SLOTS:
                                            { u"one.txt"_s, u"Success"_s },
                                            { u"zero.txt"_s, u"No Changes"_s } }));
         QCOMPARE(target.readFile(u"one.txt"_s), QByteArray("one, changed"));
+    }
+
+    // Into a crypt remote rclone counts the encrypted bytes, more than the plain size: the files of the
+    // finished copy read Success all the same, never Running. A failed copy, saved and loaded again as
+    // at the next start, still reads failed with its own error, not finished whole.
+    void cryptCopyEndsAndItsFailureSurvivesARestart()
+    {
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        TestDir source;
+        TestDir vault;
+        source.createFile(u"album/photo.jpg"_s, QByteArray(200000, 'p'));
+        source.createFile(u"album/note.txt"_s, "a note");
+        source.createFile(u"one.txt"_s, QByteArray(70000, '1'));
+        // Names in the clear, so that the test can put a file where the copy needs a folder.
+        QJsonObject crypt;
+        crypt.insert(u"remote"_s, QString(rclone.aliasFor(vault) + u':'));
+        crypt.insert(u"password"_s, u"a long test password"_s);
+        crypt.insert(u"filename_encryption"_s, u"off"_s);
+        crypt.insert(u"directory_name_encryption"_s, false);
+        QJsonObject obscure;
+        obscure.insert(u"obscure"_s, true);
+        QVERIFY(rclone.createRemote(u"secret"_s, u"crypt"_s, crypt, obscure));
+        const QString from = rclone.aliasFor(source);
+        const QList<FileItem> items { testItem(from, u"album"_s).folder(true).withParent(),
+                                      testItem(from, u"one.txt"_s).folder(false).withParent() };
+        const auto last = runTask(
+            FileOperation::copyFileItems(ViewRef(), items, testItem(u"secret"_s, QString()).folder(true)), 60000);
+        QVERIFY(last && *last > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
+        QVERIFY(vault.exists(u"album/photo.jpg.bin"_s));
+        QMap<QString, QString> labels;
+        QStringList percentages;
+        for (const JobGroupInfoPtr &group : CoreTransferredNotifier::instance().state()) {
+            group->isExpanded = true;
+            QList<TransferJob> rows = buildTransferRows(group);
+            for (qsizetype i = 1; i < rows.size(); ++i) {
+                QVERIFY2(rows[i].bytes > rows[i].totalBytes, qPrintable(rows[i].name));
+                labels.insert(rows[i].name, transferJobStatusInfo(rows[i]).label);
+                percentages << rows[i].displayPercentage();
+            }
+        }
+        QCOMPARE(labels,
+                 (QMap<QString, QString> { { u"photo.jpg"_s, u"Success"_s },
+                                           { u"note.txt"_s, u"Success"_s },
+                                           { u"one.txt"_s, u"Success"_s } }));
+        QCOMPARE(percentages, QStringList(3, u"100%"_s));
+
+        // Two failed copies: one where a folder stands in the place of a file (the file carries rclone's
+        // error), one where a file stands in the place of a folder (the job fails, no file is charged).
+        resetMonitor();
+        vault.createFile(u"clash/one.txt.bin/keep"_s, "a folder in the file's place");
+        source.createFile(u"clash/one.txt"_s, "never arrives");
+        vault.createFile(u"blocked"_s, "in the way");
+        source.createFile(u"blocked/inside.txt"_s, "never arrives");
+        const FileItem secretRoot = testItem(u"secret"_s, QString()).folder(true);
+        const auto clash = runTask(
+            FileOperation::copyFileItems(ViewRef(), { testItem(from, u"clash"_s).folder(true).withParent() }, secretRoot),
+            60000);
+        const auto blocked = runTask(
+            FileOperation::copyFileItems(ViewRef(), { testItem(from, u"blocked"_s).folder(true).withParent() }, secretRoot),
+            60000);
+        QVERIFY(clash && *clash > 0 && blocked && *blocked > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
+        const QString clashKey = u"job/"_s + QString::number(*clash);
+        const QString blockedKey = u"job/"_s + QString::number(*blocked);
+        for (const QString &key : { clashKey, blockedKey })
+            QTRY_VERIFY_WITH_TIMEOUT(runTask(DbJobGroupInfo::getByJobGroupIdString(key))->value().has_value(), 10000);
+        // What the file's row said when the copy ended.
+        const JobGroupInfoPtr liveClash = JobGroupManager::instance().getJobGroupInfo(clashKey);
+        liveClash->isExpanded = true;
+        QList<TransferJob> liveRows = buildTransferRows(liveClash);
+        QCOMPARE(liveRows.size(), 2);
+        QCOMPARE(transferJobStatusInfo(liveRows[1]).status, TransferJobStatus::failed);
+        const QString fileError = liveRows[1].error;
+        QVERIFY(!fileError.isEmpty());
+
+        DbJobGroupInfo::setSessionIdSource([] { return u"the next start"_s; });
+        const auto unset = qScopeGuard([] { DbJobGroupInfo::setSessionIdSource({}); });
+        resetMonitor();
+        QVERIFY(runTask(CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase()));
+        for (const QString &key : { clashKey, blockedKey }) {
+            const JobGroupInfoPtr loaded = JobGroupManager::instance().getJobGroupInfo(key);
+            QVERIFY(loaded);
+            TransferJob again = transferJobRow(*loaded);
+            const TransferJobStatusInfo status = transferJobStatusInfo(again);
+            QCOMPARE(status.status, TransferJobStatus::failed);
+            QVERIFY2(again.displayPercentage() != u"100%"_s, qPrintable(key + u" "_s + again.displayPercentage()));
+            // The file's own words, as the row's explanation gives an error (its first letter raised).
+            if (key == clashKey)
+                QCOMPARE(status.getStatusExplain(), fileError.left(1).toUpper() + fileError.mid(1));
+        }
     }
 
     // Applying a filter marks the groups that match, collapses them, and hides the others' rows.

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -116,6 +117,19 @@ private Q_SLOTS:
         QCOMPARE(dialog.risk(), TemplateRisk::high);
         QCOMPARE(dialog.description(), u"Desc"_s);
         QCOMPARE(dialog.findChild<QPushButton *>(u"saveButton"_s)->text(), u"Save"_s);
+
+        // The levels are named in the interface language; the stored form stays LOW, MEDIUM, HIGH.
+        InterfaceLanguage::instance().setLocale(u"de"_s);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        SaveTemplateDialog german(u"Nightly"_s, QString(), TemplateRisk::medium);
+        auto *level = german.findChild<QComboBox *>(u"templateRiskBox"_s);
+        QCOMPARE(level->currentText(), u"MITTEL"_s);
+        QStringList levels;
+        for (int i = 0; i < level->count(); ++i)
+            levels << level->itemText(i);
+        QCOMPARE(levels, (QStringList { u"NIEDRIG"_s, u"MITTEL"_s, u"HOCH"_s }));
+        level->setCurrentIndex(2);
+        QCOMPARE(german.risk(), TemplateRisk::high);
     }
 
     void previewPanelOpensAndCopies()

@@ -28,7 +28,9 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
 #include <QToolButton>
+#include <cmath>
 
 #include <memory>
 
@@ -486,6 +488,34 @@ private Q_SLOTS:
                 = AppIcons::pixmap(name, 16, colour, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
             QVERIFY(!shipped.isNull());
             QCOMPARE(shown, shipped);
+            // The highlighted row lies on the highlight colour: its icon is drawn to read there (3:1).
+            const QColor highlight = chooser->palette().color(QPalette::Highlight);
+            for (const QIcon::Mode mode : { QIcon::Active, QIcon::Selected }) {
+                const QImage lit
+                    = icon.pixmap(QSize(16, 16), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+                // The icon's ink: its most opaque pixel (thin strokes have no pixel fully covered).
+                QColor ink;
+                int strongest = 0;
+                for (int y = 0; y < lit.height(); ++y) {
+                    for (int x = 0; x < lit.width(); ++x) {
+                        if (qAlpha(lit.pixel(x, y)) > strongest) {
+                            strongest = qAlpha(lit.pixel(x, y));
+                            ink = QColor::fromRgb(qRgb(qRed(lit.pixel(x, y)), qGreen(lit.pixel(x, y)), qBlue(lit.pixel(x, y))));
+                        }
+                    }
+                }
+                QVERIFY2(strongest > 128, qPrintable(chooser->itemText(row)));
+                const auto luminance = [](const QColor &c) {
+                    const auto channel
+                        = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+                    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+                };
+                const double a = luminance(ink);
+                const double b = luminance(highlight);
+                const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                QVERIFY2(ratio >= 3,
+                         qPrintable(chooser->itemText(row) + u": %1 on %2"_s.arg(ink.name(), highlight.name())));
+            }
         }
         const QList<BatchStepType> kinds { BatchStepType::mkdir, BatchStepType::copyFolder, BatchStepType::sync,
                                            BatchStepType::check,  BatchStepType::move,       BatchStepType::rename,

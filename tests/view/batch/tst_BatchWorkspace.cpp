@@ -1132,6 +1132,28 @@ private Q_SLOTS:
 
     // Pictures of the operation picker and of a strip of named operations in both themes and three
     // languages, saved into the folder VANTREL_LOOK_SHOTS names.
+    // The template cards are made for the width the list is laid out at, not the one it has before it is
+    // first shown: the titles of the built-in templates show whole.
+    void templateTitlesShowWholeOnFirstOpening()
+    {
+        auto dialog = open();
+        auto *cards = dialog->findChild<QListWidget *>(u"templateCards"_s);
+        QVERIFY(cards);
+        QTRY_VERIFY(cards->count() > 0);
+        const auto shortened = [cards] {
+            QStringList cut;
+            // A short title fits any card at this width; a long one may end in an ellipsis.
+            for (const QLabel *title : cards->findChildren<QLabel *>(u"templateName"_s)) {
+                if (title->text().contains(u'…') && title->toolTip().size() <= 24)
+                    cut << title->toolTip() + u" as "_s + title->text();
+            }
+            return cut;
+        };
+        QTRY_VERIFY2(shortened().isEmpty(), qPrintable(shortened().join(u", "_s)));
+        for (const QLabel *title : cards->findChildren<QLabel *>(u"templateName"_s))
+            QVERIFY2(title->width() > 100, qPrintable(title->toolTip()));
+    }
+
     void operationPickerPictures_data()
     {
         QTest::addColumn<bool>("dark");

@@ -266,6 +266,9 @@ private Q_SLOTS:
         dialog->tapRow(positionOf(*dialog, u"photo.jpg"_s), false, false);
         dialog->setHoveredOperation(FileOperationType::copyToRight);
         QCOMPARE(dialog->statusMessage(), u"Copy 1 items to right. (4 KB)"_s);
+        const qint64 rightFiles = dialog->controller().rightFileCount();
+        const qint64 rightBytes = dialog->controller().rightTotalSize();
+        const QString rightBefore = dialog->findChild<QLabel *>(u"rightSummary"_s)->text();
         dialog->copySelected(true);
         QVERIFY(dialog->isCopying());
         QTRY_COMPARE_WITH_TIMEOUT(dialog->transferState(), CompareTransferState::finish, kWaitMs);
@@ -274,9 +277,13 @@ private Q_SLOTS:
         QVERIFY(dialog->needsReload());
         QCOMPARE(QFileInfo(m_world->dir().filePath(u"backup/photos/photo.jpg"_s)).size(), 4000);
         QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::equal);
+        // The right side's totals count the copied file.
+        QCOMPARE(dialog->controller().rightFileCount(), rightFiles + 1);
+        QCOMPARE(dialog->controller().rightTotalSize(), rightBytes + 4000);
 
         // A tap after the run returns the status line to the selection.
         dialog->tapRow(0, false, false);
+        QVERIFY(dialog->findChild<QLabel *>(u"rightSummary"_s)->text() != rightBefore);
         QCOMPARE(dialog->transferState(), CompareTransferState::none);
         QCOMPARE(dialog->statusMessage(), u"1 item selected."_s);
 
@@ -294,6 +301,11 @@ private Q_SLOTS:
         QVERIFY(waitCompared(*dialog));
         dialog->tapRow(positionOf(*dialog, u"left.txt"_s), false, false);
         dialog->tapRow(positionOf(*dialog, u"same.txt"_s), true, false);
+        const qint64 leftFiles = dialog->controller().leftFileCount();
+        const qint64 leftBytes = dialog->controller().leftTotalSize();
+        const qint64 gone = QFileInfo(m_world->dir().filePath(u"pictures/notes/left.txt"_s)).size()
+            + QFileInfo(m_world->dir().filePath(u"pictures/photos/same.txt"_s)).size();
+        const qint64 rightFiles = dialog->controller().rightFileCount();
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
         QVERIFY(dialog->selection().indices.isEmpty());
         // The left-only row goes; the pair keeps its right entry, now to be copied to the left.
@@ -303,6 +315,10 @@ private Q_SLOTS:
         QVERIFY(!exists(u"pictures/photos/same.txt"_s));
         QVERIFY(exists(u"backup/photos/same.txt"_s));
         QVERIFY(CompareDeleteItemNotifier::instance().state().completedRows.isEmpty());
+        // The left side's totals lose both files; the right side keeps its own.
+        QCOMPARE(dialog->controller().leftFileCount(), leftFiles - 2);
+        QCOMPARE(dialog->controller().leftTotalSize(), leftBytes - gone);
+        QCOMPARE(dialog->controller().rightFileCount(), rightFiles);
     }
 
     void confirmationTickedThenCancelledDeletesNothing()

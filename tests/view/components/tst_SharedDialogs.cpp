@@ -14,7 +14,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -309,6 +312,39 @@ private Q_SLOTS:
         const double b = luminance(theme.onTitleBar);
         const double ratio = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
         QVERIFY2(ratio >= 7, qPrintable(QString::number(ratio)));
+    }
+
+    // A rounded dialog is shaped to its corners, so that a desktop without a compositor does not fill the
+    // see-through corners black.
+    void roundedDialogIsShapedToItsCorners()
+    {
+        auto *content = new QLabel(u"Inside"_s);
+        CustomDialog dialog(nullptr, content, {});
+        dialog.resize(300, 200);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_VERIFY(!dialog.mask().isEmpty());
+        const QRegion shape = dialog.mask();
+        for (const QPoint corner : { QPoint(0, 0), QPoint(299, 0), QPoint(0, 199), QPoint(299, 199) })
+            QVERIFY2(!shape.contains(corner), qPrintable(u"%1,%2"_s.arg(corner.x()).arg(corner.y())));
+        QVERIFY(shape.contains(QPoint(150, 100)));
+        QVERIFY(shape.contains(QPoint(150, 1)));
+        QVERIFY(shape.contains(QPoint(1, 100)));
+        // Under a real X server without a compositor, what the screen shows around the dialog's corners.
+        const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
+        if (!folder.isEmpty() && QGuiApplication::platformName() == u"xcb"_s) {
+            QWidget backdrop;
+            backdrop.setStyleSheet(u"background: #2E7D32;"_s);
+            backdrop.setGeometry(dialog.geometry().adjusted(-40, -40, 40, 40));
+            backdrop.show();
+            dialog.raise();
+            QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+            dialog.activateWindow();
+            QTest::qWaitForWindowActive(&dialog);
+            const QPixmap screen
+                = dialog.screen()->grabWindow(0, backdrop.x(), backdrop.y(), backdrop.width(), backdrop.height());
+            QVERIFY(screen.save(folder + u"/roundedDialogOnX.png"_s));
+        }
     }
 };
 

@@ -1,10 +1,10 @@
 #include "app/AppEntry.h"
-#include "view/shell/StartHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/Providers.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/InterfaceLanguage.h"
+#include "support/PaintedContrast.h"
 #include "support/RunTask.h"
 #include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
@@ -14,6 +14,7 @@
 #include "view/connection/NewConnectionDialog.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
+#include "view/shell/StartHooks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +24,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -204,6 +208,42 @@ private slots:
         SynologyDiscoveryService::instance().clearDiscoveredDevices();
         QVERIFY(runTask(showSynologyPromptIfFound(&page)));
         QVERIFY(dialogseam::openedDialogs().isEmpty());
+    }
+
+    // The opt-out line (the one that stops the dialog at every start) reads on its strip in both themes,
+    // as painted; the dialog speaks the interface language.
+    void optOutLineReads_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void optOutLineReads()
+    {
+        QFETCH(bool, dark);
+        ViewTestWorld world;
+        registerAppFonts();
+        applyAppTheme(createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale()));
+        const auto reset
+            = qScopeGuard([] { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale())); });
+        SynologyNASDetectionDialog nas(twoDevices());
+        nas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nas));
+        auto *optOut = nas.findChild<QCheckBox *>(u"disableAutoDetection"_s);
+        const QImage picture = nas.grab().toImage();
+        // The words only: the box beside them is drawn on its own ground.
+        QStyleOptionButton option;
+        option.initFrom(optOut);
+        option.text = optOut->text();
+        const QRect words = optOut->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, optOut);
+        const QRect line = words.translated(optOut->mapTo(&nas, QPoint(0, 0)));
+        const double contrast = paintedTextContrast(picture, line);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+
+        InterfaceLanguage::instance().setLocale(u"de"_s);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        QTRY_COMPARE(optOut->text(), u"Automatische Erkennung von Synology-NAS beim Start von Vantrel deaktivieren"_s);
+        QCOMPARE(nas.windowTitle(), u"Synology-NAS erkannt"_s);
     }
 
     // Renders the dialogs for a look at them; writes only when a folder is named.

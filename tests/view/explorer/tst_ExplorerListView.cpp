@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -154,31 +155,22 @@ class tst_ExplorerListView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // The four columns fit the view down to their least widths: wide views widen the name, narrow
-    // ones shrink every column in proportion, and only a view below the least widths scrolls.
+    // The name column takes what the other three leave and never less than its own width; below that
+    // the table scrolls sideways, every column at its width.
     void columnWidths_data()
     {
         QTest::addColumn<int>("available");
         QTest::addColumn<QList<int>>("widths");
         QTest::newRow("wide") << 1000 << QList<int> { 637, 143, 121, 99 };
-        QTest::newRow("exactly the preferred widths") << 641 << QList<int> { 278, 143, 121, 99 };
-        QTest::newRow("the least widths") << 325 << QList<int> { 90, 125, 60, 50 };
-        QTest::newRow("narrower than the least") << 200 << QList<int> { 90, 125, 60, 50 };
+        QTest::newRow("exactly the four widths") << 641 << QList<int> { 278, 143, 121, 99 };
+        QTest::newRow("a little narrower") << 600 << QList<int> { 278, 143, 121, 99 };
+        QTest::newRow("a narrow panel") << 325 << QList<int> { 278, 143, 121, 99 };
     }
     void columnWidths()
     {
         QFETCH(int, available);
         QFETCH(QList<int>, widths);
         QCOMPARE(FileListTable::columnWidthsFor(available), widths);
-        // Between the two, the columns fill the view exactly, each between its least and preferred width.
-        const QList<int> least { 90, 125, 60, 50 };
-        const QList<int> preferred { 278, 143, 121, 99 };
-        for (int width = 326; width < 641; width += 17) {
-            const QList<int> fitted = FileListTable::columnWidthsFor(width);
-            QCOMPARE(fitted[0] + fitted[1] + fitted[2] + fitted[3], width);
-            for (int i = 0; i < 4; ++i)
-                QVERIFY(fitted[i] >= least[i] && fitted[i] <= preferred[i]);
-        }
     }
 
     void initTestCase()
@@ -1065,6 +1057,17 @@ private Q_SLOTS:
             QVERIFY(
                 view->grab().save(folder + u"/filelist-"_s + language + (dark ? u"-dark"_s : u"-light"_s) + u".png"_s));
         }
+        // A panel narrower than the four columns: the names keep their room and the table scrolls sideways.
+        view->resize(460, 640);
+        auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
+        QTRY_COMPARE(table->columnWidth(int(Column::name)), 278);
+        QVERIFY(table->horizontalScrollBar()->maximum() > 0);
+        const QRect nameCell = table->visualRect(view->model()->index(10, int(Column::name)));
+        QVERIFY2(nameCell.width() > table->fontMetrics().horizontalAdvance(u"document-0006.csv"_s) + 60,
+                 "a name is cut down in a narrow panel");
+        if (!folder.isEmpty())
+            QVERIFY(view->grab().save(folder + u"/filelist-narrow-"_s + language + (dark ? u"-dark"_s : u"-light"_s)
+                                      + u".png"_s));
         InterfaceLanguage::instance().setLocale(u"en"_s);
         applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
     }

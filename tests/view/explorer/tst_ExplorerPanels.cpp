@@ -6,6 +6,7 @@
 #include "controller/remotes/Providers.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "platform/SmbMountFinder.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
@@ -55,6 +56,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 
 #include <cmath>
 #include <memory>
@@ -208,6 +210,33 @@ private Q_SLOTS:
         auto panel = makePanel(1, false);
         QVERIFY(runTask(panel->loadTabs(), kWaitMs));
         QCOMPARE(labelsOf(*panel), QStringList { m_alpha });
+    }
+
+    // A live switch of the language renames the local tab and the local root of its tree, as a new start
+    // would; a remote's tab keeps its name.
+    void localTabFollowsALanguageSwitch()
+    {
+        auto panel = makePanel(1, false);
+        const RemoteItem root = localdisk::fileSystemRoot(m_alphaDir.path());
+        panel->addTabWithRootItems({ root }, std::nullopt, AppLocalizations::of(panel.get())->localDisk());
+        panel->addTab(m_alpha);
+        panel->resize(900, 600);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        InterfaceLanguage::instance().setLocale(u"de"_s);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        const std::unique_ptr<AppLocalizations> german = AppLocalizations::forLocaleName(u"de"_s);
+        QTRY_COMPARE(labelsOf(*panel), (QStringList { german->localDisk(), m_alpha }));
+        panel->selectTab(0);
+        const QString rootName = explorerrules::localRootName(*german, root.remoteName);
+        QTRY_VERIFY([&] {
+            for (const QTreeView *tree : panel->findChildren<QTreeView *>()) {
+                if (tree->model() && tree->model()->rowCount() > 0
+                    && tree->model()->index(0, 0).data().toString() == rootName)
+                    return true;
+            }
+            return false;
+        }());
     }
 
     // Deleting a remote closes every tab on it, in every position, and stores what is left.

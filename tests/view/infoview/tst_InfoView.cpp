@@ -491,6 +491,9 @@ private Q_SLOTS:
             u"Fehler"_s, u"Directory not found"_s);
         row("file row's error", TransferJobStatus::failed, u"Permission denied"_s, {}, u"Permission denied"_s,
             u"Übertragung wegen Fehlern fehlgeschlagen."_s);
+        // The monitor's stand-in where rclone gave no text (also a failed run loaded at the next start).
+        row("failed without rclone's text", TransferJobStatus::failed, u"Failed"_s, u"Error"_s, u"Fehler"_s,
+            u"Übertragung wegen Fehlern fehlgeschlagen."_s);
         row("canceled", TransferJobStatus::canceled, u"Canceled"_s, {}, u"Abgebrochen"_s,
             u"Vom Benutzer abgebrochen."_s);
     }
@@ -511,6 +514,8 @@ private Q_SLOTS:
         const QString newMark = transferPlaceText(texts, u"(New)"_s);
         const QString path = transferPlaceText(texts, u"tmp1:dst"_s);
         const QString files = transferFilesText(texts, u"3/4"_s);
+        // A new folder or a rename counts no files: no line, rather than a label without a number.
+        const QString noFiles = transferFilesText(texts, TransferJob().getFiles());
         // The Retry link takes the room its German word needs in the view's font.
         const QFont font = m_view->font();
         QFont linkFont = font;
@@ -525,6 +530,7 @@ private Q_SLOTS:
         QCOMPARE(newMark, u"(Neu)"_s);
         QCOMPARE(path, u"tmp1:dst"_s);
         QCOMPARE(files, u"Dateien ~3/4"_s);
+        QCOMPARE(noFiles, QString());
         QVERIFY2(retryWidth >= retryNeeds, qPrintable(u"%1 < %2"_s.arg(retryWidth).arg(retryNeeds)));
     }
 

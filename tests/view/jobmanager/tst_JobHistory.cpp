@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(ended.wait(60000));
         JobHistoryTable table(job, new DateRangeNotifier(this));
         QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 1, 10000);
-        QCOMPARE(table.model()->data(table.model()->index(0, JobHistoryModel::status)).toString(), u"error"_s);
+        QCOMPARE(table.model()->data(table.model()->index(0, JobHistoryModel::status)).toString(), u"Error"_s);
         // The dialog's action runs on a later turn of the event loop, after the dialog was taken from the
         // queue: what it saw is kept here and checked once it has run.
         bool seen = false;
@@ -259,6 +259,9 @@ private Q_SLOTS:
         QCOMPARE(text(1, JobHistoryModel::executionType), u"Scheduled"_s);
         QCOMPARE(text(1, JobHistoryModel::timeSpent), u"00:00:02"_s);
         QCOMPARE(text(1, JobHistoryModel::speed), u"512 KB/s"_s);
+        // The stored words are shown in the interface language.
+        QCOMPARE(text(0, JobHistoryModel::status), u"Running"_s);
+        QCOMPARE(text(1, JobHistoryModel::status), u"Error"_s);
         QVERIFY(model.data(model.index(1, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
         QVERIFY(!model.data(model.index(0, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
         // Sorting compares stored values.

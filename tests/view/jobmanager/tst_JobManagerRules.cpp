@@ -70,9 +70,11 @@ private Q_SLOTS:
             u"a.txt : permission denied\nno colon here\nFailure detail: x: y\nC:\\data\\f : gone"_s);
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0], (std::pair { u"a.txt"_s, u"permission denied"_s }));
-        QCOMPARE(rows[1], (std::pair { u"Failure detail"_s, u"x: y"_s }));
+        // The runner's line for a failure of the whole run names no file.
+        QCOMPARE(rows[1], (std::pair { QString(), u"x: y"_s }));
         QCOMPARE(rows[2].first, u"C"_s);
         QVERIFY(jobmanager::errorDetailRows(u"nothing"_s).isEmpty());
+        QVERIFY(jobmanager::errorDetailRows(u"Failure detail: "_s).isEmpty());
     }
 
     void collectDryRunResult()

@@ -7,19 +7,27 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomTabItem.h"
+#include "view/components/DatePickerField.h"
+#include "view/components/DialogSeam.h"
 #include "view/schedules/NumberInputField.h"
 #include "view/schedules/ScheduleTimeTable.h"
 #include "view/schedules/SchedulingDialog.h"
 #include "view/schedules/SchedulingWidget.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
+#include <QTextCharFormat>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -348,6 +356,81 @@ private Q_SLOTS:
         QVERIFY(again.timeTable()->tabs().at(2)->options().selected);
         QCOMPARE(again.timeTable()->calendar()->monthShown(), 9);
         QCOMPARE(again.timeTable()->calendar()->yearShown(), 2026);
+    }
+
+    // The schedule calendar and the date picker's calendar in each language and theme: the weekday header
+    // shows each short day name whole, and the weekend's day numbers read on the calendar (4.5:1).
+    void calendarsReadInEveryLanguage_data() { lookshots::addLanguageThemeRows(); }
+    void calendarsReadInEveryLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        ViewTestWorld world;
+        registerAppFonts();
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        const auto reset = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        const auto luminance = [](const QColor &colour) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+                + 0.0722 * channel(colour.blueF());
+        };
+        const auto check = [&](QCalendarWidget *calendar) {
+            const auto *days = calendar->findChild<QTableView *>(u"qt_calendar_calendarview"_s);
+            QVERIFY(days);
+            const QFontMetrics metrics(days->font());
+            for (int column = 0; column < 7; ++column) {
+                const QString name = days->model()->index(0, column).data().toString();
+                QVERIFY2(days->columnWidth(column) > metrics.horizontalAdvance(name),
+                         qPrintable(name + u" is cut off in "_s + calendar->objectName()));
+            }
+            const QColor base = calendar->palette().color(QPalette::Base);
+            for (const Qt::DayOfWeek day : { Qt::Saturday, Qt::Sunday }) {
+                const QColor ink = calendar->weekdayTextFormat(day).foreground().color();
+                const double a = luminance(ink);
+                const double b = luminance(base);
+                const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                QVERIFY2(ratio >= 4.5,
+                         qPrintable(u"%1: %2 on %3 reads %4:1"_s.arg(calendar->objectName(), ink.name(), base.name())
+                                        .arg(ratio, 0, 'f', 2)));
+            }
+        };
+
+        // The schedule view's calendar, in the view dialog at its own size.
+        const std::optional<SchedulePreview> preview = SchedulePreview::compute(legendExample);
+        QVERIFY(preview);
+        SchedulingDialog view({ legendExample, *preview, 0, preview->monthsWithRuns.at(0), {} });
+        view.QWidget::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        check(view.timeTable()->calendar());
+
+        // The job editor's schedule page at the default size.
+        SchedulingWidget page;
+        page.resize(900, 700);
+        page.loadFrom(scheduledJob(legendExample));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (QCalendarWidget *calendar : page.findChildren<QCalendarWidget *>())
+            check(calendar);
+
+        // The date picker's calendar, as its dialog opens it.
+        DatePickerField field([](QDate) {});
+        bool seen = false;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            dialog->show();
+            QApplication::processEvents();
+            if (auto *calendar = dialog->findChild<QCalendarWidget *>(u"datePickerCalendar"_s)) {
+                seen = true;
+                check(calendar);
+            }
+            dialog->reject();
+        });
+        runTask(field.pickDate(), 5000);
+        QVERIFY(seen);
     }
 
     // Pictures of the page and the view dialog, for a person to look at; only with VANTREL_LOOK_SHOTS.

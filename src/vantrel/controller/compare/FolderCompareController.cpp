@@ -330,6 +330,29 @@ bool FolderCompareController::isExcluded(const CompareItem &row, const Limits &l
     return limits.maxSize && *limits.maxSize > 0 && entry.Size > *limits.maxSize;
 }
 
+void FolderCompareController::recountTotals()
+{
+    m_leftFolderCount = m_leftFileCount = m_leftTotalSize = 0;
+    m_rightFolderCount = m_rightFileCount = m_rightTotalSize = 0;
+    for (const CompareItem &row : std::as_const(m_compareItems)) {
+        const bool leftDir = row.fromItem && row.fromItem->IsDir;
+        const bool rightDir = row.toItem && row.toItem->IsDir;
+        if (leftDir || rightDir) {
+            m_leftFolderCount += leftDir ? 1 : 0;
+            m_rightFolderCount += rightDir ? 1 : 0;
+            continue;
+        }
+        if (row.fromItem) {
+            ++m_leftFileCount;
+            m_leftTotalSize += row.fromItem->Size;
+        }
+        if (row.toItem) {
+            ++m_rightFileCount;
+            m_rightTotalSize += row.toItem->Size;
+        }
+    }
+}
+
 void FolderCompareController::countRow(CompareItem &row, int index)
 {
     const bool leftDir = row.fromItem && row.fromItem->IsDir;

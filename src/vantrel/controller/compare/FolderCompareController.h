@@ -149,6 +149,9 @@ public:
     qint64 rightFolderCount() const { return m_rightFolderCount; }
     qint64 rightFileCount() const { return m_rightFileCount; }
     qint64 rightTotalSize() const { return m_rightTotalSize; }
+    // Counts the folders, files and bytes of each side again from the rows as they stand, after copies and
+    // deletions have changed them (the counts of the comparison itself stay as they were).
+    void recountTotals();
     qint64 leftChangedCount() const { return m_leftChangedCount; }
     qint64 rightChangedCount() const { return m_rightChangedCount; }
     qint64 excludedCount() const { return m_excludedCount; }

@@ -159,6 +159,16 @@ TransferredItem itemOfRow(const DbTransferredItem &row)
     return item;
 }
 
+QString firstFileError(const JobGroupInfo &group)
+{
+    for (const TransferredItem &item : group.transferredItems) {
+        if (!item.error.value_or(QString()).isEmpty())
+            return *item.error;
+    }
+    // A failure no file was charged with: the same fallback as a job that ends without rclone's text.
+    return u"Error"_s;
+}
+
 bool newerFirst(const JobGroupInfoPtr &a, const JobGroupInfoPtr &b)
 {
     return a->startTime > b->startTime;
@@ -360,6 +370,10 @@ QCoro::Task<> CoreTransferredNotifier::loadCompletedJobsFromDatabase()
                         group->transferredItems.append(item);
                 }
             }
+            // The saved row keeps the count of errors but not their text: a failed run takes the first
+            // error of its files again, so that it reads as it did when it ended (not as finished whole).
+            if (group->errors > 0 && group->errorMessage.isEmpty())
+                group->errorMessage = firstFileError(*group);
             // A job of this run registered while the rows were read is newer than any saved row of its
             // key: it keeps its place.
             if (JobGroupManager::instance().getJobGroupInfo(group->jobGroupId))

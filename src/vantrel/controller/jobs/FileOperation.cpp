@@ -332,10 +332,13 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> 
         co_return last;
 
     const QString folder = fsString(remote, parent);
+    // A single file's row names that file: naming the folder would read as if the folder had gone.
+    QString source = folder;
     qint64 id = -1;
     QString srcPath;
     if (files.size() == 1) {
         id = co_await startDeleteOfOneFile(ref, fs, files.first().Path);
+        source = fsString(remote, files.first().Path);
         srcPath = files.first().Name;
     } else {
         DeleteJobOptions options;
@@ -346,7 +349,7 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> 
         id = co_await API::deleteJob(fs, parent, ref, options);
     }
     if (id > 0)
-        co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, srcPath, false));
+        co_await registerJob(id, refresh, JobGroupType::delete_, source, fetchOptions(folder, srcPath, false));
     co_return id;
 }
 
@@ -367,8 +370,8 @@ QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item)
             const QString folder = fsString(remote, item.Path);
             co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, QString(), true));
         } else {
-            const QString folder = fsString(remote, parent);
-            co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, item.Name, false));
+            const QString file = fsString(remote, item.Path);
+            co_await registerJob(id, refresh, JobGroupType::delete_, file, fetchOptions(file, item.Name, false));
         }
     }
     co_return id;

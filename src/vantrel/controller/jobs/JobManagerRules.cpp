@@ -143,7 +143,15 @@ QString formatDuration(qint64 seconds)
 QList<std::pair<QString, QString>> errorDetailRows(const QString &failureDetails)
 {
     QList<std::pair<QString, QString>> rows;
+    // The runner's line for a failure no file was charged with names no file: its text is the message alone.
+    static const QString groupFailure = u"Failure detail:"_s;
     for (const QString &line : failureDetails.split(u'\n')) {
+        if (line.startsWith(groupFailure)) {
+            const QString message = line.mid(groupFailure.size()).trimmed();
+            if (!message.isEmpty())
+                rows.append({ QString(), message });
+            continue;
+        }
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             continue;

@@ -75,6 +75,7 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo connection, ViewRef
         result.success = true;
         result.statusCode = response.statusCode;
         result.message = u"Failed to getVersion. Response: "_s + body;
+        result.answer = body;
         co_return result;
     }
 

@@ -1,6 +1,7 @@
 #include "view/batch/SaveTemplateDialog.h"
 
 #include "l10n/AppLocalizations.h"
+#include "view/batch/BatchRiskText.h"
 #include "view/components/AppTheme.h"
 
 #include <QComboBox>
@@ -46,7 +47,7 @@ SaveTemplateDialog::SaveTemplateDialog(const QString &name, const QString &descr
     m_risk = new QComboBox(this);
     m_risk->setObjectName(u"templateRiskBox"_s);
     for (const TemplateRisk value : { TemplateRisk::low, TemplateRisk::medium, TemplateRisk::high })
-        m_risk->addItem(TemplateRiskX::storedName(value), int(value));
+        m_risk->addItem(QString(), int(value));
     m_risk->setCurrentIndex(m_risk->findData(int(risk)));
     m_riskLabel->setBuddy(m_risk);
     layout->addWidget(m_riskLabel);
@@ -98,6 +99,8 @@ void SaveTemplateDialog::retranslate()
     m_nameLabel->setText(l10n.batchTemplateName());
     m_descriptionLabel->setText(l10n.batchTemplateDescription());
     m_riskLabel->setText(l10n.batchTemplateRisk());
+    for (int i = 0; i < m_risk->count(); ++i)
+        m_risk->setItemText(i, batchRiskText(l10n, TemplateRisk(m_risk->itemData(i).toInt())));
     m_cancel->setText(l10n.cancel());
     m_save->setText(l10n.save());
 }

@@ -179,8 +179,10 @@ void SyncFolderCompareDlg::checkTransfer()
         }
         changedRows = true;
     }
-    if (changedRows)
+    if (changedRows) {
+        m_controller->recountTotals();
         m_model->refreshPositions(QList<int>(m_selection.indices));
+    }
     if (changedRows)
         Q_EMIT m_model->dataChanged(m_model->index(0, 0),
                                     m_model->index(m_model->rowCount() - 1, CompareRowsModel::columnCount_ - 1));
@@ -392,6 +394,7 @@ void SyncFolderCompareDlg::onDeletionsChanged()
     if (removed)
         m_folderLinks.rebuild(rows);
     if (!state.completedRows.isEmpty()) {
+        m_controller->recountTotals();
         m_model->rebuild();
         followSelection();
     }

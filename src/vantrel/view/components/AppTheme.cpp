@@ -207,6 +207,8 @@ QPushButton[role="titleBarButton"]:hover { background: {titleBarButtonHover}; }
 QToolButton[role="iconButton"] { background: transparent; border: none; border-radius: 4px; padding: 0px; }
 QToolButton[role="iconButton"]:hover { background: {iconButtonHover}; }
 QLineEdit[password="true"] { lineedit-password-character: 8226; }
+QWidget[role="inverseStrip"] { background: {inverseSurface}; }
+QWidget[role="inverseStrip"] QCheckBox, QWidget[role="inverseStrip"] QLabel { color: {onInverseSurface}; }
 )"_s;
     const QColor textButton = isDark() ? secondary : primary;
     const QList<std::pair<QString, QString>> values {
@@ -235,6 +237,8 @@ QLineEdit[password="true"] { lineedit-password-character: 8226; }
         { u"primary"_s, css(primary) },
         { u"titleBarButtonHover"_s, css(withAlpha(onPrimary, 60)) },
         { u"iconButtonHover"_s, css(withAlpha(onSurface, 30)) },
+        { u"inverseSurface"_s, css(inverseSurface) },
+        { u"onInverseSurface"_s, css(onInverseSurface) },
     };
     for (const auto &[name, value] : values)
         sheet.replace(u'{' + name + u'}', value);

@@ -26,6 +26,15 @@ void paintDialogBody(QWidget *dialog, const QColor &fill, int radius, const QCol
     const QRectF area = QRectF(dialog->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(area, radius, radius);
+    // A window's see-through corners need a compositor; without one they show black. The window's own shape
+    // leaves them out on every desktop (with a compositor it only trims what is see-through anyway).
+    if (dialog->isWindow() && radius > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(dialog->rect()), radius, radius);
+        const QRegion rounded(shape.toFillPolygon().toPolygon());
+        if (dialog->mask() != rounded)
+            dialog->setMask(rounded);
+    }
     painter.fillPath(path, fill);
     if (border.isValid()) {
         painter.setPen(QPen(border, 1));

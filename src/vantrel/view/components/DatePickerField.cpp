@@ -72,6 +72,16 @@ QColor DatePickerField::weekendColour(const QPalette &palette)
     return colour;
 }
 
+void DatePickerField::fitWeekdayHeader(QCalendarWidget *calendar)
+{
+    const QFontMetrics metrics(calendar->font());
+    int widest = 0;
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        widest = std::max(widest, metrics.horizontalAdvance(calendar->locale().dayName(day, QLocale::ShortFormat)));
+    // A cell's own inner margins and the room the header keeps between its sections.
+    calendar->setMinimumWidth(7 * (widest + 2 * metrics.averageCharWidth() + 8));
+}
+
 void DatePickerField::updateIcon()
 {
     m_calendarAction->setIcon(AppIcons::icon(u"calendar"_s, AppTheme::current().icon));
@@ -94,6 +104,7 @@ QCoro::Task<QDate> DatePickerField::pickDate()
     calendar->setSelectedDate(Clock::instance().now().date());
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    fitWeekdayHeader(calendar);
     for (const Qt::DayOfWeek day : { Qt::Saturday, Qt::Sunday }) {
         QTextCharFormat format = calendar->weekdayTextFormat(day);
         format.setForeground(weekendColour(calendar->palette()));

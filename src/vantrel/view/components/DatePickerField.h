@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QCalendarWidget;
+
 #include <qcoro/qcorotask.h>
 
 // A read-only date field with a calendar button at its end. The button opens a modal date picker
@@ -29,6 +31,9 @@ public:
     // The colour of the weekend's day numbers on a calendar of the palette: its red (BrightText), taken
     // towards its text colour as far as the numbers need to read on its background.
     static QColor weekendColour(const QPalette &palette);
+    // Widens the calendar so that its weekday header shows each short day name of its locale whole
+    // ("Mo.", "Di." in German) instead of cutting it to a letter and an ellipsis.
+    static void fitWeekdayHeader(QCalendarWidget *calendar);
 
     // Opens the picker (what the calendar button does); answers the picked date, or none.
     QCoro::Task<QDate> pickDate();

@@ -255,7 +255,13 @@ QCoro::Task<> NewConnectionDialog::testConnection()
         co_return;
     }
     m_testPassed = false;
-    co_await showMessageDialog(title, result.message.value_or(failedText));
+    // rclone's refusal in the user's words; its own answer is quoted, not shown as the whole message.
+    QString failure = result.message.value_or(failedText);
+    if (result.success && result.statusCode == 401)
+        failure = texts->connectionTestUnauthorized();
+    else if (result.success)
+        failure = texts->connectionTestRefused(result.statusCode, result.answer.trimmed());
+    co_await showMessageDialog(title, failure);
 }
 
 QCoro::Task<> NewConnectionDialog::save()

@@ -1,8 +1,10 @@
 #include "view/connection/SynologyNASDetectionDialog.h"
 
 #include "controller/settings/SettingsController.h"
+#include "l10n/AppLocalizations.h"
 #include "model/NewRemoteProviderItem.h"
 #include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SnackBar.h"
 #include "view/components/UrlLauncher.h"
@@ -12,6 +14,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +53,6 @@ SynologyNASDetectionDialog::SynologyNASDetectionDialog(QList<SynologyDevice> dev
 {
     setObjectName(u"SynologyNASDetectionDialog"_s);
     setModal(true);
-    setWindowTitle(u"Synology NAS Detected"_s);
     m_foundDevices = !m_devices.isEmpty();
     if (!m_foundDevices)
         m_devices = { placeholderDevice() };
@@ -70,10 +72,10 @@ SynologyNASDetectionDialog::SynologyNASDetectionDialog(QList<SynologyDevice> dev
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     head->addWidget(icon);
-    head->addWidget(nasLabel(u"Synology NAS Detected"_s, 18, QFont::Medium, this), 1);
+    m_title = nasLabel(QString(), 18, QFont::Medium, this);
+    head->addWidget(m_title, 1);
     m_rescan = new QPushButton(u"⟳"_s, this);
     m_rescan->setObjectName(u"rescanButton"_s);
-    m_rescan->setToolTip(u"Rescan for NAS devices"_s);
     connect(m_rescan, &QPushButton::clicked, this, [this] { QCoro::connect(refreshDevices(), this, [] {}); });
     head->addWidget(m_rescan);
     auto *close = new QPushButton(u"✕"_s, this);
@@ -82,18 +84,14 @@ SynologyNASDetectionDialog::SynologyNASDetectionDialog(QList<SynologyDevice> dev
     head->addWidget(close);
     layout->addLayout(head);
 
-    auto *intro = nasLabel(u"The following Synology NAS devices have been detected on your local network. Select "
-                           u"one to connect with Vantrel."_s,
-                           12, QFont::Normal, this);
-    intro->setWordWrap(true);
-    layout->addWidget(intro);
+    m_intro = nasLabel(QString(), 12, QFont::Normal, this);
+    m_intro->setWordWrap(true);
+    layout->addWidget(m_intro);
     // Any machine on the network can answer the query with the same bytes as a NAS.
-    auto *unverified = nasLabel(u"These devices are unverified: any machine on your network can answer the "
-                                u"search as a Synology NAS. Connect only to a device you know."_s,
-                                10, QFont::Normal, this);
-    unverified->setObjectName(u"unverifiedNote"_s);
-    unverified->setWordWrap(true);
-    layout->addWidget(unverified);
+    m_unverified = nasLabel(QString(), 10, QFont::Normal, this);
+    m_unverified->setObjectName(u"unverifiedNote"_s);
+    m_unverified->setWordWrap(true);
+    layout->addWidget(m_unverified);
     layout->addSpacing(20);
 
     m_tableBox = new QWidget(this);
@@ -104,13 +102,14 @@ SynologyNASDetectionDialog::SynologyNASDetectionDialog(QList<SynologyDevice> dev
 
     auto *methodRow = new QHBoxLayout;
     methodRow->addStretch(1);
-    methodRow->addWidget(nasLabel(u"Connection Method:"_s, 12, QFont::Medium, this));
+    m_methodLabel = nasLabel(QString(), 12, QFont::Medium, this);
+    methodRow->addWidget(m_methodLabel);
     m_method = new QComboBox(this);
     m_method->setObjectName(u"connectionMethod"_s);
     m_method->addItems(connectionMethods);
     connect(m_method, &QComboBox::currentTextChanged, this, [this](const QString &text) { m_connectionMethod = text; });
     methodRow->addWidget(m_method);
-    m_connect = new QPushButton(u"Connect with Vantrel"_s, this);
+    m_connect = new QPushButton(this);
     m_connect->setObjectName(u"connectButton"_s);
     connect(m_connect, &QPushButton::clicked, this, &SynologyNASDetectionDialog::connectPressed);
     methodRow->addWidget(m_connect);
@@ -119,14 +118,11 @@ SynologyNASDetectionDialog::SynologyNASDetectionDialog(QList<SynologyDevice> dev
 
     auto *foot = new QWidget(this);
     foot->setObjectName(u"optOutStrip"_s);
-    foot->setAutoFillBackground(true);
-    QPalette footPalette = foot->palette();
-    footPalette.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-    footPalette.setColor(QPalette::WindowText, Qt::white);
-    footPalette.setColor(QPalette::Text, Qt::white);
-    foot->setPalette(footPalette);
+    // The strip and its line take the theme's inverse colours, so the line reads in either theme.
+    foot->setProperty("role", u"inverseStrip"_s);
+    foot->setAttribute(Qt::WA_StyledBackground);
     auto *footLayout = new QHBoxLayout(foot);
-    m_optOut = new QCheckBox(u"Disable auto-detection of Synology NAS on Vantrel startup"_s, foot);
+    m_optOut = new QCheckBox(foot);
     m_optOut->setObjectName(u"disableAutoDetection"_s);
     m_optOut->setChecked(m_disableAutoDetection);
     connect(m_optOut, &QCheckBox::toggled, this, [this](bool checked) {
@@ -137,7 +133,7 @@ SynologyNASDetectionDialog::SynologyNASDetectionDialog(QList<SynologyDevice> dev
     footLayout->addStretch(1);
     layout->addWidget(foot);
 
-    rebuildRows();
+    retranslate();
     const int width = parent ? qMin(900, int(parent->window()->width() * 0.8)) : 900;
     resize(qMax(width, 760), sizeHint().height());
 }
@@ -148,8 +144,13 @@ void SynologyNASDetectionDialog::rebuildRows()
         delete item->widget();
         delete item;
     }
-    const QStringList titles
-        = { u"Select"_s, u"Name"_s, u"IP Address"_s, u"MAC Address"_s, u"DSM Port"_s, u"DSM Link"_s };
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const QStringList titles = { texts->select(),
+                                 texts->name(),
+                                 texts->nasColumnIpAddress(),
+                                 texts->nasColumnMacAddress(),
+                                 texts->nasColumnDsmPort(),
+                                 texts->nasColumnDsmLink() };
     for (int column = 0; column < titles.size(); ++column) {
         QLabel *title = nasLabel(titles.at(column), 10, QFont::DemiBold, m_tableBox);
         title->setAlignment(Qt::AlignCenter);
@@ -174,7 +175,10 @@ void SynologyNASDetectionDialog::rebuildRows()
             m_connect->setEnabled(m_selectedRow.has_value());
         });
         m_table->addWidget(radio, row + 1, 0, Qt::AlignCenter);
-        const QStringList cells = { device.name, device.host, device.mac };
+        // The stand-in row speaks the user's language; found devices show what they answered.
+        const QStringList cells = m_foundDevices
+            ? QStringList { device.name, device.host, device.mac }
+            : QStringList { texts->nasNoneFound(), texts->nasNotAvailable(), texts->nasNotAvailable() };
         for (int column = 0; column < cells.size(); ++column) {
             QLabel *cell = nasLabel(cells.at(column), 10, QFont::Normal, m_tableBox);
             cell->setAlignment(Qt::AlignCenter);
@@ -194,7 +198,7 @@ void SynologyNASDetectionDialog::rebuildRows()
             SynologyDiscoveryService::instance().setDsmPort(m_devices.at(row).host, value);
         });
         m_table->addWidget(port, row + 1, 4, Qt::AlignCenter);
-        auto *link = new QPushButton(u"Open DSM"_s, m_tableBox);
+        auto *link = new QPushButton(texts->nasOpenDsm(), m_tableBox);
         link->setObjectName(u"openDsm%1"_s.arg(row));
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
@@ -202,12 +206,33 @@ void SynologyNASDetectionDialog::rebuildRows()
         linkFont.setUnderline(true);
         link->setFont(linkFont);
         QPalette linkPalette = link->palette();
-        linkPalette.setColor(QPalette::ButtonText, QColor(0x1e, 0x6f, 0xd9));
+        linkPalette.setColor(QPalette::ButtonText, AppTheme::current().link);
         link->setPalette(linkPalette);
         connect(link, &QPushButton::clicked, this, [this, row] { launchDSM(row); });
         m_table->addWidget(link, row + 1, 5, Qt::AlignCenter);
     }
     m_connect->setEnabled(m_selectedRow.has_value());
+}
+
+void SynologyNASDetectionDialog::retranslate()
+{
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    setWindowTitle(texts->nasDetectedTitle());
+    m_title->setText(texts->nasDetectedTitle());
+    m_rescan->setToolTip(texts->nasRescanTooltip());
+    m_intro->setText(texts->nasDetectedIntro());
+    m_unverified->setText(texts->nasUnverifiedNote());
+    m_methodLabel->setText(texts->nasConnectionMethod());
+    m_connect->setText(texts->nasConnectWithVantrel());
+    m_optOut->setText(texts->nasDisableAutoDetection());
+    rebuildRows();
+}
+
+void SynologyNASDetectionDialog::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && m_title)
+        retranslate();
 }
 
 void SynologyNASDetectionDialog::launchDSM(int row)
@@ -216,7 +241,7 @@ void SynologyNASDetectionDialog::launchDSM(int row)
         return;
     const SynologyDevice &device = m_devices.at(row);
     if (!launchURL(device.url + u":"_s + QString::number(device.dsmPort)))
-        SnackBar::show(this, u"Could not launch "_s + device.url, 3000);
+        SnackBar::show(this, AppLocalizations::of(this)->nasCouldNotLaunch(device.url), 3000);
 }
 
 void SynologyNASDetectionDialog::persistAutoDetectionPreference()

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -51,7 +52,11 @@ public:
     // The stand-in row when nothing was found.
     static SynologyDevice placeholderDevice();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void retranslate();
     void rebuildRows();
     void launchDSM(int row);
     void persistAutoDetectionPreference();
@@ -72,6 +77,10 @@ private:
     QPushButton *m_connect = nullptr;
     QComboBox *m_method = nullptr;
     QCheckBox *m_optOut = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_intro = nullptr;
+    QLabel *m_unverified = nullptr;
+    QLabel *m_methodLabel = nullptr;
 };
 
 // Where the NAS dialog's choice goes: the remote form for a provider type, opened with these options

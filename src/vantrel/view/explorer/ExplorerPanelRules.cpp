@@ -86,6 +86,29 @@ bool isStoredLocalTab(const QString &name)
     return localTexts.contains(name);
 }
 
+QString localRootName(const AppLocalizations &texts, const QString &remoteName)
+{
+    return texts.localDisk() + u" ("_s + remoteName + u')';
+}
+
+std::optional<QString> relabelledLocalRoot(const QString &shown, const QString &remoteName,
+                                           const AppLocalizations &texts)
+{
+    static const QStringList localTexts = [] {
+        QStringList names;
+        for (const QString &language : catalogueLanguages) {
+            if (const std::unique_ptr<AppLocalizations> catalogue = AppLocalizations::forLocaleName(language))
+                names << catalogue->localDisk();
+        }
+        return names;
+    }();
+    for (const QString &local : localTexts) {
+        if (shown == local + u" ("_s + remoteName + u')')
+            return localRootName(texts, remoteName);
+    }
+    return std::nullopt;
+}
+
 std::optional<int> reorderTarget(int from, int to)
 {
     if (from == to)

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class AppLocalizations;
+
 // The plain rules of the explorer panels and their views, kept apart from the widgets so that they can
 // be checked one by one: tab sizes, the stored tab texts, tab moves, the path field's texts and the
 // match of a finished job's folder with a view.
@@ -40,6 +42,12 @@ StoredTab parseStoredTab(const QString &text);
 // Whether a stored name stands for a local tab: the marker, or the "Local Disk" text of any language
 // that earlier versions wrote.
 bool isStoredLocalTab(const QString &name);
+// The local disk's name for a root of the local file system, as the tab and the tree show it.
+QString localRootName(const AppLocalizations &texts, const QString &remoteName);
+// A local root's shown name in the current language, when it was made in any language from the
+// catalogue's local disk text; none for a name of another kind (a cloud folder's, a user's label).
+std::optional<QString> relabelledLocalRoot(const QString &shown, const QString &remoteName,
+                                           const AppLocalizations &texts);
 
 // Where a tab taken out at from and dropped before the tab at to lands; none when nothing moves.
 std::optional<int> reorderTarget(int from, int to);

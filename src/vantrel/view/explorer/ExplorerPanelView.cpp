@@ -387,7 +387,7 @@ void ExplorerPanelView::addTabWithRootItems(const QList<RemoteItem> &rootItems, 
     for (RemoteItem &root : roots) {
         if (root.displayName)
             continue;
-        root.displayName = root.isLocal ? texts->localDisk() + u" ("_s + root.remoteName + u')' : root.remoteName;
+        root.displayName = root.isLocal ? explorerrules::localRootName(*texts, root.remoteName) : root.remoteName;
     }
     Tab tab;
     tab.content.tabLabel = tabLabel.isEmpty() ? roots.first().remoteName : tabLabel;
@@ -884,6 +884,14 @@ void ExplorerPanelView::handleMenuSelection(const QString &value)
 void ExplorerPanelView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        // The local tab's label was made in the language of its day: it takes the new one.
+        const QString localDisk = AppLocalizations::of(this)->localDisk();
+        for (Tab &tab : m_tabs) {
+            if (tab.content.isLocal() && explorerrules::isStoredLocalTab(tab.content.tabLabel))
+                tab.content.tabLabel = localDisk;
+        }
+    }
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
         rebuildStrip();
         if (m_tabs.isEmpty())

@@ -745,8 +745,10 @@ void ExplorerTreeView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange)
         applyColours();
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
         update();
+        d->tree->viewport()->update();
+    }
     QWidget::changeEvent(event);
 }
 

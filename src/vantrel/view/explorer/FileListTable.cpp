@@ -360,28 +360,10 @@ void FileListTable::applyTheme()
 
 QList<int> FileListTable::columnWidthsFor(int available)
 {
-    // Wide enough: the name column takes what the others leave. Narrower: every column gives up width in
-    // proportion to what it has above its least width, so all four stay in sight; only a view narrower
-    // than the least widths together scrolls.
-    const QList<int> preferred { kNameWidth, kDateWidth, kSizeWidth, kTypeWidth };
-    const QList<int> least { 90, 125, 60, 50 };
+    // The name takes what the others leave, but never less than its own width: a narrower view scrolls
+    // sideways instead of cutting names down to a few letters that no longer tell files apart.
     const int others = kDateWidth + kSizeWidth + kTypeWidth;
-    if (available >= kNameWidth + others)
-        return { available - others, kDateWidth, kSizeWidth, kTypeWidth };
-    const int leastTotal = least[0] + least[1] + least[2] + least[3];
-    if (available <= leastTotal)
-        return least;
-    const int spare = available - leastTotal;
-    const int preferredSpare = kNameWidth + others - leastTotal;
-    QList<int> widths;
-    int given = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int extra = (preferred[i] - least[i]) * spare / preferredSpare;
-        widths << least[i] + extra;
-        given += least[i] + extra;
-    }
-    widths[0] += available - given; // what rounding left over
-    return widths;
+    return { std::max(kNameWidth, available - others), kDateWidth, kSizeWidth, kTypeWidth };
 }
 
 void FileListTable::fitNameColumn()

@@ -2,8 +2,10 @@
 
 #include "controller/rc/API.h"
 #include "controller/remotes/LocalCloudFolders.h"
+#include "l10n/AppLocalizations.h"
 #include "model/RemoteItem.h"
 #include "util/RemotePath.h"
+#include "view/explorer/ExplorerPanelRules.h"
 
 #include <QTimer>
 
@@ -503,6 +505,12 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
     const Node *node = static_cast<const Node *>(index.internalPointer());
     switch (role) {
     case Qt::DisplayRole:
+        // A local root is named in the language in force, also after a switch.
+        if (!node->parent && node->item.DisplayName) {
+            if (const std::optional<QString> local = explorerrules::relabelledLocalRoot(
+                    *node->item.DisplayName, node->item.Remote.value_or(QString()), *AppLocalizations::of(this)))
+                return *local;
+        }
         return node->item.DisplayName.value_or(node->item.Name);
     case LoadingRole:
         return m_loadingPaths.contains(node->item.Path);

@@ -309,8 +309,9 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                      row->receivedSize() + u" / "_s + row->displaySize(), small);
             y += 15;
         }
-        drawText(painter, QRect(inner.left(), y, inner.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
-                 transferFilesText(AppLocalizations::of(this), row->getFiles()), small);
+        if (const QString files = transferFilesText(AppLocalizations::of(this), row->getFiles()); !files.isEmpty())
+            drawText(painter, QRect(inner.left(), y, inner.width(), 15), Qt::AlignLeft | Qt::AlignVCenter, files,
+                     small);
         break;
     }
     case TransferTableModel::cancelColumn:

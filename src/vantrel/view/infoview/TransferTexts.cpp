@@ -63,7 +63,9 @@ QString transferStatusExplainText(const AppLocalizations *texts, const TransferJ
     case TransferJobStatus::successNoOperation:
         return texts->transferExplainNoChanges();
     case TransferJobStatus::failed:
-        return info.errorText.isEmpty() ? texts->transferExplainFailed() : info.errorText;
+        // "Error" is the monitor's stand-in where rclone gave no text: the user reads the general sentence.
+        return info.errorText.isEmpty() || info.errorText == u"Error"_s ? texts->transferExplainFailed()
+                                                                        : info.errorText;
     case TransferJobStatus::canceled:
         return texts->transferExplainCanceled();
     }
@@ -108,5 +110,8 @@ QString transferPlaceText(const AppLocalizations *texts, const QString &place)
 
 QString transferFilesText(const AppLocalizations *texts, const QString &files)
 {
+    // A job that counts no files (a new folder, a rename) has no line rather than a label without a number.
+    if (files.isEmpty())
+        return {};
     return texts->transferFiles(files);
 }

@@ -199,6 +199,20 @@ QString JobHistoryModel::jobTypeWord(qint64 type)
     }
 }
 
+QString JobHistoryModel::statusText(const QString &stored, const AppLocalizations *texts)
+{
+    // The stored words are the runner's; the user reads them in the interface language.
+    if (stored == u"completed"_s)
+        return texts->completed();
+    if (stored == u"error"_s)
+        return texts->error();
+    if (stored == u"running"_s)
+        return texts->running();
+    if (stored == u"unknown"_s)
+        return texts->unknown();
+    return stored;
+}
+
 QString JobHistoryModel::cellText(const HistoryRun &row, int column) const
 {
     const AppLocalizations *l10n = AppLocalizations::of(this);
@@ -212,7 +226,7 @@ QString JobHistoryModel::cellText(const HistoryRun &row, int column) const
         return elapsed ? jobmanager::formatDuration(*elapsed) : u"0"_s;
     }
     case status:
-        return row.status.value_or(QString());
+        return statusText(row.status.value_or(QString()), l10n);
     case totalSize:
         return FileSizeFormatter::readableFileSize(double(row.numBytes.value_or(0)));
     case speed:

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class AppLocalizations;
+
 // The runs of one saved job as the history table shows them: nine columns (execution type, start, time
 // spent, status, total size, speed, files, job type, delete). Cell texts are made when a cell is drawn,
 // so a table of many runs costs one HistoryRun per loaded row. The delete column does not sort.
@@ -54,6 +56,8 @@ public:
     static QString startTimeText(const HistoryRun &row);
     static QString speedText(const HistoryRun &row);
     static QString jobTypeWord(qint64 type);
+    // A run's stored status ("completed", "error", ...) as the table shows it.
+    static QString statusText(const QString &stored, const AppLocalizations *texts);
 
 Q_SIGNALS:
     // A sort's order has been applied.

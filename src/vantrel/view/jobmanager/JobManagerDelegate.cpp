@@ -2,6 +2,7 @@
 
 #include "config/RemoteIcons.h"
 #include "controller/remotes/FetchRemoteList.h"
+#include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/RemoteIconImage.h"
@@ -184,7 +185,7 @@ void JobManagerDelegate::paintName(QPainter *painter, const QStyleOptionViewItem
     QList<JobRowIcon> icons;
     if (batch) {
         titleFont.setWeight(QFont::Medium);
-        title = model->batchJob(index.row()).get(BatchJob::title).value_or(u"Untitled"_s);
+        title = model->batchJob(index.row()).get(BatchJob::title).value_or(AppLocalizations::of(model)->untitled());
     } else {
         const Job &job = model->job(index.row());
         title = job.get(Job::title).value_or(QString());
@@ -207,7 +208,8 @@ void JobManagerDelegate::paintName(QPainter *painter, const QStyleOptionViewItem
         painter->drawPixmap(QRect(left, lineTop + (lineHeight - batchIconSize) / 2, batchIconSize, batchIconSize),
                             AppIcons::pixmap(u"view_list"_s, batchIconSize, selected ? text : theme.primary, ratio));
         const int textLeft = left + batchIconSize + jobIconGap;
-        const QString steps = QString::number(model->batchJob(index.row()).steps().size()) + u" steps"_s;
+        const QString steps
+            = AppLocalizations::of(model)->batchStepsCountLabel(qint64(model->batchJob(index.row()).steps().size()));
         painter->setFont(smallFont);
         painter->setPen(selected ? text : theme.onSurfaceVariant);
         painter->drawText(QRect(textLeft, lineTop, qMax(0, left + width - textLeft), lineHeight),

@@ -2,6 +2,7 @@
 
 #include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
+#include "view/components/DatePickerField.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -40,6 +41,13 @@ ScheduleCalendar::ScheduleCalendar(QWidget *parent)
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setGridVisible(false);
     scheduleSurfacePalette(this);
+    DatePickerField::fitWeekdayHeader(this);
+    // Qt's own weekend red is too dark on the dark theme's surface: the theme's red, made to read on it.
+    for (const Qt::DayOfWeek day : { Qt::Saturday, Qt::Sunday }) {
+        QTextCharFormat format = weekdayTextFormat(day);
+        format.setForeground(DatePickerField::weekendColour(palette()));
+        setWeekdayTextFormat(day, format);
+    }
 }
 
 void ScheduleCalendar::setDaysWithRuns(const QSet<int> &days)

@@ -86,10 +86,11 @@ SimulatedScheduleWidget::SimulatedScheduleWidget(QWidget *parent)
         label->setAlignment(Qt::AlignCenter);
         return label;
     };
-    layout->addWidget(word(u"Simulated"_s));
+    const AppLocalizations *texts = AppLocalizationsFrame::of(this);
+    layout->addWidget(word(texts->scheduleCaptionSimulated()));
     auto *canvas = new ScheduleArrowCanvas(colour);
     layout->addWidget(canvas, 0, Qt::AlignCenter);
-    layout->addWidget(word(u"Schedule"_s));
+    layout->addWidget(word(texts->batchSchedule()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
 }
 

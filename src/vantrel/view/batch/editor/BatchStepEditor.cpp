@@ -398,9 +398,18 @@ void BatchStepEditor::buildBasic()
     chooser->setObjectName(u"operationChooser"_s);
     chooser->setIconSize(QSize(16, 16));
     const QColor iconColour = AppTheme::current().primary;
-    for (const BatchStepType type : BatchCatalogue::offeredTypes())
-        chooser->addItem(AppIcons::icon(operationIconName(type), iconColour),
-                         BatchCatalogue::operationTitle(type, l10n), int(type));
+    const QColor highlightedColour = chooser->palette().color(QPalette::HighlightedText);
+    for (const BatchStepType type : BatchCatalogue::offeredTypes()) {
+        // The highlighted row lies on the primary colour: its icon takes the highlighted text's colour there.
+        QIcon icon;
+        for (const int size : { 16, 32 }) {
+            icon.addPixmap(AppIcons::pixmap(operationIconName(type), size, iconColour), QIcon::Normal);
+            const QPixmap highlighted = AppIcons::pixmap(operationIconName(type), size, highlightedColour);
+            icon.addPixmap(highlighted, QIcon::Active);
+            icon.addPixmap(highlighted, QIcon::Selected);
+        }
+        chooser->addItem(icon, BatchCatalogue::operationTitle(type, l10n), int(type));
+    }
     chooserColumn->addWidget(chooser);
     auto *nameColumn = new QVBoxLayout;
     nameColumn->addWidget(stepEditorCaption(l10n.batchStepName(), box));

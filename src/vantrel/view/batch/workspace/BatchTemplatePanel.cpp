@@ -1,6 +1,7 @@
 #include "view/batch/workspace/BatchTemplatePanel.h"
 
 #include "l10n/AppLocalizations.h"
+#include "view/batch/BatchRiskText.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,11 +25,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QStringList kTemplatePanelTags = { u"all"_s, u"backup"_s, u"sync"_s, u"migration"_s, u"cleanup"_s, u"user"_s };
-
-QString templatePanelRiskName(TemplateRisk risk)
-{
-    return TemplateRiskX::storedName(risk);
-}
 
 QColor templatePanelRiskColour(TemplateRisk risk)
 {
@@ -120,6 +117,7 @@ BatchTemplatePanel::BatchTemplatePanel(QWidget *parent)
     connect(m_cards, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { emit templateClicked(item->data(Qt::UserRole).toString()); });
     layout->addWidget(m_cards, 1);
+    m_cards->viewport()->installEventFilter(this);
     retranslate();
 }
 
@@ -139,6 +137,8 @@ QColor BatchTemplatePanel::categoryColor(const QStringList &categories)
 void BatchTemplatePanel::setTemplates(const QList<BatchTemplate> &listed, const QString &tag,
                                       const std::optional<QString> &selectedId, bool compact)
 {
+    m_shown = { listed, tag, selectedId, compact };
+    m_cardsWidth = m_cards->viewport()->width();
     m_collapse->setText(compact ? u"▲"_s : u"◀"_s);
     for (int index = 0; index < m_chips.size(); ++index)
         m_chips[index]->setChecked(kTemplatePanelTags[index] == tag);
@@ -229,8 +229,9 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown)
     description->setFixedHeight(lines * oneLine);
     description->setVisible(lines > 0);
     column->addWidget(description);
-    QString meta = u"<span style=\"color:%1\"><b>%2</b></span>"_s.arg(templatePanelRiskColour(shown.risk).name(),
-                                                                      templatePanelRiskName(shown.risk));
+    QString meta = u"<span style=\"color:%1\"><b>%2</b></span>"_s.arg(
+        templatePanelRiskColour(shown.risk).name(),
+        l10n ? batchRiskText(*l10n, shown.risk).toHtmlEscaped() : TemplateRiskX::storedName(shown.risk));
     if (!shown.isBuiltIn)
         meta += u"  ·  CUSTOM"_s;
     meta += u"  ·  "_s
@@ -246,6 +247,21 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown)
     for (QLabel *label : card->findChildren<QLabel *>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return card;
+}
+
+bool BatchTemplatePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // The cards' texts are cut to the width they were made for: a list laid out at another width gets new
+    // cards, made after the resize has run its course (a card cannot be replaced inside the list's resize).
+    if (watched == m_cards->viewport() && event->type() == QEvent::Resize && m_cardsWidth >= 0
+        && m_cards->viewport()->width() != m_cardsWidth) {
+        m_cardsWidth = m_cards->viewport()->width();
+        QTimer::singleShot(0, this, [this] {
+            const Shown shown = m_shown;
+            setTemplates(shown.listed, shown.tag, shown.selectedId, shown.compact);
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void BatchTemplatePanel::changeEvent(QEvent *event)

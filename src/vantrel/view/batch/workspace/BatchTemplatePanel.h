@@ -41,6 +41,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void retranslate();
@@ -52,4 +53,15 @@ private:
     QLineEdit *m_search = nullptr;
     QList<QPushButton *> m_chips;
     QListWidget *m_cards = nullptr;
+    // What the cards were last made from, and for which width of the list: the cards are made again when
+    // the list is laid out wider or narrower (on first showing it is not yet at its width).
+    struct Shown
+    {
+        QList<BatchTemplate> listed;
+        QString tag;
+        std::optional<QString> selectedId;
+        bool compact = false;
+    };
+    Shown m_shown;
+    int m_cardsWidth = -1;
 };

@@ -8,6 +8,7 @@
 #include "l10n/AppLocalizations.h"
 #include "util/PreferenceStore.h"
 #include "view/batch/BatchImportReview.h"
+#include "view/batch/BatchRiskText.h"
 #include "view/batch/CliPreviewPanel.h"
 #include "view/batch/ExportFormatDialog.h"
 #include "view/batch/SaveTemplateDialog.h"
@@ -423,7 +424,7 @@ void BatchWorkspaceView::refresh()
     for (const BatchTemplate &each : m_builtIn)
         builtIn = builtIn || (m_selectedTemplateId && each.id == *m_selectedTemplateId);
     m_risk->setVisible(!plain && builtIn);
-    m_risk->setText(TemplateRiskX::storedName(m_content.risk));
+    m_risk->setText(batchRiskText(*l10n, m_content.risk));
     m_risk->setStyleSheet(u"color:"_s + workspaceRiskColour(m_content.risk) + u"; font-weight:bold;"_s);
     m_templatesLink->setVisible(plain && m_panelCollapsed);
     const bool scheduled = m_content.scheduleEnabled != 0;
