@@ -450,6 +450,50 @@ private Q_SLOTS:
         QCOMPARE(stored.minutes, u"*"_s);
     }
 
+    // The flags that every dry run leaves out, because they reach beyond the transfer (a second remote-control
+    // server, files written, the console waited for), are named for review too; flags of the transfer itself
+    // are not.
+    void importNamesFlagsThatReachOutside_data()
+    {
+        QTest::addColumn<QString>("customFlags");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("a second server") << u"--rc --rc-addr=0.0.0.0:5599 --rc-user=x --rc-pass=x --fast-list"_s
+                                         << QStringList { u"--rc"_s, u"--rc-addr"_s, u"--rc-user"_s, u"--rc-pass"_s };
+        QTest::newRow("profiles") << u"--cpuprofile=/tmp/f --memprofile /tmp/m"_s
+                                  << QStringList { u"--cpuprofile"_s, u"--memprofile"_s };
+        QTest::newRow("backups, dumps and the console")
+            << u"--backup-dir=remote:old --dump headers --interactive --size-only"_s
+            << QStringList { u"--backup-dir"_s, u"--dump"_s, u"--interactive"_s };
+        QTest::newRow("a backend's program")
+            << u"--sftp-md5sum-command=md5"_s << QStringList { u"--sftp-md5sum-command"_s };
+        QTest::newRow("the transfer's own") << u"--fast-list --exclude *.tmp --dry-run"_s << QStringList {};
+    }
+    void importNamesFlagsThatReachOutside()
+    {
+        QFETCH(QString, customFlags);
+        QFETCH(QStringList, named);
+        JobConfig config;
+        config.customFlags = customFlags;
+        nlohmann::ordered_json file = nlohmann::ordered_json::array();
+        file.push_back({ { "id", 1 }, { "title", "Flags" }, { "configJson", config.toText().toStdString() } });
+        const QString path = m_world->dir().createFile(u"flags.json"_s, QByteArray::fromStdString(file.dump()));
+        QList<RiskyImportFlags> shown;
+        const auto decline = [&shown](QList<RiskyImportFlags> risky) -> QCoro::Task<bool> {
+            shown = risky;
+            co_return false;
+        };
+        const auto imported = runTask(importJobsFromFile(path, decline));
+        QVERIFY(imported);
+        if (named.isEmpty()) {
+            QVERIFY(shown.isEmpty());
+            QVERIFY(*imported);
+        } else {
+            QCOMPARE(shown, (QList<RiskyImportFlags> { { u"Flags"_s, named } }));
+            QVERIFY(!*imported);
+            QCOMPARE(allJobs().size(), 0);
+        }
+    }
+
     // A remote or path that makes rclone run a program (a connection string's "..._command" option) is
     // named like a risky flag: declined, nothing is stored; accepted, the job is stored as it was.
     void importAsksForProgramRunningRemotes_data()
@@ -465,7 +509,8 @@ private Q_SLOTS:
             << u"dstRemote"_s << u"dav,BEARER_TOKEN_COMMAND=id"_s << QStringList { u"BEARER_TOKEN_COMMAND"_s };
         QTest::newRow("nested in an alias in the configuration's source")
             << u"config.source"_s << u":alias,remote=':webdav,bearer_token_command=id:'"_s << bearer;
-        QTest::newRow("a flag's value") << u"config.customFlags"_s << u"--backup-dir "_s + webdav + u":old"_s << bearer;
+        QTest::newRow("a flag's value") << u"config.customFlags"_s << u"--backup-dir "_s + webdav + u":old"_s
+                                        << QStringList { u"--backup-dir"_s, u"bearer_token_command"_s };
         QTest::newRow("a plain on-the-fly remote") << u"srcRemote"_s << u":webdav,url='http://h/'"_s << QStringList();
     }
 
