@@ -127,28 +127,33 @@ class tst_ChatControl : public QObject
         return message;
     }
     // Answers getUpdates of each bot with its updates from the asked offset on (an idle poll after a short
-    // wait), records the offsets asked as "<bot>:<offset>" and the texts sent.
-    void serveTelegram(QHash<QString, QList<QJsonObject>> *updates, QStringList *asked, QStringList *sent)
+    // wait), records the offsets asked as "<bot>:<offset>" and the texts sent. The updates of later are sent
+    // while the bot listens: they join the others when the bot first holds a poll open (a timeout above 0).
+    void serveTelegram(QHash<QString, QList<QJsonObject>> *updates, QStringList *asked, QStringList *sent,
+                       QHash<QString, QList<QJsonObject>> *later = nullptr)
     {
-        m_http->setHandler(
-            [updates, asked, sent](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
-                const QString bot = request.path.section(u'/', 1, 1).mid(3).section(u':', 0, 0);
-                if (request.path.endsWith(u"/sendMessage"_s)) {
-                    sent->append(request.json().value(u"text"_s).toString());
-                    return jsonAnswer({ { u"ok"_s, true } });
-                }
-                const qint64 offset = QUrlQuery(request.query).queryItemValue(u"offset"_s).toLongLong();
-                asked->append(bot + u':' + QString::number(offset));
-                QJsonArray result;
-                for (const QJsonObject &update : updates->value(bot)) {
-                    if (update.value(u"update_id"_s).toInteger() >= offset)
-                        result.append(update);
-                }
-                FakeHttpServer::Response response = jsonAnswer({ { u"ok"_s, true }, { u"result"_s, result } });
-                if (result.isEmpty())
-                    response.delayMs = 30; // the long poll's wait, shortened
-                return response;
-            });
+        m_http->setHandler([updates, asked, sent,
+                            later](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            const QString bot = request.path.section(u'/', 1, 1).mid(3).section(u':', 0, 0);
+            if (request.path.endsWith(u"/sendMessage"_s)) {
+                sent->append(request.json().value(u"text"_s).toString());
+                return jsonAnswer({ { u"ok"_s, true } });
+            }
+            const QUrlQuery query(request.query);
+            const qint64 offset = query.queryItemValue(u"offset"_s).toLongLong();
+            asked->append(bot + u':' + QString::number(offset));
+            if (later && query.queryItemValue(u"timeout"_s).toInt() > 0)
+                (*updates)[bot] += later->take(bot);
+            QJsonArray result;
+            for (const QJsonObject &update : updates->value(bot)) {
+                if (update.value(u"update_id"_s).toInteger() >= offset)
+                    result.append(update);
+            }
+            FakeHttpServer::Response response = jsonAnswer({ { u"ok"_s, true }, { u"result"_s, result } });
+            if (result.isEmpty())
+                response.delayMs = 30; // the long poll's wait, shortened
+            return response;
+        });
     }
     void watch(const QString &pathPart)
     {
@@ -480,11 +485,14 @@ private Q_SLOTS:
         m_http->setHandler([&](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
             if (!request.path.endsWith(u"/getUpdates"_s))
                 return jsonAnswer({ { u"ok"_s, true } });
-            const qint64 offset = QUrlQuery(request.query).queryItemValue(u"offset"_s).toLongLong();
+            const QUrlQuery query(request.query);
+            const qint64 offset = query.queryItemValue(u"offset"_s).toLongLong();
             offsetsAsked << QString::number(offset);
             QJsonArray result;
+            // The messages are sent while the bot listens: a poll that asks only for what waits finds none.
+            const bool listening = query.queryItemValue(u"timeout"_s).toInt() > 0;
             for (const QJsonObject &update : updates) {
-                if (update.value(u"update_id"_s).toInt() >= offset)
+                if (listening && update.value(u"update_id"_s).toInt() >= offset)
                     result.append(update);
             }
             FakeHttpServer::Response response = jsonAnswer({ { u"ok"_s, true }, { u"result"_s, result } });
@@ -537,11 +545,14 @@ private Q_SLOTS:
             { { u"update_id"_s, 20 }, { u"message"_s, telegramMessage(u"/start Photos"_s, startedAt - 3600) } },
             { { u"update_id"_s, 21 }, { u"message"_s, telegramMessage(u"hello"_s, startedAt - 60) } },
             { { u"update_id"_s, 22 }, { u"message"_s, telegramMessage(u"/stop 5"_s, std::nullopt) } },
+        };
+        QHash<QString, QList<QJsonObject>> later;
+        later[u"777"_s] = {
             { { u"update_id"_s, 23 }, { u"message"_s, telegramMessage(u"/start Photos"_s, startedAt + 5) } },
         };
         QStringList asked;
         QStringList sent;
-        serveTelegram(&updates, &asked, &sent);
+        serveTelegram(&updates, &asked, &sent, &later);
         m_settings.telegramNotifyEnabled = true;
         m_settings.telegramToken = u"777:secret"_s;
         m_settings.telegramChatId = u"500"_s;
@@ -569,16 +580,66 @@ private Q_SLOTS:
         QTRY_VERIFY(ended);
     }
 
+    // The backlog is told from the commands sent while the bot listens by when they arrive, not by Telegram's
+    // dates against this machine's clock: a clock that runs slow does not run a command sent while nobody
+    // listened, and one that runs fast does not refuse a command sent since.
+    void telegramBacklogWhateverTheClock_data()
+    {
+        QTest::addColumn<qint64>("waitingSentAt"); // seconds from the start, by Telegram's clock
+        QTest::addColumn<qint64>("laterSentAt");
+        QTest::newRow("clock right") << qint64(-60) << qint64(5);
+        QTest::newRow("clock slow by half an hour") << qint64(1200) << qint64(1805);
+        QTest::newRow("clock fast by half an hour") << qint64(-1860) << qint64(-1795);
+        QTest::newRow("clock a day slow") << qint64(86000) << qint64(86405);
+    }
+    void telegramBacklogWhateverTheClock()
+    {
+        QFETCH(qint64, waitingSentAt);
+        QFETCH(qint64, laterSentAt);
+        const qint64 startedAt = nowMs() / 1000;
+        QHash<QString, QList<QJsonObject>> updates;
+        updates[u"777"_s] = { { { u"update_id"_s, 30 },
+                                { u"message"_s, telegramMessage(u"/start Photos"_s, startedAt + waitingSentAt) } } };
+        QHash<QString, QList<QJsonObject>> later;
+        later[u"777"_s]
+            = { { { u"update_id"_s, 31 }, { u"message"_s, telegramMessage(u"/stop 7"_s, startedAt + laterSentAt) } } };
+        QStringList asked;
+        QStringList sent;
+        serveTelegram(&updates, &asked, &sent, &later);
+        m_settings.telegramNotifyEnabled = true;
+        m_settings.telegramToken = u"777:secret"_s;
+        m_settings.telegramChatId = u"500"_s;
+        TelegramControlService::OffsetStore offsets;
+        offsets.load = [](const QString &) { return qint64(0); };
+        offsets.save = [](const QString &, qint64) { return true; };
+        TelegramControlService service(reader(), recorder(), offsets);
+        bool ended = false;
+        QCoro::connect(service.start(), this, [&ended] { ended = true; });
+        QTRY_VERIFY(asked.contains(u"777:32"_s));
+        QCOMPARE(m_started, QStringList { u"stop 7"_s });
+        QStringList notRun;
+        for (const QString &text : std::as_const(sent)) {
+            if (text.startsWith(u"⚠️ Not run: "_s))
+                notRun << text;
+        }
+        QCOMPARE(notRun.size(), 1);
+        QVERIFY2(notRun.first().startsWith(u"⚠️ Not run: \"/start Photos\" was sent at "_s),
+                 qPrintable(notRun.first()));
+        service.stop();
+        QTRY_VERIFY(ended);
+    }
+
     // A confirmed offset that the store does not take is logged once and still holds for this run: going to
     // another bot and back asks from it, not from the stored one, and nothing runs twice.
     void telegramOffsetWriteFailureBringsNothingBack()
     {
         QHash<QString, QList<QJsonObject>> updates;
-        updates[u"777"_s] = { { { u"update_id"_s, 12 },
-                                { u"message"_s, telegramMessage(u"/start Photos"_s, nowMs() / 1000 + 3600) } } };
+        QHash<QString, QList<QJsonObject>> later;
+        later[u"777"_s] = { { { u"update_id"_s, 12 },
+                              { u"message"_s, telegramMessage(u"/start Photos"_s, nowMs() / 1000 + 3600) } } };
         QStringList asked;
         QStringList sent;
-        serveTelegram(&updates, &asked, &sent);
+        serveTelegram(&updates, &asked, &sent, &later);
         m_settings.telegramNotifyEnabled = true;
         m_settings.telegramToken = u"777:secret"_s;
         m_settings.telegramChatId = u"500"_s;

@@ -2,3 +2,5 @@
 # server on 127.0.0.1 and to python3-dbusmock's notification daemon on dbus-run-session's private session bus.
 vantrel_add_test(NAME tst_JobRunner LABEL jobs seen-is-done floor-plan roots-mounts SOURCES tst_JobRunner.cpp TIMEOUT 300
                  LAUNCHER dbus-run-session --)
+# Dry runs of jobs and batch steps against a real rclone: whatever their flags and remote names, nothing acts.
+vantrel_add_test(NAME tst_DryRunFlags LABEL jobs trust SOURCES tst_DryRunFlags.cpp TIMEOUT 300)

@@ -1,4 +1,5 @@
 #include "controller/rc/API.h"
+#include "controller/rc/RcloneFlags.h"
 #include "model/RcloneCommand.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
@@ -95,27 +96,101 @@ private Q_SLOTS:
         QVERIFY(!API::deleteCoreCommandArgs(u"r:x"_s, u"purge"_s, QString(), {}, true).contains(u"--rmdirs"_s));
     }
 
-    // Whatever the caller passes, a dry run stays one: each spelling of the switch is dropped and one
-    // "--dry-run" goes last, where no later argument can turn it off.
+    // The command line of every dry run: the switch first, where no flag can take it for its value; each
+    // flag one word that takes no next word; the positional words after "--". What rclone's help says of
+    // the flags decides whether a bare one stays bare, is refused, or is written with "=true".
     void dryRunArguments_data()
     {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QStringList>("sent");
-        const QString target = u"r:x"_s;
-        QTest::newRow("none") << QStringList {} << QStringList { u"--dry-run"_s };
-        QTest::newRow("plain") << QStringList { target, u"--checkers=8"_s }
-                               << QStringList { target, u"--checkers=8"_s, u"--dry-run"_s };
-        QTest::newRow("switched off") << QStringList { target, u"--dry-run=false"_s, u"--checkers=8"_s }
-                                      << QStringList { target, u"--checkers=8"_s, u"--dry-run"_s };
-        QTest::newRow("short form") << QStringList { u"-n"_s, target } << QStringList { target, u"--dry-run"_s };
-        QTest::newRow("already on, not last")
-            << QStringList { u"--dry-run"_s, target, u"--dry-run=true"_s } << QStringList { target, u"--dry-run"_s };
+        QTest::addColumn<QStringList>("positionals");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<bool>("rcloneAsked");
+        QTest::addColumn<QStringList>("sent"); // empty: refused
+        QTest::addColumn<QString>("refusal");
+        const QStringList ends { u"a:src"_s, u"a:dst"_s };
+        QTest::newRow("none") << QStringList {} << QStringList {} << true << QStringList { u"--dry-run"_s, u"--"_s }
+                              << QString();
+        QTest::newRow("plain") << ends << QStringList { u"--checkers=8"_s, u"--checksum"_s } << true
+                               << QStringList { u"--dry-run"_s, u"--checkers=8"_s, u"--checksum"_s,
+                                                u"--"_s,        u"a:src"_s,        u"a:dst"_s }
+                               << QString();
+        QTest::newRow("switched off") << ends << QStringList { u"--dry-run=false"_s, u"--dry-run"_s } << true
+                                      << QStringList { u"--dry-run"_s, u"--"_s, u"a:src"_s, u"a:dst"_s } << QString();
+        QTest::newRow("value flag left bare")
+            << ends << QStringList { u"--checksum"_s, u"--exclude"_s } << true << QStringList {}
+            << u"--exclude needs a value: write it as --exclude=VALUE"_s;
+        QTest::newRow("the command's own value flag left bare")
+            << ends << QStringList { u"--workdir"_s } << true << QStringList {} << u"--workdir needs a value"_s;
+        QTest::newRow("empty value") << ends << QStringList { u"--user-agent="_s } << true
+                                     << QStringList { u"--dry-run"_s, u"--user-agent="_s, u"--"_s, u"a:src"_s,
+                                                      u"a:dst"_s }
+                                     << QString();
+        QTest::newRow("counter") << ends << QStringList { u"--verbose"_s } << true
+                                 << QStringList { u"--dry-run"_s, u"--verbose"_s, u"--"_s, u"a:src"_s, u"a:dst"_s }
+                                 << QString();
+        QTest::newRow("bare flag without rclone's word")
+            << ends << QStringList { u"--exclude"_s, u"--checksum"_s }
+            << false << QStringList { u"--dry-run"_s, u"--exclude=true"_s, u"--checksum=true"_s,
+                                      u"--"_s,        u"a:src"_s,          u"a:dst"_s }
+            << QString();
+        QTest::newRow("short switch turned off") << ends << QStringList { u"-vn=false"_s } << true << QStringList {}
+                                                 << u"\"-vn=false\" is not an rclone flag"_s;
+        QTest::newRow("lone double dash")
+            << ends << QStringList { u"--"_s } << true << QStringList {} << u"\"--\" is not an rclone flag"_s;
+        QTest::newRow("three dashes") << ends << QStringList { u"---n=false"_s } << true << QStringList {}
+                                      << u"\"---n=false\" is not an rclone flag"_s;
+        QTest::newRow("servers, profiles and programs left out")
+            << ends
+            << QStringList { u"--rc"_s,
+                             u"--rc-addr=0.0.0.0:5599"_s,
+                             u"--rc-user=x"_s,
+                             u"--cpuprofile=/tmp/p"_s,
+                             u"--memprofile=/tmp/m"_s,
+                             u"--password-command=sh"_s,
+                             u"--log-file=/tmp/l"_s,
+                             u"--size-only"_s }
+            << true << QStringList { u"--dry-run"_s, u"--size-only"_s, u"--"_s, u"a:src"_s, u"a:dst"_s } << QString();
+        QTest::newRow("remotes named like flags")
+            << QStringList { u"--cpuprofile=/tmp/x/pp:src"_s, u"-n:dst"_s } << QStringList {} << true
+            << QStringList { u"--dry-run"_s, u"--"_s, u"--cpuprofile=/tmp/x/pp:src"_s, u"-n:dst"_s } << QString();
     }
     void dryRunArguments()
     {
-        QFETCH(QStringList, args);
+        QFETCH(QStringList, positionals);
+        QFETCH(QStringList, flags);
+        QFETCH(bool, rcloneAsked);
         QFETCH(QStringList, sent);
-        QCOMPARE(API::dryRunCommandArgs(args), sent);
+        QFETCH(QString, refusal);
+        std::optional<rcloneflags::FlagKinds> kinds;
+        if (rcloneAsked) {
+            kinds = *runTask(API::fetchFlagKinds(u"bisync"_s));
+            QVERIFY(kinds);
+        }
+        QString error;
+        const std::optional<QStringList> args = rcloneflags::dryRunArguments(positionals, flags, kinds, &error);
+        if (sent.isEmpty()) {
+            QVERIFY(!args);
+            QVERIFY2(error.startsWith(refusal), qPrintable(error));
+        } else {
+            QVERIFY2(args, qPrintable(error));
+            QCOMPARE(*args, sent);
+        }
+    }
+
+    // What rclone's own help says of the flags: the global ones and the command's own.
+    void flagKindsFromRclone()
+    {
+        const std::optional<rcloneflags::FlagKinds> kinds = *runTask(API::fetchFlagKinds(u"bisync"_s));
+        QVERIFY(kinds);
+        for (const QString &name : { u"exclude"_s, u"user-agent"_s, u"backup-dir"_s, u"max-delete"_s, u"workdir"_s })
+            QVERIFY2(kinds->needValue.contains(name) && !kinds->standAlone.contains(name), qPrintable(name));
+        for (const QString &name : { u"dry-run"_s, u"checksum"_s, u"verbose"_s, u"resync"_s, u"rc"_s })
+            QVERIFY2(kinds->standAlone.contains(name) && !kinds->needValue.contains(name), qPrintable(name));
+        // Another connection's rclone is asked for itself; a server that is no rclone gives no kinds.
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"core/command"_s, Response::fromJson({}));
+        selectConnection(server.baseUrl());
+        QVERIFY(!*runTask(API::fetchFlagKinds(u"bisync"_s)));
     }
 
     // A dry run through the real rclone changes nothing, and every record of its log reads as JSON,
@@ -269,7 +344,9 @@ private Q_SLOTS:
         QCOMPARE(run.output, QString());
         QCOMPARE(AppLogger::instance().entries().last().message, u"Failed to dry run. Status Code: 500"_s);
         QCOMPARE(APICallLogNotifier::instance().state().first().jobGroupType, u"Copy"_s);
-        const QJsonObject body = server.requests().first().json();
+        // Before it, rclone's help was asked which flags need a value; it was refused too.
+        QCOMPARE(server.requests().first().json().value(u"command"_s), QJsonValue(u"help"_s));
+        const QJsonObject body = server.requests().last().json();
         QCOMPARE(body.value(u"command"_s), QJsonValue(u"copy"_s));
         QCOMPARE(body.value(u"returnType"_s), QJsonValue(u"STREAM"_s));
         QCOMPARE(body.value(u"_async"_s), QJsonValue(false));

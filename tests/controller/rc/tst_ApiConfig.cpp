@@ -185,7 +185,9 @@ private Q_SLOTS:
             const QJsonObject parameters = change.json().value(u"parameters"_s).toObject();
             QCOMPARE(parameters.value(u"remote"_s).toString(), u"base:enc"_s);
             QCOMPARE(parameters.value(u"password2"_s), QJsonValue(u""_s));
-            QCOMPARE(revealedByRclone(parameters.value(u"password"_s).toString()), std::optional<QString>(typed));
+            // The blanks are part of the password: it is sent as typed.
+            QCOMPARE(revealedByRclone(parameters.value(u"password"_s).toString()),
+                     std::optional<QString>(u" "_s + typed + u" "_s));
         }
         QCOMPARE(changes.at(0).json().value(u"opt"_s).toObject(),
                  (QJsonObject { { u"nonInteractive"_s, true }, { u"noObscure"_s, true } }));
@@ -197,6 +199,30 @@ private Q_SLOTS:
         const QJsonObject plain = server.requests().last().json();
         QCOMPARE(plain.value(u"parameters"_s).toObject(), (QJsonObject { { u"remote"_s, u"base:enc"_s } }));
         QVERIFY(!plain.contains(u"opt"_s));
+    }
+
+    // A password is stored as typed, blanks included, so the data opens later with what was typed; the
+    // other options lose the blanks around them.
+    void passwordsKeepTheirBlanks_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("blanks around") << u"  my secret  "_s;
+        QTest::newRow("tab at the end") << u"my secret\t"_s;
+        QTest::newRow("blanks only") << u"   "_s;
+    }
+    void passwordsKeepTheirBlanks()
+    {
+        QFETCH(QString, typed);
+        TestDir dir;
+        const QString name = u"vt-crypt-blanks"_s;
+        RemoteConfigRequest crypt { u"crypt"_s,
+                                    { { u"remote"_s, std::nullopt, true, u"  "_s + dir.filePath(u"enc"_s) + u" "_s },
+                                      { u"password"_s, std::nullopt, true, typed, true } } };
+        QVERIFY(runTask(API::createRemote(name, crypt))->ok);
+        const auto removeRemote = qScopeGuard([&name] { runTask(API::deleteRemote(name)); });
+        const QVariantMap details = *runTask(API::fetchRemoteDetails(name));
+        QCOMPARE(details.value(u"remote"_s).toString(), dir.filePath(u"enc"_s));
+        QCOMPARE(revealedByRclone(details.value(u"password"_s).toString()), std::optional<QString>(typed));
     }
 
     void parameters_data()

@@ -145,8 +145,15 @@ private Q_SLOTS:
         const auto run = jobrun::dryRunCommand(job, QString(), &error);
         QVERIFY2(run, qPrintable(error));
         QCOMPARE(run->command, command);
-        const QStringList sent = API::dryRunCommandArgs(run->args);
-        QCOMPARE(sent.last(), u"--dry-run"_s);
+        QCOMPARE(run->positionals, (QStringList { u"a:src"_s, u"a:dst"_s }));
+        QString refusal;
+        // What rclone's help says of the flags these rows use.
+        const rcloneflags::FlagKinds kinds { { u"bwlimit"_s }, { u"create-empty-src-dirs"_s, u"no-traverse"_s } };
+        const std::optional<QStringList> line
+            = rcloneflags::dryRunArguments(run->positionals, run->args, kinds, &refusal);
+        QVERIFY2(line, qPrintable(refusal));
+        const QStringList sent = *line;
+        QCOMPARE(sent.first(), u"--dry-run"_s);
         for (const QString &arg : expectedArgs)
             QVERIFY2(sent.contains(arg), qPrintable(arg + u" missing from "_s + sent.join(u' ')));
         for (const QString &arg : absentArgs)

@@ -461,6 +461,50 @@ private Q_SLOTS:
         QCOMPARE(stored.minutes, u"*"_s);
     }
 
+    // The flags that every dry run leaves out, because they reach beyond the transfer (a second remote-control
+    // server, files written, the console waited for), are named for review too; flags of the transfer itself
+    // are not.
+    void importNamesFlagsThatReachOutside_data()
+    {
+        QTest::addColumn<QString>("customFlags");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("a second server") << u"--rc --rc-addr=0.0.0.0:5599 --rc-user=x --rc-pass=x --fast-list"_s
+                                         << QStringList { u"--rc"_s, u"--rc-addr"_s, u"--rc-user"_s, u"--rc-pass"_s };
+        QTest::newRow("profiles") << u"--cpuprofile=/tmp/f --memprofile /tmp/m"_s
+                                  << QStringList { u"--cpuprofile"_s, u"--memprofile"_s };
+        QTest::newRow("backups, dumps and the console")
+            << u"--backup-dir=remote:old --dump headers --interactive --size-only"_s
+            << QStringList { u"--backup-dir"_s, u"--dump"_s, u"--interactive"_s };
+        QTest::newRow("a backend's program")
+            << u"--sftp-md5sum-command=md5"_s << QStringList { u"--sftp-md5sum-command"_s };
+        QTest::newRow("the transfer's own") << u"--fast-list --exclude *.tmp --dry-run"_s << QStringList {};
+    }
+    void importNamesFlagsThatReachOutside()
+    {
+        QFETCH(QString, customFlags);
+        QFETCH(QStringList, named);
+        JobConfig config;
+        config.customFlags = customFlags;
+        nlohmann::ordered_json file = nlohmann::ordered_json::array();
+        file.push_back({ { "id", 1 }, { "title", "Flags" }, { "configJson", config.toText().toStdString() } });
+        const QString path = m_world->dir().createFile(u"flags.json"_s, QByteArray::fromStdString(file.dump()));
+        QList<RiskyImportFlags> shown;
+        const auto decline = [&shown](QList<RiskyImportFlags> risky) -> QCoro::Task<bool> {
+            shown = risky;
+            co_return false;
+        };
+        const auto imported = runTask(importJobsFromFile(path, decline));
+        QVERIFY(imported);
+        if (named.isEmpty()) {
+            QVERIFY(shown.isEmpty());
+            QVERIFY(*imported);
+        } else {
+            QCOMPARE(shown, (QList<RiskyImportFlags> { { u"Flags"_s, named } }));
+            QVERIFY(!*imported);
+            QCOMPARE(allJobs().size(), 0);
+        }
+    }
+
     // Every on-the-fly remote and connection string in a place the runners or the editor hand to rclone
     // is named like a risky flag, whatever its options: declined, nothing is stored; accepted, the job is
     // stored as it was. Keys starting with "config." go into the configuration text.

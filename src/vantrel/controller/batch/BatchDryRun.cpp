@@ -22,12 +22,9 @@ const QString kDryRunRootRefused = u"Refusing to delete at the root of the remot
 const QString kDryRunAboveRootRefused = u"Refusing to delete above the root of the remote: the path climbs out of it"_s;
 
 // The arguments the runner's transfer options give on rclone's command line.
-QStringList transferArgs(const QString &src, const QString &dst, const BatchDryRun::Params &params,
-                         const QString &configPath)
+QStringList transferArgs(const BatchDryRun::Params &params, const QString &configPath)
 {
-    QStringList args { src,
-                       dst,
-                       u"--transfers="_s + QString::number(batchopts::intParam(params, u"_transfers"_s, 4)),
+    QStringList args { u"--transfers="_s + QString::number(batchopts::intParam(params, u"_transfers"_s, 4)),
                        u"--multi-thread-streams=4"_s,
                        u"--checkers="_s + QString::number(batchopts::intParam(params, u"_checkers"_s, 8)),
                        u"--retries=1"_s,
@@ -358,16 +355,20 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunCopyOrSync(QString id, QString 
     const QString src = makeFsString(params.value(u"src_remote"_s), params.value(u"src_path"_s)).fs;
     const QString dst = makeFsString(params.value(u"dst_remote"_s), params.value(u"dst_path"_s)).fs;
     const QString configPath = co_await API::getConfigPath();
-    QStringList args = transferArgs(src, dst, params, configPath);
+    QStringList args = transferArgs(params, configPath);
     args << u"--create-empty-src-dirs"_s;
     if (operation == u"move"_s)
         args << u"--delete-empty-src-dirs"_s;
-    // The same options the runner sends with the job; those that would write or run for real are left out.
-    args << batchopts::dryRunArguments(batchopts::buildExtraConfig(params));
+    // The same options the runner sends with the job; the request leaves out those that would write or
+    // run for real.
+    args << batchopts::commandLineFlags(batchopts::buildExtraConfig(params));
     const JobGroupType group = operation == u"sync"_s ? JobGroupType::sync
         : operation == u"move"_s                      ? JobGroupType::move
                                                       : JobGroupType::copy;
-    const CoreCommandResult answer = co_await API::runDryRunWithCoreCommand(operation, args, group, m_view);
+    const QStringList ends { src, dst };
+    const CoreCommandResult answer = co_await API::runDryRunWithCoreCommand(operation, ends, args, group, m_view);
+    if (answer.notSent)
+        co_return failed(id, name, type, l10n().batchDryRunError(answer.error), answer.error);
     co_return parseDryRunResponse(id, name, type, answer.output, src, dst, operation);
 }
 
@@ -392,9 +393,12 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunCopyFiles(QString id, QString n
     const QString src = makeFsString(params.value(u"src_remote"_s), srcPath).fs;
     const QString dst = makeFsString(dstRemote, dstPath).fs;
     const QString configPath = co_await API::getConfigPath();
-    const QStringList args = transferArgs(src, dst, params, configPath);
+    const QStringList args = transferArgs(params, configPath);
+    const QStringList ends { src, dst };
     const CoreCommandResult answer
-        = co_await API::runDryRunWithCoreCommand(u"copyto"_s, args, JobGroupType::copy, m_view);
+        = co_await API::runDryRunWithCoreCommand(u"copyto"_s, ends, args, JobGroupType::copy, m_view);
+    if (answer.notSent)
+        co_return failed(id, name, BatchStepType::copyFile, l10n().batchDryRunError(answer.error), answer.error);
     co_return parseDryRunResponse(id, name, BatchStepType::copyFile, answer.output, src, dst, u"copy"_s);
 }
 
@@ -497,7 +501,7 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunDelete(QString id, QString name
     const FsAndPath where = deletion.where;
     const QString target = where.fs + where.path;
     const QString configPath = co_await API::getConfigPath();
-    QStringList args { target, u"--use-json-log=true"_s, u"--log-level=NOTICE"_s, u"--stats-log-level=NOTICE"_s };
+    QStringList args { u"--use-json-log=true"_s, u"--log-level=NOTICE"_s, u"--stats-log-level=NOTICE"_s };
     if (!configPath.isEmpty())
         args << u"--config="_s + configPath;
     QString command = u"delete"_s;
@@ -512,10 +516,11 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunDelete(QString id, QString name
         // The runner's delete applies the step's filters and limits; "--rmdirs" does not reach it.
         batchopts::OptionList options = batchopts::buildExtraConfig(params);
         options.removeIf([](const auto &entry) { return entry.first == u"rmdirs"_s; });
-        args << batchopts::dryRunArguments(options);
+        args << batchopts::commandLineFlags(options);
     }
+    const QStringList targets { target };
     const CoreCommandResult answer
-        = co_await API::runDryRunWithCoreCommand(command, args, JobGroupType::delete_, m_view);
+        = co_await API::runDryRunWithCoreCommand(command, targets, args, JobGroupType::delete_, m_view);
     if (!answer.output.isEmpty())
         co_return parseDryRunResponse(id, name, resultType, answer.output, target, QString(), label.toLower());
     const QString shown = formatRemotePath(remote, path);

@@ -35,7 +35,7 @@ struct DryRunStepResult
 };
 
 // Walks the steps of a batch job and works out what each would do without changing anything: transfers
-// and deletions run as rclone commands with "--dry-run" (always the last switch) built from the same
+// and deletions run as rclone dry-run commands (API::runDryRunWithCoreCommand) built from the same
 // options the runner sends, the check compares for real, the other steps are described. The steps that
 // need outputs of earlier steps are not simulated. Registers nothing with the job monitor and writes
 // nothing. UI thread; `view` is the dialog it runs for: once it is gone the run stops after the step

@@ -189,31 +189,21 @@ RequestOptions splitRequestOptions(const OptionList &options)
     return request;
 }
 
-bool isUnsafeForDryRun(const QString &name)
-{
-    static const QStringList unsafe { u"dry-run"_s,    u"n"_s,           u"log-file"_s,   u"config"_s,
-                                      u"backup-dir"_s, u"cpuprofile"_s,  u"memprofile"_s, u"cache-dir"_s,
-                                      u"temp-dir"_s,   u"interactive"_s, u"i"_s,          u"password-command"_s,
-                                      u"dump"_s,       u"rc"_s };
-    return unsafe.contains(name);
-}
-
-QStringList dryRunArguments(const OptionList &options)
+QStringList commandLineFlags(const OptionList &options)
 {
     QStringList args;
     for (const auto &[name, value] : options) {
-        if (isUnsafeForDryRun(name))
-            continue;
-        if (name == u"include"_s || name == u"exclude"_s) {
+        // A flag given without a value stays bare whatever its name, so that one needing a value is refused
+        // rather than given the value "true".
+        if (value.typeId() == QMetaType::Bool) {
+            args << (value.toBool() ? QString(u"--"_s + name) : QString(u"--"_s + name + u"=false"_s));
+        } else if (name == u"include"_s || name == u"exclude"_s) {
             for (const QString &rule : lines(value.toString()))
                 args << u"--"_s + name + u"="_s + rule;
-        } else if (value.typeId() == QMetaType::Bool) {
-            args << (value.toBool() ? QString(u"--"_s + name) : QString(u"--"_s + name + u"=false"_s));
         } else {
             args << u"--"_s + name + u"="_s + value.toString();
         }
     }
-    args << u"--dry-run"_s;
     return args;
 }
 

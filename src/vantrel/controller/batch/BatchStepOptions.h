@@ -55,10 +55,10 @@ struct RequestOptions
 };
 RequestOptions splitRequestOptions(const OptionList &options);
 
-// Options a dry run must never pass on: they would make it run for real or write files.
-bool isUnsafeForDryRun(const QString &name);
-// The options as command-line arguments, without those unsafe for a dry run, "--dry-run" last.
-QStringList dryRunArguments(const OptionList &options);
+// The options as command-line flags, each "--name" (a true switch) or "--name=value"; include and
+// exclude rules give one flag per line. What a dry run may not pass on is left out by the request itself
+// (API::runDryRunWithCoreCommand).
+QStringList commandLineFlags(const OptionList &options);
 
 // The parameter keys whose values become rclone options: outside text may never fill them.
 bool isOptionKey(const QString &key);

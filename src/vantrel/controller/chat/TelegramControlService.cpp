@@ -8,6 +8,7 @@
 #include "util/Clock.h"
 #include "util/PreferenceStore.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -79,18 +80,16 @@ QCoro::Task<> TelegramControlService::start()
 {
     QPointer<TelegramControlService> self(this);
     const quint64 generation = beginRun();
-    m_listeningSince.reset();
+    m_backlogOpen = true;
     int backoffMs = firstBackoffMs;
     while (self && runs(generation)) {
         const SettingsState settings = m_settings();
         if (!settings.telegramNotifyEnabled || settings.telegramToken.isEmpty() || settings.telegramChatId.isEmpty()) {
             setConnected(false);
-            m_listeningSince.reset();
+            m_backlogOpen = true;
             co_await waitForSettings();
             continue;
         }
-        if (!m_listeningSince)
-            m_listeningSince = Clock::instance().now();
         const PollOutcome outcome = co_await pollOnce(settings);
         if (!self)
             co_return;
@@ -126,8 +125,7 @@ QCoro::Task<TelegramControlService::PollOutcome> TelegramControlService::pollOnc
     const QString botId = botIdOf(token);
     if (botId != m_offsetBot) {
         // Another bot: its commands run from now on.
-        if (!m_offsetBot.isEmpty())
-            m_listeningSince = Clock::instance().now();
+        m_backlogOpen = true;
         m_offsetBot = botId;
         m_offset = qMax(m_offsets.load ? m_offsets.load(botId) : 0, m_confirmed.value(botId));
     }
@@ -135,7 +133,9 @@ QCoro::Task<TelegramControlService::PollOutcome> TelegramControlService::pollOnc
                                 u"bot"_s + QString::fromLatin1(QUrl::toPercentEncoding(token, ":")) + u"/getUpdates"_s);
     QUrlQuery query;
     query.addQueryItem(u"offset"_s, QString::number(m_offset));
-    query.addQueryItem(u"timeout"_s, QString::number(longPollSeconds));
+    // While the backlog is open the server answers at once with what is waiting, and nothing else.
+    const bool backlog = m_backlogOpen;
+    query.addQueryItem(u"timeout"_s, QString::number(backlog ? 0 : longPollSeconds));
     url.setQuery(query);
     const NoticeHttpAnswer answer = co_await NoticeHttp::send("GET", url, {}, {}, kTelegramPollTimeoutMs);
     if (!self)
@@ -146,6 +146,12 @@ QCoro::Task<TelegramControlService::PollOutcome> TelegramControlService::pollOnc
         co_return PollOutcome::refused;
     setConnected(true);
     const QJsonArray updates = QJsonDocument::fromJson(answer.body).object().value(u"result"_s).toArray();
+    // Telegram's dates are its own clock's and this machine's may be off by any amount: what was sent
+    // before listening began is told by when it arrives, not by its date. The backlog closes with the
+    // first answer that brings nothing, so a poll that answers with a full page of old updates is
+    // followed by another immediate one.
+    if (backlog && updates.isEmpty())
+        m_backlogOpen = false;
     const std::optional<qint64> configuredChat = integerValue(QJsonValue(settings.telegramChatId.trimmed()));
     for (const QJsonValue &value : updates) {
         const QJsonObject update = value.toObject();
@@ -164,7 +170,7 @@ QCoro::Task<TelegramControlService::PollOutcome> TelegramControlService::pollOnc
             continue;
         const QString text = message.value(u"text"_s).toString();
         const std::optional<qint64> sentAt = integerValue(message.value(u"date"_s));
-        if (!sentAt || !m_listeningSince || *sentAt < m_listeningSince->toSecsSinceEpoch()) {
+        if (backlog || !sentAt) {
             if (!ChatCommands::isTelegramCommand(text))
                 continue;
             const std::optional<QDateTime> when

@@ -2,7 +2,6 @@
 
 #include "controller/chat/ChatControlService.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -17,9 +16,11 @@
 // bot, so updates already handled are not fetched (and run) again after a restart; one that could not be
 // stored is logged, and this run never asks for less than it has confirmed. A command counts only from the
 // configured chat and from the configured id as its sender: in a group every member would share the chat
-// id. Telegram keeps messages for a day, so the first poll brings what was sent while nobody listened: a
+// id. Telegram keeps messages for a day, so the first polls bring what was sent while nobody listened: a
 // command sent before this bot started listening (the start, the bot switched on or another bot's token)
-// is confirmed and answered, but not run. A failed request waits 5 s; an answer other than 200 waits 2 s,
+// is confirmed and answered, but not run. Those polls ask for what is waiting without holding the request,
+// until one finds nothing; what later polls bring was sent after that, whatever its date and this
+// machine's clock say. A failed request waits 5 s; an answer other than 200 waits 2 s,
 // doubling to 60 s. UI thread.
 class TelegramControlService : public ChatControlService
 {
@@ -62,6 +63,7 @@ private:
     // The offsets this run has confirmed per bot, whether the store took them or not.
     QHash<QString, qint64> m_confirmed;
     bool m_offsetWriteFailing = false;
-    // Since when the current bot's commands are run; none while the bot is not polled.
-    std::optional<QDateTime> m_listeningSince;
+    // From the moment the current bot's listening begins until a poll finds nothing waiting: what the polls
+    // bring meanwhile was sent before and is answered, not run.
+    bool m_backlogOpen = true;
 };

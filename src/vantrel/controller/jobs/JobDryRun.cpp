@@ -73,8 +73,8 @@ QCoro::Task<DryRunOutcome> dryRunJob(Job job, ViewRef ref)
         outcome.failure = error;
         co_return outcome;
     }
-    const CoreCommandResult answer
-        = co_await API::runDryRunWithCoreCommand(command->command, command->args, command->type, ref);
+    const CoreCommandResult answer = co_await API::runDryRunWithCoreCommand(command->command, command->positionals,
+                                                                            command->args, command->type, ref);
     const DryRunResult result = collectDryRunResult(answer.output.trimmed());
     if (!answer.ok || result.error) {
         outcome.messages = result.messages;

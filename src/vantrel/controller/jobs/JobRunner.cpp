@@ -851,12 +851,12 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
         run.type = JobGroupType::sync;
         break;
     }
+    run.positionals = QStringList { src.fs, dst.fs };
     QStringList &args = run.args;
-    args << src.fs << dst.fs << u"--transfers="_s + QString::number(options->transfers)
+    args << u"--transfers="_s + QString::number(options->transfers)
          << u"--multi-thread-streams="_s + QString::number(options->multiThreadStreams)
-         << u"--checkers="_s + QString::number(options->checkers)
-         << u"--retries="_s + QString::number(options->retries) << u"--use-json-log=true"_s
-         << u"--log-level=NOTICE"_s;
+         << u"--checkers="_s + QString::number(options->checkers) << u"--retries="_s + QString::number(options->retries)
+         << u"--use-json-log=true"_s << u"--log-level=NOTICE"_s;
     if (!configPath.isEmpty())
         args << u"--config="_s + configPath;
     if (options->checkSum)

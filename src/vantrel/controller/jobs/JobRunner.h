@@ -42,11 +42,13 @@ QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional
 // A name given twice keeps its place and takes the later value. Never fails.
 QList<std::pair<QString, QVariant>> parseCustomFlags(const QString &text);
 
-// The rclone command that a dry run of a saved job gives: the command the runner would start and its
-// arguments (without the dry-run switch, which API::runDryRunWithCoreCommand adds last).
+// The rclone command that a dry run of a saved job gives: the command the runner would start, its
+// positional words (the source and destination file systems) and its flags, each "--name" or
+// "--name=value" (API::runDryRunWithCoreCommand writes the command line with the dry-run switch).
 struct JobDryRunCommand
 {
     QString command;
+    QStringList positionals;
     QStringList args;
     JobGroupType type = JobGroupType::none;
 };

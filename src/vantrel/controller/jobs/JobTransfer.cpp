@@ -1,6 +1,7 @@
 #include "controller/jobs/JobTransfer.h"
 
 #include "controller/jobs/JobRunner.h"
+#include "controller/rc/RcloneFlags.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "db/TimeText.h"
@@ -268,13 +269,11 @@ QString exportJobsToTempFile(const QList<Job> &jobs, const QString &fileName)
 
 QStringList riskyCustomFlags(const QString &customFlags)
 {
-    static const QStringList redirecting { u"config"_s,   u"cache-dir"_s, u"temp-dir"_s,
-                                           u"log-file"_s, u"sftp-ssh"_s,  u"ask-password"_s };
+    // The one rule that also keeps these flags out of every dry run.
     QStringList risky;
     for (const auto &[name, value] : parseCustomFlags(customFlags)) {
         Q_UNUSED(value)
-        const QString flag = name.toLower().replace(u'_', u'-');
-        if (flag.endsWith(u"command"_s) || redirecting.contains(flag))
+        if (rcloneflags::reachesOutside(name))
             risky.append(u"--"_s + name);
     }
     return risky;

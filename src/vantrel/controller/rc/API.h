@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/rc/ApiTypes.h"
+#include "controller/rc/RcloneFlags.h"
 #include "model/JobGroupType.h"
 #include "model/RcTarget.h"
 #include "util/ViewRef.h"
@@ -104,11 +105,16 @@ public:
     static QCoro::Task<CoreCommandResult> runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref,
                                                                       QString configPath, QStringList excludeRule,
                                                                       bool removeEmptyFolders);
-    // rclone's command with the arguments as a dry run: any dry-run switch among them is dropped and
-    // "--dry-run" is put last.
-    static QCoro::Task<CoreCommandResult> runDryRunWithCoreCommand(QString command, QStringList args,
-                                                                   JobGroupType type, ViewRef ref);
-    static QStringList dryRunCommandArgs(const QStringList &args);
+    // rclone's command as a dry run of the positional words (file systems) with the flags, each "--name" or
+    // "--name=value": the command line of rcloneflags::dryRunArguments, with what rclone's help says of the
+    // command's flags. A flag refused there ends the run before rclone hears of it: the result's error
+    // names it and notSent is set.
+    static QCoro::Task<CoreCommandResult> runDryRunWithCoreCommand(QString command, QStringList positionals,
+                                                                   QStringList flags, JobGroupType type, ViewRef ref);
+    // Which flags of the command need a value and which may stand alone, as rclone's help on the selected
+    // connection lists them (its global flags and the command's own); none when rclone could not be asked.
+    // Asked once per connection and command.
+    static QCoro::Task<std::optional<rcloneflags::FlagKinds>> fetchFlagKinds(QString command);
     static QCoro::Task<CoreCommandResult> dedupeWithCoreCommand(QString path);
     static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
     static QCoro::Task<QString> getCommandHelp(QString command);

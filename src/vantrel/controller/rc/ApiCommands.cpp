@@ -10,6 +10,7 @@
 #include "util/PreferenceStore.h"
 #include "util/Redact.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -90,6 +91,24 @@ QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args,
     addAPICallLog(logRef, u"INFO"_s, group, OperationStatus::success, QString());
     result.ok = true;
     co_return result;
+}
+
+// Every dry run goes through here: its command line is written by the one rule of rcloneflags, with what
+// rclone says of the command's flags, so that no flag can swallow the switch or turn it off.
+QCoro::Task<CoreCommandResult> dryRunCommand(QString command, QStringList positionals, QStringList flags,
+                                             QString refusalText, QString operation, QString jobGroupText, ViewRef ref)
+{
+    const std::optional<rcloneflags::FlagKinds> kinds = co_await API::fetchFlagKinds(command);
+    QString refusal;
+    const std::optional<QStringList> args = rcloneflags::dryRunArguments(positionals, flags, kinds, &refusal);
+    if (!args) {
+        appLogError(operation + u" - "_s + refusal);
+        CoreCommandResult result;
+        result.error = refusal;
+        result.notSent = true;
+        co_return result;
+    }
+    co_return co_await runCoreCommand(command, *args, refusalText, operation, jobGroupText, ref, kDryRunTimeout);
 }
 
 void appendLimits(QStringList &args, const std::optional<QString> &maxAge, const std::optional<QString> &maxDepth,
@@ -222,53 +241,69 @@ QCoro::Task<CoreCommandResult> API::runSyncJobWithCoreCommand(QString srcFs, QSt
 {
     // A local, not a conditional inside the co_await: GCC 12 mishandles such temporaries.
     const QString command = options.isBisync ? u"bisync"_s : u"sync"_s;
-    co_return co_await runCoreCommand(command, syncCoreCommandArgs(srcFs, dstFs, options),
-                                      u"Failed to dry run. Status Code: "_s, u"runSyncJobWithCoreCommand"_s,
-                                      JobGroupTypes::displayWord(type), ref);
+    const QStringList flags = syncCoreCommandArgs(srcFs, dstFs, options).mid(2);
+    const QStringList ends { srcFs, dstFs };
+    co_return co_await dryRunCommand(command, ends, flags, u"Failed to dry run. Status Code: "_s,
+                                     u"runSyncJobWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref);
 }
 
 QCoro::Task<CoreCommandResult> API::runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
                                                               CoreCommandCopyOptions options)
 {
-    co_return co_await runCoreCommand(u"copy"_s, copyCoreCommandArgs(srcFs, dstFs, options),
-                                      u"Failed to dry run. Status Code: "_s, u"runCopyJobWithCoreCommand"_s, u"Copy"_s,
-                                      ref);
+    const QStringList flags = copyCoreCommandArgs(srcFs, dstFs, options).mid(2);
+    const QStringList ends { srcFs, dstFs };
+    co_return co_await dryRunCommand(u"copy"_s, ends, flags, u"Failed to dry run. Status Code: "_s,
+                                     u"runCopyJobWithCoreCommand"_s, u"Copy"_s, ref);
 }
 
 QCoro::Task<CoreCommandResult> API::runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref,
                                                                 QString configPath, QStringList excludeRule,
                                                                 bool removeEmptyFolders)
 {
-    co_return co_await runCoreCommand(
-        command, deleteCoreCommandArgs(fs, command, configPath, excludeRule, removeEmptyFolders),
-        u"Failed to dry run delete. Status Code: "_s, u"runDeleteJobWithCoreCommand"_s, u"delete"_s, ref);
+    const QStringList flags = deleteCoreCommandArgs(fs, command, configPath, excludeRule, removeEmptyFolders).mid(1);
+    const QStringList targets { fs };
+    co_return co_await dryRunCommand(command, targets, flags, u"Failed to dry run delete. Status Code: "_s,
+                                     u"runDeleteJobWithCoreCommand"_s, u"delete"_s, ref);
 }
 
-QCoro::Task<CoreCommandResult> API::runDryRunWithCoreCommand(QString command, QStringList args, JobGroupType type,
-                                                             ViewRef ref)
+QCoro::Task<CoreCommandResult> API::runDryRunWithCoreCommand(QString command, QStringList positionals,
+                                                             QStringList flags, JobGroupType type, ViewRef ref)
 {
-    co_return co_await runCoreCommand(command, dryRunCommandArgs(args), u"Failed to dry run. Status Code: "_s,
-                                      u"runDryRunWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref,
-                                      kDryRunTimeout);
+    co_return co_await dryRunCommand(command, positionals, flags, u"Failed to dry run. Status Code: "_s,
+                                     u"runDryRunWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref);
 }
 
-QStringList API::dryRunCommandArgs(const QStringList &args)
+QCoro::Task<std::optional<rcloneflags::FlagKinds>> API::fetchFlagKinds(QString command)
 {
-    // Whatever the caller passes, the command cannot be switched to a real run: every spelling of the
-    // dry-run switch is dropped and the switch goes last.
-    QStringList safe;
-    for (const QString &arg : args) {
-        if (arg == u"-n"_s || arg == u"--dry-run"_s || arg.startsWith(u"--dry-run="_s))
-            continue;
-        safe << arg;
-    }
-    safe << u"--dry-run"_s;
-    return safe;
+    static QHash<QString, rcloneflags::FlagKinds> known;
+    const QString key = selectedTarget().address + u' ' + command;
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        co_return *it;
+    const QStringList globalArgs { u"flags"_s };
+    const CoreCommandResult global
+        = co_await runCoreCommand(u"help"_s, globalArgs, u"Failed to read rclone's flags. Status Code: "_s,
+                                  u"fetchFlagKinds"_s, std::nullopt, ViewRef(), kHelpTimeout);
+    if (!global.ok)
+        co_return std::nullopt;
+    const QStringList ownArgs { u"--help"_s };
+    const CoreCommandResult own
+        = co_await runCoreCommand(command, ownArgs, u"Failed to read rclone's flags. Status Code: "_s,
+                                  u"fetchFlagKinds"_s, std::nullopt, ViewRef(), kHelpTimeout);
+    if (!own.ok)
+        co_return std::nullopt;
+    const rcloneflags::FlagKinds kinds = rcloneflags::parseFlagKinds(global.output + u'\n' + own.output);
+    // An answer without a single flag is no listing (an rclone that wrote something else): ask again next time.
+    if (kinds.needValue.isEmpty() && kinds.standAlone.isEmpty())
+        co_return std::nullopt;
+    known.insert(key, kinds);
+    co_return kinds;
 }
 
 QCoro::Task<CoreCommandResult> API::dedupeWithCoreCommand(QString path)
 {
-    const QStringList args { path, u"--dedupe-mode=rename"_s, u"--use-json-log=true"_s, u"--log-level=DEBUG"_s };
+    // "--": a remote whose name begins with "-" is no flag.
+    const QStringList args { u"--dedupe-mode=rename"_s, u"--use-json-log=true"_s, u"--log-level=DEBUG"_s, u"--"_s,
+                             path };
     co_return co_await runCoreCommand(u"dedupe"_s, args, u"Failed to dedupe. Status Code: "_s,
                                       u"dedupeWithCoreCommand"_s, std::nullopt, ViewRef());
 }

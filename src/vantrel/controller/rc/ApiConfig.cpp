@@ -96,7 +96,8 @@ QVariantMap api::detail::_getParameters(const RemoteConfigRequest &item, const Q
         }
         if (!option.modified)
             continue;
-        parameters.insert(option.name, option.value.trimmed());
+        // Blanks around a password are part of it: whoever opens the data later types them again.
+        parameters.insert(option.name, option.isPassword ? option.value : option.value.trimmed());
     }
     return parameters;
 }

@@ -18,7 +18,8 @@ QJsonObject _buildOptions(bool dirsOnly, bool filesOnly, bool showHash = false,
                           std::optional<QString> hashType = std::nullopt);
 // The item's sub-provider choice (its "provider" option); empty without one.
 QString _getSelectedProvider(const RemoteConfigRequest &item);
-// The parameters of config/create and config/update: the modified options that apply to the provider.
+// The parameters of config/create and config/update: the modified options that apply to the provider,
+// trimmed, except passwords, which go exactly as typed.
 QVariantMap _getParameters(const RemoteConfigRequest &item, const QString &selectedProvider);
 // The "parameters" object as sent: _getParameters with every non-empty password obscured the way rclone
 // stores it, so that no typed password travels to rclone or into its log. *hasPassword: whether a

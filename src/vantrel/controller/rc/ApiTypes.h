@@ -131,6 +131,8 @@ struct CoreCommandResult
     QString output;
     bool ok = false;
     QString error;
+    // The command line was refused before rclone was asked (error says why).
+    bool notSent = false;
 };
 
 // Arguments of the core/command dry runs.
