@@ -404,6 +404,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remoteError");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("today");
+        QTest::addColumn<QString>("transferHeading");
         QTest::newRow("de") << u"de"_s
                             << u"Synchronisiert ein Verzeichnis vom Quell-Remote zum Ziel-Remote. Macht Quelle und "
                                u"Ziel identisch und ändert dabei nur das Ziel. Löscht Dateien im Ziel, die in der "
@@ -413,7 +414,8 @@ private Q_SLOTS:
                                u"{{execution_start}} und Ausgabevariablen von Schritten (siehe Reiter „Ausgabe“)."_s
                             << u"Sicherungen in einer Hierarchie unter DIR anlegen"_s
                             << u"Anzahl übertragener Dateien"_s << u"Remote „s4“ ist nicht eingerichtet"_s
-                            << u"Format: Ganzzahl   Beispiel: 42"_s << u"Heute (yyyy-MM-dd)"_s;
+                            << u"Format: Ganzzahl   Beispiel: 42"_s << u"Heute (yyyy-MM-dd)"_s
+                            << u"Übertragungseinstellungen"_s;
         QTest::newRow("ja") << u"ja"_s
                             << u"同期元リモートから同期先リモートへディレクトリを同期します。同期先だけを変更して、"
                                u"同期元と同期先を同一にします。同期元にないファイルは同期先から削除します。"
@@ -423,7 +425,7 @@ private Q_SLOTS:
                                u"とステップの出力変数が使えます（「出力」タブを参照）。"_s
                             << u"DIR を起点とする階層にバックアップを作成します"_s << u"転送したファイルの数"_s
                             << u"リモート「s4」は設定されていません"_s << u"形式: 整数   例: 42"_s
-                            << u"今日 (yyyy-MM-dd)"_s;
+                            << u"今日 (yyyy-MM-dd)"_s << u"転送設定"_s;
     }
     void helpTextsInTheInterfaceLanguage()
     {
@@ -435,6 +437,7 @@ private Q_SLOTS:
         QFETCH(QString, remoteError);
         QFETCH(QString, format);
         QFETCH(QString, today);
+        QFETCH(QString, transferHeading);
         InterfaceLanguage::instance().setLocale(language);
         const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
         BatchEditorStep sync = editorTestStep(BatchStepType::sync, u"step1"_s);
@@ -456,6 +459,9 @@ private Q_SLOTS:
         echo.show(EditorTab::flags);
         QCOMPARE(echo.find<QToolButton>(u"flagChip:--backup-dir"_s)->toolTip(), flag);
         QVERIFY2(shownTexts().contains(flag), qPrintable(shownTexts().join(u'\n')));
+
+        echo.show(EditorTab::transfer);
+        QVERIFY2(shownTexts().contains(transferHeading), qPrintable(shownTexts().join(u'\n')));
 
         echo.show(EditorTab::output);
         QVERIFY2(shownTexts().contains(output), qPrintable(shownTexts().join(u'\n')));

@@ -12,6 +12,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/DbTestEnv.h"
+#include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -24,9 +25,9 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SnackBar.h"
-#include "view/components/MenuBarHooks.h"
 #include "view/schedules/NumberInputField.h"
 #include "view/schedules/SchedulingWidget.h"
 
@@ -470,6 +471,67 @@ private Q_SLOTS:
         dialog->reject();
         QTRY_VERIFY(!dialog->isVisible());
         QCOMPARE(MessageBox::asked().size(), 4);
+    }
+
+    // A click beside the workspace closes it at once without changes and asks first with them; a click
+    // beside a batch job's run history closes it.
+    void closesFromOutside()
+    {
+        QWidget window;
+        window.setGeometry(40, 40, 1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        BatchWorkspaceStart start;
+        start.preferences = &m_world->preferences();
+        QPointer<BatchWorkspaceDialog> dialog = BatchWorkspaceDialog::showDialog(&window, start);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(!dialog->view()->hasChanges());
+        QVERIFY(clickBesideDialog(dialog));
+        QTRY_VERIFY(!dialog);
+        QVERIFY(MessageBox::asked().isEmpty());
+
+        dialog = BatchWorkspaceDialog::showDialog(&window, start);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->view()->addStep(BatchStepType::sleep);
+        MessageBox::setNextAnswer(QMessageBox::No);
+        QVERIFY(clickBesideDialog(dialog));
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+        QVERIFY(dialog && dialog->isVisible());
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QVERIFY(clickBesideDialog(dialog));
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(MessageBox::asked().size(), 2);
+
+        BatchJob job = storedJob(u"Nightly"_s, {});
+        job.set(BatchJob::id, insertJob(job));
+        QPointer<BatchJobHistoryDlg> history = BatchJobHistoryDlg::showDialog(&window, job);
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        QVERIFY(clickBesideDialog(history));
+        QTRY_VERIFY(!history);
+    }
+
+    // The schedule section is headed in the interface language.
+    void scheduleSectionHeading_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("en") << u"en"_s << u"Cron Schedule"_s;
+        QTest::newRow("de") << u"de"_s << u"Cron-Zeitplan"_s;
+        QTest::newRow("ja") << u"ja"_s << u"Cron スケジュール"_s;
+    }
+    void scheduleSectionHeading()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, heading);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        auto dialog = open();
+        BatchWorkspaceView *view = dialog->view();
+        view->selectStep(int(view->steps().size()));
+        auto *label = dialog->findChild<QLabel *>(u"scheduleHeading"_s);
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->text(), heading);
     }
 
     void deletingAStepAsksAndFlagsItsReferences()

@@ -1,7 +1,12 @@
 #include "controller/ForumData.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/FakeHttpServer.h"
+#include "support/LookShots.h"
 #include "support/ViewTestWorld.h"
+#include "util/Global.h"
 #include "util/PreferenceStore.h"
+#include "view/components/AppTheme.h"
 #include "view/infoview/InfoViewFeaturesTab.h"
 
 #include <QJsonArray>
@@ -9,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -229,6 +235,37 @@ private Q_SLOTS:
         QVERIFY(m_tab->messageText().contains(u"No feature forum is set up"_s));
         QVERIFY(!m_tab->findChild<QPushButton *>(u"featuresRetry"_s)->isVisible());
         QVERIFY(m_server.requests().isEmpty());
+        // The sentence is the interface language's, also after a switch while the tab is up.
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        for (const QString &language : { u"de"_s, u"ja"_s }) {
+            InterfaceLanguage::instance().setLocale(language);
+            const QString expected = AppLocalizations::of(m_tab.get())->featureNoForum();
+            QVERIFY(!expected.contains(u"No feature forum"_s));
+            QTRY_COMPARE(m_tab->messageText(), expected);
+        }
+    }
+
+    // The tab without a forum in both themes and three languages; saved when VANTREL_LOOK_SHOTS names a folder.
+    void noForumPictures_data() { lookshots::addLanguageThemeRows(); }
+    void noForumPictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        PreferenceStore::remove(PreferenceStore::instance(), ForumData::baseUrlKey);
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        const auto restore = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        m_tab = std::make_unique<InfoViewFeaturesTab>();
+        m_tab->resize(700, 200);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QCOMPARE(m_tab->messageText(), AppLocalizations::of(m_tab.get())->featureNoForum());
+        lookshots::take(m_tab.get(), lookshots::folder(),
+                        u"features-noforum-"_s + language + (dark ? u"-dark"_s : u"-light"_s));
     }
 
     void titleOpensTheTopic()

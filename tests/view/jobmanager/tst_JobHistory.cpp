@@ -1,13 +1,16 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "db/Database.h"
 #include "db/History.h"
 #include "model/JobConfig.h"
+#include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
 #include "view/components/DatePickerField.h"
 #include "view/components/MessageBox.h"
 #include "view/jobmanager/JobHistoryDlg.h"
@@ -17,12 +20,15 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -324,6 +330,43 @@ private Q_SLOTS:
         QTRY_COMPARE(dialog.tables()[0]->model()->rowCount(), 1);
         QCOMPARE(JobHistoryDlg::tabText(jobWithId(50)), u"nas:backup/2024"_s);
         QCOMPARE(JobHistoryDlg::tabText(jobWithId(50, 3)), u"src:from"_s);
+    }
+
+    // The window's tabs carry their remote's icon (none for a name no remote has); its title row holds the
+    // close button, and a click beside the window closes it too.
+    void tabIconsCloseButtonAndOutsideClick()
+    {
+        const QString remote = m_world->rclone()->aliasFor(m_world->dir());
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 60000).value_or(false));
+        Job known = jobWithId(70);
+        known.set(Job::dstRemote, remote);
+        const QList<Job> jobs { known, jobWithId(71) };
+        QWidget window;
+        window.setGeometry(40, 40, 1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QPointer<CustomDialog> dialog = JobHistoryDlg::makeDialog(&window, jobs, 0);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto *tabs = dialog->findChild<QTabBar *>(u"historyTabs"_s);
+        QVERIFY(tabs);
+        QCOMPARE(tabs->count(), 2);
+        QVERIFY(!tabs->tabIcon(0).isNull());
+        QVERIFY(tabs->tabIcon(1).isNull());
+        auto *close = dialog->findChild<QToolButton *>(u"closeButton"_s);
+        QVERIFY(close && close->isVisible());
+        QVERIFY(dialog->titleWidget()->isAncestorOf(close));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+
+        dialog = JobHistoryDlg::makeDialog(&window, jobs, 1);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(clickBesideDialog(dialog));
+        QTRY_VERIFY(!dialog);
     }
 
     // A long history opens with one page; fetching more yields the rest in stored order; a sort and a

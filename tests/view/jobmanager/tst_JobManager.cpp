@@ -4,17 +4,23 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/History.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
 #include "support/LookShots.h"
 #include "support/ManualClock.h"
+#include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomTabItem.h"
+#include "view/components/DialogSeam.h"
+#include "view/components/DraggableDialog.h"
+#include "view/components/SharedDialogs.h"
 #include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobHistoryModel.h"
@@ -26,10 +32,13 @@
 #include "view/schedules/ScheduleTimeTable.h"
 #include "view/schedules/SchedulingDialog.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
@@ -280,9 +289,14 @@ private Q_SLOTS:
         QCOMPARE(firstCopy.get(Job::isChildJob), std::optional<QString>(u"true"_s));
 
         // Cancel keeps the job, its children and all their runs.
-        MessageBox::setNextChoice(0);
+        QString question;
+        dialogseam::queueDialogAction([&question](QDialog *dialog) {
+            if (auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
+                question = text->text();
+            dialogseam::press(u"choiceButton0"_s)(dialog);
+        });
         runTask(manager.deleteSelected());
-        QCOMPARE(MessageBox::asked().last().text, u"Are you sure you want to delete Family?"_s);
+        QCOMPARE(question, u"Are you sure you want to delete Family?"_s);
         QCOMPARE(manager.allJobs().size(), 6);
         QVERIFY(rowOf(manager, parent) >= 0);
         for (const qint64 id : ids) {
@@ -291,7 +305,7 @@ private Q_SLOTS:
             QCOMPARE(runTask(History::getHistoryOfJob(id))->value().size(), 1);
         }
 
-        MessageBox::setNextChoice(1);
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton1"_s));
         runTask(manager.deleteSelected());
         QCOMPARE(manager.allJobs().size(), 3);
         for (const qint64 id : ids) {
@@ -322,7 +336,7 @@ private Q_SLOTS:
         const QList<qint64> first = manager.busyRcloneJobIds();
         QCOMPARE(first.size(), 1);
 
-        MessageBox::setNextChoice(1);
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton1"_s));
         runTask(manager.run(), 60000);
         // Two runs of the job: the stopped one, completed, and the new one, accepted and running.
         QTRY_COMPARE_WITH_TIMEOUT(runTask(History::getHistoryOfJob(id))->value().size(), 2, 30000);
@@ -382,13 +396,89 @@ private Q_SLOTS:
         }
         JobManager manager(id);
         QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
-        const qsizetype asked = MessageBox::asked().size();
-        if (asks)
-            MessageBox::setNextChoice(0);
+        // The question's link opens rclone's page on --resync through the desktop, and leaves it open.
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(u"https"_s, &recorder, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"https"_s); });
+        const qsizetype opened = dialogseam::openedDialogs().size();
+        QStringList seen;
+        if (asks) {
+            dialogseam::queueDialogAction([&seen](QDialog *dialog) {
+                auto *frame = qobject_cast<CustomDialog *>(dialog);
+                auto *link = dialog->findChild<QLabel *>(u"questionLink"_s);
+                if (!frame || !link)
+                    return;
+                seen << qobject_cast<QLabel *>(frame->titleWidget())->text();
+                seen << link->text();
+                QSignalSpy finished(dialog, &QDialog::finished);
+                Q_EMIT link->linkActivated(u"resync"_s);
+                seen << (finished.isEmpty() ? u"open"_s : u"closed"_s);
+                dialogseam::press(u"choiceButton0"_s)(dialog);
+            });
+        }
         runTask(manager.run(), 30000);
-        QCOMPARE(MessageBox::asked().size() - asked, asks ? 1 : 0);
-        if (asks)
-            QCOMPARE(MessageBox::asked().last().title, u"Confirm Run"_s);
+        QCOMPARE(dialogseam::openedDialogs().size() - opened, asks ? 1 : 0);
+        if (asks) {
+            QCOMPARE(seen.size(), 3);
+            QCOMPARE(seen.at(0), u"Confirm Run"_s);
+            QVERIFY2(seen.at(1).contains(u">What is --resync option?<"_s), qPrintable(seen.at(1)));
+            QCOMPARE(seen.at(2), u"open"_s);
+            QCOMPARE(recorder.opened, QList<QUrl> { QUrl(u"https://rclone.org/bisync/#resync"_s) });
+        } else {
+            QVERIFY(recorder.opened.isEmpty());
+        }
+    }
+
+    // The manager opens as a dialog the user can drag about; a click beside it closes it. A click beside
+    // one of its confirmations closes that as a Cancel would: nothing is deleted.
+    void managerAndConfirmationsCloseFromOutside()
+    {
+        QWidget window;
+        window.setGeometry(40, 40, 1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<QDialog> shown;
+        bool acted = false;
+        bool draggable = false;
+        QPoint moved;
+        bool clicked = false;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            shown = dialog;
+            acted = true;
+            draggable = qobject_cast<DraggableDialog *>(dialog) != nullptr;
+            dialog->show();
+            if (!QTest::qWaitForWindowExposed(dialog))
+                return;
+            const QPoint placed = dialog->pos();
+            dragDialogBy(dialog, QPoint(6, 6), QPoint(90, -30));
+            moved = dialog->pos() - placed;
+            clicked = clickBesideDialog(dialog);
+        });
+        JobManager::showDialog(&window);
+        QTRY_VERIFY(acted);
+        QTRY_VERIFY(!shown);
+        QVERIFY(draggable);
+        QCOMPARE(moved, QPoint(90, -30));
+        QVERIFY(clicked);
+
+        const QString remote = m_world->rclone()->aliasFor(m_world->dir());
+        const qint64 id = insert(savedJob(u"Kept"_s, 9, remote, u"a"_s, u"b"_s));
+        auto *manager = new JobManager(id, &window);
+        manager->resize(1180, 520);
+        manager->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isLoading(), 10000);
+        QCOMPARE(manager->selectedJobId(), id);
+        clicked = false;
+        dialogseam::queueDialogAction([&clicked](QDialog *dialog) {
+            dialog->show();
+            if (QTest::qWaitForWindowExposed(dialog))
+                clicked = clickBesideDialog(dialog);
+        });
+        runTask(manager->deleteSelected());
+        QVERIFY(clicked);
+        QCOMPARE(dialogseam::openedDialogs().last(), u"questionDialog"_s);
+        QVERIFY(runTask(Job::get(id))->value().get(Job::id));
+        QCOMPARE(manager->allJobs().size(), 1);
     }
 
     // Export writes every job to a file copied into a remote folder; import copies it back and inserts.
@@ -502,7 +592,8 @@ private Q_SLOTS:
         QTest::mouseClick(view->timeTable()->tabs().at(2), Qt::LeftButton);
         QCOMPARE(manager.selectedMonthIndex(), 2);
         QCOMPARE(manager.scheduleFocusedDay(), QDate(2026, 2, 1));
-        dialog->close();
+        // A click beside the view closes it.
+        QVERIFY(clickBesideDialog(dialog));
         QTRY_VERIFY(!openScheduleView(manager));
 
         clickControl(manager, rowOf(manager, daily), JobManagerModel::name, JobManagerDelegate::Control::recurring);
@@ -724,6 +815,25 @@ private Q_SLOTS:
                     history.setToDate(QDateTime(QDate(2025, 3, 12), QTime(0, 0)));
                     QTRY_COMPARE_WITH_TIMEOUT(history.tables().first()->model()->rowCount(), 2, 10000);
                     save(&history, u"jobhistory-range"_s);
+                }
+                {
+                    CustomDialog *window = JobHistoryDlg::makeDialog(nullptr, { job, job }, 0);
+                    const auto remove = qScopeGuard([window] { delete window; });
+                    auto *history = window->findChild<JobHistoryDlg *>();
+                    QTRY_COMPARE_WITH_TIMEOUT(history->tables().first()->model()->rowCount(), 4, 10000);
+                    window->show();
+                    save(window, u"jobhistory-window"_s);
+                }
+                {
+                    QWidget context;
+                    const AppLocalizations *l10n = AppLocalizations::of(&context);
+                    QDialog *question = shareddialogs::makeQuestionDialog(
+                        l10n->confirmRun(), l10n->confirmRunBisyncJobWithResyncItIsFirstRun(),
+                        { l10n->cancel(), l10n->runWithoutResync(), l10n->runWithResync() },
+                        DialogLink { l10n->whatIsResyncOption(), u"https://rclone.org/bisync/#resync"_s }, nullptr);
+                    const auto remove = qScopeGuard([question] { delete question; });
+                    question->show();
+                    save(question, u"bisync-question"_s);
                 }
                 {
                     JobDryRunDialog dryRun(job, {}, ViewRef());

@@ -7,6 +7,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
 #include "support/JobEndWatcher.h"
+#include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -659,7 +661,14 @@ private Q_SLOTS:
                     dialog.state().config.sourcePath = u"Photos/2024"_s;
                     dialog.state().config.target = u"/"_s;
                     dialog.state().config.targetPath = u"/home/me/Backup"_s;
-                    dialog.state().additionalDestinations = { { u"s3"_s, u"bucket/photos"_s, std::nullopt } };
+                    // A path too long for three lines is cut after the third.
+                    dialog.state().additionalDestinations
+                        = { { u"s3"_s, u"bucket/photos"_s, std::nullopt },
+                            { u"/"_s,
+                              u"/home/me/Archive/Family/Holidays/2019-2024/Photographs and videos from every trip we "
+                              u"made together/Originals straight from the cameras/Unsorted/Still to be sorted/"
+                              u"Later/Even later/Much later/When there is time/Perhaps never"_s,
+                              std::nullopt } };
                     dialog.QDialog::show();
                     for (const int step : dialog.state().shownSteps()) {
                         dialog.state().goTo(step);
@@ -679,6 +688,102 @@ private Q_SLOTS:
         }
         InterfaceLanguage::instance().setLocale(u"en"_s);
         applyAppTheme(createTheme(0, Global::Brightness::light, QLocale(u"en"_s)));
+    }
+
+    // Each location row shows its remote's icon and a Select button with the folder icon; a path too long
+    // for three lines is cut after the third with an ellipsis, and the whole of it is the tooltip.
+    void storageRowsShowIconsAndCutLongPaths()
+    {
+        JobDialog dialog(JobDialogMode::add, JobDialogType::sync, {});
+        const QString longPath = u"/home/me/Archive/Family/Holidays/2019-2024/Photographs and videos from every "
+                                 u"trip we made together/Originals straight from the cameras/Unsorted/Still to be "
+                                 u"sorted/Later/Even later/Much later/When there is time/Perhaps never"_s;
+        dialog.state().config.source = u"/"_s;
+        dialog.state().config.sourcePath = u"/home/me"_s;
+        dialog.state().config.target = u"/"_s;
+        dialog.state().config.targetPath = longPath;
+        dialog.state().goTo(JobEditorState::storageStep);
+        dialog.rebuild();
+        dialog.QDialog::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (const QString &row : { u"sourceRow"_s, u"destinationRow"_s }) {
+            auto *icon = find<QLabel>(&dialog, row + u"Icon"_s);
+            QVERIFY2(icon && !icon->pixmap().isNull(), qPrintable(row));
+            auto *select = find<QPushButton>(&dialog, row + u"Select"_s);
+            QVERIFY2(select && !select->icon().isNull(), qPrintable(row));
+        }
+        QCOMPARE(find<QLabel>(&dialog, u"sourceRowText"_s)->text(), u"/:/home/me"_s);
+        auto *text = find<QLabel>(&dialog, u"destinationRowText"_s);
+        QTRY_COMPARE(text->text().count(u'\n'), 2);
+        QVERIFY2(text->text().endsWith(u"\u2026"_s), qPrintable(text->text()));
+        QCOMPARE(text->toolTip(), u"/:"_s + longPath);
+        QVERIFY(text->height() < text->fontMetrics().lineSpacing() * 4);
+    }
+
+    // The editor first stands where a dialog of its size is placed and moves with a drag. A click beside it
+    // closes it at once while nothing was changed (seeing every page, or reading a saved job, changes
+    // nothing), and asks first once something was: No keeps it open with the edit, Yes closes it. Cancel
+    // closes it without asking.
+    void movesAndClosesFromOutside()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        QWidget window;
+        window.setGeometry(40, 40, 1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto openOver = [&window](JobDialogMode mode, JobDialog::Options options = {}) {
+            JobDialog *dialog = JobDialog::show(&window, mode, JobDialogType::sync, std::move(options));
+            if (dialog && !QTest::qWaitForWindowExposed(dialog))
+                return static_cast<JobDialog *>(nullptr);
+            return dialog;
+        };
+        MessageBox::clearTestAnswers();
+
+        QPointer<JobDialog> dialog = openOver(JobDialogMode::add);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->pos(), window.geometry().topLeft() + DraggableDialog::firstPlacement(window.size(), 800, 610));
+        const QPoint placed = dialog->pos();
+        dragDialogBy(dialog, QPoint(12, 8), QPoint(-150, 60));
+        QCOMPARE(dialog->pos(), placed + QPoint(-150, 60));
+        for (int step = 0; step < 4; ++step)
+            click(find<QPushButton>(dialog, u"nextButton"_s));
+        QVERIFY(!dialog->hasUnsavedEdits());
+        QVERIFY(clickBesideDialog(dialog));
+        QTRY_VERIFY(!dialog);
+        QVERIFY(MessageBox::asked().isEmpty());
+
+        const Job saved = savedJob(9, u"local"_s, u"Saved"_s, JobConfig {}.toText());
+        JobDialog::Options options;
+        options.job = saved;
+        dialog = openOver(JobDialogMode::edit, options);
+        QVERIFY(dialog);
+        QCOMPARE(runTask(dialog->loaded()), std::optional<bool>(true));
+        QVERIFY(clickBesideDialog(dialog));
+        QTRY_VERIFY(!dialog);
+        QVERIFY(MessageBox::asked().isEmpty());
+
+        dialog = openOver(JobDialogMode::add);
+        QVERIFY(dialog);
+        QTest::keyClicks(find<QLineEdit>(dialog, u"jobNameField"_s), u" edited"_s);
+        QVERIFY(dialog->hasUnsavedEdits());
+        MessageBox::setNextAnswer(QMessageBox::No);
+        QVERIFY(clickBesideDialog(dialog));
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(MessageBox::asked().size(), 1);
+        QCOMPARE(MessageBox::asked().first().text, AppLocalizations::of(dialog)->jobDiscardUnsavedChanges());
+        QVERIFY(dialog->state().name.endsWith(u" edited"_s));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QVERIFY(clickBesideDialog(dialog));
+        QTRY_VERIFY(!dialog);
+
+        dialog = openOver(JobDialogMode::add);
+        QVERIFY(dialog);
+        QTest::keyClicks(find<QLineEdit>(dialog, u"jobNameField"_s), u" edited"_s);
+        click(find<QPushButton>(dialog, u"cancelButton"_s));
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(MessageBox::asked().size(), 2);
     }
 
     // A new user opens Add Job from the menu, makes a copy job between two alias remotes, saves it and

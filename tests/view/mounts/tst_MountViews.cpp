@@ -7,14 +7,15 @@
 #include "l10n/InterfaceLanguage.h"
 #include "platform/MountDriver.h"
 #include "support/FuseMounts.h"
+#include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
-#include "view/components/MessageBox.h"
 #include "view/components/MenuBarHooks.h"
+#include "view/components/MessageBox.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
 #include "view/pickers/BrowseFolderSelectDialog.h"
@@ -29,6 +30,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -175,6 +177,22 @@ private Q_SLOTS:
         QVERIFY(m_alerts.value(1).contains(u"Unmount all success"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::fuseMountPoints().contains(point), kMountMs);
         delete manager;
+    }
+
+    // A click beside the mount manager, on the window it was opened over, closes it.
+    void managerClosesFromOutside()
+    {
+        QWidget window;
+        window.setGeometry(40, 40, 1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<MountManagerDlg> manager = new MountManagerDlg(&window);
+        QSignalSpy shown(manager.data(), &MountManagerDlg::listShown);
+        manager->open();
+        QVERIFY(QTest::qWaitForWindowExposed(manager));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kMountMs);
+        QVERIFY(clickBesideDialog(manager));
+        QTRY_VERIFY(!manager);
     }
 
     // A saved mount without mount type is refused before any request: "Failed to mount", status "error".

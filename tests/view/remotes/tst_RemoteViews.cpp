@@ -1,3 +1,4 @@
+#include "config/RemoteProviderInfo.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/rc/API.h"
@@ -32,6 +33,7 @@
 
 #include <QAction>
 #include <QChart>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -436,6 +438,77 @@ private Q_SLOTS:
         QTest::mouseClick(cancel, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!form, 2000);
         QVERIFY(!held.isEmpty());
+    }
+
+    // The backends that only rclone's own configuration sets up show the console screen: its one button
+    // reads its text in the interface language and starts the console route, whose "done" notice reloads
+    // and closes the form. rclone 1.60 lacks Uloz.to, so that row stands for the offer a newer one makes.
+    void consoleScreenButtonStartsTheConsole_data()
+    {
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Google Shared Drive") << u"Google Shared Drive"_s << u"en"_s;
+        QTest::newRow("Jottacloud, German") << u"Jottacloud"_s << u"de"_s;
+        QTest::newRow("SugarSync, Japanese") << u"SugarSync"_s << u"ja"_s;
+        QTest::newRow("Uloz.to") << u"Uloz.to"_s << u"en"_s;
+    }
+    void consoleScreenButtonStartsTheConsole()
+    {
+        QFETCH(QString, displayName);
+        QFETCH(QString, language);
+        NewRemoteProviderItem entry = offer(displayName);
+        if (entry.providerInfo.displayName.isEmpty()) {
+            for (const RemoteProviderInfo &row : remoteProviderInfoList()) {
+                if (row.displayName == displayName) {
+                    entry.providerInfo = row;
+                    entry.name = row.baseProvider;
+                }
+            }
+        }
+        QVERIFY(entry.providerInfo.isCLIType);
+        const auto restore = inLanguage(language);
+        // A terminal of the test's own comes first on the path; the console start itself is recorded.
+        TestDir bin;
+        QFile terminal(bin.path() + u"/x-terminal-emulator"_s);
+        QVERIFY(terminal.open(QIODevice::WriteOnly));
+        terminal.write("#!/bin/sh\n");
+        terminal.close();
+        terminal.setPermissions(terminal.permissions() | QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        QList<remoteform::ConsoleCommand> started;
+        RemoteAddDialog::setConsoleStarter([&started](const remoteform::ConsoleCommand &command) {
+            started << command;
+            return true;
+        });
+        const auto putBack = qScopeGuard([path] {
+            qputenv("PATH", path);
+            RemoteAddDialog::setConsoleStarter({});
+        });
+
+        int saved = 0;
+        QPointer<RemoteAddDialog> form = new RemoteAddDialog({ entry, {}, [&saved] { ++saved; } });
+        form->show();
+        auto *button = form->findChild<QPushButton *>(u"useCLIInstead"_s);
+        QVERIFY(button && button->isVisible());
+        QVERIFY(!form->findChild<QPushButton *>(u"saveButton"_s)->isVisible());
+        const AppLocalizations *texts = AppLocalizations::of(form);
+        QCOMPARE(button->text(), texts->useCLIInstead());
+        QVERIFY(!button->text().isEmpty());
+        QCOMPARE(form->findChild<QLabel *>(u"cliOnlyMessage"_s)->text(), texts->addRemoteCLIMsg(entry.name));
+
+        QString notice;
+        dialogseam::queueDialogAction([&notice](QDialog *dialog) {
+            notice = labelsOf(dialog);
+            dialogseam::press(u"alertButton"_s)(dialog);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kWaitMs);
+        QCOMPARE(saved, 1);
+        QVERIFY2(notice.contains(texts->clickOkWhenYouHaveCompletedTheConfiguration()), qPrintable(notice));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.first().program, bin.path() + u"/x-terminal-emulator"_s);
+        QVERIFY2(started.first().arguments.contains(u"config"_s), qPrintable(started.first().arguments.join(u' ')));
     }
 
     // A new remote may not take the name of one rclone has, whether the list shown knows it or it was
@@ -1218,6 +1291,9 @@ private Q_SLOTS:
         unionForm.show();
         unionForm.addUpstreamField();
         savePicture(&unionForm, u"form-union"_s, language, dark);
+        RemoteAddDialog consoleForm({ offer(u"Jottacloud"_s), {}, {} });
+        consoleForm.show();
+        savePicture(&consoleForm, u"form-console"_s, language, dark);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "view/components/DraggableDialog.h"
 
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,20 @@ DraggableDialog::DraggableDialog(QWidget *child, double width, double height, QW
     layout->setSizeConstraint(QLayout::SetFixedSize);
     if (m_child)
         layout->addWidget(m_child);
+}
+
+DraggableDialog::DraggableDialog(double width, double height, QWidget *parent)
+    : QDialog(parent)
+    , m_width(width)
+    , m_height(height)
+{
+    makeFramelessDialog(this);
+}
+
+void DraggableDialog::paintEvent(QPaintEvent *)
+{
+    const AppTheme &theme = AppTheme::current();
+    paintDialogBody(this, theme.surface, CustomDialog::cornerRadius, theme.primary);
 }
 
 QPoint DraggableDialog::firstPlacement(const QSize &hostArea, double width, double height)

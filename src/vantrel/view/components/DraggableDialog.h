@@ -7,7 +7,9 @@
 // of the area that hosts it (the parent's window, or the screen without one), then moved by dragging
 // anywhere on the child where no inner control takes the pointer. The position is never clamped: the
 // dialog may be dragged partly or wholly off the screen, and stays where it was dragged when the host
-// is resized. width and height are the child's nominal size; they serve the first placement only.
+// is resized. width and height are the child's nominal size; they serve the first placement only. It is
+// drawn as the application's dialogs are (the theme's surface, rounded, a border in primary); a dialog of
+// its own kind derives from it and lays out its content itself.
 class DraggableDialog : public QDialog
 {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     QRect hostArea() const;
 
 protected:
+    // For a dialog that derives from this one and lays out its own content.
+    DraggableDialog(double width, double height, QWidget *parent);
+
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

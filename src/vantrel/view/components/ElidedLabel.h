@@ -2,8 +2,9 @@
 
 #include <QLabel>
 
-// A one-line label that shows as much of its text as its width allows and ends a shortened text with an
-// ellipsis; the whole text is its tooltip.
+// A label that shows as much of its text as its width allows on at most its number of lines (one unless
+// told otherwise) and ends a shortened text with an ellipsis; the whole text is its tooltip. On more than
+// one line the text breaks between words, or anywhere in a word too long for a line (a path).
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
@@ -12,6 +13,8 @@ public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
     void setFullText(const QString &text);
+    QString fullText() const { return m_fullText; }
+    void setMaximumLines(int lines);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -21,4 +24,5 @@ private:
     void showElided();
 
     QString m_fullText;
+    int m_maximumLines = 1;
 };

@@ -9,6 +9,8 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/OutsideClickDismiss.h"
+#include "view/components/UrlLauncher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +33,7 @@ constexpr int messageMaxWidth = 520;
 // Wrapped messages would otherwise make narrow, tall dialogs.
 constexpr int messageMinWidth = 380;
 const char *const choiceResultProperty = "choiceResult";
+const char *const questionAnswerProperty = "questionAnswer";
 
 QString &setupGuideAddress()
 {
@@ -274,6 +277,43 @@ QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget
     return dialog;
 }
 
+QDialog *makeQuestionDialog(const QString &title, const QString &message, const QStringList &buttons,
+                            const std::optional<DialogLink> &link, QWidget *parent)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    QLabel *text = plainLabel(message, u"onSecondary"_s);
+    text->setObjectName(u"dialogMessage"_s);
+    column->addWidget(text);
+    if (link) {
+        auto *label = new QLabel(content);
+        label->setObjectName(u"questionLink"_s);
+        label->setTextFormat(Qt::RichText);
+        label->setText(u"<a href=\"%1\" style=\"color:%2\">%3</a>"_s.arg(
+            link->address.toHtmlEscaped(), AppTheme::current().link.name(), link->text.toHtmlEscaped()));
+        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        label->setOpenExternalLinks(false);
+        label->setCursor(Qt::PointingHandCursor);
+        QObject::connect(label, &QLabel::linkActivated, label,
+                         [address = link->address](const QString &) { launchURL(address); });
+        column->addWidget(label);
+    }
+    QList<QWidget *> made;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        made << textButton(buttons.at(i), u"choiceButton"_s + QString::number(i));
+    auto *dialog = new CustomDialog(CustomDialog::titleLabel(title), content, made, std::nullopt, parent);
+    dialog->setObjectName(u"questionDialog"_s);
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        QObject::connect(static_cast<QPushButton *>(made.at(i)), &QPushButton::clicked, dialog, [dialog, i] {
+            dialog->setProperty(questionAnswerProperty, int(i));
+            dialog->accept();
+        });
+    }
+    dismissOnOutsideClick(dialog);
+    return dialog;
+}
+
 QDialog *makeAlertDialog(const QString &buttonLabel, const QString &message, const QString &title,
                          const std::function<void()> &onPressed, QWidget *parent)
 {
@@ -439,6 +479,19 @@ QCoro::Task<> showMessageDialog(QString title, QString message)
 {
     QDialog *dialog = shareddialogs::makeMessageDialog(title, message, shareddialogs::mainPageContext());
     co_await run(dialog);
+}
+
+QCoro::Task<int> showQuestionDialog(QWidget *context, QString title, QString message, QStringList buttons,
+                                    std::optional<DialogLink> link)
+{
+    QPointer<QDialog> dialog = shareddialogs::makeQuestionDialog(title, message, buttons, link, context);
+    const bool finished = co_await dialogseam::openAndWait(dialog);
+    if (!dialog)
+        co_return -1;
+    const QVariant answer = dialog->property(questionAnswerProperty);
+    const bool accepted = finished && dialog->result() == QDialog::Accepted && answer.isValid();
+    dialog->deleteLater();
+    co_return accepted ? answer.toInt() : -1;
 }
 
 QCoro::Task<> showAlertDialog(QString buttonLabel, QString message, QWidget *context, QString title,

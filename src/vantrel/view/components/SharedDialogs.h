@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -46,6 +47,20 @@ QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonA
 // A message with one "OK" button ("okButton") on the main page ("messageDialog"), closed only by it.
 QCoro::Task<> showMessageDialog(QString title, QString message);
 
+// A link under a question's message: its text and the address it opens.
+struct DialogLink
+{
+    QString text;
+    QString address;
+};
+
+// A question in the standard frame on the context ("questionDialog") with the caller's text buttons, left
+// to right ("choiceButton<N>", from 0); a link under the message ("questionLink") opens its address
+// through launchURL and leaves the question open. A click outside or Escape closes it without a choice.
+// Answers the index of the pressed button, -1 when it was closed without one.
+QCoro::Task<int> showQuestionDialog(QWidget *context, QString title, QString message, QStringList buttons,
+                                    std::optional<DialogLink> link = std::nullopt);
+
 // A notice with one text button ("alertButton") labelled buttonLabel on the context ("alertDialog");
 // the button runs onPressed, when given, and closes it. A tap outside closes it too.
 QCoro::Task<> showAlertDialog(QString buttonLabel, QString message, QWidget *context, QString title,
@@ -76,6 +91,8 @@ QPushButton *textButton(const QString &text, const QString &name);
 QDialog *makeChoiceDialog(const QString &title, const QString &message, const QList<ButtonAction> &actions,
                           bool showCloseButton, QWidget *parent);
 QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget *parent);
+QDialog *makeQuestionDialog(const QString &title, const QString &message, const QStringList &buttons,
+                            const std::optional<DialogLink> &link, QWidget *parent);
 QDialog *makeAlertDialog(const QString &buttonLabel, const QString &message, const QString &title,
                          const std::function<void()> &onPressed, QWidget *parent);
 QDialog *makeLoadingDialog(QWidget *parent);

@@ -28,7 +28,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString pinMark = u"\U0001F4CC"_s;
-const QString noForum = u"No feature forum is set up, so no upcoming features are loaded."_s;
 constexpr int openFailedNoticeMs = 4000;
 
 // A label that reports a click with the primary button.
@@ -220,6 +219,13 @@ void InfoViewFeaturesTab::changeEvent(QEvent *event)
     // The counts' icons are drawn in the theme's colour.
     if (event->type() == QEvent::PaletteChange && !m_features.isEmpty())
         rebuildList();
+    if (event->type() == QEvent::LanguageChange) {
+        m_retry->setText(AppLocalizations::of(this)->retry());
+        if (!m_features.isEmpty())
+            rebuildList();
+        if (m_started)
+            showState();
+    }
 }
 
 void InfoViewFeaturesTab::reload()
@@ -230,7 +236,7 @@ void InfoViewFeaturesTab::reload()
 void InfoViewFeaturesTab::showState()
 {
     if (!m_forum->isConfigured()) {
-        m_message->setText(noForum);
+        m_message->setText(AppLocalizations::of(this)->featureNoForum());
         m_message->setProperty("role", u"onSurfaceVariant"_s);
         m_retry->hide();
         m_pages->setCurrentWidget(m_messagePage);

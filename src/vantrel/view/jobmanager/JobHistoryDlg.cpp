@@ -1,15 +1,20 @@
 #include "view/jobmanager/JobHistoryDlg.h"
 
+#include "config/RemoteIcons.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/History.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DatePickerField.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
+#include "view/components/OutsideClickDismiss.h"
+#include "view/components/RemoteIconImage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +22,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -51,6 +57,11 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialTab, QWidget *parent)
         const QString text = tabText(job);
         const int index = m_tabBar->addTab(text);
         m_tabBar->setTabToolTip(index, text);
+        if (const std::optional<RemoteItem> remote = FetchRemoteList::instance().getRemoteItem(tabRemoteName(job))) {
+            const QString picture = RemoteIcons::iconPath(remote->remoteName, remote->remoteType, remote->isLocal,
+                                                          remote->provider.value_or(QString()));
+            m_tabBar->setTabIcon(index, QIcon(QPixmap::fromImage(RemoteIconImage::image(picture, 20))));
+        }
         auto *table = new JobHistoryTable(job, m_range, m_stack);
         m_tables.append(table);
         m_stack->addWidget(table);
@@ -106,20 +117,44 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialTab, QWidget *parent)
 
 void JobHistoryDlg::showDialog(QWidget *context, QList<Job> jobs, int initialTab)
 {
+    CustomDialog *dialog = makeDialog(context, std::move(jobs), initialTab);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QCoro::connect(dialogseam::openAndWait(dialog), dialog, [](bool) {});
+}
+
+CustomDialog *JobHistoryDlg::makeDialog(QWidget *context, QList<Job> jobs, int initialTab)
+{
     const AppLocalizations *l10n = AppLocalizations::of(context);
     const QString name = jobs.isEmpty() ? QString() : jobs.first().get(Job::title).value_or(QString());
     auto *content = new JobHistoryDlg(std::move(jobs), initialTab);
-    auto *dialog = new CustomDialog(CustomDialog::titleLabel(l10n->historyOfJobName(name)), content, {}, std::nullopt,
-                                    context ? context->window() : nullptr);
+    auto *titleRow = new QWidget;
+    auto *titleLayout = new QHBoxLayout(titleRow);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->addWidget(CustomDialog::titleLabel(l10n->historyOfJobName(name), titleRow), 1);
+    auto *close = new QToolButton(titleRow);
+    close->setObjectName(u"closeButton"_s);
+    close->setIcon(AppIcons::icon(u"close"_s, AppTheme::current().icon));
+    close->setIconSize(QSize(20, 20));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    titleLayout->addWidget(close, 0, Qt::AlignTop);
+    auto *dialog = new CustomDialog(titleRow, content, {}, std::nullopt, context ? context->window() : nullptr);
     dialog->setObjectName(u"jobHistoryDialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QCoro::connect(dialogseam::openAndWait(dialog), dialog, [](bool) {});
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    dismissOnOutsideClick(dialog);
+    return dialog;
+}
+
+QString JobHistoryDlg::tabRemoteName(const Job &job)
+{
+    const bool source = job.get(Job::type).value_or(0) == 3;
+    return (source ? job.get(Job::srcRemote) : job.get(Job::dstRemote)).value_or(QString());
 }
 
 QString JobHistoryDlg::tabText(const Job &job)
 {
     const bool source = job.get(Job::type).value_or(0) == 3;
-    const QString remote = (source ? job.get(Job::srcRemote) : job.get(Job::dstRemote)).value_or(QString());
+    const QString remote = tabRemoteName(job);
     const QString path = (source ? job.get(Job::srcPath) : job.get(Job::dstPath)).value_or(QString());
     const std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);
     return (item ? item->remoteName : remote) + u":"_s + path;

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class CustomDialog;
 class DatePickerField;
 class QStackedWidget;
 class QTabBar;
@@ -24,6 +25,9 @@ public:
 
     // Opens the window modal over the context's window and returns at once.
     static void showDialog(QWidget *context, QList<Job> jobs, int initialTab);
+    // The window as showDialog opens it: titled after the first job, with a close button in the title
+    // row; a click beside it closes it. The caller opens it.
+    static CustomDialog *makeDialog(QWidget *context, QList<Job> jobs, int initialTab);
 
     enum class QuickRange { today, yesterday, lastWeek, lastMonth };
     void chooseQuickRange(QuickRange range);
@@ -40,6 +44,8 @@ public:
     QString toText() const;
     // The text of a job's tab: the endpoint shown (source for Delete, destination otherwise).
     static QString tabText(const Job &job);
+    // The remote name of the endpoint a job's tab shows.
+    static QString tabRemoteName(const Job &job);
 
 private:
     void updateTabs();

@@ -21,8 +21,11 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/DraggableDialog.h"
 #include "view/components/MenuBarHooks.h"
 #include "view/components/MessageBox.h"
+#include "view/components/OutsideClickDismiss.h"
+#include "view/components/SharedDialogs.h"
 #include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobManagerDelegate.h"
@@ -54,6 +57,8 @@ namespace {
 
 // How long Proceed waits for the stopped runs to be recorded as ended before it runs the job again.
 constexpr std::chrono::seconds kJobManagerStopWait { 30 };
+// rclone's own page on what --resync does and when bisync needs it.
+constexpr char kBisyncResyncHelp[] = "https://rclone.org/bisync/#resync";
 
 QCoro::Task<std::optional<QString>> askExportFileName(QWidget *context)
 {
@@ -218,9 +223,13 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
 void JobManager::showDialog(QWidget *context, std::optional<qint64> jobId)
 {
     UsageDataCollector::instance().logEvent(u"open_job_manager"_s);
-    auto *content = new JobManager(jobId);
-    auto *dialog = new CustomDialog(nullptr, content, {}, 10, context ? context->window() : nullptr);
+    auto *body = new QWidget;
+    auto *padding = new QVBoxLayout(body);
+    padding->setContentsMargins(CustomDialog::horizontalPadding, 10, CustomDialog::horizontalPadding, 10);
+    padding->addWidget(new JobManager(jobId, body));
+    auto *dialog = new DraggableDialog(body, 1140, 400, context ? context->window() : nullptr);
     dialog->setObjectName(u"jobManagerDialog"_s);
+    dismissOnOutsideClick(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QCoro::connect(dialogseam::openAndWait(dialog), dialog, [](bool) {});
 }
@@ -506,7 +515,7 @@ QCoro::Task<> JobManager::deleteSelected()
         = job ? job->get(Job::title).value_or(QString()) : batchJob->get(BatchJob::title).value_or(l10n->batchJob());
     const QStringList choiceButtons1 { l10n->cancel(), l10n->delete_() };
     const int answer
-        = co_await MessageBox::choice(this, l10n->confirmDelete(), l10n->confirmDeleteThisJob(title), choiceButtons1);
+        = co_await showQuestionDialog(this, l10n->confirmDelete(), l10n->confirmDeleteThisJob(title), choiceButtons1);
     if (!self || answer != 1)
         co_return;
     if (job) {
@@ -609,7 +618,7 @@ QCoro::Task<> JobManager::run()
         const AppLocalizations *l10n = AppLocalizations::of(this);
         const QStringList choiceButtons2 { l10n->cancel(), l10n->proceed() };
         const int answer
-            = co_await MessageBox::choice(this, l10n->warning(), l10n->jobAlreadyProgress(), choiceButtons2);
+            = co_await showQuestionDialog(this, l10n->warning(), l10n->jobAlreadyProgress(), choiceButtons2);
         if (!self || answer != 1)
             co_return;
         // The runner refuses a job whose run is still recorded as running: wait for the stopped runs to end.
@@ -639,7 +648,8 @@ QCoro::Task<> JobManager::runBisync(Job job)
     const QString message
         = neverRun ? l10n->confirmRunBisyncJobWithResyncItIsFirstRun() : l10n->confirmRunBisyncJobWasFailedBefore();
     const QStringList choiceButtons3 { l10n->cancel(), l10n->runWithoutResync(), l10n->runWithResync() };
-    const int answer = co_await MessageBox::choice(this, l10n->confirmRun(), message, choiceButtons3);
+    const DialogLink resyncHelp { l10n->whatIsResyncOption(), QString::fromLatin1(kBisyncResyncHelp) };
+    const int answer = co_await showQuestionDialog(this, l10n->confirmRun(), message, choiceButtons3, resyncHelp);
     if (!self || answer < 1)
         co_return;
     co_await runJob(job, {}, answer == 2);

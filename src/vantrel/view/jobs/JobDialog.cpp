@@ -12,12 +12,13 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/MenuBarHooks.h"
 #include "view/components/MessageBox.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/filters/FilterPage.h"
 #include "view/filters/FilterPageRules.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
-#include "view/components/MenuBarHooks.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -121,13 +122,13 @@ QString dialogNumberFieldObjectName(JobEditorState::NumberProblem::Field field)
 } // namespace
 
 JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QWidget *parent)
-    : QDialog(parent)
+    : DraggableDialog(kDialogWidth, kDialogHeight, parent)
     , m_state(mode, type)
     , m_options(std::move(options))
 {
     setObjectName(u"jobDialog"_s);
-    makeFramelessDialog(this);
     resize(kDialogWidth, kDialogHeight);
+    dismissOnOutsideClick(this);
     if (const auto &connection = ConnectionController::instance().selectedConnection())
         m_state.currentConnection = connection->displayName;
 
@@ -139,7 +140,7 @@ JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QW
     auto *close = new QPushButton(QString::fromUtf8("\u2715"), this);
     close->setObjectName(u"closeButton"_s);
     close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(close, &QPushButton::clicked, this, &JobDialog::discard);
     titleRow->addWidget(close);
     outer->addLayout(titleRow);
     m_notice = new QLabel(this);
@@ -170,6 +171,46 @@ JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QW
         m_state.prefill(dialogPanel(source), otherPanel ? otherPanel : dialogPanel(source));
     }
     rebuild();
+    if (mode != JobDialogMode::edit)
+        m_startEdits = edits();
+}
+
+JobDialog::Edits JobDialog::edits() const
+{
+    return Edits { m_state.name,
+                   m_state.type(),
+                   m_state.config,
+                   m_state.additionalDestinations,
+                   { m_state.transfersText, m_state.multiThreadStreamsText, m_state.numEqualityCheckersText,
+                     m_state.retriesText } };
+}
+
+bool JobDialog::hasUnsavedEdits() const
+{
+    return m_startEdits && edits() != *m_startEdits;
+}
+
+void JobDialog::discard()
+{
+    DraggableDialog::reject();
+}
+
+void JobDialog::reject()
+{
+    if (!hasUnsavedEdits()) {
+        discard();
+        return;
+    }
+    if (m_askingToClose)
+        return;
+    m_askingToClose = true;
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    QCoro::connect(MessageBox::question(this, texts->batchUnsavedChangesTitle(), texts->jobDiscardUnsavedChanges()),
+                   this, [this](MessageBox::Button answer) {
+                       m_askingToClose = false;
+                       if (answer == QMessageBox::Yes)
+                           discard();
+                   });
 }
 
 JobDialog *JobDialog::show(QWidget *context, JobDialogMode mode, JobDialogType type, Options options)
@@ -208,6 +249,7 @@ QCoro::Task<> JobDialog::loadJob()
     m_loadedOk = ok;
     m_loading = false;
     rebuild();
+    m_startEdits = edits();
     Q_EMIT loadFinished();
 }
 
@@ -336,7 +378,7 @@ void JobDialog::buildActions(QBoxLayout *row)
     };
     const JobDialogMode mode = m_state.mode();
     const bool last = m_state.onLastShownStep();
-    button(u"cancelButton"_s, texts->cancel(), true, [this] { reject(); });
+    button(u"cancelButton"_s, texts->cancel(), true, [this] { discard(); });
     if (mode == JobDialogMode::oneTime)
         button(u"saveToJobsButton"_s, texts->saveToJobs(), true, [this] { QCoro::connect(saveToJobs(), this, [] {}); });
     button(u"dryRunButton"_s, texts->dryRun(), !m_state.onFirstShownStep(),
@@ -570,15 +612,9 @@ QCoro::Task<> JobDialog::saveToJobs()
         JobEditorHooks::showJobManager(parentWidget(), *id);
 }
 
-void JobDialog::paintEvent(QPaintEvent *)
-{
-    const AppTheme &theme = AppTheme::current();
-    paintDialogBody(this, theme.surface, CustomDialog::cornerRadius, theme.primary);
-}
-
 void JobDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         rebuild();
-    QDialog::changeEvent(event);
+    DraggableDialog::changeEvent(event);
 }

@@ -2,8 +2,9 @@
 
 #include "controller/jobs/JobEditorState.h"
 #include "db/Job.h"
+#include "view/components/DraggableDialog.h"
 
-#include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -17,8 +18,10 @@ class QVBoxLayout;
 // The job editor: a modal dialog that leads through the steps of a sync, copy or move job (setup,
 // storage, advanced options, filters, schedule) and saves the job, or in the run-once mode runs it
 // without saving. Its state is a JobEditorState; every page is drawn anew from it after each change.
-// Save, Run and Dry run ignore presses while one of them is still at work.
-class JobDialog : public QDialog
+// Save, Run and Dry run ignore presses while one of them is still at work. The user can drag it about; a
+// click beside it or Escape closes it, after asking when that would drop edits (Cancel and the title's
+// close button close it at once).
+class JobDialog : public DraggableDialog
 {
     Q_OBJECT
 
@@ -49,15 +52,34 @@ public:
     QCoro::Task<> dryRun();
     QCoro::Task<> saveToJobs();
 
+    // Whether the editor holds anything the user changed since it opened or read its job.
+    bool hasUnsavedEdits() const;
+    // Closes without saving; asks first when that would drop edits.
+    void reject() override;
+
 Q_SIGNALS:
     // The reading of an edited job has ended.
     void loadFinished();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // What the user can change: compared with its value at the start to know whether closing drops edits.
+    struct Edits
+    {
+        QString name;
+        JobDialogType type = JobDialogType::sync;
+        JobConfig config;
+        QList<ExtraDestination> additionalDestinations;
+        QStringList numbers;
+
+        bool operator==(const Edits &) const = default;
+    };
+    Edits edits() const;
+    // Closes at once, without asking.
+    void discard();
+
     QCoro::Task<> loadJob();
     QCoro::Task<std::optional<qint64>> saveJob();
     QCoro::Task<> showError(QString message);
@@ -77,6 +99,8 @@ private:
     bool m_busy = false;
     bool m_loading = false;
     bool m_loadedOk = true;
+    std::optional<Edits> m_startEdits;
+    bool m_askingToClose = false;
     QLabel *m_title = nullptr;
     QLabel *m_notice = nullptr;
     QVBoxLayout *m_steps = nullptr;

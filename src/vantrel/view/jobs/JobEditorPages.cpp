@@ -1,8 +1,13 @@
 #include "view/jobs/JobEditorPages.h"
 
+#include "config/RemoteIcons.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
+#include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ElidedLabel.h"
+#include "view/components/RemoteIconImage.h"
 #include "view/jobs/JobEditorHooks.h"
 
 #include <QButtonGroup>
@@ -93,21 +98,46 @@ QCoro::Task<> pagesPick(QPointer<QWidget> context, QString remote, QString path,
     apply(EditorLocation { picked->remote, pagesPickedPath(*picked) });
 }
 
-QWidget *pagesLocationRow(QWidget *parent, const QString &label, const QString &location, const QString &objectName,
-                          std::function<void()> onSelect)
+// The picture of a location row's remote: the configured remote's (the local disk's for "/" and drive
+// roots), else the local disk's, since a name the list does not know is read as a local folder.
+QPixmap pagesRemoteIcon(const QString &remoteName, const QWidget *context)
+{
+    constexpr int size = 20;
+    const qreal ratio = context->devicePixelRatioF();
+    QImage image;
+    if (const std::optional<RemoteItem> remote = FetchRemoteList::instance().getRemoteItem(remoteName)) {
+        image = RemoteIconImage::image(RemoteIcons::iconPath(remote->remoteName, remote->remoteType, remote->isLocal,
+                                                             remote->provider.value_or(QString())),
+                                       qRound(size * ratio));
+    }
+    if (image.isNull())
+        image = RemoteIconImage::localImage(qRound(size * ratio));
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+QWidget *pagesLocationRow(QWidget *parent, const QString &label, const QString &remoteName, const QString &location,
+                          const QString &objectName, std::function<void()> onSelect)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     if (!label.isEmpty())
         layout->addWidget(pagesBoldLabel(label + u":"_s, row));
-    auto *text = new QLabel(location, row);
+    auto *icon = new QLabel(row);
+    icon->setObjectName(objectName + u"Icon"_s);
+    icon->setPixmap(pagesRemoteIcon(remoteName, parent));
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    // A long path is cut after three lines; the whole of it is the tooltip.
+    auto *text = new ElidedLabel(row);
     text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setToolTip(location);
+    text->setMaximumLines(3);
+    text->setFullText(location);
     text->setObjectName(objectName + u"Text"_s);
     layout->addWidget(text, 1);
     auto *select = new QPushButton(AppLocalizations::of(parent)->select(), row);
+    select->setIcon(AppIcons::icon(u"folder"_s, AppTheme::current().link));
     select->setObjectName(objectName + u"Select"_s);
     QObject::connect(select, &QPushButton::clicked, row, [onSelect] { onSelect(); });
     layout->addWidget(select);
@@ -253,8 +283,9 @@ QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<
     if (move)
         column->addWidget(pagesBoldLabel(texts->moveSelectSourceAndDestination(), inner));
 
-    column->addWidget(pagesLocationRow(inner, texts->source(), pagesLocationText(config.source, config.sourcePath),
-                                       u"sourceRow"_s, [guard, &state, changed] {
+    column->addWidget(pagesLocationRow(inner, texts->source(), config.source.value_or(QString()),
+                                       pagesLocationText(config.source, config.sourcePath), u"sourceRow"_s,
+                                       [guard, &state, changed] {
                                            pagesPick(guard, state.config.source.value_or(QString()),
                                                      removeLeadingSlash(state.config.sourcePath),
                                                      [&state, changed](EditorLocation picked) {
@@ -274,8 +305,9 @@ QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<
         });
         column->addWidget(swap, 0, Qt::AlignHCenter);
     }
-    column->addWidget(pagesLocationRow(inner, texts->destination(), pagesLocationText(config.target, config.targetPath),
-                                       u"destinationRow"_s, [guard, &state, changed] {
+    column->addWidget(pagesLocationRow(inner, texts->destination(), config.target.value_or(QString()),
+                                       pagesLocationText(config.target, config.targetPath), u"destinationRow"_s,
+                                       [guard, &state, changed] {
                                            pagesPick(guard, state.config.target.value_or(QString()),
                                                      removeLeadingSlash(state.config.targetPath),
                                                      [&state, changed](EditorLocation picked) {
@@ -289,7 +321,7 @@ QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<
             const ExtraDestination extra = state.additionalDestinations.at(i);
             auto *row = new QHBoxLayout;
             row->addWidget(
-                pagesLocationRow(inner, QString(), pagesLocationText(extra.remote, extra.path),
+                pagesLocationRow(inner, QString(), extra.remote, pagesLocationText(extra.remote, extra.path),
                                  u"extraRow"_s + QString::number(i),
                                  [guard, &state, changed, extra] {
                                      pagesPick(guard, extra.remote, removeLeadingSlash(extra.path),

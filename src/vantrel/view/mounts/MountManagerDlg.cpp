@@ -10,6 +10,7 @@
 #include "platform/FileManager.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SharedDialogs.h"
 #include "view/mounts/MountDialog.h"
@@ -86,6 +87,7 @@ MountManagerDlg::MountManagerDlg(QWidget *parent)
 {
     setObjectName(u"mountManagerDialog"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    dismissOnOutsideClick(this);
     m_titleLabel = titleWidget()->findChild<QLabel *>();
     connect(titleWidget()->findChild<QToolButton *>(u"closeButton"_s), &QToolButton::clicked, this, &QDialog::reject);
     connect(titleWidget()->findChild<QToolButton *>(u"refreshButton"_s), &QToolButton::clicked, this, [this] {

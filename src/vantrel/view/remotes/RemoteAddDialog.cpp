@@ -209,13 +209,13 @@ RemoteAddDialog::RemoteAddDialog(Params params, QWidget *parent)
     m_cliMessage->setObjectName(u"cliOnlyMessage"_s);
     m_cliMessage->setWordWrap(true);
     m_cliMessage->setAlignment(Qt::AlignCenter);
-    auto *useCli = new CustomFilledButton(
+    m_useCliButton = new CustomFilledButton(
         QString(), [this] { onClickedUseCLI(); }, true, m_cliPage);
-    useCli->setObjectName(u"useCLIInstead"_s);
+    m_useCliButton->setObjectName(u"useCLIInstead"_s);
     cli->addStretch(1);
     cli->addWidget(m_cliMessage);
     cli->addSpacing(25);
-    cli->addWidget(useCli, 0, Qt::AlignCenter);
+    cli->addWidget(m_useCliButton, 0, Qt::AlignCenter);
     cli->addStretch(1);
     column->addWidget(m_cliPage, 1);
     m_cliPage->hide();
@@ -938,6 +938,7 @@ void RemoteAddDialog::updateTexts()
     m_nameHint->setToolTip(texts->newRemoteNameMsg());
     m_advancedButton->setText(m_showAdvanced ? texts->hideAdvancedOptions() : texts->showAdvancedOptions());
     m_cliButton->setText(texts->launchCLITerminal());
+    m_useCliButton->setText(texts->useCLIInstead());
     m_cancel->setText(texts->cancel());
     m_save->setText(isEditMode() ? texts->save() : texts->addRemote());
     const std::optional<ConnectionInfo> &connection = ConnectionController::instance().selectedConnection();

@@ -160,5 +160,6 @@ private:
     QWidget *m_normalPage = nullptr;
     QWidget *m_cliPage = nullptr;
     QLabel *m_cliMessage = nullptr;
+    QPushButton *m_useCliButton = nullptr;
     QWidget *m_overlay = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/schedules/NumberInputField.h"
 #include "view/schedules/ScheduleTimeTable.h"
 
@@ -173,6 +174,7 @@ CustomDialog *SchedulingDialog::makeDialog(QWidget *parent, Inputs inputs)
     *holder = dialog;
     dialog->setObjectName(u"schedulingDialog"_s);
     dialog->setDismissible(true);
+    dismissOnOutsideClick(dialog);
     return dialog;
 }
 

@@ -806,7 +806,7 @@ void BatchStepEditor::buildTransfer()
     const BatchEditorStep step = *currentStep();
     if (!BatchCatalogue::operation(step.type).hasTransferTab)
         return;
-    QWidget *box = section({});
+    QWidget *box = section(l10n.batchTransferSettings());
     plainRow(box, l10n.batchTransfers(), step.transfers, u"4"_s, u"transfersField"_s, true,
              [](BatchEditorStep &s, const QString &t) { s.transfers = t; });
     plainRow(box, l10n.batchCheckers(), step.checkers, u"8"_s, u"checkersField"_s, true,

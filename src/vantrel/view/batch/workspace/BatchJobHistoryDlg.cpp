@@ -9,6 +9,7 @@
 #include "view/components/BusyIndicator.h"
 #include "view/components/DatePickerField.h"
 #include "view/components/MessageBox.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/components/SnackBar.h"
 
 #include <QClipboard>
@@ -152,6 +153,7 @@ BatchJobHistoryDlg::BatchJobHistoryDlg(BatchJob job, QWidget *parent)
     , m_job(std::move(job))
 {
     setObjectName(u"batchJobHistoryDialog"_s);
+    dismissOnOutsideClick(this);
     const AppLocalizations *l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : this);
     setWindowTitle(l10n->historyOfBatchJob(m_job.get(BatchJob::title).value_or(QString())));
     auto *layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/OutsideClickDismiss.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -17,6 +18,8 @@ BatchWorkspaceDialog::BatchWorkspaceDialog(BatchWorkspaceStart start, QWidget *p
     : QDialog(parent)
 {
     setObjectName(u"batchWorkspaceDialog"_s);
+    // Closing asks first when it would drop changes (reject()).
+    dismissOnOutsideClick(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -277,6 +277,13 @@ void BatchWorkspaceView::buildWidgets()
     auto *schedulePage = new QWidget(scheduleScroll);
     schedulePage->setObjectName(u"scheduleSection"_s);
     auto *scheduleLayout = new QVBoxLayout(schedulePage);
+    m_scheduleHeading = new QLabel(schedulePage);
+    m_scheduleHeading->setObjectName(u"scheduleHeading"_s);
+    QFont headingFont = m_scheduleHeading->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.1);
+    m_scheduleHeading->setFont(headingFont);
+    scheduleLayout->addWidget(m_scheduleHeading);
     m_scheduleSwitch = new QCheckBox(schedulePage);
     m_scheduleSwitch->setObjectName(u"scheduleSwitch"_s);
     connect(m_scheduleSwitch, &QCheckBox::toggled, this, &BatchWorkspaceView::setScheduleEnabled);
@@ -546,6 +553,7 @@ void BatchWorkspaceView::retranslate()
     m_dryRunStep->setToolTip(l10n->batchDryRunThisStep());
     m_runStep->setToolTip(l10n->batchRunThisStep());
     m_scheduleHint->setText(l10n->batchScheduleDescription());
+    m_scheduleHeading->setText(l10n->batchCronSchedule());
     m_noStep->setText(l10n->batchNoStepSelected());
     if (auto *expand = m_collapsedStrip->findChild<QToolButton *>())
         expand->setToolTip(l10n->batchExpandTemplates());

@@ -163,6 +163,7 @@ private:
     QScrollArea *m_contentScroll = nullptr;
     BatchStepTabContent *m_tabContent = nullptr;
     QCheckBox *m_scheduleSwitch = nullptr;
+    QLabel *m_scheduleHeading = nullptr;
     QLabel *m_scheduleHint = nullptr;
     SchedulingWidget *m_scheduling = nullptr;
     QLabel *m_noStep = nullptr;
