@@ -527,8 +527,9 @@ private Q_SLOTS:
             auto *window = new JobHistoryDlg({ job }, 0);
             Built built = shown(window);
             built.collect = [window](ShownTexts &texts) {
-                // The runs arrive from the database after the window is shown.
-                QTest::qWaitFor(
+                // The runs arrive from the database after the window is shown; the texts read below say
+                // whether they came.
+                (void)QTest::qWaitFor(
                     [window] {
                         const ShownTexts now = shownTexts(window);
                         return std::any_of(now.cbegin(), now.cend(), [](const QString &text) {

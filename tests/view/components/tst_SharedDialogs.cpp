@@ -340,7 +340,8 @@ private Q_SLOTS:
             dialog.raise();
             QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
             dialog.activateWindow();
-            QTest::qWaitForWindowActive(&dialog);
+            // Without a window manager the dialog may never be told it is active; the picture does not need it.
+            (void)QTest::qWaitForWindowActive(&dialog);
             const QPixmap screen
                 = dialog.screen()->grabWindow(0, backdrop.x(), backdrop.y(), backdrop.width(), backdrop.height());
             QVERIFY(screen.save(folder + u"/roundedDialogOnX.png"_s));

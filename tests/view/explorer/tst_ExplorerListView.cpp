@@ -973,8 +973,8 @@ private Q_SLOTS:
         }
         const QJsonObject expected { { u"command"_s, u"dedupe"_s },
                                      { u"arg"_s,
-                                       QJsonArray { u"gdrive:docs"_s, u"--dedupe-mode=rename"_s,
-                                                    u"--use-json-log=true"_s, u"--log-level=DEBUG"_s } },
+                                       QJsonArray { u"--dedupe-mode=rename"_s, u"--use-json-log=true"_s,
+                                                    u"--log-level=DEBUG"_s, u"--"_s, u"gdrive:docs"_s } },
                                      { u"_async"_s, false },
                                      { u"returnType"_s, u"STREAM"_s } };
         QCOMPARE(sent.json(), expected);

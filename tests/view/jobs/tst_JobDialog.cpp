@@ -624,7 +624,8 @@ private Q_SLOTS:
             sawCalendar = true;
             // The calendar is shown whole, without scrolling the page, once the dialog has grown to its page.
             const QSize least = calendar->minimumSizeHint();
-            QTest::qWaitFor([&] {
+            // The size is checked again below, with what was seen when it is short.
+            (void)QTest::qWaitFor([&] {
                 const QSize inSight = sizeInSight(calendar);
                 return inSight.width() >= least.width() && inSight.height() >= least.height();
             });
