@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScopeGuard>
@@ -73,6 +74,24 @@ struct PaintCounter : QObject
     }
 };
 
+// Deletes a root after answering the lock dialog it still shows: a test's exit handler does not end the
+// process, and a prompt whose dialog went with its root would wait for ever for the answer. The prompt has
+// taken the answer once it has let its dialog go.
+struct RootAfterItsPrompt
+{
+    void operator()(Vantrel *root) const
+    {
+        const auto dialogs = root->findChildren<AppLockPasswordDialog *>();
+        for (AppLockPasswordDialog *open : dialogs) {
+            QPointer<AppLockPasswordDialog> dialog(open);
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+            QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000);
+        }
+        delete root;
+    }
+};
+
 } // namespace
 
 class tst_Vantrel : public QObject
@@ -86,9 +105,9 @@ class tst_Vantrel : public QObject
     int m_chatStarts = 0;
     QList<int> m_exits;
 
-    std::unique_ptr<Vantrel> makeRoot()
+    std::unique_ptr<Vantrel, RootAfterItsPrompt> makeRoot()
     {
-        auto root = std::make_unique<Vantrel>(m_preferences);
+        std::unique_ptr<Vantrel, RootAfterItsPrompt> root(new Vantrel(m_preferences));
         root->setExitHandler([this](int code) { m_exits << code; });
         root->resize(1024, 768);
         return root;

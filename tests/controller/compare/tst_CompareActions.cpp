@@ -129,6 +129,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // A copy waits for its job's end, and only the monitor's last poll of the job sends it (a cancelled job
+        // too): the reset below would leave such a copy waiting for ever.
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().activeCount() == 0
+                                     && JobStatusNotifier::instance().queuedCount() == 0,
+                                 30000);
         resetMonitors();
         m_rclone.reset();
         m_world.reset();

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -89,6 +91,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // A body still on its way when the tab goes would leave its fetch waiting for an answer that never
+        // comes: the tab's network replies all end first.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_tab || allRepliesFinished(), kWaitMs);
         m_tab.reset();
         PreferenceStore::remove(PreferenceStore::instance(), ForumData::baseUrlKey);
         m_world.reset();
@@ -347,6 +352,13 @@ private:
         for (const FakeHttpServer::Request &request : m_server.requests())
             count += request.path.startsWith(u"/t/"_s) ? 1 : 0;
         return count;
+    }
+
+    bool allRepliesFinished() const
+    {
+        const auto replies = m_tab->findChildren<QNetworkReply *>();
+        return std::all_of(replies.begin(), replies.end(),
+                           [](const QNetworkReply *reply) { return reply->isFinished(); });
     }
 
     // Every row that overlaps the list's visible band shows its body.

@@ -41,6 +41,8 @@ struct SmtpCurlApi
     decltype(&curl_slist_append) slistAppend = nullptr;
     decltype(&curl_slist_free_all) slistFreeAll = nullptr;
     QString loadError;
+    // The loaded library, held here for the life of the process rather than dropped once loaded.
+    QLibrary *library = nullptr;
 
     bool loaded() const { return loadError.isEmpty(); }
 };
@@ -53,6 +55,7 @@ const SmtpCurlApi &smtpCurl()
         // libcurl.so.4: the library's interface version, unchanged since 2006 (curl's own version is another).
         auto *library = new QLibrary(u"curl"_s, 4);
         library->setLoadHints(QLibrary::PreventUnloadHint);
+        found.library = library;
         if (!library->load()) {
             found.loadError = library->errorString();
             return found;

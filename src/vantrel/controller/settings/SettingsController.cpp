@@ -115,7 +115,10 @@ QCoro::Task<bool> SettingsController::saveSetting(QString key, QVariant value)
 
 QCoro::Task<bool> SettingsController::saveSecureSetting(QString key, QString text)
 {
-    if (co_await m_secure.setString(key, text))
+    // The answer is taken into a variable first: GCC 12 never frees the frame of a coroutine that returns
+    // from the branch of an if whose condition is a co_await.
+    const bool saved = co_await m_secure.setString(key, text);
+    if (saved)
         co_return true;
     appLogError(u"Could not save the setting %1 in the secure storage"_s.arg(key));
     co_return false;
