@@ -86,7 +86,8 @@ struct RootAfterItsPrompt
             QPointer<AppLockPasswordDialog> dialog(open);
             if (dialog->isVisible())
                 dialog->done(QDialog::Rejected);
-            QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000);
+            // A deleter cannot fail its test; a prompt that keeps its dialog shows as the leak it is.
+            (void)QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000);
         }
         delete root;
     }
