@@ -1,45 +1,16 @@
 #include "support/FuseMounts.h"
 
+#include "platform/MountDetach.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-
-namespace {
-
-// The kernel writes a blank, a tab, a line break and a backslash of a path as "\ooo".
-QByteArray fuseUnescapeMountField(const QByteArray &field)
-{
-    QByteArray plain;
-    plain.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = false;
-            const int code = digits.toInt(&ok, 8);
-            if (ok && digits.size() == 3 && code < 256) {
-                plain.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        plain.append(field.at(i));
-    }
-    return plain;
-}
-
-} // namespace
 
 namespace fusemounts {
 
 QStringList fuseMountPointsIn(const QByteArray &table)
 {
-    QStringList points;
-    for (const QByteArray &line : table.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 2 && fields.at(2).startsWith("fuse"))
-            points.append(QString::fromUtf8(fuseUnescapeMountField(fields.at(1))));
-    }
-    return points;
+    return mountdetach::mountPointsIn(table, "fuse");
 }
 
 QStringList fuseMountPoints()

@@ -23,6 +23,8 @@ public:
     QByteArray readFile(const QString &relative) const;
 
     // The files and folders below root (any folder), relative and sorted; folders end with "/".
+    // A hash over every path and content below the folder (hidden ones too), to see that nothing changed.
+    static QByteArray treeHash(const QString &root);
     static QStringList tree(const QString &root);
 
 private:

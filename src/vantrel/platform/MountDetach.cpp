@@ -47,12 +47,12 @@ QString lazyUnmountTool()
 
 namespace mountdetach {
 
-QStringList mountPointsIn(const QByteArray &table)
+QStringList mountPointsIn(const QByteArray &table, const QByteArray &typePrefix)
 {
     QStringList points;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 2)
+        if (fields.size() > 2 && fields.at(2).startsWith(typePrefix))
             points.append(QString::fromUtf8(unescapeMountTableField(fields.at(1))));
     }
     return points;

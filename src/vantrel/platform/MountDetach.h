@@ -14,8 +14,9 @@
 namespace mountdetach {
 
 // The mount points of a mount table in the "/proc/self/mounts" form (device, mount point, type, ...; a
-// blank, tab, line break or backslash of a path written as an octal escape), in table order.
-QStringList mountPointsIn(const QByteArray &table);
+// blank, tab, line break or backslash of a path written as an octal escape), in table order; with a type
+// prefix ("fuse"), only those of a type that starts with it.
+QStringList mountPointsIn(const QByteArray &table, const QByteArray &typePrefix = {});
 // Whether the system lists the folder as a mount point now (Linux; false elsewhere).
 bool isMounted(const QString &point);
 // Detaches the mount at once, whether or not it is busy (fusermount3, else fusermount, "-u -z"); the

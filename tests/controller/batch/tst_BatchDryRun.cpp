@@ -6,8 +6,6 @@
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -15,24 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Params = QMap<QString, QString>;
-
-// A hash over every path and content below the folder.
-QByteArray treeHash(const QString &folder)
-{
-    QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &path : std::as_const(paths)) {
-        hash.addData(path.toUtf8());
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            hash.addData(file.readAll());
-    }
-    return hash.result();
-}
 
 } // namespace
 
@@ -85,10 +65,10 @@ private Q_SLOTS:
                         { u"dst_path"_s, u"dst"_s } };
         for (auto it = options.begin(); it != options.end(); ++it)
             params.insert(it.key(), QString(it.value()).replace(u"{log}"_s, log));
-        const QByteArray before = treeHash(dir.path());
+        const QByteArray before = TestDir::treeHash(dir.path());
 
         const DryRunStepResult result = simulate(BatchStepType::sync, params);
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
         QVERIFY(!QFile::exists(log));
         QCOMPARE(result.status, DryRunStatus::warning);
         QCOMPARE(result.summary, u"2 file(s) to transfer · 13 B · 1 delete(s)"_s);
@@ -104,7 +84,7 @@ private Q_SLOTS:
         dir.createFile(u"work/sub/b.tmp"_s, "22");
         dir.createFile(u"work/keep.txt"_s, "333");
         const QString remote = m_world->rclone()->aliasFor(dir);
-        const QByteArray before = treeHash(dir.path());
+        const QByteArray before = TestDir::treeHash(dir.path());
 
         // A move is previewed as a move: the source would go.
         const DryRunStepResult move = simulate(BatchStepType::move,
@@ -127,7 +107,7 @@ private Q_SLOTS:
         const DryRunStepResult rmdirs
             = simulate(BatchStepType::rmdirs, { { u"remote"_s, remote }, { u"path"_s, u"x"_s } });
         QCOMPARE(rmdirs.stats.value(u"leave_root"_s), QVariant(false));
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
     }
 
     // The purge, delete-file and single-file copy dry runs pass no step flags: the dry-run switch that the
@@ -152,9 +132,9 @@ private Q_SLOTS:
         const QString remote = m_world->rclone()->aliasFor(dir);
         for (const QString &key : { u"remote"_s, u"src_remote"_s, u"dst_remote"_s })
             params.insert(key, remote);
-        const QByteArray before = treeHash(dir.path());
+        const QByteArray before = TestDir::treeHash(dir.path());
         const DryRunStepResult result = simulate(BatchStepType(type), params);
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
         QVERIFY2(result.status != DryRunStatus::failed, qPrintable(result.details.join(u'\n')));
     }
 

@@ -10,8 +10,6 @@
 #include "support/TestDir.h"
 #include "support/TestWorld.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -19,24 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Params = QMap<QString, QString>;
-
-// A hash over every path and content below the folder.
-QByteArray treeHash(const QString &folder)
-{
-    QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &path : std::as_const(paths)) {
-        hash.addData(path.toUtf8());
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            hash.addData(file.readAll());
-    }
-    return hash.result();
-}
 
 Job syncJob(const QString &srcRemote, const QString &dstRemote, const QString &customFlags)
 {
@@ -113,10 +93,10 @@ private Q_SLOTS:
         dir.createFile(u"dst/precious.txt"_s, "precious");
         const QString remote = m_world->rclone()->aliasFor(dir);
         const QString flags = QString(customFlags).replace(u"{dir}"_s, dir.path());
-        const QByteArray before = treeHash(dir.path());
+        const QByteArray before = TestDir::treeHash(dir.path());
 
         const DryRunOutcome job = dryRunOf(syncJob(remote, remote, flags));
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
         if (refusal.isEmpty()) {
             QVERIFY2(job.entry, qPrintable(job.failure + u" "_s + job.messages.join(u'\n')));
             QCOMPARE(job.entry->result.transfers, 1);
@@ -132,7 +112,7 @@ private Q_SLOTS:
                                                       { u"dst_remote"_s, remote },
                                                       { u"dst_path"_s, u"dst"_s },
                                                       { u"_customFlags"_s, flags } });
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
         if (refusal.isEmpty()) {
             QCOMPARE(step.status, DryRunStatus::warning);
             QCOMPARE(step.stats.value(u"deletes"_s).toLongLong(), 1);
@@ -151,20 +131,20 @@ private Q_SLOTS:
         dir.createFile(u"src/new.txt"_s, "new");
         dir.createFile(u"dst/precious.txt"_s, "precious");
         const QString remote = m_world->rclone()->aliasFor(dir);
-        const QByteArray before = treeHash(dir.path());
+        const QByteArray before = TestDir::treeHash(dir.path());
         Params params { { u"src_remote"_s, remote },
                         { u"src_path"_s, u"src"_s },
                         { u"dst_remote"_s, remote },
                         { u"dst_path"_s, u"dst"_s },
                         { u"_flags"_s, u"[\"--checksum\", \"--user-agent\"]"_s } };
         const DryRunStepResult bare = batchDryRunOf(BatchStepType::sync, params);
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
         QCOMPARE(bare.status, DryRunStatus::failed);
         QVERIFY2(bare.summary.contains(u"--user-agent needs a value"_s), qPrintable(bare.summary));
 
         params.insert(u"_flagValues"_s, u"{\"--user-agent\": \"vantrel-test\"}"_s);
         const DryRunStepResult given = batchDryRunOf(BatchStepType::sync, params);
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
         QCOMPARE(given.status, DryRunStatus::warning);
         QCOMPARE(given.stats.value(u"deletes"_s).toLongLong(), 1);
     }
@@ -178,31 +158,31 @@ private Q_SLOTS:
         dir.createFile(u"dst/precious.txt"_s, "precious");
         const QString remote = m_world->rclone()->aliasFor(dir);
         const QString flagLike = u"--cpuprofile="_s + dir.filePath(u"pp"_s);
-        const QByteArray before = treeHash(dir.path());
+        const QByteArray before = TestDir::treeHash(dir.path());
 
         // rclone finds no such source; a destination of that name is what rclone makes of the word, never the
         // profile flag.
         const DryRunOutcome job = dryRunOf(syncJob(flagLike, remote, QString()));
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
         QVERIFY(!job.entry);
         dryRunOf(syncJob(remote, flagLike, QString()));
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
 
         const DryRunStepResult copy = batchDryRunOf(BatchStepType::copyFolder,
                                                     { { u"src_remote"_s, flagLike },
                                                       { u"src_path"_s, u"src"_s },
                                                       { u"dst_remote"_s, remote },
                                                       { u"dst_path"_s, u"dst"_s } });
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
         QCOMPARE(copy.status, DryRunStatus::failed);
         const DryRunStepResult deletion
             = batchDryRunOf(BatchStepType::delete_, { { u"remote"_s, flagLike }, { u"path"_s, u"dst"_s } });
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
         QVERIFY(deletion.status != DryRunStatus::success);
 
         const CoreCommandResult dedupe = *runTask(API::dedupeWithCoreCommand(flagLike + u":dst"_s));
         QVERIFY(!dedupe.ok);
-        QCOMPARE(treeHash(dir.path()), before);
+        QCOMPARE(TestDir::treeHash(dir.path()), before);
     }
 };
 
