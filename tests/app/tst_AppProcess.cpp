@@ -345,16 +345,11 @@ private Q_SLOTS:
         QVERIFY(mounted && mounted->ok());
         QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
-        // Ended before the leftovers are unmounted (declared after that guard).
-        QProcess inside;
-        const auto endInside = qScopeGuard([&inside] {
-            inside.kill();
-            inside.waitForFinished(5000);
-        });
+        // Declared after the guard above, so it ends before the leftovers are unmounted.
+        std::optional<fusemounts::ProgramInside> inside;
         if (busy) {
-            inside.setWorkingDirectory(point);
-            inside.start(u"sleep"_s, { u"600"_s });
-            QVERIFY(inside.waitForStarted(10000));
+            inside.emplace(point);
+            QVERIFY(inside->started());
         }
 
         QCOMPARE(app.terminate(), 0);
@@ -408,14 +403,8 @@ private Q_SLOTS:
         const auto mounted = runTask(ApiRequest::post(*target, u"mount/mount"_s, body), 60000);
         QVERIFY(mounted && mounted->ok());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
-        QProcess inside;
-        const auto endInside = qScopeGuard([&inside] {
-            inside.kill();
-            inside.waitForFinished(5000);
-        });
-        inside.setWorkingDirectory(point);
-        inside.start(u"sleep"_s, { u"600"_s });
-        QVERIFY(inside.waitForStarted(10000));
+        const fusemounts::ProgramInside inside(point);
+        QVERIFY(inside.started());
 
         // The window is up once the X server shows it; the close goes to it as from a title bar.
         const qint64 pid = app.process().processId();

@@ -42,4 +42,17 @@ void unmountBelow(const QString &folder)
     }
 }
 
+ProgramInside::ProgramInside(const QString &folder)
+{
+    m_program.setWorkingDirectory(folder);
+    m_program.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+    m_program.waitForStarted(10000);
+}
+
+ProgramInside::~ProgramInside()
+{
+    m_program.kill();
+    m_program.waitForFinished(5000);
+}
+
 } // namespace fusemounts

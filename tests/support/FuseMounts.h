@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,21 @@ public:
 
 private:
     QString m_folder;
+};
+
+// A program whose working folder lies inside a folder (a shell or a file manager left open in a mount), so
+// that the folder is busy; ended when it goes.
+class ProgramInside
+{
+public:
+    explicit ProgramInside(const QString &folder);
+    ~ProgramInside();
+    ProgramInside(const ProgramInside &) = delete;
+    ProgramInside &operator=(const ProgramInside &) = delete;
+    bool started() const { return m_program.state() == QProcess::Running; }
+
+private:
+    QProcess m_program;
 };
 
 } // namespace fusemounts

@@ -575,15 +575,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
         // Declared after the guard above, so it ends before the leftovers are unmounted.
-        QProcess inside;
-        const auto endInside = qScopeGuard([&inside] {
-            inside.kill();
-            inside.waitForFinished(5000);
-        });
+        std::optional<fusemounts::ProgramInside> inside;
         if (busy) {
-            inside.setWorkingDirectory(point);
-            inside.start(u"sleep"_s, { u"600"_s });
-            QVERIFY(inside.waitForStarted(10000));
+            inside.emplace(point);
+            QVERIFY(inside->started());
         }
 
         const qsizetype detachedBefore = logCount(u"is in use; it is detached"_s);
