@@ -64,6 +64,33 @@ QList<qint64> rclonesOf(const AppHome &home)
     }
     return found;
 }
+
+// A folder to mount (a file in it) and a mount point that holds a file of its own, for an application of the
+// home. Whatever way the test ends, a mount left below the point is taken away and the home's rclone servers
+// are ended, so no dead folder or server outlives the test.
+struct MountScene
+{
+    explicit MountScene(const AppHome &home)
+        : home(home)
+    {
+        files.createFile(u"remote.txt"_s, "r");
+        point = points.createDir(u"mnt"_s);
+        points.createFile(u"mnt/own.txt"_s, "o");
+    }
+    ~MountScene()
+    {
+        fusemounts::unmountBelow(points.path());
+        for (qint64 pid : rclonesOf(home))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    MountScene(const MountScene &) = delete;
+    MountScene &operator=(const MountScene &) = delete;
+
+    const AppHome &home;
+    TestDir files;
+    TestDir points;
+    QString point;
+};
 // The remote-control target of the application's rclone, with the login its environment holds.
 std::optional<RcTarget> appRcloneTarget(const AppHome &home, qint64 rclonePid)
 {
@@ -315,16 +342,9 @@ private Q_SLOTS:
         QFETCH(bool, killWithApp);
         QFETCH(bool, busy);
         AppHome home;
-        TestDir files;
-        files.createFile(u"remote.txt"_s, "r");
-        TestDir points;
-        const QString point = points.createDir(u"mnt"_s);
-        points.createFile(u"mnt/own.txt"_s, "o");
-        const auto leftovers = qScopeGuard([&home, &points] {
-            fusemounts::unmountBelow(points.path());
-            for (qint64 pid : rclonesOf(home))
-                ::kill(pid_t(pid), SIGKILL);
-        });
+        const MountScene scene(home);
+        const TestDir &files = scene.files;
+        const QString &point = scene.point;
         home.writePreferences(QByteArray("vtrel.rcloneGlobalFlags=\n")
                               + "vtrel.killRcloneWithApp=" + (killWithApp ? "true" : "false") + "\n");
         AppProcess app(home, {});
@@ -378,16 +398,9 @@ private Q_SLOTS:
         AppHome home;
         home.setEnvironmentValue(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         home.setEnvironmentValue(u"DISPLAY"_s, display.name());
-        TestDir files;
-        files.createFile(u"remote.txt"_s, "r");
-        TestDir points;
-        const QString point = points.createDir(u"mnt"_s);
-        points.createFile(u"mnt/own.txt"_s, "o");
-        const auto leftovers = qScopeGuard([&home, &points] {
-            fusemounts::unmountBelow(points.path());
-            for (qint64 pid : rclonesOf(home))
-                ::kill(pid_t(pid), SIGKILL);
-        });
+        const MountScene scene(home);
+        const TestDir &files = scene.files;
+        const QString &point = scene.point;
         home.writePreferences("vtrel.rcloneGlobalFlags=\nvtrel.killRcloneWithApp=true\n");
         AppProcess app(home, {});
         QVERIFY(waitUntilListening(home));
