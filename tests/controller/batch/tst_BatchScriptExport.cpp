@@ -74,6 +74,14 @@ bool writeText(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
 }
 
+// A stand-in "rclone" in root/bin that runs the shell text, for scripts run with that folder first on PATH.
+bool writeStandInRclone(const QString &root, const QString &script)
+{
+    const QString path = root + u"/bin/rclone"_s;
+    return QDir(root).mkpath(u"bin"_s) && writeText(path, u"#!/bin/sh\n"_s + script)
+        && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
 class tst_BatchScriptExport : public QObject
@@ -211,12 +219,9 @@ private Q_SLOTS:
         for (QString &argument : arguments)
             argument = place(argument);
 
-        QVERIFY(QDir(root).mkpath(u"bin"_s));
         QVERIFY(QDir(root).mkpath(u"calls"_s));
         // Each call writes its arguments, each ended by a NUL, into a file of its own numbered by order.
-        QVERIFY(writeText(root + u"/bin/rclone"_s,
-                          u"#!/bin/sh\nn=$(ls \"$CALLS\" | wc -l)\nprintf '%s\\0' \"$@\" > \"$CALLS/$n\"\n"_s));
-        QVERIFY(QFile::setPermissions(root + u"/bin/rclone"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeStandInRclone(root, u"n=$(ls \"$CALLS\" | wc -l)\nprintf '%s\\0' \"$@\" > \"$CALLS/$n\"\n"_s));
 
         BatchFileContent content;
         content.name = place(u"Job $(touch {dir}/pwned)\nrm -rf {dir}"_s);
@@ -290,10 +295,7 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
-        QVERIFY(writeText(dir.filePath(u"bin/rclone"_s), u"#!/bin/sh\ntouch \"$CALLED\"\n"_s));
-        QVERIFY(QFile::setPermissions(dir.filePath(u"bin/rclone"_s),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeStandInRclone(dir.path(), u"touch \"$CALLED\"\n"_s));
         BatchFileContent content;
         content.name = u"Refused"_s;
         content.steps = { step };
@@ -323,12 +325,8 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
         // The stand-in records each command's name and fails every purge, as rclone does for a missing folder.
-        QVERIFY(
-            writeText(dir.filePath(u"bin/rclone"_s), u"#!/bin/sh\necho \"$1\" >> \"$CALLS\"\n[ \"$1\" != purge ]\n"_s));
-        QVERIFY(QFile::setPermissions(dir.filePath(u"bin/rclone"_s),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeStandInRclone(dir.path(), u"echo \"$1\" >> \"$CALLS\"\n[ \"$1\" != purge ]\n"_s));
         BatchFileContent content;
         content.name = u"Policies"_s;
         content.steps << exportStepOf(BatchStepType::purge, [&policy](BatchEditorStep &s) {
@@ -356,10 +354,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
-        QVERIFY(writeText(dir.filePath(u"bin/rclone"_s), u"#!/bin/sh\ntouch \"$CALLED\"\n"_s));
-        QVERIFY(QFile::setPermissions(dir.filePath(u"bin/rclone"_s),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeStandInRclone(dir.path(), u"touch \"$CALLED\"\n"_s));
         BatchFileContent content;
         content.name = u"Chained"_s;
         content.steps << exportStepOf(BatchStepType::mkdir, [](BatchEditorStep &s) {
