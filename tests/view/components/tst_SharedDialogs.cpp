@@ -1,6 +1,7 @@
 #include "controller/rc/DialogRules.h"
 #include "controller/settings/SettingsController.h"
 #include "controller/state/AlertNotifier.h"
+#include "support/OutsideClick.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/CoreUi.h"
@@ -237,6 +238,27 @@ private Q_SLOTS:
         QVERIFY(
             runTask(showAlertDialog(u"Retry"_s, u"It failed"_s, &world.page, u"Error"_s, [&] { ++pressed; }), 10000));
         QCOMPARE(pressed, 1);
+    }
+
+    // A click beside an alert closes it without its button's action.
+    void alertClosesFromOutsideWithoutItsAction()
+    {
+        DialogWorld world;
+        world.page.setGeometry(40, 40, 1200, 800);
+        world.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&world.page));
+        int pressed = 0;
+        bool clicked = false;
+        dialogseam::queueDialogAction([&clicked](QDialog *dialog) {
+            dialog->show();
+            if (QTest::qWaitForWindowExposed(dialog))
+                clicked = clickBesideDialog(dialog);
+        });
+        QVERIFY(
+            runTask(showAlertDialog(u"Retry"_s, u"It failed"_s, &world.page, u"Error"_s, [&] { ++pressed; }), 10000));
+        QVERIFY(clicked);
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"alertDialog"_s });
+        QCOMPARE(pressed, 0);
     }
 
     // An alert with rclone's colour codes shows in colour without the codes, once; the alert is

@@ -314,17 +314,36 @@ private Q_SLOTS:
         QVERIFY(left.first().get(History::id) != std::optional<qint64>(firstId));
     }
 
-    // Delete all on a child's tab deletes that child's runs only, and every tab reads all its runs again.
+    // Delete all asks first, and a click beside the question answers as Cancel does: nothing is deleted.
+    // Delete on a child's tab deletes that child's runs only, and every tab reads all its runs again.
     void deleteAllOnChildTab()
     {
         runTask(History::insert(run(50, u"2025-03-10T10:00:00.000"_s)));
         runTask(History::insert(run(51, u"2025-03-10T10:00:00.000"_s)));
         runTask(History::insert(run(51, u"2025-03-11T10:00:00.000"_s)));
-        JobHistoryDlg dialog({ jobWithId(50), jobWithId(51) }, 1);
+        QWidget window;
+        window.setGeometry(40, 40, 1600, 1000);
+        auto *shown = new JobHistoryDlg({ jobWithId(50), jobWithId(51) }, 1, &window);
+        shown->setGeometry(100, 100, 1150, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        JobHistoryDlg &dialog = *shown;
         QCOMPARE(dialog.selectedTabIndex(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[0]->model()->rowCount(), 1, 10000);
-        MessageBox::setNextChoice(1);
+
+        bool clicked = false;
+        dialogseam::queueDialogAction([&clicked](QDialog *question) {
+            question->show();
+            if (QTest::qWaitForWindowExposed(question))
+                clicked = clickBesideDialog(question);
+        });
+        runTask(dialog.deleteAll());
+        QVERIFY(clicked);
+        QCOMPARE(dialogseam::openedDialogs().last(), u"questionDialog"_s);
+        QCOMPARE(runTask(History::getHistoryOfJob(51))->value().size(), 2);
+
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton1"_s));
         runTask(dialog.deleteAll());
         QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(), 0, 10000);
         QTRY_COMPARE(dialog.tables()[0]->model()->rowCount(), 1);

@@ -328,6 +328,8 @@ QDialog *makeAlertDialog(const QString &buttonLabel, const QString &message, con
         if (guard)
             guard->accept();
     });
+    // A click beside it closes it without the button's action: the user did not press it.
+    dismissOnOutsideClick(dialog);
     return dialog;
 }
 

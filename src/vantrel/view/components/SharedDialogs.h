@@ -62,7 +62,7 @@ QCoro::Task<int> showQuestionDialog(QWidget *context, QString title, QString mes
                                     std::optional<DialogLink> link = std::nullopt);
 
 // A notice with one text button ("alertButton") labelled buttonLabel on the context ("alertDialog");
-// the button runs onPressed, when given, and closes it. A tap outside closes it too.
+// the button runs onPressed, when given, and closes it. A click beside it closes it too, without onPressed.
 QCoro::Task<> showAlertDialog(QString buttonLabel, QString message, QWidget *context, QString title,
                               std::function<void()> onPressed = {});
 

@@ -12,9 +12,9 @@
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DatePickerField.h"
 #include "view/components/DialogSeam.h"
-#include "view/components/MessageBox.h"
 #include "view/components/OutsideClickDismiss.h"
 #include "view/components/RemoteIconImage.h"
+#include "view/components/SharedDialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -235,8 +235,9 @@ QCoro::Task<> JobHistoryDlg::deleteAll()
     const AppLocalizations *l10n = AppLocalizations::of(this);
     const Job job = m_jobs.at(m_selectedTab);
     QPointer<JobHistoryDlg> self(this);
+    // A click beside the question answers as Cancel does: nothing is deleted.
     const QStringList choiceButtons1 { l10n->cancel(), l10n->delete_() };
-    const int answer = co_await MessageBox::choice(this, l10n->confirmDelete(), l10n->deleteAllHistory(tabText(job)),
+    const int answer = co_await showQuestionDialog(this, l10n->confirmDelete(), l10n->deleteAllHistory(tabText(job)),
                                                    choiceButtons1);
     if (!self || answer != 1)
         co_return;
