@@ -1,5 +1,6 @@
 #include "controller/rc/API.h"
 #include "controller/rc/RcloneFlags.h"
+#include "l10n/InterfaceLanguage.h"
 #include "model/RcloneCommand.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
@@ -106,38 +107,41 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rcloneAsked");
         QTest::addColumn<QStringList>("sent"); // empty: refused
         QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("language");
         const QStringList ends { u"a:src"_s, u"a:dst"_s };
         QTest::newRow("none") << QStringList {} << QStringList {} << true << QStringList { u"--dry-run"_s, u"--"_s }
-                              << QString();
+                              << QString() << u"en"_s;
         QTest::newRow("plain") << ends << QStringList { u"--checkers=8"_s, u"--checksum"_s } << true
                                << QStringList { u"--dry-run"_s, u"--checkers=8"_s, u"--checksum"_s,
                                                 u"--"_s,        u"a:src"_s,        u"a:dst"_s }
-                               << QString();
+                               << QString() << u"en"_s;
         QTest::newRow("switched off") << ends << QStringList { u"--dry-run=false"_s, u"--dry-run"_s } << true
-                                      << QStringList { u"--dry-run"_s, u"--"_s, u"a:src"_s, u"a:dst"_s } << QString();
+                                      << QStringList { u"--dry-run"_s, u"--"_s, u"a:src"_s, u"a:dst"_s } << QString()
+                                      << u"en"_s;
         QTest::newRow("value flag left bare")
             << ends << QStringList { u"--checksum"_s, u"--exclude"_s } << true << QStringList {}
-            << u"--exclude needs a value: write it as --exclude=VALUE"_s;
+            << u"--exclude needs a value: write it as --exclude=VALUE"_s << u"en"_s;
         QTest::newRow("the command's own value flag left bare")
-            << ends << QStringList { u"--workdir"_s } << true << QStringList {} << u"--workdir needs a value"_s;
+            << ends << QStringList { u"--workdir"_s } << true << QStringList {} << u"--workdir needs a value"_s
+            << u"en"_s;
         QTest::newRow("empty value") << ends << QStringList { u"--user-agent="_s } << true
                                      << QStringList { u"--dry-run"_s, u"--user-agent="_s, u"--"_s, u"a:src"_s,
                                                       u"a:dst"_s }
-                                     << QString();
+                                     << QString() << u"en"_s;
         QTest::newRow("counter") << ends << QStringList { u"--verbose"_s } << true
                                  << QStringList { u"--dry-run"_s, u"--verbose"_s, u"--"_s, u"a:src"_s, u"a:dst"_s }
-                                 << QString();
+                                 << QString() << u"en"_s;
         QTest::newRow("bare flag without rclone's word")
             << ends << QStringList { u"--exclude"_s, u"--checksum"_s }
             << false << QStringList { u"--dry-run"_s, u"--exclude=true"_s, u"--checksum=true"_s,
                                       u"--"_s,        u"a:src"_s,          u"a:dst"_s }
-            << QString();
+            << QString() << u"en"_s;
         QTest::newRow("short switch turned off") << ends << QStringList { u"-vn=false"_s } << true << QStringList {}
-                                                 << u"\"-vn=false\" is not an rclone flag"_s;
-        QTest::newRow("lone double dash")
-            << ends << QStringList { u"--"_s } << true << QStringList {} << u"\"--\" is not an rclone flag"_s;
+                                                 << u"\"-vn=false\" is not an rclone flag"_s << u"en"_s;
+        QTest::newRow("lone double dash") << ends << QStringList { u"--"_s } << true << QStringList {}
+                                          << u"\"--\" is not an rclone flag"_s << u"en"_s;
         QTest::newRow("three dashes") << ends << QStringList { u"---n=false"_s } << true << QStringList {}
-                                      << u"\"---n=false\" is not an rclone flag"_s;
+                                      << u"\"---n=false\" is not an rclone flag"_s << u"en"_s;
         QTest::newRow("servers, profiles and programs left out")
             << ends
             << QStringList { u"--rc"_s,
@@ -148,10 +152,22 @@ private Q_SLOTS:
                              u"--password-command=sh"_s,
                              u"--log-file=/tmp/l"_s,
                              u"--size-only"_s }
-            << true << QStringList { u"--dry-run"_s, u"--size-only"_s, u"--"_s, u"a:src"_s, u"a:dst"_s } << QString();
+            << true << QStringList { u"--dry-run"_s, u"--size-only"_s, u"--"_s, u"a:src"_s, u"a:dst"_s } << QString()
+            << u"en"_s;
         QTest::newRow("remotes named like flags")
             << QStringList { u"--cpuprofile=/tmp/x/pp:src"_s, u"-n:dst"_s } << QStringList {} << true
-            << QStringList { u"--dry-run"_s, u"--"_s, u"--cpuprofile=/tmp/x/pp:src"_s, u"-n:dst"_s } << QString();
+            << QStringList { u"--dry-run"_s, u"--"_s, u"--cpuprofile=/tmp/x/pp:src"_s, u"-n:dst"_s } << QString()
+            << u"en"_s;
+        // A refusal reads in the interface language.
+        QTest::newRow("value flag left bare, German")
+            << ends << QStringList { u"--exclude"_s } << true << QStringList {}
+            << u"--exclude braucht einen Wert: schreiben Sie --exclude=WERT"_s << u"de"_s;
+        QTest::newRow("value flag left bare, Japanese")
+            << ends << QStringList { u"--exclude"_s } << true << QStringList {}
+            << u"--exclude には値が必要です: --exclude=値 の形で書いてください"_s << u"ja"_s;
+        QTest::newRow("lone double dash, German")
+            << ends << QStringList { u"--"_s } << true << QStringList {}
+            << u"\"--\" ist kein rclone-Flag der Form --name oder --name=wert"_s << u"de"_s;
     }
     void dryRunArguments()
     {
@@ -160,6 +176,9 @@ private Q_SLOTS:
         QFETCH(bool, rcloneAsked);
         QFETCH(QStringList, sent);
         QFETCH(QString, refusal);
+        QFETCH(QString, language);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
         std::optional<rcloneflags::FlagKinds> kinds;
         if (rcloneAsked) {
             kinds = *runTask(API::fetchFlagKinds(u"bisync"_s));

@@ -294,6 +294,32 @@ private Q_SLOTS:
         QVERIFY(dialog->controller().summary().failedListings.isEmpty());
     }
 
+    // Until the first byte of a copy arrives, the progress text says that the copy is being prepared, in
+    // the interface language.
+    void preparingCopyInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("preparing");
+        QTest::newRow("English") << u"en"_s << u"Preparing copy"_s;
+        QTest::newRow("German") << u"de"_s << u"Kopie wird vorbereitet"_s;
+        QTest::newRow("Japanese") << u"ja"_s << u"コピーを準備中"_s;
+    }
+    void preparingCopyInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, preparing);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(waitCompared(*dialog));
+        dialog->tapRow(positionOf(*dialog, u"photo.jpg"_s), false, false);
+        dialog->copySelected(true);
+        QVERIFY(dialog->isCopying());
+        QCOMPARE(dialog->transferMessage(), preparing);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->transferState(), CompareTransferState::finish, kWaitMs);
+        QCOMPARE(QFileInfo(m_world->dir().filePath(u"backup/photos/photo.jpg"_s)).size(), 4000);
+    }
+
     void deleteOnTheLeftWithoutConfirmation()
     {
         SettingsController::instance().updateConfirmDeleteFilesCompare(false);

@@ -1,18 +1,25 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
+#include "db/BatchJob.h"
+#include "db/BatchJobHistory.h"
 #include "db/Database.h"
+#include "db/DbJobGroupInfo.h"
 #include "db/History.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
 #include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "view/batch/workspace/BatchJobHistoryDlg.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DatePickerField.h"
 #include "view/components/MessageBox.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobHistoryModel.h"
 #include "view/jobmanager/JobHistoryTable.h"
@@ -20,7 +27,9 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,6 +37,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -241,8 +251,25 @@ private Q_SLOTS:
                                   from <= QDate(2025, 3, 10) && to >= QDate(2025, 3, 10) ? 1 : 0, 10000);
     }
 
+    // The cells of a run in the interface language.
+    void cells_data()
+    {
+        QTest::addColumn<QString>("language");
+        // Manual, Scheduled, Running, Error, a missing start time and an unknown job type.
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("English") << u"en"_s << QStringList { u"Manual"_s, u"Scheduled"_s, u"Running"_s,
+                                                             u"Error"_s,  u"N/A"_s,       u"Unknown"_s };
+        QTest::newRow("German") << u"de"_s << QStringList { u"Manuell"_s, u"Geplant"_s, u"Läuft"_s,
+                                                            u"Fehler"_s,  u"k. A."_s,   u"Unbekannt"_s };
+        QTest::newRow("Japanese") << u"ja"_s << QStringList { u"手動"_s,   u"スケジュール実行"_s, u"実行中"_s,
+                                                              u"エラー"_s, u"該当なし"_s,         u"不明"_s };
+    }
     void cells()
     {
+        QFETCH(QString, language);
+        QFETCH(QStringList, words);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
         JobHistoryModel model(10);
         History going = run(1, u"2025-03-14T09:30:05.123"_s, u"running"_s);
         going.set(History::id, 1);
@@ -259,20 +286,67 @@ private Q_SLOTS:
         QCOMPARE(text(0, JobHistoryModel::totalSize), u"0 B"_s);
         QCOMPARE(text(0, JobHistoryModel::speed), u"0 B/s"_s);
         QCOMPARE(text(0, JobHistoryModel::files), u"0"_s);
-        QCOMPARE(text(0, JobHistoryModel::executionType), u"Manual"_s);
-        QCOMPARE(text(0, JobHistoryModel::jobType), u"Unknown"_s);
-        QCOMPARE(text(1, JobHistoryModel::startTime), u"N/A"_s);
-        QCOMPARE(text(1, JobHistoryModel::executionType), u"Scheduled"_s);
+        QCOMPARE(text(0, JobHistoryModel::executionType), words.at(0));
+        QCOMPARE(text(0, JobHistoryModel::jobType), words.at(5));
+        QCOMPARE(text(1, JobHistoryModel::startTime), words.at(4));
+        QCOMPARE(text(1, JobHistoryModel::executionType), words.at(1));
         QCOMPARE(text(1, JobHistoryModel::timeSpent), u"00:00:02"_s);
         QCOMPARE(text(1, JobHistoryModel::speed), u"512 KB/s"_s);
         // The stored words are shown in the interface language.
-        QCOMPARE(text(0, JobHistoryModel::status), u"Running"_s);
-        QCOMPARE(text(1, JobHistoryModel::status), u"Error"_s);
+        QCOMPARE(text(0, JobHistoryModel::status), words.at(2));
+        QCOMPARE(text(1, JobHistoryModel::status), words.at(3));
         QVERIFY(model.data(model.index(1, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
         QVERIFY(!model.data(model.index(0, JobHistoryModel::status), Qt::FontRole).value<QFont>().underline());
         // Sorting compares stored values.
         model.sort(JobHistoryModel::totalSize, Qt::DescendingOrder);
         QTRY_COMPARE_WITH_TIMEOUT(model.row(0).get(History::id), std::optional<qint64>(2), 5000);
+    }
+
+    // A missing value reads in the interface language in the details of a job group (type, start time,
+    // time of a file) and in the details of a batch run without a failed step.
+    void missingValuesInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("English") << u"en"_s << u"N/A"_s;
+        QTest::newRow("German") << u"de"_s << u"k. A."_s;
+        QTest::newRow("Japanese") << u"ja"_s << u"該当なし"_s;
+    }
+    void missingValuesInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, missing);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        const AppLocalizations *texts = AppLocalizations::of(nullptr);
+        const auto plain = [](const QLabel *label) {
+            return label ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : QString();
+        };
+
+        DbJobGroupInfo group;
+        group.set(DbJobGroupInfo::jobGroupIdString, u"job/4"_s);
+        DbTransferredItem file;
+        file.set(DbTransferredItem::name, u"a.txt"_s);
+        QWidget context;
+        std::unique_ptr<QDialog> details(makeJobGroupInfoDialog(group, { file }, &context));
+        QStringList rows;
+        for (const QLabel *label : details->findChildren<QLabel *>())
+            rows << plain(label);
+        QVERIFY2(rows.contains(texts->jobType() + u": "_s + missing), qPrintable(rows.join(u'\n')));
+        QVERIFY2(rows.contains(texts->startTime() + u": "_s + missing), qPrintable(rows.join(u'\n')));
+        const auto *files = details->findChild<QTableWidget *>(u"transferredItemsTable"_s);
+        QVERIFY(files && files->rowCount() == 1);
+        QCOMPARE(files->item(0, 2)->text(), missing);
+
+        BatchJob job;
+        job.set(BatchJob::title, u"Nightly"_s);
+        BatchJobHistoryDlg history(job);
+        BatchJobHistory run;
+        run.set(BatchJobHistory::status, u"failed"_s);
+        QDialog *runDetails = history.showErrorDetails(run);
+        QVERIFY(runDetails);
+        QCOMPARE(plain(runDetails->findChild<QLabel *>(u"failedStepLine"_s)), texts->failedStep() + u": "_s + missing);
+        runDetails->close();
     }
 
     // The delete column shows the shipped delete icon; a click on it asks first, and only Yes deletes the

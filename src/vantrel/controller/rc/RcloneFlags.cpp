@@ -1,5 +1,7 @@
 #include "controller/rc/RcloneFlags.h"
 
+#include "l10n/AppLocalizations.h"
+
 #include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
@@ -65,7 +67,7 @@ std::optional<QStringList> dryRunArguments(const QStringList &positionals, const
     for (const QString &flag : flags) {
         const QRegularExpressionMatch match = flagWord.match(flag);
         if (!match.hasMatch()) {
-            *error = u"\""_s + flag + u"\" is not an rclone flag of the form --name or --name=value"_s;
+            *error = AppLocalizationsFrame::of(nullptr)->dryRunNotAFlag(flag);
             return std::nullopt;
         }
         const QString name = match.captured(1);
@@ -76,7 +78,7 @@ std::optional<QStringList> dryRunArguments(const QStringList &positionals, const
             continue;
         }
         if (kinds && kinds->needValue.contains(name)) {
-            *error = u"--"_s + name + u" needs a value: write it as --"_s + name + u"=VALUE"_s;
+            *error = AppLocalizationsFrame::of(nullptr)->dryRunFlagNeedsValue(name);
             return std::nullopt;
         }
         args << flag + u"=true"_s;

@@ -10,7 +10,8 @@
 // dry-run switch comes first, right after the command, where no flag can take it for its value; every
 // flag, ours and the user's, is one word that never takes the next one; the positional words (file
 // systems) come after "--", so that a remote whose name begins with "-" is not read as a flag. Plain
-// functions, any thread.
+// functions, any thread, except dryRunArguments: its refusal is a text of the interface language, so it
+// runs on the UI thread.
 namespace rcloneflags {
 
 // What rclone's help says of its flags: those that need a value, and those that may stand alone

@@ -195,7 +195,7 @@ void SyncFolderCompareDlg::checkTransfer()
         if (complete)
             QTimer::singleShot(0, this, &SyncFolderCompareDlg::finishTransfer);
     } else {
-        m_transferMessage = u"Preparing copy"_s + QString(m_preparingDots, u'.');
+        m_transferMessage = l10n->preparingCopy() + QString(m_preparingDots, u'.');
     }
 }
 

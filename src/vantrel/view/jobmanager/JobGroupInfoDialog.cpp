@@ -22,9 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString notAvailable = u"N/A"_s;
-
-QString dateTimeText(const std::optional<QString> &stored)
+QString dateTimeText(const std::optional<QString> &stored, const QString &notAvailable)
 {
     if (!stored || stored->isEmpty())
         return notAvailable;
@@ -75,6 +73,7 @@ QDialog *makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo> &group, cons
         const QString type = info.get(DbJobGroupInfo::jobGroupType).value_or(QString());
         const std::optional<double> seconds = info.get(DbJobGroupInfo::transferTime);
         const qint64 errors = info.get(DbJobGroupInfo::errors).value_or(0);
+        const QString notAvailable = texts->notAvailable();
         layout->addWidget(
             infoRow(texts->jobGroupID(), info.get(DbJobGroupInfo::jobGroupIdString).value_or(notAvailable), column));
         layout->addWidget(
@@ -87,7 +86,8 @@ QDialog *makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo> &group, cons
                                   info.get(DbJobGroupInfo::dstRemote).value_or(QString()) + u":"_s
                                       + info.get(DbJobGroupInfo::dstPath).value_or(QString()),
                                   column));
-        layout->addWidget(infoRow(texts->startTime(), dateTimeText(info.get(DbJobGroupInfo::startTime)), column));
+        layout->addWidget(
+            infoRow(texts->startTime(), dateTimeText(info.get(DbJobGroupInfo::startTime), notAvailable), column));
         layout->addWidget(infoRow(texts->totalSize(),
                                   FileSizeFormatter::formatBytes(info.get(DbJobGroupInfo::totalBytes).value_or(0)),
                                   column));
@@ -129,8 +129,11 @@ QDialog *makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo> &group, cons
                 table->setItem(row, 1,
                                new QTableWidgetItem(
                                    FileSizeFormatter::formatBytes(item.get(DbTransferredItem::size).value_or(0))));
-                table->setItem(row, 2, new QTableWidgetItem(dateTimeText(item.get(DbTransferredItem::started_at))));
-                table->setItem(row, 3, new QTableWidgetItem(dateTimeText(item.get(DbTransferredItem::completed_at))));
+                table->setItem(
+                    row, 2, new QTableWidgetItem(dateTimeText(item.get(DbTransferredItem::started_at), notAvailable)));
+                table->setItem(
+                    row, 3,
+                    new QTableWidgetItem(dateTimeText(item.get(DbTransferredItem::completed_at), notAvailable)));
             }
             layout->addWidget(table);
         }

@@ -165,10 +165,8 @@ int JobHistoryModel::columnCount(const QModelIndex &parent) const
 QString JobHistoryModel::startTimeText(const HistoryRun &row)
 {
     const std::optional<QString> &text = row.startTime;
-    if (!text)
-        return u"N/A"_s;
-    const QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    return time.isValid() ? time.toString(u"yyyy-MM-dd HH:mm:ss"_s) : u"N/A"_s;
+    const QDateTime time = text ? QDateTime::fromString(*text, Qt::ISODateWithMs) : QDateTime();
+    return time.isValid() ? time.toString(u"yyyy-MM-dd HH:mm:ss"_s) : AppLocalizations::of(nullptr)->notAvailable();
 }
 
 QString JobHistoryModel::speedText(const HistoryRun &row)

@@ -291,7 +291,7 @@ void BatchJobHistoryDlg::showRows()
         const BatchJobHistory &run = m_rows[row];
         const std::optional<QString> start = run.get(BatchJobHistory::startTime);
         const std::optional<QDateTime> parsed = start ? timetext::parseIso(*start) : std::nullopt;
-        auto *startItem = new HistoryDlgSortItem(!start       ? u"N/A"_s
+        auto *startItem = new HistoryDlgSortItem(!start       ? l10n->notAvailable()
                                                      : parsed ? parsed->toString(u"yyyy-MM-dd HH:mm:ss"_s)
                                                               : *start);
         m_table->setItem(row, historyDlgStart, startItem);
@@ -431,10 +431,10 @@ QDialog *BatchJobHistoryDlg::showErrorDetails(const BatchJobHistory &run)
     auto *step = new QLabel(dialog);
     step->setObjectName(u"failedStepLine"_s);
     step->setTextFormat(Qt::RichText);
-    step->setText(
-        u"<b>"_s
-        + QString(l10n->failedStep() + u": "_s + (failedStep.isEmpty() ? u"N/A"_s : failedStep)).toHtmlEscaped()
-        + u"</b>"_s);
+    step->setText(u"<b>"_s
+                  + QString(l10n->failedStep() + u": "_s + (failedStep.isEmpty() ? l10n->notAvailable() : failedStep))
+                        .toHtmlEscaped()
+                  + u"</b>"_s);
     layout->addWidget(step);
     layout->addWidget(new QLabel(l10n->message() + u':', dialog));
     const std::optional<QString> message = run.get(BatchJobHistory::errorMessage);
