@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
@@ -106,7 +107,8 @@ QMap<QString, QStringList> expectedSchema(bool upgradedHistory)
                                   col(u"transferTime"_s, R, u"0.0"_s),
                                   col(u"errors"_s, I, u"0"_s),
                                   col(u"isCancelJob"_s, I, u"0"_s),
-                                  col(u"visible"_s, I, u"1"_s) };
+                                  col(u"visible"_s, I, u"1"_s),
+                                  col(u"errorMessage"_s, T) };
     schema[u"TransferredItem"_s] = { col(u"id"_s, I),           col(u"jobGroupInfoId"_s, I, u"-"_s, 1),
                                      col(u"error"_s, T),        col(u"name"_s, T),
                                      col(u"size"_s, I),         col(u"bytes"_s, I),
@@ -383,6 +385,67 @@ private Q_SLOTS:
                          qPrintable(statement + u" -> "_s + shown));
             }
         }
+    }
+
+    // A file saved before a group's error text was kept gains its column at the next opening and keeps its
+    // version, so that an older build still opens it; its groups stay and read no error text, and a failed
+    // group's text is kept from then on.
+    void groupsGainTheirErrorTextColumn_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("v8 upgraded") << u"v8.sql"_s << QString();
+        QTest::newRow("v21 without it") << QString() << u"job/3"_s;
+    }
+
+    void groupsGainTheirErrorTextColumn()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, kept);
+        const QString path = prepareFolder(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'), script);
+        if (!kept.isEmpty()) {
+            const auto made = runTask(database());
+            QVERIFY(made && made->ok());
+            DbTestEnv::closeDatabase();
+            RawDb raw(path);
+            QSqlQuery query(raw.db());
+            QVERIFY(query.exec(u"ALTER TABLE JobGroupInfo DROP COLUMN errorMessage"_s));
+            QVERIFY(query.exec(u"INSERT INTO JobGroupInfo (sessionId, jobGroupIdString, startTime, errors) "
+                               "VALUES ('old run', '"_s
+                               + kept + u"', '2026-01-01T10:00:00.000', 1)"_s));
+            QVERIFY(!raw.tableInfo(u"JobGroupInfo"_s).join(u","_s).contains(u"errorMessage"_s));
+        }
+        const QString before = [&path] {
+            RawDb raw(path);
+            return raw.scalar(u"SELECT group_concat(jobGroupIdString) FROM JobGroupInfo"_s).toString();
+        }();
+        QVERIFY(!before.isEmpty());
+
+        const auto groups = runTask(DbJobGroupInfo::getAll());
+        QVERIFY(groups);
+        QVERIFY2(groups->ok(), qPrintable(groups->error()));
+        QStringList ids;
+        for (const DbJobGroupInfo &group : groups->value()) {
+            ids << group.get(DbJobGroupInfo::jobGroupIdString, QString());
+            QCOMPARE(group.get(DbJobGroupInfo::errorMessage), std::optional<QString>());
+        }
+        QCOMPARE(ids.join(u','), before);
+
+        DbJobGroupInfo failed;
+        failed.set(DbJobGroupInfo::sessionId, DbJobGroupInfo::currentSessionId());
+        failed.set(DbJobGroupInfo::jobGroupIdString, u"job/9"_s);
+        failed.set(DbJobGroupInfo::startTime, u"2026-01-02T10:00:00.000"_s);
+        failed.set(DbJobGroupInfo::errors, qint64(1));
+        failed.set(DbJobGroupInfo::errorMessage, u"directory not found"_s);
+        const auto saved = runTask(DbJobGroupInfo::save(failed, {}));
+        QVERIFY(saved && saved->ok());
+        DbTestEnv::closeDatabase();
+
+        RawDb raw(path);
+        QCOMPARE(raw.scalar(u"PRAGMA user_version"_s).toInt(), 21);
+        QCOMPARE(raw.tableInfo(u"JobGroupInfo"_s), expectedSchema(true).value(u"JobGroupInfo"_s));
+        QCOMPARE(raw.scalar(u"SELECT errorMessage FROM JobGroupInfo WHERE jobGroupIdString = 'job/9'"_s).toString(),
+                 u"directory not found"_s);
     }
 
     void failedUpgradeLeavesFileAsItWas()

@@ -249,6 +249,10 @@ DbResult<OpenOutcome> openFile(const QString &path, const QString &name, const Q
         if (!committed)
             return fail(committed.error());
     }
+    // Without them everything else still works; only a failed job group cannot be saved.
+    const DbStatus columns = schema::ensureColumns(db);
+    if (!columns)
+        outcome.warnings << u"The database's newer columns were not added: "_s + columns.error();
     // A file without the history's indexes still works, only slower: a failure is a warning.
     const DbStatus indexed = schema::ensureIndexes(db);
     if (!indexed)

@@ -37,11 +37,14 @@ public:
     static constexpr Field<qint64> errors { 17, "errors" };
     static constexpr Field<bool> isCancelJob { 18, "isCancelJob" };
     static constexpr Field<bool> visible { 19, "visible" };
+    // What rclone said of a failed group, also when no file was charged with it; null for a group that
+    // did not fail and in rows saved before the column existed.
+    static constexpr Field<QString> errorMessage { 20, "errorMessage" };
 
     static constexpr FieldSpec fieldList[]
         = { id,        sessionId,      jobGroupIdString, jobManagerJobId, jobName,     srcRemote,  srcPath,
             dstRemote, dstPath,        jobGroupType,     startTime,       bytes,       totalBytes, speed,
-            transfers, totalTransfers, transferTime,     errors,          isCancelJob, visible };
+            transfers, totalTransfers, transferTime,     errors,          isCancelJob, visible,    errorMessage };
     static_assert(fieldsInOrder(fieldList));
 
     static QString tableName();

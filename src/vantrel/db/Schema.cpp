@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -39,7 +41,7 @@ const QString kCreateJobGroupInfo = u"CREATE TABLE JobGroupInfo ("
                                     "speed REAL DEFAULT 0.0, transfers INTEGER DEFAULT 0, "
                                     "totalTransfers INTEGER DEFAULT 0, transferTime REAL DEFAULT 0.0, "
                                     "errors INTEGER DEFAULT 0, isCancelJob INTEGER DEFAULT 0, "
-                                    "visible INTEGER DEFAULT 1)"_s;
+                                    "visible INTEGER DEFAULT 1, errorMessage TEXT)"_s;
 
 const QString kCreateTransferredItem = u"CREATE TABLE TransferredItem ("
                                        "id INTEGER PRIMARY KEY AUTOINCREMENT, jobGroupInfoId INTEGER NOT NULL, "
@@ -280,6 +282,29 @@ DbStatus ensureIndexes(QSqlDatabase &db)
     if (!done)
         sql::exec(db, u"ROLLBACK"_s);
     return done;
+}
+
+DbStatus ensureColumns(QSqlDatabase &db)
+{
+    const QList<GuardedColumn> added { { u"JobGroupInfo"_s, u"errorMessage"_s, u"TEXT"_s } };
+    if (std::all_of(added.cbegin(), added.cend(),
+                    [&db](const GuardedColumn &c) { return schema::columnExists(db, c.table, c.column); }))
+        return DbDone {};
+    // Another window process may add them at the same moment: look again under the write lock.
+    const DbResult<int> begun = sql::exec(db, u"BEGIN IMMEDIATE"_s);
+    if (!begun)
+        return begun.failureAs<DbDone>();
+    const DbStatus done = addGuarded(db, added);
+    if (!done) {
+        sql::exec(db, u"ROLLBACK"_s);
+        return done;
+    }
+    const DbResult<int> committed = sql::exec(db, u"COMMIT"_s);
+    if (!committed) {
+        sql::exec(db, u"ROLLBACK"_s);
+        return committed.failureAs<DbDone>();
+    }
+    return DbDone {};
 }
 
 bool columnExists(QSqlDatabase &db, const QString &table, const QString &column)

@@ -27,6 +27,11 @@ DbStatus onUpgrade(QSqlDatabase &db, int oldVersion, int newVersion);
 QStringList indexScript();
 DbStatus ensureIndexes(QSqlDatabase &db);
 
+// The nullable columns added after version 21 without a new version, so that a build that knows only
+// version 21 still opens the file (it names its columns and never reads them). Each opening adds those
+// that are missing; rows saved before read them as null.
+DbStatus ensureColumns(QSqlDatabase &db);
+
 // True when the table has a column of exactly that name; false also when the table is missing.
 bool columnExists(QSqlDatabase &db, const QString &table, const QString &column);
 

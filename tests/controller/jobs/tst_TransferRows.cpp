@@ -5,6 +5,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/APICallLogNotifier.h"
+#include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "model/JobGroupInfo.h"
 #include "model/TransferJob.h"
@@ -369,7 +370,8 @@ private Q_SLOTS:
 
     // Into a crypt remote rclone counts the encrypted bytes, more than the plain size: the files of the
     // finished copy read Success all the same, never Running. A failed copy, saved and loaded again as
-    // at the next start, still reads failed with its own error, not finished whole.
+    // at the next start (the database closed and opened again), still reads failed with its own error,
+    // not finished whole nor with a generic text, also when no file was charged with the failure.
     void cryptCopyEndsAndItsFailureSurvivesARestart()
     {
         RcloneDaemon rclone;
@@ -442,10 +444,19 @@ private Q_SLOTS:
         QCOMPARE(transferJobStatusInfo(liveRows[1]).status, TransferJobStatus::failed);
         const QString fileError = liveRows[1].error;
         QVERIFY(!fileError.isEmpty());
+        const JobGroupInfoPtr liveBlocked = JobGroupManager::instance().getJobGroupInfo(blockedKey);
+        TransferJob blockedRow = transferJobRow(*liveBlocked);
+        QVERIFY(liveBlocked->transferredItems.isEmpty());
+        const QString blockedExplain = transferJobStatusInfo(blockedRow).getStatusExplain();
+        QVERIFY2(blockedExplain != u"Error"_s && blockedExplain != u"Transfer failed due to errors."_s,
+                 qPrintable(blockedExplain));
 
         DbJobGroupInfo::setSessionIdSource([] { return u"the next start"_s; });
         const auto unset = qScopeGuard([] { DbJobGroupInfo::setSessionIdSource({}); });
         resetMonitor();
+        if (DatabasePtr handle = currentDatabaseHandle())
+            runTask(handle->close(), 10000);
+        dropDatabaseHandle();
         QVERIFY(runTask(CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase()));
         for (const QString &key : { clashKey, blockedKey }) {
             const JobGroupInfoPtr loaded = JobGroupManager::instance().getJobGroupInfo(key);
@@ -457,6 +468,8 @@ private Q_SLOTS:
             // The file's own words, as the row's explanation gives an error (its first letter raised).
             if (key == clashKey)
                 QCOMPARE(status.getStatusExplain(), fileError.left(1).toUpper() + fileError.mid(1));
+            else
+                QCOMPARE(status.getStatusExplain(), blockedExplain);
         }
     }
 

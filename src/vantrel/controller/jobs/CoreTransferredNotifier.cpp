@@ -104,6 +104,9 @@ DbJobGroupInfo rowOf(const JobGroupInfo &group)
     row.set(DbJobGroupInfo::errors, group.errors);
     row.set(DbJobGroupInfo::isCancelJob, group.isCancelJob);
     row.set(DbJobGroupInfo::visible, group.visible);
+    // A failure no file was charged with has no other place to keep its text until the next start.
+    if (group.errors > 0 && !group.errorMessage.isEmpty())
+        row.set(DbJobGroupInfo::errorMessage, group.errorMessage);
     return row;
 }
 
@@ -140,6 +143,8 @@ JobGroupInfoPtr groupOfRow(const DbJobGroupInfo &row)
     group->transfers = row.get(DbJobGroupInfo::transfers, 0);
     group->speed = row.get(DbJobGroupInfo::speed, 0.0);
     group->isCancelJob = row.get(DbJobGroupInfo::isCancelJob, false);
+    if (group->errors > 0)
+        group->errorMessage = row.get(DbJobGroupInfo::errorMessage, QString());
     group->isFinished = true;
     group->isExpanded = false;
     return group;
@@ -370,7 +375,7 @@ QCoro::Task<> CoreTransferredNotifier::loadCompletedJobsFromDatabase()
                         group->transferredItems.append(item);
                 }
             }
-            // The saved row keeps the count of errors but not their text: a failed run takes the first
+            // A row saved without the group's error text (before it was kept): a failed run takes the first
             // error of its files again, so that it reads as it did when it ended (not as finished whole).
             if (group->errors > 0 && group->errorMessage.isEmpty())
                 group->errorMessage = firstFileError(*group);
