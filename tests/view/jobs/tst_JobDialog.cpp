@@ -1,5 +1,6 @@
 #include "app/GuiHooks.h"
 #include "app/Vantrel.h"
+#include "config/RemoteIcons.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "db/History.h"
@@ -14,8 +15,10 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/MenuBarHooks.h"
 #include "view/components/MessageBox.h"
+#include "view/components/RemoteIconImage.h"
 #include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
@@ -692,14 +695,41 @@ private Q_SLOTS:
     }
 
     // Each location row shows its remote's icon and a Select button with the folder icon; a path too long
-    // for three lines is cut after the third with an ellipsis, and the whole of it is the tooltip.
+    // for three lines is cut after the third with an ellipsis, and the whole of it is the tooltip. The icon
+    // is the remote list's item's, else that of the left panel's root of that name, else the local disk's.
+    void storageRowsShowIconsAndCutLongPaths_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("iconPath");
+        QTest::addColumn<QString>("sourceText");
+        const QString local = RemoteIcons::localIconPath();
+        QTest::newRow("local disk") << u"/"_s << local << u"/:/home/me"_s;
+        QTest::newRow("drive root") << u"D:/"_s << local << u"D:/home/me"_s;
+        QTest::newRow("a root only the left panel lists")
+            << u"Shared photos"_s << RemoteIcons::iconPath(u"Shared photos"_s, u"dropbox"_s, false, QString())
+            << u"Shared photos:/home/me"_s;
+        QTest::newRow("a name nobody knows") << u"nowhere"_s << local << u"nowhere:/home/me"_s;
+    }
     void storageRowsShowIconsAndCutLongPaths()
     {
+        QFETCH(QString, source);
+        QFETCH(QString, iconPath);
+        QFETCH(QString, sourceText);
+        // The left panel of a main page, as the editor reaches it, with a root the remote list does not know.
+        class LeftPanel : public QWidget, public ExplorerPanel
+        {
+        public:
+            LeftPanel() { ExplorerPanel::place(0, this); }
+            void addTab(const QString &, const QString &, const QString &, bool) override { }
+            void removeTabByRemoteName(const QString &) override { }
+            const QList<RemoteItem> &localRootItems() const override { return m_roots; }
+            QList<RemoteItem> m_roots { RemoteItem(u"Shared photos"_s, u"dropbox"_s) };
+        } left;
         JobDialog dialog(JobDialogMode::add, JobDialogType::sync, {});
         const QString longPath = u"/home/me/Archive/Family/Holidays/2019-2024/Photographs and videos from every "
                                  u"trip we made together/Originals straight from the cameras/Unsorted/Still to be "
                                  u"sorted/Later/Even later/Much later/When there is time/Perhaps never"_s;
-        dialog.state().config.source = u"/"_s;
+        dialog.state().config.source = source;
         dialog.state().config.sourcePath = u"/home/me"_s;
         dialog.state().config.target = u"/"_s;
         dialog.state().config.targetPath = longPath;
@@ -713,7 +743,11 @@ private Q_SLOTS:
             auto *select = find<QPushButton>(&dialog, row + u"Select"_s);
             QVERIFY2(select && !select->icon().isNull(), qPrintable(row));
         }
-        QCOMPARE(find<QLabel>(&dialog, u"sourceRowText"_s)->text(), u"/:/home/me"_s);
+        const QImage shown = find<QLabel>(&dialog, u"sourceRowIcon"_s)->pixmap().toImage();
+        const qreal ratio = dialog.devicePixelRatioF();
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
+                 RemoteIconImage::image(iconPath, qRound(20 * ratio)).convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(find<QLabel>(&dialog, u"sourceRowText"_s)->text(), sourceText);
         auto *text = find<QLabel>(&dialog, u"destinationRowText"_s);
         QTRY_COMPARE(text->text().count(u'\n'), 2);
         QVERIFY2(text->text().endsWith(u"\u2026"_s), qPrintable(text->text()));

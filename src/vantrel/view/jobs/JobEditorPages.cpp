@@ -7,6 +7,7 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/ElidedLabel.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/jobs/JobEditorHooks.h"
 
@@ -98,14 +99,29 @@ QCoro::Task<> pagesPick(QPointer<QWidget> context, QString remote, QString path,
     apply(EditorLocation { picked->remote, pagesPickedPath(*picked) });
 }
 
-// The picture of a location row's remote: the configured remote's (the local disk's for "/" and drive
-// roots), else the local disk's, since a name the list does not know is read as a local folder.
+// The remote a location row stands on: the remote list's (the local disk's for "/" and drive roots), else
+// the left panel's local root of that name; none when neither knows the name.
+std::optional<RemoteItem> pagesRowRemote(const QString &remoteName)
+{
+    if (std::optional<RemoteItem> remote = FetchRemoteList::instance().getRemoteItem(remoteName))
+        return remote;
+    if (const ExplorerPanel *left = ExplorerPanel::at(0)) {
+        for (const RemoteItem &root : left->localRootItems()) {
+            if (root.remoteName == remoteName)
+                return root;
+        }
+    }
+    return std::nullopt;
+}
+
+// The picture of a location row's remote, else the local disk's, since a name nobody knows is read as a
+// local folder.
 QPixmap pagesRemoteIcon(const QString &remoteName, const QWidget *context)
 {
     constexpr int size = 20;
     const qreal ratio = context->devicePixelRatioF();
     QImage image;
-    if (const std::optional<RemoteItem> remote = FetchRemoteList::instance().getRemoteItem(remoteName)) {
+    if (const std::optional<RemoteItem> remote = pagesRowRemote(remoteName)) {
         image = RemoteIconImage::image(RemoteIcons::iconPath(remote->remoteName, remote->remoteType, remote->isLocal,
                                                              remote->provider.value_or(QString())),
                                        qRound(size * ratio));
