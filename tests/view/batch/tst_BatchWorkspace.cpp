@@ -12,11 +12,14 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/DbTestEnv.h"
+#include "support/LookShots.h"
 #include "support/OutsideClick.h"
+#include "support/PaintedContrast.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
+#include "view/batch/BatchRiskText.h"
 #include "view/batch/workspace/BatchJobHistoryDlg.h"
 #include "view/batch/workspace/BatchStepStrip.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
@@ -1214,6 +1217,73 @@ private Q_SLOTS:
         QTRY_VERIFY2(shortened().isEmpty(), qPrintable(shortened().join(u", "_s)));
         for (const QLabel *title : cards->findChildren<QLabel *>(u"templateName"_s))
             QVERIFY2(title->width() > 100, qPrintable(title->toolTip()));
+    }
+
+    // The risk badges, green, orange and red, read at 4.5:1 or more on the surface they are painted on, in
+    // both themes and languages: the one on each built-in template's card and the one in the name bar.
+    void riskBadgesRead_data() { lookshots::addLanguageThemeRows(); }
+    void riskBadgesRead()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        const auto reset = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        // Tall enough for every built-in card to show without scrolling.
+        auto dialog = open({}, QSize(1500, 1500));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        BatchWorkspaceView *view = dialog->view();
+        auto *cards = dialog->findChild<QListWidget *>(u"templateCards"_s);
+        QVERIFY(cards);
+        QTRY_VERIFY(cards->count() > 0);
+        QApplication::processEvents();
+        const AppLocalizations *texts = AppLocalizations::of(view);
+        QStringList dim;
+        QHash<TemplateRisk, QString> firstOfRisk;
+        for (const BatchTemplate &each : view->allTemplates()) {
+            if (each.isBuiltIn && !firstOfRisk.contains(each.risk))
+                firstOfRisk.insert(each.risk, each.id);
+        }
+        QCOMPARE(firstOfRisk.size(), 3);
+        // On the cards, as the panel first shows them: the risk's word begins a card's details line.
+        for (auto it = firstOfRisk.cbegin(); it != firstOfRisk.cend(); ++it) {
+            const QString word = batchRiskText(*texts, it.key());
+            QListWidgetItem *item = nullptr;
+            for (int row = 0; row < cards->count(); ++row) {
+                if (cards->item(row)->data(Qt::UserRole).toString() == it.value())
+                    item = cards->item(row);
+            }
+            QVERIFY2(item && cards->itemWidget(item), qPrintable(it.value()));
+            const QWidget *card = cards->itemWidget(item);
+            const int top = card->mapTo(cards->viewport(), QPoint(0, 0)).y();
+            QVERIFY2(top >= 0 && top + card->height() <= cards->viewport()->height(), qPrintable(it.value()));
+            const auto *details = card->findChild<QLabel *>(u"templateDetails"_s);
+            QVERIFY(details);
+            QFont bold = details->font();
+            bold.setBold(true);
+            const QRect inside = details->contentsRect();
+            const QRect area(details->mapTo(dialog.get(), inside.topLeft()),
+                             QSize(QFontMetrics(bold).horizontalAdvance(word), inside.height()));
+            const double contrast = paintedTextContrast(dialog->grab().toImage(), area);
+            if (contrast < 4.5)
+                dim << word + u" on its card: "_s + QString::number(contrast, 'f', 2);
+        }
+        // In the name bar, once the template is applied.
+        for (auto it = firstOfRisk.cbegin(); it != firstOfRisk.cend(); ++it) {
+            QVERIFY(awaited(view->applyTemplate(it.value())));
+            QApplication::processEvents();
+            auto *badge = dialog->findChild<QLabel *>(u"riskBadge"_s);
+            QTRY_VERIFY(badge->isVisible());
+            const double contrast = paintedTextContrast(dialog->grab().toImage(),
+                                                        QRect(badge->mapTo(dialog.get(), QPoint(0, 0)), badge->size()));
+            if (contrast < 4.5)
+                dim << badge->text() + u" in the name bar: "_s + QString::number(contrast, 'f', 2);
+        }
+        QVERIFY2(dim.isEmpty(), qPrintable(dim.join(u", "_s)));
     }
 
     void operationPickerPictures_data()

@@ -8,6 +8,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -22,6 +23,8 @@
 #include "view/components/OutsideClickDismiss.h"
 #include "view/filters/FilterTreeModel.h"
 
+#include <QAbstractButton>
+#include <QBoxLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -729,6 +732,62 @@ private Q_SLOTS:
         QCOMPARE(dialog->model().rowCount(), 0);
     }
 
+    // At the window's default size every text of its toolbar shows whole in every language: the long label
+    // beside the folder search unshortened, the buttons' words, and the slider's percentages under its ends.
+    void toolbarTextsShowWhole_data() { lookshots::addLanguageRows(); }
+    void toolbarTextsShowWhole()
+    {
+        QFETCH(QString, language);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(dialog->findChild<QLabel *>(u"sliderRightLabel"_s)->text(), u"100%"_s);
+        const auto *toolbar = dialog->findChild<QBoxLayout *>(u"compareToolbar"_s);
+        QVERIFY(toolbar);
+        QList<QWidget *> shown;
+        QList<const QLayout *> layouts { toolbar };
+        while (!layouts.isEmpty()) {
+            const QLayout *layout = layouts.takeFirst();
+            for (int i = 0; i < layout->count(); ++i) {
+                if (QWidget *widget = layout->itemAt(i)->widget())
+                    shown << widget;
+                else if (const QLayout *inner = layout->itemAt(i)->layout())
+                    layouts << inner;
+            }
+        }
+        const QRect room = dialog->contentsRect();
+        QStringList cut;
+        for (QWidget *widget : std::as_const(shown)) {
+            if (!widget->isVisible())
+                continue;
+            QString text;
+            bool whole = true;
+            if (const auto *elided = qobject_cast<ElidedLabel *>(widget)) {
+                // On one line or broken onto two, between words or (Japanese) between characters.
+                text = elided->fullText();
+                const QStringList lines = elided->text().split(u'\n');
+                whole = QString(elided->text()).remove(u'\n').remove(u' ') == QString(text).remove(u' ');
+                for (const QString &line : lines)
+                    whole = whole && elided->fontMetrics().horizontalAdvance(line) <= elided->contentsRect().width();
+                whole = whole && lines.size() * elided->fontMetrics().lineSpacing() <= elided->contentsRect().height();
+            } else if (const auto *label = qobject_cast<QLabel *>(widget)) {
+                text = label->text();
+                const QRect inside = label->contentsRect();
+                whole = label->fontMetrics().horizontalAdvance(text) <= inside.width()
+                    && label->fontMetrics().height() <= inside.height();
+            } else if (const auto *button = qobject_cast<QAbstractButton *>(widget)) {
+                text = button->text();
+                whole = button->width() >= button->sizeHint().width();
+            }
+            const QRect onDialog(widget->mapTo(dialog.get(), QPoint(0, 0)), widget->size());
+            if (!whole || !room.contains(onDialog))
+                cut << widget->objectName() + u" \""_s + text + u'"';
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_s)));
+    }
+
     // The window in both themes and in German and Japanese, its texts from the catalogue; with
     // VANTREL_LOOK_SHOTS naming a folder the pictures are saved there to be looked at.
     void pictures_data()
@@ -758,30 +817,17 @@ private Q_SLOTS:
         const AppLocalizations *texts = AppLocalizations::of(dialog.get());
         QVERIFY2(dialog->statusMessage().startsWith(texts->copyItemsRight(2)), qPrintable(dialog->statusMessage()));
         QCOMPARE(dialog->findChild<QPushButton *>(u"reloadButton"_s)->text(), texts->reload());
-        // The long label beside the folder search shows what fits and ends a shortened text with an
-        // ellipsis; the whole text is its tooltip. Once the dialog is laid out, the label shows the whole text
-        // when it fits, else the longest start of it that fits with the ellipsis.
+        // The long label beside the folder search shows what fits on its two lines and ends a shortened text
+        // with an ellipsis; the whole text is its tooltip. Once the dialog is laid out, each line it shows fits.
         const auto *major = dialog->findChild<ElidedLabel *>(u"majorChangeLabel"_s);
         QVERIFY(major);
         const QString whole = texts->findFolderMajorChange();
         QCOMPARE(major->toolTip(), whole);
-        const auto expectedShown = [major, &whole] {
-            const QFontMetrics metrics = major->fontMetrics();
-            const int room = major->contentsRect().width();
-            if (metrics.horizontalAdvance(whole) <= room)
-                return whole;
-            QString shown = QString(QChar(0x2026));
-            for (qsizetype length = 1; length < whole.size(); ++length) {
-                const QString candidate = whole.left(length) + QChar(0x2026);
-                if (metrics.horizontalAdvance(candidate) > room)
-                    break;
-                shown = candidate;
-            }
-            return shown;
-        };
         QTRY_VERIFY(major->contentsRect().width() > 0);
-        QTRY_COMPARE(major->text(), expectedShown());
-        QVERIFY(major->fontMetrics().horizontalAdvance(major->text()) <= major->contentsRect().width());
+        const QStringList lines = major->text().split(u'\n');
+        QVERIFY2(lines.size() <= 2, qPrintable(major->text()));
+        for (const QString &line : lines)
+            QVERIFY2(major->fontMetrics().horizontalAdvance(line) <= major->contentsRect().width(), qPrintable(line));
         const QString folder = qEnvironmentVariable("VANTREL_LOOK_SHOTS");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);

@@ -4,6 +4,7 @@
 #include "controller/remotes/Providers.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/InterfaceLanguage.h"
+#include "support/LookShots.h"
 #include "support/PaintedContrast.h"
 #include "support/RunTask.h"
 #include "support/UrlRecorder.h"
@@ -244,6 +245,78 @@ private slots:
         const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
         QTRY_COMPARE(optOut->text(), u"Automatische Erkennung von Synology-NAS beim Start von Vantrel deaktivieren"_s);
         QCOMPARE(nas.windowTitle(), u"Synology-NAS erkannt"_s);
+    }
+
+    // At the size it opens at over a window, and made as small as it lets itself be, in every language the
+    // device table shows its words whole: the column titles, the cells, the "Open DSM" link and the port in its
+    // field, neither cut at a side nor squeezed in height.
+    void deviceTableReadsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("smallest");
+        QTest::addColumn<bool>("dark");
+        for (const QString &language : lookshots::languages()) {
+            QTest::newRow(qPrintable(language)) << language << false << false;
+            QTest::newRow(qPrintable(language + u" smallest"_s)) << language << true << false;
+            QTest::newRow(qPrintable(language + u" smallest dark"_s)) << language << true << true;
+        }
+    }
+    void deviceTableReadsWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, smallest);
+        QFETCH(bool, dark);
+        ViewTestWorld world;
+        registerAppFonts();
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
+        InterfaceLanguage::instance().setLocale(language);
+        const auto reset = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale()));
+        });
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SynologyNASDetectionDialog nas(twoDevices(), &window);
+        nas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nas));
+        if (smallest) {
+            nas.resize(0, 0);
+            QTRY_COMPARE(nas.size(), nas.minimumSize());
+        }
+        lookshots::take(&nas, lookshots::folder(),
+                        u"nas-table-"_s + language + (smallest ? u"-smallest"_s : u""_s) + (dark ? u"-dark"_s : u""_s));
+        QStringList cut;
+        const auto check = [&cut](const QWidget *widget, const QString &text, QSize needed) {
+            if (widget->width() < needed.width() || widget->height() < needed.height())
+                cut << u"%1 (%2x%3 of %4x%5 px)"_s.arg(text)
+                           .arg(widget->width())
+                           .arg(widget->height())
+                           .arg(needed.width())
+                           .arg(needed.height());
+        };
+        for (int row = 0; row < 2; ++row) {
+            auto *link = nas.findChild<QPushButton *>(u"openDsm%1"_s.arg(row));
+            QVERIFY(link);
+            check(link, link->text(), link->sizeHint());
+            auto *port = nas.findChild<QLineEdit *>(u"dsmPort%1"_s.arg(row));
+            QVERIFY(port);
+            // The field's frame and Qt's own 2-pixel margin on each side of its text; its height as styled.
+            const int frame = port->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, port);
+            check(port, port->text(),
+                  QSize(port->fontMetrics().horizontalAdvance(port->text()) + 2 * frame + 2 * 2,
+                        port->sizeHint().height()));
+        }
+        for (const QLabel *label : nas.findChildren<QLabel *>()) {
+            if (!label->wordWrap() && !label->text().isEmpty() && label->isVisible())
+                check(label, label->text(),
+                      QSize(label->fontMetrics().horizontalAdvance(label->text()) + label->width()
+                                - label->contentsRect().width(),
+                            label->fontMetrics().height()));
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_s)));
     }
 
     // Renders the dialogs for a look at them; writes only when a folder is named.

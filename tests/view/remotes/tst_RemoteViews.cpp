@@ -1001,18 +1001,29 @@ private Q_SLOTS:
                  std::max(6, int(size * scale)));
     }
 
-    // In the list, the usage lines' words and sizes show whole in every language.
-    void listUsageLinesShowWhole_data()
+    // In the list and on the cards, the usage lines' words and sizes show whole in every language.
+    void usageLinesShowWhole_data()
     {
-        lookshots::addLanguageRows();
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("card");
+        QTest::addColumn<bool>("dark");
+        for (const QString &language : lookshots::languages()) {
+            QTest::newRow(qPrintable(language)) << language << false << false;
+            QTest::newRow(qPrintable(u"card "_s + language)) << language << true << false;
+            QTest::newRow(qPrintable(u"card "_s + language + u" dark"_s)) << language << true << true;
+        }
     }
-    void listUsageLinesShowWhole()
+    void usageLinesShowWhole()
     {
         QFETCH(QString, language);
-        const auto restore = inLanguage(language);
+        QFETCH(bool, card);
+        QFETCH(bool, dark);
+        const RemoteViewMode mode = card ? RemoteViewMode::grid : RemoteViewMode::list;
+        const auto restore = inLanguage(language, dark);
         TestDir dir;
-        QVERIFY(m_rclone.createAliasRemote(u"listed"_s + language, dir.path()));
-        RemoteManagerDialog::saveViewMode(&m_world->preferences(), RemoteViewMode::list);
+        QVERIFY(m_rclone.createAliasRemote((card ? u"carded"_s : u"listed"_s) + language + (dark ? u"dark"_s : u""_s),
+                                           dir.path()));
+        RemoteManagerDialog::saveViewMode(&m_world->preferences(), mode);
         const auto gridAgain
             = qScopeGuard([this] { RemoteManagerDialog::saveViewMode(&m_world->preferences(), RemoteViewMode::grid); });
         QSignalSpy reloaded(&FetchRemoteList::instance(), &FetchRemoteList::reloadFinished);
@@ -1032,6 +1043,11 @@ private Q_SLOTS:
             return std::all_of(lines.cbegin(), lines.cend(), [](QWidget *line) { return line->isVisible(); });
         };
         QTRY_VERIFY_WITH_TIMEOUT(linesSettled(), kWaitMs);
+        for (RemotePanel *panel : manager.panels()) {
+            if (panel->chart())
+                panel->chart()->setAnimationOptions(QChart::NoAnimation);
+        }
+        savePicture(&manager, card ? u"usage-cards"_s : u"usage-list"_s, language, dark);
         for (const QString &key : { u"legend_used"_s, u"legend_free"_s }) {
             for (QWidget *line : manager.findChildren<QWidget *>(key)) {
                 QVERIFY(line->isVisible());
@@ -1043,6 +1059,13 @@ private Q_SLOTS:
                     QVERIFY2(label->width() >= needed,
                              qPrintable(u"%1: %2 < %3"_s.arg(label->text()).arg(label->width()).arg(needed)));
                 }
+                // A line that widens for its words stays on its card.
+                QWidget *panel = line;
+                while (panel && !qobject_cast<RemotePanel *>(panel))
+                    panel = panel->parentWidget();
+                QVERIFY(panel);
+                const QRect onPanel(line->mapTo(panel, QPoint(0, 0)), line->size());
+                QVERIFY2(panel->rect().contains(onPanel), qPrintable(line->property("legendText").toString()));
             }
         }
     }

@@ -23,7 +23,9 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextCharFormat>
 
@@ -431,6 +433,52 @@ private Q_SLOTS:
         });
         runTask(field.pickDate(), 5000);
         QVERIFY(seen);
+    }
+
+    // The view dialog at its own size shows each run time of its table whole in every language: the
+    // calendar beside it widens for the language's day names, and the times keep their room all the same.
+    void viewRunTimesShowWhole_data() { lookshots::addLanguageRows(); }
+    void viewRunTimesShowWhole()
+    {
+        QFETCH(QString, language);
+        ViewTestWorld world;
+        registerAppFonts();
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+        InterfaceLanguage::instance().setLocale(language);
+        applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
+        const auto reset = qScopeGuard([] {
+            InterfaceLanguage::instance().setLocale(u"en"_s);
+            applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
+        });
+        QWidget host;
+        host.resize(1100, 600);
+        const auto preview = SchedulePreview::compute(legendExample);
+        QVERIFY(preview);
+        CustomDialog *dialog
+            = SchedulingDialog::makeDialog(&host, { legendExample, *preview, 0, preview->monthsWithRuns.at(0), {} });
+        const auto gone = qScopeGuard([dialog] { delete dialog; });
+        dialog->adjustSize();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const auto *view = dialog->findChild<SchedulingDialog *>();
+        QVERIFY(view);
+        const QTableWidget *table = view->runTable()->table();
+        // The item view's own margin on each side of a cell's text.
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        QStringList cut;
+        for (int run = 1; run <= 10; ++run) {
+            const QString time = view->runTable()->runText(run);
+            QVERIFY2(!time.isEmpty(), qPrintable(QString::number(run)));
+            const QTableWidgetItem *item = table->findItems(time, Qt::MatchExactly).value(0);
+            QVERIFY(item);
+            const QRect cell = table->visualItemRect(item);
+            const int needed = table->fontMetrics().horizontalAdvance(time) + 2 * margin;
+            if (cell.width() < needed || cell.right() >= table->viewport()->width())
+                cut << u"%1 (%2 of %3 px)"_s.arg(time)
+                           .arg(std::min(cell.width(), table->viewport()->width() - cell.left()))
+                           .arg(needed);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_s)));
     }
 
     // Pictures of the page and the view dialog, for a person to look at; only with VANTREL_LOOK_SHOTS.

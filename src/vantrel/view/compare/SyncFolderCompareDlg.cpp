@@ -264,6 +264,7 @@ void SyncFolderCompareDlg::build()
 
     // Toolbar: toggles and navigation, file operations, the jumps among changed folders.
     auto *tools = new QHBoxLayout;
+    tools->setObjectName(u"compareToolbar"_s);
     tools->setSpacing(4);
     m_displayLabel = new QLabel(this);
     tools->addWidget(m_displayLabel);
@@ -333,6 +334,9 @@ void SyncFolderCompareDlg::build()
     m_majorLabel = new ElidedLabel(this);
     m_majorLabel->setObjectName(u"majorChangeLabel"_s);
     m_majorLabel->setMinimumWidth(60);
+    // The toolbar has no room for this label on one line in the longer languages (German, Japanese, French):
+    // it breaks onto a second line, which the bar's height holds, and is shortened only past that.
+    m_majorLabel->setMaximumLines(2);
     tools->addWidget(m_majorLabel, 1);
     m_countButton = compareDlgIconButton(u"sortByCount"_s, this);
     m_sizeButton = compareDlgIconButton(u"sortBySize"_s, this);
@@ -371,6 +375,7 @@ void SyncFolderCompareDlg::build()
     m_sliderLeft = new QLabel(this);
     m_sliderLeft->setObjectName(u"sliderLeftLabel"_s);
     m_sliderRight = new QLabel(this);
+    m_sliderRight->setObjectName(u"sliderRightLabel"_s);
     sliderLabels->addWidget(m_sliderLeft);
     sliderLabels->addStretch();
     sliderLabels->addWidget(m_sliderRight);
@@ -621,6 +626,10 @@ void SyncFolderCompareDlg::refresh()
     }
     m_sliderLeft->setText(comparerules::sliderLeftLabel(list));
     m_sliderRight->setText(list.isEmpty() ? u"0%"_s : u"100%"_s);
+    // Squeezed by the bar, the labels would give up their room under the slider: each keeps the room of the
+    // widest it shows, in the font of the language in force.
+    for (QLabel *label : { m_sliderLeft, m_sliderRight })
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(u"100%"_s));
 
     // The status area: the copy run while there is one, else the selection.
     const bool transferShown = m_transferState != CompareTransferState::none;

@@ -7,6 +7,7 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/ReadableColour.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -15,28 +16,7 @@
 #include <QPushButton>
 #include <QTextCharFormat>
 
-#include <cmath>
-
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-double pickerLuminance(const QColor &colour)
-{
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double pickerContrast(const QColor &one, const QColor &other)
-{
-    const double a = pickerLuminance(one);
-    const double b = pickerLuminance(other);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-} // namespace
 
 DatePickerField::DatePickerField(std::function<void(QDate)> onDateSelected, const QString &pattern, QWidget *parent)
     : QLineEdit(parent)
@@ -59,17 +39,8 @@ QColor DatePickerField::weekendColour(const QPalette &palette)
 {
     // The theme's red, drawn towards the text colour until the day numbers read on the calendar's background
     // (4.5:1): Qt's pure red is too dark on a dark background.
-    const QColor red = palette.color(QPalette::BrightText);
-    const QColor text = palette.color(QPalette::Text);
-    const QColor background = palette.color(QPalette::Base);
-    QColor colour = red;
-    for (int step = 1; step <= 20 && pickerContrast(colour, background) < 4.5; ++step) {
-        const double share = step / 20.0;
-        colour = QColor::fromRgbF(float(red.redF() * (1 - share) + text.redF() * share),
-                                  float(red.greenF() * (1 - share) + text.greenF() * share),
-                                  float(red.blueF() * (1 - share) + text.blueF() * share));
-    }
-    return colour;
+    return readableColour(palette.color(QPalette::BrightText), palette.color(QPalette::Base),
+                          palette.color(QPalette::Text));
 }
 
 void DatePickerField::fitWeekdayHeader(QCalendarWidget *calendar)

@@ -212,6 +212,14 @@ void SynologyNASDetectionDialog::rebuildRows()
         m_table->addWidget(link, row + 1, 5, Qt::AlignCenter);
     }
     m_connect->setEnabled(m_selectedRow.has_value());
+    // The dialog's least height counts its wrapped paragraphs as they break at its least width (two or three
+    // lines where the layout alone counts fewer): a dialog made as small as it goes would otherwise squeeze the
+    // device rows, cutting the port fields and the "Open DSM" links in half.
+    ensurePolished();
+    layout()->invalidate();
+    const int leastWidth = layout()->totalMinimumSize().width();
+    setMinimumSize(leastWidth,
+                   std::max(layout()->totalMinimumSize().height(), layout()->totalHeightForWidth(leastWidth)));
 }
 
 void SynologyNASDetectionDialog::retranslate()

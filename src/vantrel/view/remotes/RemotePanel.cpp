@@ -320,9 +320,9 @@ QWidget *RemotePanel::legendLine(const QString &key, const QString &label, qint6
     row->addSpacing(5);
     row->addWidget(text, 1);
     row->addWidget(value);
-    // A card keeps its lines to its own width; a list row has room for a language's longer words.
-    const int width = int(130 * scale);
-    line->setFixedWidth(m_viewMode == RemoteViewMode::list ? std::max(width, line->sizeHint().width()) : width);
+    // The line keeps its own width where its words fit and widens where a language's words are longer
+    // (Japanese "使用済み" beside a size at a card's larger fonts): a card is wider than its lines.
+    line->setFixedWidth(std::max(int(130 * scale), line->sizeHint().width()));
     return line;
 }
 
@@ -390,6 +390,12 @@ void RemotePanel::showAbout(const std::optional<RemoteAbout> &about, const QStri
         notMeasured();
         return;
     }
+    // One width for the card's lines, so that their dots stay in a column when one widened for its words.
+    int widest = 0;
+    for (const QWidget *line : std::as_const(lines))
+        widest = std::max(widest, line->width());
+    for (QWidget *line : std::as_const(lines))
+        line->setFixedWidth(widest);
     if (!m_isFromExplorer) {
         const remoteform::UsageShares shares = remoteform::usageShares(*about);
         auto *series = new QPieSeries;

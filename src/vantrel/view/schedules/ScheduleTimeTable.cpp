@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -180,7 +182,11 @@ QString ScheduleRunTable::runText(int i) const
 void ScheduleRunTable::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The number takes one part of the width, the time three.
-    const int width = m_table->viewport()->width();
+    // The number takes one part of the width, the time three. The width is the one this resize gives: the
+    // table's viewport takes its new size only later (before the first showing, when the dialog is laid
+    // out), and a quarter of its old one left the time column too narrow for its times.
+    const QScrollBar *scroll = m_table->verticalScrollBar();
+    const int width = event->size().width() - 2 * m_table->frameWidth()
+        - (scroll->isVisibleTo(m_table) ? scroll->sizeHint().width() : 0);
     m_table->setColumnWidth(0, width / 4);
 }

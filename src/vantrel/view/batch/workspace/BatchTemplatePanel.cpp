@@ -26,13 +26,6 @@ namespace {
 
 const QStringList kTemplatePanelTags = { u"all"_s, u"backup"_s, u"sync"_s, u"migration"_s, u"cleanup"_s, u"user"_s };
 
-QColor templatePanelRiskColour(TemplateRisk risk)
-{
-    return risk == TemplateRisk::low ? QColor(0x2E7D32)
-        : risk == TemplateRisk::high ? QColor(0xC62828)
-                                     : QColor(0xEF6C00);
-}
-
 // The narrow bar at a card's left edge in the colour of its category.
 class TemplatePanelCardEdge : public QWidget
 {
@@ -150,11 +143,12 @@ void BatchTemplatePanel::setTemplates(const QList<BatchTemplate> &listed, const 
         // The card's texts for searches and accessibility; the card widget draws them.
         item->setData(Qt::AccessibleTextRole, each.name);
         item->setToolTip(each.description);
-        QWidget *card = makeCard(each);
+        const bool selected = selectedId && *selectedId == each.id;
+        QWidget *card = makeCard(each, selected);
         item->setSizeHint(
             QSize(std::max(120, m_cards->viewport()->width() - 2 * m_cards->spacing()), card->sizeHint().height()));
         m_cards->setItemWidget(item, card);
-        if (selectedId && *selectedId == each.id)
+        if (selected)
             item->setSelected(true);
     }
 }
@@ -164,7 +158,7 @@ QPixmap BatchTemplatePanel::templatePicture(const QString &iconName, int size, c
     return AppIcons::pixmap(kTemplatePanelPictures.value(iconName, u"view_list"_s), size, colour);
 }
 
-QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown)
+QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown, bool selected)
 {
     const AppLocalizations *l10n = AppLocalizations::of(this);
     const AppTheme &theme = AppTheme::current();
@@ -229,8 +223,13 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown)
     description->setFixedHeight(lines * oneLine);
     description->setVisible(lines > 0);
     column->addWidget(description);
+    // The risk's word lies on the list, or on its highlight where the card is the one chosen.
+    const QPalette &surface = m_cards->palette();
+    const QColor riskColour = selected
+        ? batchRiskColour(shown.risk, surface.color(QPalette::Highlight), surface.color(QPalette::HighlightedText))
+        : batchRiskColour(shown.risk, surface.color(QPalette::Base), surface.color(QPalette::Text));
     QString meta = u"<span style=\"color:%1\"><b>%2</b></span>"_s.arg(
-        templatePanelRiskColour(shown.risk).name(),
+        riskColour.name(),
         l10n ? batchRiskText(*l10n, shown.risk).toHtmlEscaped() : TemplateRiskX::storedName(shown.risk));
     if (!shown.isBuiltIn)
         meta += u"  ·  CUSTOM"_s;

@@ -45,7 +45,7 @@ protected:
 
 private:
     void retranslate();
-    QWidget *makeCard(const BatchTemplate &shown);
+    QWidget *makeCard(const BatchTemplate &shown, bool selected);
 
     QLabel *m_title = nullptr;
     QLabel *m_count = nullptr;

@@ -57,11 +57,6 @@ QFrame *workspaceDivider(QWidget *parent, bool vertical)
     return line;
 }
 
-QString workspaceRiskColour(TemplateRisk risk)
-{
-    return risk == TemplateRisk::low ? u"#2E7D32"_s : risk == TemplateRisk::high ? u"#C62828"_s : u"#EF6C00"_s;
-}
-
 } // namespace
 
 BatchWorkspaceView::BatchWorkspaceView(BatchWorkspaceStart start, QWidget *parent)
@@ -432,7 +427,10 @@ void BatchWorkspaceView::refresh()
         builtIn = builtIn || (m_selectedTemplateId && each.id == *m_selectedTemplateId);
     m_risk->setVisible(!plain && builtIn);
     m_risk->setText(batchRiskText(*l10n, m_content.risk));
-    m_risk->setStyleSheet(u"color:"_s + workspaceRiskColour(m_content.risk) + u"; font-weight:bold;"_s);
+    // The badge lies on the dialog's surface.
+    const AppTheme &theme = AppTheme::current();
+    m_risk->setStyleSheet(u"color:"_s + batchRiskColour(m_content.risk, theme.dialogBackground, theme.onSurface).name()
+                          + u"; font-weight:bold;"_s);
     m_templatesLink->setVisible(plain && m_panelCollapsed);
     const bool scheduled = m_content.scheduleEnabled != 0;
     m_scheduleChip->setText((scheduled ? u"◉ "_s : u"◷ "_s) + scheduleSummaryText());
