@@ -7,7 +7,6 @@
 #include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
-#include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/TransferHooks.h"
 #include "controller/mounts/MountUi.h"
@@ -79,8 +78,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"ConnectionHooks::logUsageEvent"_s, bool(ConnectionHooks::logUsageEvent) },
         { u"RemotesHooks::logUsageEvent"_s, bool(RemotesHooks::logUsageEvent) },
         { u"JobRunHooks::logUsageEvent"_s, bool(JobRunHooks::logUsageEvent) },
-        { u"FileOperationHooks::iCloudPhotosReady"_s, bool(FileOperationHooks::iCloudPhotosReady) },
-        { u"FileOperationHooks::downloadICloudPhoto"_s, bool(FileOperationHooks::downloadICloudPhoto) },
         { u"BatchRunHooks::makeRunner"_s, bool(BatchRunHooks::makeRunner) },
         { u"BatchRunHooks::sendBatchJobCompletionNotifications"_s,
           bool(BatchRunHooks::sendBatchJobCompletionNotifications) },

@@ -6,7 +6,6 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/RemotesHooks.h"
-#include "controller/jobs/FileOperationHooks.h"
 #include "controller/icloud/ICloudRemoteAdapter.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/remotes/RemoteController.h"
@@ -44,7 +43,7 @@ bool allHooksEmpty()
         && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
         && !ConnectionHooks::rescheduleTasks
         && !TransferHooks::retryJob
-        && !FileOperationHooks::iCloudPhotosReady && !FileOperationHooks::downloadICloudPhoto && !WebServerHooks::runJob
+        && !WebServerHooks::runJob
         && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications
         && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent
         && !JobRunHooks::logUsageEvent && !NoticeHooks::logUsageEvent;
@@ -105,7 +104,6 @@ private Q_SLOTS:
         QVERIFY(ConnectionHooks::initMountOptions);
         QVERIFY(ConnectionHooks::rescheduleTasks);
         QVERIFY(TransferHooks::retryJob);
-        QVERIFY(FileOperationHooks::iCloudPhotosReady && FileOperationHooks::downloadICloudPhoto);
         QVERIFY(WebServerHooks::runJob);
         // The scheduler's batch task gets the batch engine's runner.
         QVERIFY(BatchRunHooks::sendBatchJobCompletionNotifications);

@@ -9,8 +9,6 @@
 #include "controller/connection/ConnectionUi.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/jobs/FileOperation.h"
-#include "controller/jobs/FileOperationHooks.h"
-#include "controller/jobs/ICloudJobRun.h"
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobRunner.h"
@@ -57,13 +55,6 @@ void installSubsystemHooks()
     // The folder comparison's size queries add their file counts to the comparison's running total.
     ApiHooks::addCompareFileCount
         = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
-
-    // The file operations reach the photos of the iCloud Photos remote through its photo service.
-    FileOperationHooks::iCloudPhotosReady = [] { return icloudjob::photosReady(); };
-    FileOperationHooks::downloadICloudPhoto
-        = [](QString recordName, QString targetPath, std::function<void(qint64, qint64)> progress) {
-              return icloudjob::downloadPhoto(std::move(recordName), std::move(targetPath), std::move(progress));
-          };
 
     // Listings of the iCloud Photos remote come from the current photo adapter; the remote list fills
     // that slot when it brings the remote and no sign-in or restore has filled it yet.
@@ -131,7 +122,6 @@ void resetSubsystemHooks()
     ConnectionHooks::reset();
     CommClientHooks::reset();
     JobRunHooks::reset();
-    FileOperationHooks::reset();
     BatchRunHooks::reset();
     DesktopNotificationHooks::reset();
     WebServerHooks::reset();
