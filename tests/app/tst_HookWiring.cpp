@@ -8,7 +8,6 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
 #include "controller/jobs/JobRunHooks.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/mounts/MountUi.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/notify/NoticeUi.h"
@@ -81,7 +80,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"BatchRunHooks::makeRunner"_s, bool(BatchRunHooks::makeRunner) },
         { u"BatchRunHooks::sendBatchJobCompletionNotifications"_s,
           bool(BatchRunHooks::sendBatchJobCompletionNotifications) },
-        { u"TransferHooks::retryJob"_s, bool(TransferHooks::retryJob) },
         { u"NoticeHooks::logUsageEvent"_s, bool(NoticeHooks::logUsageEvent) },
         { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
         { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },

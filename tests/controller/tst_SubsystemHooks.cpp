@@ -10,7 +10,6 @@
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/remotes/RemoteController.h"
 #include "controller/SubsystemHooks.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/notify/NoticeHooks.h"
@@ -42,7 +41,6 @@ bool allHooksEmpty()
         && !ApiHooks::addCompareFileCount && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded
         && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
         && !ConnectionHooks::rescheduleTasks
-        && !TransferHooks::retryJob
         && !WebServerHooks::runJob
         && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications
         && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent
@@ -103,7 +101,6 @@ private Q_SLOTS:
         // The later subsystems' hooks are back in every world.
         QVERIFY(ConnectionHooks::initMountOptions);
         QVERIFY(ConnectionHooks::rescheduleTasks);
-        QVERIFY(TransferHooks::retryJob);
         QVERIFY(WebServerHooks::runJob);
         // The scheduler's batch task gets the batch engine's runner.
         QVERIFY(BatchRunHooks::sendBatchJobCompletionNotifications);

@@ -8,7 +8,6 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
 #include "controller/remotes/FetchRemoteList.h"
-#include "controller/jobs/FileOperation.h"
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobRunner.h"
@@ -18,7 +17,6 @@
 #include "controller/remotes/RemoteController.h"
 #include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/notify/JobNotices.h"
@@ -84,10 +82,6 @@ void installSubsystemHooks()
         co_return;
     };
 
-    // The transfer tab's Retry starts a job group again through the file operations.
-    TransferHooks::retryJob
-        = [](ViewRef ref, JobGroupInfoPtr group) { return FileOperation::retryJob(std::move(ref), std::move(group)); };
-
     // The scheduler runs its batch jobs through the batch engine and sends their completion notices.
     BatchRunHooks::makeRunner = [](BatchJob job, ViewRef ref) -> std::unique_ptr<BatchRun> {
         return std::make_unique<BatchJobRunner>(std::move(job), std::move(ref));
@@ -125,7 +119,6 @@ void resetSubsystemHooks()
     BatchRunHooks::reset();
     DesktopNotificationHooks::reset();
     WebServerHooks::reset();
-    TransferHooks::reset();
     NoticeHooks::reset();
     MountUi::install(nullptr);
     NoticeUi::install(nullptr);
