@@ -78,8 +78,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"RemotesHooks::logUsageEvent"_s, bool(RemotesHooks::logUsageEvent) },
         { u"JobRunHooks::logUsageEvent"_s, bool(JobRunHooks::logUsageEvent) },
         { u"BatchRunHooks::makeRunner"_s, bool(BatchRunHooks::makeRunner) },
-        { u"BatchRunHooks::sendBatchJobCompletionNotifications"_s,
-          bool(BatchRunHooks::sendBatchJobCompletionNotifications) },
         { u"NoticeHooks::logUsageEvent"_s, bool(NoticeHooks::logUsageEvent) },
         { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
         { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },

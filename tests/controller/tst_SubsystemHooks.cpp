@@ -42,7 +42,7 @@ bool allHooksEmpty()
         && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
         && !ConnectionHooks::rescheduleTasks
         && !WebServerHooks::runJob
-        && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications
+        && !BatchRunHooks::makeRunner
         && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent
         && !JobRunHooks::logUsageEvent && !NoticeHooks::logUsageEvent;
 }
@@ -103,7 +103,6 @@ private Q_SLOTS:
         QVERIFY(ConnectionHooks::rescheduleTasks);
         QVERIFY(WebServerHooks::runJob);
         // The scheduler's batch task gets the batch engine's runner.
-        QVERIFY(BatchRunHooks::sendBatchJobCompletionNotifications);
         QVERIFY(BatchRunHooks::makeRunner);
         const std::unique_ptr<BatchRun> runner = BatchRunHooks::makeRunner(BatchJob(), ViewRef());
         QVERIFY(dynamic_cast<BatchJobRunner *>(runner.get()));

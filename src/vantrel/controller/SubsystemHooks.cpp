@@ -3,7 +3,6 @@
 #include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/batch/BatchJobRunner.h"
-#include "controller/batch/BatchNotices.h"
 #include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
@@ -82,12 +81,10 @@ void installSubsystemHooks()
         co_return;
     };
 
-    // The scheduler runs its batch jobs through the batch engine and sends their completion notices.
+    // The scheduler runs its batch jobs through the batch engine.
     BatchRunHooks::makeRunner = [](BatchJob job, ViewRef ref) -> std::unique_ptr<BatchRun> {
         return std::make_unique<BatchJobRunner>(std::move(job), std::move(ref));
     };
-    BatchRunHooks::sendBatchJobCompletionNotifications
-        = [](BatchCompletionNotice notice) { return sendBatchJobCompletionNotifications(std::move(notice)); };
 
     // A click on a desktop notification's "See details" opens the finished job group's details.
     DesktopNotificationHooks::onResponse = [](NotificationResponse response) {

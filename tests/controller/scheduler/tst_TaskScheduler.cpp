@@ -6,6 +6,7 @@
 #include "model/JobConfig.h"
 #include "support/JobEndWatcher.h"
 #include "support/RcloneDaemon.h"
+#include "support/RelayedBatchNotices.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 #include "util/AppLog.h"
@@ -383,11 +384,8 @@ private Q_SLOTS:
                             { Kind::stepFailed, u"s2"_s, u"boom"_s }, { Kind::batchFailed, u"s2"_s, u"boom"_s } };
             return std::unique_ptr<BatchRun>(std::move(run));
         };
-        QList<BatchCompletionNotice> notices;
-        BatchRunHooks::sendBatchJobCompletionNotifications = [&notices](BatchCompletionNotice notice) -> QCoro::Task<> {
-            notices.append(notice);
-            co_return;
-        };
+        RelayedBatchNotices notices;
+        QVERIFY(notices.start());
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
@@ -407,9 +405,8 @@ private Q_SLOTS:
                                         "[10:05:00] ✗ Failed step: s2\n"
                                         "[10:05:00]   Error: boom\n"
                                         "[10:05:00] ═══ Batch job failed at step s2 ═══"_s));
-        QCOMPARE(notices[0].batchJobName, u"Nightly"_s);
-        QCOMPARE(notices[0].totalSteps, 3);
-        QVERIFY(!notices[0].success);
+        QCOMPARE(notices.notices()[0].subject, u"[Vantrel] BATCH FAILED — Nightly"_s);
+        QVERIFY(notices.notices()[0].lines.contains(u"Step: 1/3"_s));
         QCOMPARE(runTask(BatchJob::get(id))->value()->get(BatchJob::lastExecution),
                  std::optional<QString>(u"2026-01-15 10:05:00"_s));
 
@@ -419,7 +416,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 10000);
         runs = runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value();
         QCOMPARE(runs.size(), 2);
-        QCOMPARE(notices[1].success, false);
+        QCOMPARE(notices.notices()[1].subject, u"[Vantrel] BATCH FAILED — Nightly"_s);
         bool recorded = false;
         for (const BatchJobHistory &r : runs)
             recorded = recorded || r.get(BatchJobHistory::errorMessage) == u"The batch job runner is not available"_s;
@@ -456,12 +453,9 @@ private Q_SLOTS:
             run->result = answer;
             return std::unique_ptr<BatchRun>(std::move(run));
         };
-        QList<BatchCompletionNotice> notices;
         const auto forget = qScopeGuard([] { BatchRunHooks::reset(); });
-        BatchRunHooks::sendBatchJobCompletionNotifications = [&notices](BatchCompletionNotice notice) -> QCoro::Task<> {
-            notices.append(notice);
-            co_return;
-        };
+        RelayedBatchNotices notices;
+        QVERIFY(notices.start());
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
@@ -474,8 +468,7 @@ private Q_SLOTS:
                     .get(BatchJobHistory::executionLog)
                     .value_or(QString())
                     .endsWith(u" ═══ Batch job completed with errors ═══"_s));
-        QVERIFY(!notices[0].success);
-        QVERIFY(notices[0].completedWithErrors);
+        QCOMPARE(notices.notices()[0].subject, u"[Vantrel] BATCH COMPLETED WITH ERRORS — Partly"_s);
     }
 
     // A batch still running when the tasks are registered again does not start a second time beside

@@ -67,17 +67,12 @@ struct BatchCompletionNotice
     int totalSteps = 0;
 };
 
-// Where the scheduler reaches the batch job engine, which sits above it: the runner of one batch job and
-// the senders of its end-of-batch notices. Installed at the wiring point; without a runner a scheduled
-// batch job is recorded as failed. UI thread only.
+// Where the scheduler reaches the batch job engine, which sits above it: the runner of one batch job.
+// Installed at the wiring point; without a runner a scheduled batch job is recorded as failed. UI thread
+// only.
 struct BatchRunHooks
 {
     static inline std::function<std::unique_ptr<BatchRun>(BatchJob, ViewRef)> makeRunner;
-    static inline std::function<QCoro::Task<>(BatchCompletionNotice)> sendBatchJobCompletionNotifications;
 
-    static void reset()
-    {
-        makeRunner = {};
-        sendBatchJobCompletionNotifications = {};
-    }
+    static void reset() { makeRunner = {}; }
 };
