@@ -41,7 +41,6 @@
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"
-#include "web_server/WebServerHooks.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -82,7 +81,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
         { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },
         { u"CommClientHooks::jobsRunning"_s, bool(CommClientHooks::jobsRunning) },
-        { u"WebServerHooks::runJob"_s, bool(WebServerHooks::runJob) },
         { u"StartHooks::startSynologyDiscovery"_s, bool(StartHooks::startSynologyDiscovery) },
         { u"StartHooks::startScheduler"_s, bool(StartHooks::startScheduler) },
         { u"StartHooks::startWebServer"_s, bool(StartHooks::startWebServer) },

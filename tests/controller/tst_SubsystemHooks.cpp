@@ -19,7 +19,6 @@
 #include "support/TestWorld.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
-#include "web_server/WebServerHooks.h"
 
 #include <QTest>
 
@@ -41,7 +40,6 @@ bool allHooksEmpty()
         && !ApiHooks::addCompareFileCount && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded
         && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
         && !ConnectionHooks::rescheduleTasks
-        && !WebServerHooks::runJob
         && !BatchRunHooks::makeRunner
         && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent
         && !JobRunHooks::logUsageEvent && !NoticeHooks::logUsageEvent;
@@ -101,7 +99,6 @@ private Q_SLOTS:
         // The later subsystems' hooks are back in every world.
         QVERIFY(ConnectionHooks::initMountOptions);
         QVERIFY(ConnectionHooks::rescheduleTasks);
-        QVERIFY(WebServerHooks::runJob);
         // The scheduler's batch task gets the batch engine's runner.
         QVERIFY(BatchRunHooks::makeRunner);
         const std::unique_ptr<BatchRun> runner = BatchRunHooks::makeRunner(BatchJob(), ViewRef());

@@ -9,7 +9,6 @@
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/jobs/JobRunHooks.h"
-#include "controller/jobs/JobRunner.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
 #include "controller/mounts/MountUi.h"
@@ -28,7 +27,6 @@
 #include "util/RemotePath.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
-#include "web_server/WebServerHooks.h"
 
 #include <QSysInfo>
 
@@ -91,9 +89,6 @@ void installSubsystemHooks()
         QCoro::connect(JobNotices::openJobGroupDetails(std::move(response)), &DesktopNotifications::instance(), [] {});
     };
 
-    // The web server's run route starts a saved job as a manual run, as the job manager does.
-    WebServerHooks::runJob = [](Job job) { return runJob(std::move(job), ViewRef()); };
-
     // Every usage event of core goes to the one collector of the process (made on the first event).
     auto logUsageEvent = [](const QString &event, const QVariantMap &parameters) {
         UsageDataCollector::instance().logEvent(event, parameters);
@@ -115,7 +110,6 @@ void resetSubsystemHooks()
     JobRunHooks::reset();
     BatchRunHooks::reset();
     DesktopNotificationHooks::reset();
-    WebServerHooks::reset();
     NoticeHooks::reset();
     MountUi::install(nullptr);
     NoticeUi::install(nullptr);
