@@ -11,7 +11,6 @@
 #include "controller/mounts/MountUi.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/notify/NoticeUi.h"
-#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/RemoteController.h"
@@ -64,7 +63,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"MountUi"_s, MountUi::installed() != nullptr },
         { u"NoticeUi"_s, dynamic_cast<GuiNoticeUi *>(NoticeUi::installed()) != nullptr },
         { u"ConnectionUi"_s, ConnectionUi::installed() != nullptr },
-        { u"ApiCallLogSink"_s, ApiCallLogSink::current() != nullptr },
         { u"ApiHooks::isDropboxBusiness"_s, bool(ApiHooks::isDropboxBusiness) },
         { u"ApiHooks::getRemoteType"_s, bool(ApiHooks::getRemoteType) },
         { u"ApiHooks::fetchAllRemoteDetails"_s, bool(ApiHooks::fetchAllRemoteDetails) },

@@ -1,6 +1,5 @@
 #include "controller/SubsystemHooks.h"
 
-#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchRunHooks.h"
@@ -37,9 +36,6 @@ void installSubsystemHooks()
     // The terminal tab's shells and their jobs end with the process, also on a planned end that skips
     // every destructor.
     setExitStep(QStringLiteral("terminals"), &PseudoTerminal::endAll);
-
-    // The remote-control client writes its call log into the window's API call log.
-    ApiCallLogSink::install(&APICallLogNotifier::instance());
 
     // The remote list answers the client's questions about remotes (Dropbox Business, backend types)
     // and reloads after a remote is created, updated or deleted.
@@ -101,7 +97,6 @@ void installSubsystemHooks()
 
 void resetSubsystemHooks()
 {
-    ApiCallLogSink::install(nullptr);
     ApiHooks::reset();
     RemotesHooks::reset();
     RemotePathHooks::reset();
