@@ -67,9 +67,9 @@ struct BatchCompletionNotice
     int totalSteps = 0;
 };
 
-// Where the scheduler reaches the batch job engine, which sits above it: the runner of one batch job.
-// Installed at the wiring point; without a runner a scheduled batch job is recorded as failed. UI thread
-// only.
+// Where the scheduler makes the runner of one batch job (the batch engine, which it builds on). Installed at
+// the wiring point; the scheduler's tests put scripted runners in its place. Without a runner a scheduled
+// batch job is recorded as failed. UI thread only.
 struct BatchRunHooks
 {
     static inline std::function<std::unique_ptr<BatchRun>(BatchJob, ViewRef)> makeRunner;
