@@ -4,7 +4,6 @@
 #include "view/shell/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/SubsystemHooks.h"
-#include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
 #include "controller/jobs/JobRunHooks.h"
@@ -74,7 +73,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"ConnectionHooks::logUsageEvent"_s, bool(ConnectionHooks::logUsageEvent) },
         { u"RemotesHooks::logUsageEvent"_s, bool(RemotesHooks::logUsageEvent) },
         { u"JobRunHooks::logUsageEvent"_s, bool(JobRunHooks::logUsageEvent) },
-        { u"BatchRunHooks::makeRunner"_s, bool(BatchRunHooks::makeRunner) },
         { u"NoticeHooks::logUsageEvent"_s, bool(NoticeHooks::logUsageEvent) },
         { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
         { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },

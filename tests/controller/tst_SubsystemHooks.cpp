@@ -1,7 +1,5 @@
 #include "controller/rc/API.h"
 #include "controller/rc/ApiHooks.h"
-#include "controller/batch/BatchJobRunner.h"
-#include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/remotes/FetchRemoteList.h"
@@ -40,7 +38,6 @@ bool allHooksEmpty()
         && !ApiHooks::addCompareFileCount && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded
         && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
         && !ConnectionHooks::rescheduleTasks
-        && !BatchRunHooks::makeRunner
         && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent
         && !JobRunHooks::logUsageEvent && !NoticeHooks::logUsageEvent;
 }
@@ -99,10 +96,6 @@ private Q_SLOTS:
         // The later subsystems' hooks are back in every world.
         QVERIFY(ConnectionHooks::initMountOptions);
         QVERIFY(ConnectionHooks::rescheduleTasks);
-        // The scheduler's batch task gets the batch engine's runner.
-        QVERIFY(BatchRunHooks::makeRunner);
-        const std::unique_ptr<BatchRun> runner = BatchRunHooks::makeRunner(BatchJob(), ViewRef());
-        QVERIFY(dynamic_cast<BatchJobRunner *>(runner.get()));
 
         // Every usage event of core reaches the one collector.
         UsageDataCollector &collector = UsageDataCollector::instance();

@@ -1,8 +1,6 @@
 #include "controller/SubsystemHooks.h"
 
 #include "controller/rc/ApiHooks.h"
-#include "controller/batch/BatchJobRunner.h"
-#include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
 #include "controller/remotes/FetchRemoteList.h"
@@ -75,11 +73,6 @@ void installSubsystemHooks()
         co_return;
     };
 
-    // The scheduler runs its batch jobs through the batch engine.
-    BatchRunHooks::makeRunner = [](BatchJob job, ViewRef ref) -> std::unique_ptr<BatchRun> {
-        return std::make_unique<BatchJobRunner>(std::move(job), std::move(ref));
-    };
-
     // A click on a desktop notification's "See details" opens the finished job group's details.
     DesktopNotificationHooks::onResponse = [](NotificationResponse response) {
         QCoro::connect(JobNotices::openJobGroupDetails(std::move(response)), &DesktopNotifications::instance(), [] {});
@@ -103,7 +96,6 @@ void resetSubsystemHooks()
     ConnectionHooks::reset();
     CommClientHooks::reset();
     JobRunHooks::reset();
-    BatchRunHooks::reset();
     DesktopNotificationHooks::reset();
     NoticeHooks::reset();
     MountUi::install(nullptr);

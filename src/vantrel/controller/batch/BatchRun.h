@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,14 +64,4 @@ struct BatchCompletionNotice
     bool success = false;
     bool completedWithErrors = false;
     int totalSteps = 0;
-};
-
-// Where the scheduler makes the runner of one batch job (the batch engine, which it builds on). Installed at
-// the wiring point; the scheduler's tests put scripted runners in its place. Without a runner a scheduled
-// batch job is recorded as failed. UI thread only.
-struct BatchRunHooks
-{
-    static inline std::function<std::unique_ptr<BatchRun>(BatchJob, ViewRef)> makeRunner;
-
-    static void reset() { makeRunner = {}; }
 };
