@@ -7,7 +7,7 @@ and fails on one the test does not name:
 - a static std::function member of a struct or class ("static inline std::function<...> name;"),
 - a std::function member of a struct whose name ends in "Hooks",
 - a std::function variable of a namespace ("inline std::function<...> name;"),
-- an installable interface: a class with a "static void install(" (CoreUi, MountUi, ApiCallLogSink), named
+- an installable interface: a class with a "static void install(" (CoreUi, MountUi, NoticeUi), named
   by the class alone.
 Settable values for the outside world (a default applies when they are empty) are exempt below.
 

@@ -4,16 +4,12 @@
 #include "view/shell/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/SubsystemHooks.h"
-#include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
-#include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobRunHooks.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/mounts/MountUi.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/notify/NoticeUi.h"
-#include "controller/rc/ApiCallLogSink.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/RemoteController.h"
@@ -43,7 +39,6 @@
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"
-#include "web_server/WebServerHooks.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -67,7 +62,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"MountUi"_s, MountUi::installed() != nullptr },
         { u"NoticeUi"_s, dynamic_cast<GuiNoticeUi *>(NoticeUi::installed()) != nullptr },
         { u"ConnectionUi"_s, ConnectionUi::installed() != nullptr },
-        { u"ApiCallLogSink"_s, ApiCallLogSink::current() != nullptr },
         { u"ApiHooks::isDropboxBusiness"_s, bool(ApiHooks::isDropboxBusiness) },
         { u"ApiHooks::getRemoteType"_s, bool(ApiHooks::getRemoteType) },
         { u"ApiHooks::fetchAllRemoteDetails"_s, bool(ApiHooks::fetchAllRemoteDetails) },
@@ -79,17 +73,10 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"ConnectionHooks::logUsageEvent"_s, bool(ConnectionHooks::logUsageEvent) },
         { u"RemotesHooks::logUsageEvent"_s, bool(RemotesHooks::logUsageEvent) },
         { u"JobRunHooks::logUsageEvent"_s, bool(JobRunHooks::logUsageEvent) },
-        { u"FileOperationHooks::iCloudPhotosReady"_s, bool(FileOperationHooks::iCloudPhotosReady) },
-        { u"FileOperationHooks::downloadICloudPhoto"_s, bool(FileOperationHooks::downloadICloudPhoto) },
-        { u"BatchRunHooks::makeRunner"_s, bool(BatchRunHooks::makeRunner) },
-        { u"BatchRunHooks::sendBatchJobCompletionNotifications"_s,
-          bool(BatchRunHooks::sendBatchJobCompletionNotifications) },
-        { u"TransferHooks::retryJob"_s, bool(TransferHooks::retryJob) },
         { u"NoticeHooks::logUsageEvent"_s, bool(NoticeHooks::logUsageEvent) },
         { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
         { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },
         { u"CommClientHooks::jobsRunning"_s, bool(CommClientHooks::jobsRunning) },
-        { u"WebServerHooks::runJob"_s, bool(WebServerHooks::runJob) },
         { u"StartHooks::startSynologyDiscovery"_s, bool(StartHooks::startSynologyDiscovery) },
         { u"StartHooks::startScheduler"_s, bool(StartHooks::startScheduler) },
         { u"StartHooks::startWebServer"_s, bool(StartHooks::startWebServer) },

@@ -1,17 +1,13 @@
 #include "controller/rc/API.h"
 #include "controller/rc/ApiHooks.h"
-#include "controller/batch/BatchJobRunner.h"
-#include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/RemotesHooks.h"
-#include "controller/jobs/FileOperationHooks.h"
 #include "controller/icloud/ICloudRemoteAdapter.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/remotes/RemoteController.h"
 #include "controller/SubsystemHooks.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/notify/NoticeHooks.h"
@@ -21,7 +17,6 @@
 #include "support/TestWorld.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
-#include "web_server/WebServerHooks.h"
 
 #include <QTest>
 
@@ -43,9 +38,6 @@ bool allHooksEmpty()
         && !ApiHooks::addCompareFileCount && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded
         && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
         && !ConnectionHooks::rescheduleTasks
-        && !TransferHooks::retryJob
-        && !FileOperationHooks::iCloudPhotosReady && !FileOperationHooks::downloadICloudPhoto && !WebServerHooks::runJob
-        && !BatchRunHooks::makeRunner && !BatchRunHooks::sendBatchJobCompletionNotifications
         && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent
         && !JobRunHooks::logUsageEvent && !NoticeHooks::logUsageEvent;
 }
@@ -104,14 +96,6 @@ private Q_SLOTS:
         // The later subsystems' hooks are back in every world.
         QVERIFY(ConnectionHooks::initMountOptions);
         QVERIFY(ConnectionHooks::rescheduleTasks);
-        QVERIFY(TransferHooks::retryJob);
-        QVERIFY(FileOperationHooks::iCloudPhotosReady && FileOperationHooks::downloadICloudPhoto);
-        QVERIFY(WebServerHooks::runJob);
-        // The scheduler's batch task gets the batch engine's runner.
-        QVERIFY(BatchRunHooks::sendBatchJobCompletionNotifications);
-        QVERIFY(BatchRunHooks::makeRunner);
-        const std::unique_ptr<BatchRun> runner = BatchRunHooks::makeRunner(BatchJob(), ViewRef());
-        QVERIFY(dynamic_cast<BatchJobRunner *>(runner.get()));
 
         // Every usage event of core reaches the one collector.
         UsageDataCollector &collector = UsageDataCollector::instance();

@@ -36,11 +36,9 @@ inline QStringList allLogTexts()
     return texts;
 }
 
-// Empties both logs and gives the remote-control client the API call log as its sink, as the wiring
-// point does, for tests that run without the test world.
+// Empties both logs.
 inline void clearLogs()
 {
-    ApiCallLogSink::install(&APICallLogNotifier::instance());
     AppLogger::instance().clear();
     APICallLogNotifier::instance().clearLogs();
 }

@@ -1,6 +1,7 @@
 #include "WebClient.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "controller/settings/SettingsController.h"
 #include "db/History.h"
 #include "db/Job.h"
@@ -14,7 +15,6 @@
 #include "web_server/RcloneProxyPolicy.h"
 #include "web_server/RcloneProxyRoutes.h"
 #include "web_server/WebServer.h"
-#include "web_server/WebServerHooks.h"
 
 #include <QJsonArray>
 #include <QStandardPaths>
@@ -95,7 +95,6 @@ private Q_SLOTS:
         WebServer::instance().stop();
         m_client.reset();
         m_world.reset();
-        WebServerHooks::reset();
         RcloneProxyRoutes::setTimeout(60s);
         WebServer::instance().setApplicationFolder(QString());
         WebServer::setConnectionLimits({});
@@ -147,8 +146,6 @@ private Q_SLOTS:
             << QByteArray("POST") << u"/api/db/jobs/999/run"_s << QByteArray() << 404 << u"Job not found"_s;
         QTest::newRow("run with a bad id")
             << QByteArray("POST") << u"/api/db/jobs/x/run"_s << QByteArray() << 500 << u"Failed to run job"_s;
-        QTest::newRow("run before the app is ready")
-            << QByteArray("POST") << u"/api/db/jobs/5/run"_s << QByteArray() << 503 << u"App not ready"_s;
         QTest::newRow("no route") << QByteArray("PUT") << u"/api/db/history"_s << QByteArray("{}") << 404 << QString();
     }
 
@@ -160,8 +157,6 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, error);
         makeWorld(false);
-        // The routes' own answers: no job runner is there yet, as before the application is ready.
-        WebServerHooks::runJob = {};
         QCOMPARE(insertJob(job(5, u"five"_s)), 5);
         const WebAnswer answer = m_client->send(method, path, body);
         QCOMPARE(answer.status, status);
@@ -242,25 +237,40 @@ private Q_SLOTS:
         QCOMPARE(m_client->get(u"/api/db/unknown"_s).body, QByteArray("Web frontend not configured."));
     }
 
-    void runningGoesThroughTheHook()
+    // The run route starts the saved job as a manual run through the job runner, which copies for real and
+    // writes its History row; a job the runner refuses (a type it does not know) answers false.
+    void runningStartsTheJob()
     {
-        makeWorld(false);
-        QCOMPARE(insertJob(job(5, u"five"_s)), 5);
-        QList<qint64> runs;
-        bool accept = true;
-        WebServerHooks::runJob = [&runs, &accept](Job j) -> QCoro::Task<bool> {
-            runs.append(j.get(Job::id, -1));
-            co_return accept;
-        };
+        makeWorld(true);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        const QString alias = m_world->rclone()->aliasFor(dir);
+        Job copy = job(5, u"five"_s, 9);
+        copy.set(Job::srcRemote, alias);
+        copy.set(Job::srcPath, u"src"_s);
+        copy.set(Job::dstRemote, alias);
+        copy.set(Job::dstPath, u"dst"_s);
+        copy.set(Job::configJson, u"{}"_s);
+        QCOMPARE(insertJob(copy), 5);
+        Job unknown = copy;
+        unknown.set(Job::id, 6);
+        unknown.set(Job::type, 999);
+        QCOMPARE(insertJob(unknown), 6);
+
         const WebAnswer started = m_client->post(u"/api/db/jobs/5/run"_s, {});
         QCOMPARE(started.status, 200);
         QCOMPARE(started.json(), QJsonObject({ { u"success"_s, true }, { u"jobId"_s, 5 } }));
-        // The engine refuses a job that is already running.
-        accept = false;
-        const WebAnswer refused = m_client->post(u"/api/db/jobs/5/run"_s, {});
+        QTRY_VERIFY_WITH_TIMEOUT(dir.exists(u"dst/a.txt"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
+        const auto runs = runTask(History::getHistoryOfJob(5));
+        QVERIFY(runs && runs->ok());
+        QCOMPARE(runs->value().size(), 1);
+        QCOMPARE(runs->value().first().get(History::executionType), std::optional<qint64>(0));
+
+        const WebAnswer refused = m_client->post(u"/api/db/jobs/6/run"_s, {});
         QCOMPARE(refused.status, 200);
-        QCOMPARE(refused.json(), QJsonObject({ { u"success"_s, false }, { u"jobId"_s, 5 } }));
-        QCOMPARE(runs, QList<qint64>({ 5, 5 }));
+        QCOMPARE(refused.json(), QJsonObject({ { u"success"_s, false }, { u"jobId"_s, 6 } }));
+        QCOMPARE(runTask(History::getHistoryOfJob(6))->value().size(), 0);
     }
 
     void forwardingToRclone()

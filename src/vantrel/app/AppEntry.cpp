@@ -8,7 +8,6 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
-#include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/rc/API.h"

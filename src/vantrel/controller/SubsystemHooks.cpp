@@ -1,26 +1,17 @@
 #include "controller/SubsystemHooks.h"
 
-#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiHooks.h"
-#include "controller/batch/BatchJobRunner.h"
-#include "controller/batch/BatchNotices.h"
-#include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
 #include "controller/remotes/FetchRemoteList.h"
-#include "controller/jobs/FileOperation.h"
-#include "controller/jobs/FileOperationHooks.h"
-#include "controller/jobs/ICloudJobRun.h"
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/jobs/JobRunHooks.h"
-#include "controller/jobs/JobRunner.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
 #include "controller/mounts/MountUi.h"
 #include "controller/remotes/RemoteController.h"
 #include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/notify/JobNotices.h"
@@ -33,7 +24,6 @@
 #include "util/RemotePath.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
-#include "web_server/WebServerHooks.h"
 
 #include <QSysInfo>
 
@@ -45,9 +35,6 @@ void installSubsystemHooks()
     // every destructor.
     setExitStep(QStringLiteral("terminals"), &PseudoTerminal::endAll);
 
-    // The remote-control client writes its call log into the window's API call log.
-    ApiCallLogSink::install(&APICallLogNotifier::instance());
-
     // The remote list answers the client's questions about remotes (Dropbox Business, backend types)
     // and reloads after a remote is created, updated or deleted.
     ApiHooks::isDropboxBusiness
@@ -57,13 +44,6 @@ void installSubsystemHooks()
     // The folder comparison's size queries add their file counts to the comparison's running total.
     ApiHooks::addCompareFileCount
         = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
-
-    // The file operations reach the photos of the iCloud Photos remote through its photo service.
-    FileOperationHooks::iCloudPhotosReady = [] { return icloudjob::photosReady(); };
-    FileOperationHooks::downloadICloudPhoto
-        = [](QString recordName, QString targetPath, std::function<void(qint64, qint64)> progress) {
-              return icloudjob::downloadPhoto(std::move(recordName), std::move(targetPath), std::move(progress));
-          };
 
     // Listings of the iCloud Photos remote come from the current photo adapter; the remote list fills
     // that slot when it brings the remote and no sign-in or restore has filled it yet.
@@ -93,24 +73,10 @@ void installSubsystemHooks()
         co_return;
     };
 
-    // The transfer tab's Retry starts a job group again through the file operations.
-    TransferHooks::retryJob
-        = [](ViewRef ref, JobGroupInfoPtr group) { return FileOperation::retryJob(std::move(ref), std::move(group)); };
-
-    // The scheduler runs its batch jobs through the batch engine and sends their completion notices.
-    BatchRunHooks::makeRunner = [](BatchJob job, ViewRef ref) -> std::unique_ptr<BatchRun> {
-        return std::make_unique<BatchJobRunner>(std::move(job), std::move(ref));
-    };
-    BatchRunHooks::sendBatchJobCompletionNotifications
-        = [](BatchCompletionNotice notice) { return sendBatchJobCompletionNotifications(std::move(notice)); };
-
     // A click on a desktop notification's "See details" opens the finished job group's details.
     DesktopNotificationHooks::onResponse = [](NotificationResponse response) {
         QCoro::connect(JobNotices::openJobGroupDetails(std::move(response)), &DesktopNotifications::instance(), [] {});
     };
-
-    // The web server's run route starts a saved job as a manual run, as the job manager does.
-    WebServerHooks::runJob = [](Job job) { return runJob(std::move(job), ViewRef()); };
 
     // Every usage event of core goes to the one collector of the process (made on the first event).
     auto logUsageEvent = [](const QString &event, const QVariantMap &parameters) {
@@ -124,18 +90,13 @@ void installSubsystemHooks()
 
 void resetSubsystemHooks()
 {
-    ApiCallLogSink::install(nullptr);
     ApiHooks::reset();
     RemotesHooks::reset();
     RemotePathHooks::reset();
     ConnectionHooks::reset();
     CommClientHooks::reset();
     JobRunHooks::reset();
-    FileOperationHooks::reset();
-    BatchRunHooks::reset();
     DesktopNotificationHooks::reset();
-    WebServerHooks::reset();
-    TransferHooks::reset();
     NoticeHooks::reset();
     MountUi::install(nullptr);
     NoticeUi::install(nullptr);

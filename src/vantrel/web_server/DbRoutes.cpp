@@ -1,12 +1,12 @@
 #include "web_server/DbRoutes.h"
 
+#include "controller/jobs/JobRunner.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 #include "db/History.h"
 #include "db/Job.h"
 #include "db/Sql.h"
-#include "web_server/WebServerHooks.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,9 +231,8 @@ QCoro::Task<WebResponse> dbRoutesRunJob(const QString &idText)
     }
     if (!job.get(Job::id))
         throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
-    if (!WebServerHooks::runJob)
-        throw Failure { { RouteError::Kind::Unavailable, u"App not ready"_s } };
-    const bool accepted = co_await WebServerHooks::runJob(job);
+    // A manual run (not scheduled, without resync), as the job manager starts it.
+    const bool accepted = co_await runJob(std::move(job), ViewRef());
     co_return ok(200, { { "success", accepted }, { "jobId", id } });
 }
 

@@ -1,7 +1,7 @@
+#include "controller/icloud/ICloudProvider.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/FileOperation.h"
-#include "controller/jobs/FileOperationHooks.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
@@ -12,6 +12,7 @@
 #include "model/JobConfig.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
+#include "support/FakeICloud.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
@@ -20,6 +21,10 @@
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
 #include "util/Global.h"
+#include "util/secure/SecureSharedPreferences.h"
+
+#include "lumafold/AppleEndpoints.h"
+#include "lumafold/ICloudSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -559,24 +564,15 @@ private Q_SLOTS:
         QCOMPARE(JobGroupManager::instance().size(), 1);
     }
 
-    // Photos out of the iCloud library: each is downloaded into a private folder of its own under the
-    // temporary folder with a safe name, copied from there with one copyfile, and its folder removed
-    // when the copy has ended; a photo that fails to download is skipped. Downloads start no job.
+    // Photos out of the iCloud library (a fake of Apple's services behind the photo cache): each is downloaded
+    // into a private folder of its own under the temporary folder with a safe name, copied from there with one
+    // copyfile, and its folder removed when the copy has ended; a photo the cache does not know is skipped.
+    // Downloads start no job. Without a photos service nothing is copied.
     void iCloudPhotosThroughPrivateFolders()
     {
         TestDir dir;
         dir.createDir(u"photos"_s);
         const QString fs = m_rclone.aliasFor(dir);
-        auto downloadedTo = std::make_shared<QStringList>();
-        FileOperationHooks::iCloudPhotosReady = []() -> QCoro::Task<bool> { co_return true; };
-        FileOperationHooks::downloadICloudPhoto
-            = [downloadedTo](QString id, QString target, std::function<void(qint64, qint64)>) -> QCoro::Task<bool> {
-            if (id == u"broken"_s)
-                co_return false;
-            downloadedTo->append(target);
-            QFile file(target);
-            co_return file.open(QIODevice::WriteOnly) && file.write(id.toUtf8()) > 0;
-        };
         auto remote = std::make_shared<RemoteItem>(u"iCloud Photos"_s, u"lumafold"_s);
         auto photo = [remote](const QString &id, const QString &name) {
             FileItem item;
@@ -587,35 +583,53 @@ private Q_SLOTS:
             item.remoteItem = remote;
             return item;
         };
-        const QList<FileItem> photos { photo(u"one"_s, u"IMG.jpg"_s), photo(u"two"_s, u"../../IMG.jpg"_s),
-                                       photo(u"broken"_s, u"lost.jpg"_s) };
-        const auto last = runTask(FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s)));
+        const QList<FileItem> photos { photo(u"A1"_s, u"IMG.jpg"_s), photo(u"A2"_s, u"../../IMG.jpg"_s),
+                                       photo(u"unknown"_s, u"lost.jpg"_s) };
+        QCOMPARE(runTask(FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s))), -1);
+        QVERIFY(m_proxy->requests(u"operations/copyfile"_s).isEmpty());
+
+        FakeICloud fake;
+        QVERIFY(fake.listen());
+        const QDateTime day(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
+        fake.library = { { u"1"_s, u"IMG.jpg"_s, day, "first photo" },
+                         { u"2"_s, u"IMG.jpg"_s, day.addSecs(-3600), "second photo" },
+                         { u"3"_s, u"b.jpg"_s, day.addSecs(-7200), "third photo" } };
+        ICloudProvider &provider = ICloudProvider::instance();
+        const lumafold::AppleEndpoints endpoints = fake.endpoints();
+        provider.setEndpointsFactory([endpoints](const QString &) { return endpoints; });
+        QVERIFY(*runTask(
+            m_world->secure().setString(u"icloud_session"_s, QString::fromUtf8(fake.storedSession().toJson()))));
+        QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
+
+        const auto last = runTask(FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s)), 60000);
         QVERIFY(last && *last > 0);
-        QCOMPARE(downloadedTo->size(), 2);
-        const QString temp = QDir(Global::tempFolder()).canonicalPath();
-        for (const QString &target : *downloadedTo) {
-            const QFileInfo info(target);
-            QVERIFY2(QDir(info.path()).canonicalPath().startsWith(temp + u"/"_s), qPrintable(target));
-            QVERIFY(info.path() != Global::tempFolder());
-        }
-        QVERIFY(QFileInfo(downloadedTo->at(0)).path() != QFileInfo(downloadedTo->at(1)).path());
         const auto copies = m_proxy->requests(u"operations/copyfile"_s);
         QCOMPARE(copies.size(), 2);
-        QCOMPARE(copies.first().body.value(u"srcFs"_s).toString(), u"/"_s);
+        const QString temp = QDir(Global::tempFolder()).canonicalPath();
+        QStringList folders;
+        for (const auto &copy : copies) {
+            QCOMPARE(copy.body.value(u"srcFs"_s).toString(), u"/"_s);
+            const QString source = copy.body.value(u"srcRemote"_s).toString();
+            const QFileInfo info(source.startsWith(u'/') ? source : u"/"_s + source);
+            QVERIFY2(QDir(info.path()).canonicalPath().startsWith(temp + u"/"_s), qPrintable(info.filePath()));
+            QVERIFY(info.path() != Global::tempFolder());
+            folders << info.path();
+        }
+        QVERIFY(folders[0] != folders[1]);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
         QCOMPARE(TestDir::tree(dir.filePath(u"photos"_s)), (QStringList { u".._.._IMG.jpg"_s, u"IMG.jpg"_s }));
-        for (const QString &target : *downloadedTo)
-            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QFileInfo(target).path()), 10000);
+        QCOMPARE(dir.readFile(u"photos/IMG.jpg"_s), QByteArray("first photo"));
+        for (const QString &folder : std::as_const(folders))
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 10000);
 
         TestDir local;
         m_proxy->clear();
-        QVERIFY(runTask(FileOperation::download(ViewRef(), { photo(u"three"_s, u"a/b.jpg"_s) }, local.path())));
+        QVERIFY(runTask(FileOperation::download(ViewRef(), { photo(u"A3"_s, u"a/b.jpg"_s) }, local.path()), 60000));
         QCOMPARE(TestDir::tree(local.path()), (QStringList { u"a_b.jpg"_s }));
-        QVERIFY(m_proxy->requests().isEmpty());
-
-        // Without a photos service nothing is copied.
-        FileOperationHooks::iCloudPhotosReady = []() -> QCoro::Task<bool> { co_return false; };
-        QCOMPARE(runTask(FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s))), -1);
+        // The monitor may still be reading the copies' last statistics; nothing of the download goes to rclone.
+        for (const RecordingRcProxy::Request &request : m_proxy->requests())
+            QVERIFY2(!request.path.startsWith(u"operations/"_s) && !request.path.startsWith(u"sync/"_s),
+                     qPrintable(request.path));
     }
 
     void splitFsPath_data()

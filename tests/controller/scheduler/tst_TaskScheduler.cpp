@@ -1,4 +1,3 @@
-#include "controller/batch/BatchRunHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "db/BatchJobHistory.h"
@@ -6,19 +5,14 @@
 #include "model/JobConfig.h"
 #include "support/JobEndWatcher.h"
 #include "support/RcloneDaemon.h"
+#include "support/RelayedBatchNotices.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
 
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,51 +49,6 @@ bool logHas(const QString &text)
     return false;
 }
 
-// A batch run that reports the events it was given and answers the result.
-class ScriptedBatchRun : public BatchRun
-{
-public:
-    QList<BatchExecutionEvent> script;
-    bool result = false;
-
-    QCoro::Task<bool> execute() override
-    {
-        for (const BatchExecutionEvent &event : script)
-            Q_EMIT executionEvent(event);
-        co_return result;
-    }
-};
-
-// A batch run that counts the runs going on and waits until the test fires the gate.
-class GatedBatchRun : public BatchRun
-{
-public:
-    struct Counts
-    {
-        int starts = 0;
-        int running = 0;
-        int most = 0;
-    };
-    GatedBatchRun(QTimer *gate, Counts *counts)
-        : m_gate(gate)
-        , m_counts(counts)
-    {
-    }
-
-    QCoro::Task<bool> execute() override
-    {
-        ++m_counts->starts;
-        m_counts->most = std::max(m_counts->most, ++m_counts->running);
-        co_await qCoro(m_gate.data(), &QTimer::timeout);
-        --m_counts->running;
-        co_return true;
-    }
-
-private:
-    QPointer<QTimer> m_gate;
-    Counts *m_counts;
-};
-
 // Starts the scheduler afresh (the scheduler lives as long as the process) and waits for its tasks.
 bool restartScheduler()
 {
@@ -119,29 +68,47 @@ qint64 insertScheduledBatch(const QString &title, const QString &stepsJson = u"[
     return runTask(BatchJob::insert(batch))->valueOr(-1);
 }
 
-// A gated run whose start keeps the thread busy for a while, as a job's start does when its preparation
-// and the database answer at once.
-class SlowStartBatchRun : public GatedBatchRun
+// A step of a batch's steps text.
+QString stepText(const QString &id, const QString &type, const QString &parameters, int order)
 {
-public:
-    using GatedBatchRun::GatedBatchRun;
-    QCoro::Task<bool> execute() override
-    {
-        QElapsedTimer busy;
-        busy.start();
-        while (busy.nsecsElapsed() < 400'000) {
-        }
-        co_return co_await GatedBatchRun::execute();
-    }
-};
+    return u"{\"id\":\""_s + id + u"\",\"type\":\""_s + type + u"\",\"parameters\":{"_s + parameters + u"},\"order\":"_s
+        + QString::number(order) + u"}"_s;
+}
 
-// Scheduled batch runs wait at the gate (a single shot the test starts) and are counted.
-void gateBatchRuns(QTimer *gate, GatedBatchRun::Counts *counts)
+// A sleep step: the run waits that many seconds of real time, which the test clock does not shorten.
+QString sleepStep(const QString &id, int seconds, int order)
 {
-    gate->setSingleShot(true);
-    BatchRunHooks::makeRunner = [gate, counts](BatchJob, ViewRef) {
-        return std::unique_ptr<BatchRun>(std::make_unique<GatedBatchRun>(gate, counts));
-    };
+    return stepText(id, u"sleep"_s, u"\"sleep_seconds\":\""_s + QString::number(seconds) + u"\""_s, order);
+}
+
+// A check step without a destination: the runner refuses it before it asks rclone anything.
+QString refusedStep(const QString &id, int order, const QString &policy = QString())
+{
+    const QString parameters
+        = u"\"src_remote\":\"a\""_s + (policy.isEmpty() ? QString() : u",\"error_policy\":\""_s + policy + u"\""_s);
+    return stepText(id, u"check"_s, parameters, order);
+}
+
+const QString kRefusal = u"Missing required parameters: src_remote or dst_remote"_s;
+
+// A batch that stays running for the given seconds after its start.
+QString longSteps(int seconds)
+{
+    return u"["_s + sleepStep(u"s1"_s, seconds, 0) + u"]"_s;
+}
+
+// The runs of the batch of that title the scheduler has started so far.
+int runsStarted(const QString &title)
+{
+    int runs = 0;
+    for (const AppLogEntry &entry : AppLogger::instance().entries())
+        runs += entry.message == u"Batch job running: "_s + title ? 1 : 0;
+    return runs;
+}
+
+qsizetype runsRecorded(qint64 id)
+{
+    return runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size();
 }
 
 } // namespace
@@ -359,8 +326,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ran(), QStringList({ u"First"_s, u"Renamed now"_s }), 10000);
     }
 
-    // The batch task writes the run from the runner's events, stamps the batch job and sends its notice;
-    // a batch that cannot run at all is recorded as failed too.
+    // The batch task runs the batch engine, writes the run from its events, stamps the batch job and sends its
+    // notice: a step refused before it reaches rclone ends the run as failed.
     void batchTask()
     {
         TestWorld world;
@@ -370,98 +337,54 @@ private Q_SLOTS:
         BatchJob batch;
         batch.set(BatchJob::title, u"Nightly"_s);
         batch.set(BatchJob::connectionName, u"Test"_s);
-        batch.set(BatchJob::stepsJson, u"[{},{},{}]"_s);
+        batch.set(BatchJob::stepsJson,
+                  u"["_s + sleepStep(u"s1"_s, 0, 0) + u","_s + refusedStep(u"s2"_s, 1) + u","_s
+                      + sleepStep(u"s3"_s, 0, 2) + u"]"_s);
         batch.set(BatchJob::scheduleEnabled, 1);
-        batch.set(BatchJob::scheduleMinutes, u"5,6"_s);
+        batch.set(BatchJob::scheduleMinutes, u"5"_s);
         const qint64 id = runTask(BatchJob::insert(batch))->valueOr(-1);
 
-        using Kind = BatchExecutionEvent::Kind;
-        BatchRunHooks::makeRunner = [](BatchJob, ViewRef) {
-            auto run = std::make_unique<ScriptedBatchRun>();
-            run->script = { { Kind::stepStarted, u"s1"_s, {} },       { Kind::stepProgress, u"s1"_s, {} },
-                            { Kind::stepCompleted, u"s1"_s, {} },     { Kind::stepStarted, u"s2"_s, {} },
-                            { Kind::stepFailed, u"s2"_s, u"boom"_s }, { Kind::batchFailed, u"s2"_s, u"boom"_s } };
-            return std::unique_ptr<BatchRun>(std::move(run));
-        };
-        QList<BatchCompletionNotice> notices;
-        BatchRunHooks::sendBatchJobCompletionNotifications = [&notices](BatchCompletionNotice notice) -> QCoro::Task<> {
-            notices.append(notice);
-            co_return;
-        };
+        RelayedBatchNotices notices;
+        QVERIFY(notices.start());
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
-        auto runs = runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value();
+        const auto runs = runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value();
         QCOMPARE(runs.size(), 1);
         const BatchJobHistory run = runs[0];
         QCOMPARE(run.get(BatchJobHistory::status), std::optional<QString>(u"failed"_s));
         QCOMPARE(run.get(BatchJobHistory::stepsCompleted), std::optional<qint64>(1));
         QCOMPARE(run.get(BatchJobHistory::totalSteps), std::optional<qint64>(3));
         QCOMPARE(run.get(BatchJobHistory::failedStepId), std::optional<QString>(u"s2"_s));
-        QCOMPARE(run.get(BatchJobHistory::errorMessage), std::optional<QString>(u"boom"_s));
+        QCOMPARE(run.get(BatchJobHistory::errorMessage), std::optional<QString>(kRefusal));
         QCOMPARE(run.get(BatchJobHistory::startTime), std::optional<QString>(u"2026-01-15T10:05:00.000"_s));
         QCOMPARE(run.get(BatchJobHistory::executionLog),
                  std::optional<QString>(u"[10:05:00] ▶ Starting step: s1\n"
                                         "[10:05:00] ✓ Completed step: s1\n"
                                         "[10:05:00] ▶ Starting step: s2\n"
                                         "[10:05:00] ✗ Failed step: s2\n"
-                                        "[10:05:00]   Error: boom\n"
-                                        "[10:05:00] ═══ Batch job failed at step s2 ═══"_s));
-        QCOMPARE(notices[0].batchJobName, u"Nightly"_s);
-        QCOMPARE(notices[0].totalSteps, 3);
-        QVERIFY(!notices[0].success);
+                                        "[10:05:00]   Error: "_s
+                                        + kRefusal + u"\n[10:05:00] ═══ Batch job failed at step s2 ═══"_s));
+        QCOMPARE(notices.notices()[0].subject, u"[Vantrel] BATCH FAILED — Nightly"_s);
+        QVERIFY(notices.notices()[0].lines.contains(u"Step: 1/3"_s));
         QCOMPARE(runTask(BatchJob::get(id))->value()->get(BatchJob::lastExecution),
                  std::optional<QString>(u"2026-01-15 10:05:00"_s));
-
-        // Without a runner the run is still recorded, as failed, and told.
-        BatchRunHooks::makeRunner = {};
-        world.clock().advance(60000);
-        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 10000);
-        runs = runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value();
-        QCOMPARE(runs.size(), 2);
-        QCOMPARE(notices[1].success, false);
-        bool recorded = false;
-        for (const BatchJobHistory &r : runs)
-            recorded = recorded || r.get(BatchJobHistory::errorMessage) == u"The batch job runner is not available"_s;
-        QVERIFY(recorded);
     }
 
     // A scheduled run that goes to its end past a step that failed under the skip policy is recorded and
-    // told as completed with errors, whatever the runner answers: never as a success.
-    void batchTaskPastAFailedStep_data()
-    {
-        QTest::addColumn<bool>("answer");
-        QTest::newRow("runner answers false") << false;
-        QTest::newRow("runner answers true") << true;
-    }
-
+    // told as completed with errors, never as a success.
     void batchTaskPastAFailedStep()
     {
-        QFETCH(bool, answer);
         TestWorld world;
         QVERIFY(world.isReady());
         // Days apart from the other tests' minutes: the scheduler checks each wall-clock minute once.
-        world.clock().setNow(QDateTime(QDate(2026, 3, answer ? 21 : 20), QTime(10, 4, 50)));
+        world.clock().setNow(QDateTime(QDate(2026, 3, 20), QTime(10, 4, 50)));
         selectConnectionNamed(u"Test"_s);
-        const qint64 id = insertScheduledBatch(u"Partly"_s, u"[{},{}]"_s);
+        const qint64 id = insertScheduledBatch(
+            u"Partly"_s, u"["_s + refusedStep(u"s1"_s, 0, u"skip"_s) + u","_s + sleepStep(u"s2"_s, 0, 1) + u"]"_s);
 
-        using Kind = BatchExecutionEvent::Kind;
-        BatchRunHooks::makeRunner = [answer](BatchJob, ViewRef) {
-            auto run = std::make_unique<ScriptedBatchRun>();
-            run->script = { { Kind::stepStarted, u"s1"_s, {} },
-                            { Kind::stepFailed, u"s1"_s, u"boom"_s },
-                            { Kind::stepStarted, u"s2"_s, {} },
-                            { Kind::stepCompleted, u"s2"_s, {} },
-                            { Kind::batchCompleted, QString(), {} } };
-            run->result = answer;
-            return std::unique_ptr<BatchRun>(std::move(run));
-        };
-        QList<BatchCompletionNotice> notices;
-        const auto forget = qScopeGuard([] { BatchRunHooks::reset(); });
-        BatchRunHooks::sendBatchJobCompletionNotifications = [&notices](BatchCompletionNotice notice) -> QCoro::Task<> {
-            notices.append(notice);
-            co_return;
-        };
+        RelayedBatchNotices notices;
+        QVERIFY(notices.start());
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
@@ -474,8 +397,7 @@ private Q_SLOTS:
                     .get(BatchJobHistory::executionLog)
                     .value_or(QString())
                     .endsWith(u" ═══ Batch job completed with errors ═══"_s));
-        QVERIFY(!notices[0].success);
-        QVERIFY(notices[0].completedWithErrors);
+        QCOMPARE(notices.notices()[0].subject, u"[Vantrel] BATCH COMPLETED WITH ERRORS — Partly"_s);
     }
 
     // A batch still running when the tasks are registered again does not start a second time beside
@@ -487,28 +409,22 @@ private Q_SLOTS:
         // A day after the other tests' minutes: the scheduler checks each wall-clock minute once.
         world.clock().setNow(QDateTime(QDate(2026, 2, 10), QTime(10, 4, 50)));
         selectConnectionNamed(u"Test"_s);
-        const qint64 id = insertScheduledBatch(u"Long"_s);
+        const qint64 id = insertScheduledBatch(u"Long"_s, longSteps(3));
 
-        QTimer gate;
-        GatedBatchRun::Counts counts;
-        gateBatchRuns(&gate, &counts);
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
-        QCOMPARE(counts.starts, 1);
+        QCOMPARE(runsStarted(u"Long"_s), 1);
 
         QVERIFY(restartScheduler());
         world.clock().advance(60000);
-        QCOMPARE(counts.starts, 1);
-        QCOMPARE(counts.running, 1);
+        QCOMPARE(runsStarted(u"Long"_s), 1);
+        QCOMPARE(runsRecorded(id), 0);
 
-        // The minute that came while it ran gives one run after it.
-        gate.start(0);
-        QTRY_COMPARE_WITH_TIMEOUT(counts.starts, 2, 10000);
-        gate.start(0);
-        QTRY_COMPARE_WITH_TIMEOUT(runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size(), 2, 10000);
-        QCOMPARE(counts.most, 1);
-        QCOMPARE(counts.running, 0);
-        BatchRunHooks::makeRunner = {};
+        // The minute that came while it ran gives one run after it, once the first has been recorded.
+        QTRY_COMPARE_WITH_TIMEOUT(runsStarted(u"Long"_s), 2, 20000);
+        QCOMPARE(runsRecorded(id), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(runsRecorded(id), 2, 20000);
+        QCOMPARE(runsStarted(u"Long"_s), 2);
     }
 
     // A batch whose schedule is switched off while it runs leaves the tasks, and comes back when the
@@ -520,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(world.isReady());
         world.clock().setNow(QDateTime(QDate(2026, 2, 11), QTime(10, 4, 50)));
         selectConnectionNamed(u"Test"_s);
-        const qint64 id = insertScheduledBatch(u"Long"_s);
+        const qint64 id = insertScheduledBatch(u"Long"_s, longSteps(4));
         const QString task = u"batch:"_s + QString::number(id);
         const auto switchSchedule = [id](bool on) {
             BatchJob change;
@@ -529,18 +445,15 @@ private Q_SLOTS:
             return bool(*runTask(BatchJob::update(change)));
         };
 
-        QTimer gate;
-        GatedBatchRun::Counts counts;
-        gateBatchRuns(&gate, &counts);
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
-        QCOMPARE(counts.starts, 1);
+        QCOMPARE(runsStarted(u"Long"_s), 1);
 
         QVERIFY(switchSchedule(false));
         QVERIFY(restartScheduler());
         QCOMPARE(TaskScheduler::instance().taskNames(), QStringList());
         world.clock().advance(60000);
-        QCOMPARE(counts.starts, 1);
+        QCOMPARE(runsStarted(u"Long"_s), 1);
 
         QVERIFY(switchSchedule(true));
         QVERIFY(restartScheduler());
@@ -548,50 +461,57 @@ private Q_SLOTS:
         world.clock().advance(60000);
         // Time passes on purpose: no second start may follow.
         QTest::qWait(50);
-        QCOMPARE(counts.starts, 1);
-        QCOMPARE(counts.running, 1);
+        QCOMPARE(runsStarted(u"Long"_s), 1);
+        QCOMPARE(runsRecorded(id), 0);
 
-        // The minute that came while it ran gives one run after it.
-        gate.start(0);
-        QTRY_COMPARE_WITH_TIMEOUT(counts.starts, 2, 10000);
-        gate.start(0);
-        QTRY_COMPARE_WITH_TIMEOUT(runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size(), 2, 10000);
-        QCOMPARE(counts.most, 1);
-        QCOMPARE(counts.running, 0);
-        BatchRunHooks::makeRunner = {};
+        // The minute that came while it ran gives one run after it, once the first has been recorded.
+        QTRY_COMPARE_WITH_TIMEOUT(runsStarted(u"Long"_s), 2, 20000);
+        QCOMPARE(runsRecorded(id), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(runsRecorded(id), 2, 20000);
+        QCOMPARE(runsStarted(u"Long"_s), 2);
     }
 
     // A minute with many runs starts them in turns: the tick returns before all have started, and every
-    // one of them starts once, after it.
+    // one of them starts once, after it. Each start goes through many instant steps before it waits, as a
+    // long batch's start does.
     void manyRunsOfAMinuteStartInTurns()
     {
         TestWorld world;
         QVERIFY(world.isReady());
         world.clock().setNow(QDateTime(QDate(2026, 4, 10), QTime(10, 4, 50)));
         selectConnectionNamed(u"Test"_s);
+        QStringList steps;
+        for (int i = 0; i < 40; ++i)
+            steps << sleepStep(u"quick"_s + QString::number(i), 0, i);
+        steps << sleepStep(u"wait"_s, 3, 40);
         constexpr int batches = 12;
-        for (int i = 0; i < batches; ++i)
-            QVERIFY(insertScheduledBatch(u"Batch %1"_s.arg(i)) > 0);
-
-        QTimer gate;
-        gate.setSingleShot(true);
-        GatedBatchRun::Counts counts;
-        BatchRunHooks::makeRunner = [&gate, &counts](BatchJob, ViewRef) {
-            return std::unique_ptr<BatchRun>(std::make_unique<SlowStartBatchRun>(&gate, &counts));
+        QList<qint64> ids;
+        for (int i = 0; i < batches; ++i) {
+            ids << insertScheduledBatch(u"Batch %1"_s.arg(i), u"["_s + steps.join(u","_s) + u"]"_s);
+            QVERIFY(ids.last() > 0);
+        }
+        const auto started = [] {
+            int runs = 0;
+            for (int i = 0; i < batches; ++i)
+                runs += runsStarted(u"Batch %1"_s.arg(i));
+            return runs;
         };
+
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
-        QVERIFY(counts.starts >= 1);
-        QVERIFY2(counts.starts < batches, qPrintable(QString::number(counts.starts)));
-        QTRY_COMPARE_WITH_TIMEOUT(counts.starts, batches, 10000);
+        QVERIFY(started() >= 1);
+        QVERIFY2(started() < batches, qPrintable(QString::number(started())));
+        QTRY_COMPARE_WITH_TIMEOUT(started(), batches, 10000);
+        // All of them run at once: none has ended yet.
+        for (const qint64 id : std::as_const(ids))
+            QCOMPARE(runsRecorded(id), 0);
         // Time passes on purpose: no further start may follow.
         QTest::qWait(50);
-        QCOMPARE(counts.starts, batches);
-        QCOMPARE(counts.running, batches);
+        QCOMPARE(started(), batches);
 
-        gate.start(0);
-        QTRY_COMPARE_WITH_TIMEOUT(counts.running, 0, 10000);
-        BatchRunHooks::makeRunner = {};
+        for (const qint64 id : std::as_const(ids))
+            QTRY_COMPARE_WITH_TIMEOUT(runsRecorded(id), 1, 20000);
+        QCOMPARE(started(), batches);
     }
 
     // The end of a scheduled run writes the job's last execution time and nothing else: a rename and new
@@ -602,29 +522,25 @@ private Q_SLOTS:
         QVERIFY(world.isReady());
         world.clock().setNow(QDateTime(QDate(2026, 3, 10), QTime(10, 4, 50)));
         selectConnectionNamed(u"Test"_s);
-        const qint64 id = insertScheduledBatch(u"Before"_s);
+        const qint64 id = insertScheduledBatch(u"Before"_s, longSteps(2));
 
-        QTimer gate;
-        GatedBatchRun::Counts counts;
-        gateBatchRuns(&gate, &counts);
         QVERIFY(restartScheduler());
         world.clock().advance(10000);
-        QCOMPARE(counts.running, 1);
+        QCOMPARE(runsStarted(u"Before"_s), 1);
 
         BatchJob edit;
         edit.set(BatchJob::id, id);
         edit.set(BatchJob::title, u"After"_s);
-        edit.set(BatchJob::stepsJson, u"[{},{}]"_s);
+        edit.set(BatchJob::stepsJson, longSteps(5));
         QVERIFY(bool(*runTask(BatchJob::update(edit))));
-        gate.start(0);
-        QTRY_COMPARE_WITH_TIMEOUT(runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size(), 1, 10000);
+        QCOMPARE(runsRecorded(id), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(runsRecorded(id), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(
             runTask(BatchJob::get(id))->value()->get(BatchJob::lastExecution).value_or(QString()).size() > 0, 10000);
         const BatchJob saved = *runTask(BatchJob::get(id))->value();
         QCOMPARE(saved.get(BatchJob::title), std::optional<QString>(u"After"_s));
-        QCOMPARE(saved.get(BatchJob::stepsJson), std::optional<QString>(u"[{},{}]"_s));
+        QCOMPARE(saved.get(BatchJob::stepsJson), std::optional<QString>(longSteps(5)));
         QCOMPARE(saved.get(BatchJob::lastExecution), std::optional<QString>(u"2026-03-10 10:05:00"_s));
-        BatchRunHooks::makeRunner = {};
     }
 
     void schedules()

@@ -4,13 +4,13 @@
 // title and steps whatever the run carried. Also the log's value texts, the content height and the
 // header and badge texts. With VANTREL_BATCH_SHOTS naming a folder, pictures of the monitor are saved.
 #include "controller/batch/BatchJobRunner.h"
-#include "controller/batch/BatchRunHooks.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "db/BatchJob.h"
 #include "db/BatchJobHistory.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/ApiTestSupport.h"
 #include "support/RcloneDaemon.h"
+#include "support/RelayedBatchNotices.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "view/batch/monitor/BatchExecutionMonitor.h"
@@ -52,7 +52,7 @@ class tst_BatchExecutionMonitor : public QObject
     Q_OBJECT
 
     std::unique_ptr<ViewTestWorld> m_world;
-    QList<BatchCompletionNotice> m_notices;
+    std::unique_ptr<RelayedBatchNotices> m_notices;
 
     qint64 insertJob(const QString &title, const QList<BatchStep> &steps)
     {
@@ -82,15 +82,17 @@ private Q_SLOTS:
 
     void init()
     {
-        m_notices.clear();
-        BatchRunHooks::sendBatchJobCompletionNotifications = [this](BatchCompletionNotice notice) -> QCoro::Task<> {
-            m_notices.append(notice);
-            co_return;
-        };
+        m_notices.reset();
+        m_notices = std::make_unique<RelayedBatchNotices>();
+        QVERIFY(m_notices->start());
     }
 
     void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000); }
-    void cleanupTestCase() { m_world.reset(); }
+    void cleanupTestCase()
+    {
+        m_notices.reset();
+        m_world.reset();
+    }
 
     void formatOutputValue_data()
     {
@@ -234,10 +236,9 @@ private Q_SLOTS:
         QCOMPARE(after->get(BatchJob::stepsJson), std::optional<QString>(savedSteps));
         QVERIFY(!after->get(BatchJob::lastExecution).value_or(QString()).isEmpty());
 
-        QCOMPARE(m_notices.size(), 1);
-        QCOMPARE(m_notices[0].batchJobName, u"Batch Job"_s);
-        QVERIFY(m_notices[0].success);
-        QCOMPARE(m_notices[0].stepsCompleted, 3);
+        QTRY_COMPARE(m_notices->size(), 1);
+        QCOMPARE(m_notices->notices()[0].subject, u"[Vantrel] BATCH SUCCESS — Batch Job"_s);
+        QVERIFY(m_notices->notices()[0].lines.contains(u"Step: 3/3"_s));
 
         // The window after the end.
         QCOMPARE(monitor.findChild<QLabel *>(u"monitorStatus"_s)->text(), u"Completed successfully"_s);
@@ -321,11 +322,9 @@ private Q_SLOTS:
         QCOMPARE(rows[0].get(BatchJobHistory::failedStepId), std::optional<QString>(u"s1"_s));
         QCOMPARE(rows[0].get(BatchJobHistory::errorMessage), std::optional<QString>(error));
 
-        QCOMPARE(m_notices.size(), 1);
-        QVERIFY(!m_notices[0].success);
-        QVERIFY(m_notices[0].completedWithErrors);
-        QVERIFY(!m_notices[0].cancelled);
-        QCOMPARE(m_notices[0].failedStepId, std::optional<QString>(u"s1"_s));
+        QTRY_COMPARE(m_notices->size(), 1);
+        QCOMPARE(m_notices->notices()[0].subject, u"[Vantrel] BATCH COMPLETED WITH ERRORS — Partly"_s);
+        QVERIFY(m_notices->notices()[0].lines.contains(u"Failed Step: s1"_s));
 
         QCOMPARE(state.log().last().mid(11), u"\n═══ Batch job completed with errors ═══"_s);
         QCOMPARE(monitor.findChild<QLabel *>(u"monitorStatus"_s)->text(), u"Completed with errors"_s);
@@ -375,8 +374,8 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].get(BatchJobHistory::status), std::optional<QString>(u"cancelled"_s));
         QCOMPARE(recorded.size(), 1);
-        QCOMPARE(m_notices.size(), 1);
-        QVERIFY(m_notices[0].cancelled);
+        QTRY_COMPARE(m_notices->size(), 1);
+        QCOMPARE(m_notices->notices()[0].subject, u"[Vantrel] BATCH CANCELLED — Slow"_s);
         QVERIFY(!QFileInfo::exists(dir.path() + u"/later"_s));
         QCOMPARE(monitor.state().errorMessage(), u"Cancelled by user"_s);
         QCOMPARE(monitor.findChild<QLabel *>(u"monitorStatus"_s)->text(), u"Failed"_s);
@@ -400,8 +399,8 @@ private Q_SLOTS:
         QVERIFY(historyOf(id).isEmpty());
         QVERIFY(historyOf(0).isEmpty());
         QVERIFY(savedJob(id)->get(BatchJob::lastExecution).value_or(QString()).isEmpty());
-        QCOMPARE(m_notices.size(), 1);
-        QCOMPARE(m_notices[0].batchJobName, u"Batch Job"_s);
+        QTRY_COMPARE(m_notices->size(), 1);
+        QCOMPARE(m_notices->notices()[0].subject, u"[Vantrel] BATCH SUCCESS — Batch Job"_s);
         QCOMPARE(monitor.findChild<QLabel *>(u"monitorTitle"_s)->text(), u"Batch Job"_s);
         const QString shots = qEnvironmentVariable("VANTREL_BATCH_SHOTS");
         if (!shots.isEmpty()) {

@@ -3,7 +3,6 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobStatusNotifier.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/API.h"
 #include "controller/rc/APICallLogNotifier.h"
@@ -194,7 +193,6 @@ private Q_SLOTS:
     {
         m_view.reset();
         resetMonitor();
-        TransferHooks::reset();
         ConnectionHooks::logUsageEvent = {};
         m_world.reset();
     }
@@ -428,28 +426,23 @@ private Q_SLOTS:
         TransferTableModel &model = *m_view->transfersTab()->model();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Failed"_s, kJobTimeoutMs);
 
-        // Without a retry the user hears that nothing started.
-        TransferHooks::retryJob = {};
-        QVERIFY(runTask(m_view->transfersTab()->retryJob(jobRow(id))));
-        QCOMPARE(m_view->snackBarText(), u"The job could not be started again."_s);
-
-        qint64 retried = 0;
-        TransferHooks::retryJob = [this, &retried](ViewRef, JobGroupInfoPtr group) -> QCoro::Task<bool> {
-            retried = startMonitoredCopy(group->srcRemote, group->dstRemote);
-            co_return retried > 0;
-        };
         dir.createFile(u"missing/back.txt"_s, "back");
         QVERIFY(runTask(m_view->transfersTab()->retryJob(jobRow(id))));
-        QVERIFY(retried > id);
         QCOMPARE(m_view->snackBarText(), u"Job retry started"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, kJobTimeoutMs);
+        const qint64 retried = model.rowAt(model.index(0, TransferTableModel::statusColumn))->jobId;
+        QVERIFY(retried > id);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, retried), u"Success"_s, kJobTimeoutMs);
+        QCOMPARE(dir.readFile(u"dst/back.txt"_s), QByteArray("back"));
         const QStringList rows = jobRows(model);
         QCOMPARE(rows, (QStringList { QString::number(retried) + u" Success"_s, QString::number(id) + u" Failed"_s }));
 
-        // A retry that fails is said as well.
-        TransferHooks::retryJob = [](ViewRef, JobGroupInfoPtr) -> QCoro::Task<bool> { co_return false; };
+        // A retry that starts nothing is said as well: the group's saved job has been deleted since.
+        const JobGroupInfoPtr failed = transferJobGroup(id);
+        failed->jobManagerJobId = 999999;
         QVERIFY(runTask(m_view->transfersTab()->retryJob(jobRow(id))));
         QCOMPARE(m_view->snackBarText(), u"The job could not be started again."_s);
+        failed->jobManagerJobId.reset();
 
         // Filters: only the failed job under Failed/Canceled.
         m_view->findChild<QPushButton *>(u"filter_Failed/Canceled"_s)->click();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/batch/BatchContext.h"
-#include "controller/batch/BatchRunHooks.h"
+#include "controller/batch/BatchRun.h"
 #include "db/BatchJob.h"
 #include "model/JobGroupType.h"
 #include "util/ViewRef.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/batch/BatchRunHooks.h"
+#include "controller/batch/BatchRun.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "controller/batch/BatchRunRecord.h"
 
+#include "controller/batch/BatchNotices.h"
 #include "db/BatchJob.h"
 #include "db/BatchJobHistory.h"
 #include "db/TimeText.h"
@@ -48,18 +49,16 @@ QCoro::Task<> recordBatchRun(BatchRunRecord record)
         co_await BatchJobHistory::insert(run);
         co_await saveBatchLastExecution(*record.batchJobId, record.endTime);
     }
-    if (BatchRunHooks::sendBatchJobCompletionNotifications) {
-        BatchCompletionNotice notice;
-        notice.batchJobName = record.title;
-        notice.cancelled = record.status == u"cancelled"_s;
-        notice.endTime = record.endTime;
-        notice.failedStepId = record.failedStepId;
-        notice.startTime = record.startTime.isValid() ? record.startTime : record.endTime;
-        notice.logLines = record.logLines;
-        notice.stepsCompleted = record.stepsCompleted;
-        notice.success = record.status == u"success"_s;
-        notice.completedWithErrors = record.status == u"completedWithErrors"_s;
-        notice.totalSteps = record.totalSteps;
-        co_await BatchRunHooks::sendBatchJobCompletionNotifications(notice);
-    }
+    BatchCompletionNotice notice;
+    notice.batchJobName = record.title;
+    notice.cancelled = record.status == u"cancelled"_s;
+    notice.endTime = record.endTime;
+    notice.failedStepId = record.failedStepId;
+    notice.startTime = record.startTime.isValid() ? record.startTime : record.endTime;
+    notice.logLines = record.logLines;
+    notice.stepsCompleted = record.stepsCompleted;
+    notice.success = record.status == u"success"_s;
+    notice.completedWithErrors = record.status == u"completedWithErrors"_s;
+    notice.totalSteps = record.totalSteps;
+    co_await sendBatchJobCompletionNotifications(std::move(notice));
 }

@@ -1,10 +1,10 @@
 #include "controller/jobs/FileOperation.h"
 
-#include "controller/rc/API.h"
-#include "controller/remotes/FetchRemoteList.h"
-#include "controller/jobs/FileOperationHooks.h"
+#include "controller/jobs/ICloudJobRun.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobService.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Job.h"
 #include "model/RemoteItem.h"
@@ -528,9 +528,7 @@ QCoro::Task<> FileOperation::download(ViewRef ref, QList<FileItem> items, QStrin
 
 QCoro::Task<qint64> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> items, FileItem target)
 {
-    if (!FileOperationHooks::iCloudPhotosReady || !FileOperationHooks::downloadICloudPhoto)
-        co_return -1;
-    if (!co_await FileOperationHooks::iCloudPhotosReady())
+    if (!co_await icloudjob::photosReady())
         co_return -1;
     const QString targetRemote = remoteOf(target);
     qint64 last = -1;
@@ -546,7 +544,7 @@ QCoro::Task<qint64> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> i
             continue;
         }
         const QString localPath = folder + u"/"_s + name;
-        const bool downloaded = co_await FileOperationHooks::downloadICloudPhoto(*item.ID, localPath, {});
+        const bool downloaded = co_await icloudjob::downloadPhoto(*item.ID, localPath);
         if (!downloaded) {
             QDir(folder).removeRecursively();
             continue;
@@ -572,15 +570,13 @@ QCoro::Task<qint64> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> i
 
 QCoro::Task<> FileOperation::downloadICloudFiles(ViewRef, QList<FileItem> items, QString localFolder)
 {
-    if (!FileOperationHooks::iCloudPhotosReady || !FileOperationHooks::downloadICloudPhoto)
-        co_return;
-    if (!co_await FileOperationHooks::iCloudPhotosReady())
+    if (!co_await icloudjob::photosReady())
         co_return;
     for (const FileItem &item : std::as_const(items)) {
         if (item.IsDir || !item.ID || item.ID->isEmpty())
             continue;
         const QString target = joinFs(localFolder, safePathComponent(item.Name));
-        co_await FileOperationHooks::downloadICloudPhoto(*item.ID, target, {});
+        co_await icloudjob::downloadPhoto(*item.ID, target);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "controller/jobs/TransferRows.h"
 #include "model/JobGroupInfo.h"
 
-#include "controller/jobs/JobGroupManager.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/jobs/JobGroupManager.h"
 #include "util/AppLog.h"
 
 #include <QVarLengthArray>
@@ -163,10 +163,10 @@ void applyTransfersFilter(TransfersFilter filter)
 
 QCoro::Task<bool> retryJobGroup(ViewRef ref, JobGroupInfoPtr group)
 {
-    if (!group || !TransferHooks::retryJob)
+    if (!group)
         co_return false;
     try {
-        const bool started = co_await TransferHooks::retryJob(std::move(ref), std::move(group));
+        const bool started = co_await FileOperation::retryJob(std::move(ref), std::move(group));
         co_return started;
     } catch (const std::exception &error) {
         appLogWarning(u"Retrying a job failed: "_s + QString::fromUtf8(error.what()));

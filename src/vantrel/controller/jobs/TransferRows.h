@@ -2,9 +2,12 @@
 
 #include "model/JobGroupInfo.h"
 #include "model/TransferJob.h"
+#include "util/ViewRef.h"
 
 #include <QList>
 #include <QObject>
+
+#include <qcoro/qcorotask.h>
 
 // The selected filter of the transfer table; "all" at start, never saved. Process-wide, made on first
 // use, never destroyed. UI thread only.
@@ -48,3 +51,8 @@ bool transferGroupShown(const JobGroupInfo &group, TransfersFilter filter);
 bool transferFilesShown(const JobGroupInfo &group);
 // Recomputes which groups of the transfer list match the filter, and collapses the matching ones.
 void applyTransfersFilter(TransfersFilter filter);
+
+// Starts the group again through the file operations (a group of a saved job reruns that job; any other
+// restarts the same rclone operation and registers the new job with the monitor); false when nothing was
+// started (no group, or the start failed or threw).
+QCoro::Task<bool> retryJobGroup(ViewRef ref, JobGroupInfoPtr group);

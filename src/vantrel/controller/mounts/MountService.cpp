@@ -4,7 +4,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/mounts/MountController.h"
 #include "controller/rc/API.h"
-#include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiRequest.h"
 #include "model/MountPoint.h"

@@ -2,7 +2,7 @@
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 
-#include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/ApiSettings.h"
 #include "controller/rc/RcConnections.h"

@@ -43,7 +43,7 @@ struct RemoteChangeResult
 // The client of rclone's remote-control interface. Holds no state (apart from the listing cache and the
 // test seams); every operation is a static coroutine that sends its requests to the target of the selected
 // connection (selectedTarget(), taken when it starts) and answers a plain value: failures are values, never
-// exceptions. Its call log entries go to the sink it is given (ApiCallLogSink). All run on the UI thread;
+// exceptions. Its call log entries go to the window's API call log (APICallLogNotifier). All run on the UI thread;
 // large answers are decoded on a worker.
 class API
 {

@@ -1,5 +1,12 @@
 #include "controller/rc/APICallLogNotifier.h"
 
+#include "controller/rc/ApiSettings.h"
+#include "l10n/AppLocalizations.h"
+#include "util/Clock.h"
+#include "util/CoreUi.h"
+
+using namespace Qt::Literals::StringLiterals;
+
 APICallLogNotifier &APICallLogNotifier::instance()
 {
     static auto *notifier = new APICallLogNotifier;
@@ -23,4 +30,23 @@ void APICallLogNotifier::clearLogs()
     m_entries.clear();
     Q_EMIT cleared();
     Q_EMIT changed();
+}
+
+QString apiCallErrorMessage(const ViewRef &ref, const QString &jobGroupType, OperationStatus status,
+                            const QString &details)
+{
+    return AppLocalizationsFrame::of(ref.view())
+        ->apiCallError(details, u"ERROR"_s, jobGroupType, operationStatusText(status));
+}
+
+void addAPICallLog(const ViewRef &ref, const QString &eventType, const QString &jobGroupType, OperationStatus status,
+                   const QString &details, bool showErrorDialog)
+{
+    if (ref.isNone())
+        return;
+    APICallLogNotifier::instance().addLog(
+        APICallLog { Clock::instance().now(), eventType, jobGroupType, status, details });
+    if (showErrorDialog && (status == OperationStatus::failed || status == OperationStatus::exception)
+        && ApiSettings::showNetworkErrorDialog())
+        CoreUi::showNetworkErrorDialog(ref, apiCallErrorMessage(ref, jobGroupType, status, details));
 }

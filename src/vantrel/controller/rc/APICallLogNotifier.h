@@ -1,16 +1,17 @@
 #pragma once
 
-#include "controller/rc/ApiCallLogSink.h"
 #include "model/APICallLog.h"
+#include "util/ViewRef.h"
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 // The in-memory log of remote-control requests of this window process, newest first: the newest
 // maxEntries entries until cleared. An entry is added in place (the list is never copied for it), and
 // the signals name what changed, so a table inserts one row rather than reading the list again.
-// It is the remote-control client's call log sink, given to the client at the wiring point. UI thread only.
-class APICallLogNotifier : public QObject, public ApiCallLogSink
+// The remote-control client writes into it directly (addAPICallLog). UI thread only.
+class APICallLogNotifier : public QObject
 {
     Q_OBJECT
 
@@ -20,7 +21,7 @@ public:
     static APICallLogNotifier &instance();
 
     const QList<APICallLog> &state() const { return m_entries; }
-    void addLog(const APICallLog &entry) override;
+    void addLog(const APICallLog &entry);
     void clearLogs();
 
 Q_SIGNALS:
@@ -37,3 +38,12 @@ private:
     APICallLogNotifier() = default;
     QList<APICallLog> m_entries;
 };
+
+// Records one entry in the call log through the caller's reference (nothing without one) and, for a failure
+// with showErrorDialog, asks for the network-error dialog. details must already be free of secrets.
+void addAPICallLog(const ViewRef &ref, const QString &eventType, const QString &jobGroupType, OperationStatus status,
+                   const QString &details, bool showErrorDialog = false);
+
+// The message of the network-error dialog for a failed request, in the interface language of the view.
+QString apiCallErrorMessage(const ViewRef &ref, const QString &jobGroupType, OperationStatus status,
+                            const QString &details);

@@ -1,7 +1,7 @@
 // Whole rclone commands: dry runs and dedupe through core/command, and rclone's help texts from the
 // executable itself.
 #include "controller/rc/API.h"
-#include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcloneExecutable.h"

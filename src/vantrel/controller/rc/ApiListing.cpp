@@ -3,7 +3,7 @@
 // network thread: a listing has no time-out, and listings stuck on a silent server must not hold back
 // others.
 #include "controller/rc/API.h"
-#include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"

@@ -1,6 +1,6 @@
 // rclone's mount endpoints and its option blocks.
 #include "controller/rc/API.h"
-#include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiRequest.h"
 #include "model/MountPoint.h"

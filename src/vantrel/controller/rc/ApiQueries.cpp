@@ -1,7 +1,7 @@
 // Questions to rclone that change nothing: version probe, sizes, public links, stat, file-system
 // information, usage and folder comparison.
 #include "controller/rc/API.h"
-#include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"

@@ -1,7 +1,7 @@
 #include "controller/rc/ApiRequest.h"
 
 #include "controller/rc/API.h"
-#include "controller/rc/ApiCallLogSink.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/LoopbackHttp.h"
 #include "util/AppLog.h"
 #include "util/CoreUi.h"

@@ -1,6 +1,6 @@
 #include "controller/scheduler/TaskScheduler.h"
 
-#include "controller/batch/BatchRunHooks.h"
+#include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchRunRecord.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/JobRunner.h"
@@ -442,48 +442,41 @@ QCoro::Task<> TaskScheduler::runBatchTask(BatchJob batchJob)
     bool ranToEnd = false;
     bool stepFailed = false;
 
-    std::unique_ptr<BatchRun> runner
-        = BatchRunHooks::makeRunner ? BatchRunHooks::makeRunner(batchJob, ViewRef::mainPage()) : nullptr;
-    if (!runner) {
-        // A batch that cannot run is a failed run, recorded and told like any other.
-        errorMessage = u"The batch job runner is not available"_s;
-        lines << timeStamp() + u" ═══ Batch job failed: "_s + *errorMessage + u" ═══"_s;
-    } else {
-        QObject::connect(runner.get(), &BatchRun::executionEvent, runner.get(), [&](const BatchExecutionEvent &event) {
-            using Kind = BatchExecutionEvent::Kind;
-            switch (event.kind) {
-            case Kind::stepStarted:
-                lines << timeStamp() + u" ▶ Starting step: "_s + event.stepId;
-                break;
-            case Kind::stepCompleted:
-                ++stepsCompleted;
-                lines << timeStamp() + u" ✓ Completed step: "_s + event.stepId;
-                break;
-            case Kind::stepFailed:
-                stepFailed = true;
-                failedStepId = event.stepId;
-                errorMessage = event.error;
-                lines << timeStamp() + u" ✗ Failed step: "_s + event.stepId;
-                lines << timeStamp() + u"   Error: "_s + event.error;
-                break;
-            case Kind::batchFailed:
-                failedStepId = event.stepId;
-                errorMessage = event.error;
-                lines << timeStamp() + u" ═══ Batch job failed at step "_s + event.stepId + u" ═══"_s;
-                break;
-            case Kind::batchCompleted:
-                ranToEnd = true;
-                lines << timeStamp()
-                        + (stepFailed ? u" ═══ Batch job completed with errors ═══"_s
-                                      : u" ═══ Batch job completed successfully ═══"_s);
-                break;
-            case Kind::stepProgress:
-                break;
-            }
-        });
-        success = co_await runner->execute();
-        QObject::disconnect(runner.get(), &BatchRun::executionEvent, nullptr, nullptr);
-    }
+    const auto runner = std::make_unique<BatchJobRunner>(batchJob, ViewRef::mainPage());
+    QObject::connect(runner.get(), &BatchRun::executionEvent, runner.get(), [&](const BatchExecutionEvent &event) {
+        using Kind = BatchExecutionEvent::Kind;
+        switch (event.kind) {
+        case Kind::stepStarted:
+            lines << timeStamp() + u" ▶ Starting step: "_s + event.stepId;
+            break;
+        case Kind::stepCompleted:
+            ++stepsCompleted;
+            lines << timeStamp() + u" ✓ Completed step: "_s + event.stepId;
+            break;
+        case Kind::stepFailed:
+            stepFailed = true;
+            failedStepId = event.stepId;
+            errorMessage = event.error;
+            lines << timeStamp() + u" ✗ Failed step: "_s + event.stepId;
+            lines << timeStamp() + u"   Error: "_s + event.error;
+            break;
+        case Kind::batchFailed:
+            failedStepId = event.stepId;
+            errorMessage = event.error;
+            lines << timeStamp() + u" ═══ Batch job failed at step "_s + event.stepId + u" ═══"_s;
+            break;
+        case Kind::batchCompleted:
+            ranToEnd = true;
+            lines << timeStamp()
+                    + (stepFailed ? u" ═══ Batch job completed with errors ═══"_s
+                                  : u" ═══ Batch job completed successfully ═══"_s);
+            break;
+        case Kind::stepProgress:
+            break;
+        }
+    });
+    success = co_await runner->execute();
+    QObject::disconnect(runner.get(), &BatchRun::executionEvent, nullptr, nullptr);
 
     BatchRunRecord record;
     record.batchJobId = batchJob.get(BatchJob::id).value_or(0);

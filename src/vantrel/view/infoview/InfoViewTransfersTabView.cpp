@@ -3,7 +3,6 @@
 
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
-#include "controller/jobs/TransferHooks.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,19 +64,4 @@ struct BatchCompletionNotice
     bool success = false;
     bool completedWithErrors = false;
     int totalSteps = 0;
-};
-
-// Where the scheduler reaches the batch job engine, which sits above it: the runner of one batch job and
-// the senders of its end-of-batch notices. Installed at the wiring point; without a runner a scheduled
-// batch job is recorded as failed. UI thread only.
-struct BatchRunHooks
-{
-    static inline std::function<std::unique_ptr<BatchRun>(BatchJob, ViewRef)> makeRunner;
-    static inline std::function<QCoro::Task<>(BatchCompletionNotice)> sendBatchJobCompletionNotifications;
-
-    static void reset()
-    {
-        makeRunner = {};
-        sendBatchJobCompletionNotifications = {};
-    }
 };
