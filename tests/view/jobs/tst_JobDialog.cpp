@@ -6,6 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
+#include "support/FakeExplorerPanel.h"
 #include "support/JobEndWatcher.h"
 #include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
@@ -14,12 +15,13 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
-#include "view/components/MenuBarHooks.h"
+#include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
-#include "view/jobmanager/JobManagerHooks.h"
+#include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/schedules/ScheduleTimeTable.h"
 
 #include <QApplication>
@@ -382,7 +384,6 @@ private Q_SLOTS:
         ViewTestWorld world;
         Vantrel root(&world.preferences());
         installGuiHooks(&root);
-        QVERIFY(JobManagerHooks::importJobsFromFile);
         nlohmann::ordered_json file = nlohmann::ordered_json::array();
         file.push_back({ { "id", 1 },
                          { "title", "Imported" },
@@ -395,7 +396,7 @@ private Q_SLOTS:
         const QString path = world.dir().createFile(u"jobs.json"_s, QByteArray::fromStdString(file.dump()));
         if (answer != int(QMessageBox::NoButton))
             MessageBox::setNextAnswer(MessageBox::Button(answer));
-        const std::optional<bool> imported = runTask(JobManagerHooks::importJobsFromFile(path), 10000);
+        const std::optional<bool> imported = runTask(JobManager::importJobs(path), 10000);
         QCOMPARE(imported, std::optional(stored == 1));
         QCOMPARE(runTask(Job::getAll())->value().size(), stored);
         if (answer == int(QMessageBox::NoButton)) {
@@ -548,8 +549,7 @@ private Q_SLOTS:
         const qsizetype askedBefore = MessageBox::asked().size();
         if (!opens)
             MessageBox::setNextAnswer(QMessageBox::Ok);
-        QVERIFY(JobManagerHooks::showJobEditor);
-        JobManagerHooks::showJobEditor(&root, saved, int(type), {});
+        JobManager::openEditor(&root, saved, {});
         QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
         QCOMPARE(openDialog() != nullptr, opens);
         QCOMPARE(MessageBox::asked().size(), askedBefore + (opens ? 0 : 1));
@@ -801,12 +801,9 @@ private Q_SLOTS:
         from.createFile(u"photos/b/c.jpg"_s, "cc");
         const QString source = world.rclone()->aliasFor(from);
         const QString target = world.rclone()->aliasFor(to);
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { source + u":"_s, u"photos"_s }
-                              : PanelLocation { target + u":"_s, QString() };
-        };
-        QVERIFY(MenuBarHooks::showAddJobDialog);
-        MenuBarHooks::showAddJobDialog(&root);
+        FakeExplorerPanel leftPanel(0, PanelLocation { source + u":"_s, u"photos"_s });
+        FakeExplorerPanel rightPanel(1, PanelLocation { target + u":"_s, QString() });
+        JobDialog::show(&root, JobDialogMode::add, JobDialogType::sync);
         JobDialog *dialog = openDialog();
         QVERIFY(dialog);
         auto *name = find<QLineEdit>(dialog, u"jobNameField"_s);
@@ -865,11 +862,9 @@ private Q_SLOTS:
         from.createFile(u"photos/a.jpg"_s, "a");
         const QString source = world.rclone()->aliasFor(from);
         const QString target = world.rclone()->aliasFor(to);
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { source + u":"_s, u"photos"_s }
-                              : PanelLocation { target + u":"_s, QString() };
-        };
-        MenuBarHooks::showAddJobDialog(&root);
+        FakeExplorerPanel leftPanel(0, PanelLocation { source + u":"_s, u"photos"_s });
+        FakeExplorerPanel rightPanel(1, PanelLocation { target + u":"_s, QString() });
+        JobDialog::show(&root, JobDialogMode::add, JobDialogType::sync);
         JobDialog *dialog = openDialog();
         QVERIFY(dialog);
         auto *name = find<QLineEdit>(dialog, u"jobNameField"_s);
@@ -912,10 +907,9 @@ private Q_SLOTS:
         disk.createDir(u"repo/.git/refs"_s);
         const QString source = world.rclone()->aliasFor(disk);
         const QString target = world.rclone()->aliasFor(to);
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { source + u":"_s, u"/"_s } : PanelLocation { target + u":"_s, u"in"_s };
-        };
-        MenuBarHooks::showAddJobDialog(&root);
+        FakeExplorerPanel leftPanel(0, PanelLocation { source + u":"_s, u"/"_s });
+        FakeExplorerPanel rightPanel(1, PanelLocation { target + u":"_s, u"in"_s });
+        JobDialog::show(&root, JobDialogMode::add, JobDialogType::sync);
         JobDialog *dialog = openDialog();
         QVERIFY(dialog);
         find<QRadioButton>(dialog, u"jobType_"_s + QString::number(int(JobDialogType::move)))->click();
@@ -952,14 +946,14 @@ private Q_SLOTS:
         const QString source = world.rclone()->aliasFor(from);
         const QString one = world.rclone()->aliasFor(first);
         const QString two = world.rclone()->aliasFor(second);
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { source + u":"_s, QString() }
-                              : PanelLocation { one + u":"_s, QString() };
-        };
-        JobEditorHooks::pickFolder = [&](QWidget *, QString, QString) -> QCoro::Task<std::optional<EditorLocation>> {
-            co_return EditorLocation { two, QString() };
-        };
-        MenuBarHooks::showOneTimeJobDialog(&root, MenuBarHooks::JobType::copy);
+        FakeExplorerPanel leftPanel(0, PanelLocation { source + u":"_s, QString() });
+        FakeExplorerPanel rightPanel(1, PanelLocation { one + u":"_s, QString() });
+        // The extra destination is picked in the shared remote folder picker.
+        FileItem picked;
+        picked.IsDir = true;
+        picked.Remote = two;
+        dialogseam::queueDialogAction(BrowseRemoteFolderDialog::answer(picked));
+        JobDialog::show(&root, JobDialogMode::oneTime, JobDialogType::copy);
         JobDialog *dialog = openDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), u"Copy"_s);

@@ -1,6 +1,5 @@
 #include "view/shell/MainPage.h"
 
-#include "view/shell/StartHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/chat/ChatStatus.h"
 #include "controller/connection/ConnectionController.h"
@@ -54,8 +53,7 @@ const QString panelCountKey = u"panelCount"_s;
 
 void mainPageLogUsage(const QString &event, const QVariantMap &parameters = {})
 {
-    if (StartHooks::logUsageEvent)
-        StartHooks::logUsageEvent(event, parameters);
+    UsageDataCollector::instance().logEvent(event, parameters);
 }
 
 QLabel *fixedIcon(const QPixmap &pixmap, QWidget *parent)
