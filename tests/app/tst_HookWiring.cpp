@@ -31,7 +31,6 @@
 #include "view/components/GuiCoreUi.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/jobs/JobEditorHooks.h"
-#include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/SettingsDialogHooks.h"
 #include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/components/ShellKeys.h"
@@ -98,8 +97,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"ShellViews::openConnectionManager"_s, bool(ShellViews::openConnectionManager) },
         { u"SettingsDialogHooks::openConnectionManager"_s, bool(SettingsDialogHooks::openConnectionManager) },
         { u"SynologyHandOff::openRemoteForm"_s, bool(SynologyHandOff::openRemoteForm) },
-        { u"NotificationSettingsHooks::registerDiscordCommands"_s,
-          bool(NotificationSettingsHooks::registerDiscordCommands) },
         { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
         { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },
         { u"TrayHooks::quit"_s, bool(TrayHooks::quit) },

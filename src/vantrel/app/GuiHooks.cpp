@@ -25,7 +25,6 @@
 #include "view/menu/MainMenuBar.h"
 #include "app/GuiMountUi.h"
 #include "view/remotes/RemoteAddDialog.h"
-#include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/SettingsDialogHooks.h"
 #include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
@@ -73,10 +72,6 @@ void installGuiHooks(Vantrel *root)
     // The Slack, Discord and Telegram bots take commands in the main window process only (the root calls
     // these there alone).
     StartHooks::startChatControlServices = [] { ChatControl::instance().start(); };
-    // The Discord settings page registers the slash commands before its test message, as the bot does.
-    NotificationSettingsHooks::registerDiscordCommands = [](QString applicationId, QString botToken) {
-        return DiscordService::registerCommands(applicationId, botToken);
-    };
     StartHooks::stopChatControlServices = [] { ChatControl::instance().stop(); };
     // The information panel under the explorer panels. Opening a job's source and destination in the
     // panels waits for the explorer panels.
@@ -188,7 +183,6 @@ void resetGuiHooks()
     ShellViews::reset();
     JobEditorHooks::reset();
     SettingsDialogHooks::reset();
-    NotificationSettingsHooks::reset();
     SynologyHandOff::reset();
     TrayHooks::reset();
 }
