@@ -31,7 +31,6 @@
 #include "view/components/GuiCoreUi.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/jobs/JobEditorHooks.h"
-#include "view/settings/SettingsDialogHooks.h"
 #include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/components/ShellKeys.h"
 #include "view/shell/ShellTray.h"
@@ -94,8 +93,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"ShellViews::makeInfoView"_s, bool(ShellViews::makeInfoView) },
         { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },
         { u"ShellViews::resetPanelTabs"_s, bool(ShellViews::resetPanelTabs) },
-        { u"ShellViews::openConnectionManager"_s, bool(ShellViews::openConnectionManager) },
-        { u"SettingsDialogHooks::openConnectionManager"_s, bool(SettingsDialogHooks::openConnectionManager) },
         { u"SynologyHandOff::openRemoteForm"_s, bool(SynologyHandOff::openRemoteForm) },
         { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
         { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },

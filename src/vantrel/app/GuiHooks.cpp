@@ -25,7 +25,6 @@
 #include "view/menu/MainMenuBar.h"
 #include "app/GuiMountUi.h"
 #include "view/remotes/RemoteAddDialog.h"
-#include "view/settings/SettingsDialogHooks.h"
 #include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/components/ShellKeys.h"
@@ -80,9 +79,6 @@ void installGuiHooks(Vantrel *root)
     };
     // NAS discovery runs beside the start; nothing waits for it.
     StartHooks::startSynologyDiscovery = [] { SynologyDiscoveryService::instance().startDiscovery(); };
-    // The connection manager from the menu bar, the "No connection" dialog and the settings.
-    ShellViews::openConnectionManager = [] { ConnectionManagerDialog::show(MainPage::instance()); };
-    SettingsDialogHooks::openConnectionManager = [](QWidget *context) { ConnectionManagerDialog::show(context); };
     // The menu bar at the top of the connected page; it keeps its pin in the preference store.
     QSettings *menuPreferences = root->preferences();
     ShellViews::makeMenuBar = [menuPreferences](QWidget *parent, int panelCount, std::function<void()> togglePanelCount,
@@ -182,7 +178,6 @@ void resetGuiHooks()
     StartHooks::reset();
     ShellViews::reset();
     JobEditorHooks::reset();
-    SettingsDialogHooks::reset();
     SynologyHandOff::reset();
     TrayHooks::reset();
 }

@@ -23,6 +23,7 @@
 #include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QJsonDocument>
@@ -151,12 +152,6 @@ class tst_MainMenuBar : public QObject
                 marked = i;
         }
         return marked;
-    }
-
-    // A hook that notes that the connection manager was asked for.
-    static void installRecordingHooks(QStringList &hooked)
-    {
-        ShellViews::openConnectionManager = [&hooked] { hooked << u"connections"_s; };
     }
 
     // The dialog open over the page whose object name or class is the name, if any.
@@ -298,7 +293,7 @@ private Q_SLOTS:
     }
 
     // Each button: its usage events and what it opens. The dialogs of other views open over the bar's window;
-    // the connection manager is reached through its hook.
+    // the connection manager over the main page (none here: a window of its own).
     void buttons_data()
     {
         QTest::addColumn<int>("group");
@@ -320,8 +315,9 @@ private Q_SLOTS:
                                        << u"seam:mountManagerDialog"_s;
         QTest::newRow("job manager (remote)")
             << 1 << u"jobManager"_s << u"open_job_manager"_s << u"seam:jobManagerDialog"_s;
-        QTest::newRow("connections") << 2 << u"rcloneConnections"_s << u"show_connection_manager"_s
-                                     << u"hook:connections"_s;
+        QTest::newRow("connections") << 2 << u"rcloneConnections"_s
+                                     << u"show_connection_manager,show_connection_manager_dlg"_s
+                                     << u"window:ConnectionManagerDialog"_s;
         QTest::newRow("settings") << 2 << u"generalSettings"_s << u"show_settings_dialog"_s << u"settings"_s;
         QTest::newRow("layout") << 2 << u"layout"_s << QString() << u"layout"_s;
         QTest::newRow("view count") << 2 << u"panelCount"_s << QString() << u"panelCount"_s;
@@ -345,8 +341,6 @@ private Q_SLOTS:
             launched << arguments.value(0);
             return true;
         };
-        QStringList hooked;
-        installRecordingHooks(hooked);
         QString said;
         // A dialog opened through the dialog seam: which one, and over which window.
         QWidget *seamParent = nullptr;
@@ -370,9 +364,18 @@ private Q_SLOTS:
         QVERIFY2(target, qPrintable(button));
         click(target);
 
-        QCOMPARE(hooked, opens == u"hook:connections"_s ? QStringList { u"connections"_s } : QStringList {});
-        if (opens == u"hook:connections"_s) {
+        if (opens.startsWith(u"window:"_s)) {
+            QWidget *window = nullptr;
+            const auto find = [&opens] {
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    if (widget->objectName() == opens.mid(7) && widget->isVisible())
+                        return widget;
+                }
+                return static_cast<QWidget *>(nullptr);
+            };
+            QTRY_VERIFY((window = find()));
             QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
+            delete window;
         } else if (opens.startsWith(u"dialog:"_s)) {
             const QStringList kind = opens.mid(7).split(u':');
             QDialog *dialog = nullptr;
@@ -419,40 +422,6 @@ private Q_SLOTS:
         if (button == u"newRemote"_s)
             QCOMPARE(loggedEvents().first().parameters, QJsonObject({ { u"is_edit"_s, false } }));
         // A pinned ribbon stays open after the action.
-        QCOMPARE(bar->state().selectedMenuIndex, group);
-    }
-
-    // A bar made without the wiring point's connection manager (a wiring fault) opens nothing from its button,
-    // nor any dialog in its place, and says so in the application log.
-    void buttonsWithoutTheirViews_data()
-    {
-        QTest::addColumn<int>("group");
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("view");
-
-        QTest::newRow("connections") << 2 << u"rcloneConnections"_s << u"connection manager"_s;
-    }
-
-    void buttonsWithoutTheirViews()
-    {
-        QFETCH(int, group);
-        QFETCH(QString, button);
-        QFETCH(QString, view);
-
-        AppLogger::instance().clear();
-        MainMenuBar *bar = makeBar();
-        openTab(bar, group);
-        click(child(bar, u"menuButton_"_s + button));
-        // Time passes on purpose: no dialog may open.
-        QTest::qWait(50);
-        QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
-        QStringList warnings;
-        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
-            if (entry.level == u"warning"_s)
-                warnings << entry.message;
-        }
-        QCOMPARE(warnings, QStringList { u"Menu bar: no "_s + view + u" is installed"_s });
-        // The bar goes on as before.
         QCOMPARE(bar->state().selectedMenuIndex, group);
     }
 

@@ -29,6 +29,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/ShellKeys.h"
+#include "view/connection/ConnectionManagerDialog.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/FileListModel.h"
 #include "view/infoview/InfoView.h"
@@ -660,8 +661,6 @@ private Q_SLOTS:
                                                 std::function<void()> toggleLayout) -> QWidget * {
             return new MainMenuBar(panelCount, std::move(toggleCount), std::move(toggleLayout), preferences, parent);
         };
-        int connectionManagers = 0;
-        ShellViews::openConnectionManager = [&connectionManagers] { ++connectionManagers; };
         TestDir searchPath;
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(searchPath.path()));
@@ -718,7 +717,9 @@ private Q_SLOTS:
         QTRY_VERIFY(button(u"rcloneConnections"_s));
         QTest::mouseClick(button(u"rcloneConnections"_s), Qt::LeftButton, {},
                           button(u"rcloneConnections"_s)->rect().center());
-        QCOMPARE(connectionManagers, 1);
+        ConnectionManagerDialog *connections = nullptr;
+        QTRY_VERIFY((connections = page->findChild<ConnectionManagerDialog *>()));
+        delete connections;
         QTRY_VERIFY(button(u"generalSettings"_s));
         QTest::mouseClick(button(u"generalSettings"_s), Qt::LeftButton, {},
                           button(u"generalSettings"_s)->rect().center());

@@ -17,6 +17,7 @@
 #include "view/components/ProductLinks.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/UrlLauncher.h"
+#include "view/connection/ConnectionManagerDialog.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobDialog.h"
 #include "view/menu/AboutDialog.h"
@@ -571,13 +572,6 @@ void MainMenuBar::openJobDialog(JobDialogType type)
     JobDialog::show(this, JobDialogMode::oneTime, type);
 }
 
-void MainMenuBar::warnNotWired(const QString &view)
-{
-    // Every view is installed at the GUI wiring point (its test fails on an empty hook); a bar made
-    // without it opens nothing.
-    appLogWarning(u"Menu bar: no "_s + view + u" is installed"_s);
-}
-
 QWidget *MainMenuBar::addButton(QHBoxLayout *row, QWidget *parent, const QString &name, const QString &iconName,
                                 const QString &label, std::function<void()> action, bool highlighted, bool rotateIcon)
 {
@@ -687,10 +681,8 @@ QWidget *MainMenuBar::buildRibbon(int group)
     case MenuBarState::settings: {
         addButton(row, ribbon, u"rcloneConnections"_s, u"menu_connections"_s, texts->rcloneConnections(), [self] {
             logUsage(u"show_connection_manager"_s);
-            if (ShellViews::openConnectionManager)
-                ShellViews::openConnectionManager();
-            else
-                self->warnNotWired(u"connection manager"_s);
+            // Over the main page, as from the "No connection" dialog.
+            ConnectionManagerDialog::show(MainPage::instance());
         });
         addButton(row, ribbon, u"generalSettings"_s, u"menu_settings"_s, texts->generalSettings(), [self] {
             logUsage(u"show_settings_dialog"_s);

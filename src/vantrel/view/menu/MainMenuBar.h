@@ -20,8 +20,7 @@ class QVBoxLayout;
 // page (the page rebuilds its layout) goes on in the state the previous one had.
 //
 // Each button runs the close step, logs its usage event and opens its dialog; dialogs that other views
-// come through ShellViews::openConnectionManager, which the GUI wiring point fills; a bar made without it
-// opens nothing and logs a warning. Controls are named for
+// (the connection manager over the main page). Controls are named for
 // tests: tabs "menuTab<N>", the ribbon "ribbon<N>", buttons "menuButton_<name>", the pin "menuPinButton",
 // the blank stretch "ribbonBlank", the add-job menu "addJobMenu".
 class MainMenuBar : public QWidget
@@ -72,7 +71,6 @@ private:
     void openAddJobMenu(QWidget *face);
     void addJob(const QString &type);
     void openJobDialog(JobDialogType type);
-    void warnNotWired(const QString &view);
     void checkForUpdates();
 
     int m_panelCount;

@@ -26,6 +26,7 @@
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/ShellKeys.h"
+#include "view/connection/ConnectionManagerDialog.h"
 #include "view/shell/ShellRules.h"
 #include "view/shell/ShellViews.h"
 #include "web_server/WebServer.h"
@@ -693,8 +694,7 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
     actions << ButtonAction { texts->rcloneConnections(),
                               [] {
                                   mainPageLogUsage(u"click_connection_manager"_s);
-                                  if (ShellViews::openConnectionManager)
-                                      ShellViews::openConnectionManager();
+                                  ConnectionManagerDialog::show(MainPage::instance());
                               },
                               false };
     actions << ButtonAction { texts->applicationLog(),
