@@ -1,8 +1,9 @@
 #include "app/AppEntry.h"
 #include "app/GuiHooks.h"
 #include "app/QtWindowControl.h"
-#include "view/shell/StartHooks.h"
+#include "app/StartHooks.h"
 #include "app/Vantrel.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
@@ -22,18 +23,10 @@
 #include "util/RemotePath.h"
 #include "util/WindowControl.h"
 #include "util/comm/CommClient.h"
-#include "view/batch/workspace/BatchWorkspaceHooks.h"
-#include "view/compare/CompareViewHooks.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
-#include "view/explorer/FolderTreeMenu.h"
-#include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobs/JobEditorHooks.h"
-#include "view/components/MenuBarHooks.h"
-#include "view/remotes/RemoteViewHooks.h"
-#include "view/settings/NotificationSettingsHooks.h"
-#include "view/settings/SettingsDialogHooks.h"
 #include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/components/ShellKeys.h"
 #include "view/shell/ShellTray.h"
@@ -78,59 +71,21 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },
         { u"CommClientHooks::jobsRunning"_s, bool(CommClientHooks::jobsRunning) },
         { u"StartHooks::startSynologyDiscovery"_s, bool(StartHooks::startSynologyDiscovery) },
-        { u"StartHooks::startScheduler"_s, bool(StartHooks::startScheduler) },
         { u"StartHooks::startWebServer"_s, bool(StartHooks::startWebServer) },
         { u"StartHooks::startChatControlServices"_s, bool(StartHooks::startChatControlServices) },
         { u"StartHooks::stopChatControlServices"_s, bool(StartHooks::stopChatControlServices) },
-        { u"StartHooks::startMainPageTimedTasks"_s, bool(StartHooks::startMainPageTimedTasks) },
-        { u"StartHooks::hasRunningJobs"_s, bool(StartHooks::hasRunningJobs) },
-        { u"StartHooks::logUsageEvent"_s, bool(StartHooks::logUsageEvent) },
-        { u"StartHooks::sendUsageDataOnClose"_s, bool(StartHooks::sendUsageDataOnClose) },
         { u"StartHooks::saveWindowPositionAndSizeToPrefs"_s, bool(StartHooks::saveWindowPositionAndSizeToPrefs) },
-        { u"StartHooks::restoreWindowPositionAndSizeFromPrefs"_s,
-          bool(StartHooks::restoreWindowPositionAndSizeFromPrefs) },
         { u"StartHooks::closeWindow"_s, bool(StartHooks::closeWindow) },
         { u"ShellViews::makeExplorerPanel"_s, bool(ShellViews::makeExplorerPanel) },
         { u"ShellViews::makeInfoView"_s, bool(ShellViews::makeInfoView) },
         { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },
         { u"ShellViews::resetPanelTabs"_s, bool(ShellViews::resetPanelTabs) },
-        { u"ShellViews::openConnectionManager"_s, bool(ShellViews::openConnectionManager) },
-        { u"SettingsDialogHooks::openConnectionManager"_s, bool(SettingsDialogHooks::openConnectionManager) },
         { u"SynologyHandOff::openRemoteForm"_s, bool(SynologyHandOff::openRemoteForm) },
-        { u"MenuBarHooks::showOneTimeJobDialog"_s, bool(MenuBarHooks::showOneTimeJobDialog) },
-        { u"MenuBarHooks::showAddJobDialog"_s, bool(MenuBarHooks::showAddJobDialog) },
-        { u"MenuBarHooks::showCompareDialog"_s, bool(MenuBarHooks::showCompareDialog) },
-        { u"MenuBarHooks::showBatchWorkspace"_s, bool(MenuBarHooks::showBatchWorkspace) },
-        { u"BatchWorkspaceHooks::makeTabContent"_s, bool(BatchWorkspaceHooks::makeTabContent) },
-        { u"BatchWorkspaceHooks::runBatch"_s, bool(BatchWorkspaceHooks::runBatch) },
-        { u"MenuBarHooks::showJobManager"_s, bool(MenuBarHooks::showJobManager) },
-        { u"MenuBarHooks::showNewRemoteDialog"_s, bool(MenuBarHooks::showNewRemoteDialog) },
-        { u"MenuBarHooks::showRemoteManager"_s, bool(MenuBarHooks::showRemoteManager) },
-        { u"MenuBarHooks::showMountManager"_s, bool(MenuBarHooks::showMountManager) },
-        { u"MenuBarHooks::panelLocation"_s, bool(MenuBarHooks::panelLocation) },
-        { u"RemoteViewHooks::pickRemoteFolder"_s, bool(RemoteViewHooks::pickRemoteFolder) },
-        { u"RemoteViewHooks::showICloudWizard"_s, bool(RemoteViewHooks::showICloudWizard) },
-        { u"JobManagerHooks::showJobEditor"_s, bool(JobManagerHooks::showJobEditor) },
-        { u"JobManagerHooks::pickRemoteFolder"_s, bool(JobManagerHooks::pickRemoteFolder) },
-        { u"JobManagerHooks::pickRemoteJsonFile"_s, bool(JobManagerHooks::pickRemoteJsonFile) },
-        { u"JobManagerHooks::exportJobsToTempFile"_s, bool(JobManagerHooks::exportJobsToTempFile) },
-        { u"JobManagerHooks::importJobsFromFile"_s, bool(JobManagerHooks::importJobsFromFile) },
-        { u"CompareViewHooks::pickFolder"_s, bool(CompareViewHooks::pickFolder) },
-        { u"CompareViewHooks::showFilterSettings"_s, bool(CompareViewHooks::showFilterSettings) },
-        { u"NotificationSettingsHooks::registerDiscordCommands"_s,
-          bool(NotificationSettingsHooks::registerDiscordCommands) },
-        { u"FolderTreeDialogs::openSyncJob"_s, bool(FolderTreeDialogs::openSyncJob) },
-        { u"FolderTreeDialogs::openMount"_s, bool(FolderTreeDialogs::openMount) },
-        { u"JobEditorHooks::makeFilterPage"_s, bool(JobEditorHooks::makeFilterPage) },
-        { u"JobEditorHooks::makeSchedulePage"_s, bool(JobEditorHooks::makeSchedulePage) },
-        { u"JobEditorHooks::validateSchedule"_s, bool(JobEditorHooks::validateSchedule) },
-        { u"JobEditorHooks::pickFolder"_s, bool(JobEditorHooks::pickFolder) },
         { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
         { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },
         { u"TrayHooks::quit"_s, bool(TrayHooks::quit) },
         { u"TrayHooks::newMount"_s, bool(TrayHooks::newMount) },
         { u"TrayHooks::openRemote"_s, bool(TrayHooks::openRemote) },
-        { u"TrayHooks::setupTray"_s, bool(TrayHooks::setupTray) },
         { u"TrayHooks::unlockPrompt"_s, bool(TrayHooks::unlockPrompt) },
     };
 }
@@ -150,7 +105,6 @@ class tst_HookWiring : public QObject
     std::unique_ptr<Vantrel> wire(ViewTestWorld &world)
     {
         auto root = std::make_unique<Vantrel>(&world.preferences());
-        installUsageHooks();
         installGuiHooks(root.get());
         return root;
     }
@@ -226,7 +180,10 @@ private Q_SLOTS:
         std::unique_ptr<Vantrel> root = wire(world);
         shellwindow::trayHostAvailable = [] { return false; };
         const auto noTray = qScopeGuard([] { shellwindow::trayHostAvailable = {}; });
-        StartHooks::hasRunningJobs = [] { return true; };
+        // A job is running in this window: the job monitor follows it.
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(7, {}, JobGroupType::copy, u"src"_s)));
+        const auto noJobs = qScopeGuard([] { JobStatusNotifier::instance().reset(); });
+        QVERIFY(JobStatusNotifier::instance().hasRunningJobs());
         root->show();
         QVERIFY(root->isVisible());
         QStringList texts;

@@ -1,5 +1,5 @@
 #include "app/AppEntry.h"
-#include "view/shell/StartHooks.h"
+#include "app/StartHooks.h"
 #include "model/SettingsState.h"
 #include "support/TestDir.h"
 #include "util/PreferenceStore.h"

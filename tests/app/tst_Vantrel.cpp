@@ -1,5 +1,5 @@
 #include "app/AppLockPasswordDialog.h"
-#include "view/shell/StartHooks.h"
+#include "app/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"

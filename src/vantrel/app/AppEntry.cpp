@@ -2,6 +2,7 @@
 
 #include "app/GuiHooks.h"
 #include "app/QtWindowControl.h"
+#include "app/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/UsageDataCollector.h"
@@ -31,9 +32,9 @@
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppTheme.h"
 #include "view/shell/MainPage.h"
+#include "view/shell/ShellTimedTasks.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellWindow.h"
-#include "view/shell/StartHooks.h"
 #include "web_server/WebServer.h"
 
 #include <QApplication>
@@ -175,17 +176,11 @@ void startCommLink(const StartArguments &arguments, QSettings *preferences)
     client.connect(arguments.key);
 }
 
-QCoro::Task<> positionMainWindow(QPointer<Vantrel> root)
+void positionMainWindow(Vantrel *root)
 {
-    if (StartHooks::restoreWindowPositionAndSizeFromPrefs) {
-        co_await StartHooks::restoreWindowPositionAndSizeFromPrefs(root);
-        co_return;
-    }
-    if (root) {
-        root->windowControl()->applyWindowOptions(QSize(800, 600), Global::windowId == 0);
-        shellwindow::restoreWindowPositionAndSizeFromPrefs(root, *root->preferences(),
-                                                           SettingsController::instance().state().startMinimized);
-    }
+    root->windowControl()->applyWindowOptions(QSize(800, 600), Global::windowId == 0);
+    shellwindow::restoreWindowPositionAndSizeFromPrefs(root, *root->preferences(),
+                                                       SettingsController::instance().state().startMinimized);
 }
 
 // A file the benchmarks and tests wait for, written whole or not at all: they read it as soon as it is there.
@@ -217,16 +212,12 @@ Vantrel *showRootWindow(QSettings *preferences)
 // The main page in the root made before: it probes the connection that the start order registered.
 void runMainApp(Vantrel *root, QSettings *preferences)
 {
-    if (StartHooks::logUsageEvent)
-        StartHooks::logUsageEvent(u"run_main_app"_s, {});
+    UsageDataCollector::instance().logEvent(u"run_main_app"_s, {});
     auto *page = new MainPage(preferences);
     root->setHomePage(page);
     page->start();
     if (Global::windowId == 0) {
-        root->runAfterFrame([] {
-            if (StartHooks::startMainPageTimedTasks)
-                StartHooks::startMainPageTimedTasks();
-        });
+        root->runAfterFrame([page, preferences] { shelltasks::startMainPageTimedTasks(page, preferences); });
     }
     // The start-up benchmark learns of the main page's connected layout through a file it names.
     if (const QString marker = qEnvironmentVariable("VANTREL_CONNECTED_FILE"); !marker.isEmpty()) {
@@ -240,8 +231,7 @@ void runMainApp(Vantrel *root, QSettings *preferences)
     }
     if (Global::windowId == 0) {
         Clock::instance().singleShot(timedStartDelayMs, root, [] {
-            if (StartHooks::startScheduler)
-                StartHooks::startScheduler();
+            TaskScheduler::instance().startScheduler();
             startWebServerIfEnabled(SettingsController::instance().state());
         });
     }
@@ -425,13 +415,6 @@ void startWebServerIfEnabled(const SettingsState &settings)
                                    settings.webServerAllowRemoteAccess);
 }
 
-void installUsageHooks()
-{
-    StartHooks::logUsageEvent
-        = [](QString event, QVariantMap parameters) { UsageDataCollector::instance().logEvent(event, parameters); };
-    StartHooks::sendUsageDataOnClose = [] { return UsageDataCollector::instance().sendDataOnClose(); };
-}
-
 int vantrelMain(int argc, char *argv[])
 {
     memorytuning::limitAllocatorArenas();
@@ -458,7 +441,6 @@ int vantrelMain(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminateHandler();
     installSubsystemHooks();
-    installUsageHooks();
 
     startOrder(*arguments, rawArguments);
     const int code = app.exec();

@@ -40,8 +40,3 @@ bool checksSingleInstance(const StartArguments &arguments);
 void startSynologyDiscoveryIfWanted(const QSettings &preferences);
 // Five seconds after the UI (main window): the web server, when it is enabled and has a password.
 void startWebServerIfEnabled(const SettingsState &settings);
-
-// The usage statistics' part of the GUI wiring: the start order's usage hooks (StartHooks::logUsageEvent,
-// StartHooks::sendUsageDataOnClose) reach the process's one collector. Installed at start before the root
-// view is made, so that its first events ("run_main_app", the theme) are kept.
-void installUsageHooks();

@@ -2,7 +2,8 @@
 
 #include "app/AppLockPasswordDialog.h"
 #include "app/QtWindowControl.h"
-#include "view/shell/StartHooks.h"
+#include "app/StartHooks.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"
@@ -122,8 +123,7 @@ void Vantrel::build()
         m_firstBuild = false;
         const bool dark = settings.themeMode == ThemeMode::dark;
         Global::brightness = dark ? Global::Brightness::dark : Global::Brightness::light;
-        if (StartHooks::logUsageEvent)
-            StartHooks::logUsageEvent(dark ? u"dark_mode"_s : u"light_mode"_s, {});
+        UsageDataCollector::instance().logEvent(dark ? u"dark_mode"_s : u"light_mode"_s, {});
     }
     applyAppTheme(theme());
     setWindowTitle(u"Vantrel "_s + Global::appVersion);

@@ -20,15 +20,14 @@
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/batch/BatchRiskText.h"
+#include "view/batch/BatchStepTabContent.h"
 #include "view/batch/workspace/BatchJobHistoryDlg.h"
 #include "view/batch/workspace/BatchStepStrip.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
-#include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/batch/workspace/OverlayToast.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
-#include "view/components/MenuBarHooks.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SnackBar.h"
 #include "view/schedules/NumberInputField.h"
@@ -202,14 +201,19 @@ private Q_SLOTS:
         QVERIFY(m_world->isReady());
         InterfaceLanguage::instance().setLocale(u"en"_s);
         m_runs.clear();
-        BatchWorkspaceHooks::makeTabContent = [](QWidget *parent) { return new RecordingTabContent(parent); };
-        BatchWorkspaceHooks::runBatch = [this](QWidget *, BatchRunRequest request) -> QCoro::Task<> {
+        BatchWorkspaceView::setTabContentMaker([](QWidget *parent) { return new RecordingTabContent(parent); });
+        BatchWorkspaceView::setRunner([this](QWidget *, BatchRunRequest request) -> QCoro::Task<> {
             m_runs.append(request);
             co_return;
-        };
+        });
     }
 
-    void cleanup() { m_world.reset(); }
+    void cleanup()
+    {
+        BatchWorkspaceView::setTabContentMaker({});
+        BatchWorkspaceView::setRunner({});
+        m_world.reset();
+    }
 
     void startsBlankOrOnASavedJob_data()
     {
@@ -1040,7 +1044,6 @@ private Q_SLOTS:
         m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
         QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
         InterfaceLanguage::instance().setLocale(u"en"_s);
-        BatchWorkspaceHooks::makeTabContent = [](QWidget *parent) { return new RecordingTabContent(parent); };
         TestDir sourceDir;
         TestDir targetDir;
         sourceDir.createFile(u"report.txt"_s, "quarterly numbers");
@@ -1064,12 +1067,8 @@ private Q_SLOTS:
         QWidget mainWindow;
         mainWindow.resize(1600, 1000);
         mainWindow.show();
-        MenuBarHooks::showBatchWorkspace = [this](QWidget *context, PanelLocation from, PanelLocation to,
-                                                  std::optional<BatchJob> job, std::function<void()> onSaved) {
-            BatchWorkspaceDialog::openFromMenu(context, from, to, std::move(job), std::move(onSaved),
-                                               &m_world->preferences());
-        };
-        MenuBarHooks::showBatchWorkspace(&mainWindow, { source, {} }, { target, {} }, std::nullopt, {});
+        BatchWorkspaceDialog::openFromMenu(&mainWindow, { source, {} }, { target, {} }, std::nullopt, {},
+                                           &m_world->preferences());
         BatchWorkspaceDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = mainWindow.findChild<BatchWorkspaceDialog *>()));
         BatchWorkspaceView *view = dialog->view();
@@ -1093,9 +1092,20 @@ private Q_SLOTS:
         name->selectAll();
         QTest::keyClicks(name, u"Fill the inbox"_s);
 
+        // The run opens the execution monitor, which runs the steps once it is on screen.
+        BatchWorkspaceView::setRunner({});
+        bool monitorEnded = false;
+        dialogseam::queueDialogAction([&monitorEnded](QDialog *monitor) {
+            QCOMPARE(monitor->objectName(), u"batchExecutionMonitor"_s);
+            monitor->show();
+            QPushButton *close = monitor->findChild<QPushButton *>(u"close"_s);
+            QVERIFY(close);
+            QTRY_VERIFY_WITH_TIMEOUT(close->isEnabled(), 90000);
+            monitorEnded = true;
+            close->click();
+        });
         button(dialog, u"runButton"_s)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(targetDir.filePath(u"inbox/report.txt"_s)), 90000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->toasts().size() >= 1 && view->toasts().last().contains(u"✓"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitorEnded, 120000);
         QFile copied(targetDir.filePath(u"inbox/report.txt"_s));
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("quarterly numbers"));
@@ -1354,7 +1364,7 @@ private Q_SLOTS:
         applyAppTheme(
             createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
         QDir().mkpath(folder);
-        BatchWorkspaceHooks::makeTabContent = {};
+        BatchWorkspaceView::setTabContentMaker({});
         const QString suffix = (dark ? u"dark_"_s : u"light_"_s) + language + u".png"_s;
         BatchTemplates::saveUserTemplates(
             m_world->preferences(),

@@ -14,7 +14,6 @@
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "view/compare/CompareRowsModel.h"
-#include "view/compare/CompareViewHooks.h"
 #include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
@@ -22,6 +21,7 @@
 #include "view/components/ElidedLabel.h"
 #include "view/components/OutsideClickDismiss.h"
 #include "view/filters/FilterTreeModel.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -178,6 +178,16 @@ class tst_SyncFolderCompareDlg : public QObject
             }
         }
         return double(matching) / double(qint64(b.width()) * b.height());
+    }
+
+    // A folder of the test's remote as the folder picker answers it.
+    FileItem pickedFolder(const QString &path) const
+    {
+        FileItem folder;
+        folder.IsDir = true;
+        folder.Remote = m_remote;
+        folder.Path = path;
+        return folder;
     }
 
     static bool pressFolderButton(SyncFolderCompareDlg &dialog, bool left)
@@ -408,15 +418,12 @@ private Q_SLOTS:
         SettingsController::instance().updateConfirmDeleteFilesCompare(false);
         write(u"elsewhere/notes/left.txt"_s, 20);
         write(u"elsewhere/photos/photo.jpg"_s, 4000);
-        CompareViewHooks::pickFolder
-            = [this](QWidget *, QString, QString) -> QCoro::Task<std::optional<PanelLocation>> {
-            co_return PanelLocation { m_remote, u"/elsewhere"_s };
-        };
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
         QVERIFY(waitCompared(*dialog));
         const auto *notice = dialog->findChild<QLabel *>(u"sidesChangedNotice"_s);
         QVERIFY(notice);
         QVERIFY(!notice->isVisibleTo(dialog.get()));
+        dialogseam::queueDialogAction(BrowseRemoteFolderDialog::answer(pickedFolder(u"/elsewhere"_s)));
         QVERIFY(pressFolderButton(*dialog, true));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->controller().leftPath(), u"/elsewhere"_s, kWaitMs);
         QVERIFY(notice->isVisibleTo(dialog.get()));
@@ -580,12 +587,6 @@ private Q_SLOTS:
     // for the right folder; once one is picked, Reload compares.
     void sideWithoutFolderIsAskedFor()
     {
-        CompareViewHooks::pickFolder
-            = [this](QWidget *, QString remote, QString) -> QCoro::Task<std::optional<PanelLocation>> {
-            if (remote != m_remote)
-                co_return std::nullopt;
-            co_return PanelLocation { m_remote, u"/backup"_s };
-        };
         QString shown;
         dialogseam::queueDialogAction([&shown](QDialog *opened) {
             for (const QLabel *label : opened->findChildren<QLabel *>())
@@ -606,6 +607,14 @@ private Q_SLOTS:
         QCOMPARE(dialog->model().rowCount(), 0);
         QCOMPARE(dialog->findChild<QLabel *>(u"rightPath"_s)->text(), QString());
 
+        dialogseam::queueDialogAction([this](QDialog *opened) {
+            // The picker opens on the left side's remote, the only one there is.
+            auto *picker = qobject_cast<BrowseRemoteFolderDialog *>(opened);
+            QVERIFY(picker);
+            QVERIFY(picker->selectedRemote());
+            QCOMPARE(picker->selectedRemote()->remoteName, m_remote);
+            BrowseRemoteFolderDialog::answer(pickedFolder(u"/backup"_s))(opened);
+        });
         QVERIFY(pressFolderButton(*dialog, false));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->controller().rightPath(), u"/backup"_s, kWaitMs);
         dialog->reload();
@@ -618,7 +627,6 @@ private Q_SLOTS:
     // next comparison (Reload), not the one on screen.
     void filterSettingsApplyFromTheNextComparison()
     {
-        CompareViewHooks::showFilterSettings = [](QWidget *context) { FilterSettingsDialog::show(context); };
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
         QVERIFY(waitCompared(*dialog));
         QVERIFY(positionOf(*dialog, u"photo.jpg"_s) >= 0);

@@ -1,4 +1,5 @@
 #include "app/AppEntry.h"
+#include "app/StartHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/Providers.h"
@@ -15,7 +16,6 @@
 #include "view/connection/NewConnectionDialog.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
-#include "view/shell/StartHooks.h"
 
 #include <QCheckBox>
 #include <QComboBox>

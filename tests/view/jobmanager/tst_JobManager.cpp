@@ -14,6 +14,8 @@
 #include "support/RunTask.h"
 #include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/batch/workspace/BatchWorkspaceView.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
@@ -27,8 +29,8 @@
 #include "view/jobmanager/JobHistoryTable.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobmanager/JobManagerDelegate.h"
-#include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobmanager/JobManagerModel.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/schedules/ScheduleTimeTable.h"
 #include "view/schedules/SchedulingDialog.h"
 
@@ -481,7 +483,8 @@ private Q_SLOTS:
         QCOMPARE(manager->allJobs().size(), 1);
     }
 
-    // Export writes every job to a file copied into a remote folder; import copies it back and inserts.
+    // Export writes every job to a file copied into a remote folder; import copies it back and inserts its
+    // jobs as new ones.
     void exportAndImport()
     {
         TestDir dir;
@@ -493,26 +496,9 @@ private Q_SLOTS:
         folder.Remote = remote;
         folder.Path = u"exports"_s;
         folder.Name = u"exports"_s;
-        QStringList imported;
-        JobManagerHooks::pickRemoteFolder
-            = [folder](QWidget *, QString) -> QCoro::Task<std::optional<FileItem>> { co_return folder; };
-        JobManagerHooks::exportJobsToTempFile = [&dir](QList<Job> jobs, QString name) -> QCoro::Task<QString> {
-            QStringList titles;
-            for (const Job &job : jobs)
-                titles.append(job.get(Job::title).value_or(QString()));
-            const QString path = dir.filePath(u"tmp/"_s + name);
-            dir.createFile(u"tmp/"_s + name, titles.join(u'\n').toUtf8());
-            co_return path;
-        };
-        JobManagerHooks::importJobsFromFile = [&imported](QString path) -> QCoro::Task<bool> {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                co_return false;
-            imported = QString::fromUtf8(file.readAll()).split(u'\n');
-            co_return true;
-        };
         JobManager manager(id);
         QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        dialogseam::queueDialogAction(BrowseRemoteFolderDialog::answer(folder));
         dialogseam::queueDialogAction([](QDialog *dialog) {
             dialog->findChild<QLineEdit *>(u"fileName"_s)->setText(u"  jobs  "_s);
             dialogseam::press(u"ok"_s)(dialog);
@@ -526,13 +512,36 @@ private Q_SLOTS:
         file.IsDir = false;
         file.Path = u"exports/jobs.json"_s;
         file.Name = u"jobs.json"_s;
-        JobManagerHooks::pickRemoteJsonFile
-            = [file](QWidget *, QString) -> QCoro::Task<std::optional<FileItem>> { co_return file; };
+        dialogseam::queueDialogAction(BrowseRemoteFolderDialog::answer(file));
         MessageBox::setNextChoice(0);
         runTask(manager.importData(), 60000);
-        QCOMPARE(imported, QStringList { u"Exported"_s });
         QVERIFY(MessageBox::asked().last().text.contains(u"Path: exports"_s));
-        JobManagerHooks::reset();
+        QStringList titles;
+        for (const Job &job : runTask(Job::getAll())->value())
+            titles << job.get(Job::title).value_or(QString());
+        QCOMPARE(titles, QStringList({ u"Exported"_s, u"Exported (1)"_s }));
+    }
+
+    // Edit on a saved batch job opens the batch workspace on that job, with nothing wired beforehand.
+    void editOpensTheBatchWorkspace()
+    {
+        BatchJob batch;
+        batch.set(BatchJob::title, u"Nightly mirror"_s);
+        batch.set(BatchJob::connectionName, u"Test"_s);
+        batch.setSteps({ { u"s1"_s, BatchStepType::mkdir, {}, 0 } });
+        const auto batchId = runTask(BatchJob::insert(batch));
+        QVERIFY(batchId && batchId->ok());
+        const auto removeBatch = qScopeGuard([&batchId] { runTask(BatchJob::remove(batchId->value())); });
+        const auto saved = runTask(BatchJob::get(batchId->value()));
+        QVERIFY(saved && saved->ok() && saved->value());
+        JobManager manager;
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);
+        manager.editBatchJob(*saved->value());
+        BatchWorkspaceDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = manager.findChild<BatchWorkspaceDialog *>()));
+        QCOMPARE(dialog->view()->content().name, u"Nightly mirror"_s);
+        QCOMPARE(dialog->view()->steps().size(), 1);
+        delete dialog;
     }
 
     // The underlined schedule of a job opens its schedule view with the runs of the next three months

@@ -7,6 +7,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
+#include "support/FakeExplorerPanel.h"
 #include "support/JobEndWatcher.h"
 #include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
@@ -15,14 +16,15 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
+#include "view/components/DialogSeam.h"
 #include "view/components/ExplorerPanel.h"
-#include "view/components/MenuBarHooks.h"
 #include "view/components/MessageBox.h"
 #include "view/components/RemoteIconImage.h"
-#include "view/jobmanager/JobManagerHooks.h"
+#include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobDialog.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/schedules/ScheduleTimeTable.h"
 
 #include <QApplication>
@@ -385,7 +387,6 @@ private Q_SLOTS:
         ViewTestWorld world;
         Vantrel root(&world.preferences());
         installGuiHooks(&root);
-        QVERIFY(JobManagerHooks::importJobsFromFile);
         nlohmann::ordered_json file = nlohmann::ordered_json::array();
         file.push_back({ { "id", 1 },
                          { "title", "Imported" },
@@ -398,7 +399,7 @@ private Q_SLOTS:
         const QString path = world.dir().createFile(u"jobs.json"_s, QByteArray::fromStdString(file.dump()));
         if (answer != int(QMessageBox::NoButton))
             MessageBox::setNextAnswer(MessageBox::Button(answer));
-        const std::optional<bool> imported = runTask(JobManagerHooks::importJobsFromFile(path), 10000);
+        const std::optional<bool> imported = runTask(JobManager::importJobs(path), 10000);
         QCOMPARE(imported, std::optional(stored == 1));
         QCOMPARE(runTask(Job::getAll())->value().size(), stored);
         if (answer == int(QMessageBox::NoButton)) {
@@ -551,8 +552,7 @@ private Q_SLOTS:
         const qsizetype askedBefore = MessageBox::asked().size();
         if (!opens)
             MessageBox::setNextAnswer(QMessageBox::Ok);
-        QVERIFY(JobManagerHooks::showJobEditor);
-        JobManagerHooks::showJobEditor(&root, saved, int(type), {});
+        JobManager::openEditor(&root, saved, {});
         QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
         QCOMPARE(openDialog() != nullptr, opens);
         QCOMPARE(MessageBox::asked().size(), askedBefore + (opens ? 0 : 1));
@@ -716,15 +716,7 @@ private Q_SLOTS:
         QFETCH(QString, iconPath);
         QFETCH(QString, sourceText);
         // The left panel of a main page, as the editor reaches it, with a root the remote list does not know.
-        class LeftPanel : public QWidget, public ExplorerPanel
-        {
-        public:
-            LeftPanel() { ExplorerPanel::place(0, this); }
-            void addTab(const QString &, const QString &, const QString &, bool) override { }
-            void removeTabByRemoteName(const QString &) override { }
-            const QList<RemoteItem> &localRootItems() const override { return m_roots; }
-            QList<RemoteItem> m_roots { RemoteItem(u"Shared photos"_s, u"dropbox"_s) };
-        } left;
+        FakeExplorerPanel left(0, PanelLocation {}, { RemoteItem(u"Shared photos"_s, u"dropbox"_s) });
         JobDialog dialog(JobDialogMode::add, JobDialogType::sync, {});
         const QString longPath = u"/home/me/Archive/Family/Holidays/2019-2024/Photographs and videos from every "
                                  u"trip we made together/Originals straight from the cameras/Unsorted/Still to be "
@@ -835,12 +827,9 @@ private Q_SLOTS:
         from.createFile(u"photos/b/c.jpg"_s, "cc");
         const QString source = world.rclone()->aliasFor(from);
         const QString target = world.rclone()->aliasFor(to);
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { source + u":"_s, u"photos"_s }
-                              : PanelLocation { target + u":"_s, QString() };
-        };
-        QVERIFY(MenuBarHooks::showAddJobDialog);
-        MenuBarHooks::showAddJobDialog(&root);
+        FakeExplorerPanel leftPanel(0, PanelLocation { source + u":"_s, u"photos"_s });
+        FakeExplorerPanel rightPanel(1, PanelLocation { target + u":"_s, QString() });
+        JobDialog::show(&root, JobDialogMode::add, JobDialogType::sync);
         JobDialog *dialog = openDialog();
         QVERIFY(dialog);
         auto *name = find<QLineEdit>(dialog, u"jobNameField"_s);
@@ -899,11 +888,9 @@ private Q_SLOTS:
         from.createFile(u"photos/a.jpg"_s, "a");
         const QString source = world.rclone()->aliasFor(from);
         const QString target = world.rclone()->aliasFor(to);
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { source + u":"_s, u"photos"_s }
-                              : PanelLocation { target + u":"_s, QString() };
-        };
-        MenuBarHooks::showAddJobDialog(&root);
+        FakeExplorerPanel leftPanel(0, PanelLocation { source + u":"_s, u"photos"_s });
+        FakeExplorerPanel rightPanel(1, PanelLocation { target + u":"_s, QString() });
+        JobDialog::show(&root, JobDialogMode::add, JobDialogType::sync);
         JobDialog *dialog = openDialog();
         QVERIFY(dialog);
         auto *name = find<QLineEdit>(dialog, u"jobNameField"_s);
@@ -946,10 +933,9 @@ private Q_SLOTS:
         disk.createDir(u"repo/.git/refs"_s);
         const QString source = world.rclone()->aliasFor(disk);
         const QString target = world.rclone()->aliasFor(to);
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { source + u":"_s, u"/"_s } : PanelLocation { target + u":"_s, u"in"_s };
-        };
-        MenuBarHooks::showAddJobDialog(&root);
+        FakeExplorerPanel leftPanel(0, PanelLocation { source + u":"_s, u"/"_s });
+        FakeExplorerPanel rightPanel(1, PanelLocation { target + u":"_s, u"in"_s });
+        JobDialog::show(&root, JobDialogMode::add, JobDialogType::sync);
         JobDialog *dialog = openDialog();
         QVERIFY(dialog);
         find<QRadioButton>(dialog, u"jobType_"_s + QString::number(int(JobDialogType::move)))->click();
@@ -986,14 +972,14 @@ private Q_SLOTS:
         const QString source = world.rclone()->aliasFor(from);
         const QString one = world.rclone()->aliasFor(first);
         const QString two = world.rclone()->aliasFor(second);
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { source + u":"_s, QString() }
-                              : PanelLocation { one + u":"_s, QString() };
-        };
-        JobEditorHooks::pickFolder = [&](QWidget *, QString, QString) -> QCoro::Task<std::optional<EditorLocation>> {
-            co_return EditorLocation { two, QString() };
-        };
-        MenuBarHooks::showOneTimeJobDialog(&root, MenuBarHooks::JobType::copy);
+        FakeExplorerPanel leftPanel(0, PanelLocation { source + u":"_s, QString() });
+        FakeExplorerPanel rightPanel(1, PanelLocation { one + u":"_s, QString() });
+        // The extra destination is picked in the shared remote folder picker.
+        FileItem picked;
+        picked.IsDir = true;
+        picked.Remote = two;
+        dialogseam::queueDialogAction(BrowseRemoteFolderDialog::answer(picked));
+        JobDialog::show(&root, JobDialogMode::oneTime, JobDialogType::copy);
         JobDialog *dialog = openDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), u"Copy"_s);

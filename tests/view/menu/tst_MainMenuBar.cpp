@@ -1,26 +1,29 @@
 #include "app/AppEntry.h"
-#include "view/shell/StartHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "support/FakeExplorerPanel.h"
 #include "support/RunTask.h"
 #include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/batch/workspace/BatchWorkspaceView.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomMenuItem.h"
+#include "view/components/ProductLinks.h"
+#include "view/jobs/JobDialog.h"
 #include "view/menu/AboutDialog.h"
 #include "view/menu/MainMenuBar.h"
-#include "view/components/MenuBarHooks.h"
 #include "view/menu/MenuBarState.h"
-#include "view/components/ProductLinks.h"
 #include "view/settings/SettingsDialog.h"
 #include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QJsonDocument>
@@ -151,23 +154,16 @@ class tst_MainMenuBar : public QObject
         return marked;
     }
 
-    // Hooks that note which view was asked for ("compare", "oneTimeJob sync", ...) and over which widget.
-    static void installRecordingHooks(QStringList &hooked, QList<QWidget *> &contexts)
+    // The dialog open over the page whose object name or class is the name, if any.
+    QDialog *openedDialog(const QString &name) const
     {
-        auto note = [&hooked, &contexts](const QString &name, QWidget *context) {
-            hooked << name;
-            contexts << context;
-        };
-        MenuBarHooks::showOneTimeJobDialog = [note](QWidget *context, MenuBarHooks::JobType type) {
-            note(type == MenuBarHooks::JobType::sync ? u"oneTimeJob sync"_s : u"oneTimeJob copy"_s, context);
-        };
-        MenuBarHooks::showCompareDialog
-            = [note](QWidget *context, PanelLocation, PanelLocation) { note(u"compare"_s, context); };
-        MenuBarHooks::showJobManager = [note](QWidget *context) { note(u"jobManager"_s, context); };
-        MenuBarHooks::showNewRemoteDialog = [note](QWidget *context) { note(u"newRemote"_s, context); };
-        MenuBarHooks::showRemoteManager = [note](QWidget *context) { note(u"remoteManager"_s, context); };
-        MenuBarHooks::showMountManager = [note](QWidget *context) { note(u"mountManager"_s, context); };
-        ShellViews::openConnectionManager = [note] { note(u"connections"_s, nullptr); };
+        const QList<QDialog *> dialogs = m_page->findChildren<QDialog *>();
+        for (QDialog *dialog : dialogs) {
+            if (dialog->isVisible()
+                && (dialog->objectName() == name || QLatin1StringView(dialog->metaObject()->className()) == name))
+                return dialog;
+        }
+        return nullptr;
     }
 
 private Q_SLOTS:
@@ -296,8 +292,8 @@ private Q_SLOTS:
         QCOMPARE(next->state().selectedMenuIndex, 0);
     }
 
-    // Each button: its usage event and what it opens. Dialogs of other views are reached through their
-    // hooks, called once with the bar as the context.
+    // Each button: its usage events and what it opens. The dialogs of other views open over the bar's window;
+    // the connection manager over the main page (none here: a window of its own).
     void buttons_data()
     {
         QTest::addColumn<int>("group");
@@ -305,18 +301,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("opens");
 
-        QTest::newRow("sync") << 0 << u"sync"_s << u"show_sync_job_dlg"_s << u"hook:oneTimeJob sync"_s;
-        QTest::newRow("copy") << 0 << u"copy"_s << u"show_copy_job_dlg"_s << u"hook:oneTimeJob copy"_s;
-        QTest::newRow("compare") << 0 << u"compare"_s << u"show_sync_folder_compare_dlg"_s << u"hook:compare"_s;
-        QTest::newRow("job manager (home)") << 0 << u"jobManager"_s << QString() << u"hook:jobManager"_s;
+        QTest::newRow("sync") << 0 << u"sync"_s << u"show_sync_job_dlg"_s << u"dialog:JobDialog:Sync"_s;
+        QTest::newRow("copy") << 0 << u"copy"_s << u"show_copy_job_dlg"_s << u"dialog:JobDialog:Copy"_s;
+        QTest::newRow("compare") << 0 << u"compare"_s << u"show_sync_folder_compare_dlg"_s
+                                 << u"dialog:syncFolderCompareDlg"_s;
+        QTest::newRow("job manager (home)")
+            << 0 << u"jobManager"_s << u"open_job_manager"_s << u"seam:jobManagerDialog"_s;
         QTest::newRow("new window") << 0 << u"newWindow"_s << u"click_new_window"_s << u"newWindow"_s;
-        QTest::newRow("new remote") << 1 << u"newRemote"_s << u"show_remote_dialog"_s << u"hook:newRemote"_s;
+        QTest::newRow("new remote") << 1 << u"newRemote"_s << u"show_remote_dialog"_s << u"dialog:newRemoteDialog"_s;
         QTest::newRow("remote manager") << 1 << u"remoteManager"_s << u"show_remote_manager"_s
-                                        << u"hook:remoteManager"_s;
-        QTest::newRow("mount manager") << 1 << u"mountManager"_s << u"show_mount_manager"_s << u"hook:mountManager"_s;
-        QTest::newRow("job manager (remote)") << 1 << u"jobManager"_s << QString() << u"hook:jobManager"_s;
-        QTest::newRow("connections") << 2 << u"rcloneConnections"_s << u"show_connection_manager"_s
-                                     << u"hook:connections"_s;
+                                        << u"dialog:remoteManagerDialog"_s;
+        QTest::newRow("mount manager") << 1 << u"mountManager"_s << u"show_mount_manager,show_mount_manager"_s
+                                       << u"seam:mountManagerDialog"_s;
+        QTest::newRow("job manager (remote)")
+            << 1 << u"jobManager"_s << u"open_job_manager"_s << u"seam:jobManagerDialog"_s;
+        QTest::newRow("connections") << 2 << u"rcloneConnections"_s
+                                     << u"show_connection_manager,show_connection_manager_dlg"_s
+                                     << u"window:ConnectionManagerDialog"_s;
         QTest::newRow("settings") << 2 << u"generalSettings"_s << u"show_settings_dialog"_s << u"settings"_s;
         QTest::newRow("layout") << 2 << u"layout"_s << QString() << u"layout"_s;
         QTest::newRow("view count") << 2 << u"panelCount"_s << QString() << u"panelCount"_s;
@@ -340,10 +341,16 @@ private Q_SLOTS:
             launched << arguments.value(0);
             return true;
         };
-        QStringList hooked;
-        QList<QWidget *> contexts;
-        installRecordingHooks(hooked, contexts);
         QString said;
+        // A dialog opened through the dialog seam: which one, and over which window.
+        QWidget *seamParent = nullptr;
+        if (opens.startsWith(u"seam:"_s)) {
+            dialogseam::queueDialogAction([&said, &seamParent](QDialog *dialog) {
+                said = dialog->objectName();
+                seamParent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+                dialog->reject();
+            });
+        }
         if (opens == u"updates"_s || opens == u"about"_s) {
             dialogseam::queueDialogAction([&said](QDialog *dialog) {
                 said = dialog->objectName() + u": "_s + dialogText(dialog);
@@ -357,12 +364,32 @@ private Q_SLOTS:
         QVERIFY2(target, qPrintable(button));
         click(target);
 
-        if (opens.startsWith(u"hook:"_s)) {
-            QCOMPARE(hooked, QStringList { opens.mid(5) });
-            // The connection manager opens over the main page; the others over the bar.
-            if (opens != u"hook:connections"_s)
-                QCOMPARE(contexts, QList<QWidget *> { bar });
+        if (opens.startsWith(u"window:"_s)) {
+            QWidget *window = nullptr;
+            const auto find = [&opens] {
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    if (widget->objectName() == opens.mid(7) && widget->isVisible())
+                        return widget;
+                }
+                return static_cast<QWidget *>(nullptr);
+            };
+            QTRY_VERIFY((window = find()));
             QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
+            delete window;
+        } else if (opens.startsWith(u"dialog:"_s)) {
+            const QStringList kind = opens.mid(7).split(u':');
+            QDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = openedDialog(kind.first())));
+            QVERIFY(dialog->parentWidget());
+            QCOMPARE(dialog->parentWidget()->window(), m_page.get());
+            if (kind.size() > 1)
+                QCOMPARE(dialog->windowTitle(), kind.at(1));
+            dialog->done(QDialog::Rejected);
+            delete dialog;
+        } else if (opens.startsWith(u"seam:"_s)) {
+            QTRY_COMPARE(said, opens.mid(5));
+            QCOMPARE(seamParent, m_page.get());
+            QCOMPARE(dialogseam::openedDialogs(), QList<QString> { opens.mid(5) });
         } else if (opens == u"updates"_s) {
             // No feed in this build: the check says so.
             QTRY_VERIFY(!said.isEmpty());
@@ -391,67 +418,15 @@ private Q_SLOTS:
         }
         QCOMPARE(panelToggles, opens == u"panelCount"_s ? 1 : 0);
         QCOMPARE(layoutToggles, opens == u"layout"_s ? 1 : 0);
-        QCOMPARE(loggedNames(), event.isEmpty() ? QStringList() : QStringList { event });
+        QCOMPARE(loggedNames(), event.split(u',', Qt::SkipEmptyParts));
         if (button == u"newRemote"_s)
             QCOMPARE(loggedEvents().first().parameters, QJsonObject({ { u"is_edit"_s, false } }));
         // A pinned ribbon stays open after the action.
         QCOMPARE(bar->state().selectedMenuIndex, group);
     }
 
-    // A bar made without the wiring point's views (a wiring fault) opens nothing from their buttons, nor
-    // any dialog in their place, and says so in the application log.
-    void buttonsWithoutTheirViews_data()
-    {
-        QTest::addColumn<int>("group");
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("view");
-
-        QTest::newRow("sync") << 0 << u"sync"_s << u"one-time job dialog"_s;
-        QTest::newRow("compare") << 0 << u"compare"_s << u"compare dialog"_s;
-        QTest::newRow("job manager") << 0 << u"jobManager"_s << u"job manager"_s;
-        QTest::newRow("new remote") << 1 << u"newRemote"_s << u"remote catalogue"_s;
-        QTest::newRow("remote manager") << 1 << u"remoteManager"_s << u"remote manager"_s;
-        QTest::newRow("mount manager") << 1 << u"mountManager"_s << u"mount manager"_s;
-        QTest::newRow("connections") << 2 << u"rcloneConnections"_s << u"connection manager"_s;
-        QTest::newRow("add job") << 0 << u"single"_s << u"job editor"_s;
-        QTest::newRow("add batch job") << 0 << u"batch"_s << u"batch workspace"_s;
-    }
-
-    void buttonsWithoutTheirViews()
-    {
-        QFETCH(int, group);
-        QFETCH(QString, button);
-        QFETCH(QString, view);
-
-        AppLogger::instance().clear();
-        MainMenuBar *bar = makeBar();
-        openTab(bar, group);
-        if (button == u"single"_s || button == u"batch"_s) {
-            click(child(bar, u"menuButton_addJob"_s));
-            QMenu *menu = nullptr;
-            QTRY_VERIFY((menu = bar->findChild<QMenu *>(u"addJobMenu"_s)));
-            auto *action
-                = menu->findChild<QWidgetAction *>(button == u"batch"_s ? u"addJobBatch"_s : u"addJobSingle"_s);
-            QVERIFY(action);
-            action->trigger();
-        } else {
-            click(child(bar, u"menuButton_"_s + button));
-        }
-        // Time passes on purpose: no dialog may open.
-        QTest::qWait(50);
-        QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
-        QStringList warnings;
-        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
-            if (entry.level == u"warning"_s)
-                warnings << entry.message;
-        }
-        QCOMPARE(warnings, QStringList { u"Menu bar: no "_s + view + u" is installed"_s });
-        // The bar goes on as before.
-        QCOMPARE(bar->state().selectedMenuIndex, group);
-    }
-
-    // An installed dialog is opened with the panels' places: Compare
-    // takes the left panel twice while one panel shows; Add Batch Job leaves a missing right panel empty.
+    // The dialogs open with the panels' places: Compare takes the left panel twice while one panel shows; Add
+    // Batch Job leaves a missing right panel empty.
     void installedDialogsGetThePanels_data()
     {
         QTest::addColumn<int>("panelCount");
@@ -471,23 +446,10 @@ private Q_SLOTS:
         QFETCH(QString, entry);
         QFETCH(QString, expected);
 
-        MenuBarHooks::panelLocation = [panelCount](int index) -> std::optional<PanelLocation> {
-            if (index == 0)
-                return PanelLocation { u"a"_s, u"/left"_s };
-            if (index == 1 && panelCount == 2)
-                return PanelLocation { u"b"_s, u"/right"_s };
-            return std::nullopt;
-        };
-        QString opened;
-        auto sides = [&opened](const PanelLocation &first, const PanelLocation &second) {
-            opened = first.remote + u':' + first.path + u'|' + second.remote + u':' + second.path;
-        };
-        MenuBarHooks::showCompareDialog
-            = [sides](QWidget *, PanelLocation left, PanelLocation right) { sides(left, right); };
-        MenuBarHooks::showBatchWorkspace
-            = [sides](QWidget *, PanelLocation source, PanelLocation destination, std::optional<BatchJob>,
-                      std::function<void()>) { sides(source, destination); };
-        MenuBarHooks::showAddJobDialog = [&opened](QWidget *) { opened = u"add job"_s; };
+        FakeExplorerPanel left(0, PanelLocation { u"a"_s, u"/left"_s });
+        std::optional<FakeExplorerPanel> right;
+        if (panelCount == 2)
+            right.emplace(1, PanelLocation { u"b"_s, u"/right"_s });
 
         PreferenceStore::write(m_world->preferences(), menuVisibleKey, false);
         MainMenuBar *bar = makeBar(panelCount);
@@ -510,6 +472,26 @@ private Q_SLOTS:
             QCOMPARE(loggedEvents().size(), 1);
             QCOMPARE(loggedEvents().first().name, u"click_add_job"_s);
             QCOMPARE(loggedEvents().first().parameters, QJsonObject({ { u"type"_s, entry } }));
+        }
+        QString opened;
+        if (entry == u"compare"_s) {
+            QDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = openedDialog(u"syncFolderCompareDlg"_s)));
+            opened = dialog->findChild<QLabel *>(u"leftPath"_s)->text() + u'|'
+                + dialog->findChild<QLabel *>(u"rightPath"_s)->text();
+            delete dialog;
+        } else if (entry == u"batch"_s) {
+            BatchWorkspaceDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = m_page->findChild<BatchWorkspaceDialog *>()));
+            QVERIFY(!dialog->view()->steps().isEmpty());
+            const BatchEditorStep &first = dialog->view()->steps().first();
+            opened = first.srcRemote + u':' + first.srcPath + u'|' + first.dstRemote + u':' + first.dstPath;
+            delete dialog;
+        } else {
+            JobDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = m_page->findChild<JobDialog *>()));
+            opened = dialog->state().mode() == JobDialogMode::add ? u"add job"_s : u"other job"_s;
+            delete dialog;
         }
         QCOMPARE(opened, expected);
         // The action folded the temporarily open ribbon.
@@ -547,19 +529,6 @@ private Q_SLOTS:
         QCOMPARE(name(u"menuButton_sync"_s), AppLocalizations::of(bar)->sync());
         InterfaceLanguage::instance().setLocale(u"en"_s);
         QTRY_COMPARE(name(u"menuTab3"_s), u"Help"_s);
-    }
-
-    // The start order's usage hooks reach the collector; emptied again with the other start hooks.
-    void startHooksReachTheCollector()
-    {
-        installUsageHooks();
-        QVERIFY(StartHooks::logUsageEvent && StartHooks::sendUsageDataOnClose);
-        StartHooks::logUsageEvent(u"run_main_app"_s, {});
-        QCOMPARE(loggedNames(), QStringList { u"run_main_app"_s });
-        QVERIFY(runTask(StartHooks::sendUsageDataOnClose(), 10000));
-        QVERIFY(!UsageDataCollector::instance().isTimerRunning());
-        StartHooks::reset();
-        QVERIFY(!StartHooks::logUsageEvent && !StartHooks::sendUsageDataOnClose);
     }
 
     // Pictures of each ribbon in both themes, and in German, with VANTREL_MENU_SHOTS naming a folder.

@@ -6,6 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "platform/MountDriver.h"
+#include "support/FakeExplorerPanel.h"
 #include "support/FuseMounts.h"
 #include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
@@ -14,7 +15,6 @@
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
-#include "view/components/MenuBarHooks.h"
 #include "view/components/MessageBox.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
@@ -560,12 +560,9 @@ private Q_SLOTS:
         MountDialog::setLocalDriveReader([](bool) -> QCoro::Task<QStringList> {
             co_return QStringList { u"C:"_s, u"D:"_s };
         });
-        MenuBarHooks::panelLocation = [](int panel) {
-            return panel == 0 ? std::optional(PanelLocation { u"D:/"_s, u"Users/me"_s }) : std::nullopt;
-        };
+        FakeExplorerPanel leftPanel(0, PanelLocation { u"D:/"_s, u"Users/me"_s });
         const auto cleanup = qScopeGuard([&connections, original] {
             MountDialog::setLocalDriveReader({});
-            MenuBarHooks::panelLocation = {};
             connections.setSelectedConnectionOnly(original);
         });
         qint64 id = -1;

@@ -16,7 +16,6 @@
 #include "view/components/SnackBar.h"
 #include "view/settings/ChatNotificationsPages.h"
 #include "view/settings/EmailNotificationsPage.h"
-#include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/SettingRows.h"
 #include "view/settings/WebServerSettings.h"
 #include "web_server/WebServer.h"
@@ -448,12 +447,7 @@ void tst_NotificationSettingsPages::chatTestsAgainstFakeServices()
     server.setResponse(u"api/v10/users/@me/channels"_s, fakeAnswer(200, R"({"id":"555"})"));
     if (!path.isEmpty())
         server.setResponse(path, fakeAnswer(status, body, 300));
-    QStringList registered;
-    NotificationSettingsHooks::registerDiscordCommands
-        = [&registered](QString applicationId, QString botToken) -> QCoro::Task<bool> {
-        registered << applicationId << botToken;
-        co_return true;
-    };
+    server.setResponse(u"api/v10/applications/7/commands"_s, fakeAnswer(200, "[]"));
 
     std::unique_ptr<ChatNotificationsPage> page = makeChatPage(service);
     applySettings(settings);
@@ -483,8 +477,16 @@ void tst_NotificationSettingsPages::chatTestsAgainstFakeServices()
     QCOMPARE(sent, path.isEmpty() ? 0 : 1);
     if (path.isEmpty())
         QVERIFY(server.requests().isEmpty());
-    const QStringList expectedRegistration
-        = service == u"discord" ? QStringList { u"7"_s, u"discord-secret"_s } : QStringList {};
+    // The Discord page registers the slash commands of its application with the bot token first.
+    QStringList registered;
+    for (const FakeHttpServer::Request &request : server.requests()) {
+        if (request.path.endsWith(u"/commands"_s))
+            registered << QString::fromLatin1(request.method) + u' ' + request.path + u' '
+                    + QString::fromLatin1(request.headers.value("authorization"));
+    }
+    const QStringList expectedRegistration = service == u"discord"
+        ? QStringList { u"PUT /api/v10/applications/7/commands Bot discord-secret"_s }
+        : QStringList {};
     QCOMPARE(registered, expectedRegistration);
 }
 

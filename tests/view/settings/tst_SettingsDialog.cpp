@@ -13,10 +13,10 @@
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppTheme.h"
 #include "view/components/FilePicker.h"
+#include "view/connection/ConnectionManagerDialog.h"
 #include "view/settings/EmbeddedRclonePage.h"
 #include "view/settings/SettingRows.h"
 #include "view/settings/SettingsCommon.h"
-#include "view/settings/SettingsDialogHooks.h"
 #include "view/settings/SettingsGeneralTab.h"
 #include "view/settings/SettingsInterfaceTab.h"
 #include "view/settings/SettingsNetworkMiscTab.h"
@@ -419,28 +419,21 @@ private Q_SLOTS:
     }
 
     // The Network section: Proxy settings is not offered yet and says so; the connection manager button
-    // opens the installed manager over the dialog, and without one (a wiring fault) opens nothing and
-    // logs a warning.
+    // opens the connection manager over the dialog.
     void networkButtons_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("proxy") << u"proxySettings"_s << true << u"comingSoon"_s;
-        QTest::newRow("connection manager") << u"rcloneConnectionManager"_s << true << u"opened"_s;
-        QTest::newRow("connection manager, none installed") << u"rcloneConnectionManager"_s << false << u"warning"_s;
+        QTest::newRow("proxy") << u"proxySettings"_s << u"comingSoon"_s;
+        QTest::newRow("connection manager") << u"rcloneConnectionManager"_s << u"opened"_s;
     }
     void networkButtons()
     {
         QFETCH(QString, button);
-        QFETCH(bool, installed);
         QFETCH(QString, outcome);
         SettingsTestWorld world;
         QVERIFY(world.isReady());
         AppLogger::instance().clear();
-        QList<QWidget *> openedOver;
-        if (installed)
-            SettingsDialogHooks::openConnectionManager = [&openedOver](QWidget *context) { openedOver << context; };
         SettingsDialog dialog;
         dialog.show();
         dialog.selectTab(SettingsDialog::networkAndMisc);
@@ -463,12 +456,10 @@ private Q_SLOTS:
         } else {
             QCOMPARE(dialogseam::openedDialogs(), QList<QString> {});
         }
-        QCOMPARE(openedOver.size(), outcome == u"opened"_s ? 1 : 0);
-        if (!openedOver.isEmpty())
-            QVERIFY(dialog.isAncestorOf(openedOver.first()));
-        QCOMPARE(warnings,
-                 outcome == u"warning"_s ? QStringList { u"Settings: no connection manager is installed"_s }
-                                         : QStringList {});
+        auto *connections = dialog.findChild<ConnectionManagerDialog *>();
+        QCOMPARE(connections != nullptr, outcome == u"opened"_s);
+        delete connections;
+        QCOMPARE(warnings, QStringList {});
     }
 
     // The dark mode box never sets "system" again; an unknown theme colour shows as Blue.

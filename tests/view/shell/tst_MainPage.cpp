@@ -1,12 +1,12 @@
 #include "app/GuiHooks.h"
-#include "view/shell/StartHooks.h"
 #include "app/Vantrel.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/notify/JobNotices.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
-#include "controller/connection/EmbeddedRcloneManager.h"
-#include "controller/notify/JobNotices.h"
 #include "controller/state/AlertNotifier.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
@@ -28,14 +28,15 @@
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/ShellKeys.h"
+#include "view/connection/ConnectionManagerDialog.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/FileListModel.h"
 #include "view/infoview/InfoView.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/settings/SettingsDialog.h"
-#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
-#include "view/components/ShellKeys.h"
 #include "view/shell/ShellViews.h"
 #include "web_server/WebServer.h"
 
@@ -43,10 +44,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -227,14 +230,15 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QWidget *>(u"InfoView"_s));
         QVERIFY(page->findChild<QWidget *>(u"MainMenuBar"_s));
 
-        QList<std::pair<QString, QVariantMap>> events;
-        StartHooks::logUsageEvent = [&events](QString event, QVariantMap parameters) { events.append({ event, parameters }); };
-        const auto unhook = qScopeGuard([] { StartHooks::logUsageEvent = {}; });
+        UsageDataCollector::instance().resetForTest();
         page->togglePanelCount();
         const int toggled = shown == 1 ? 2 : 1;
+        const QList<QByteArray> events = UsageDataCollector::instance().bufferedEvents();
         QCOMPARE(events.size(), 1);
-        QCOMPARE(events.first().first, u"on_toggle_view_count"_s);
-        QCOMPARE(events.first().second, (QVariantMap { { u"viewCount"_s, QString::number(toggled) } }));
+        const QJsonObject event = QJsonDocument::fromJson(events.first()).object();
+        QCOMPARE(event.value(u"event"_s).toString(), u"on_toggle_view_count"_s);
+        QCOMPARE(event.value(u"parameters"_s).toObject(),
+                 QJsonObject({ { u"viewCount"_s, QString::number(toggled) } }));
         QCOMPARE(page->panels().size(), toggled);
         QCOMPARE(MainPage::activePanelCount(), toggled);
         QCOMPARE(world.preferences().value(u"panelCount"_s).toInt(), toggled);
@@ -657,8 +661,6 @@ private Q_SLOTS:
                                                 std::function<void()> toggleLayout) -> QWidget * {
             return new MainMenuBar(panelCount, std::move(toggleCount), std::move(toggleLayout), preferences, parent);
         };
-        int connectionManagers = 0;
-        ShellViews::openConnectionManager = [&connectionManagers] { ++connectionManagers; };
         TestDir searchPath;
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(searchPath.path()));
@@ -715,7 +717,9 @@ private Q_SLOTS:
         QTRY_VERIFY(button(u"rcloneConnections"_s));
         QTest::mouseClick(button(u"rcloneConnections"_s), Qt::LeftButton, {},
                           button(u"rcloneConnections"_s)->rect().center());
-        QCOMPARE(connectionManagers, 1);
+        ConnectionManagerDialog *connections = nullptr;
+        QTRY_VERIFY((connections = page->findChild<ConnectionManagerDialog *>()));
+        delete connections;
         QTRY_VERIFY(button(u"generalSettings"_s));
         QTest::mouseClick(button(u"generalSettings"_s), Qt::LeftButton, {},
                           button(u"generalSettings"_s)->rect().center());

@@ -1,4 +1,4 @@
-#include "view/shell/StartHooks.h"
+#include "controller/UsageDataCollector.h"
 #include "support/ApiTestSupport.h"
 #include "support/AppProcess.h"
 #include "support/RunTask.h"
@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSettings>
@@ -288,13 +290,11 @@ private Q_SLOTS:
         QFETCH(bool, trayAvailable);
         ViewTestWorld world;
         QVERIFY(world.isReady());
-        int setups = 0;
         int quits = 0;
-        TrayHooks::setupTray = [&setups] { ++setups; };
         TrayHooks::quit = [&quits] { ++quits; };
         shellwindow::trayHostAvailable = [trayAvailable] { return trayAvailable; };
+        QSignalSpy trayMenus(&ShellTray::instance(), &ShellTray::menuBuilt);
         const auto reset = qScopeGuard([] {
-            TrayHooks::setupTray = {};
             TrayHooks::quit = {};
             shellwindow::trayHostAvailable = {};
         });
@@ -302,15 +302,20 @@ private Q_SLOTS:
         window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVariantMap closeEvent;
-        StartHooks::logUsageEvent = [&closeEvent](QString event, QVariantMap parameters) {
-            if (event == u"on_close_window"_s)
-                closeEvent = parameters;
-        };
-        const auto unhook = qScopeGuard([] { StartHooks::logUsageEvent = {}; });
+        UsageDataCollector::instance().resetForTest();
         runTask(shellwindow::closeWindow(&window), 5000);
-        QCOMPARE(closeEvent, (QVariantMap { { u"isMainWindow"_s, true }, { u"forceDestroy"_s, false } }));
-        QCOMPARE(setups, trayAvailable ? 1 : 0);
+        QJsonObject closeEvent;
+        for (const QByteArray &record : UsageDataCollector::instance().bufferedEvents()) {
+            const QJsonObject event = QJsonDocument::fromJson(record).object();
+            if (event.value(u"event"_s).toString() == u"on_close_window"_s)
+                closeEvent = event.value(u"parameters"_s).toObject();
+        }
+        QCOMPARE(closeEvent, QJsonObject({ { u"isMainWindow"_s, true }, { u"forceDestroy"_s, false } }));
+        // The tray is set up: its menu is built.
+        if (trayAvailable)
+            QTRY_COMPARE(trayMenus.size(), 1);
+        else
+            QCOMPARE(trayMenus.size(), 0);
         QCOMPARE(quits, trayAvailable ? 0 : 1);
         // Without a tray the window stays as it is until the quit ends the process (or the user keeps it).
         QCOMPARE(window.isVisible(), !trayAvailable);

@@ -7,6 +7,7 @@
 #include "db/BatchJob.h"
 #include "db/Mount.h"
 #include "platform/MountDriver.h"
+#include "support/FakeExplorerPanel.h"
 #include "support/FuseMounts.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -20,7 +21,6 @@
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/DialogSeam.h"
 #include "view/menu/MainMenuBar.h"
-#include "view/components/MenuBarHooks.h"
 #include "view/mounts/MountManagerDlg.h"
 
 #include <QAbstractButton>
@@ -126,9 +126,8 @@ private Q_SLOTS:
 
         StartedApp app(world, 2);
         // The two panels show the roots of the two folders' remotes.
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { leftRemote, QString() } : PanelLocation { rightRemote, QString() };
-        };
+        FakeExplorerPanel leftPanel(0, PanelLocation { leftRemote, QString() });
+        FakeExplorerPanel rightPanel(1, PanelLocation { rightRemote, QString() });
 
         app.pressMenuButton(0, u"compare"_s);
         SyncFolderCompareDlg *compare = nullptr;
@@ -261,9 +260,8 @@ private Q_SLOTS:
                                                { makeFolder, copyInto }, 1) });
 
         StartedApp app(world, 2);
-        MenuBarHooks::panelLocation = [&](int panel) -> std::optional<PanelLocation> {
-            return panel == 0 ? PanelLocation { source, QString() } : PanelLocation { target, QString() };
-        };
+        FakeExplorerPanel leftPanel(0, PanelLocation { source, QString() });
+        FakeExplorerPanel rightPanel(1, PanelLocation { target, QString() });
         clickWidget(visibleChild(app.bar, u"menuTab0"_s));
         QWidget *addJob = nullptr;
         QTRY_VERIFY((addJob = visibleChild(app.bar, u"menuButton_addJob"_s)));

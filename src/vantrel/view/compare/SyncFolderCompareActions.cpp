@@ -10,13 +10,13 @@
 #include "model/RemoteItem.h"
 #include "util/FileSizeFormatter.h"
 #include "view/compare/CompareRowsModel.h"
-#include "view/compare/CompareViewHooks.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SharedDialogs.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -410,24 +410,24 @@ void SyncFolderCompareDlg::onDeletionsChanged()
 
 QCoro::Task<> SyncFolderCompareDlg::pickFolder(bool left)
 {
-    if (!CompareViewHooks::pickFolder)
-        co_return;
     // A side without a remote of its own is picked on the other side's.
     const QString remote = remoteName(left).isEmpty() ? remoteName(!left) : remoteName(left);
     if (!FetchRemoteList::instance().resolveRemoteItem(remote))
         co_return;
     QPointer<SyncFolderCompareDlg> self(this);
-    const std::optional<PanelLocation> picked = co_await CompareViewHooks::pickFolder(
-        this, remote, left ? m_controller->leftPath() : m_controller->rightPath());
+    BrowseRemoteFolderDialog::Options options;
+    options.remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
+    options.initPath = left ? m_controller->leftPath() : m_controller->rightPath();
+    const std::optional<FileItem> picked = co_await BrowseRemoteFolderDialog::pick(this, options);
     if (!self || !picked)
         co_return;
     // The rows stay until Reload compares the new folders; until then they cannot be acted on.
     if (left) {
-        m_controller->setLeftRemoteName(picked->remote);
-        m_controller->setLeftPath(picked->path);
+        m_controller->setLeftRemoteName(remoteOf(*picked));
+        m_controller->setLeftPath(picked->Path);
     } else {
-        m_controller->setRightRemoteName(picked->remote);
-        m_controller->setRightPath(picked->path);
+        m_controller->setRightRemoteName(remoteOf(*picked));
+        m_controller->setRightPath(picked->Path);
     }
     refresh();
 }

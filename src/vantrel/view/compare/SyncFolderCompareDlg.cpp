@@ -14,7 +14,7 @@
 #include "util/PreferenceStore.h"
 #include "view/compare/CompareRowsDelegate.h"
 #include "view/compare/CompareRowsModel.h"
-#include "view/compare/CompareViewHooks.h"
+#include "view/compare/FilterSettingsDialog.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
@@ -248,7 +248,6 @@ void SyncFolderCompareDlg::build()
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *pick = compareDlgIconButton(left ? u"leftFolderButton"_s : u"rightFolderButton"_s, this);
         pick->setIcon(AppIcons::icon(u"folder"_s, QColor(0xFF, 0xB3, 0x00)));
-        pick->setVisible(bool(CompareViewHooks::pickFolder));
         connect(pick, &QToolButton::clicked, this, [this, left] { QCoro::connect(pickFolder(left), this, [] {}); });
         paths->addWidget(label, 1);
         paths->addWidget(pick);
@@ -324,9 +323,9 @@ void SyncFolderCompareDlg::build()
     connect(m_copyRight, &QPushButton::clicked, this, [this] { copySelected(true); });
     connect(m_copyLeft, &QPushButton::clicked, this, [this] { copySelected(false); });
     connect(m_filterButton, &QToolButton::clicked, this, [this] {
-        if (CompareViewHooks::showFilterSettings && !isCopying()) {
+        if (!isCopying()) {
             logUsage(u"show_filter_setting_dlg"_s);
-            CompareViewHooks::showFilterSettings(this);
+            FilterSettingsDialog::show(this);
         }
     });
     tools->addStretch();
@@ -613,7 +612,7 @@ void SyncFolderCompareDlg::refresh()
         button->setEnabled(!comparing && !copying && !sidesChanged && !deleting);
     for (QPushButton *button : { m_copyRight, m_copyLeft })
         button->setEnabled(!comparing && !sidesChanged && !deleting);
-    m_filterButton->setEnabled(!copying && bool(CompareViewHooks::showFilterSettings));
+    m_filterButton->setEnabled(!copying);
     m_countButton->setChecked(!m_folderSortBySize);
     m_sizeButton->setChecked(m_folderSortBySize);
     for (QToolButton *button : std::as_const(m_findButtons))

@@ -32,3 +32,22 @@ void ExplorerPanel::setActiveCount(int count)
 {
     s_activePanelCount = count;
 }
+
+std::optional<PanelLocation> ExplorerPanel::locationAt(int panelIndex)
+{
+    const ExplorerPanel *panel = at(panelIndex);
+    if (!panel)
+        return std::nullopt;
+    return panel->currentLocation();
+}
+
+std::pair<PanelLocation, PanelLocation> ExplorerPanel::compareSides(int panelCount)
+{
+    const PanelLocation left = locationAt(0).value_or(PanelLocation {});
+    return { left, panelCount >= 2 ? locationAt(1).value_or(PanelLocation {}) : left };
+}
+
+std::pair<PanelLocation, PanelLocation> ExplorerPanel::batchDefaults()
+{
+    return { locationAt(0).value_or(PanelLocation {}), locationAt(1).value_or(PanelLocation {}) };
+}

@@ -5,11 +5,24 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 class QWidget;
 
-// An explorer panel as the views below the explorer reach it (the remote panel, the folder pickers), and the
-// number of panels the main page shows. The explorer's panels implement it and take their place when they are
-// made; the main page tells its panel count. UI thread only.
+// A remote and a path in it, as an explorer panel's selected tab shows them.
+struct PanelLocation
+{
+    QString remote;
+    QString path;
+
+    bool operator==(const PanelLocation &) const = default;
+};
+
+// An explorer panel as the views below the explorer reach it (the remote panel, the folder pickers, the job
+// and mount editors, the menu's comparison and batch job), and the number of panels the main page shows. The
+// explorer's panels implement it and take their place when they are made; the main page tells its panel count.
+// UI thread only.
 class ExplorerPanel
 {
 public:
@@ -21,6 +34,16 @@ public:
     static int activeCount();
     static void setActiveCount(int count);
 
+    // The remote and path of the selected tab of the panel at the index; nothing when that panel has no state
+    // (the right one while one panel shows).
+    static std::optional<PanelLocation> locationAt(int panelIndex);
+    // The two sides of a comparison: the left panel, and the right one when two panels show, else the left
+    // one again.
+    static std::pair<PanelLocation, PanelLocation> compareSides(int panelCount);
+    // Source and destination of a new batch job: the left and the right panel, empty where a panel has no
+    // state.
+    static std::pair<PanelLocation, PanelLocation> batchDefaults();
+
     // Opens a tab on the remote (also when one is open) and selects it.
     virtual void addTab(const QString &remoteName, const QString &provider = {}, const QString &remoteType = {},
                         bool save = true) = 0;
@@ -28,6 +51,8 @@ public:
     virtual void removeTabByRemoteName(const QString &remoteName) = 0;
     // The roots of the local disk tab.
     virtual const QList<RemoteItem> &localRootItems() const = 0;
+    // The remote and path of the selected tab.
+    virtual PanelLocation currentLocation() const = 0;
 
 protected:
     ~ExplorerPanel() = default;

@@ -620,6 +620,12 @@ bool ExplorerPanelView::isRemoteTabOpen(const QString &remoteName) const
     });
 }
 
+PanelLocation ExplorerPanelView::currentLocation() const
+{
+    const auto [remote, path] = getCurrentRemoteAndPath();
+    return PanelLocation { remote, path };
+}
+
 std::pair<QString, QString> ExplorerPanelView::getCurrentRemoteAndPath(int tabIndex) const
 {
     if (m_tabs.isEmpty())

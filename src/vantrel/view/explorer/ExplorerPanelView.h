@@ -93,6 +93,7 @@ public:
     // The explorer view of a tab.
     ExplorerView *tabView(int index) const;
     const QList<RemoteItem> &localRootItems() const override { return m_localRootItems; }
+    PanelLocation currentLocation() const override;
 
     // Opens a tab on the remote (also when one is open) and selects it.
     void addTab(const QString &remoteName, const QString &provider = {}, const QString &remoteType = {},

@@ -8,12 +8,14 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/RemoteIconImage.h"
+#include "view/components/ShellKeys.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerPanelRules.h"
 #include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FolderTreeMenu.h"
 #include "view/explorer/FolderTreeModel.h"
-#include "view/components/ShellKeys.h"
+#include "view/jobs/JobDialog.h"
+#include "view/mounts/MountDialog.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -644,13 +646,15 @@ void ExplorerTreeView::runMenuAction(MenuAction action, const FileItem &item)
         return;
     const ExplorerHandlers &handlers = d->config.handlers;
     switch (action) {
-    case MenuAction::sync:
-        if (FolderTreeDialogs::openSyncJob)
-            FolderTreeDialogs::openSyncJob(this, item, d->config.panelIndex);
+    case MenuAction::sync: {
+        // A one-time sync job from the panel's places.
+        JobDialog::Options options;
+        options.panelIndex = d->config.panelIndex;
+        JobDialog::show(this, JobDialogMode::oneTime, JobDialogType::sync, std::move(options));
         break;
+    }
     case MenuAction::mount:
-        if (FolderTreeDialogs::openMount)
-            FolderTreeDialogs::openMount(this, item, d->config.panelIndex);
+        MountDialog::showNewMount(this, d->config.panelIndex);
         break;
     case MenuAction::download:
         FileOperation::downloadFilesLocalRclone(ViewRef(this), { item });

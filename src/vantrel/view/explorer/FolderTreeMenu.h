@@ -6,8 +6,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
-
 class QWidget;
 
 // What decides the entries of a folder tree's context menu besides the node itself.
@@ -25,17 +23,3 @@ struct FolderTreeMenuContext
 // volume, a remote's start folder) offers cut, delete or rename either: the tab stands on it. The
 // clipboard keys follow the same entries.
 QList<MenuAction> folderTreeMenuActions(const FileItem &item, const FolderTreeMenuContext &context);
-
-// The dialogs the menu opens that belong to other views: a one-time sync job from the folder, and a
-// mount. Set by the views that provide them; an entry whose opener is unset does nothing.
-struct FolderTreeDialogs
-{
-    static inline std::function<void(QWidget *context, const FileItem &folder, int panelIndex)> openSyncJob;
-    static inline std::function<void(QWidget *context, const FileItem &folder, int panelIndex)> openMount;
-
-    static void reset()
-    {
-        openSyncJob = {};
-        openMount = {};
-    }
-};

@@ -8,6 +8,7 @@
 #include "controller/jobs/JobManagerRules.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/JobTransfer.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "db/History.h"
 #include "db/TimeText.h"
@@ -17,20 +18,22 @@
 #include "view/batch/dryrun/BatchDryRunDialog.h"
 #include "view/batch/monitor/BatchExecutionMonitor.h"
 #include "view/batch/workspace/BatchJobHistoryDlg.h"
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/DraggableDialog.h"
-#include "view/components/MenuBarHooks.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/MessageBox.h"
 #include "view/components/OutsideClickDismiss.h"
 #include "view/components/SharedDialogs.h"
 #include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobManagerDelegate.h"
-#include "view/jobmanager/JobManagerHooks.h"
 #include "view/jobmanager/JobManagerModel.h"
+#include "view/jobs/JobDialog.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/schedules/SchedulingDialog.h"
 
 #include <QDir>
@@ -103,9 +106,10 @@ QVariantMap jobConfigMapOf(const Job &job)
 
 } // namespace
 
-JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
+JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent, QSettings *preferences)
     : QWidget(parent)
     , m_selectedJobId(jobId.value_or(-1))
+    , m_preferences(preferences)
     , m_scheduleFocusedDay(Clock::instance().now().toLocalTime().date())
 {
     setObjectName(u"JobManager"_s);
@@ -176,21 +180,21 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
     auto *addMenu = new QMenu(add);
     addMenu->addAction(l10n->addJob(), this, [this] {
         UsageDataCollector::instance().logEvent(u"click_add_job"_s, { { u"type"_s, u"single"_s } });
-        if (JobManagerHooks::showJobEditor)
-            JobManagerHooks::showJobEditor(this, std::nullopt, 7, [self = QPointer(this)] {
-                if (self)
-                    QCoro::connect(self->refreshJobs(), self.data(), [] {});
-            });
+        openEditor(this, std::nullopt, [self = QPointer(this)] {
+            if (self)
+                QCoro::connect(self->refreshJobs(), self.data(), [] {});
+        });
     });
     addMenu->addAction(l10n->addBatchJob() + u"  Beta"_s, this, [this] {
         UsageDataCollector::instance().logEvent(u"click_add_job"_s, { { u"type"_s, u"batch"_s } });
-        if (MenuBarHooks::showBatchWorkspace) {
-            const auto [left, right] = MenuBarHooks::compareSides(2);
-            MenuBarHooks::showBatchWorkspace(this, left, right, std::nullopt, [self = QPointer(this)] {
+        const auto [left, right] = ExplorerPanel::compareSides(2);
+        BatchWorkspaceDialog::openFromMenu(
+            this, left, right, std::nullopt,
+            [self = QPointer(this)] {
                 if (self)
                     QCoro::connect(self->refreshJobs(), self.data(), [] {});
-            });
-        }
+            },
+            m_preferences);
     });
     connect(add, &QPushButton::clicked, this,
             [add, addMenu] { addMenu->popup(add->mapToGlobal(QPoint(0, add->height()))); });
@@ -220,13 +224,43 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent)
     QCoro::connect(readJobs(), this, [] {});
 }
 
-void JobManager::showDialog(QWidget *context, std::optional<qint64> jobId)
+JobDialog *JobManager::openEditor(QWidget *context, std::optional<Job> job, std::function<void()> onSaved)
+{
+    const qint64 type = job ? job->get(Job::type).value_or(0) : 0;
+    const JobDialogType editorType = type == 9 ? JobDialogType::copy
+        : type == 5                            ? JobDialogType::move
+                                               : JobDialogType::sync;
+    JobDialog::Options options;
+    options.job = job;
+    options.refreshJobs = std::move(onSaved);
+    return JobDialog::show(context, job ? JobDialogMode::edit : JobDialogMode::add, editorType, std::move(options));
+}
+
+QCoro::Task<bool> JobManager::importJobs(QString path)
+{
+    // Flags that run programs or move rclone's own files, and every on-the-fly remote and connection
+    // string, are shown before anything is stored.
+    const ConfirmRiskyImport confirm = [](QList<RiskyImportFlags> risky) -> QCoro::Task<bool> {
+        QStringList lines;
+        for (const RiskyImportFlags &job : std::as_const(risky))
+            lines << job.title + u": "_s + job.flags.join(u", "_s);
+        QWidget *context = qobject_cast<QWidget *>(ViewRef::mainPage().view());
+        const auto answer = co_await MessageBox::question(
+            context, AppLocalizations::of(context)->warning(),
+            AppLocalizations::of(context)->jobImportRiskyFlags(lines.join(u'\n')), QMessageBox::Yes | QMessageBox::No);
+        co_return answer == QMessageBox::Yes;
+    };
+    const DbResult<QList<Job>> imported = co_await importJobsFromFile(path, confirm);
+    co_return imported.ok();
+}
+
+void JobManager::showDialog(QWidget *context, std::optional<qint64> jobId, QSettings *preferences)
 {
     UsageDataCollector::instance().logEvent(u"open_job_manager"_s);
     auto *body = new QWidget;
     auto *padding = new QVBoxLayout(body);
     padding->setContentsMargins(CustomDialog::horizontalPadding, 10, CustomDialog::horizontalPadding, 10);
-    padding->addWidget(new JobManager(jobId, body));
+    padding->addWidget(new JobManager(jobId, body, preferences));
     auto *dialog = new DraggableDialog(body, 1140, 400, context ? context->window() : nullptr);
     dialog->setObjectName(u"jobManagerDialog"_s);
     dismissOnOutsideClick(dialog);
@@ -535,12 +569,13 @@ QCoro::Task<> JobManager::deleteSelected()
 
 void JobManager::editBatchJob(const BatchJob &batchJob)
 {
-    if (!MenuBarHooks::showBatchWorkspace)
-        return;
-    MenuBarHooks::showBatchWorkspace(this, {}, {}, batchJob, [self = QPointer(this)] {
-        if (self)
-            QCoro::connect(self->refreshJobs(), self.data(), [] {});
-    });
+    BatchWorkspaceDialog::openFromMenu(
+        this, {}, {}, batchJob,
+        [self = QPointer(this)] {
+            if (self)
+                QCoro::connect(self->refreshJobs(), self.data(), [] {});
+        },
+        m_preferences);
 }
 
 void JobManager::edit()
@@ -551,17 +586,12 @@ void JobManager::edit()
         return;
     }
     const std::optional<Job> job = selectedJob();
-    if (!job || !JobManagerHooks::showJobEditor)
+    if (!job)
         return;
-    const qint64 type = job->get(Job::type).value_or(0);
-    JobManagerHooks::showJobEditor(this, job,
-                                   type == 9       ? 9
-                                       : type == 5 ? 5
-                                                   : 7,
-                                   [self = QPointer(this)] {
-                                       if (self)
-                                           QCoro::connect(self->refreshJobs(), self.data(), [] {});
-                                   });
+    openEditor(this, job, [self = QPointer(this)] {
+        if (self)
+            QCoro::connect(self->refreshJobs(), self.data(), [] {});
+    });
 }
 
 void JobManager::dryRun()
@@ -668,10 +698,9 @@ QCoro::Task<> JobManager::exportData()
 {
     const AppLocalizations *l10n = AppLocalizations::of(this);
     QPointer<JobManager> self(this);
-    if (!JobManagerHooks::pickRemoteFolder)
-        co_return;
-    const std::optional<FileItem> folder
-        = co_await JobManagerHooks::pickRemoteFolder(this, l10n->selectExportLocation());
+    BrowseRemoteFolderDialog::Options options;
+    options.title = l10n->selectExportLocation();
+    const std::optional<FileItem> folder = co_await BrowseRemoteFolderDialog::pick(this, options);
     if (!self || !folder)
         co_return;
     std::optional<QString> name = co_await askExportFileName(this);
@@ -679,11 +708,7 @@ QCoro::Task<> JobManager::exportData()
         co_return;
     if (!name->endsWith(u".json"_s))
         *name += u".json"_s;
-    QString path;
-    if (JobManagerHooks::exportJobsToTempFile)
-        path = co_await JobManagerHooks::exportJobsToTempFile(m_allJobs, *name);
-    if (!self)
-        co_return;
+    const QString path = exportJobsToTempFile(m_allJobs, *name);
     if (path.isEmpty()) {
         const QStringList choiceButtons4 { l10n->close() };
         co_await MessageBox::choice(this, l10n->error(), l10n->errorExportingJobs(), choiceButtons4);
@@ -701,9 +726,11 @@ QCoro::Task<> JobManager::importData()
 {
     const AppLocalizations *l10n = AppLocalizations::of(this);
     QPointer<JobManager> self(this);
-    if (!JobManagerHooks::pickRemoteJsonFile)
-        co_return;
-    const std::optional<FileItem> file = co_await JobManagerHooks::pickRemoteJsonFile(this, l10n->selectFileToImport());
+    BrowseRemoteFolderDialog::Options options;
+    options.title = l10n->selectFileToImport();
+    options.selectFile = true;
+    options.fileExtension = u".json"_s;
+    const std::optional<FileItem> file = co_await BrowseRemoteFolderDialog::pick(this, options);
     if (!self || !file)
         co_return;
     QString stamp = Clock::instance().now().toLocalTime().toString(Qt::ISODateWithMs);
@@ -713,8 +740,8 @@ QCoro::Task<> JobManager::importData()
     if (!self)
         co_return;
     bool imported = false;
-    if (copied != -1 && JobManagerHooks::importJobsFromFile)
-        imported = co_await JobManagerHooks::importJobsFromFile(localPath);
+    if (copied != -1)
+        imported = co_await importJobs(localPath);
     if (!self)
         co_return;
     if (!imported) {

@@ -10,13 +10,16 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 class CustomDialog;
 class CustomFilledButton;
+class JobDialog;
 class JobManagerModel;
+class QSettings;
 class QStackedWidget;
 class QTableView;
 
@@ -31,10 +34,20 @@ class JobManager : public QWidget
 {
     Q_OBJECT
 public:
-    explicit JobManager(std::optional<qint64> jobId = std::nullopt, QWidget *parent = nullptr);
+    // The preference store keeps the batch workspace's templates and layout for the workspaces it opens.
+    explicit JobManager(std::optional<qint64> jobId = std::nullopt, QWidget *parent = nullptr,
+                        QSettings *preferences = nullptr);
 
     // Opens the window over the context's window (a tap outside closes it) and returns at once.
-    static void showDialog(QWidget *context, std::optional<qint64> jobId = std::nullopt);
+    static void showDialog(QWidget *context, std::optional<qint64> jobId = std::nullopt,
+                           QSettings *preferences = nullptr);
+
+    // The job editor over the context: a new sync job (no job), or the saved job in the editor of its type;
+    // onSaved runs after the editor has saved. None when the editor refuses the job's type.
+    static JobDialog *openEditor(QWidget *context, std::optional<Job> job, std::function<void()> onSaved);
+    // The jobs of an exported file inserted as new jobs, after the user agreed to the risky flags and
+    // connection strings they carry; false when the file cannot be imported.
+    static QCoro::Task<bool> importJobs(QString path);
 
     QCoro::Task<> readJobs();
     QCoro::Task<> refreshJobs();
@@ -96,6 +109,7 @@ private:
     std::optional<qint64> m_selectedBatchJobId;
     QList<qint64> m_expandedJobIds;
     std::optional<QString> m_connection;
+    QSettings *m_preferences;
     QList<qint64> m_busyRcloneJobIds;
     int m_jobTableReads = 0;
     // Where the last mouse button was released over the list: a click on a cell's control acts on it

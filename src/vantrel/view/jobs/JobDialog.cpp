@@ -12,13 +12,14 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
-#include "view/components/MenuBarHooks.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/MessageBox.h"
 #include "view/components/OutsideClickDismiss.h"
 #include "view/filters/FilterPage.h"
 #include "view/filters/FilterPageRules.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/jobs/JobEditorPages.h"
+#include "view/schedules/SchedulingWidget.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -41,9 +42,7 @@ constexpr int kDialogHeight = 610;
 
 std::optional<EditorLocation> dialogPanel(int index)
 {
-    if (!MenuBarHooks::panelLocation)
-        return std::nullopt;
-    const std::optional<PanelLocation> location = MenuBarHooks::panelLocation(index);
+    const std::optional<PanelLocation> location = ExplorerPanel::locationAt(index);
     if (!location)
         return std::nullopt;
     return EditorLocation { location->remote, location->path };
@@ -338,7 +337,6 @@ QWidget *JobDialog::buildPage()
         if (self)
             QMetaObject::invokeMethod(self, &JobDialog::rebuild, Qt::QueuedConnection);
     };
-    const AppLocalizations *texts = AppLocalizations::of(this);
     QWidget *page = nullptr;
     switch (m_state.currentStep()) {
     case JobEditorState::setupStep:
@@ -350,14 +348,22 @@ QWidget *JobDialog::buildPage()
     case JobEditorState::advancedStep:
         page = jobeditorpages::buildAdvancedPage(this, m_state, changed);
         break;
-    case JobEditorState::filterStep:
-        page = JobEditorHooks::makeFilterPage ? JobEditorHooks::makeFilterPage(this, m_state, changed)
-                                              : jobeditorpages::buildPlaceholderPage(this, texts->filteringSettings());
+    case JobEditorState::filterStep: {
+        // The page writes every change back into the editor's configuration, which it is drawn from again.
+        auto *filters = new FilterPage(this);
+        filters->loadFrom(m_state.config);
+        connect(filters, &FilterPage::changed, filters, [this, filters] { filters->writeTo(m_state.config); });
+        page = filters;
         break;
-    case JobEditorState::scheduleStep:
-        page = JobEditorHooks::makeSchedulePage ? JobEditorHooks::makeSchedulePage(this, m_state, changed)
-                                                : jobeditorpages::buildPlaceholderPage(this, texts->scheduling());
+    }
+    case JobEditorState::scheduleStep: {
+        auto *schedule = new SchedulingWidget(this);
+        schedule->loadFrom(m_state.config);
+        connect(schedule, &SchedulingWidget::changed, schedule,
+                [this, schedule] { schedule->writeTo(m_state.config); });
+        page = schedule;
         break;
+    }
     default:
         page = new QWidget(this);
     }
@@ -454,12 +460,13 @@ QCoro::Task<> JobDialog::save()
         co_return;
     m_busy = true;
     QPointer<JobDialog> self(this);
-    if (m_state.config.enableScheduling && JobEditorHooks::validateSchedule) {
-        const bool valid = co_await JobEditorHooks::validateSchedule(this, &m_state);
-        if (!self)
-            co_return;
-        if (!valid) {
-            m_busy = false;
+    if (m_state.config.enableScheduling) {
+        SchedulingWidget check;
+        check.loadFrom(m_state.config);
+        if (const std::optional<QString> problem = check.validate()) {
+            co_await MessageBox::warning(this, AppLocalizations::of(this)->error(), *problem, QMessageBox::Ok);
+            if (self)
+                m_busy = false;
             co_return;
         }
     }

@@ -9,7 +9,7 @@
 #include "view/components/ElidedLabel.h"
 #include "view/components/ExplorerPanel.h"
 #include "view/components/RemoteIconImage.h"
-#include "view/jobs/JobEditorHooks.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -87,16 +87,28 @@ QString pagesPickedPath(const EditorLocation &picked)
     return isLocalFs(picked.remote) && !picked.path.startsWith(u'/') ? addLeadingSlash(picked.path) : picked.path;
 }
 
-// Opens the folder picker and hands the pick on; nothing happens without a picker or on cancel.
+// Opens the shared remote folder picker at the remote and folder (none given: the picker's own start; a name
+// the remote list does not know is a local folder) and hands the pick on; nothing happens on cancel.
 QCoro::Task<> pagesPick(QPointer<QWidget> context, QString remote, QString path,
                         std::function<void(EditorLocation)> apply)
 {
-    if (!JobEditorHooks::pickFolder)
-        co_return;
-    const std::optional<EditorLocation> picked = co_await JobEditorHooks::pickFolder(context, remote, path);
+    BrowseRemoteFolderDialog::Options options;
+    if (!remote.isEmpty()) {
+        std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);
+        if (!item) {
+            RemoteItem local(u"/"_s, u"local"_s);
+            local.isLocal = true;
+            local.path = path;
+            item = local;
+        }
+        options.remoteItem = item;
+        options.initPath = path;
+    }
+    const std::optional<FileItem> picked = co_await BrowseRemoteFolderDialog::pick(context, options);
     if (!context || !picked)
         co_return;
-    apply(EditorLocation { picked->remote, pagesPickedPath(*picked) });
+    const QString name = picked->remoteItem ? picked->remoteItem->remoteName : remoteOf(*picked);
+    apply(EditorLocation { name, pagesPickedPath(EditorLocation { name, picked->Path }) });
 }
 
 // The remote a location row stands on: the remote list's (the local disk's for "/" and drive roots), else
@@ -468,18 +480,6 @@ QWidget *buildAdvancedPage(QWidget *parent, JobEditorState &state, std::function
         changed();
     });
     column->addWidget(restore, 0, Qt::AlignLeft);
-    return scroll;
-}
-
-QWidget *buildPlaceholderPage(QWidget *parent, const QString &title)
-{
-    auto [scroll, column] = pagesColumn(parent);
-    auto *label = new QLabel(title, scroll->widget());
-    label->setObjectName(u"placeholderPage"_s);
-    label->setAlignment(Qt::AlignCenter);
-    column->addStretch();
-    column->addWidget(label);
-    column->addStretch();
     return scroll;
 }
 

@@ -19,8 +19,6 @@ QString filterJobName(const QString &typed);
 QWidget *buildSetupPage(QWidget *parent, JobEditorState &state, std::function<void()> changed);
 QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<void()> changed);
 QWidget *buildAdvancedPage(QWidget *parent, JobEditorState &state, std::function<void()> changed);
-// The neutral page of a step whose view is not part of the application yet.
-QWidget *buildPlaceholderPage(QWidget *parent, const QString &title);
 
 // The up and down arrows of a number field: the text as a whole number plus step; unchanged when it
 // is not one.

@@ -6,16 +6,24 @@
 #include "platform/UpdateChecker.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomMainMenuButton.h"
 #include "view/components/CustomMenuItem.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/HoverWidget.h"
+#include "view/components/ProductLinks.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/UrlLauncher.h"
+#include "view/connection/ConnectionManagerDialog.h"
+#include "view/jobmanager/JobManager.h"
+#include "view/jobs/JobDialog.h"
 #include "view/menu/AboutDialog.h"
-#include "view/components/MenuBarHooks.h"
-#include "view/components/ProductLinks.h"
+#include "view/mounts/MountManagerDlg.h"
+#include "view/remotes/NewRemoteDialog.h"
+#include "view/remotes/RemoteManagerDialog.h"
 #include "view/settings/SettingsDialog.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellViews.h"
@@ -559,27 +567,9 @@ std::function<void()> MainMenuBar::act(std::function<void()> action)
     };
 }
 
-void MainMenuBar::openJobDialog(MenuBarHooks::JobType type)
+void MainMenuBar::openJobDialog(JobDialogType type)
 {
-    if (MenuBarHooks::showOneTimeJobDialog)
-        MenuBarHooks::showOneTimeJobDialog(this, type);
-    else
-        warnNotWired(u"one-time job dialog"_s);
-}
-
-void MainMenuBar::openView(const std::function<void(QWidget *)> &open, const QString &view)
-{
-    if (open)
-        open(this);
-    else
-        warnNotWired(view);
-}
-
-void MainMenuBar::warnNotWired(const QString &view)
-{
-    // Every view is installed at the GUI wiring point (its test fails on an empty hook); a bar made
-    // without it opens nothing.
-    appLogWarning(u"Menu bar: no "_s + view + u" is installed"_s);
+    JobDialog::show(this, JobDialogMode::oneTime, type);
 }
 
 QWidget *MainMenuBar::addButton(QHBoxLayout *row, QWidget *parent, const QString &name, const QString &iconName,
@@ -644,32 +634,28 @@ QWidget *MainMenuBar::buildRibbon(int group)
             row, ribbon, u"sync"_s, u"menu_sync"_s, texts->sync(),
             [self] {
                 logUsage(u"show_sync_job_dlg"_s);
-                self->openJobDialog(MenuBarHooks::JobType::sync);
+                self->openJobDialog(JobDialogType::sync);
             },
             true);
         addButton(
             row, ribbon, u"copy"_s, u"menu_copy"_s, texts->copy(),
             [self] {
                 logUsage(u"show_copy_job_dlg"_s);
-                self->openJobDialog(MenuBarHooks::JobType::copy);
+                self->openJobDialog(JobDialogType::copy);
             },
             true);
         addButton(
             row, ribbon, u"compare"_s, u"menu_compare"_s, texts->compare(),
             [self] {
                 logUsage(u"show_sync_folder_compare_dlg"_s);
-                if (!MenuBarHooks::showCompareDialog) {
-                    self->warnNotWired(u"compare dialog"_s);
-                    return;
-                }
-                const auto [left, right] = MenuBarHooks::compareSides(self->m_panelCount);
-                MenuBarHooks::showCompareDialog(self, left, right);
+                const auto [left, right] = ExplorerPanel::compareSides(self->m_panelCount);
+                SyncFolderCompareDlg::show(self, left.path, left.remote, right.path, right.remote, self->m_preferences);
             },
             true);
         addSeparator(row, ribbon);
         row->addWidget(buildAddJobButton(ribbon));
         addButton(row, ribbon, u"jobManager"_s, u"menu_job_manager"_s, texts->jobManager(),
-                  [self] { self->openView(MenuBarHooks::showJobManager, u"job manager"_s); });
+                  [self] { JobManager::showDialog(self, std::nullopt, self->m_preferences); });
         addButton(row, ribbon, u"newWindow"_s, u"menu_new_window"_s, texts->newWindow(), [] {
             logUsage(u"click_new_window"_s);
             shellwindow::createClientWindow();
@@ -678,27 +664,25 @@ QWidget *MainMenuBar::buildRibbon(int group)
     case MenuBarState::remote:
         addButton(row, ribbon, u"newRemote"_s, u"menu_add"_s, texts->newRemoteMenuBar(), [self] {
             logUsage(u"show_remote_dialog"_s, { { u"is_edit"_s, false } });
-            self->openView(MenuBarHooks::showNewRemoteDialog, u"remote catalogue"_s);
+            NewRemoteDialog::openOver(self);
         });
         addButton(row, ribbon, u"remoteManager"_s, u"menu_cloud"_s, texts->remoteManagerMenuBar(), [self] {
             logUsage(u"show_remote_manager"_s);
-            self->openView(MenuBarHooks::showRemoteManager, u"remote manager"_s);
+            RemoteManagerDialog::openOver(self, self->m_preferences);
         });
         addButton(row, ribbon, u"mountManager"_s, u"menu_mount"_s, texts->mountManagerMenuBar(), [self] {
             logUsage(u"show_mount_manager"_s);
-            self->openView(MenuBarHooks::showMountManager, u"mount manager"_s);
+            MountManagerDlg::showManager(self);
         });
         addSeparator(row, ribbon);
         addButton(row, ribbon, u"jobManager"_s, u"menu_job_manager"_s, texts->jobManager(),
-                  [self] { self->openView(MenuBarHooks::showJobManager, u"job manager"_s); });
+                  [self] { JobManager::showDialog(self, std::nullopt, self->m_preferences); });
         break;
     case MenuBarState::settings: {
         addButton(row, ribbon, u"rcloneConnections"_s, u"menu_connections"_s, texts->rcloneConnections(), [self] {
             logUsage(u"show_connection_manager"_s);
-            if (ShellViews::openConnectionManager)
-                ShellViews::openConnectionManager();
-            else
-                self->warnNotWired(u"connection manager"_s);
+            // Over the main page, as from the "No connection" dialog.
+            ConnectionManagerDialog::show(MainPage::instance());
         });
         addButton(row, ribbon, u"generalSettings"_s, u"menu_settings"_s, texts->generalSettings(), [self] {
             logUsage(u"show_settings_dialog"_s);
@@ -772,15 +756,11 @@ void MainMenuBar::addJob(const QString &type)
     closeStep();
     logUsage(u"click_add_job"_s, { { u"type"_s, type } });
     if (type == u"single"_s) {
-        openView(MenuBarHooks::showAddJobDialog, u"job editor"_s);
+        JobDialog::show(this, JobDialogMode::add, JobDialogType::sync);
         return;
     }
-    if (!MenuBarHooks::showBatchWorkspace) {
-        warnNotWired(u"batch workspace"_s);
-        return;
-    }
-    const auto [source, destination] = MenuBarHooks::batchDefaults();
-    MenuBarHooks::showBatchWorkspace(this, source, destination, std::nullopt, {});
+    const auto [source, destination] = ExplorerPanel::batchDefaults();
+    BatchWorkspaceDialog::openFromMenu(this, source, destination, std::nullopt, {}, m_preferences);
 }
 
 void MainMenuBar::checkForUpdates()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "view/components/MenuBarHooks.h"
 #include "view/menu/MenuBarState.h"
 
 #include <QPointer>
@@ -8,6 +7,7 @@
 
 #include <functional>
 
+enum class JobDialogType;
 class QFont;
 class QHBoxLayout;
 class QSettings;
@@ -20,8 +20,7 @@ class QVBoxLayout;
 // page (the page rebuilds its layout) goes on in the state the previous one had.
 //
 // Each button runs the close step, logs its usage event and opens its dialog; dialogs that other views
-// provide come through MenuBarHooks and ShellViews::openConnectionManager, which the GUI wiring point
-// fills; a bar made without them opens nothing and logs a warning. Controls are named for
+// (the connection manager over the main page). Controls are named for
 // tests: tabs "menuTab<N>", the ribbon "ribbon<N>", buttons "menuButton_<name>", the pin "menuPinButton",
 // the blank stretch "ribbonBlank", the add-job menu "addJobMenu".
 class MainMenuBar : public QWidget
@@ -71,10 +70,7 @@ private:
 
     void openAddJobMenu(QWidget *face);
     void addJob(const QString &type);
-    void openJobDialog(MenuBarHooks::JobType type);
-    // Opens a view another part installs; without one (a wiring fault) only a warning is logged.
-    void openView(const std::function<void(QWidget *)> &open, const QString &view);
-    void warnNotWired(const QString &view);
+    void openJobDialog(JobDialogType type);
     void checkForUpdates();
 
     int m_panelCount;

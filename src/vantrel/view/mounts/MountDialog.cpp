@@ -4,8 +4,8 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
-#include "controller/mounts/MountUi.h"
 #include "controller/mounts/MountTarget.h"
+#include "controller/mounts/MountUi.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/MountDriver.h"
@@ -13,11 +13,11 @@
 #include "util/AppLog.h"
 #include "util/RemotePath.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/FilePicker.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/UrlLauncher.h"
-#include "view/components/MenuBarHooks.h"
 #include "view/pickers/BrowseFolderSelectDialog.h"
 
 #include <QCheckBox>
@@ -421,8 +421,8 @@ mountform::MountForm MountDialog::form() const
 void MountDialog::setDefaultValuesForNewMount()
 {
     std::optional<PanelLocation> location;
-    if (m_panelIndex >= 0 && MenuBarHooks::panelLocation)
-        location = MenuBarHooks::panelLocation(m_panelIndex);
+    if (m_panelIndex >= 0)
+        location = ExplorerPanel::locationAt(m_panelIndex);
     mountform::MountForm defaults = form();
     const QString remote = location ? deleteColonInString(location->remote) : QString();
     defaults.selectedRemote
@@ -770,8 +770,7 @@ void MountDialog::onMountToLocalPathClicked(bool checked)
         return;
     }
     // The left panel's first tab gives the drive and the folder on it.
-    const std::optional<PanelLocation> location
-        = MenuBarHooks::panelLocation ? MenuBarHooks::panelLocation(0) : std::nullopt;
+    const std::optional<PanelLocation> location = ExplorerPanel::locationAt(0);
     selectDrive(removeTrailingSlash(location ? location->remote : QString()));
     m_baseFolder->setText(addLeadingSlash(location ? location->path : QString()));
 }

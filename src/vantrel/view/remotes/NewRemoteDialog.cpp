@@ -10,9 +10,9 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
+#include "view/icloud/ICloudAuthWizard.h"
 #include "view/remotes/RemoteAddDialog.h"
 #include "view/remotes/RemoteFormRules.h"
-#include "view/remotes/RemoteViewHooks.h"
 
 #include <QAction>
 #include <QEvent>
@@ -366,11 +366,9 @@ void NewRemoteDialog::rebuildGrids()
 void NewRemoteDialog::openEntry(const NewRemoteProviderItem &entry)
 {
     if (entry.providerInfo.name == kICloudRemoteType) {
-        // The iCloud Photos sign-in is its own wizard; without it the catalogue stays as it is.
-        if (!RemoteViewHooks::showICloudWizard)
-            return;
+        // The iCloud Photos sign-in is its own wizard.
         QPointer<NewRemoteDialog> self(this);
-        QCoro::connect(RemoteViewHooks::showICloudWizard(this), this, [self](bool made) {
+        QCoro::connect(ICloudAuthWizard::show(this), this, [self](bool made) {
             if (self && made)
                 self->accept();
         });

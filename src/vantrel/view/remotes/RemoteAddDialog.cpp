@@ -18,7 +18,7 @@
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/UrlLauncher.h"
-#include "view/remotes/RemoteViewHooks.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -39,6 +39,22 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The shared remote folder picker, opened on a configured remote at the path (no remote: its own start);
+// the chosen remote and path, none when it was closed without a choice.
+QCoro::Task<std::optional<std::pair<QString, QString>>> remoteAddPickFolder(QWidget *context, QString remote,
+                                                                            QString path)
+{
+    BrowseRemoteFolderDialog::Options options;
+    if (!remote.isEmpty()) {
+        options.remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
+        options.initPath = path;
+    }
+    const std::optional<FileItem> picked = co_await BrowseRemoteFolderDialog::pick(context, options);
+    if (!picked)
+        co_return std::nullopt;
+    co_return std::make_pair(picked->Remote.value_or(QString()), picked->Path);
+}
 
 constexpr int kRemoteAddWidth = 700;
 constexpr int kRemoteAddHeight = 607;
@@ -668,8 +684,6 @@ void RemoteAddDialog::setOptionText(int optionIndex, const QString &text)
 
 void RemoteAddDialog::pickFolderFor(int optionIndex)
 {
-    if (!RemoteViewHooks::pickRemoteFolder)
-        return;
     QString remote;
     QString path;
     const QString text = m_entry->options.at(optionIndex).controller;
@@ -681,7 +695,7 @@ void RemoteAddDialog::pickFolderFor(int optionIndex)
         }
     }
     QPointer<RemoteAddDialog> self(this);
-    QCoro::connect(RemoteViewHooks::pickRemoteFolder(this, remote, path), this,
+    QCoro::connect(remoteAddPickFolder(this, remote, path), this,
                    [self, optionIndex](const std::optional<std::pair<QString, QString>> &picked) {
                        if (self && picked)
                            self->setOptionText(optionIndex,
@@ -691,8 +705,6 @@ void RemoteAddDialog::pickFolderFor(int optionIndex)
 
 void RemoteAddDialog::pickUpstreamFolder(int index)
 {
-    if (!RemoteViewHooks::pickRemoteFolder)
-        return;
     QString remote;
     QString path;
     if (!isCombine() && !m_unionEntries.at(index).isEmpty()) {
@@ -703,7 +715,7 @@ void RemoteAddDialog::pickUpstreamFolder(int index)
         }
     }
     QPointer<RemoteAddDialog> self(this);
-    QCoro::connect(RemoteViewHooks::pickRemoteFolder(this, remote, path), this,
+    QCoro::connect(remoteAddPickFolder(this, remote, path), this,
                    [self, index](const std::optional<std::pair<QString, QString>> &picked) {
                        if (!self || !picked || index >= self->upstreamCount())
                            return;

@@ -10,7 +10,6 @@
 #include "view/components/BusyIndicator.h"
 #include "view/components/SnackBar.h"
 #include "view/components/UrlLauncher.h"
-#include "view/settings/NotificationSettingsHooks.h"
 #include "view/settings/NotificationSettingsRules.h"
 #include "view/settings/SettingRows.h"
 #include "view/settings/SettingsCommon.h"
@@ -341,8 +340,7 @@ QCoro::Task<ChatNotificationsPage::TestOutcome> DiscordNotifications::runTest(Se
     const QString failed = AppLocalizations::of(this)->discordRemoteControlTestFailure();
     // The commands are registered first so that they answer once the test message arrives; whether Discord
     // took them does not decide the test.
-    if (const auto registerCommands = NotificationSettingsHooks::registerDiscordCommands)
-        co_await registerCommands(state.discordApplicationId, state.discordBotToken);
+    co_await DiscordService::registerCommands(state.discordApplicationId, state.discordBotToken);
     const ConnectionTestResult result
         = co_await DiscordService::testConnection(state.discordBotToken, state.discordUserId);
     co_return TestOutcome { result.success,

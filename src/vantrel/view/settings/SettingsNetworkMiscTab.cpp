@@ -5,8 +5,8 @@
 #include "util/AppLog.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
+#include "view/connection/ConnectionManagerDialog.h"
 #include "view/settings/SettingsCommon.h"
-#include "view/settings/SettingsDialogHooks.h"
 #include "view/settings/WebServerSettings.h"
 
 #include <QApplication>
@@ -77,10 +77,7 @@ SettingsNetworkMiscTab::SettingsNetworkMiscTab(QWidget *parent)
         u"rcloneConnectionManager"_s, texts->rcloneConnectionManager(), texts->rcloneConnectionManagerSubtitle(),
         [this] {
             SettingsCommon::logUsageEvent(u"click_rclone_connection_manager"_s);
-            if (SettingsDialogHooks::openConnectionManager)
-                SettingsDialogHooks::openConnectionManager(this);
-            else
-                appLogWarning(u"Settings: no connection manager is installed"_s);
+            ConnectionManagerDialog::show(this);
         },
         this);
     auto *network = new TitledBorderContainer(sectionColumn(this, { proxy, connections }), texts->network());

@@ -1,6 +1,5 @@
 #include "view/shell/MainPage.h"
 
-#include "view/shell/StartHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/chat/ChatStatus.h"
 #include "controller/connection/ConnectionController.h"
@@ -27,6 +26,7 @@
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/ShellKeys.h"
+#include "view/connection/ConnectionManagerDialog.h"
 #include "view/shell/ShellRules.h"
 #include "view/shell/ShellViews.h"
 #include "web_server/WebServer.h"
@@ -54,8 +54,7 @@ const QString panelCountKey = u"panelCount"_s;
 
 void mainPageLogUsage(const QString &event, const QVariantMap &parameters = {})
 {
-    if (StartHooks::logUsageEvent)
-        StartHooks::logUsageEvent(event, parameters);
+    UsageDataCollector::instance().logEvent(event, parameters);
 }
 
 QLabel *fixedIcon(const QPixmap &pixmap, QWidget *parent)
@@ -695,8 +694,7 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
     actions << ButtonAction { texts->rcloneConnections(),
                               [] {
                                   mainPageLogUsage(u"click_connection_manager"_s);
-                                  if (ShellViews::openConnectionManager)
-                                      ShellViews::openConnectionManager();
+                                  ConnectionManagerDialog::show(MainPage::instance());
                               },
                               false };
     actions << ButtonAction { texts->applicationLog(),

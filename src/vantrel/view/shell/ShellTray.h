@@ -23,8 +23,6 @@ struct TrayHooks
     static inline std::function<void()> newMount;
     // Open on a remote, in the explorer.
     static inline std::function<void(const QString &remoteName)> openRemote;
-    // The tray icon's setup, when the main window hides (shellwindow::closeWindow).
-    static inline std::function<void()> setupTray;
     // The main window's password prompt before Show Window while the app lock holds it in the tray (answers
     // true once unlocked); empty in extra windows.
     static inline std::function<QCoro::Task<bool>()> unlockPrompt;
@@ -34,7 +32,6 @@ struct TrayHooks
         quit = {};
         newMount = {};
         openRemote = {};
-        setupTray = {};
         unlockPrompt = {};
     }
 };

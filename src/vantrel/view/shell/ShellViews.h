@@ -19,8 +19,6 @@ struct ShellViews
         makeMenuBar;
     // A change of connection: each panel's tabs go back to their start.
     static inline std::function<void(QWidget *panel)> resetPanelTabs;
-    // The connection manager, from the "No connection" dialog.
-    static inline std::function<void()> openConnectionManager;
 
     static void reset()
     {
@@ -28,7 +26,6 @@ struct ShellViews
         makeInfoView = {};
         makeMenuBar = {};
         resetPanelTabs = {};
-        openConnectionManager = {};
     }
 
     // The hosted view or, without a factory, its empty stand-in.

@@ -1,7 +1,8 @@
 #include "view/shell/ShellWindow.h"
 
-#include "view/shell/StartHooks.h"
+#include "controller/UsageDataCollector.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
@@ -9,9 +10,10 @@
 #include "util/WindowControl.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
-#include "view/shell/ShellTray.h"
 #include "view/components/SharedDialogs.h"
+#include "view/shell/MainPage.h"
 #include "view/shell/ShellRules.h"
+#include "view/shell/ShellTray.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -154,9 +156,8 @@ QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canS
 
 QCoro::Task<> closeWindow(QWidget *window)
 {
-    if (StartHooks::logUsageEvent)
-        StartHooks::logUsageEvent(u"on_close_window"_s,
-                                  { { u"isMainWindow"_s, Global::windowId == 0 }, { u"forceDestroy"_s, false } });
+    UsageDataCollector::instance().logEvent(
+        u"on_close_window"_s, { { u"isMainWindow"_s, Global::windowId == 0 }, { u"forceDestroy"_s, false } });
     if (Global::windowId != 0) {
         // The end of the event loop tells the main window ("child_closing:<id>") and ends the process.
         // exit(), not quit(): quit() would ask this window to close again.
@@ -170,8 +171,7 @@ QCoro::Task<> closeWindow(QWidget *window)
             TrayHooks::quit();
         co_return;
     }
-    if (TrayHooks::setupTray)
-        TrayHooks::setupTray();
+    QCoro::connect(ShellTray::instance().setupTray(MainPage::instance()), &ShellTray::instance(), [] {});
     if (window)
         window->hide();
     if (Global::appLockActive)
@@ -212,14 +212,11 @@ QuitSteps defaultQuitSteps(QWidget *context)
 {
     QPointer<QWidget> guard(context);
     QuitSteps steps;
-    steps.hasRunningJobs = [] { return StartHooks::hasRunningJobs && StartHooks::hasRunningJobs(); };
+    steps.hasRunningJobs = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
     steps.clients = [] { return Global::commServer().getClients(); };
     steps.askHasJobsRunning = [](int client) { return Global::commServer().sendMessageAndReceiveResponse(client); };
     steps.broadcast = [](const QString &text) { Global::commServer().broadcastMessage(text); };
-    steps.sendUsageData = []() -> QCoro::Task<> {
-        if (StartHooks::sendUsageDataOnClose)
-            co_await StartHooks::sendUsageDataOnClose();
-    };
+    steps.sendUsageData = []() -> QCoro::Task<> { co_await UsageDataCollector::instance().sendDataOnClose(); };
     steps.confirm = [guard](QString message) -> QCoro::Task<bool> {
         const AppLocalizations *texts = AppLocalizations::of(guard);
         const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true),
@@ -235,8 +232,7 @@ QuitSteps defaultQuitSteps(QWidget *context)
 
 QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
 {
-    if (StartHooks::logUsageEvent)
-        StartHooks::logUsageEvent(u"on_process_main_app_quit"_s, {});
+    UsageDataCollector::instance().logEvent(u"on_process_main_app_quit"_s, {});
     // The upload gets a few seconds; the quit goes on without it.
     if (steps.sendUsageData) {
         const bool uploaded = co_await finishesWithin(steps.sendUsageData, steps.uploadTimeoutMs);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "view/batch/workspace/BatchWorkspaceView.h"
-#include "view/components/MenuBarHooks.h"
+#include "view/components/ExplorerPanel.h"
 
 #include <QDialog>
 
@@ -19,8 +19,8 @@ public:
 
     // Opens the workspace over the context's window; it deletes itself when closed.
     static BatchWorkspaceDialog *showDialog(QWidget *context, BatchWorkspaceStart start);
-    // The menu's and the job manager's entry (MenuBarHooks::showBatchWorkspace): a saved job to edit, or a
-    // new workspace whose first step runs from source to destination.
+    // The menu's and the job manager's entry: a saved job to edit, or a new workspace whose first step runs
+    // from source to destination.
     static void openFromMenu(QWidget *context, PanelLocation source, PanelLocation destination,
                              std::optional<BatchJob> job, std::function<void()> onSaved, QSettings *preferences);
 

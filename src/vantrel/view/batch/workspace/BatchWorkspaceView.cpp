@@ -12,9 +12,11 @@
 #include "view/batch/CliPreviewPanel.h"
 #include "view/batch/ExportFormatDialog.h"
 #include "view/batch/SaveTemplateDialog.h"
+#include "view/batch/dryrun/BatchDryRunDialog.h"
+#include "view/batch/editor/BatchStepEditor.h"
+#include "view/batch/monitor/BatchExecutionMonitor.h"
 #include "view/batch/workspace/BatchStepStrip.h"
 #include "view/batch/workspace/BatchTemplatePanel.h"
-#include "view/batch/workspace/BatchWorkspaceHooks.h"
 #include "view/batch/workspace/OverlayToast.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
@@ -47,6 +49,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+BatchWorkspaceView::TabContentMaker s_workspaceTabContentMaker;
+BatchWorkspaceView::Runner s_workspaceRunner;
 const QString kPanelCollapsedKey = u"batch_template_panel_collapsed"_s;
 
 QFrame *workspaceDivider(QWidget *parent, bool vertical)
@@ -259,9 +263,8 @@ void BatchWorkspaceView::buildWidgets()
     m_contentScroll->setObjectName(u"tabContentScroll"_s);
     m_contentScroll->setWidgetResizable(true);
     m_contentScroll->setFrameShape(QFrame::NoFrame);
-    m_tabContent = BatchWorkspaceHooks::makeTabContent
-        ? BatchWorkspaceHooks::makeTabContent(m_contentScroll)
-        : BatchWorkspaceStandIns::makePlaceholderTabContent(m_contentScroll);
+    m_tabContent = s_workspaceTabContentMaker ? s_workspaceTabContentMaker(m_contentScroll)
+                                              : new BatchStepEditor(m_contentScroll);
     connect(m_tabContent, &BatchStepTabContent::stepEdited, this, &BatchWorkspaceView::replaceStep);
     m_contentScroll->setWidget(m_tabContent);
     m_stack->addWidget(m_contentScroll);
@@ -759,6 +762,16 @@ QCoro::Task<> BatchWorkspaceView::save()
     refresh();
 }
 
+void BatchWorkspaceView::setTabContentMaker(TabContentMaker make)
+{
+    s_workspaceTabContentMaker = std::move(make);
+}
+
+void BatchWorkspaceView::setRunner(Runner run)
+{
+    s_workspaceRunner = std::move(run);
+}
+
 QCoro::Task<> BatchWorkspaceView::runRequest(BatchJob job, std::optional<qint64> savedJobId, bool dryRun)
 {
     QPointer self(this);
@@ -768,16 +781,17 @@ QCoro::Task<> BatchWorkspaceView::runRequest(BatchJob job, std::optional<qint64>
     request.connection = ConnectionController::instance().selectedConnection();
     request.dryRun = dryRun;
     m_busy = true;
-    if (BatchWorkspaceHooks::runBatch) {
-        co_await BatchWorkspaceHooks::runBatch(this, std::move(request));
+    if (s_workspaceRunner) {
+        co_await s_workspaceRunner(this, std::move(request));
+    } else if (request.dryRun) {
+        co_await BatchDryRunDialog::show(this, request.job.get(BatchJob::title).value_or(QString()),
+                                         request.job.steps());
     } else {
-        // Named, not a temporary: a lambda temporary in a co_await expression is destroyed twice by this
-        // compiler, which would release the captured guard twice.
-        std::function<void(QString)> report = [self](const QString &message) {
-            if (self)
-                self->showSnack(message);
-        };
-        co_await BatchWorkspaceStandIns::runHeadless(this, std::move(request), std::move(report));
+        // The monitor records the run under the saved job and stamps only that job's last execution.
+        BatchJob job = request.job;
+        if (request.savedJobId)
+            job.set(BatchJob::id, *request.savedJobId);
+        co_await BatchExecutionMonitor::show(this, job);
     }
     if (self)
         m_busy = false;

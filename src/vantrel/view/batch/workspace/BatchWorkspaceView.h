@@ -4,6 +4,7 @@
 #include "controller/batch/BatchFile.h"
 #include "controller/batch/BatchTemplate.h"
 #include "db/BatchJob.h"
+#include "model/ConnectionInfo.h"
 
 #include <QWidget>
 
@@ -43,6 +44,18 @@ struct BatchWorkspaceStart
     QSettings *preferences = nullptr;
 };
 
+// A run or dry run the workspace asks for: the steps as they stand (unsaved edits included) under a
+// title, the connection in use, and the saved batch job it belongs to. job carries no id: a run never
+// writes the workspace's title or steps into a saved row. With savedJobId the run is recorded in that
+// job's history and stamps that job's last execution, nothing more; without it the run leaves no row.
+struct BatchRunRequest
+{
+    BatchJob job;
+    std::optional<qint64> savedJobId;
+    std::optional<ConnectionInfo> connection;
+    bool dryRun = false;
+};
+
 // The batch workspace: template panel, action bar, name bar, step strip, the open tab of the selected
 // step (or the schedule section) and the command-line preview. It holds the workspace's state; the save
 // point tells whether there are unsaved changes, and nothing unsaved is replaced without asking.
@@ -52,6 +65,14 @@ class BatchWorkspaceView : public QWidget
 
 public:
     explicit BatchWorkspaceView(BatchWorkspaceStart start, QWidget *parent = nullptr);
+
+    // Test seams for the workspaces made afterwards: the content of the step tabs, and how a run or dry run
+    // is carried out (completing when it ends). Empty, the default: the step editor, and the execution
+    // monitor (which records a run under the saved job) or the dry-run dialog.
+    using TabContentMaker = std::function<BatchStepTabContent *(QWidget *parent)>;
+    using Runner = std::function<QCoro::Task<>(QWidget *context, BatchRunRequest request)>;
+    static void setTabContentMaker(TabContentMaker make);
+    static void setRunner(Runner run);
 
     const BatchFileContent &content() const { return m_content; }
     const QList<BatchEditorStep> &steps() const { return m_content.steps; }
