@@ -187,7 +187,7 @@ class tst_SynologyDiscovery : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { SynologyDiscoveryService::instance().resetSeams(); }
 
     void queryPacketIsByteExact()
