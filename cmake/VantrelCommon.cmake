@@ -2,7 +2,10 @@
 add_library(vantrel_common INTERFACE)
 target_compile_features(vantrel_common INTERFACE cxx_std_20)
 target_compile_options(vantrel_common INTERFACE -Wall -Wextra -Wpedantic -fcoroutines)
+# QT_NO_KEYWORDS: Qt's macros are spelled Q_SIGNALS, Q_SLOTS and Q_EMIT, so that "signals", "slots", "emit" stay
+# plain names (a library header may use them) and one spelling holds everywhere.
 target_compile_definitions(vantrel_common INTERFACE
+    QT_NO_KEYWORDS
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII
     QT_USE_QSTRINGBUILDER

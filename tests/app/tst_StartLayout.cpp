@@ -102,7 +102,7 @@ class tst_StartLayout : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
 #if !VANTREL_START_FUNCTIONS_LINKED

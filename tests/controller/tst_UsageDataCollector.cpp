@@ -190,12 +190,13 @@ private Q_SLOTS:
             co_await UsageDataCollector::instance().sendData();
             *done = true;
         };
+        const int timersBefore = clock.pendingTimers();
         upload(done);
         if (failure == u"500"_s) {
             for (int attempt = 1; attempt <= 3; ++attempt) {
                 QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(u"/analytics"_s), attempt, 20000);
                 // The wait after a refusal runs on the clock: nothing more until it has passed.
-                QTest::qWait(50);
+                QTRY_COMPARE_WITH_TIMEOUT(clock.pendingTimers(), timersBefore + 1, 20000);
                 QCOMPARE(m_server->requestCount(u"/analytics"_s), attempt);
                 QVERIFY(!*done);
                 clock.advance(UsageDataCollector::refusedAttemptWaitMs * attempt - 1);

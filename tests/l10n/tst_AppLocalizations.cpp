@@ -31,7 +31,7 @@ class tst_AppLocalizations : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void englishTexts_data();
     void englishTexts();
     void otherLanguages_data();

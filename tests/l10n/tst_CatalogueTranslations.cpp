@@ -86,7 +86,7 @@ class tst_CatalogueTranslations : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void noEnglishMarkIsLeft_data() { languageRows(); }
     void noEnglishMarkIsLeft();

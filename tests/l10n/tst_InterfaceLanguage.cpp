@@ -31,7 +31,7 @@ class tst_InterfaceLanguage : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void lookup_data();
     void lookup();
     void lookupByQLocale_data();

@@ -49,7 +49,7 @@ class tst_LanguageSwitchGui : public QObject
 
     std::unique_ptr<ViewTestWorld> m_world;
 
-private slots:
+private Q_SLOTS:
     void liveLabelFollowsTheLanguage();
     void standardControlsFollowTheLanguage_data();
     void standardControlsFollowTheLanguage();

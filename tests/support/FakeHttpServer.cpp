@@ -208,6 +208,13 @@ int FakeHttpServer::requestCount(const QString &path) const
                              [&](const Request &r) { return normalisedPath(r.path) == key; }));
 }
 
+int FakeHttpServer::answerCount(const QString &path) const
+{
+    const QString key = normalisedPath(path);
+    return int(std::count_if(m_answered.begin(), m_answered.end(),
+                             [&](const QString &answered) { return normalisedPath(answered) == key; }));
+}
+
 void FakeHttpServer::accept(QTcpSocket *socket)
 {
     m_sockets.removeAll(nullptr);
@@ -288,14 +295,17 @@ void FakeHttpServer::process(const std::shared_ptr<Connection> &connection)
         const Response response = answerFor(request);
         if (response.delayMs > 0) {
             connection->busy = true;
-            QTimer::singleShot(response.delayMs, connection->socket, [this, connection, response, closeAfter] {
+            const QString path = request.path;
+            QTimer::singleShot(response.delayMs, connection->socket, [this, connection, response, closeAfter, path] {
                 connection->busy = false;
                 send(connection, response, closeAfter);
+                m_answered.append(path);
                 process(connection);
             });
             return;
         }
         send(connection, response, closeAfter);
+        m_answered.append(request.path);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -74,6 +75,8 @@ public:
 
     QList<Request> requests() const { return m_requests; }
     int requestCount(const QString &path) const;
+    // The answers written so far to requests of the path (a delayed answer counts once it is written).
+    int answerCount(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
 
 Q_SIGNALS:
@@ -98,6 +101,7 @@ private:
     QMap<QString, QList<Response>> m_queued;
     std::function<std::optional<Response>(const Request &)> m_handler;
     QList<Request> m_requests;
+    QStringList m_answered;
 };
 
 Q_DECLARE_METATYPE(FakeHttpServer::Request)

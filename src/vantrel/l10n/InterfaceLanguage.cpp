@@ -253,7 +253,7 @@ bool InterfaceLanguage::switchTo(const AppLocalizations *catalogue, const QLocal
         return false;
     m_current = catalogue;
     QtOwnTexts::instance().use(catalogue->localeName());
-    emit languageChanged();
+    Q_EMIT languageChanged();
     if (QCoreApplication *app = QCoreApplication::instance()) {
         QEvent event(QEvent::LanguageChange);
         QCoreApplication::sendEvent(app, &event);

@@ -60,7 +60,7 @@ public:
     // The same for a locale written as text ("ko_KR", "zh_TW", "en").
     bool setLocale(const QString &localeName);
 
-signals:
+Q_SIGNALS:
     void languageChanged();
 
 private:

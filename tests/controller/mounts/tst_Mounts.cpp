@@ -7,7 +7,9 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
+#include "util/Clock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +64,28 @@ public:
     }
 };
 
+// The system clock, counting the timers set on the application object that have not fired yet: the
+// refreshes a mount change schedules a second after its answer.
+class RefreshWatchClock : public Clock
+{
+public:
+    int pendingRefreshes() const { return m_pending; }
+
+    TimerId singleShot(qint64 msecs, QObject *context, std::function<void()> fn) override
+    {
+        if (context != QCoreApplication::instance())
+            return Clock::singleShot(msecs, context, std::move(fn));
+        ++m_pending;
+        return Clock::singleShot(msecs, context, [this, fn = std::move(fn)] {
+            --m_pending;
+            fn();
+        });
+    }
+
+private:
+    int m_pending = 0;
+};
+
 } // namespace
 
 // Real mounts through the real rclone onto temporary folders: what is mounted shows in the folder and
@@ -75,6 +99,7 @@ class tst_Mounts : public QObject
     QStringList m_mountPoints;
     int m_refreshes = 0;
     CountingMountUi m_mountUi;
+    RefreshWatchClock m_clock;
 
     RcloneDaemon &rclone() { return *m_world->rclone(); }
     TestDir &dir() { return m_world->dir(); }
@@ -150,6 +175,7 @@ private Q_SLOTS:
         QVERIFY2(m_world->isReady(), rclone().output().constData());
         m_mountUi.refreshes = &m_refreshes;
         MountUi::install(&m_mountUi);
+        Clock::install(&m_clock);
         // The global option names, for the warnings about flags rclone ignores.
         QVERIFY(runTask(MountController::instance().fetchMountOptions(), 30000));
     }
@@ -176,8 +202,8 @@ private Q_SLOTS:
         m_mountPoints.clear();
         // The refreshes this case's requests scheduled (a second after each answer) fire now, not in the
         // next case, which counts its own.
-        // Time passes on purpose: the refreshes fire on the real clock.
-        QTest::qWait(2500);
+        QTRY_COMPARE_WITH_TIMEOUT(m_clock.pendingRefreshes(), 0, 10000);
+        Clock::install(nullptr);
         MountUi::install(nullptr);
         m_world.reset();
     }

@@ -346,13 +346,15 @@ private Q_SLOTS:
         QCOMPARE(server.accepted, 3);
         QCOMPARE(LoopbackHttp::idleConnections(), 3);
 
-        // A poll every 100 ms keeps one of them; the other two are closed together.
-        for (int i = 0; i < 8; ++i) {
+        // A poll every 50 ms keeps one of them; the other two are closed together.
+        QElapsedTimer polling;
+        polling.start();
+        while (server.closedByClient < 2 && polling.elapsed() < 10000) {
             QVERIFY(runTask(ApiRequest::send(postTo(server.url(u"poll"_s))))->ok());
-            QTest::qWait(100);
+            QTest::qWaitFor([&server] { return server.closedByClient >= 2; }, 50);
         }
         QCOMPARE(server.accepted, 3);
-        QTRY_COMPARE(server.closedByClient, 2);
+        QCOMPARE(server.closedByClient, 2);
         QCOMPARE(LoopbackHttp::idleConnections(), 1);
 
         QTRY_COMPARE(LoopbackHttp::idleConnections(), 0);

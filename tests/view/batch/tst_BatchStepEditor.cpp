@@ -330,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(chooser->currentText(), u"Copy Folder"_s);
         QCOMPARE(chooser->count(), 13);
         chooser->setCurrentIndex(chooser->findText(u"Sync"_s));
-        emit chooser->activated(chooser->currentIndex());
+        Q_EMIT chooser->activated(chooser->currentIndex());
         QCOMPARE(echo.step().type, BatchStepType::sync);
         QCOMPARE(echo.step().name, u"Sync"_s);
         QCOMPARE(echo.step().srcRemote, u"gdrive"_s);

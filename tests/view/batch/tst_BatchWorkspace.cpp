@@ -81,7 +81,7 @@ public:
     {
         BatchEditorStep step = shownSteps.value(shownIndex);
         change(step);
-        emit stepEdited(shownIndex, step);
+        Q_EMIT stepEdited(shownIndex, step);
     }
 
     QList<BatchEditorStep> shownSteps;

@@ -86,7 +86,7 @@ class tst_ConnectionDialogs : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void duplicateNames_data()
     {
         QTest::addColumn<QString>("name");

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -128,9 +129,10 @@ void sendTo(int fd, const QByteArray &data, const sockaddr_in &to)
 }
 
 // The NAS side, on a thread of its own inside the far namespace: waits for the query on the
-// discovery port and answers the sender's discovery port from three addresses.
-void respondInNamespace(const QString &farPath, std::atomic<bool> *listening, std::atomic<int> *queries,
-                        QByteArray *received)
+// discovery port and answers the sender's discovery port from three addresses, again and again until
+// the asker has ended its discovery (done).
+void respondInNamespace(const QString &farPath, std::atomic<bool> *listening, std::atomic<bool> *done,
+                        std::atomic<int> *queries, QByteArray *received)
 {
     const int ns = ::open(QFile::encodeName(farPath).constData(), O_RDONLY);
     if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) {
@@ -158,18 +160,22 @@ void respondInNamespace(const QString &farPath, std::atomic<bool> *listening, st
         return;
     *received = QByteArray(buffer, int(length));
     ++*queries;
-    // The asker opens its listening port right after sending.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The asker opens its listening port right after sending, and nothing here tells when: what reaches
+    // a port not yet open is lost, so the answers go out again until the asker is done.
     sockaddr_in to = from;
     to.sin_port = htons(9999);
-    // The NAS speaks first, so that the asker's kernel learns its MAC from the NAS's own ARP request.
     const int nas = udpSocketFrom("10.77.0.23");
-    sendTo(nas, answerHeader + QByteArray(40, 'x'), to);
     const int shortSender = udpSocketFrom("10.77.0.24");
-    sendTo(shortSender, answerHeader.left(7), to);
     const int querySender = udpSocketFrom("10.77.0.25");
-    sendTo(querySender, QByteArray::fromHex("12345678") + "SYNO" + QByteArray(20, '\0'), to);
-    sendTo(nas, answerHeader + QByteArray(40, 'y'), to);
+    while (!done->load()) {
+        // The NAS speaks first, so that the asker's kernel learns its MAC from the NAS's own ARP request.
+        sendTo(nas, answerHeader + QByteArray(40, 'x'), to);
+        sendTo(shortSender, answerHeader.left(7), to);
+        sendTo(querySender, QByteArray::fromHex("12345678") + "SYNO" + QByteArray(20, '\0'), to);
+        sendTo(nas, answerHeader + QByteArray(40, 'y'), to);
+        // Time passes on purpose: a pause between the rounds of answers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ::close(shortSender);
     ::close(querySender);
     ::close(nas);
@@ -181,7 +187,7 @@ class tst_SynologyDiscovery : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { SynologyDiscoveryService::instance().resetSeams(); }
 
     void queryPacketIsByteExact()
@@ -287,7 +293,14 @@ private slots:
         std::atomic<int> queries { 0 };
         QByteArray received;
         std::atomic<bool> listening { false };
-        std::thread responder(respondInNamespace, veth.farPath(), &listening, &queries, &received);
+        std::atomic<bool> done { false };
+        std::thread responder(respondInNamespace, veth.farPath(), &listening, &done, &queries, &received);
+        // A check that fails on the way still ends the responder.
+        const auto endResponder = qScopeGuard([&] {
+            done = true;
+            if (responder.joinable())
+                responder.join();
+        });
         QTRY_VERIFY_WITH_TIMEOUT(listening.load(), 5000);
 
         const int near = ::open(QFile::encodeName(veth.nearPath()).constData(), O_RDONLY);
@@ -298,6 +311,7 @@ private slots:
         service.setListenWindowMs(2500);
         const bool finished = runTask(service.startDiscovery(), 15000).has_value();
         const QList<SynologyDevice> devices = service.discoveredDevices();
+        done = true;
         QCOMPARE(::setns(home, CLONE_NEWNET), 0);
         ::close(home);
         responder.join();

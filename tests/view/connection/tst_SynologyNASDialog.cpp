@@ -54,7 +54,7 @@ class tst_SynologyNASDialog : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void listsDevicesAndAnswersTheFirst()
     {
         ViewTestWorld world;

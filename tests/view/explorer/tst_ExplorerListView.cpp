@@ -653,8 +653,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_view->isLoading(), kLoadTimeoutMs);
         QCOMPARE(m_view->model()->rowNames(), (QStringList { u".."_s, u"new.txt"_s }));
         // The slow answer comes later and changes nothing.
-        // Time passes on purpose for the slow answer to come.
-        QTest::qWait(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.answerCount(u"operations/list"_s), 2, kLoadTimeoutMs);
+        // Time passes on purpose: the written answer, once read, must change nothing.
+        QTest::qWait(300);
         QCOMPARE(m_view->model()->rowNames(), (QStringList { u".."_s, u"new.txt"_s }));
         QVERIFY(!m_view->isLoading());
     }
@@ -1101,8 +1102,10 @@ private Q_SLOTS:
             for (const bool dark : { true, false }) {
                 applyAppTheme(theme(!dark));
                 const std::unique_ptr<ExplorerListView> view = makeList(folder);
-                if (afterShowMs > 0)
+                if (afterShowMs > 0) {
+                    // Time passes on purpose: the switch comes at another point of the listing each time.
                     QTest::qWait(afterShowMs);
+                }
                 applyAppTheme(theme(dark));
                 QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), kLoadTimeoutMs);
                 QCOMPARE(view->model()->rowCount(), 3);

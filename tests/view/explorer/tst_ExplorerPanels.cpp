@@ -558,7 +558,7 @@ private Q_SLOTS:
             return panel->findChild<CustomTabItem *>(u"explorerTab_"_s + QString::number(index))->iconTurn();
         };
         QCOMPARE(turnOf(0), 0.0);
-        emit ICloudProvider::instance().syncProgressChanged(1);
+        Q_EMIT ICloudProvider::instance().syncProgressChanged(1);
         QTRY_VERIFY(turnOf(0) > 0);
         QCOMPARE(turnOf(1), 0.0);
         QTRY_COMPARE_WITH_TIMEOUT(turnOf(0), 0.0, 10000);

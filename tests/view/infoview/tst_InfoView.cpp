@@ -37,11 +37,12 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QScopeGuard>
-#include <QStyle>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -648,8 +649,11 @@ private Q_SLOTS:
         };
         QVERIFY(rowRect(below).top() > table->viewport()->height());
         PaintRecorder painted(table->viewport());
-        // Time passes on purpose: one refresh goes by, so that its paint is not counted below.
-        QTest::qWait(InfoViewTransfersTabView::refreshIntervalMs + 100);
+        // The refreshes so far and their paints are done, so that none is counted below.
+        const auto *refreshPause = m_view->transfersTab()->findChild<QTimer *>(u"transferRefreshPause"_s);
+        QVERIFY(refreshPause);
+        QTRY_VERIFY(!refreshPause->isActive());
+        QCoreApplication::sendPostedEvents();
         painted.clear();
 
         const int lastColumn = TransferTableModel::columnCount_ - 1;
@@ -666,8 +670,8 @@ private Q_SLOTS:
         QVERIFY(!painted.region.intersects(rowRect(model.index(2, 0, top))));
 
         // Changed figures repaint their own cells, not the job's name or paths beside them.
-        // Time passes on purpose: the paint above is done before the next is counted.
-        QTest::qWait(100);
+        // The paint above is done before the next is counted.
+        QCoreApplication::sendPostedEvents();
         painted.clear();
         const QModelIndex firstFile = model.index(0, 0, top);
         Q_EMIT model.dataChanged(firstFile.siblingAtColumn(TransferTableModel::statusColumn),
@@ -783,8 +787,10 @@ private Q_SLOTS:
         ++group->revision;
         QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(first)));
         QTRY_VERIFY(!changed.isEmpty());
-        // Time passes on purpose: one more refresh goes by, and it may change no other row.
-        QTest::qWait(InfoViewTransfersTabView::refreshIntervalMs + 100);
+        // The refresh pause goes by, and the changes it held may change no other row.
+        const auto *refreshPause = m_view->transfersTab()->findChild<QTimer *>(u"transferRefreshPause"_s);
+        QVERIFY(refreshPause);
+        QTRY_VERIFY(!refreshPause->isActive());
         for (const QList<QVariant> &arguments : std::as_const(changed)) {
             const QModelIndex topLeft = arguments.at(0).toModelIndex();
             const QModelIndex bottomRight = arguments.at(1).toModelIndex();

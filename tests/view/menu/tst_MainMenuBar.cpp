@@ -24,6 +24,7 @@
 #include "view/shell/ShellWindow.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QJsonDocument>
@@ -34,8 +35,10 @@
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -137,6 +140,14 @@ class tst_MainMenuBar : public QObject
     }
 
     // A click on a group's tab, once the ribbon has settled.
+    static bool animating(MainMenuBar *bar)
+    {
+        const QList<QVariantAnimation *> animations = bar->findChildren<QVariantAnimation *>();
+        return std::any_of(animations.cbegin(), animations.cend(), [](const QVariantAnimation *animation) {
+            return animation->state() == QAbstractAnimation::Running;
+        });
+    }
+
     static void openTab(MainMenuBar *bar, int group)
     {
         click(child(bar, u"menuTab"_s + QString::number(group)));
@@ -200,8 +211,8 @@ private Q_SLOTS:
         shellwindow::launchProcess = {};
         ViewRef::setMainPage(nullptr);
         m_page.reset();
-        // One turn of the event loop: the deferred deletions run before the world goes.
-        QTest::qWait(0);
+        // The deferred deletions run before the world goes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         UsageDataCollector::instance().resetForTest();
         m_world.reset();
     }
@@ -552,8 +563,8 @@ private Q_SLOTS:
         m_page->resize(1000, 120);
         for (int group = 0; group < MenuBarState::groupCount; ++group) {
             openTab(bar, group);
-            // Time passes on purpose: the tab's opening animation runs on the real clock.
-            QTest::qWait(MainMenuBar::animationMs + 100);
+            // The tab's opening animation and the ribbon's fade run on the real clock.
+            QTRY_VERIFY(!animating(bar));
             const QPixmap picture = bar->grab();
             QVERIFY(picture.height() >= MainMenuBar::stripHeight + MainMenuBar::ribbonHeight);
             if (!m_shots.isEmpty()) {

@@ -537,8 +537,9 @@ private Q_SLOTS:
         const auto save = [&](const QString &name) {
             if (shots.isEmpty())
                 return;
-            // Pictures only: the menu bar and the panel's icons follow a switch on the next turns of the event
-            // loop, and nothing tells when the last of them is painted, so the picture waits a while.
+            // The menu bar and the panel's icons follow a switch on the next turns of the event loop, and
+            // nothing tells when the last of them is painted.
+            // Pictures only: the picture waits a while.
             QTest::qWait(1500);
             lookshots::take(root.get(), shots, u"mainPage-"_s + name + u'-' + code);
         };
@@ -615,6 +616,7 @@ private Q_SLOTS:
             for (const bool dark : { false, true }) {
                 applyAppTheme(
                     createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(code)));
+                // Pictures only: the paints that follow the change settle before the picture.
                 QTest::qWait(200);
                 QVERIFY(badge->parentWidget()->grab().save(shots + u"/statusBar-"_s + code
                                                            + (dark ? u"-dark"_s : u"-light"_s) + u".png"_s));

@@ -222,14 +222,14 @@ private Q_SLOTS:
         clock.advance(1);
         if (windowId == 0)
             QVERIFY(built.wait(kTrayMountMs));
+        const int timersBeforeRead = clock.pendingTimers();
         clock.advance(1000); // 2 s: the list of automatic mounts is read
-        // Time passes on purpose: the read answers before the next second.
-        QTest::qWait(500);
-        for (int second = 0; second < 2; ++second) {
-            clock.advance(1000);
-            // Time passes on purpose: each second's mounts start before the next.
-            QTest::qWait(200);
+        if (windowId == 0) {
+            // The read has answered once the two automatic mounts wait on the clock, a second apart.
+            QTRY_COMPARE_WITH_TIMEOUT(clock.pendingTimers(), timersBeforeRead - 1 + 2, kTrayMountMs);
         }
+        for (int second = 0; second < 2; ++second)
+            clock.advance(1000);
         if (windowId == 0) {
             QTRY_VERIFY_WITH_TIMEOUT(fusemounts::fuseMountPoints().contains(points.at(0)), kTrayMountMs);
             QTRY_VERIFY_WITH_TIMEOUT(fusemounts::fuseMountPoints().contains(points.at(2)), kTrayMountMs);

@@ -19,6 +19,6 @@ public:
     // Shows tab of steps[index]; called again after every change of the workspace's steps.
     virtual void showStep(const QList<BatchEditorStep> &steps, int index, EditorTab tab) = 0;
 
-signals:
+Q_SIGNALS:
     void stepEdited(int index, const BatchEditorStep &step);
 };

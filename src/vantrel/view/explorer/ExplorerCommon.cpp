@@ -113,7 +113,7 @@ void DragTargetNotifier::setTarget(const std::optional<FileItem> &target)
     if (sameTarget(m_target, target))
         return;
     m_target = target;
-    emit targetChanged();
+    Q_EMIT targetChanged();
 }
 
 bool checkDropAcceptance(const QList<FileItem> &dragged, const FileItem &target)

@@ -35,7 +35,7 @@ public:
     // Emits targetChanged() when the target differs from the one held (another folder, or none).
     void setTarget(const std::optional<FileItem> &target);
 
-signals:
+Q_SIGNALS:
     void targetChanged();
 
 private:

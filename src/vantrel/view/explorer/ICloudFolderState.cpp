@@ -291,7 +291,7 @@ void ICloudFolderState::resync()
         if (!self)
             return;
         if (ok)
-            emit self->reloadWanted(self->m_folder);
+            Q_EMIT self->reloadWanted(self->m_folder);
         else
             SnackBar::show(self, AppLocalizations::of(self)->iCloudPhotosServiceUnavailable(), kUnavailableMessageMs);
     });
@@ -314,7 +314,7 @@ void ICloudFolderState::loadSmartFolder()
         self->m_loading = false;
         // A folder left meanwhile is not listed again by its load.
         if (ok && self->m_folder.Path == path)
-            emit self->reloadWanted(self->m_folder);
+            Q_EMIT self->reloadWanted(self->m_folder);
     });
 }
 
@@ -340,6 +340,6 @@ void ICloudFolderState::loadSharedLibrary()
         self->m_loading = false;
         self->updateSharedProgress();
         if (ok)
-            emit self->reloadWanted(self->m_folder);
+            Q_EMIT self->reloadWanted(self->m_folder);
     });
 }

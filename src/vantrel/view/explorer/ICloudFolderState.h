@@ -46,7 +46,7 @@ public:
     icloudfolders::EmptyState shownState() const { return m_state; }
     bool isLoading() const { return m_loading; }
 
-signals:
+Q_SIGNALS:
     // A sync or an on-demand load succeeded for the folder on screen: list it again.
     void reloadWanted(const FileItem &folder);
 

@@ -42,7 +42,7 @@ public:
     // The volume roots to add and to remove against the tab's roots; none while another update runs.
     QCoro::Task<std::optional<Change>> update(QList<RemoteItem> known);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

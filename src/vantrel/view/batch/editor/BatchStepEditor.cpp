@@ -263,7 +263,7 @@ void BatchStepEditor::edit(const std::function<void(BatchEditorStep &)> &change)
     if (next == m_steps.at(index))
         return;
     m_steps[index] = next;
-    emit stepEdited(index, next);
+    Q_EMIT stepEdited(index, next);
     display(false);
 }
 

@@ -29,7 +29,7 @@ BatchSuggestionList::BatchSuggestionList(QWidget *anchor)
     m_list->setTextElideMode(Qt::ElideRight);
     layout->addWidget(m_list);
     connect(m_list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { emit rowChosen(m_list->row(item)); });
+            [this](QListWidgetItem *item) { Q_EMIT rowChosen(m_list->row(item)); });
     anchor->installEventFilter(this);
     hide();
 }

@@ -82,7 +82,7 @@ void RemoteTextField::selectRemote(QString name)
     m_suggestions->close();
     m_edit->setText(name);
     m_edit->setCursorPosition(int(name.size()));
-    emit textEdited(name);
+    Q_EMIT textEdited(name);
 }
 
 void RemoteTextField::onTextChanged()

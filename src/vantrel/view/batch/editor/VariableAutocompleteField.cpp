@@ -101,7 +101,7 @@ void VariableAutocompleteField::insertSuggestion(stepeditor::VarSuggestion sugge
     }
     updateErrors();
     onTextChanged();
-    emit textEdited(next.text);
+    Q_EMIT textEdited(next.text);
 }
 
 void VariableAutocompleteField::onTextChanged()

@@ -131,7 +131,7 @@ BatchStepNode::BatchStepNode(int index, const BatchEditorStep &step, bool select
     m_delete->setStyleSheet(u"color:#D32F2F; font-weight:bold;"_s);
     m_delete->hide();
     layout->addWidget(m_delete, 0, Qt::AlignTop);
-    connect(m_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(m_index); });
+    connect(m_delete, &QToolButton::clicked, this, [this] { Q_EMIT deleteRequested(m_index); });
 }
 
 void BatchStepNode::setDeletable(bool deletable)
@@ -179,7 +179,7 @@ void BatchStepNode::mouseMoveEvent(QMouseEvent *event)
     if (m_panning) {
         const QPoint now = event->globalPosition().toPoint();
         if (now.x() != m_panPos.x())
-            emit panned(now.x() - m_panPos.x());
+            Q_EMIT panned(now.x() - m_panPos.x());
         m_panPos = now;
     }
 }
@@ -188,7 +188,7 @@ void BatchStepNode::mouseReleaseEvent(QMouseEvent *event)
 {
     m_longPress->stop();
     if (m_pressed && event->button() == Qt::LeftButton)
-        emit clicked(m_index);
+        Q_EMIT clicked(m_index);
     m_pressed = false;
     m_panning = false;
     QFrame::mouseReleaseEvent(event);
@@ -206,7 +206,7 @@ void BatchStepNode::startDrag()
         painter.setOpacity(0.75);
         painter.drawPixmap(0, 0, picture);
     }
-    emit dragStarted(m_index);
+    Q_EMIT dragStarted(m_index);
     auto *faded = new QGraphicsOpacityEffect(this);
     faded->setOpacity(0.35);
     setGraphicsEffect(faded);
@@ -220,7 +220,7 @@ void BatchStepNode::startDrag()
     if (!self)
         return;
     setGraphicsEffect(nullptr);
-    emit dragEnded(m_index);
+    Q_EMIT dragEnded(m_index);
 }
 
 QString BatchStepNode::mimeType()
@@ -267,7 +267,7 @@ void BatchStepNode::dropEvent(QDropEvent *event)
     if (from == m_index)
         return;
     event->acceptProposedAction();
-    emit dropped(from, m_index);
+    Q_EMIT dropped(from, m_index);
 }
 
 BatchStepStrip::BatchStepStrip(QWidget *parent)
@@ -370,7 +370,7 @@ void BatchStepStrip::setDragging(bool dragging)
     m_dragging = dragging;
     for (BatchStepNode *node : std::as_const(m_nodes))
         node->setDeletable(!dragging && m_nodes.size() >= 2);
-    emit draggingChanged(dragging);
+    Q_EMIT draggingChanged(dragging);
     if (!dragging && m_rebuildPending)
         rebuild();
 }

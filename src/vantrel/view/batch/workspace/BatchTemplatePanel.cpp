@@ -97,7 +97,7 @@ BatchTemplatePanel::BatchTemplatePanel(QWidget *parent)
         chip->setObjectName(u"tag_"_s + kTemplatePanelTags[index]);
         chip->setCheckable(true);
         chip->setAutoExclusive(false);
-        connect(chip, &QPushButton::clicked, this, [this, index] { emit tagChosen(kTemplatePanelTags[index]); });
+        connect(chip, &QPushButton::clicked, this, [this, index] { Q_EMIT tagChosen(kTemplatePanelTags[index]); });
         chips->addWidget(chip, index / 3, index % 3);
         m_chips.append(chip);
     }
@@ -108,7 +108,7 @@ BatchTemplatePanel::BatchTemplatePanel(QWidget *parent)
     m_cards->setSpacing(4);
     m_cards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_cards, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { emit templateClicked(item->data(Qt::UserRole).toString()); });
+            [this](QListWidgetItem *item) { Q_EMIT templateClicked(item->data(Qt::UserRole).toString()); });
     layout->addWidget(m_cards, 1);
     m_cards->viewport()->installEventFilter(this);
     retranslate();
@@ -202,7 +202,7 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown, bool selected)
             remove->setToolTip(l10n->batchDeleteTemplate());
         // Queued: the answer rebuilds the cards, this one among them.
         connect(
-            remove, &QToolButton::clicked, this, [this, id = shown.id] { emit deleteRequested(id); },
+            remove, &QToolButton::clicked, this, [this, id = shown.id] { Q_EMIT deleteRequested(id); },
             Qt::QueuedConnection);
         head->addWidget(remove);
     }

@@ -618,7 +618,7 @@ void BatchWorkspaceView::toggleTemplatePanel()
     m_panelCollapsed = !m_panelCollapsed;
     if (m_start.preferences)
         PreferenceStore::write(*m_start.preferences, kPanelCollapsedKey, m_panelCollapsed);
-    emit templatePanelCollapsedChanged(m_panelCollapsed);
+    Q_EMIT templatePanelCollapsedChanged(m_panelCollapsed);
     relayout();
     refresh();
 }
