@@ -362,8 +362,11 @@ QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item)
     const QString remote = remoteOf(item);
     const FsAndPath place = getFsPath(remote, item.Path);
     const QString parent = getParentPath(item.Path);
-    const qint64 id = item.IsDir ? co_await API::purgeJob(place.fs, place.path, ref)
-                                 : co_await startDeleteOfOneFile(ref, place.fs, place.path);
+    qint64 id = -1;
+    if (item.IsDir)
+        id = co_await API::purgeJob(place.fs, place.path, ref);
+    else
+        id = co_await startDeleteOfOneFile(ref, place.fs, place.path);
     if (id > 0) {
         const QString refresh = remoteText(remote, parent);
         if (item.IsDir) {
@@ -530,7 +533,8 @@ QCoro::Task<qint64> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> i
 {
     if (!FileOperationHooks::iCloudPhotosReady || !FileOperationHooks::downloadICloudPhoto)
         co_return -1;
-    if (!co_await FileOperationHooks::iCloudPhotosReady())
+    const bool photosReady = co_await FileOperationHooks::iCloudPhotosReady();
+    if (!photosReady)
         co_return -1;
     const QString targetRemote = remoteOf(target);
     qint64 last = -1;
@@ -574,7 +578,8 @@ QCoro::Task<> FileOperation::downloadICloudFiles(ViewRef, QList<FileItem> items,
 {
     if (!FileOperationHooks::iCloudPhotosReady || !FileOperationHooks::downloadICloudPhoto)
         co_return;
-    if (!co_await FileOperationHooks::iCloudPhotosReady())
+    const bool photosReady = co_await FileOperationHooks::iCloudPhotosReady();
+    if (!photosReady)
         co_return;
     for (const FileItem &item : std::as_const(items)) {
         if (item.IsDir || !item.ID || item.ID->isEmpty())
