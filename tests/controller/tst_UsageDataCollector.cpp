@@ -334,6 +334,12 @@ private Q_SLOTS:
         }
         QCOMPARE(memories, 2);
         QVERIFY(types.count(u"memory"_s) >= 2);
+        // The reload goes on to ask each remote's features on its own; they are let end here, so that none is
+        // left waiting at exit for an rclone that is gone.
+        for (const RemoteItem &item : FetchRemoteList::instance().remoteItemList()) {
+            QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().getRemoteItem(item.remoteName)->fsInfo.has_value(),
+                                     30000);
+        }
         Global::appVersion = u"1.2.3"_s;
 
         m_server->setResponse(u"/telemetry"_s, status(500));

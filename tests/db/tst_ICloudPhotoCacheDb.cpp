@@ -1,9 +1,11 @@
+#include "db/Database.h"
 #include "db/ICloudPhotoCacheDb.h"
 
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -99,8 +101,14 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const int before = cache.openingCount();
+        // The database worker is held until both callers have asked: a task runs from the moment it is made,
+        // and a worker quicker than this thread would otherwise end the first opening before the second
+        // caller comes, which then rightly opens again.
+        QSemaphore workerHeld;
+        dbdetail::postToWorker([&workerHeld] { workerHeld.acquire(); });
         auto first = cache.getSyncToken();
         auto second = cache.getSyncedCount();
+        workerHeld.release();
         const auto token = runTask(std::move(first));
         const auto count = runTask(std::move(second));
         QVERIFY(token && !*token);

@@ -171,7 +171,8 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
     if (const std::optional<FileError> folderError = makeRelocationFolder(folder))
         co_return fail(u"Failed to relocate database: "_s, *folderError);
 
-    if (!co_await isFolderWritable(folder)) {
+    const bool writable = co_await isFolderWritable(folder);
+    if (!writable) {
         relocation().code = u"permission_denied"_s;
         relocation().message = u"Destination folder is not writable: "_s + folder;
         appLogError(*relocation().message);

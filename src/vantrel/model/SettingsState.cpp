@@ -163,7 +163,8 @@ QCoro::Task<QString> carryOverSecret(QSettings *preferences, SecureSharedPrefere
     const QString plain = preferences->value(key).toString();
     if (plain.isEmpty())
         co_return QString();
-    if (co_await secure->setString(key, plain))
+    const bool moved = co_await secure->setString(key, plain);
+    if (moved)
         removePlain(*preferences, key);
     else
         appLogWarning(u"Could not move %1 into the secure storage; it stays where it was"_s.arg(key));
@@ -176,7 +177,8 @@ QCoro::Task<std::optional<QString>> migrateConfigPassword(QSettings *preferences
 {
     const CredentialRead fromStore = co_await secure->credentialStore().read(configPasswordKey);
     if (fromStore.status == CredentialStatus::Ok) {
-        if (co_await secure->setString(configPasswordKey, fromStore.value)) {
+        const bool secured = co_await secure->setString(configPasswordKey, fromStore.value);
+        if (secured) {
             co_await secure->credentialStore().remove(configPasswordKey);
             removePlain(*preferences, configPasswordKey);
         } else {
@@ -186,7 +188,8 @@ QCoro::Task<std::optional<QString>> migrateConfigPassword(QSettings *preferences
     }
     const QString plain = preferences->value(configPasswordKey).toString();
     if (!plain.isEmpty()) {
-        if (co_await secure->setString(configPasswordKey, plain))
+        const bool secured = co_await secure->setString(configPasswordKey, plain);
+        if (secured)
             removePlain(*preferences, configPasswordKey);
         else
             appLogWarning(u"Could not move %1 into the secure storage; it stays where it was"_s.arg(configPasswordKey));

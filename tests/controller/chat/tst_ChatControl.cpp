@@ -22,6 +22,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -741,6 +743,39 @@ private Q_SLOTS:
         QVERIFY(!m_connected.contains(true));
         service.stop();
         clock().advance(60000);
+        QTRY_VERIFY(ended);
+    }
+
+    // A loop in its back-off pause, or waiting for the settings, ends as soon as its service stops or goes,
+    // without the clock moving on: nothing of it is left waiting for a time that nobody will follow.
+    void loopEndsWithItsService_data()
+    {
+        QTest::addColumn<bool>("switchedOn");
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("back-off, stopped") << true << false;
+        QTest::newRow("back-off, gone") << true << true;
+        QTest::newRow("switched off, stopped") << false << false;
+        QTest::newRow("switched off, gone") << false << true;
+    }
+    void loopEndsWithItsService()
+    {
+        QFETCH(bool, switchedOn);
+        QFETCH(bool, destroyed);
+        m_http->setResponse(u"/bot777:secret/getUpdates"_s, jsonAnswer({ { u"ok"_s, false } }, 401));
+        watch(u"getUpdates"_s);
+        m_settings.telegramNotifyEnabled = switchedOn;
+        m_settings.telegramToken = u"777:secret"_s;
+        m_settings.telegramChatId = u"500"_s;
+        auto service
+            = std::make_unique<TelegramControlService>(reader(), recorder(), TelegramControlService::OffsetStore {});
+        bool ended = false;
+        QCoro::connect(service->start(), this, [&ended] { ended = true; });
+        QVERIFY(settle());
+        QCOMPARE(m_requestTimes.size(), switchedOn ? 1 : 0);
+        if (destroyed)
+            service.reset();
+        else
+            service->stop();
         QTRY_VERIFY(ended);
     }
 };

@@ -125,6 +125,14 @@ private Q_SLOTS:
     void cleanup()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
+        // A reload of the remote list (the configuration changed) asks each remote's features on its own; they
+        // are let end here, so that none is left waiting at exit for an rclone that is gone.
+        const FetchRemoteList &list = FetchRemoteList::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(list.state() != RemoteListState::loading, 60000);
+        for (const RemoteItem &item : list.remoteItemList()) {
+            if (item.remoteType != u"lumafold"_s)
+                QTRY_VERIFY_WITH_TIMEOUT(list.getRemoteItem(item.remoteName)->fsInfo.has_value(), 30000);
+        }
         m_world.reset();
         m_fake.reset();
         m_target.reset();

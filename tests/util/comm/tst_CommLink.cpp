@@ -218,6 +218,23 @@ private Q_SLOTS:
         QCOMPARE(gone->error, u"Client "_s + QString::number(client) + u" not found"_s);
     }
 
+    // A question still open when the server goes ends at once, as failed: nobody is left waiting for an
+    // answer that can no longer come.
+    void questionEndsWhenServerGoes()
+    {
+        auto server = startedServer();
+        RawPeer peer(server->port());
+        const int client = peer.logIn(*server);
+        QVERIFY(client >= 0);
+
+        std::optional<CommResponse> response;
+        auto task = askInto(server.get(), client, &response);
+        peer.readUntil("has_jobs_running\n");
+        server.reset();
+        QVERIFY(response.has_value());
+        QVERIFY(!response->ok());
+    }
+
     // The ending of a question must reach its waiter even when deferred deletes are flushed before
     // the queued wake-up is delivered, as QTest::qWait and nested event loops do.
     void endingSurvivesFlushedDeferredDeletes()

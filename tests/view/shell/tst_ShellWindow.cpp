@@ -189,14 +189,20 @@ private Q_SLOTS:
         shellwindow::QuitSteps steps;
         steps.uploadTimeoutMs = 300;
         QObject never;
-        steps.sendUsageData = [&never]() -> QCoro::Task<> { co_await qCoro(&never, &QObject::objectNameChanged); };
+        bool uploadEnded = false;
+        steps.sendUsageData = [&never, &uploadEnded]() -> QCoro::Task<> {
+            co_await qCoro(&never, &QObject::objectNameChanged);
+            uploadEnded = true;
+        };
         bool exited = false;
         steps.exit = [&exited] { exited = true; };
         clearLogs();
         QVERIFY(runTask(shellwindow::processMainAppQuit(steps, &world.preferences()), 5000));
         QVERIFY(exited);
         QCOMPARE(allLogTexts().filter(u"were not uploaded before quitting (time-out)"_s).size(), 1);
+        // The upload ends here, before the object it waits on goes: its wake-up is queued to that object.
         never.setObjectName(u"done"_s);
+        QTRY_VERIFY(uploadEnded);
     }
 
     // New Window starts the executable again with the four arguments; the new process logs in with

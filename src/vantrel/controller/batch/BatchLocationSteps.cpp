@@ -164,7 +164,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeRmdirs(QString stepId, Param
         const ListingResult content = co_await API::fetchChildFileItemsResult(folderItem(where.fs, folder), false);
         if (!content.ok || !content.items.isEmpty())
             continue;
-        if (co_await API::deleteEmptyDirectoryJob(where.fs, folder, m_ref) >= 0)
+        const qint64 jobId = co_await API::deleteEmptyDirectoryJob(where.fs, folder, m_ref);
+        if (jobId >= 0)
             ++removed;
     }
     BatchStepResult result { stepId, true, std::nullopt, {} };

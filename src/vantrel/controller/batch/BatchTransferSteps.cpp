@@ -220,7 +220,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeCopyFilesWithWildcard(QStrin
             co_return BatchStepResult::failure(stepId, u"Cancelled by user"_s);
         const QString name = recursive && !where.path.isEmpty() ? relative : item.Name;
         const QString target = batchopts::joinPath(dstPath, name);
-        if (co_await copySingleFileSync(srcRemote, item.Path, dstRemote, target)) {
+        const bool fileCopied = co_await copySingleFileSync(srcRemote, item.Path, dstRemote, target);
+        if (fileCopied) {
             copied.append(item.Name);
             copiedSize += std::max<qint64>(item.Size, 0);
         } else {

@@ -12,7 +12,8 @@ struct SettingsState;
 // and follows the settings' changes reads them again only when they change), the connected flag that
 // calls its callback only on a change, and the running flag with a generation, so that a stop followed by a
 // start never leaves two loops. A loop checks after every wait that its service still exists and still runs
-// its generation. UI thread.
+// its generation; every wait of a loop ends when its service stops or goes, so that no loop is left behind
+// waiting for a time or a change that nobody will follow. UI thread.
 class ChatControlService : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,8 @@ public:
 Q_SIGNALS:
     // A loop waiting for the settings goes on: they changed, or the service stopped.
     void settingsWait();
+    // A loop waiting for anything goes on: the service stopped.
+    void stopped();
 
 protected:
     void setConnected(bool connected);
@@ -48,6 +51,8 @@ protected:
     // The pause of a switched-off service before it reads its settings again: until they change when it follows
     // their changes, otherwise settingsCheckMs.
     QCoro::Task<> waitForSettings();
+    // The loop's pause of msecs on the clock, cut short when the service stops or goes.
+    QCoro::Task<> pause(qint64 msecs);
     bool runs(quint64 generation) const { return m_running && m_generation == generation; }
     static int nextBackoff(int backoffMs) { return qMin(backoffMs * 2, maxBackoffMs); }
 

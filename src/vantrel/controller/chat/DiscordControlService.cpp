@@ -117,7 +117,7 @@ QCoro::Task<> DiscordControlService::connectLoop(quint64 generation)
         if (wanted) {
             if (isConnected() && m_botToken != token) {
                 disconnectGateway();
-                co_await Clock::instance().sleep(kDiscordReconnectDelayMs);
+                co_await pause(kDiscordReconnectDelayMs);
                 backoffMs = firstBackoffMs;
                 continue;
             }
@@ -132,7 +132,7 @@ QCoro::Task<> DiscordControlService::connectLoop(quint64 generation)
                 if (!runs(generation))
                     co_return;
                 if (!ok) {
-                    co_await Clock::instance().sleep(backoffMs);
+                    co_await pause(backoffMs);
                     backoffMs = nextBackoff(backoffMs);
                     continue;
                 }
@@ -142,7 +142,7 @@ QCoro::Task<> DiscordControlService::connectLoop(quint64 generation)
             disconnectGateway();
         }
         if (wanted)
-            co_await Clock::instance().sleep(settingsCheckMs);
+            co_await pause(settingsCheckMs);
         else
             co_await waitForSettings();
     }

@@ -70,7 +70,7 @@ QCoro::Task<> SlackControlService::connectLoop(quint64 generation)
             if (isConnected() && m_appToken != settings.slackAppToken) {
                 closeSocket();
                 setConnected(false);
-                co_await Clock::instance().sleep(kSlackReconnectDelayMs);
+                co_await pause(kSlackReconnectDelayMs);
                 backoffMs = firstBackoffMs;
                 continue;
             }
@@ -80,13 +80,13 @@ QCoro::Task<> SlackControlService::connectLoop(quint64 generation)
                 if (!self || !runs(generation))
                     co_return;
                 if (isConnected()) {
-                    co_await Clock::instance().sleep(settingsCheckMs);
+                    co_await pause(settingsCheckMs);
                     if (!self || !runs(generation))
                         co_return;
                     if (isConnected())
                         continue;
                 }
-                co_await Clock::instance().sleep(backoffMs);
+                co_await pause(backoffMs);
                 backoffMs = nextBackoff(backoffMs);
                 continue;
             }
@@ -97,7 +97,7 @@ QCoro::Task<> SlackControlService::connectLoop(quint64 generation)
             setConnected(false);
         }
         if (slackConditionsHold(settings))
-            co_await Clock::instance().sleep(settingsCheckMs);
+            co_await pause(settingsCheckMs);
         else
             co_await waitForSettings();
     }

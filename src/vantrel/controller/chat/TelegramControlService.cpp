@@ -101,10 +101,10 @@ QCoro::Task<> TelegramControlService::start()
         if (!runs(generation))
             break;
         if (outcome == PollOutcome::failed) {
-            co_await Clock::instance().sleep(failedPollPauseMs);
+            co_await pause(failedPollPauseMs);
         } else {
             // A refused poll (a wrong token, too many requests) would otherwise be asked again at once.
-            co_await Clock::instance().sleep(backoffMs);
+            co_await pause(backoffMs);
             backoffMs = nextBackoff(backoffMs);
         }
     }

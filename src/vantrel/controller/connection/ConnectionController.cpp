@@ -98,7 +98,8 @@ QCoro::Task<ConnectionInfo> ConnectionController::readRecord(QString text)
     ConnectionInfo connection = ConnectionInfo::fromJson(document.object().toVariantMap());
     // An older record may still hold its password; it moves to the secure storage at the next save.
     if (connection.password.isEmpty()) {
-        if (SecureSharedPreferences *secure = co_await secureStorage()) {
+        SecureSharedPreferences *secure = co_await secureStorage();
+        if (secure) {
             const QString key = passwordKey(connection.displayName);
             const std::optional<QString> password = co_await secure->getString(key);
             if (password)
@@ -111,7 +112,8 @@ QCoro::Task<ConnectionInfo> ConnectionController::readRecord(QString text)
 QCoro::Task<QString> ConnectionController::storedRecord(ConnectionInfo connection)
 {
     const QString password = connection.password;
-    if (SecureSharedPreferences *secure = co_await secureStorage()) {
+    SecureSharedPreferences *secure = co_await secureStorage();
+    if (secure) {
         const QString key = passwordKey(connection.displayName);
         if (password.isEmpty())
             co_await secure->remove(key);
@@ -576,7 +578,8 @@ QCoro::Task<> ConnectionController::removeConnection(ConnectionInfo connection)
 QCoro::Task<> ConnectionController::removePassword(QString displayName)
 {
     const QString key = passwordKey(displayName);
-    if (SecureSharedPreferences *secure = co_await secureStorage())
+    SecureSharedPreferences *secure = co_await secureStorage();
+    if (secure)
         co_await secure->remove(key);
 }
 

@@ -228,7 +228,8 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::start(QString configPath
 QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
 {
     const quint64 generation = m_stopGeneration;
-    if (co_await checkCurrentRcloneProcess()) {
+    const bool alreadyRunning = co_await checkCurrentRcloneProcess();
+    if (alreadyRunning) {
         appLogInfo(u"Rclone is already running on port "_s + QString::number(m_port));
         co_return RcloneStartResponse { true, message(Message::alreadyRunningOnPort, m_port) };
     }
@@ -770,7 +771,8 @@ QCoro::Task<> EmbeddedRcloneManager::adoptAgainAfterEnd(qint64 pid)
         co_await Clock::instance().sleep(adoptAgainEveryMs);
         if (stopRequestedSince(generation) || m_port != -1)
             co_return;
-        if (co_await checkCurrentRcloneProcess()) {
+        const bool runningAgain = co_await checkCurrentRcloneProcess();
+        if (runningAgain) {
             appLogInfo(u"Rclone is running again on port "_s + QString::number(m_port));
             m_restartFailure.clear();
             co_await registerInternalConnection();

@@ -157,7 +157,8 @@ QCoro::Task<> firstSyncRun(std::shared_ptr<ICloudFirstSync::Pass> pass)
 
     const ICloudResult<QList<PhotoAlbum>> albums = co_await service->fetchAlbums();
     if (const QList<PhotoAlbum> *list = valueOf(albums)) {
-        if (!co_await cache.upsertAlbums(*list))
+        const DbStatus albumsStored = co_await cache.upsertAlbums(*list);
+        if (!albumsStored)
             complete = false;
         // An album whose members cannot be read (or stored) is still skipped, but the pass is then not
         // complete: with the token stored, no later sync would ever ask for those members again.
@@ -169,7 +170,8 @@ QCoro::Task<> firstSyncRun(std::shared_ptr<ICloudFirstSync::Pass> pass)
                 continue;
             }
             for (const QString &asset : *valueOf(members)) {
-                if (!co_await cache.addAssetAlbum(asset, album.recordName))
+                const DbStatus added = co_await cache.addAssetAlbum(asset, album.recordName);
+                if (!added)
                     complete = false;
             }
         }

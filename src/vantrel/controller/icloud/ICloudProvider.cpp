@@ -240,7 +240,8 @@ QCoro::Task<bool> ICloudProvider::signInWithPassword(SecureSharedPreferences *se
             && (error->kind == ICloudErrorType::invalidCredentials || error->kind == ICloudErrorType::accountLocked))) {
         appLogWarning(u"iCloud Photos: the saved password no longer signs in (%1); it is not tried again until "
                       u"the user signs in"_s.arg(error ? errorTypeName(error->kind) : u"a code is required"_s));
-        if (!co_await secure->setString(kPasswordRefusedKey, u"true"_s))
+        const bool refusalStored = co_await secure->setString(kPasswordRefusedKey, u"true"_s);
+        if (!refusalStored)
             appLogWarning(u"iCloud Photos: the refusal of the saved password could not be stored"_s);
         AlertNotifier::instance().showAlert(AppLocalizations::of(nullptr)->iCloudPhotosSignInAgain());
         co_return false;
@@ -258,7 +259,10 @@ QCoro::Task<> ICloudProvider::allowPasswordSignIn()
 {
     m_lastPasswordSignIn.reset();
     SecureSharedPreferences *secure = co_await secureStore();
-    if (secure && !co_await secure->remove(kPasswordRefusedKey))
+    if (!secure)
+        co_return;
+    const bool refusalRemoved = co_await secure->remove(kPasswordRefusedKey);
+    if (!refusalRemoved)
         appLogWarning(u"iCloud Photos: the refusal of the saved password could not be removed"_s);
 }
 
@@ -395,7 +399,8 @@ QCoro::Task<bool> ICloudProvider::resync()
 {
     ICloudPhotoCacheDb &cache = ICloudPhotoCacheDb::instance();
     setSyncState({ true, 0, -1, std::nullopt });
-    if (!co_await restore()) {
+    const bool restored = co_await restore();
+    if (!restored) {
         setSyncState({ false, 0, -1, u"Session restore failed"_s });
         co_return false;
     }
@@ -477,7 +482,8 @@ QCoro::Task<bool> ICloudProvider::loadSmartFolder(SmartFolderType type)
         co_return false;
     ICloudPhotoCacheDb &cache = ICloudPhotoCacheDb::instance();
     for (const QString &asset : *valueOf(members)) {
-        if (!co_await cache.addAssetSmartFolder(asset, type))
+        const DbStatus added = co_await cache.addAssetSmartFolder(asset, type);
+        if (!added)
             co_return false;
     }
     m_loadedSmartFolders.insert(type);
@@ -512,7 +518,8 @@ QCoro::Task<bool> ICloudProvider::loadShared(std::shared_ptr<const std::function
             break;
         if (errorOf(*page))
             co_return false;
-        if (!co_await cache.upsertAssets(*valueOf(*page), LibraryType::shared))
+        const DbStatus pageStored = co_await cache.upsertAssets(*valueOf(*page), LibraryType::shared);
+        if (!pageStored)
             co_return false;
         stored += valueOf(*page)->size();
         if (*progress)

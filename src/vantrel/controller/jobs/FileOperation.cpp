@@ -362,8 +362,11 @@ QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item)
     const QString remote = remoteOf(item);
     const FsAndPath place = getFsPath(remote, item.Path);
     const QString parent = getParentPath(item.Path);
-    const qint64 id = item.IsDir ? co_await API::purgeJob(place.fs, place.path, ref)
-                                 : co_await startDeleteOfOneFile(ref, place.fs, place.path);
+    qint64 id = -1;
+    if (item.IsDir)
+        id = co_await API::purgeJob(place.fs, place.path, ref);
+    else
+        id = co_await startDeleteOfOneFile(ref, place.fs, place.path);
     if (id > 0) {
         const QString refresh = remoteText(remote, parent);
         if (item.IsDir) {
@@ -528,7 +531,8 @@ QCoro::Task<> FileOperation::download(ViewRef ref, QList<FileItem> items, QStrin
 
 QCoro::Task<qint64> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> items, FileItem target)
 {
-    if (!co_await icloudjob::photosReady())
+    const bool photosReady = co_await icloudjob::photosReady();
+    if (!photosReady)
         co_return -1;
     const QString targetRemote = remoteOf(target);
     qint64 last = -1;
@@ -570,7 +574,8 @@ QCoro::Task<qint64> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> i
 
 QCoro::Task<> FileOperation::downloadICloudFiles(ViewRef, QList<FileItem> items, QString localFolder)
 {
-    if (!co_await icloudjob::photosReady())
+    const bool photosReady = co_await icloudjob::photosReady();
+    if (!photosReady)
         co_return;
     for (const FileItem &item : std::as_const(items)) {
         if (item.IsDir || !item.ID || item.ID->isEmpty())

@@ -148,7 +148,8 @@ QCoro::Task<> copyLoop(CopyPlan plan)
         // One local name per asset: photos of one name never meet in the run's folder.
         const QString localName = QString::number(i);
         const QString localPath = folder.filePath(localName);
-        if (!co_await downloadPhoto(*file.ID, localPath)) {
+        const bool downloaded = co_await downloadPhoto(*file.ID, localPath);
+        if (!downloaded) {
             ++errors;
             continue;
         }
@@ -173,7 +174,8 @@ QCoro::Task<> copyLoop(CopyPlan plan)
         copy.destination = plan.dstRemote + u':' + destination;
         copy.visible = plan.visible;
         copy.jobName = title + u" ("_s + QString::number(processed) + u'/' + QString::number(total) + u')';
-        if (!co_await waitForCopy(std::move(copy)))
+        const bool copied = co_await waitForCopy(std::move(copy));
+        if (!copied)
             ++errors;
         bytes += file.Size;
         QFile::remove(localPath);

@@ -60,7 +60,8 @@ QCoro::Task<std::optional<qint64>> duplicateJob(Job job, QList<Job> allJobs, std
     if (!parentId)
         co_return std::nullopt;
     for (const qint64 childId : childIds) {
-        if (!co_await Job::updateParentId(childId, parentId.value()))
+        const auto moved = co_await Job::updateParentId(childId, parentId.value());
+        if (!moved)
             co_return std::nullopt;
     }
     co_return parentId.value();
@@ -72,9 +73,11 @@ QCoro::Task<bool> deleteJobWithChildren(Job job)
     if (const std::optional<qint64> id = job.get(Job::id))
         ids.append(*id);
     for (const qint64 id : ids) {
-        if (!co_await Job::remove(id))
+        const auto jobRemoved = co_await Job::remove(id);
+        if (!jobRemoved)
             co_return false;
-        if (!co_await History::deleteAll(id))
+        const auto historyRemoved = co_await History::deleteAll(id);
+        if (!historyRemoved)
             co_return false;
     }
     co_return true;

@@ -131,7 +131,8 @@ QCoro::Task<JobOutcome> outcome(JobHandle handle, std::optional<qint64> timeoutM
         none.error = u"The job was not started"_s;
         co_return none;
     }
-    if (const auto ended = co_await waitForEnd(handle.end, timeoutMs))
+    const auto ended = co_await waitForEnd(handle.end, timeoutMs);
+    if (ended)
         co_return *ended;
     JobOutcome late;
     late.end = JobOutcome::End::timedOut;

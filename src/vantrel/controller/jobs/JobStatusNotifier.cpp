@@ -287,7 +287,11 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
     const QStringList paths = registered != m_jobs.cend() ? registered->paths : QStringList();
     removeJobStatusFetch(jobId);
     CoreStatsNotifier::instance().removeJob(jobId);
-    CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection);
+    // The job's last fetch, which saves its group, is waited for: a job that has ended leaves nothing of its
+    // own on its way, and whoever learns of the end finds the group saved.
+    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection);
+    if (generation != m_generation)
+        co_return;
     Q_EMIT jobEnded(jobId);
     publishPaths(paths);
 }

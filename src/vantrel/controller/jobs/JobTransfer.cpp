@@ -312,7 +312,9 @@ QCoro::Task<DbResult<QList<Job>>> importJobsFromFile(QString path, ConfirmRiskyI
         }
     }
     if (!risky.isEmpty()) {
-        const bool accepted = confirm ? co_await confirm(risky) : false;
+        bool accepted = false;
+        if (confirm)
+            accepted = co_await confirm(risky);
         if (!accepted)
             co_return fail(u"the import was declined"_s);
     }

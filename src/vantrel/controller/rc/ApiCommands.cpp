@@ -155,11 +155,13 @@ QCoro::Task<ProcessOutcome> runRclone(QStringList args)
     process.setArguments(args);
     process.start();
     auto coProcess = qCoro(process);
-    if (!co_await coProcess.waitForStarted(kHelpTimeout)) {
+    const bool started = co_await coProcess.waitForStarted(kHelpTimeout);
+    if (!started) {
         outcome.error = process.errorString();
         co_return outcome;
     }
-    if (!co_await coProcess.waitForFinished(kHelpTimeout)) {
+    const bool finished = co_await coProcess.waitForFinished(kHelpTimeout);
+    if (!finished) {
         process.kill();
         process.waitForFinished(1000);
         outcome.error = u"TimeoutException: rclone did not finish within 10 seconds"_s;

@@ -4,6 +4,7 @@
 #include "util/WindowControl.h"
 #include "util/comm/CommSecret.h"
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -17,7 +18,20 @@ CommServer::CommServer(quint16 firstPort, QObject *parent)
 {
 }
 
-CommServer::~CommServer() = default;
+CommServer::~CommServer()
+{
+    // A question still open ends now, as failed: its answer can no longer come, and whoever waits for it
+    // (a quit that gave up on it already) would otherwise wait for ever. The wake-up is queued to the
+    // answer, which goes with the server: it is delivered here, while the server is still whole.
+    const std::map<int, QPointer<CommPendingAnswer>> pending = std::exchange(m_pending, {});
+    for (const auto &[client, answer] : pending) {
+        if (!answer)
+            continue;
+        answer->complete(CommResponse::failure(u"The link to client "_s + QString::number(client) + u" closed"_s));
+        if (answer)
+            QCoreApplication::sendPostedEvents(answer, QEvent::MetaCall);
+    }
+}
 
 QCoro::Task<bool> CommServer::start()
 {

@@ -49,7 +49,7 @@ public:
     void sendMessageToClient(int client, const QString &text);
     void broadcastMessage(const QString &text);
     // Asks the client "has_jobs_running"; fails when the client is unknown, a question to it
-    // is still open, it disconnects, or it does not answer within responseTimeoutMs.
+    // is still open, it disconnects, the server goes, or it does not answer within responseTimeoutMs.
     QCoro::Task<CommResponse> sendMessageAndReceiveResponse(int client);
 
 Q_SIGNALS:

@@ -62,7 +62,8 @@ QCoro::Task<CredentialRead> KeychainCredentialStore::read(QString key)
         co_return CredentialRead {};
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
-    if (co_await runJob(job, m_timeoutMs) == Outcome::TimedOut) {
+    const Outcome outcome = co_await runJob(job, m_timeoutMs);
+    if (outcome == Outcome::TimedOut) {
         m_timedOut = true;
         co_return CredentialRead {};
     }
@@ -80,7 +81,8 @@ QCoro::Task<CredentialStatus> KeychainCredentialStore::write(QString key, QStrin
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
-    if (co_await runJob(job, m_timeoutMs) == Outcome::TimedOut) {
+    const Outcome outcome = co_await runJob(job, m_timeoutMs);
+    if (outcome == Outcome::TimedOut) {
         m_timedOut = true;
         co_return CredentialStatus::Unavailable;
     }
@@ -95,7 +97,8 @@ QCoro::Task<CredentialStatus> KeychainCredentialStore::remove(QString key)
         co_return CredentialStatus::Unavailable;
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
-    if (co_await runJob(job, m_timeoutMs) == Outcome::TimedOut) {
+    const Outcome outcome = co_await runJob(job, m_timeoutMs);
+    if (outcome == Outcome::TimedOut) {
         m_timedOut = true;
         co_return CredentialStatus::Unavailable;
     }

@@ -311,7 +311,8 @@ QCoro::Task<> ConnectionManagerDialog::connectEmbedded()
     showLoadingDialog();
     EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
     ConnectionController &controller = ConnectionController::instance();
-    if (!co_await manager.checkCurrentRcloneProcess()) {
+    const bool running = co_await manager.checkCurrentRcloneProcess();
+    if (!running) {
         const SettingsState settings = SettingsController::instance().state();
         const QString logFile = settings.rcloneLogFolder.isEmpty()
             ? settings.rcloneLogFileName

@@ -665,7 +665,9 @@ QCoro::Task<> ICloudAuthWizard::saveSession()
     SecureSharedPreferences *secure = Global::securePreferences;
     if (!secure)
         secure = co_await SecureSharedPreferences::getInstance();
-    bool stored = secure && co_await secure->setString(kWizardSessionKey, QString::fromUtf8(session.toJson()));
+    bool stored = false;
+    if (secure)
+        stored = co_await secure->setString(kWizardSessionKey, QString::fromUtf8(session.toJson()));
     if (stored) {
         if (keepPassword && secure->keyInCredentialStore())
             stored = co_await secure->setString(kWizardPasswordKey, password);

@@ -540,7 +540,8 @@ QCoro::Task<QStringList> deleteICloudRemote()
     QStringList kept;
     if (SecureSharedPreferences *secure = Global::securePreferences) {
         for (const QString &key : { u"icloud_session"_s, u"icloud_password"_s }) {
-            if (!co_await secure->remove(key))
+            const bool removed = co_await secure->remove(key);
+            if (!removed)
                 kept << key;
         }
     }

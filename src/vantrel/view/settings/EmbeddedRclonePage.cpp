@@ -240,7 +240,8 @@ QCoro::Task<> EmbeddedRclonePage::moveDatabase(QString folder)
     QPointer<EmbeddedRclonePage> self(this);
     const QString drawnFolder = m_state.databaseFolder;
     const AppLocalizations *texts = AppLocalizations::of(this);
-    if (co_await relocateDatabaseTo(folder)) {
+    const bool relocated = co_await relocateDatabaseTo(folder);
+    if (relocated) {
         SettingsController::instance().updateDatabaseFolder(folder);
         co_return;
     }

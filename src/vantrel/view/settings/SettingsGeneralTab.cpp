@@ -41,7 +41,11 @@ QStringList languageTitles()
 QCoro::Task<> applyLaunchAtLogin(bool enabled)
 {
     LaunchAtLogin &launcher = LaunchAtLogin::instance();
-    const bool done = enabled ? co_await launcher.enable() : co_await launcher.disable();
+    bool done = false;
+    if (enabled)
+        done = co_await launcher.enable();
+    else
+        done = co_await launcher.disable();
     if (!done)
         appLogWarning(enabled ? u"Could not register the application to start at login"_s
                               : u"Could not remove the application's start at login"_s);
@@ -53,7 +57,8 @@ QCoro::Task<> storeAppLockPassword(QString password)
     SecureSharedPreferences *store = Global::securePreferences;
     if (!store)
         co_return;
-    if (!co_await AppLock::setPassword(store, password)) {
+    const bool passwordStored = co_await AppLock::setPassword(store, password);
+    if (!passwordStored) {
         appLogWarning(u"Could not store the app lock password"_s);
         co_return;
     }

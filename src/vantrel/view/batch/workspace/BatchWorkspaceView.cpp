@@ -668,7 +668,8 @@ QCoro::Task<bool> BatchWorkspaceView::applyTemplate(QString templateId)
             chosen = each;
     if (!chosen)
         co_return false;
-    if (!co_await confirmDiscard() || !self)
+    const bool discard = co_await confirmDiscard();
+    if (!discard || !self)
         co_return false;
     m_selectedTemplateId = chosen->id;
     m_startedBlank = false;
@@ -851,7 +852,8 @@ QCoro::Task<> BatchWorkspaceView::importFile()
 {
     QPointer self(this);
     const AppLocalizations *l10n = AppLocalizations::of(this);
-    if (!co_await confirmDiscard() || !self)
+    const bool discard = co_await confirmDiscard();
+    if (!discard || !self)
         co_return;
     const QString path = co_await FilePicker::openFile(this, l10n->import(), {}, u"Batch (*.json *.rclonebatch)"_s);
     if (!self || path.isEmpty())
@@ -866,7 +868,8 @@ QCoro::Task<> BatchWorkspaceView::importFile()
         showSnack(l10n->batchImportFailed(result.error));
         co_return;
     }
-    if (!co_await BatchImportReview::confirmRiskyImport(this, *result.content) || !self)
+    const bool importConfirmed = co_await BatchImportReview::confirmRiskyImport(this, *result.content);
+    if (!importConfirmed || !self)
         co_return;
     m_selectedTemplateId.reset();
     m_startedBlank = false;
