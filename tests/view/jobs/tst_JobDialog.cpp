@@ -696,7 +696,8 @@ private Q_SLOTS:
 
     // Each location row shows its remote's icon and a Select button with the folder icon; a path too long
     // for three lines is cut after the third with an ellipsis, and the whole of it is the tooltip. The icon
-    // is the remote list's item's, else that of the left panel's root of that name, else the local disk's.
+    // is the remote list's item's, else that of the left panel's root of that name, else the local disk's;
+    // Select opens the picker on that same remote.
     void storageRowsShowIconsAndCutLongPaths_data()
     {
         QTest::addColumn<QString>("source");
@@ -745,6 +746,23 @@ private Q_SLOTS:
         QVERIFY2(text->text().endsWith(u"\u2026"_s), qPrintable(text->text()));
         QCOMPARE(text->toolTip(), u"/:"_s + longPath);
         QVERIFY(text->height() < text->fontMetrics().lineSpacing() * 4);
+        // Select opens the folder picker on the remote whose icon the row shows.
+        click(find<QPushButton>(&dialog, u"sourceRowSelect"_s));
+        const auto openPicker = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *picker = qobject_cast<BrowseRemoteFolderDialog *>(widget); picker && picker->isVisible())
+                    return picker;
+            }
+            return static_cast<BrowseRemoteFolderDialog *>(nullptr);
+        };
+        QTRY_VERIFY(openPicker());
+        BrowseRemoteFolderDialog *picker = openPicker();
+        const std::optional<RemoteItem> offered = picker->selectedRemote();
+        picker->reject();
+        QVERIFY(offered.has_value());
+        QCOMPARE(RemoteIcons::iconPath(offered->remoteName, offered->remoteType, offered->isLocal,
+                                       offered->provider.value_or(QString())),
+                 iconPath);
     }
 
     // The editor first stands where a dialog of its size is placed and moves with a drag. A click beside it

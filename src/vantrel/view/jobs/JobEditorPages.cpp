@@ -87,14 +87,30 @@ QString pagesPickedPath(const EditorLocation &picked)
     return isLocalFs(picked.remote) && !picked.path.startsWith(u'/') ? addLeadingSlash(picked.path) : picked.path;
 }
 
-// Opens the shared remote folder picker at the remote and folder (none given: the picker's own start; a name
-// the remote list does not know is a local folder) and hands the pick on; nothing happens on cancel.
+// The remote a location row stands on: the remote list's (the local disk's for "/" and drive roots), else
+// the left panel's local root of that name; none when neither knows the name.
+std::optional<RemoteItem> pagesRowRemote(const QString &remoteName)
+{
+    if (std::optional<RemoteItem> remote = FetchRemoteList::instance().getRemoteItem(remoteName))
+        return remote;
+    if (const ExplorerPanel *left = ExplorerPanel::at(0)) {
+        for (const RemoteItem &root : left->localRootItems()) {
+            if (root.remoteName == remoteName)
+                return root;
+        }
+    }
+    return std::nullopt;
+}
+
+// Opens the shared remote folder picker at the remote and folder (none given: the picker's own start), on the
+// remote the row stands on (a name nobody knows is a local folder), and hands the pick on; nothing happens on
+// cancel.
 QCoro::Task<> pagesPick(QPointer<QWidget> context, QString remote, QString path,
                         std::function<void(EditorLocation)> apply)
 {
     BrowseRemoteFolderDialog::Options options;
     if (!remote.isEmpty()) {
-        std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);
+        std::optional<RemoteItem> item = pagesRowRemote(remote);
         if (!item) {
             RemoteItem local(u"/"_s, u"local"_s);
             local.isLocal = true;
@@ -109,21 +125,6 @@ QCoro::Task<> pagesPick(QPointer<QWidget> context, QString remote, QString path,
         co_return;
     const QString name = picked->remoteItem ? picked->remoteItem->remoteName : remoteOf(*picked);
     apply(EditorLocation { name, pagesPickedPath(EditorLocation { name, picked->Path }) });
-}
-
-// The remote a location row stands on: the remote list's (the local disk's for "/" and drive roots), else
-// the left panel's local root of that name; none when neither knows the name.
-std::optional<RemoteItem> pagesRowRemote(const QString &remoteName)
-{
-    if (std::optional<RemoteItem> remote = FetchRemoteList::instance().getRemoteItem(remoteName))
-        return remote;
-    if (const ExplorerPanel *left = ExplorerPanel::at(0)) {
-        for (const RemoteItem &root : left->localRootItems()) {
-            if (root.remoteName == remoteName)
-                return root;
-        }
-    }
-    return std::nullopt;
 }
 
 // The picture of a location row's remote, else the local disk's, since a name nobody knows is read as a
