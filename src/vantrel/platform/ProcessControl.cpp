@@ -97,4 +97,22 @@ QCoro::Task<bool> kill(qint64 pid)
     co_return !isRunning(pid);
 }
 
+QCoro::Task<bool> terminate(qint64 pid, int waitMs)
+{
+    if (!isRunning(pid))
+        co_return true;
+#ifdef Q_OS_UNIX
+    ::kill(pid_t(pid), SIGTERM);
+    for (int waited = 0; waited < waitMs; waited += killPollMs) {
+        if (!isRunning(pid))
+            co_return true;
+        co_await Clock::instance().sleep(killPollMs);
+    }
+    co_return !isRunning(pid);
+#else
+    Q_UNUSED(waitMs);
+    co_return false;
+#endif
+}
+
 } // namespace processcontrol

@@ -26,4 +26,8 @@ QStringList commandLine(qint64 pid);
 // Ends the process forcefully and waits (at most a few seconds) until it is gone; true when it is.
 QCoro::Task<bool> kill(qint64 pid);
 
+// Asks the process to end (SIGTERM), so that it can clean up after itself, and waits at most waitMs until it is
+// gone; true when it is. Where the system has no such request (Windows), answers false at once.
+QCoro::Task<bool> terminate(qint64 pid, int waitMs);
+
 } // namespace processcontrol

@@ -536,14 +536,18 @@ private Q_SLOTS:
     // connected" until someone unmounts it by hand. kill() has rclone give its mounts back first, so the
     // folder shows its own files again; an rclone that is kept running keeps its mounts working. A mount
     // that a program works in (here one whose working folder is inside) cannot be unmounted: it is
-    // detached all the same before rclone ends, and no dead mount stays behind.
+    // detached all the same before rclone ends, and no dead mount stays behind. Where the remote control
+    // cannot be asked (here the connection on record names another port), rclone, told to end, gives them
+    // back itself.
     void killGivesTheMountsBack_data()
     {
         QTest::addColumn<bool>("killed");
         QTest::addColumn<bool>("busy");
-        QTest::newRow("rclone ended") << true << false;
-        QTest::newRow("rclone ended, a program inside the mount") << true << true;
-        QTest::newRow("rclone kept running") << false << false;
+        QTest::addColumn<bool>("connectionKnown");
+        QTest::newRow("rclone ended") << true << false << true;
+        QTest::newRow("rclone ended, a program inside the mount") << true << true << true;
+        QTest::newRow("rclone ended, its connection not known") << true << false << false;
+        QTest::newRow("rclone kept running") << false << false << true;
     }
     void killGivesTheMountsBack()
     {
@@ -551,6 +555,7 @@ private Q_SLOTS:
             QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
         QFETCH(bool, killed);
         QFETCH(bool, busy);
+        QFETCH(bool, connectionKnown);
         TestDir files;
         files.createFile(u"remote.txt"_s, "r");
         TestDir points;
@@ -582,6 +587,14 @@ private Q_SLOTS:
         }
 
         const qsizetype detachedBefore = logCount(u"is in use; it is detached"_s);
+        const qsizetype unaskedBefore = logCount(u"Ending rclone without unmounting"_s);
+        if (!connectionKnown) {
+            ConnectionInfo elsewhere = *internal;
+            QUrl address(elsewhere.remoteAddress);
+            address.setPort(address.port() + 1);
+            elsewhere.remoteAddress = address.toString();
+            runTask(ConnectionController::instance().setInternalConnection(elsewhere));
+        }
         if (killed)
             runTask(manager->kill(), 30000);
         else
@@ -591,6 +604,7 @@ private Q_SLOTS:
             QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
             // Only the mount in use needed detaching: rclone gave the other one back itself.
             QCOMPARE(logCount(u"is in use; it is detached"_s) - detachedBefore, busy ? 1 : 0);
+            QCOMPARE(logCount(u"Ending rclone without unmounting"_s) - unaskedBefore, connectionKnown ? 0 : 1);
         } else {
             QVERIFY(processcontrol::isRunning(manager->processId()));
             QVERIFY(fusemounts::isFuseMounted(point));

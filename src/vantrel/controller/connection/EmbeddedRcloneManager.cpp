@@ -64,6 +64,8 @@ constexpr int adoptAgainEveryMs = 1000;
 constexpr int unmountAllTimeoutMs = 3000;
 constexpr int listMountsTimeoutMs = 3000;
 constexpr int detachTimeoutMs = 2000;
+// How long rclone, told to end, may take to give back its remaining mounts before it is killed.
+constexpr int terminateWaitMs = 3000;
 // The fallback command line that the rclone executable needed at its last start, with the flags of
 // that start: "<fallback>:<fingerprint>".
 const QString startFallbackKey = u"vtrel.rcloneStartFallback"_s;
@@ -732,8 +734,14 @@ QCoro::Task<> EmbeddedRcloneManager::endProcess()
     if (pid > 0) {
         // The id may have been reused since; end it only while it is still an rclone server.
         const QStringList commandLine = processcontrol::commandLine(pid);
-        if (commandLine.isEmpty() || commandLine.contains(u"rcd"_s))
-            co_await processcontrol::kill(pid);
+        if (commandLine.isEmpty() || commandLine.contains(u"rcd"_s)) {
+            // Told to end, rclone gives back the mounts it still serves, those it could not give back over
+            // its remote control in time (a slow unmount, an unknown connection) included; killed, it would
+            // leave them dead.
+            const bool ended = co_await processcontrol::terminate(pid, terminateWaitMs);
+            if (!ended)
+                co_await processcontrol::kill(pid);
+        }
     }
 }
 
