@@ -83,7 +83,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"SynologyHandOff::openRemoteForm"_s, bool(SynologyHandOff::openRemoteForm) },
         { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
         { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },
-        { u"TrayHooks::quit"_s, bool(TrayHooks::quit) },
         { u"TrayHooks::newMount"_s, bool(TrayHooks::newMount) },
         { u"TrayHooks::openRemote"_s, bool(TrayHooks::openRemote) },
         { u"TrayHooks::unlockPrompt"_s, bool(TrayHooks::unlockPrompt) },

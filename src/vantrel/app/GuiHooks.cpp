@@ -125,10 +125,7 @@ void installGuiHooks(Vantrel *root)
         QWidget *context = MainPage::instance() ? static_cast<QWidget *>(MainPage::instance()) : window;
         const bool close = co_await shellwindow::trayNotice(context, *preferences, shellwindow::trayAvailable());
         if (close && guard)
-            co_await shellwindow::closeWindow(guard);
-    };
-    TrayHooks::quit = [preferences] {
-        shellwindow::processMainAppQuit(shellwindow::defaultQuitSteps(MainPage::instance()), preferences);
+            co_await shellwindow::closeWindow(guard, preferences);
     };
     // The explorer panels with their tabs (restored from the store); a change of connection resets their
     // tabs; the tray opens remotes and the new mount through them.
