@@ -2,7 +2,7 @@ vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app GUI SOURCES tst_AppLoc
 # Runs the real binary: it must be built first.
 vantrel_add_test(NAME tst_AppProcess LABEL app roots-mounts last-pieces SOURCES tst_AppProcess.cpp LIBRARIES xcb TIMEOUT 240)
 add_dependencies(tst_AppProcess vantrel)
-vantrel_add_test(NAME tst_Vantrel LABEL app last-pieces GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_Vantrel LABEL app last-pieces floor-plan GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
 
 # The real binary starts its embedded rclone on the first free port from 5582, as the embedded
 # rclone's own tests, the connection dialogs, the settings dialog's restart and the shell's window
@@ -18,8 +18,8 @@ function(vantrel_lock_embedded_rclone_tests)
     endforeach()
 endfunction()
 cmake_language(DEFER CALL vantrel_lock_embedded_rclone_tests)
-vantrel_add_test(NAME tst_StartRules LABEL app GUI SOURCES tst_StartRules.cpp)
-vantrel_add_test(NAME tst_HookWiring LABEL app roots-mounts GUI SOURCES tst_HookWiring.cpp TIMEOUT 60)
+vantrel_add_test(NAME tst_StartRules LABEL app floor-plan GUI SOURCES tst_StartRules.cpp)
+vantrel_add_test(NAME tst_HookWiring LABEL app roots-mounts floor-plan GUI SOURCES tst_HookWiring.cpp TIMEOUT 60)
 vantrel_add_test(NAME tst_QtWindowControl LABEL app GUI SOURCES tst_QtWindowControl.cpp TIMEOUT 60)
 # Reads the built program's symbol table: the functions a start runs lie side by side (skipped when the
 # program is linked without the list).

@@ -1,13 +1,12 @@
 #include "app/AppEntry.h"
 #include "app/GuiHooks.h"
 #include "app/QtWindowControl.h"
-#include "app/StartHooks.h"
 #include "app/Vantrel.h"
-#include "controller/jobs/JobStatusNotifier.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
 #include "controller/jobs/JobRunHooks.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "controller/mounts/MountUi.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/notify/NoticeUi.h"
@@ -25,10 +24,10 @@
 #include "util/comm/CommClient.h"
 #include "view/components/FilePicker.h"
 #include "view/components/GuiCoreUi.h"
-#include "view/connection/SynologyNASDetectionDialog.h"
-#include "view/jobs/JobEditorHooks.h"
-#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/components/ShellKeys.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
+#include "view/jobs/JobEditorHooks.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"
@@ -70,12 +69,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
         { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },
         { u"CommClientHooks::jobsRunning"_s, bool(CommClientHooks::jobsRunning) },
-        { u"StartHooks::startSynologyDiscovery"_s, bool(StartHooks::startSynologyDiscovery) },
-        { u"StartHooks::startWebServer"_s, bool(StartHooks::startWebServer) },
-        { u"StartHooks::startChatControlServices"_s, bool(StartHooks::startChatControlServices) },
-        { u"StartHooks::stopChatControlServices"_s, bool(StartHooks::stopChatControlServices) },
-        { u"StartHooks::saveWindowPositionAndSizeToPrefs"_s, bool(StartHooks::saveWindowPositionAndSizeToPrefs) },
-        { u"StartHooks::closeWindow"_s, bool(StartHooks::closeWindow) },
         { u"ShellViews::makeExplorerPanel"_s, bool(ShellViews::makeExplorerPanel) },
         { u"ShellViews::makeInfoView"_s, bool(ShellViews::makeInfoView) },
         { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },
@@ -83,7 +76,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"SynologyHandOff::openRemoteForm"_s, bool(SynologyHandOff::openRemoteForm) },
         { u"JobEditorHooks::openDryRun"_s, bool(JobEditorHooks::openDryRun) },
         { u"JobEditorHooks::showJobManager"_s, bool(JobEditorHooks::showJobManager) },
-        { u"TrayHooks::quit"_s, bool(TrayHooks::quit) },
         { u"TrayHooks::newMount"_s, bool(TrayHooks::newMount) },
         { u"TrayHooks::openRemote"_s, bool(TrayHooks::openRemote) },
         { u"TrayHooks::unlockPrompt"_s, bool(TrayHooks::unlockPrompt) },
@@ -145,29 +137,35 @@ private Q_SLOTS:
     }
 
     // Ctrl+W takes the window system's way out: the close request of the root (the tray notice, then
-    // hiding or ending), once per press.
+    // hiding in the tray), once per press.
     void ctrlWClosesTheWindow()
     {
         ViewTestWorld world;
         QVERIFY(world.isReady());
         std::unique_ptr<Vantrel> root = wire(world);
-        QList<QWidget *> closed;
-        StartHooks::closeWindow = [&closed](QWidget *window) -> QCoro::Task<> {
-            closed << window;
-            co_return;
-        };
+        shellwindow::trayHostAvailable = [] { return true; };
+        const auto noTray = qScopeGuard([] { shellwindow::trayHostAvailable = {}; });
+        int notices = 0;
+        dialogseam::queueDialogAction([&notices](QDialog *dialog) {
+            ++notices;
+            dialogseam::press(u"choiceButton0"_s)(dialog);
+        });
+        root->show();
         ShellKeys &keys = ShellKeys::instance();
         keys.handle(QEvent::KeyPress, Qt::Key_Control, false, false);
         keys.handle(QEvent::KeyPress, Qt::Key_W, false, false);
         keys.handle(QEvent::KeyRelease, Qt::Key_W, false, false);
         keys.handle(QEvent::KeyRelease, Qt::Key_Control, false, false);
-        QTRY_COMPARE(closed, QList<QWidget *> { root.get() });
+        QTRY_VERIFY(!root->isVisible());
+        QCOMPARE(notices, 1);
+        QVERIFY(world.preferences().value(u"tray_already_warned"_s).toBool());
         // W alone closes nothing.
+        root->show();
         keys.handle(QEvent::KeyPress, Qt::Key_W, false, false);
         keys.handle(QEvent::KeyRelease, Qt::Key_W, false, false);
         // Time passes on purpose: nothing may close.
         QTest::qWait(50);
-        QCOMPARE(closed.size(), 1);
+        QVERIFY(root->isVisible());
     }
 
     // Where the desktop has no tray, closing the main window is the way out: the tray's Exit runs, with

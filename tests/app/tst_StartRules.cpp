@@ -1,16 +1,20 @@
 #include "app/AppEntry.h"
-#include "app/StartHooks.h"
+#include "controller/remotes/SynologyDiscoveryService.h"
 #include "model/SettingsState.h"
 #include "support/TestDir.h"
 #include "util/PreferenceStore.h"
+#include "web_server/WebServer.h"
 
 #include <QSettings>
+#include <QTcpServer>
 #include <QTest>
+#include <QUdpSocket>
 
 using namespace Qt::Literals::StringLiterals;
 
-// The start order's steps that the command line and the settings leave out, seen through recording
-// hooks: the single-instance test, NAS discovery and the web server.
+// The start order's steps that the command line and the settings leave out: the single-instance test,
+// NAS discovery (its query goes to a socket of the test on 127.0.0.1, never to the network) and the web
+// server (on 127.0.0.1, on a port the test found free).
 class tst_StartRules : public QObject
 {
     Q_OBJECT
@@ -20,8 +24,10 @@ class tst_StartRules : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        StartHooks::startSynologyDiscovery = {};
-        StartHooks::startWebServer = {};
+        WebServer::instance().stop();
+        SynologyDiscoveryService &discovery = SynologyDiscoveryService::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(!discovery.isRunning(), 10000);
+        discovery.resetSeams();
     }
 
     void steps_data()
@@ -63,13 +69,20 @@ private Q_SLOTS:
         QFETCH(bool, discovery);
         QFETCH(bool, webServer);
 
-        int discoveries = 0;
-        QStringList webServerStarts;
-        StartHooks::startSynologyDiscovery = [&discoveries] { ++discoveries; };
-        StartHooks::startWebServer = [&webServerStarts](int port, QString user, QString password, bool remote) {
-            webServerStarts << QString::number(port) + u" "_s + user + u" "_s + password + u" "_s
-                    + (remote ? u"remote"_s : u"local"_s);
-        };
+        QUdpSocket sink;
+        QVERIFY(sink.bind(QHostAddress::LocalHost, 0));
+        QUdpSocket freeUdp;
+        QVERIFY(freeUdp.bind(QHostAddress::AnyIPv4, 0));
+        const quint16 listenPort = freeUdp.localPort();
+        freeUdp.close();
+        SynologyDiscoveryService &nas = SynologyDiscoveryService::instance();
+        nas.setQueryTarget(QHostAddress::LocalHost, sink.localPort());
+        nas.setListenPort(listenPort);
+        nas.setListenWindowMs(300);
+        QTcpServer freeTcp;
+        QVERIFY(freeTcp.listen(QHostAddress::LocalHost, 0));
+        const int webPort = freeTcp.serverPort();
+        freeTcp.close();
 
         const std::unique_ptr<QSettings> preferences
             = PreferenceStore::open(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".ini"_s));
@@ -80,15 +93,24 @@ private Q_SLOTS:
         SettingsState settings;
         settings.webServerEnabled = webServerEnabled;
         settings.webServerPassword = webServerPassword;
+        settings.webServerPort = webPort;
 
         const std::optional<StartArguments> parsed = parseStartArguments(arguments);
         QVERIFY(parsed);
         QCOMPARE(checksSingleInstance(*parsed), singleInstanceTest);
         startSynologyDiscoveryIfWanted(stored);
-        QCOMPARE(discoveries, discovery ? 1 : 0);
+        QCOMPARE(nas.isRunning(), discovery);
+        if (discovery)
+            QTRY_VERIFY(sink.hasPendingDatagrams());
         startWebServerIfEnabled(settings);
-        QCOMPARE(webServerStarts,
-                 webServer ? QStringList { u"8580 admin "_s + webServerPassword + u" local"_s } : QStringList());
+        WebServer &server = WebServer::instance();
+        QCOMPARE(server.isRunning(), webServer);
+        if (webServer) {
+            QCOMPARE(server.serverPort(), webPort);
+            QCOMPARE(server.config().username, u"admin"_s);
+            QCOMPARE(server.config().password, webServerPassword);
+            QVERIFY(!server.config().allowRemoteAccess);
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/AppLockPasswordDialog.h"
-#include "app/StartHooks.h"
 #include "app/Vantrel.h"
+#include "controller/chat/ChatControl.h"
+#include "controller/chat/SlackControlService.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"
@@ -12,6 +13,8 @@
 #include "util/secure/AppLock.h"
 #include "util/secure/AppLockPassword.h"
 #include "util/secure/SecureSharedPreferences.h"
+#include "view/shell/ShellRules.h"
+#include "view/shell/ShellWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,9 +105,18 @@ class tst_Vantrel : public QObject
     std::unique_ptr<ViewTestWorld> m_world;
     QSettings *m_preferences = nullptr;
     SecureSharedPreferences *m_secure = nullptr;
-    int m_placementWrites = 0;
-    int m_chatStarts = 0;
     QList<int> m_exits;
+
+    // The placement stored for the current displays, as a later start reads it from the file.
+    QString storedPlacement() const
+    {
+        const QSettings file(m_preferences->fileName(), QSettings::IniFormat);
+        return file.value(shellrules::displayConfigurationId(shellwindow::displayAreas())).toString();
+    }
+    void forgetPlacement()
+    {
+        PreferenceStore::remove(*m_preferences, shellrules::displayConfigurationId(shellwindow::displayAreas()));
+    }
 
     std::unique_ptr<Vantrel, RootAfterItsPrompt> makeRoot()
     {
@@ -154,10 +166,8 @@ private Q_SLOTS:
         m_preferences = &m_world->preferences();
         m_secure = &m_world->secure();
         Global::appVersion = u"1.0.0"_s;
-        StartHooks::saveWindowPositionAndSizeToPrefs = [this](QWidget *) { ++m_placementWrites; };
-        StartHooks::startChatControlServices = [this] { ++m_chatStarts; };
-        m_placementWrites = 0;
-        m_chatStarts = 0;
+        // The chat services run with no tokens set: they wait for the settings and reach no server.
+        ChatControl::instance().stop();
         m_exits.clear();
     }
 
@@ -233,20 +243,22 @@ private Q_SLOTS:
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         clock.advance(Vantrel::placementDelayMs);
-        m_placementWrites = 0;
+        forgetPlacement();
 
         for (int i = 0; i < 5; ++i) {
             root->move(100 + i * 10, 100);
             root->resize(1100 + i * 10, 800);
             clock.advance(500);
         }
-        QCOMPARE(m_placementWrites, 0);
+        QCOMPARE(storedPlacement(), QString());
         clock.advance(Vantrel::placementDelayMs - 500 - 1);
-        QCOMPARE(m_placementWrites, 0);
+        QCOMPARE(storedPlacement(), QString());
         clock.advance(1);
-        QCOMPARE(m_placementWrites, 1);
+        const QString stored = storedPlacement();
+        QCOMPARE(stored, shellrules::placementValue(QRectF(root->geometry())));
+        forgetPlacement();
         clock.advance(10 * Vantrel::placementDelayMs);
-        QCOMPARE(m_placementWrites, 1);
+        QCOMPARE(storedPlacement(), QString());
     }
 
     void extraWindowStoresNoPlacement()
@@ -259,7 +271,7 @@ private Q_SLOTS:
         root->move(300, 300);
         root->saveWindowPositionAndSize();
         clock.advance(3 * Vantrel::placementDelayMs);
-        QCOMPARE(m_placementWrites, 0);
+        QCOMPARE(storedPlacement(), QString());
     }
 
     void lockAsksAtStartWrongThenRight()
@@ -409,15 +421,15 @@ private Q_SLOTS:
     void hiddenRootRunsItsFirstFrameWork_data()
     {
         QTest::addColumn<int>("windowId");
-        QTest::addColumn<int>("chatStarts");
-        QTest::newRow("main window") << 0 << 1;
-        QTest::newRow("extra window") << 2 << 0;
+        QTest::addColumn<bool>("chatRuns");
+        QTest::newRow("main window") << 0 << true;
+        QTest::newRow("extra window") << 2 << false;
     }
 
     void hiddenRootRunsItsFirstFrameWork()
     {
         QFETCH(int, windowId);
-        QFETCH(int, chatStarts);
+        QFETCH(bool, chatRuns);
         Global::windowId = windowId;
         lock(u"s3cret"_s);
         auto root = makeRoot();
@@ -426,14 +438,14 @@ private Q_SLOTS:
         root->hide();
         QVERIFY(opened.wait(5000));
         QCOMPARE(firstFrame.size(), 1);
-        QCOMPARE(m_chatStarts, chatStarts);
+        QCOMPARE(ChatControl::instance().slack().isRunning(), chatRuns);
         QVERIFY(root->isVisible());
 
         // Its first painting later is not another first frame.
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(firstFrame.size(), 1);
-        QCOMPARE(m_chatStarts, chatStarts);
+        QCOMPARE(ChatControl::instance().slack().isRunning(), chatRuns);
         opened.at(0).at(0).value<AppLockPasswordDialog *>()->findChild<QPushButton *>(u"exitButton"_s)->click();
         QTRY_COMPARE(m_exits, QList<int> { 0 });
     }

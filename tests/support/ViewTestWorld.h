@@ -14,7 +14,7 @@
 // The test world of a view: TestWorld, the dialog seams in test mode (no message box or picker is
 // shown; each takes the answer the test queued with MessageBox::setNextAnswer / setNextChoice or
 // FilePicker::setNextResult; a dialog of our own takes the action queued with
-// dialogseam::queueDialogAction), and the GUI's own hooks (StartHooks, ShellViews, TrayHooks, ...)
+// dialogseam::queueDialogAction), and the GUI's own hooks (ShellViews, TrayHooks, ...)
 // empty, as resetGuiHooks() leaves them.
 //
 // A dialog that finds no answer fails the running test at once and answers as closed, rather than

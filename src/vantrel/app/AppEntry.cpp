@@ -2,7 +2,6 @@
 
 #include "app/GuiHooks.h"
 #include "app/QtWindowControl.h"
-#include "app/StartHooks.h"
 #include "app/Vantrel.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/UsageDataCollector.h"
@@ -12,6 +11,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/rc/API.h"
+#include "controller/remotes/SynologyDiscoveryService.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
@@ -402,17 +402,19 @@ bool checksSingleInstance(const StartArguments &arguments)
 
 void startSynologyDiscoveryIfWanted(const QSettings &preferences)
 {
-    if (preferences.value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool() && StartHooks::startSynologyDiscovery)
-        StartHooks::startSynologyDiscovery();
+    // NAS discovery runs beside the start; nothing waits for it.
+    if (preferences.value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool())
+        SynologyDiscoveryService::instance().startDiscovery();
 }
 
 void startWebServerIfEnabled(const SettingsState &settings)
 {
     if (!settings.webServerEnabled || settings.webServerPassword.isEmpty())
         return;
-    if (StartHooks::startWebServer)
-        StartHooks::startWebServer(settings.webServerPort, settings.webServerUsername, settings.webServerPassword,
-                                   settings.webServerAllowRemoteAccess);
+    WebServer &server = WebServer::instance();
+    server.setConfig(WebServerConfig { true, settings.webServerPort, settings.webServerUsername,
+                                       settings.webServerPassword, settings.webServerAllowRemoteAccess });
+    server.start();
 }
 
 int vantrelMain(int argc, char *argv[])

@@ -31,8 +31,7 @@ struct StartArguments
 // or are not decimal numbers (the process then ends with code 1).
 std::optional<StartArguments> parseStartArguments(const QStringList &arguments, QString *error = nullptr);
 
-// The start order's steps that the command line and the settings can leave out. What starts goes
-// through its hook in StartHooks.
+// The start order's steps that the command line and the settings can leave out.
 // Step 2: whether this process asks if a main window runs already; not an extra window, and not a
 // start with "--password-command".
 bool checksSingleInstance(const StartArguments &arguments);

@@ -1,37 +1,33 @@
 #include "app/GuiHooks.h"
 
+#include "app/GuiMountUi.h"
 #include "app/QtWindowControl.h"
-#include "app/StartHooks.h"
 #include "app/Vantrel.h"
-#include "controller/chat/ChatControl.h"
 #include "controller/connection/ConnectionUi.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/mounts/MountService.h"
 #include "controller/notify/DiscordService.h"
-#include "controller/remotes/SynologyDiscoveryService.h"
 #include "l10n/AppLocalizations.h"
 #include "util/Global.h"
 #include "util/ViewRef.h"
 #include "view/components/GuiCoreUi.h"
 #include "view/components/SharedDialogs.h"
+#include "view/components/ShellKeys.h"
 #include "view/connection/ConnectionManagerDialog.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/infoview/InfoView.h"
 #include "view/jobmanager/JobDryRunDialog.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobEditorHooks.h"
 #include "view/menu/MainMenuBar.h"
-#include "app/GuiMountUi.h"
 #include "view/remotes/RemoteAddDialog.h"
-#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/shell/MainPage.h"
-#include "view/components/ShellKeys.h"
 #include "view/shell/ShellTray.h"
 #include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"
-#include "web_server/WebServer.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -68,17 +64,11 @@ public:
 void installGuiHooks(Vantrel *root)
 {
     WindowControl::install(root->windowControl());
-    // The Slack, Discord and Telegram bots take commands in the main window process only (the root calls
-    // these there alone).
-    StartHooks::startChatControlServices = [] { ChatControl::instance().start(); };
-    StartHooks::stopChatControlServices = [] { ChatControl::instance().stop(); };
     // The information panel under the explorer panels. Opening a job's source and destination in the
     // panels waits for the explorer panels.
     ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {
         return new InfoView(ExplorerPanelView::openSourceAndDestination, std::move(toggleMaximized), parent);
     };
-    // NAS discovery runs beside the start; nothing waits for it.
-    StartHooks::startSynologyDiscovery = [] { SynologyDiscoveryService::instance().startDiscovery(); };
     // The menu bar at the top of the connected page; it keeps its pin in the preference store.
     QSettings *menuPreferences = root->preferences();
     ShellViews::makeMenuBar = [menuPreferences](QWidget *parent, int panelCount, std::function<void()> togglePanelCount,
@@ -105,31 +95,9 @@ void installGuiHooks(Vantrel *root)
             const bool unlocked = co_await guard->promptForPassword();
             co_return unlocked;
         };
-        // The web server runs in the main window process only.
-        StartHooks::startWebServer = [](int port, QString username, QString password, bool allowRemoteAccess) {
-            WebServer &server = WebServer::instance();
-            server.setConfig(WebServerConfig { true, port, username, password, allowRemoteAccess });
-            server.start();
-        };
     }
 
-    // The shell: window placement (main window only stores it), the close of a window after the tray
-    // notice, the tray, the timed start tasks and the job details of a notification.
     QSettings *preferences = root->preferences();
-    StartHooks::saveWindowPositionAndSizeToPrefs = [preferences](QWidget *window) {
-        if (Global::windowId == 0)
-            shellwindow::saveWindowPositionAndSizeToPrefs(window, *preferences);
-    };
-    StartHooks::closeWindow = [preferences](QWidget *window) -> QCoro::Task<> {
-        QPointer<QWidget> guard(window);
-        QWidget *context = MainPage::instance() ? static_cast<QWidget *>(MainPage::instance()) : window;
-        const bool close = co_await shellwindow::trayNotice(context, *preferences, shellwindow::trayAvailable());
-        if (close && guard)
-            co_await shellwindow::closeWindow(guard);
-    };
-    TrayHooks::quit = [preferences] {
-        shellwindow::processMainAppQuit(shellwindow::defaultQuitSteps(MainPage::instance()), preferences);
-    };
     // The explorer panels with their tabs (restored from the store); a change of connection resets their
     // tabs; the tray opens remotes and the new mount through them.
     ShellViews::makeExplorerPanel = [preferences](int panelIndex, QWidget *parent) -> QWidget * {
@@ -175,7 +143,6 @@ void installGuiHooks(Vantrel *root)
 
 void resetGuiHooks()
 {
-    StartHooks::reset();
     ShellViews::reset();
     JobEditorHooks::reset();
     SynologyHandOff::reset();

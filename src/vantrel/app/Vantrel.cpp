@@ -2,16 +2,19 @@
 
 #include "app/AppLockPasswordDialog.h"
 #include "app/QtWindowControl.h"
-#include "app/StartHooks.h"
 #include "controller/UsageDataCollector.h"
+#include "controller/chat/ChatControl.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/DatabaseRelocation.h"
 #include "util/AppLog.h"
 #include "util/secure/AppLock.h"
+#include "view/shell/MainPage.h"
+#include "view/shell/ShellWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,18 +63,17 @@ Vantrel::Vantrel(QSettings *preferences, QWidget *parent)
     m_placementTimer = new DebounceTimer(
         placementDelayMs,
         [this] {
-            if (StartHooks::saveWindowPositionAndSizeToPrefs)
-                StartHooks::saveWindowPositionAndSizeToPrefs(this);
+            // Only the main window stores its placement.
+            if (Global::windowId == 0)
+                shellwindow::saveWindowPositionAndSizeToPrefs(this, *m_preferences);
         },
         this);
 
     if (Global::appLockActive)
         runAfterFrame([this] { promptForPassword(); });
     if (Global::windowId == 0) {
-        runAfterFrame([] {
-            if (StartHooks::startChatControlServices)
-                StartHooks::startChatControlServices();
-        });
+        // The Slack, Discord and Telegram bots take commands in the main window process only.
+        runAfterFrame([] { ChatControl::instance().start(); });
     }
 
     connect(&SettingsController::instance(), &SettingsController::settingChanged, this, [this](SettingKey key) {
@@ -86,8 +88,8 @@ Vantrel::Vantrel(QSettings *preferences, QWidget *parent)
 
 Vantrel::~Vantrel()
 {
-    if (StartHooks::stopChatControlServices && Global::windowId == 0)
-        StartHooks::stopChatControlServices();
+    if (Global::windowId == 0)
+        ChatControl::instance().stop();
     // Deleting the window control also uninstalls it.
     delete m_windowControl;
 }
@@ -218,11 +220,11 @@ QCoro::Task<> Vantrel::onWindowClose()
         co_return;
     m_closing = true;
     QPointer<Vantrel> self(this);
-    if (StartHooks::closeWindow) {
-        co_await StartHooks::closeWindow(this);
-    } else {
-        QCoreApplication::quit();
-    }
+    // The tray notice first, then the main window hides (or quits without a tray) and an extra one ends.
+    QWidget *context = MainPage::instance() ? static_cast<QWidget *>(MainPage::instance()) : this;
+    const bool close = co_await shellwindow::trayNotice(context, *m_preferences, shellwindow::trayAvailable());
+    if (close && self)
+        co_await shellwindow::closeWindow(self, m_preferences);
     if (self)
         m_closing = false;
 }

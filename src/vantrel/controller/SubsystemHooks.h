@@ -11,7 +11,7 @@
 //   installable interface. The GUI's implementations are installed by the GUI side of the start order,
 //   next to where the root view is made; core tests install recording fakes.
 // - Calls into subsystems above or after the caller are hook structs: core's (ApiHooks, RemotePathHooks,
-//   ConnectionHooks, ...) are filled in installSubsystemHooks(); the GUI's own (StartHooks, TrayHooks, ...) in
+//   ConnectionHooks, ...) are filled in installSubsystemHooks(); the GUI's own (ShellViews, TrayHooks, ...) in
 //   the start order's installGuiHooks(). An empty hook gives its neutral answer, so the caller keeps its
 //   shape until the subsystem exists.
 //

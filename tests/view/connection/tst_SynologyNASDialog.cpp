@@ -1,8 +1,8 @@
 #include "app/AppEntry.h"
-#include "app/StartHooks.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/Providers.h"
+#include "controller/remotes/SynologyDiscoveryService.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/LookShots.h"
@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QUdpSocket>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -178,10 +179,15 @@ private Q_SLOTS:
         handSynologyAnswerToRemoteForm(nullptr, dialog.answer(), {});
         world.preferences().sync();
         QCOMPARE(world.preferences().value(u"vtrel.autoDetectSynologyNAS"_s).toBool(), false);
-        int discoveries = 0;
-        StartHooks::startSynologyDiscovery = [&discoveries] { ++discoveries; };
+        // Were it to start, its query would reach only this socket on 127.0.0.1.
+        QUdpSocket sink;
+        QVERIFY(sink.bind(QHostAddress::LocalHost, 0));
+        SynologyDiscoveryService &nas = SynologyDiscoveryService::instance();
+        nas.setQueryTarget(QHostAddress::LocalHost, sink.localPort());
+        nas.setListenWindowMs(300);
+        const auto seams = qScopeGuard([&nas] { nas.resetSeams(); });
         startSynologyDiscoveryIfWanted(world.preferences());
-        QCOMPARE(discoveries, 0);
+        QVERIFY(!nas.isRunning());
         SynologyNASDetectionDialog again(twoDevices());
         QVERIFY(again.findChild<QCheckBox *>(u"disableAutoDetection"_s)->isChecked());
     }

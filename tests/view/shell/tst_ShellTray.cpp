@@ -127,7 +127,7 @@ private Q_SLOTS:
         QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "open");
         m_opened.opened.clear();
         QWidget context;
-        QVERIFY(runTask(ShellTray::instance().setupTray(&context), 20000));
+        QVERIFY(runTask(ShellTray::instance().setupTray(&context, &m_world->preferences()), 20000));
     }
 
     void cleanup()

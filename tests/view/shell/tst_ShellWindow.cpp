@@ -1,4 +1,5 @@
 #include "controller/UsageDataCollector.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "support/ApiTestSupport.h"
 #include "support/AppProcess.h"
 #include "support/RunTask.h"
@@ -296,20 +297,25 @@ private Q_SLOTS:
         QFETCH(bool, trayAvailable);
         ViewTestWorld world;
         QVERIFY(world.isReady());
-        int quits = 0;
-        TrayHooks::quit = [&quits] { ++quits; };
         shellwindow::trayHostAvailable = [trayAvailable] { return trayAvailable; };
         QSignalSpy trayMenus(&ShellTray::instance(), &ShellTray::menuBuilt);
-        const auto reset = qScopeGuard([] {
-            TrayHooks::quit = {};
-            shellwindow::trayHostAvailable = {};
-        });
+        const auto reset = qScopeGuard([] { shellwindow::trayHostAvailable = {}; });
+        // A job runs, so the quit sequence asks first; the answer Cancel keeps the test process.
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(7, {}, JobGroupType::copy, u"src"_s)));
+        const auto noJobs = qScopeGuard([] { JobStatusNotifier::instance().reset(); });
+        int quitQuestions = 0;
+        if (!trayAvailable) {
+            dialogseam::queueDialogAction([&quitQuestions](QDialog *dialog) {
+                ++quitQuestions;
+                dialogseam::press(u"choiceButton1"_s)(dialog);
+            });
+        }
         QWidget window;
         window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         UsageDataCollector::instance().resetForTest();
-        runTask(shellwindow::closeWindow(&window), 5000);
+        runTask(shellwindow::closeWindow(&window, &world.preferences()), 5000);
         QJsonObject closeEvent;
         for (const QByteArray &record : UsageDataCollector::instance().bufferedEvents()) {
             const QJsonObject event = QJsonDocument::fromJson(record).object();
@@ -322,7 +328,8 @@ private Q_SLOTS:
             QTRY_COMPARE(trayMenus.size(), 1);
         else
             QCOMPARE(trayMenus.size(), 0);
-        QCOMPARE(quits, trayAvailable ? 0 : 1);
+        QTRY_COMPARE_WITH_TIMEOUT(quitQuestions, trayAvailable ? 0 : 1, 10000);
+        QCOMPARE(dialogseam::openedDialogs().size(), trayAvailable ? 0 : 1);
         // Without a tray the window stays as it is until the quit ends the process (or the user keeps it).
         QCOMPARE(window.isVisible(), !trayAvailable);
         QVERIFY(!window.isMinimized());

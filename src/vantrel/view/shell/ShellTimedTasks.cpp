@@ -33,7 +33,7 @@ void startMainPageTimedTasks(QWidget *page, QSettings *preferences)
     Clock &clock = Clock::instance();
     clock.singleShot(1000, page, [guard, preferences] {
         if (guard && preferences->value(u"tray_already_warned"_s, false).toBool())
-            ShellTray::instance().setupTray(guard);
+            ShellTray::instance().setupTray(guard, preferences);
     });
     clock.singleShot(2000, page, [guard] { autoMount(guard); });
     clock.singleShot(10000, page, [guard] {

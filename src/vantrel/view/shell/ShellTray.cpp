@@ -1,8 +1,8 @@
 #include "view/shell/ShellTray.h"
 
 #include "controller/connection/ConnectionController.h"
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/mounts/MountService.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "db/Mount.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
@@ -11,6 +11,7 @@
 #include "util/WindowControl.h"
 #include "util/comm/CommServer.h"
 #include "view/components/AppIcons.h"
+#include "view/shell/ShellWindow.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -46,9 +47,10 @@ bool ShellTray::isAvailable()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QCoro::Task<> ShellTray::setupTray(QWidget *context)
+QCoro::Task<> ShellTray::setupTray(QWidget *context, QSettings *preferences)
 {
     m_context = context;
+    m_preferences = preferences;
     const AppLocalizations *texts = AppLocalizations::of(context);
     m_labels = { texts->showWindow(), texts->exit(), texts->unmountAll(), texts->newMount() };
     if (isAvailable() && !m_icon) {
@@ -123,8 +125,8 @@ QCoro::Task<> ShellTray::onTrayMenuItemClick(QString key)
         co_return;
     }
     if (key == u"exit-app"_s) {
-        if (TrayHooks::quit)
-            TrayHooks::quit();
+        if (m_preferences)
+            shellwindow::quitApp(m_preferences);
         co_return;
     }
     if (key.startsWith(u"open-remote-"_s)) {

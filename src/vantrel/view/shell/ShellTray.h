@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 class QMenu;
+class QSettings;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -17,8 +18,6 @@ class QWidget;
 // resetGuiHooks(); an empty hook does nothing.
 struct TrayHooks
 {
-    // The quit sequence (Exit).
-    static inline std::function<void()> quit;
     // New mount (Mount submenu), in the explorer.
     static inline std::function<void()> newMount;
     // Open on a remote, in the explorer.
@@ -29,7 +28,6 @@ struct TrayHooks
 
     static void reset()
     {
-        quit = {};
         newMount = {};
         openRemote = {};
         unlockPrompt = {};
@@ -49,8 +47,8 @@ public:
     // Whether this desktop can show a tray icon.
     static bool isAvailable();
 
-    // Makes the icon (when the desktop has a tray) and builds the menu.
-    QCoro::Task<> setupTray(QWidget *context);
+    // Makes the icon (when the desktop has a tray) and builds the menu; Exit quits with these preferences.
+    QCoro::Task<> setupTray(QWidget *context, QSettings *preferences);
     // Builds the menu again (after every mount change).
     QCoro::Task<> setTrayContextMenu();
     // The items of the menu last built.
@@ -66,6 +64,7 @@ private:
     void fillMenu(QMenu *menu, const QList<shellrules::TrayItem> &items);
 
     QPointer<QWidget> m_context;
+    QSettings *m_preferences = nullptr;
     shellrules::TrayLabels m_labels;
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;

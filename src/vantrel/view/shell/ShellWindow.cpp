@@ -154,7 +154,7 @@ QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canS
     co_return true;
 }
 
-QCoro::Task<> closeWindow(QWidget *window)
+QCoro::Task<> closeWindow(QWidget *window, QSettings *preferences)
 {
     UsageDataCollector::instance().logEvent(
         u"on_close_window"_s, { { u"isMainWindow"_s, Global::windowId == 0 }, { u"forceDestroy"_s, false } });
@@ -167,11 +167,10 @@ QCoro::Task<> closeWindow(QWidget *window)
     // Without a tray host nothing could bring a hidden window back and nothing would offer Exit: closing
     // the main window quits, the way the tray's Exit does (with its question when jobs run).
     if (!trayAvailable()) {
-        if (TrayHooks::quit)
-            TrayHooks::quit();
+        quitApp(preferences);
         co_return;
     }
-    QCoro::connect(ShellTray::instance().setupTray(MainPage::instance()), &ShellTray::instance(), [] {});
+    QCoro::connect(ShellTray::instance().setupTray(MainPage::instance(), preferences), &ShellTray::instance(), [] {});
     if (window)
         window->hide();
     if (Global::appLockActive)
@@ -277,6 +276,11 @@ QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
     if (steps.exit)
         steps.exit();
     co_return false;
+}
+
+void quitApp(QSettings *preferences)
+{
+    processMainAppQuit(defaultQuitSteps(MainPage::instance()), preferences);
 }
 
 } // namespace shellwindow

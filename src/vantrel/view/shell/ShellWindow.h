@@ -36,9 +36,9 @@ QCoro::Task<bool> isLastWindow();
 // since closing the main window then quits. Answers true.
 QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canShowTray);
 // Closes this window: the main window hides (the tray icon set up first, the app lock armed), or,
-// where the desktop has no tray, starts the quit sequence through the tray's Exit hook; an extra
+// where the desktop has no tray, starts the quit sequence as the tray's Exit does; an extra
 // window ends its process (which tells the main window "child_closing:<id>").
-QCoro::Task<> closeWindow(QWidget *window);
+QCoro::Task<> closeWindow(QWidget *window, QSettings *preferences);
 // Whether the desktop shows tray icons (the system's answer unless a test sets one).
 inline std::function<bool()> trayHostAvailable;
 bool trayAvailable();
@@ -75,5 +75,7 @@ struct QuitSteps
 QuitSteps defaultQuitSteps(QWidget *context);
 // The quit sequence; answers true when it was abandoned (the user kept the application).
 QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences);
+// The quit sequence of the running application (the tray's Exit), with the main page as its context.
+void quitApp(QSettings *preferences);
 
 } // namespace shellwindow
