@@ -60,11 +60,10 @@ inline void selectConnectionOnly(const QString &address, const RcloneDaemon &rcl
 inline void startMonitoredCopy(RcloneDaemon &rclone, const QString &srcFs, const QString &dstFs, int &remaining)
 {
     int status = 0;
-    const QJsonObject answer = rclone.call(QStringLiteral("sync/copy"),
-                                           { { QStringLiteral("srcFs"), srcFs },
-                                             { QStringLiteral("dstFs"), dstFs },
-                                             { QStringLiteral("_async"), true } },
-                                           &status);
+    const QJsonObject answer = rclone.call(
+        QStringLiteral("sync/copy"),
+        { { QStringLiteral("srcFs"), srcFs }, { QStringLiteral("dstFs"), dstFs }, { QStringLiteral("_async"), true } },
+        &status);
     const qint64 id = answer.value(QStringLiteral("jobid")).toInteger();
     if (status != 200 || id <= 0)
         qFatal("rclone refused the copy");

@@ -155,8 +155,7 @@ int main(int argc, char **argv)
                           "<=", million ? 1.05 : 1.00);
             bench::report(QByteArray(name + "longest UI stall").constData(),
                           *std::max_element(stall.begin(), stall.end()), "ms", "<=", 33);
-            bench::report(QByteArray(name + "peak memory").constData(), peakMb, "MB", "<",
-                          million ? 400 : 60);
+            bench::report(QByteArray(name + "peak memory").constData(), peakMb, "MB", "<", million ? 400 : 60);
         }
     }
     rclone.stop();

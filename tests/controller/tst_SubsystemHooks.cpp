@@ -1,16 +1,16 @@
-#include "controller/rc/API.h"
-#include "controller/rc/ApiHooks.h"
-#include "controller/connection/ConnectionController.h"
-#include "controller/connection/EmbeddedRcloneManager.h"
-#include "controller/remotes/FetchRemoteList.h"
-#include "controller/remotes/RemotesHooks.h"
-#include "controller/icloud/ICloudRemoteAdapter.h"
-#include "controller/jobs/JobRunHooks.h"
-#include "controller/remotes/RemoteController.h"
 #include "controller/SubsystemHooks.h"
 #include "controller/UsageDataCollector.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
+#include "controller/icloud/ICloudRemoteAdapter.h"
+#include "controller/jobs/JobRunHooks.h"
 #include "controller/notify/NoticeHooks.h"
+#include "controller/rc/API.h"
+#include "controller/rc/ApiHooks.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/RemoteController.h"
+#include "controller/remotes/RemotesHooks.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -36,10 +36,9 @@ bool allHooksEmpty()
 {
     return !ApiHooks::isDropboxBusiness && !ApiHooks::getRemoteType && !ApiHooks::fetchAllRemoteDetails
         && !ApiHooks::addCompareFileCount && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded
-        && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions
-        && !ConnectionHooks::rescheduleTasks
-        && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent
-        && !JobRunHooks::logUsageEvent && !NoticeHooks::logUsageEvent;
+        && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions && !ConnectionHooks::rescheduleTasks
+        && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent && !JobRunHooks::logUsageEvent
+        && !NoticeHooks::logUsageEvent;
 }
 
 } // namespace
@@ -100,8 +99,7 @@ private Q_SLOTS:
         // Every usage event of core reaches the one collector.
         UsageDataCollector &collector = UsageDataCollector::instance();
         collector.resetForTest();
-        ConnectionHooks::logUsageEvent(u"connection_selected"_s,
-                                                               { { u"is_internal"_s, false } });
+        ConnectionHooks::logUsageEvent(u"connection_selected"_s, { { u"is_internal"_s, false } });
         RemotesHooks::logUsageEvent(u"explorer_view_create_alias"_s, { { u"remote"_s, u"alias"_s } });
         JobRunHooks::logUsageEvent(u"on_run_sync"_s, {});
         NoticeHooks::logUsageEvent(u"email_sent_relay"_s);

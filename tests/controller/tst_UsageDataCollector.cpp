@@ -1,6 +1,6 @@
+#include "controller/UsageDataCollector.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/remotes/FetchRemoteList.h"
-#include "controller/UsageDataCollector.h"
 #include "model/ExtensionCodec.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"

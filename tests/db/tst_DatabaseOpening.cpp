@@ -365,8 +365,8 @@ private Q_SLOTS:
                  "history_job_numFiles,history_job_speed,history_job_startTime,history_job_status"_s);
         for (const HistoryRunOrder order :
              { HistoryRunOrder::stored, HistoryRunOrder::executionType, HistoryRunOrder::startTime,
-               HistoryRunOrder::elapsedTime, HistoryRunOrder::status, HistoryRunOrder::numBytes,
-               HistoryRunOrder::speed, HistoryRunOrder::numFiles }) {
+               HistoryRunOrder::elapsedTime, HistoryRunOrder::status, HistoryRunOrder::numBytes, HistoryRunOrder::speed,
+               HistoryRunOrder::numFiles }) {
             const QString key = historyRunOrderKey(order);
             const QString statements[] = {
                 u"SELECT * FROM history WHERE jobId = 1 ORDER BY "_s + (key.isEmpty() ? QString() : key + u", "_s)

@@ -316,10 +316,7 @@ class tst_VisibleTexts : public QObject
 
     QString m_shots;
 
-    void save(QWidget *widget, const QString &name)
-    {
-        lookshots::take(widget, m_shots, name);
-    }
+    void save(QWidget *widget, const QString &name) { lookshots::take(widget, m_shots, name); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -89,12 +89,9 @@ private Q_SLOTS:
         const QMap<QString, QString> one { { u"md5"_s, u"f00"_s } };
         const QMap<QString, QString> none;
         QTest::newRow("absent") << std::optional<QString>() << Hashes();
-        QTest::newRow("null name, empty hashes")
-            << std::optional<QString>(QString()) << Hashes(none);
-        QTest::newRow("empty name, one hash")
-            << std::optional<QString>(u""_s) << Hashes(one);
-        QTest::newRow("name, empty hashes") << std::optional<QString>(u"Shown"_s)
-                                            << Hashes(none);
+        QTest::newRow("null name, empty hashes") << std::optional<QString>(QString()) << Hashes(none);
+        QTest::newRow("empty name, one hash") << std::optional<QString>(u""_s) << Hashes(one);
+        QTest::newRow("name, empty hashes") << std::optional<QString>(u"Shown"_s) << Hashes(none);
     }
     void rareFieldsKeepTheirValue()
     {

@@ -190,8 +190,8 @@ private Q_SLOTS:
                                               << u"2026-01-01T10:00:04.123456789+01:00"_s << 1000.0;
         QTest::newRow("local times") << qint64(3000) << u"2026-01-01T10:00:00.000"_s << u"2026-01-01T10:00:03.000"_s
                                      << 1000.0;
-        QTest::newRow("one local time for both") << qint64(3000) << u"2026-01-01T10:00:00.000"_s
-                                                 << u"2026-01-01T10:00:00.000"_s << 0.0;
+        QTest::newRow("one local time for both")
+            << qint64(3000) << u"2026-01-01T10:00:00.000"_s << u"2026-01-01T10:00:00.000"_s << 0.0;
     }
     void speed()
     {

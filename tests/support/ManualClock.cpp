@@ -10,7 +10,7 @@ ManualClock::~ManualClock() = default;
 Clock::TimerId ManualClock::singleShot(qint64 msecs, QObject *context, std::function<void()> fn)
 {
     const TimerId id = nextId();
-    m_timers.insert(id, Timer{m_now.addMSecs(qMax<qint64>(0, msecs)), context, std::move(fn)});
+    m_timers.insert(id, Timer { m_now.addMSecs(qMax<qint64>(0, msecs)), context, std::move(fn) });
     return id;
 }
 

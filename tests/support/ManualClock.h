@@ -26,7 +26,8 @@ public:
     int pendingTimers() const { return int(m_timers.size()); }
 
 private:
-    struct Timer {
+    struct Timer
+    {
         QDateTime due;
         QPointer<QObject> context;
         std::function<void()> fn;

@@ -32,9 +32,9 @@ inline bool rcloneCli(const QStringList &args, QString *output = nullptr, int ti
 inline QStringList rcloneTree(const QString &folder)
 {
     QString out;
-    if (!rcloneCli({ QStringLiteral("lsf"), QStringLiteral("-R"), QStringLiteral("--format"), QStringLiteral("ps"),
-                     folder },
-                   &out))
+    if (!rcloneCli(
+            { QStringLiteral("lsf"), QStringLiteral("-R"), QStringLiteral("--format"), QStringLiteral("ps"), folder },
+            &out))
         return { QStringLiteral("<listing failed>") };
     QStringList entries = out.split(u'\n', Qt::SkipEmptyParts);
     entries.sort();

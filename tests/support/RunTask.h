@@ -14,18 +14,16 @@
 // Never use a bare QCoro::waitFor in tests: it has no time limit.
 namespace testsupport::detail {
 
-template<typename T>
-using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
+template<typename T> using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
 
-template<typename T>
-struct TaskState {
+template<typename T> struct TaskState
+{
     std::optional<Stored<T>> result;
     QEventLoop *loop = nullptr;
 };
 
 // The state is shared, so a task that outlives its time limit finishes harmlessly later.
-template<typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state)
+template<typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state)
 {
     if constexpr (std::is_void_v<T>) {
         co_await std::move(task);
@@ -39,8 +37,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state)
 
 } // namespace testsupport::detail
 
-template<typename T>
-std::optional<testsupport::detail::Stored<T>> runTask(QCoro::Task<T> task, int timeoutMs = 30000)
+template<typename T> std::optional<testsupport::detail::Stored<T>> runTask(QCoro::Task<T> task, int timeoutMs = 30000)
 {
     auto state = std::make_shared<testsupport::detail::TaskState<T>>();
     auto driver = testsupport::detail::drive<T>(std::move(task), state);

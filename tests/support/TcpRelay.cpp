@@ -23,7 +23,8 @@ void relayToLocalPort(QTcpSocket *client, quint16 port, std::function<void(const
         if (!pending->isEmpty())
             upstream->write(std::exchange(*pending, {}));
     });
-    QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+    QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                     [client, upstream] { client->write(upstream->readAll()); });
     QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
     QObject::connect(upstream, &QTcpSocket::errorOccurred, client,
                      [client](QAbstractSocket::SocketError) { client->disconnectFromHost(); });

@@ -22,7 +22,7 @@ private Q_SLOTS:
         clock->advance(999);
         QVERIFY(fired.isEmpty());
         clock->advance(1001);
-        QCOMPARE(fired, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(fired, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     }
 
     void timerOfDeadContextDoesNotFire()

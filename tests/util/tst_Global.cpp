@@ -15,8 +15,8 @@
 
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -97,10 +97,7 @@ private Q_SLOTS:
         Global::commPort = probe.serverPort();
     }
 
-    void cleanup()
-    {
-        Global::windowId = 0;
-    }
+    void cleanup() { Global::windowId = 0; }
 
     void exitAppRemovesTheTemporaryFolder()
     {

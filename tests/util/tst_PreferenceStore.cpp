@@ -56,8 +56,8 @@ private Q_SLOTS:
         QTest::newRow("same number") << QVariant(25) << QVariant(25) << false;
         QTest::newRow("same flag") << QVariant(true) << QVariant(true) << false;
         QTest::newRow("number kept as its text") << QVariant(u"25"_s) << QVariant(25) << false;
-        QTest::newRow("same list") << QVariant(QStringList { u"a"_s, u"b"_s }) << QVariant(QStringList { u"a"_s, u"b"_s })
-                                   << false;
+        QTest::newRow("same list") << QVariant(QStringList { u"a"_s, u"b"_s })
+                                   << QVariant(QStringList { u"a"_s, u"b"_s }) << false;
         QTest::newRow("other text") << QVariant(u"mail"_s) << QVariant(u"Mail"_s) << true;
         QTest::newRow("other number") << QVariant(25) << QVariant(26) << true;
         QTest::newRow("other flag as text") << QVariant(u"true"_s) << QVariant(false) << true;

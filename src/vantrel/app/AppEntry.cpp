@@ -40,8 +40,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QSaveFile>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -201,9 +201,7 @@ Vantrel *showRootWindow(QSettings *preferences)
     installGuiHooks(root);
     // The start-up benchmark learns of the first frame through a file it names.
     if (const QString marker = qEnvironmentVariable("VANTREL_FIRST_FRAME_FILE"); !marker.isEmpty()) {
-        QObject::connect(root, &Vantrel::firstPaint, root, [marker] {
-            writeMarkerFile(marker, "shown\n");
-        });
+        QObject::connect(root, &Vantrel::firstPaint, root, [marker] { writeMarkerFile(marker, "shown\n"); });
     }
     positionMainWindow(root);
     return root;
@@ -223,9 +221,8 @@ void runMainApp(Vantrel *root, QSettings *preferences)
     if (const QString marker = qEnvironmentVariable("VANTREL_CONNECTED_FILE"); !marker.isEmpty()) {
         QObject::connect(page, &MainPage::connectionChecked, root, [root, marker](bool connected) {
             // Written once the connected page has been painted.
-            root->runAfterFrame([marker, connected] {
-                writeMarkerFile(marker, connected ? "connected\n" : "no connection\n");
-            });
+            root->runAfterFrame(
+                [marker, connected] { writeMarkerFile(marker, connected ? "connected\n" : "no connection\n"); });
             root->update();
         });
     }

@@ -1,8 +1,8 @@
 #include "controller/TerminalSetup.h"
 
-#include "controller/rc/API.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/mounts/MountService.h"
+#include "controller/rc/API.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 

@@ -1,7 +1,7 @@
 #include "controller/UsageDataCollector.h"
 
-#include "controller/remotes/FetchRemoteList.h"
 #include "controller/notify/NoticeHttp.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "model/ExtensionCodec.h"
 #include "util/Clock.h"
 #include "util/Global.h"

@@ -84,7 +84,8 @@ std::optional<FileError> moveFile(const QString &from, const QString &to)
     std::filesystem::rename(relocationFsPath(from), relocationFsPath(to), error);
     if (!error)
         return std::nullopt;
-    std::filesystem::copy_file(relocationFsPath(from), relocationFsPath(to), std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(relocationFsPath(from), relocationFsPath(to),
+                               std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
         const FileError failed = fileError(u"Cannot copy '"_s + from + u"' to '"_s + to + u"'"_s, error);
         std::error_code ignored;

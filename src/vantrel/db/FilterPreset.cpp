@@ -35,7 +35,8 @@ QCoro::Task<DbResult<qint64>> FilterPreset::insert(FilterPreset preset)
 
 QCoro::Task<DbStatus> FilterPreset::update(FilterPreset preset)
 {
-    return onDatabase<DbDone>([preset](QSqlDatabase &db) { return statusOf(recordsql::update(db, kFilterPresetTable, preset)); });
+    return onDatabase<DbDone>(
+        [preset](QSqlDatabase &db) { return statusOf(recordsql::update(db, kFilterPresetTable, preset)); });
 }
 
 QCoro::Task<DbStatus> FilterPreset::remove(qint64 presetId)

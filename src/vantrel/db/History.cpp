@@ -205,8 +205,8 @@ QString historyRunOrderKey(HistoryRunOrder order)
     return {};
 }
 
-QCoro::Task<DbResult<HistoryRunPage>> History::getRunsPage(HistoryRunQuery runs,
-                                                           std::optional<HistoryRunCursor> after, qint64 limit)
+QCoro::Task<DbResult<HistoryRunPage>> History::getRunsPage(HistoryRunQuery runs, std::optional<HistoryRunCursor> after,
+                                                           qint64 limit)
 {
     const bool ranged = runs.start || runs.end;
     const auto [from, to] = dateRangeBounds(runs.start, runs.end);
@@ -292,12 +292,11 @@ QCoro::Task<DbResult<HistoryRunPage>> History::getRunsPage(HistoryRunQuery runs,
             highestValues << from << to;
         bool first = !after;
         while (left() > 0) {
-            const qint64 got = first
-                ? read(select + u" AND "_s + key + u" = "_s + highest + u") ORDER BY id LIMIT ?"_s,
-                       highestValues + QVariantList { left() })
-                : read(select + u" AND "_s + key + u" = "_s + highest + u" AND "_s + key
-                           + u" < ?) ORDER BY id LIMIT ?"_s,
-                       highestValues + QVariantList { groupKey, left() });
+            const qint64 got = first ? read(select + u" AND "_s + key + u" = "_s + highest + u") ORDER BY id LIMIT ?"_s,
+                                            highestValues + QVariantList { left() })
+                                     : read(select + u" AND "_s + key + u" = "_s + highest + u" AND "_s + key
+                                                + u" < ?) ORDER BY id LIMIT ?"_s,
+                                            highestValues + QVariantList { groupKey, left() });
             if (got < 0)
                 return failed();
             if (got == 0) {

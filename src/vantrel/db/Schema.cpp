@@ -264,8 +264,8 @@ QStringList indexScript()
 DbStatus ensureIndexes(QSqlDatabase &db)
 {
     QSqlQuery present(db);
-    const DbStatus listed
-        = sql::query(present, u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'history_job%'"_s);
+    const DbStatus listed = sql::query(
+        present, u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'history_job%'"_s);
     if (!listed)
         return listed;
     const QStringList statements = indexScript();

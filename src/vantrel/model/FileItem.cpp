@@ -26,8 +26,7 @@ bool readText(const QJsonObject &json, QLatin1StringView key, QString &out, QStr
     return true;
 }
 
-template<typename Text>
-bool readOptionalText(const QJsonObject &json, QLatin1StringView key, Text &out, QString *error)
+template<typename Text> bool readOptionalText(const QJsonObject &json, QLatin1StringView key, Text &out, QString *error)
 {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull())

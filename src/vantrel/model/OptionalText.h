@@ -62,10 +62,7 @@ public:
         return m_text;
     }
 
-    operator std::optional<QString>() const
-    {
-        return has_value() ? std::optional<QString>(m_text) : std::nullopt;
-    }
+    operator std::optional<QString>() const { return has_value() ? std::optional<QString>(m_text) : std::nullopt; }
 
     // As std::optional compares: absent equals absent only, present texts by their characters.
     friend bool operator==(const OptionalText &a, const OptionalText &b)

@@ -10,7 +10,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

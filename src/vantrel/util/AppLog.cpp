@@ -10,8 +10,8 @@ AppLogger &AppLogger::instance()
 
 const QStringList &AppLogger::levels()
 {
-    static const QStringList names{QStringLiteral("debug"),   QStringLiteral("info"),    QStringLiteral("warning"),
-                                   QStringLiteral("error"),   QStringLiteral("verbose"), QStringLiteral("critical")};
+    static const QStringList names { QStringLiteral("debug"), QStringLiteral("info"),    QStringLiteral("warning"),
+                                     QStringLiteral("error"), QStringLiteral("verbose"), QStringLiteral("critical") };
     return names;
 }
 
@@ -23,7 +23,7 @@ bool AppLogger::write(const QString &level, const QString &message, QString *err
         return false;
     }
     const QDateTime now = Clock::instance().now();
-    AppLogEntry entry{level, message, now.addMSecs(-now.time().msec())};
+    AppLogEntry entry { level, message, now.addMSecs(-now.time().msec()) };
     m_entries.push_back(entry);
     while (m_entries.size() > size_t(maxEntries))
         m_entries.pop_front();

@@ -8,7 +8,8 @@
 #include <deque>
 
 // One entry of the application log.
-struct AppLogEntry {
+struct AppLogEntry
+{
     QString level;
     QString message;
     QDateTime time;

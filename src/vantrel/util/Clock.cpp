@@ -97,4 +97,3 @@ void DebounceTimer::stop()
         Clock::instance().cancel(m_id);
     m_id = 0;
 }
-

@@ -41,9 +41,13 @@ void CoreUi::openDropboxDotFileDialog(const ViewRef &, const QString &, std::fun
     closed();
 }
 
-void CoreUi::showSnackBar(const QString &, int) { }
+void CoreUi::showSnackBar(const QString &, int)
+{
+}
 
-void CoreUi::closeTopRoute(const ViewRef &) { }
+void CoreUi::closeTopRoute(const ViewRef &)
+{
+}
 
 QCoro::Task<QList<PickedFile>> CoreUi::pickFiles(ViewRef, QString)
 {

@@ -47,9 +47,9 @@ bool flush(QSettings &store, const std::function<void(QSettings &)> &change,
     // Handles on one file share its in-memory copy, so the caller's handle sees the change at once. A new
     // handle reads the file again when another process has changed it since.
     QSettings writer(store.fileName(), QSettings::IniFormat);
-    if (!values.isEmpty()
-        && std::all_of(values.cbegin(), values.cend(),
-                       [&writer](const auto &entry) { return holds(writer, entry.first, entry.second); }))
+    if (!values.isEmpty() && std::all_of(values.cbegin(), values.cend(), [&writer](const auto &entry) {
+            return holds(writer, entry.first, entry.second);
+        }))
         return true;
     change(writer);
     writer.sync();

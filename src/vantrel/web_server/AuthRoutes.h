@@ -18,9 +18,9 @@
 // configuration is read through the given function at each login, so a changed one applies to the next.
 // Failed logins are limited per client address (5 within 300 s). Over all addresses together they only
 // slow the answers down (20 within 300 s), so that many addresses cannot guess side by side at speed while
-// the real user, from an address of their own, still logs in with the right password. A new instance, with an empty record, is made at each start
-// of the web server. UI thread only; a login waits for the password check on a worker, so the routes
-// are reached through a shared pointer that a waiting login keeps alive.
+// the real user, from an address of their own, still logs in with the right password. A new instance, with an empty
+// record, is made at each start of the web server. UI thread only; a login waits for the password check on a worker, so
+// the routes are reached through a shared pointer that a waiting login keeps alive.
 class AuthRoutes : public std::enable_shared_from_this<AuthRoutes>
 {
 public:

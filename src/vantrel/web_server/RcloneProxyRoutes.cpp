@@ -1,8 +1,8 @@
 #include "web_server/RcloneProxyRoutes.h"
 
+#include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
-#include "controller/connection/ConnectionController.h"
 #include "web_server/RcloneProxyPolicy.h"
 
 #include <QJsonDocument>

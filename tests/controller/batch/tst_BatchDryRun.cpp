@@ -1,10 +1,10 @@
 // The batch dry run: rclone's dry runs on temporary trees change nothing and predict what the runner
 // does, whatever flags the step carries; the reading of rclone's answer; the run's course; the texts.
-#include "util/FileSizeFormatter.h"
 #include "controller/batch/BatchDryRun.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
+#include "util/FileSizeFormatter.h"
 
 #include <QTest>
 

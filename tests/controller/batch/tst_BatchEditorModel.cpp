@@ -654,7 +654,8 @@ private Q_SLOTS:
         QTest::newRow("a reference to no step keeps naming none")
             << uR"([{"type": "mkdir", "id": "a", "path": "{{step2.x}}"},
                    {"type": "mkdir", "id": "b", "path": "{{a.y}} {{step2.x}} {{step3.z}}"}])"_s
-            << QStringList { u"step1@0:{{missing_step2.x}}"_s, u"step2@1:{{step1.y}} {{missing_step2.x}} {{step3.z}}"_s };
+            << QStringList { u"step1@0:{{missing_step2.x}}"_s,
+                             u"step2@1:{{step1.y}} {{missing_step2.x}} {{step3.z}}"_s };
         QTest::newRow("ids in place: nothing rewritten")
             << uR"([{"type": "mkdir", "id": "step1", "path": "{{step9.x}} {{ step1.x}} {{step1.x}}"}])"_s
             << QStringList { u"step1@0:{{step9.x}} {{ step1.x}} {{step1.x}}"_s };

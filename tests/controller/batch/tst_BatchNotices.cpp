@@ -2,12 +2,12 @@
 // duration they carry, how each channel tells the run's outcome (a run past a failed step is "completed
 // with errors", never a success), and that a failed channel is logged and does not stop the next ones.
 #include "controller/batch/BatchNotices.h"
-#include "controller/settings/SettingsController.h"
 #include "controller/notify/DiscordClient.h"
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/EmailService.h"
 #include "controller/notify/SlackService.h"
 #include "controller/notify/TelegramService.h"
+#include "controller/settings/SettingsController.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RunTask.h"

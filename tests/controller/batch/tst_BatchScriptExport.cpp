@@ -47,7 +47,6 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
-
 struct ScriptRun
 {
     int exitCode = -1;
@@ -156,32 +155,27 @@ private Q_SLOTS:
         QTest::newRow("delete at the root of the local disk is refused")
             << exportStepOf(BatchStepType::delete_, [](BatchEditorStep &s) { s.remote = u"/"_s; }) << QStringList()
             << 1;
-        QTest::newRow("sync into the root of a remote is refused")
-            << exportStepOf(BatchStepType::sync,
-                            [](BatchEditorStep &s) {
-                                s.srcRemote = u"src"_s;
-                                s.srcPath = u"a"_s;
-                                s.dstRemote = u"dst"_s;
-                                s.dstPath = u"/"_s;
-                            })
-            << QStringList() << 1;
-        QTest::newRow("move out of the local disk's root is refused")
-            << exportStepOf(BatchStepType::move,
-                            [](BatchEditorStep &s) {
-                                s.srcRemote = u"/"_s;
-                                s.dstRemote = u"dst"_s;
-                                s.dstPath = u"a"_s;
-                            })
-            << QStringList() << 1;
-        QTest::newRow("one file into a folder")
-            << exportStepOf(BatchStepType::copyFile,
-                            [](BatchEditorStep &s) {
-                                s.srcRemote = u"src"_s;
-                                s.srcPath = u"in/a.txt"_s;
-                                s.dstRemote = u"dst"_s;
-                                s.dstPath = u"out"_s;
-                            })
-            << QStringList { u"copy"_s, u"src:in/a.txt"_s, u"dst:out"_s } << 0;
+        QTest::newRow("sync into the root of a remote is refused") << exportStepOf(
+            BatchStepType::sync, [](BatchEditorStep &s) {
+                s.srcRemote = u"src"_s;
+                s.srcPath = u"a"_s;
+                s.dstRemote = u"dst"_s;
+                s.dstPath = u"/"_s;
+            }) << QStringList() << 1;
+        QTest::newRow("move out of the local disk's root is refused") << exportStepOf(
+            BatchStepType::move, [](BatchEditorStep &s) {
+                s.srcRemote = u"/"_s;
+                s.dstRemote = u"dst"_s;
+                s.dstPath = u"a"_s;
+            }) << QStringList() << 1;
+        QTest::newRow("one file into a folder") << exportStepOf(BatchStepType::copyFile,
+                                                                [](BatchEditorStep &s) {
+                                                                    s.srcRemote = u"src"_s;
+                                                                    s.srcPath = u"in/a.txt"_s;
+                                                                    s.dstRemote = u"dst"_s;
+                                                                    s.dstPath = u"out"_s;
+                                                                })
+                                                << QStringList { u"copy"_s, u"src:in/a.txt"_s, u"dst:out"_s } << 0;
         QTest::newRow("one file to a name of its own")
             << exportStepOf(BatchStepType::copyFile,
                             [](BatchEditorStep &s) {
@@ -413,9 +407,9 @@ private Q_SLOTS:
                 s.dstPath = root + u"/copied"_s;
             });
             // One file into a folder, one to a name of its own, and the files a wildcard matches.
-            const std::pair<QString, QString> fileCopies[]
-                = { { u"/src/a.txt"_s, u"/one"_s }, { u"/src/a.txt"_s, u"/named/renamed.txt"_s },
-                    { u"/src/*.txt"_s, u"/globbed"_s } };
+            const std::pair<QString, QString> fileCopies[] = { { u"/src/a.txt"_s, u"/one"_s },
+                                                               { u"/src/a.txt"_s, u"/named/renamed.txt"_s },
+                                                               { u"/src/*.txt"_s, u"/globbed"_s } };
             for (const std::pair<QString, QString> &copy : fileCopies) {
                 steps << exportStepOf(BatchStepType::copyFile, [&copy](BatchEditorStep &s) {
                     s.name = copy.first + u" to "_s + copy.second;

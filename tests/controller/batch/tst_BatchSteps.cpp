@@ -22,7 +22,6 @@ namespace {
 
 using Params = QMap<QString, QString>;
 
-
 // The same files in both twins.
 void layOut(TestDir &dir)
 {
@@ -164,7 +163,8 @@ private Q_SLOTS:
             = runStep(BatchStepType::delete_,
                       { { u"remote"_s, alias(dir) }, { u"path"_s, u"work"_s }, { u"_include"_s, u"*.tmp"_s } });
         QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
-        QCOMPARE(rcloneTree(dir.filePath(u"work"_s)), (QStringList { u"keep.txt;1"_s, u"sub/;-1"_s, u"sub/keep.doc;1"_s }));
+        QCOMPARE(rcloneTree(dir.filePath(u"work"_s)),
+                 (QStringList { u"keep.txt;1"_s, u"sub/;-1"_s, u"sub/keep.doc;1"_s }));
         QCOMPARE(result.outputs.value(u"deleted_path"_s), QVariant(u"work"_s));
     }
 

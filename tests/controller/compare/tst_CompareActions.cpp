@@ -382,8 +382,8 @@ private Q_SLOTS:
         QList<CompareRowKey> keys;
         for (const QString &name : { u"a"_s, u"b"_s, u"c"_s, u"refused"_s, u"d"_s }) {
             keys << rowKey(name);
-            QVERIFY(runTask(
-                deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(u"r"_s, name, 1) }, keys.last(), false)));
+            QVERIFY(
+                runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(u"r"_s, name, 1) }, keys.last(), false)));
         }
         QVERIFY(!deletions.state().isLeftSide);
         QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
@@ -412,8 +412,7 @@ private Q_SLOTS:
         const CompareRowKey a = rowKey(u"left/a.txt"_s, u"right/a.txt"_s);
         const CompareRowKey b = rowKey(u"left/b.txt"_s, u"right/b.txt"_s);
         const CompareRowKey gone = rowKey(u"left/gone.txt"_s, u"right/gone.txt"_s);
-        QVERIFY(
-            runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"left/a.txt"_s, 1) }, a, true)));
+        QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"left/a.txt"_s, 1) }, a, true)));
         QVERIFY(runTask(
             deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"left/gone.txt"_s, 1) }, gone, true)));
         QVERIFY(

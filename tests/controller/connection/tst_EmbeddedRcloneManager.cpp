@@ -199,8 +199,8 @@ private Q_SLOTS:
         QCOMPARE(EmbeddedRcloneManager::baseArguments(5584, u" "_s, false, u"DEBUG"_s, u"/tmp/r.log"_s),
                  (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5584"_s, expiry }));
         QCOMPARE(EmbeddedRcloneManager::baseArguments(5582, u"/c/rclone.conf"_s, true, u""_s, u"/tmp/r.log"_s),
-                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, expiry, u"--config"_s,
-                                u"/c/rclone.conf"_s, u"--log-file"_s, u"/tmp/r.log"_s }));
+                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, expiry, u"--config"_s, u"/c/rclone.conf"_s,
+                                u"--log-file"_s, u"/tmp/r.log"_s }));
         QCOMPARE(EmbeddedRcloneManager::baseArguments(5582, {}, true, u"INFO"_s, {}),
                  (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, expiry, u"--log-level"_s, u"INFO"_s }));
     }

@@ -777,10 +777,9 @@ private Q_SLOTS:
             << u"en"_s << 8 << u"Nightly"_s << true << 0
             << QStringList { u"Nightly"_s, u"Completed sync from r:src to r:dst\n"_s, u"Status: Success\n"_s,
                              u"Execution Type Scheduled\n"_s };
-        QTest::newRow("delete with errors")
-            << u"en"_s << 3 << QString() << false << 2
-            << QStringList { u"Delete completed"_s, u"Completed delete r:src\n"_s, u"Status: Error\n"_s,
-                             u"Execution Type Manual\n"_s };
+        QTest::newRow("delete with errors") << u"en"_s << 3 << QString() << false << 2
+                                            << QStringList { u"Delete completed"_s, u"Completed delete r:src\n"_s,
+                                                             u"Status: Error\n"_s, u"Execution Type Manual\n"_s };
         QTest::newRow("rename") << u"en"_s << 4 << QString() << false << 0
                                 << QStringList { u"Rename completed"_s, u"Completed sync from r:src to r:dst\n"_s,
                                                  u"Status: Success\n"_s, u"Execution Type Manual\n"_s };
@@ -790,10 +789,10 @@ private Q_SLOTS:
         QTest::newRow("new folder") << u"en"_s << 6 << QString() << false << 0
                                     << QStringList { u"New Folder completed"_s, u"Completed sync from  to r:dst\n"_s,
                                                      u"Status: Success\n"_s, u"Execution Type Manual\n"_s };
-        QTest::newRow("sync in German")
-            << u"de"_s << 7 << QString() << true << 1
-            << QStringList { u"Sync completed"_s, u"Synchronisierung von r:src nach r:dst abgeschlossen\n"_s,
-                             u"Status: Fehler\n"_s, u"Ausführungsart Geplant\n"_s };
+        QTest::newRow("sync in German") << u"de"_s << 7 << QString() << true << 1
+                                        << QStringList { u"Sync completed"_s,
+                                                         u"Synchronisierung von r:src nach r:dst abgeschlossen\n"_s,
+                                                         u"Status: Fehler\n"_s, u"Ausführungsart Geplant\n"_s };
     }
     void desktopNoticeTexts()
     {
@@ -823,8 +822,8 @@ private Q_SLOTS:
     // of the transfer time, no text in between), the failure details and the mail's outcome.
     void groupFigures()
     {
-        JobGroupInfo group(u"dst"_s, u"remote"_s, JobGroupInfo::keyOfJob(7), JobGroupType::copy, u"src"_s,
-                           u"remote"_s, QDateTime(), true);
+        JobGroupInfo group(u"dst"_s, u"remote"_s, JobGroupInfo::keyOfJob(7), JobGroupType::copy, u"src"_s, u"remote"_s,
+                           QDateTime(), true);
         group.transferTime = 3725.9;
         QCOMPARE(jobrun::elapsedSeconds(group), 3725);
         QCOMPARE(group.transferTimeDisplay(), u"01:02:05"_s);

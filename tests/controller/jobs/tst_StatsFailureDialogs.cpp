@@ -64,12 +64,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("networkError"); // the message shown, empty: none
         QTest::addColumn<QString>("dropboxError"); // the error the Dropbox dialog shows, empty: none
         const QString refused = u"upload failed: path/disallowed_name/."_s;
-        QTest::newRow("cancelled by the user") << u"disk:x"_s << true << u"context canceled"_s << true
-                                               << u"Job 7 was canceled by user"_s << QString();
-        QTest::newRow("cancelled, dialogs off") << u"disk:x"_s << true << u"context canceled"_s << false << QString()
-                                                << QString();
-        QTest::newRow("dot-file refused by Dropbox") << u"db:backup"_s << false << refused << true << QString()
-                                                     << refused;
+        QTest::newRow("cancelled by the user")
+            << u"disk:x"_s << true << u"context canceled"_s << true << u"Job 7 was canceled by user"_s << QString();
+        QTest::newRow("cancelled, dialogs off")
+            << u"disk:x"_s << true << u"context canceled"_s << false << QString() << QString();
+        QTest::newRow("dot-file refused by Dropbox")
+            << u"db:backup"_s << false << refused << true << QString() << refused;
         QTest::newRow("Dropbox offer even with dialogs off")
             << u"db:backup"_s << false << refused << false << QString() << refused;
         QTest::newRow("same refusal elsewhere is an error")

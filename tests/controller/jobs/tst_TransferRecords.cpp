@@ -1,6 +1,6 @@
-#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "db/DbJobGroupInfo.h"

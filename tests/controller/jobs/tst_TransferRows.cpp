@@ -424,12 +424,13 @@ private Q_SLOTS:
         vault.createFile(u"blocked"_s, "in the way");
         source.createFile(u"blocked/inside.txt"_s, "never arrives");
         const FileItem secretRoot = testItem(u"secret"_s, QString()).folder(true);
-        const auto clash = runTask(
-            FileOperation::copyFileItems(ViewRef(), { testItem(from, u"clash"_s).folder(true).withParent() }, secretRoot),
-            60000);
-        const auto blocked = runTask(
-            FileOperation::copyFileItems(ViewRef(), { testItem(from, u"blocked"_s).folder(true).withParent() }, secretRoot),
-            60000);
+        const auto clash = runTask(FileOperation::copyFileItems(
+                                       ViewRef(), { testItem(from, u"clash"_s).folder(true).withParent() }, secretRoot),
+                                   60000);
+        const auto blocked
+            = runTask(FileOperation::copyFileItems(
+                          ViewRef(), { testItem(from, u"blocked"_s).folder(true).withParent() }, secretRoot),
+                      60000);
         QVERIFY(clash && *clash > 0 && blocked && *blocked > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
         const QString clashKey = u"job/"_s + QString::number(*clash);

@@ -712,16 +712,15 @@ private Q_SLOTS:
         QVERIFY(other.listen());
         Response slow = first == u"/options/get"_s
             ? Response::fromJson({ { u"main"_s, QJsonObject {} } })
-            : Response::fromJson({ { u"Features"_s, QJsonObject { { u"About"_s, true } } },
-                                   { u"Hashes"_s, QJsonArray {} } });
+            : Response::fromJson(
+                { { u"Features"_s, QJsonObject { { u"About"_s, true } } }, { u"Hashes"_s, QJsonArray {} } });
         slow.delayMs = 400;
         asked.setResponse(first, slow);
-        asked.setResponse(second, Response::fromJson({ { u"mountTypes"_s, QJsonArray { u"mount"_s } },
-                                                       { u"free"_s, 7 } }));
+        asked.setResponse(second,
+                          Response::fromJson({ { u"mountTypes"_s, QJsonArray { u"mount"_s } }, { u"free"_s, 7 } }));
         selectConnection(asked.baseUrl(), u"asked"_s, u"pw-asked"_s);
-        QObject::connect(&asked, &FakeHttpServer::requestReceived, this, [&other] {
-            selectConnection(other.baseUrl(), u"other"_s, u"pw-other"_s);
-        });
+        QObject::connect(&asked, &FakeHttpServer::requestReceived, this,
+                         [&other] { selectConnection(other.baseUrl(), u"other"_s, u"pw-other"_s); });
         if (first == u"/options/get"_s) {
             const QJsonObject options = *runTask(API::fetchMountOptions());
             QCOMPARE(options.value(u"mountTypes"_s).toArray(), QJsonArray { u"mount"_s });

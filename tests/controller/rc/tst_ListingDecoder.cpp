@@ -134,8 +134,8 @@ private Q_SLOTS:
                               << none;
         QTest::newRow("empty") << QByteArray(R"("ID":"","DisplayName":"","Remote":"")") << QString() << QString()
                                << QString();
-        QTest::newRow("given") << QByteArray(R"("ID":"i","DisplayName":"Shown","Remote":"x")") << u"i"_s
-                               << u"Shown"_s << u"x"_s;
+        QTest::newRow("given") << QByteArray(R"("ID":"i","DisplayName":"Shown","Remote":"x")") << u"i"_s << u"Shown"_s
+                               << u"x"_s;
     }
     void optionalTextsKeepWhetherGiven()
     {
@@ -184,8 +184,8 @@ private Q_SLOTS:
         FileItem folder;
         folder.Remote = u"r"_s;
         const QByteArray body = listingAnswer(entries);
-        for (const DecodedListing &decoded : { readInPieces(body, folder, 4 * 1024, settle),
-                                               ListingDecoder::decode(body, folder) }) {
+        for (const DecodedListing &decoded :
+             { readInPieces(body, folder, 4 * 1024, settle), ListingDecoder::decode(body, folder) }) {
             QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
             QCOMPARE(decoded.items.size(), 3000);
             QSet<const QChar *> timeTexts;

@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(LoopbackHttp::handles(postTo(url)), handled);
         // Also when the answer is streamed.
         ApiCall streamed = postTo(url);
-        streamed.bodySink = [](const QByteArray &) { };
+        streamed.bodySink = [](const QByteArray &) {};
         QCOMPARE(LoopbackHttp::handles(streamed), handled);
     }
 
@@ -168,21 +168,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("length")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"a\":\"b c\"}")
-            << false << 200 << u"OK"_s << QByteArray("{\"a\":\"b c\"}") << true;
-        QTest::newRow("chunks with an extension and a trailer")
-            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=1\r\n{\"a\"\r\nA\r\n:\"0123456\"\r\n1\r\n}\r\n"
-                          "0\r\nX-Trailer: t\r\n\r\n")
-            << false << 200 << u"OK"_s << QByteArray("{\"a\":\"0123456\"}") << true;
+        QTest::newRow("length") << QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"a\":\"b c\"}")
+                                << false << 200 << u"OK"_s << QByteArray("{\"a\":\"b c\"}") << true;
+        QTest::newRow("chunks with an extension and a trailer") << QByteArray(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=1\r\n{\"a\"\r\nA\r\n:\"0123456\"\r\n1\r\n}\r\n"
+            "0\r\nX-Trailer: t\r\n\r\n") << false << 200 << u"OK"_s
+                                                                << QByteArray("{\"a\":\"0123456\"}") << true;
         QTest::newRow("until the server closes")
-            << QByteArray("HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n{\"error\":\"x\"}") << true << 500
-            << u"Internal Server Error"_s << QByteArray("{\"error\":\"x\"}") << false;
-        QTest::newRow("no content")
-            << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << 204 << u"No Content"_s << QByteArray() << true;
+            << QByteArray("HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n{\"error\":\"x\"}") << true
+            << 500 << u"Internal Server Error"_s << QByteArray("{\"error\":\"x\"}") << false;
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << 204 << u"No Content"_s
+                                    << QByteArray() << true;
         QTest::newRow("interim answer first")
-            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}") << false << 404
-            << u"Not Found"_s << QByteArray("{}") << true;
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}") << false
+            << 404 << u"Not Found"_s << QByteArray("{}") << true;
         QTest::newRow("HTTP/1.0 closes") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n{}") << false << 200
                                          << u"OK"_s << QByteArray("{}") << false;
     }
@@ -196,7 +196,8 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         RawServer server;
         server.answers = { { raw, serverCloses }, { "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnext", false } };
-        const ApiResponse response = *runTask(ApiRequest::send(postTo(server.url(u"core/stats"_s), "{\"group\":\"job/1\"}")));
+        const ApiResponse response
+            = *runTask(ApiRequest::send(postTo(server.url(u"core/stats"_s), "{\"group\":\"job/1\"}")));
         QVERIFY2(response.answered, qPrintable(response.errorText));
         QCOMPARE(response.statusCode, status);
         QCOMPARE(response.reasonPhrase, reason);
@@ -338,9 +339,9 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { LoopbackHttp::setIdleLifetime(std::chrono::seconds(10)); });
 
         // Three calls at once: three connections.
-        QCoro::Task<ApiResponse> calls[] = { ApiRequest::send(postTo(server.url(u"a"_s))),
-                                             ApiRequest::send(postTo(server.url(u"b"_s))),
-                                             ApiRequest::send(postTo(server.url(u"c"_s))) };
+        QCoro::Task<ApiResponse> calls[]
+            = { ApiRequest::send(postTo(server.url(u"a"_s))), ApiRequest::send(postTo(server.url(u"b"_s))),
+                ApiRequest::send(postTo(server.url(u"c"_s))) };
         for (QCoro::Task<ApiResponse> &call : calls)
             QVERIFY(runTask(std::move(call))->ok());
         QCOMPARE(server.accepted, 3);
@@ -395,11 +396,13 @@ private Q_SLOTS:
         RcloneDaemon rclone;
         QVERIFY2(rclone.start(), rclone.output().constData());
         const QString remote = rclone.aliasFor(dir);
-        ApiCall call = postTo(rclone.address() + u"operations/list"_s,
-                              QJsonDocument(QJsonObject { { u"fs"_s, QString(remote + u":"_s) }, { u"remote"_s, u""_s } })
-                                  .toJson(QJsonDocument::Compact));
-        call.headers = { { "Authorization", "Basic " + (rclone.user() + u":"_s + rclone.password()).toUtf8().toBase64() },
-                         { "Content-Type", "application/json" } };
+        ApiCall call
+            = postTo(rclone.address() + u"operations/list"_s,
+                     QJsonDocument(QJsonObject { { u"fs"_s, QString(remote + u":"_s) }, { u"remote"_s, u""_s } })
+                         .toJson(QJsonDocument::Compact));
+        call.headers
+            = { { "Authorization", "Basic " + (rclone.user() + u":"_s + rclone.password()).toUtf8().toBase64() },
+                { "Content-Type", "application/json" } };
         QVERIFY(LoopbackHttp::handles(call));
         // The connections to the servers of the cases before are gone with them.
         QTRY_COMPARE(LoopbackHttp::idleConnections(), 0);

@@ -467,7 +467,8 @@ private Q_SLOTS:
         QVERIFY2(shownTexts().contains(output), qPrintable(shownTexts().join(u'\n')));
         QVERIFY2(shownTexts().contains(format), qPrintable(shownTexts().join(u'\n')));
 
-        const QList<stepeditor::VarSuggestion> offered = stepeditor::computeSuggestions(u"{{current_d"_s, 11, { sync }, 0, false);
+        const QList<stepeditor::VarSuggestion> offered
+            = stepeditor::computeSuggestions(u"{{current_d"_s, 11, { sync }, 0, false);
         QCOMPARE(offered.size(), 2);
         QCOMPARE(offered.first().description, today);
     }
@@ -506,7 +507,8 @@ private Q_SLOTS:
                     for (int x = 0; x < lit.width(); ++x) {
                         if (qAlpha(lit.pixel(x, y)) > strongest) {
                             strongest = qAlpha(lit.pixel(x, y));
-                            ink = QColor::fromRgb(qRgb(qRed(lit.pixel(x, y)), qGreen(lit.pixel(x, y)), qBlue(lit.pixel(x, y))));
+                            ink = QColor::fromRgb(
+                                qRgb(qRed(lit.pixel(x, y)), qGreen(lit.pixel(x, y)), qBlue(lit.pixel(x, y))));
                         }
                     }
                 }
@@ -523,9 +525,9 @@ private Q_SLOTS:
                          qPrintable(chooser->itemText(row) + u": %1 on %2"_s.arg(ink.name(), highlight.name())));
             }
         }
-        const QList<BatchStepType> kinds { BatchStepType::mkdir, BatchStepType::copyFolder, BatchStepType::sync,
-                                           BatchStepType::check,  BatchStepType::move,       BatchStepType::rename,
-                                           BatchStepType::delete_, BatchStepType::filelist,  BatchStepType::sleep };
+        const QList<BatchStepType> kinds { BatchStepType::mkdir,   BatchStepType::copyFolder, BatchStepType::sync,
+                                           BatchStepType::check,   BatchStepType::move,       BatchStepType::rename,
+                                           BatchStepType::delete_, BatchStepType::filelist,   BatchStepType::sleep };
         QSet<QString> names;
         for (const BatchStepType type : kinds)
             names.insert(BatchStepEditor::operationIconName(type));

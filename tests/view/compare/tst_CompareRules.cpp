@@ -1,7 +1,7 @@
-#include "util/FileSizeFormatter.h"
 #include "controller/compare/TransferItemsNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/AppLocalizationsFrame.h"
+#include "util/FileSizeFormatter.h"
 #include "view/compare/CompareRowsModel.h"
 #include "view/compare/CompareRules.h"
 

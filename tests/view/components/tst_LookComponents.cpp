@@ -1,9 +1,9 @@
+#include "l10n/InterfaceLanguage.h"
 #include "model/FileItem.h"
 #include "support/LookShots.h"
 #include "support/PaintedContrast.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
-#include "l10n/InterfaceLanguage.h"
 #include "util/AppLog.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -17,11 +17,11 @@
 #include "view/components/DatePickerField.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/DraggableDialog.h"
+#include "view/components/FileDisplay.h"
 #include "view/components/HoverTooltip.h"
 #include "view/components/LogView.h"
 #include "view/components/MeasurableWidget.h"
 #include "view/components/SnackBar.h"
-#include "view/components/FileDisplay.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -258,9 +258,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("inDialog");
         for (const auto brightness : { Global::Brightness::light, Global::Brightness::dark }) {
             const char *theme = brightness == Global::Brightness::light ? "light" : "dark";
-            for (const auto &[tone, name] : { std::pair { SnackBar::Tone::neutral, "neutral" },
-                                              std::pair { SnackBar::Tone::success, "success" },
-                                              std::pair { SnackBar::Tone::error, "error" } }) {
+            for (const auto &[tone, name] :
+                 { std::pair { SnackBar::Tone::neutral, "neutral" }, std::pair { SnackBar::Tone::success, "success" },
+                   std::pair { SnackBar::Tone::error, "error" } }) {
                 QTest::addRow("%s %s in a dialog", theme, name) << brightness << tone << true;
                 QTest::addRow("%s %s in a window", theme, name) << brightness << tone << false;
             }
@@ -316,18 +316,15 @@ private Q_SLOTS:
 
     // The weekend's day numbers of the date picker's calendar read on its background in both themes: Qt's
     // pure red is too dark on the dark theme's grey. The days' numbers are measured as painted.
-    void datePickerWeekendsRead_data()
-    {
-        lookshots::addLanguageThemeRows();
-    }
+    void datePickerWeekendsRead_data() { lookshots::addLanguageThemeRows(); }
     void datePickerWeekendsRead()
     {
         QFETCH(QString, language);
         QFETCH(bool, dark);
         ViewTestWorld world;
         InterfaceLanguage::instance().setLocale(language);
-        applyAppTheme(createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light,
-                                  QLocale(language)));
+        applyAppTheme(
+            createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
         const auto restore = qScopeGuard([] {
             InterfaceLanguage::instance().setLocale(u"en"_s);
             applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));

@@ -16,11 +16,11 @@
 #include "view/components/CustomMenuItem.h"
 #include "view/components/CustomTabItem.h"
 #include "view/components/DatePickerField.h"
+#include "view/components/FileDisplay.h"
 #include "view/components/HoverItemContent.h"
 #include "view/components/HoverTooltip.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
-#include "view/components/FileDisplay.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -206,10 +206,7 @@ private Q_SLOTS:
         registerAppFonts();
     }
 
-    void gallery_data()
-    {
-        lookshots::addLanguageThemeRows();
-    }
+    void gallery_data() { lookshots::addLanguageThemeRows(); }
 
     void gallery()
     {

@@ -2,11 +2,11 @@
 #include "model/RemoteItem.h"
 #include "support/TestFileItems.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ShellKeys.h"
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerHandlers.h"
 #include "view/explorer/FeedbackDrag.h"
-#include "view/components/ShellKeys.h"
 
 #include <QDir>
 #include <QDrag>
@@ -286,10 +286,10 @@ private Q_SLOTS:
         const auto waiting = [](const CopyCutPasteState &pressed) {
             return pressed.copyWith(std::nullopt, std::nullopt, std::nullopt, true);
         };
-        const QList<CopyCutPasteState> expected { copyPressed, waiting(copyPressed),
-                                                  none,        none.copyWith(std::nullopt, std::nullopt, true),
-                                                  none,        cutPressed,
-                                                  waiting(cutPressed), none };
+        const QList<CopyCutPasteState> expected {
+            copyPressed, waiting(copyPressed), none, none.copyWith(std::nullopt, std::nullopt, true), none,
+            cutPressed,  waiting(cutPressed),  none
+        };
         QCOMPARE(told, expected);
     }
 

@@ -12,6 +12,7 @@
 #include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ShellKeys.h"
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerListView.h"
@@ -20,7 +21,6 @@
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListRules.h"
 #include "view/explorer/FileListTable.h"
-#include "view/components/ShellKeys.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -453,7 +453,8 @@ private Q_SLOTS:
             // Only what the last step brings counts: a sort that ends at once may show before the next step.
             sorted.clear();
             if (step == u"l"_s) {
-                const QList<FileItem> three { entry(u"b"_s, false, 1), entry(u"c"_s, false, 2), entry(u"a"_s, false, 3) };
+                const QList<FileItem> three { entry(u"b"_s, false, 1), entry(u"c"_s, false, 2),
+                                              entry(u"a"_s, false, 3) };
                 model.setListing(parentRow, three, { 0, 1, 2 }, false);
                 continue;
             }
@@ -476,9 +477,11 @@ private Q_SLOTS:
         for (int row = 2; row <= count; ++row) {
             const FileItem &before = model.itemAt(row - 1);
             const FileItem &item = model.itemAt(row);
-            const bool inOrder = expected.startsWith(u'n') ? (descending ? before.Name > item.Name : before.Name < item.Name)
-                                                           : (descending ? before.Size > item.Size : before.Size < item.Size);
-            QVERIFY2(inOrder, qPrintable(u"rows %1 and %2: %3, %4"_s.arg(row - 1).arg(row).arg(before.Name, item.Name)));
+            const bool inOrder = expected.startsWith(u'n')
+                ? (descending ? before.Name > item.Name : before.Name < item.Name)
+                : (descending ? before.Size > item.Size : before.Size < item.Size);
+            QVERIFY2(inOrder,
+                     qPrintable(u"rows %1 and %2: %3, %4"_s.arg(row - 1).arg(row).arg(before.Name, item.Name)));
         }
         QCOMPARE(names(model.selectedItems()), QStringList { u"f000005"_s });
         QCOMPARE(model.selectedCount(), 1);
@@ -525,8 +528,9 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         // The rows after the first come in slices, none larger than the largest.
         int largestInsert = 0;
-        connect(&model, &QAbstractItemModel::rowsInserted, this,
-                [&](const QModelIndex &, int first, int last) { largestInsert = std::max(largestInsert, last - first + 1); });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+            largestInsert = std::max(largestInsert, last - first + 1);
+        });
         FileListTable table(&model, {});
         table.resize(600, 400);
         table.show();
@@ -1077,10 +1081,7 @@ private Q_SLOTS:
     // German and Japanese: once listed, its rows lie on a ground of the theme in force (the table's viewport paints
     // it), under names that read on it at 4.5:1 or more, as painted. Each way, twice over: whether a viewport kept
     // the old ground also hung on how the style sheet had met it before.
-    void liveThemeSwitchReachesTheRows_data()
-    {
-        lookshots::addLanguageRows();
-    }
+    void liveThemeSwitchReachesTheRows_data() { lookshots::addLanguageRows(); }
     void liveThemeSwitchReachesTheRows()
     {
         QFETCH(QString, language);

@@ -22,6 +22,7 @@
 #include "util/RemotePath.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
+#include "view/components/ShellKeys.h"
 #include "view/explorer/CreateAliasDialog.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/ExplorerPanelRules.h"
@@ -33,7 +34,6 @@
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/explorer/MountedVolumes.h"
-#include "view/components/ShellKeys.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "view/explorer/ExplorerTreeView.h"
 #include "view/explorer/FolderTreeModel.h"
 
-#include "controller/rc/ApiHooks.h"
 #include "controller/icloud/ICloudProvider.h"
+#include "controller/rc/ApiHooks.h"
 #include "controller/state/CopyCutPasteStateNotifier.h"
 #include "db/ICloudPhotoCacheDb.h"
 #include "service/ThumbnailCacheService.h"
@@ -15,10 +15,10 @@
 #include "support/ViewTestWorld.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ShellKeys.h"
 #include "view/components/SnackBar.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/ICloudFolderState.h"
-#include "view/components/ShellKeys.h"
 
 #include "lumafold/AppleEndpoints.h"
 #include "lumafold/ICloudSession.h"

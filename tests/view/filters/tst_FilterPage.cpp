@@ -372,10 +372,7 @@ private Q_SLOTS:
     }
 
     // Pictures of the page for a person to look at; only with VANTREL_LOOK_SHOTS.
-    void pictures_data()
-    {
-        lookshots::addLanguageThemeRows();
-    }
+    void pictures_data() { lookshots::addLanguageThemeRows(); }
 
     void pictures()
     {

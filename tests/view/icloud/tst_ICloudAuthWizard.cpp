@@ -418,10 +418,7 @@ private Q_SLOTS:
         QCOMPARE(names, QStringList { u"NEW.JPG"_s });
     }
 
-    void pictures_data()
-    {
-        lookshots::addLanguageThemeRows();
-    }
+    void pictures_data() { lookshots::addLanguageThemeRows(); }
 
     void pictures()
     {

@@ -156,7 +156,9 @@ class tst_InfoView : public QObject
         if (status != 200 || id <= 0)
             return 0;
         const bool ended = QTest::qWaitFor(
-            [&] { return m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } }).value(u"finished"_s).toBool(); },
+            [&] {
+                return m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } }).value(u"finished"_s).toBool();
+            },
             kJobTimeoutMs);
         if (!ended)
             return 0;
@@ -214,8 +216,7 @@ private Q_SLOTS:
         QFETCH(bool, showLog);
         QFETCH(QStringList, tabs);
         QStringList events;
-        ConnectionHooks::logUsageEvent
-            = [&events](const QString &event, const QVariantMap &) { events << event; };
+        ConnectionHooks::logUsageEvent = [&events](const QString &event, const QVariantMap &) { events << event; };
         SettingsController::instance().updateShowJobStateLog(showLog);
         QCOMPARE(m_view->visibleTabs(), tabs);
         QVERIFY(m_view->findChild<QToolButton *>(u"clearCompletedButton"_s));
@@ -315,10 +316,7 @@ private Q_SLOTS:
 
     // Every title of the transfer table shows whole in its column, in the language's own font: German's
     // "Verbleibende Zeit" and "Geschwindigkeit" need more than the English widths.
-    void transferTitlesFitTheirColumns_data()
-    {
-        lookshots::addLanguageRows();
-    }
+    void transferTitlesFitTheirColumns_data() { lookshots::addLanguageRows(); }
     void transferTitlesFitTheirColumns()
     {
         QFETCH(QString, language);
@@ -481,8 +479,8 @@ private Q_SLOTS:
             u"Abgeschlossen – keine Änderungen gefunden."_s);
         row("failed", TransferJobStatus::failed, u"Failed"_s, {}, u"Fehler"_s,
             u"Übertragung wegen Fehlern fehlgeschlagen."_s);
-        row("failed with rclone's error", TransferJobStatus::failed, u"Failed"_s, u"Directory not found"_s,
-            u"Fehler"_s, u"Directory not found"_s);
+        row("failed with rclone's error", TransferJobStatus::failed, u"Failed"_s, u"Directory not found"_s, u"Fehler"_s,
+            u"Directory not found"_s);
         row("file row's error", TransferJobStatus::failed, u"Permission denied"_s, {}, u"Permission denied"_s,
             u"Übertragung wegen Fehlern fehlgeschlagen."_s);
         // The monitor's stand-in where rclone gave no text (also a failed run loaded at the next start).
@@ -553,8 +551,8 @@ private Q_SLOTS:
             for (const TransferJobStatus status :
                  { TransferJobStatus::queued, TransferJobStatus::running, TransferJobStatus::successOperated,
                    TransferJobStatus::successNoOperation, TransferJobStatus::failed, TransferJobStatus::canceled }) {
-                static const QStringList words { u"Queued"_s, u"Running"_s, u"Success"_s,
-                                                 u"No Changes"_s, u"Failed"_s, u"Canceled"_s };
+                static const QStringList words { u"Queued"_s,     u"Running"_s, u"Success"_s,
+                                                 u"No Changes"_s, u"Failed"_s,  u"Canceled"_s };
                 const TransferJobStatusInfo info { status, words.at(int(status)), {} };
                 const QString text = transferStatusExplainText(texts, info);
                 const int height
@@ -678,7 +676,8 @@ private Q_SLOTS:
                                  model.index(1, TransferTableModel::speedColumn, top));
         QTRY_VERIFY(painted.count > 0);
         const auto cell = [&](int row, int column) { return table->visualRect(model.index(row, column, top)); };
-        const QRegion figures = QRegion(cell(0, TransferTableModel::statusColumn).united(cell(1, TransferTableModel::speedColumn)));
+        const QRegion figures
+            = QRegion(cell(0, TransferTableModel::statusColumn).united(cell(1, TransferTableModel::speedColumn)));
         QVERIFY(figures.subtracted(painted.region).isEmpty());
         QVERIFY(!painted.region.intersects(cell(0, TransferTableModel::sourceColumn)));
         QVERIFY(!painted.region.intersects(cell(1, TransferTableModel::cancelColumn)));

@@ -552,10 +552,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("column");
         QTest::addColumn<Qt::SortOrder>("order");
         QTest::addColumn<bool>("ranged");
-        for (const int column : { int(JobHistoryModel::executionType), int(JobHistoryModel::startTime),
-                                  int(JobHistoryModel::timeSpent), int(JobHistoryModel::status),
-                                  int(JobHistoryModel::totalSize), int(JobHistoryModel::speed),
-                                  int(JobHistoryModel::files) }) {
+        for (const int column :
+             { int(JobHistoryModel::executionType), int(JobHistoryModel::startTime), int(JobHistoryModel::timeSpent),
+               int(JobHistoryModel::status), int(JobHistoryModel::totalSize), int(JobHistoryModel::speed),
+               int(JobHistoryModel::files) }) {
             for (const Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
                 const QByteArray tag = QByteArray::number(column)
                     + (order == Qt::AscendingOrder ? QByteArrayLiteral(" up") : QByteArrayLiteral(" down"));
@@ -607,9 +607,8 @@ private Q_SLOTS:
         auto held = runTask(History::getHistoryOfJobWithDateRange(jobId, start, end));
         QVERIFY(held && *held);
         QList<History> rows = held->value();
-        std::sort(rows.begin(), rows.end(), [](const History &a, const History &b) {
-            return *a.get(History::id) < *b.get(History::id);
-        });
+        std::sort(rows.begin(), rows.end(),
+                  [](const History &a, const History &b) { return *a.get(History::id) < *b.get(History::id); });
         QVERIFY(rows.size() > (ranged ? 1 : 2) * JobHistoryModel::kPageSize);
         JobHistoryModel reference(9);
         reference.setRows(rows);

@@ -327,8 +327,9 @@ private Q_SLOTS:
         // rclone's bandwidth limit is one for the whole daemon (a job's own "bwlimit" option does not slow
         // it): without it the copy ends within a second, before the test can see it running.
         m_world->rclone()->call(u"core/bwlimit"_s, { { u"rate"_s, u"10k"_s } });
-        const auto unthrottle
-            = qScopeGuard([this] { m_world->rclone()->call(u"core/bwlimit"_s, { { u"rate"_s, u"off"_s } }); });
+        const auto unthrottle = qScopeGuard([this] {
+            m_world->rclone()->call(u"core/bwlimit"_s, { { u"rate"_s, u"off"_s } });
+        });
         const qint64 id = insert(savedJob(u"Slow"_s, 9, remote, u"src"_s, u"dst"_s));
         JobManager manager(id);
         QTRY_VERIFY_WITH_TIMEOUT(!manager.isLoading(), 10000);

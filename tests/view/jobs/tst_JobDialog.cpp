@@ -617,8 +617,8 @@ private Q_SLOTS:
                 // Scrolled up or down out of sight is not cut: only the width counts.
                 const int shown = std::min(button->width(), sizeInSight(button).width());
                 if (shown < button->sizeHint().width())
-                    cut << where + button->objectName() + u" \""_s + button->text() + u"\" "_s
-                            + QString::number(shown) + u" < "_s + QString::number(button->sizeHint().width());
+                    cut << where + button->objectName() + u" \""_s + button->text() + u"\" "_s + QString::number(shown)
+                            + u" < "_s + QString::number(button->sizeHint().width());
             }
             if (step != JobEditorState::scheduleStep)
                 continue;

@@ -6,8 +6,8 @@
 #include "util/Global.h"
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
-#include "view/menu/AboutDialog.h"
 #include "view/components/ProductLinks.h"
+#include "view/menu/AboutDialog.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -262,8 +262,7 @@ private Q_SLOTS:
             << u"mnt"_s << u"full"_s << u"The mount folder already exists and is not empty."_s;
         QTest::newRow("name of an existing file")
             << u"mnt"_s << u"file.txt"_s << u"Something other than a folder already has this name."_s;
-        QTest::newRow("below a file") << u"mnt/file.txt"_s << u"below"_s
-                                      << u"The mount folder cannot be read."_s;
+        QTest::newRow("below a file") << u"mnt/file.txt"_s << u"below"_s << u"The mount folder cannot be read."_s;
     }
     void dialogSaysWhyATargetIsRefused()
     {

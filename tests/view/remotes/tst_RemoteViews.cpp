@@ -1165,10 +1165,7 @@ private Q_SLOTS:
 
     // Every tile of the catalogue shows its whole name, or two lines of it cut with an ellipsis, within the
     // tile, in the fonts of English, German and Japanese.
-    void catalogueTileNamesFit_data()
-    {
-        lookshots::addLanguageRows();
-    }
+    void catalogueTileNamesFit_data() { lookshots::addLanguageRows(); }
     void catalogueTileNamesFit()
     {
         QFETCH(QString, language);

@@ -142,8 +142,8 @@ private Q_SLOTS:
         const QString range = u"from "_s + QString::number(limits.min) + u" to "_s + QString::number(limits.max) + u',';
         QVERIFY2(problem->contains(range), qPrintable(*problem));
         // Sunday as 7 is no refusal.
-        QVERIFY(!scheduleFieldsProblem(*AppLocalizations::of(nullptr), ScheduleFields { {}, {}, u"7"_s, {}, {} },
-                                       true, nullptr));
+        QVERIFY(!scheduleFieldsProblem(*AppLocalizations::of(nullptr), ScheduleFields { {}, {}, u"7"_s, {}, {} }, true,
+                                       nullptr));
     }
 
     void offSchedulingIsNotTested()
@@ -482,10 +482,7 @@ private Q_SLOTS:
     }
 
     // Pictures of the page and the view dialog, for a person to look at; only with VANTREL_LOOK_SHOTS.
-    void pictures_data()
-    {
-        lookshots::addLanguageThemeRows();
-    }
+    void pictures_data() { lookshots::addLanguageThemeRows(); }
 
     void pictures()
     {

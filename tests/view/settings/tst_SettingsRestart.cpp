@@ -1,7 +1,7 @@
 #include "SettingsTestWorld.h"
 
-#include "controller/rc/API.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
+#include "controller/rc/API.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"

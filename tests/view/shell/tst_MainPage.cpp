@@ -614,8 +614,8 @@ private Q_SLOTS:
         if (!shots.isEmpty()) {
             QDir().mkpath(shots);
             for (const bool dark : { false, true }) {
-                applyAppTheme(
-                    createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(code)));
+                applyAppTheme(createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light,
+                                          QLocale(code)));
                 // Pictures only: the paints that follow the change settle before the picture.
                 QTest::qWait(200);
                 QVERIFY(badge->parentWidget()->grab().save(shots + u"/statusBar-"_s + code
@@ -742,10 +742,7 @@ private Q_SLOTS:
     // The window without rclone in both themes and in German and Japanese: the panels' texts from the
     // catalogue of the language, whole (wrapped, never cut). With VANTREL_LOOK_SHOTS naming a folder the
     // pictures are saved there to be looked at.
-    void noRclonePictures_data()
-    {
-        lookshots::addLanguageThemeRows();
-    }
+    void noRclonePictures_data() { lookshots::addLanguageThemeRows(); }
 
     void noRclonePictures()
     {
@@ -783,8 +780,8 @@ private Q_SLOTS:
         for (QWidget *panel : panels) {
             for (const QString &name : { u"noRcloneTitle"_s, u"noRcloneHint"_s }) {
                 const auto *label = panel->findChild<QLabel *>(name);
-                QCOMPARE(label->text(), name == u"noRcloneTitle"_s ? texts->noRcloneConnected()
-                                                                    : texts->noRcloneConnectedHint());
+                QCOMPARE(label->text(),
+                         name == u"noRcloneTitle"_s ? texts->noRcloneConnected() : texts->noRcloneConnectedHint());
                 // Wrapped within the panel, all of it shown.
                 QVERIFY(label->width() <= panel->width());
                 QVERIFY(label->height() >= label->heightForWidth(label->width()));

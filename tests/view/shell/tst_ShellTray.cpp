@@ -53,7 +53,7 @@ class TrayMountUi : public MountUi
 {
 public:
     QCoro::Task<> setTrayContextMenu() override { co_await ShellTray::instance().setTrayContextMenu(); }
-    void refreshLocalTabs() override {}
+    void refreshLocalTabs() override { }
     QCoro::Task<bool> withProgress(std::function<QCoro::Task<bool>()> request) override
     {
         co_return co_await request();

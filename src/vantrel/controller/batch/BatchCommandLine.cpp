@@ -121,8 +121,7 @@ QString buildStepCommand(const BatchEditorStep &step)
         } else {
             const bool toName = batchopts::looksLikeFile(step.dstPath);
             head = toName ? u"rclone copyto"_s : u"rclone copy"_s;
-            arguments << cliPlace(step.srcRemote, step.srcPath, true)
-                      << cliPlace(step.dstRemote, step.dstPath, toName);
+            arguments << cliPlace(step.srcRemote, step.srcPath, true) << cliPlace(step.dstRemote, step.dstPath, toName);
         }
     } else if (meta.needsSource) {
         // The runner hands whole folders to rclone as one file-system text.

@@ -6,8 +6,8 @@
 #include "controller/batch/BatchStepOptions.h"
 #include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"
-#include "util/RemotePath.h"
 #include "util/FileSizeFormatter.h"
+#include "util/RemotePath.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -457,7 +457,8 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunCopyFilesWithWildcard(QString i
     if (!matched.isEmpty()) {
         details << QString();
         for (qsizetype i = 0; i < std::min<qsizetype>(matched.size(), 10); ++i)
-            details << u"  "_s + matched.at(i).Name + u" ("_s + FileSizeFormatter::batchFileSize(matched.at(i).Size) + u")"_s;
+            details << u"  "_s + matched.at(i).Name + u" ("_s + FileSizeFormatter::batchFileSize(matched.at(i).Size)
+                    + u")"_s;
         if (matched.size() > 10)
             details << u"  "_s + l10n().batchDryRunAndMore(matched.size() - 10);
     }
@@ -465,9 +466,9 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunCopyFilesWithWildcard(QString i
                                  name,
                                  BatchStepType::copyFile,
                                  matched.isEmpty() ? DryRunStatus::warning : DryRunStatus::success,
-                                 matched.isEmpty()
-                                     ? l10n().batchDryRunNoFilesMatching()
-                                     : l10n().batchDryRunWouldCopyFiles(matched.size(), FileSizeFormatter::batchFileSize(total)),
+                                 matched.isEmpty() ? l10n().batchDryRunNoFilesMatching()
+                                                   : l10n().batchDryRunWouldCopyFiles(
+                                                       matched.size(), FileSizeFormatter::batchFileSize(total)),
                                  details,
                                  { { u"files_transferred"_s, qint64(matched.size()) },
                                    { u"total_size"_s, total },
@@ -645,4 +646,3 @@ QString BatchDryRun::formatRemotePath(const QString &remote, const QString &path
         text += u':';
     return text + path;
 }
-

@@ -1,8 +1,8 @@
 // The batch steps on one place, or comparing two without changing them: delete, delete file, purge,
 // remove empty folders, create folder, file list, check.
-#include "controller/rc/API.h"
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchStepOptions.h"
+#include "controller/rc/API.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/RemotePath.h"

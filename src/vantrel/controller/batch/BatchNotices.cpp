@@ -1,7 +1,7 @@
 #include "controller/batch/BatchNotices.h"
 
-#include "controller/settings/SettingsController.h"
 #include "controller/notify/JobNotices.h"
+#include "controller/settings/SettingsController.h"
 #include "model/SettingsState.h"
 #include "util/ViewRef.h"
 

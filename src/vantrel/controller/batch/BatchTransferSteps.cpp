@@ -76,7 +76,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeMove(QString stepId, Params 
         co_return BatchStepResult::failure(stepId, *refusal);
     const FsString src = makeFsString(srcRemote, params.value(u"src_path"_s));
     const FsString dst = makeFsString(dstRemote, params.value(u"dst_path"_s));
-    const JobStartAnswer answer = co_await API::syncMoveJob(src.fs, dst.fs, JobGroupType::move, m_ref, syncOptionsOf(params));
+    const JobStartAnswer answer
+        = co_await API::syncMoveJob(src.fs, dst.fs, JobGroupType::move, m_ref, syncOptionsOf(params));
     const qint64 jobId = answer.id();
     if (jobId < 0)
         co_return BatchStepResult::failure(stepId, u"Failed to start move job"_s);

@@ -108,8 +108,8 @@ void renumberReadSteps(QList<BatchEditorStep> &steps)
                 QRegularExpressionMatchIterator references = kWorkspaceReference.globalMatch(steps[position].*field);
                 while (references.hasNext()) {
                     const QString id = references.next().captured(1);
-                    const bool taken = kWorkspaceNumberedId.match(id).hasMatch()
-                        && id.mid(4).toInt() >= 1 && id.mid(4).toInt() <= count;
+                    const bool taken = kWorkspaceNumberedId.match(id).hasMatch() && id.mid(4).toInt() >= 1
+                        && id.mid(4).toInt() <= count;
                     const std::pair<QString, QString> rename { id, QString(u"missing_"_s + id) };
                     if (taken && !oldIds.contains(id) && !renames.contains(rename))
                         renames.append(rename);

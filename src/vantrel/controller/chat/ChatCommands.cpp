@@ -14,8 +14,8 @@
 #include "model/SettingsState.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
-#include "util/ViewRef.h"
 #include "util/FileSizeFormatter.h"
+#include "util/ViewRef.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "controller/compare/CompareDeleteItemNotifier.h"
 
-#include "controller/rc/API.h"
 #include "controller/jobs/JobService.h"
+#include "controller/rc/API.h"
 #include "util/RemotePath.h"
 
 #include <QPointer>

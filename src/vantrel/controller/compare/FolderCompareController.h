@@ -80,9 +80,9 @@ struct CompareDisplayToggles
 };
 
 // One comparison of two folders from start to end, apart from any dialog: the checks before it starts, the
-// file total that feeds the progress display (counted from the walk's listings), the choice of hash, the exclusion rules, the rows and
-// their counters as the walk hands them over, stopping, and the end (folder lists, summary, extension
-// statistics). The compare dialog owns one and shows its state.
+// file total that feeds the progress display (counted from the walk's listings), the choice of hash, the exclusion
+// rules, the rows and their counters as the walk hands them over, stopping, and the end (folder lists, summary,
+// extension statistics). The compare dialog owns one and shows its state.
 //
 // Every start makes a walk of its own: a comparison still waiting for a listing after Stop ends without
 // touching the rows of the next one. Destroying the controller leaves a running walk at its next list.

@@ -1,8 +1,8 @@
 #include "controller/compare/TransferItemsNotifier.h"
 
-#include "controller/rc/API.h"
-#include "controller/jobs/JobService.h"
 #include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/JobService.h"
+#include "controller/rc/API.h"
 #include "util/Clock.h"
 
 #include <algorithm>

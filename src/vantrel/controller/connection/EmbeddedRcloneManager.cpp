@@ -262,8 +262,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     // The connection controller has just identified this listener when it loaded the stored connection (the
     // start order does that right before): while the process it named still runs as an rclone server, that
     // answer stands and is not asked for again.
-    std::optional<RcloneIdentity> identity = rcloneprobe::recentIdentity(
-        internal->remoteAddress, internal->userName, internal->password, recentIdentityMs);
+    std::optional<RcloneIdentity> identity = rcloneprobe::recentIdentity(internal->remoteAddress, internal->userName,
+                                                                         internal->password, recentIdentityMs);
     if (identity && !processcontrol::commandLine(identity->pid).contains(u"rcd"_s))
         identity.reset();
     if (!identity)

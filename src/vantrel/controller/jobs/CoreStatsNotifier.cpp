@@ -1,11 +1,11 @@
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "model/JobGroupInfo.h"
 
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/rc/ApiSettings.h"
 #include "controller/rc/DialogRules.h"
-#include "controller/remotes/FetchRemoteList.h"
-#include "controller/jobs/JobGroupManager.h"
 #include "controller/rc/JobPolling.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
 #include "util/CoreUi.h"
 #include "util/ViewRef.h"
@@ -108,7 +108,8 @@ void CoreStatsNotifier::classifyFailure(qint64 jobId, const JobGroupInfoPtr &gro
     const QString lastError = stats.lastError.value_or(QString());
     const QString reason = stats.lastError ? lastError : group->errorMessage;
     if (reason.contains(u"disallowed"_s)) {
-        const std::optional<QString> type = FetchRemoteList::instance().getRemoteType(statsRemoteNameOf(group->dstRemote));
+        const std::optional<QString> type
+            = FetchRemoteList::instance().getRemoteType(statsRemoteNameOf(group->dstRemote));
         if (type && type->toLower() == u"dropbox"_s) {
             DialogRules::showDropboxDotFileDialog(context, lastError.isEmpty() ? group->errorMessage : lastError);
             return;

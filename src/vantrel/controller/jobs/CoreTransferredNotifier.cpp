@@ -309,7 +309,7 @@ void CoreTransferredNotifier::toggleExpand(const QString &key)
         if (entry->jobGroupId == key) {
             entry->isExpanded = !entry->isExpanded;
             Q_EMIT groupChanged(key);
-                    return;
+            return;
         }
     }
 }
@@ -327,7 +327,7 @@ void CoreTransferredNotifier::selectedTransferJobFilter(const QString &key)
                 return;
             entry->isExpanded = false;
             Q_EMIT groupChanged(key);
-                    return;
+            return;
         }
     }
 }
@@ -405,7 +405,7 @@ QCoro::Task<> CoreTransferredNotifier::loadCompletedJobsFromDatabase()
     if (changedAny) {
         std::stable_sort(m_state.begin(), m_state.end(), newerFirst);
         Q_EMIT listReset();
-        }
+    }
     m_isLoaded = true;
     m_isLoading = false;
 }

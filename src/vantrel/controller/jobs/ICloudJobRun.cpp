@@ -1,9 +1,9 @@
 #include "controller/jobs/ICloudJobRun.h"
 
-#include "controller/rc/API.h"
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/icloud/ICloudRemoteAdapter.h"
 #include "controller/jobs/JobService.h"
+#include "controller/rc/API.h"
 #include "controller/settings/SettingsController.h"
 #include "db/History.h"
 #include "db/ICloudPhotoCacheDb.h"

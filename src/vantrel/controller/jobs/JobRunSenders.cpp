@@ -1,10 +1,10 @@
 #include "controller/jobs/JobRunSenders.h"
 
-#include "controller/settings/SettingsController.h"
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/EmailService.h"
 #include "controller/notify/SlackService.h"
 #include "controller/notify/TelegramService.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/ViewRef.h"
@@ -76,8 +76,7 @@ void showDesktopNotice(JobDesktopNotice notice)
     const ViewRef page = ViewRef::mainPage();
     const QString label = page.mounted() ? AppLocalizations::of(page.view())->seeDetails() : u"See details"_s;
     DesktopNotifications &notifications = DesktopNotifications::instance();
-    QCoro::connect(notifications.show(desktopNotice(notice, label)), &notifications,
-                   [](const std::optional<int> &) {});
+    QCoro::connect(notifications.show(desktopNotice(notice, label)), &notifications, [](const std::optional<int> &) {});
 }
 
 DesktopNotice desktopNotice(const JobDesktopNotice &notice, const QString &buttonLabel)

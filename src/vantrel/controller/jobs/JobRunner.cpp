@@ -496,9 +496,9 @@ void scheduleDesktopNotice(const RunContext &context, const JobGroupInfo &group)
     const ViewRef mainPage = ViewRef::mainPage();
     if (!settings.showSyncCompletedNotification || group.totalBytes < 0 || !mainPage.mounted())
         return;
-    const JobDesktopNotice notice = jobrun::desktopNotice(*AppLocalizations::of(mainPage.view()), context.job,
-                                                          context.source, context.destination,
-                                                          context.scheduledRun, group);
+    const JobDesktopNotice notice
+        = jobrun::desktopNotice(*AppLocalizations::of(mainPage.view()), context.job, context.source,
+                                context.destination, context.scheduledRun, group);
     Clock::instance().singleShot(1000, QCoreApplication::instance(),
                                  [notice] { JobRunSenders::showDesktopNotice(notice); });
 }
@@ -641,9 +641,8 @@ QCoro::Task<bool> startRun(PreparedRun run)
     options.jobManagerJobId = context->job.get(Job::id);
     options.jobName = context->job.get(Job::title).value_or(QString());
     const QStringList refresh { context->refreshFolder };
-    JobService::OutcomeCallback complete = [context](JobOutcome outcome) {
-        return completeRun(context, std::move(outcome));
-    };
+    JobService::OutcomeCallback complete
+        = [context](JobOutcome outcome) { return completeRun(context, std::move(outcome)); };
     co_await JobService::follow(rcloneJobId, refresh, context->groupType, context->source, std::move(options),
                                 std::move(complete));
     sendStartNotices(context);

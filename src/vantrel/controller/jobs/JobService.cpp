@@ -87,7 +87,8 @@ QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type
             co_await runJobFinishedCallback(callback, group, jobId);
         JobOutcome outcome = outcomeOf(group, *lastStatus);
         if (onOutcome) {
-            const JobFinishedCallback withOutcome = [onOutcome, outcome](JobGroupInfoPtr) { return onOutcome(outcome); };
+            const JobFinishedCallback withOutcome
+                = [onOutcome, outcome](JobGroupInfoPtr) { return onOutcome(outcome); };
             co_await runJobFinishedCallback(withOutcome, group, jobId);
         }
         end->finish(std::move(outcome));
@@ -141,4 +142,3 @@ QCoro::Task<JobOutcome> outcome(JobHandle handle, std::optional<qint64> timeoutM
 }
 
 } // namespace JobService
-

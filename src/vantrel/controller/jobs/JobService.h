@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller/rc/JobPolling.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/rc/JobPolling.h"
 #include "model/ConnectionInfo.h"
 #include "model/JobGroupInfo.h"
 #include "model/JobStatus.h"

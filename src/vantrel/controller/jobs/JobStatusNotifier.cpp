@@ -2,10 +2,10 @@
 #include "model/JobGroupInfo.h"
 
 #include "controller/connection/ConnectionController.h"
-#include "controller/jobs/JobGroupManager.h"
-#include "controller/jobs/JobService.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobService.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 

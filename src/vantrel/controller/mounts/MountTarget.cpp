@@ -1,8 +1,8 @@
 #include "controller/mounts/MountTarget.h"
 
+#include "controller/connection/ConnectionController.h"
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
-#include "controller/connection/ConnectionController.h"
 #include "model/FileItem.h"
 #include "model/JobGroupType.h"
 #include "util/AppLog.h"

@@ -165,7 +165,8 @@ EmailService::Mail EmailService::buildJobCompletionMail(const AppLocalizations &
     if (!job.duration.isEmpty())
         lines << l10n.emailJobNotificationDurationLine(job.duration);
     lines << l10n.emailJobNotificationFilesProcessedLine(job.totalFiles);
-    lines << l10n.emailJobNotificationDataTransferredLine(FileSizeFormatter::noticeBytes(job.totalBytes), job.totalBytes);
+    lines << l10n.emailJobNotificationDataTransferredLine(FileSizeFormatter::noticeBytes(job.totalBytes),
+                                                          job.totalBytes);
     lines << QString() << l10n.emailJobNotificationFooterLine1() << l10n.emailJobNotificationFooterLine2()
           << l10n.emailJobNotificationFooterLine3();
 

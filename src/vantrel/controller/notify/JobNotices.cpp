@@ -28,9 +28,13 @@ QString withoutAddresses(const QString &text)
 // A failed batch notice is written to the application log with its channel.
 template<typename Result> void logFailedSend(const QString &channel, const Result &result)
 {
-    if constexpr (requires { result.success; result.message; }) {
+    if constexpr (requires {
+                      result.success;
+                      result.message;
+                  }) {
         if (!result.success)
-            appLogError(u"Batch notice via "_s + channel + u" failed: "_s + withoutAddresses(redactText(result.message)));
+            appLogError(u"Batch notice via "_s + channel + u" failed: "_s
+                        + withoutAddresses(redactText(result.message)));
     }
 }
 

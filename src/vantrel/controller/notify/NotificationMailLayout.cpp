@@ -147,8 +147,8 @@ QString buildJobCompletionHtml(const JobCompletionMail &job, const AppLocalizati
     details << buildHtmlRow(u"Files processed"_s, QString::number(job.totalFiles));
     if (job.totalBytes > 0) {
         details << buildHtmlRow(u"Data transferred"_s,
-                                FileSizeFormatter::noticeBytes(job.totalBytes) + u" ("_s + QString::number(job.totalBytes)
-                                    + u')');
+                                FileSizeFormatter::noticeBytes(job.totalBytes) + u" ("_s
+                                    + QString::number(job.totalBytes) + u')');
     }
     if (!duration.isEmpty())
         details << buildHtmlRow(u"Duration"_s, duration);

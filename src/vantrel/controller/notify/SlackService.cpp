@@ -110,8 +110,9 @@ QString SlackService::jobStartedText(const JobStartedNotice &job)
 {
     const AppLocalizations &t = englishAppLocalizations();
     return NoticeFormat::lines({ u"🚀 *Vantrel job started*"_s, t.slackJobStartIdLine(job.rcloneJobId),
-                   t.slackJobStartNameLine(job.jobName), t.slackJobStartSourceLine(job.source),
-                   t.slackJobStartDestinationLine(job.destination), t.slackJobStartTimeLine(job.startTime) });
+                                 t.slackJobStartNameLine(job.jobName), t.slackJobStartSourceLine(job.source),
+                                 t.slackJobStartDestinationLine(job.destination),
+                                 t.slackJobStartTimeLine(job.startTime) });
 }
 
 QString SlackService::jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt)
@@ -159,7 +160,8 @@ QCoro::Task<> SlackService::sendSlackMessage(SettingsState settings, QString tex
     QJsonObject body { { u"channel"_s, channel }, { u"text"_s, text } };
     if (ephemeral)
         body.insert(u"user"_s, *userId);
-    const QUrl url = NoticeHttp::join(slackConfig().baseUrl, ephemeral ? u"chat.postEphemeral"_s : u"chat.postMessage"_s);
+    const QUrl url
+        = NoticeHttp::join(slackConfig().baseUrl, ephemeral ? u"chat.postEphemeral"_s : u"chat.postMessage"_s);
     // Failures of a notice are dropped: nobody is there to see them.
     co_await NoticeHttp::post(url, botHeaders(settings.slackBotToken),
                               QJsonDocument(body).toJson(QJsonDocument::Compact), slackConfig().timeoutMs);
@@ -200,8 +202,9 @@ QCoro::Task<ConnectionTestResult> SlackService::testConnection(QString appToken,
         { "Authorization", "Bearer " + appToken.toUtf8() },
         { "Content-type", "application/x-www-form-urlencoded" },
     };
-    const NoticeHttpAnswer open = co_await NoticeHttp::post(
-        NoticeHttp::join(slackConfig().baseUrl, u"apps.connections.open"_s), appHeaders, QByteArray(), slackConfig().timeoutMs);
+    const NoticeHttpAnswer open
+        = co_await NoticeHttp::post(NoticeHttp::join(slackConfig().baseUrl, u"apps.connections.open"_s), appHeaders,
+                                    QByteArray(), slackConfig().timeoutMs);
     if (open.status == 0)
         co_return ConnectionTestResult { false, t.slackConnectionTestException(open.error) };
     if (open.status != 200)
@@ -211,9 +214,9 @@ QCoro::Task<ConnectionTestResult> SlackService::testConnection(QString appToken,
 
     const QJsonObject message { { u"channel"_s, userId },
                                 { u"text"_s, u"🔔 Vantrel Slack Connection Test Successful!"_s } };
-    const NoticeHttpAnswer post
-        = co_await NoticeHttp::post(NoticeHttp::join(slackConfig().baseUrl, u"chat.postMessage"_s), botHeaders(botToken),
-                                    QJsonDocument(message).toJson(QJsonDocument::Compact), slackConfig().timeoutMs);
+    const NoticeHttpAnswer post = co_await NoticeHttp::post(
+        NoticeHttp::join(slackConfig().baseUrl, u"chat.postMessage"_s), botHeaders(botToken),
+        QJsonDocument(message).toJson(QJsonDocument::Compact), slackConfig().timeoutMs);
     if (post.status == 0)
         co_return ConnectionTestResult { false, t.slackConnectionTestException(post.error) };
     if (post.status != 200)

@@ -130,9 +130,9 @@ QCoro::Task<TelegramSendResult> TelegramService::sendTelegramMessage(SettingsSta
                                        TelegramConfigurationError::missingChatId };
     // The token is one segment of the path: a "/", "?" or "#" in what the user pasted must not change the
     // address. Its ":" stays as it is, as the service writes it.
-    const QUrl url = NoticeHttp::join(telegramConfig().baseUrl,
-                                      u"bot"_s + QString::fromLatin1(QUrl::toPercentEncoding(settings.telegramToken, ":"))
-                                          + u"/sendMessage"_s);
+    const QUrl url = NoticeHttp::join(
+        telegramConfig().baseUrl,
+        u"bot"_s + QString::fromLatin1(QUrl::toPercentEncoding(settings.telegramToken, ":")) + u"/sendMessage"_s);
     const QJsonObject body { { u"chat_id"_s, settings.telegramChatId },
                              { u"text"_s, text },
                              { u"disable_web_page_preview"_s, true } };

@@ -210,9 +210,8 @@ void API::setResponseTimeout(std::chrono::milliseconds timeout)
 
 // ---- Jobs ----
 
-QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText,
-                                          QString refusalText, QString operation, ViewRef ref,
-                                          bool testTooManyOpenFiles)
+QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
+                                          QString operation, ViewRef ref, bool testTooManyOpenFiles)
 {
     const ApiResponse response = co_await ApiRequest::post(selectedTarget(), endpoint, body);
     if (!response.answered) {
@@ -260,8 +259,9 @@ QCoro::Task<qint64> API::copyFileJob(QString srcRemote, QString srcPath, QString
                                      JobGroupType type, ViewRef ref)
 {
     const QJsonObject body = fileJobBody(srcRemote, srcPath, dstRemote, dstPath, async);
-    const JobStartAnswer result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
-                                              u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
+    const JobStartAnswer result
+        = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
+                            u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
     co_return result.id();
 }
 
@@ -274,8 +274,9 @@ QCoro::Task<qint64> API::copyLocalFileJob(QString localFolder, QString fileName,
                              { u"dstFs"_s, dst.fs },
                              { u"dstRemote"_s, dst.path },
                              { u"_async"_s, true } };
-    const JobStartAnswer result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
-                                              u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
+    const JobStartAnswer result
+        = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
+                            u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
     co_return result.id();
 }
 
@@ -284,7 +285,7 @@ QCoro::Task<qint64> API::moveFileJob(QString srcRemote, QString srcPath, QString
 {
     const QJsonObject body = fileJobBody(srcRemote, srcPath, dstRemote, dstPath, true);
     const JobStartAnswer result = co_await startJob(u"operations/movefile"_s, body, JobGroupTypes::displayWord(type),
-                                              u"Failed to move file. Status Code: "_s, u"moveFileJob"_s, ref);
+                                                    u"Failed to move file. Status Code: "_s, u"moveFileJob"_s, ref);
     co_return result.id();
 }
 
@@ -293,7 +294,7 @@ QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType 
 {
     const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
     const JobStartAnswer result = co_await startJob(u"sync/copy"_s, body, JobGroupTypes::displayWord(type),
-                                              u"Failed to sync/copy. Status Code: "_s, u"syncCopyJob"_s, ref);
+                                                    u"Failed to sync/copy. Status Code: "_s, u"syncCopyJob"_s, ref);
     co_return result.id();
 }
 
@@ -302,7 +303,7 @@ QCoro::Task<qint64> API::syncSyncJob(QString srcFs, QString dstFs, JobGroupType 
 {
     const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
     const JobStartAnswer result = co_await startJob(u"sync/sync"_s, body, JobGroupTypes::displayWord(type),
-                                              u"Failed to sync/sync. Status Code: "_s, u"syncSyncJob"_s, ref);
+                                                    u"Failed to sync/sync. Status Code: "_s, u"syncSyncJob"_s, ref);
     co_return result.id();
 }
 
@@ -312,8 +313,8 @@ QCoro::Task<JobStartAnswer> API::syncMoveJob(QString srcFs, QString dstFs, JobGr
     QJsonObject body = syncBody(srcFs, dstFs, options, true, false);
     body.insert(u"deleteEmptySrcDirs"_s, true);
     const QString group = JobGroupTypes::displayWord(type);
-    co_return co_await startJob(u"sync/move"_s, body, group, u"Failed to sync/move. Status Code: "_s,
-                                u"syncMoveJob"_s, ref);
+    co_return co_await startJob(u"sync/move"_s, body, group, u"Failed to sync/move. Status Code: "_s, u"syncMoveJob"_s,
+                                ref);
 }
 
 QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref, BisyncJobOptions o)
@@ -344,7 +345,7 @@ QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupTyp
                        { u"_config"_s, config },
                        { u"_filter"_s, filter } };
     const JobStartAnswer result = co_await startJob(u"sync/bisync"_s, body, JobGroupTypes::displayWord(type),
-                                              u"Failed to sync/bisync. Status Code: "_s, u"syncBisyncJob"_s, ref);
+                                                    u"Failed to sync/bisync. Status Code: "_s, u"syncBisyncJob"_s, ref);
     co_return result.id();
 }
 
@@ -389,15 +390,16 @@ QCoro::Task<qint64> API::deleteJob(QString fs, QString path, ViewRef ref, Delete
                        { u"_async"_s, true },
                        { u"_filter"_s, filter } };
     const JobStartAnswer result = co_await startJob(u"operations/delete"_s, body, u"Delete"_s,
-                                              u"Failed to delete files. Status Code: "_s, u"deleteJob"_s, ref);
+                                                    u"Failed to delete files. Status Code: "_s, u"deleteJob"_s, ref);
     co_return result.id();
 }
 
 QCoro::Task<qint64> API::deleteSingleFileJob(QString fs, QString path, ViewRef ref)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, true } };
-    const JobStartAnswer result = co_await startJob(u"operations/deletefile"_s, body, u"Delete"_s,
-                                              u"Failed to delete file. Status Code: "_s, u"deleteSingleFileJob"_s, ref);
+    const JobStartAnswer result
+        = co_await startJob(u"operations/deletefile"_s, body, u"Delete"_s, u"Failed to delete file. Status Code: "_s,
+                            u"deleteSingleFileJob"_s, ref);
     co_return result.id();
 }
 

@@ -81,7 +81,7 @@ public:
                                            SyncJobOptions options = {});
     // What rclone made of the request: the job, its refusal with the status code, or no answer.
     static QCoro::Task<JobStartAnswer> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                             SyncJobOptions options = {});
+                                                   SyncJobOptions options = {});
     static QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref,
                                              BisyncJobOptions options);
     static QCoro::Task<qint64> deleteJob(QString fs, QString path, ViewRef ref, DeleteJobOptions options = {});
@@ -182,8 +182,9 @@ public:
     static QCoro::Task<QJsonObject> fetchMountOptions();
 
 private:
-    static QCoro::Task<JobStartAnswer> startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
-                                          QString operation, ViewRef ref, bool testTooManyOpenFiles = false);
+    static QCoro::Task<JobStartAnswer> startJob(QString endpoint, QJsonObject body, QString jobGroupText,
+                                                QString refusalText, QString operation, ViewRef ref,
+                                                bool testTooManyOpenFiles = false);
 };
 
 // rclone's log output (with --use-json-log, one JSON object per line) as the texts of its JSON records,

@@ -4,8 +4,8 @@
 #include "model/FileItem.h"
 #include "model/RemoteAbout.h"
 
-#include <QList>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>

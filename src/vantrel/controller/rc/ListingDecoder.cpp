@@ -185,15 +185,15 @@ std::optional<FileItem> readEntry(const simdjson::dom::object &object, QString *
     item.Size = wholeNumber(*fields.size);
     // Absent or null leaves a text absent; anything but a string is refused, the first such key named.
     const char *notText = nullptr;
-    const auto readOptional = [&notText](const std::optional<simdjson::dom::element> &value, auto &target,
-                                         const char *key) {
-        if (notText || !value || value->is_null())
-            return;
-        if (!value->is_string())
-            notText = key;
-        else
-            target = text(std::string_view(*value));
-    };
+    const auto readOptional
+        = [&notText](const std::optional<simdjson::dom::element> &value, auto &target, const char *key) {
+              if (notText || !value || value->is_null())
+                  return;
+              if (!value->is_string())
+                  notText = key;
+              else
+                  target = text(std::string_view(*value));
+          };
     readOptional(fields.id, item.ID, "ID");
     readOptional(fields.remote, item.Remote, "Remote");
     readOptional(fields.displayName, item.DisplayName, "DisplayName");

@@ -357,7 +357,10 @@ private:
         // "HTTP/1.1 200 OK"
         const qsizetype firstSpace = statusLine.indexOf(' ');
         bool ok = false;
-        const int status = firstSpace < 0 ? 0 : statusLine.sliced(firstSpace + 1).first(std::min<qsizetype>(3, statusLine.size() - firstSpace - 1)).toInt(&ok);
+        const int status = firstSpace < 0 ? 0
+                                          : statusLine.sliced(firstSpace + 1)
+                                                .first(std::min<qsizetype>(3, statusLine.size() - firstSpace - 1))
+                                                .toInt(&ok);
         if (!statusLine.startsWith("HTTP/1.") || !ok || status < 100) {
             fail(u"The server's answer is not HTTP"_s, false);
             return false;

@@ -2,8 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QJsonObject>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -206,9 +206,8 @@ QCoro::Task<> TaskScheduler::startScheduler()
         const bool same
             = earlier != m_readConfigs.constEnd() && (earlier->text.isSharedWith(*text) || earlier->text == *text);
         const ReadConfig &read = readConfigs.insert(id, same ? *earlier : ReadText { *text, readConfig(job) })->read;
-        const auto what = [&job]() -> QString {
-            return u"job \""_s + job.get(Job::title).value_or(QString()) + u"\""_s;
-        };
+        const auto what
+            = [&job]() -> QString { return u"job \""_s + job.get(Job::title).value_or(QString()) + u"\""_s; };
         if (!read.schedule) {
             if (!read.error.isEmpty())
                 appLogWarning(u"Schedule of "_s + what() + u" skipped: "_s + read.error);

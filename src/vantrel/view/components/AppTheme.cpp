@@ -268,8 +268,8 @@ void registerAppFonts()
         // font engine reads are brought into memory, where a file name has the whole file copied.
         const QResource resource(path);
         const int id = resource.compressionAlgorithm() == QResource::NoCompression
-            ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                  reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())))
+            ? QFontDatabase::addApplicationFontFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())))
             : QFontDatabase::addApplicationFont(path);
         if (id >= 0 && shippedFamily.isEmpty())
             shippedFamily = QFontDatabase::applicationFontFamilies(id).value(0);

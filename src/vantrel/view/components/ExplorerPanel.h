@@ -46,7 +46,8 @@ public:
 
     // Opens a tab on the remote (also when one is open) and selects it.
     virtual void addTab(const QString &remoteName, const QString &provider = {}, const QString &remoteType = {},
-                        bool save = true) = 0;
+                        bool save = true)
+        = 0;
     // Closes every tab on the remote (after the remote was deleted).
     virtual void removeTabByRemoteName(const QString &remoteName) = 0;
     // The roots of the local disk tab.

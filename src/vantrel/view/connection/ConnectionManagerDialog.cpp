@@ -317,9 +317,9 @@ QCoro::Task<> ConnectionManagerDialog::connectEmbedded()
         const QString logFile = settings.rcloneLogFolder.isEmpty()
             ? settings.rcloneLogFileName
             : settings.rcloneLogFolder + QDir::separator() + settings.rcloneLogFileName;
-        const RcloneStartResponse started
-            = co_await manager.start(settings.localRcloneConfigLocation, settings.rcloneGlobalFlags, logFile,
-                                     settings.localRcloneLocation, settings.rcloneLogEnabled, ::title(settings.rcloneLogLevel));
+        const RcloneStartResponse started = co_await manager.start(
+            settings.localRcloneConfigLocation, settings.rcloneGlobalFlags, logFile, settings.localRcloneLocation,
+            settings.rcloneLogEnabled, ::title(settings.rcloneLogLevel));
         if (started.success) {
             const ConnectionInfo restarted = co_await manager.internalConnectionInfo();
             co_await controller.setInternalConnection(restarted);

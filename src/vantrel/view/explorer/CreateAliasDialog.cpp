@@ -1,7 +1,7 @@
 #include "view/explorer/CreateAliasDialog.h"
 
-#include "controller/remotes/RemoteController.h"
 #include "controller/UsageDataCollector.h"
+#include "controller/remotes/RemoteController.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"

@@ -3,8 +3,8 @@
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
-#include "view/explorer/ExplorerCommon.h"
 #include "view/components/ShellKeys.h"
+#include "view/explorer/ExplorerCommon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

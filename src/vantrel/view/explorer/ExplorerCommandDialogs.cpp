@@ -8,9 +8,9 @@
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
+#include "view/components/FileDisplay.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/SnackBar.h"
-#include "view/components/FileDisplay.h"
 
 #include <QApplication>
 #include <QCheckBox>

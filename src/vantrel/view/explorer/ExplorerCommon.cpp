@@ -3,8 +3,8 @@
 #include "controller/state/CopyCutPasteStateNotifier.h"
 #include "model/RemoteItem.h"
 #include "util/RemotePath.h"
-#include "view/explorer/ExplorerHandlers.h"
 #include "view/components/ShellKeys.h"
+#include "view/explorer/ExplorerHandlers.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

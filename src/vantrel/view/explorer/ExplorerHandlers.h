@@ -21,7 +21,8 @@ struct ExplorerHandlers
     std::function<void(QWidget *context, const FileItem &item)> onRename;
     std::function<void(QWidget *context, const FileItem &folder)> onReload;
     // Items dragged (or pasted with the keyboard) onto a folder.
-    std::function<void(const QList<FileItem> &items, const FileItem &target, bool ctrlHeld, bool isKeyPaste, bool isCut)>
+    std::function<void(const QList<FileItem> &items, const FileItem &target, bool ctrlHeld, bool isKeyPaste,
+                       bool isCut)>
         onDrop;
     std::function<void(QWidget *context, const FileItem &item)> onGetPublicLink;
     std::function<void(QWidget *context, const FileItem &folder)> onGetSize;

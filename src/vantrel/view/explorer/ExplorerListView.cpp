@@ -10,12 +10,12 @@
 #include "util/FileSizeFormatter.h"
 #include "util/RemotePath.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ShellKeys.h"
 #include "view/explorer/DuplicateNamesDialog.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListTable.h"
 #include "view/explorer/ICloudFolderState.h"
-#include "view/components/ShellKeys.h"
 
 #include <QEnterEvent>
 #include <QFrame>

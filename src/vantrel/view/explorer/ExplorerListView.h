@@ -5,8 +5,8 @@
 #include "view/explorer/ExplorerHandlers.h"
 
 #include <QList>
-#include <memory>
 #include <QWidget>
+#include <memory>
 
 #include <functional>
 
@@ -16,11 +16,11 @@ class FileListModel;
 struct ExplorerListConfig
 {
     QList<RemoteItem> rootRemoteItems; // the tab's roots; never empty
-    RemoteItem selectedRemoteItem;     // the remote of the shown folder
-    FileItem selectedFolder;           // the folder to show first
-    int panelIndex = 0;                // 0 left, 1 right
+    RemoteItem selectedRemoteItem; // the remote of the shown folder
+    FileItem selectedFolder; // the folder to show first
+    int panelIndex = 0; // 0 left, 1 right
     int tabIndex = 0;
-    ExplorerHandlers handlers;         // onFolderSelected is the view's list-side selection
+    ExplorerHandlers handlers; // onFolderSelected is the view's list-side selection
     // Whether the list's tab is the selected one of its panel (desktop drops land only there); without
     // it, a list on screen counts as selected.
     std::function<bool()> isTabSelected;

@@ -1,12 +1,12 @@
 #include "view/explorer/ExplorerPanelView.h"
 
 #include "config/RemoteIcons.h"
-#include "controller/rc/API.h"
-#include "controller/connection/ConnectionController.h"
-#include "controller/remotes/FetchRemoteList.h"
-#include "controller/icloud/ICloudProvider.h"
-#include "controller/settings/SettingsController.h"
 #include "controller/UsageDataCollector.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/icloud/ICloudProvider.h"
+#include "controller/rc/API.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
 #include "util/AppLog.h"
@@ -22,10 +22,10 @@
 #include "view/explorer/ExplorerView.h"
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/explorer/MountedVolumes.h"
+#include "view/mounts/MountDialog.h"
 #include "view/remotes/NewRemoteDialog.h"
 #include "view/remotes/RemotePanel.h"
 #include "view/shell/MainPage.h"
-#include "view/mounts/MountDialog.h"
 
 #include <QApplication>
 #include <QDrag>

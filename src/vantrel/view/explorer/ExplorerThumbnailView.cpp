@@ -10,11 +10,11 @@
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/FileDisplay.h"
+#include "view/components/ShellKeys.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FeedbackDrag.h"
-#include "view/components/FileDisplay.h"
 #include "view/explorer/ICloudFolderState.h"
-#include "view/components/ShellKeys.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

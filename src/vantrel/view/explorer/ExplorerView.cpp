@@ -1,10 +1,10 @@
 #include "view/explorer/ExplorerView.h"
 
-#include "controller/rc/API.h"
-#include "controller/icloud/ICloudProvider.h"
-#include "controller/settings/SettingsController.h"
 #include "controller/UsageDataCollector.h"
+#include "controller/icloud/ICloudProvider.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/rc/API.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"

@@ -1,8 +1,8 @@
 #include "view/explorer/FeedbackDrag.h"
 
+#include "view/components/ShellKeys.h"
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
-#include "view/components/ShellKeys.h"
 
 #include <QCursor>
 #include <QDrag>

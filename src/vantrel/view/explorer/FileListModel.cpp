@@ -115,14 +115,14 @@ void FileListModel::sortRows(std::optional<Column> column, Qt::SortOrder directi
     }
     m_sorting = true;
     // The worker reads its own reference to the listing, which nothing changes in place.
-    QtConcurrent::run(&ApiRequest::decodingPool(),
-                      [items = m_items, column, direction] { return filelist::orderListing(items, column, direction); })
-        .then(this, [this, generation](std::vector<int> order) {
-            if (generation != m_sortGeneration)
-                return;
-            m_sorting = false;
-            applyOrder(std::move(order));
-        });
+    QtConcurrent::run(&ApiRequest::decodingPool(), [items = m_items, column, direction] {
+        return filelist::orderListing(items, column, direction);
+    }).then(this, [this, generation](std::vector<int> order) {
+        if (generation != m_sortGeneration)
+            return;
+        m_sorting = false;
+        applyOrder(std::move(order));
+    });
 }
 
 void FileListModel::applyOrder(std::vector<int> order)

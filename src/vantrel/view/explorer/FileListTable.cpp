@@ -1,11 +1,11 @@
 #include "view/explorer/FileListTable.h"
 
 #include "view/components/AppTheme.h"
+#include "view/components/ShellKeys.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FileListDelegate.h"
 #include "view/explorer/FileListModel.h"
-#include "view/components/ShellKeys.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -1,7 +1,7 @@
 #include "view/explorer/LocalDiskRoots.h"
 
-#include "controller/rc/API.h"
 #include "controller/connection/ConnectionController.h"
+#include "controller/rc/API.h"
 #include "model/GetVersionResult.h"
 #include "platform/WindowsDrive.h"
 #include "util/AppLog.h"

@@ -1,9 +1,9 @@
 #include "view/infoview/InfoViewShellTab.h"
 
-#include "controller/rc/API.h"
-#include "controller/mounts/MountService.h"
-#include "controller/settings/SettingsController.h"
 #include "controller/TerminalSetup.h"
+#include "controller/mounts/MountService.h"
+#include "controller/rc/API.h"
+#include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/PseudoTerminal.h"
 #include "util/AppLog.h"

@@ -101,8 +101,8 @@ protected:
         }
         if (right <= left)
             return;
-        const QRect rows = QRect(left, first.top(), right - left, last.bottom() - first.top() + 1)
-                               .intersected(viewport()->rect());
+        const QRect rows
+            = QRect(left, first.top(), right - left, last.bottom() - first.top() + 1).intersected(viewport()->rect());
         if (!rows.isEmpty())
             viewport()->update(rows);
     }

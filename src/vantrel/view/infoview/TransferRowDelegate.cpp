@@ -150,9 +150,8 @@ QString TransferRowDelegate::jobNameLine(const QString &text)
 QPixmap TransferRowDelegate::statusIcon(TransferJobStatus status)
 {
     // In the order of TransferJobStatus.
-    static const std::array<const char *, 6> files { "status_queued",      "status_running",
-                                                      "status_success_op",  "status_success_no_op",
-                                                      "status_failed",      "status_canceled" };
+    static const std::array<const char *, 6> files { "status_queued",        "status_running", "status_success_op",
+                                                     "status_success_no_op", "status_failed",  "status_canceled" };
     // Loaded once each; drawn scaled into the 12-pixel box, sharp on high-density screens too.
     static std::array<QPixmap, 6> loaded;
     const auto index = std::size_t(status);
@@ -190,9 +189,8 @@ QColor TransferRowDelegate::barColour(int status)
 
 QColor TransferRowDelegate::rowBackground(const AppTheme &theme, int stripe, bool hovered)
 {
-    const QColor background = theme.isDark()
-        ? (stripe % 2 == 0 ? QColor(0x21, 0x21, 0x21) : QColor(0x42, 0x42, 0x42))
-        : (stripe % 2 == 0 ? QColor(0xFA, 0xFA, 0xFA) : QColor(0xF5, 0xF5, 0xF5));
+    const QColor background = theme.isDark() ? (stripe % 2 == 0 ? QColor(0x21, 0x21, 0x21) : QColor(0x42, 0x42, 0x42))
+                                             : (stripe % 2 == 0 ? QColor(0xFA, 0xFA, 0xFA) : QColor(0xF5, 0xF5, 0xF5));
     // The row under the pointer a shade towards its text: the theme's lighter surfaces would leave the dark
     // theme's light text on a light grey.
     return hovered ? overlaid(background, theme.onSurface, 0.08) : background;
@@ -358,9 +356,8 @@ void TransferRowDelegate::drawText(QPainter *painter, const QRect &box, int flag
         if (m_texts.size() >= kMaxKeptTexts)
             m_texts.clear();
         const bool wrap = flags & Qt::TextWordWrap;
-        QStaticText laidOut(elide == Qt::ElideNone || wrap
-                                ? text
-                                : QFontMetrics(chosen).elidedText(text, elide, box.width()));
+        QStaticText laidOut(elide == Qt::ElideNone || wrap ? text
+                                                           : QFontMetrics(chosen).elidedText(text, elide, box.width()));
         laidOut.setTextFormat(Qt::PlainText);
         if (wrap) {
             laidOut.setTextWidth(box.width());

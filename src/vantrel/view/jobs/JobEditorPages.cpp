@@ -312,17 +312,16 @@ QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<
     if (move)
         column->addWidget(pagesBoldLabel(texts->moveSelectSourceAndDestination(), inner));
 
-    column->addWidget(pagesLocationRow(inner, texts->source(), config.source.value_or(QString()),
-                                       pagesLocationText(config.source, config.sourcePath), u"sourceRow"_s,
-                                       [guard, &state, changed] {
-                                           pagesPick(guard, state.config.source.value_or(QString()),
-                                                     removeLeadingSlash(state.config.sourcePath),
-                                                     [&state, changed](EditorLocation picked) {
-                                                         state.config.source = picked.remote;
-                                                         state.config.sourcePath = picked.path;
-                                                         changed();
-                                                     });
-                                       }));
+    column->addWidget(pagesLocationRow(
+        inner, texts->source(), config.source.value_or(QString()), pagesLocationText(config.source, config.sourcePath),
+        u"sourceRow"_s, [guard, &state, changed] {
+            pagesPick(guard, state.config.source.value_or(QString()), removeLeadingSlash(state.config.sourcePath),
+                      [&state, changed](EditorLocation picked) {
+                          state.config.source = picked.remote;
+                          state.config.sourcePath = picked.path;
+                          changed();
+                      });
+        }));
     if (state.additionalDestinations.isEmpty()) {
         auto *swap = new QPushButton(QString::fromUtf8("\u21C5"), inner);
         swap->setObjectName(u"swapButton"_s);
@@ -334,17 +333,16 @@ QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<
         });
         column->addWidget(swap, 0, Qt::AlignHCenter);
     }
-    column->addWidget(pagesLocationRow(inner, texts->destination(), config.target.value_or(QString()),
-                                       pagesLocationText(config.target, config.targetPath), u"destinationRow"_s,
-                                       [guard, &state, changed] {
-                                           pagesPick(guard, state.config.target.value_or(QString()),
-                                                     removeLeadingSlash(state.config.targetPath),
-                                                     [&state, changed](EditorLocation picked) {
-                                                         state.config.target = picked.remote;
-                                                         state.config.targetPath = picked.path;
-                                                         changed();
-                                                     });
-                                       }));
+    column->addWidget(pagesLocationRow(
+        inner, texts->destination(), config.target.value_or(QString()),
+        pagesLocationText(config.target, config.targetPath), u"destinationRow"_s, [guard, &state, changed] {
+            pagesPick(guard, state.config.target.value_or(QString()), removeLeadingSlash(state.config.targetPath),
+                      [&state, changed](EditorLocation picked) {
+                          state.config.target = picked.remote;
+                          state.config.targetPath = picked.path;
+                          changed();
+                      });
+        }));
     if (!move) {
         for (qsizetype i = 0; i < state.additionalDestinations.size(); ++i) {
             const ExtraDestination extra = state.additionalDestinations.at(i);

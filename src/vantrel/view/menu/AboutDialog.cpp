@@ -7,8 +7,8 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
-#include "view/components/UrlLauncher.h"
 #include "view/components/ProductLinks.h"
+#include "view/components/UrlLauncher.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -7,9 +7,9 @@
 #include "util/RemotePath.h"
 #include "view/components/AppTheme.h"
 #include "view/components/ExplorerPanel.h"
+#include "view/components/FileDisplay.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SnackBar.h"
-#include "view/components/FileDisplay.h"
 #include "view/pickers/PickerFolderTree.h"
 #include "view/pickers/PickerTreeWidget.h"
 

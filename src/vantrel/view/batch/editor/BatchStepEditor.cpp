@@ -19,8 +19,8 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -82,13 +82,13 @@ QLabel *stepEditorCaption(const QString &text, QWidget *parent)
 
 // The shipped icon of each operation's catalogue picture; a picture without one shows the help icon.
 const QHash<QString, QString> kStepEditorOperationIcons = {
-    { u"new-folder"_s, u"folder"_s },         { u"copy-legacy"_s, u"menu_copy"_s },
-    { u"folder-copy"_s, u"menu_copy"_s },     { u"file-copy"_s, u"file_clip"_s },
-    { u"sync"_s, u"menu_sync"_s },            { u"check-list"_s, u"check_circle"_s },
-    { u"move"_s, u"arrow_forward"_s },        { u"file-rename"_s, u"app_registration"_s },
-    { u"sweep-delete"_s, u"delete"_s },       { u"bin"_s, u"remove_circle"_s },
-    { u"purge"_s, u"cancel"_s },              { u"folder-delete"_s, u"remove_circle"_s },
-    { u"file-list"_s, u"view_list"_s },       { u"sleep"_s, u"restore"_s },
+    { u"new-folder"_s, u"folder"_s },     { u"copy-legacy"_s, u"menu_copy"_s },
+    { u"folder-copy"_s, u"menu_copy"_s }, { u"file-copy"_s, u"file_clip"_s },
+    { u"sync"_s, u"menu_sync"_s },        { u"check-list"_s, u"check_circle"_s },
+    { u"move"_s, u"arrow_forward"_s },    { u"file-rename"_s, u"app_registration"_s },
+    { u"sweep-delete"_s, u"delete"_s },   { u"bin"_s, u"remove_circle"_s },
+    { u"purge"_s, u"cancel"_s },          { u"folder-delete"_s, u"remove_circle"_s },
+    { u"file-list"_s, u"view_list"_s },   { u"sleep"_s, u"restore"_s },
 };
 
 // The option rows refuse what the runner refuses: an earlier step's output in a flag, filter or limit.
@@ -920,7 +920,8 @@ void BatchStepEditor::buildOutput()
         reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto *description = new QLabel(BatchCatalogue::outputDescription(info, l10n), card);
         description->setWordWrap(true);
-        auto *details = stepEditorCaption(l10n.batchOutputFormat(outputFormatText(info.format, l10n), info.example), card);
+        auto *details
+            = stepEditorCaption(l10n.batchOutputFormat(outputFormatText(info.format, l10n), info.example), card);
         details->setWordWrap(false);
         layout->addWidget(reference, 0, 0);
         layout->addWidget(description, 0, 1);
