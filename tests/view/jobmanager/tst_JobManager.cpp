@@ -518,7 +518,9 @@ private Q_SLOTS:
         runTask(manager.importData(), 60000);
         QVERIFY(MessageBox::asked().last().text.contains(u"Path: exports"_s));
         QStringList titles;
-        for (const Job &job : runTask(Job::getAll())->value())
+        const auto saved = runTask(Job::getAll());
+        QVERIFY(saved && saved->ok());
+        for (const Job &job : saved->value())
             titles << job.get(Job::title).value_or(QString());
         QCOMPARE(titles, QStringList({ u"Exported"_s, u"Exported (1)"_s }));
     }
