@@ -14,6 +14,7 @@
 #include "view/batch/editor/VariableAutocompleteField.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ReadableColour.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -513,14 +514,7 @@ private Q_SLOTS:
                     }
                 }
                 QVERIFY2(strongest > 128, qPrintable(chooser->itemText(row)));
-                const auto luminance = [](const QColor &c) {
-                    const auto channel
-                        = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-                    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-                };
-                const double a = luminance(ink);
-                const double b = luminance(highlight);
-                const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                const double ratio = colourContrast(ink, highlight);
                 QVERIFY2(ratio >= 3,
                          qPrintable(chooser->itemText(row) + u": %1 on %2"_s.arg(ink.name(), highlight.name())));
             }

@@ -10,6 +10,7 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/GuiCoreUi.h"
+#include "view/components/ReadableColour.h"
 #include "view/components/SharedDialogs.h"
 
 #include <QAbstractButton>
@@ -326,13 +327,7 @@ private Q_SLOTS:
     {
         QFETCH(int, brightness);
         const AppTheme theme = createTheme(0xFF2196F3, Global::Brightness(brightness), QLocale());
-        auto luminance = [](const QColor &c) {
-            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-        };
-        const double a = luminance(theme.titleBar);
-        const double b = luminance(theme.onTitleBar);
-        const double ratio = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+        const double ratio = colourContrast(theme.titleBar, theme.onTitleBar);
         QVERIFY2(ratio >= 7, qPrintable(QString::number(ratio)));
     }
 

@@ -21,6 +21,7 @@
 #include "support/ViewTestWorld.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
+#include "view/components/ReadableColour.h"
 #include "view/infoview/ApiCallLogModel.h"
 #include "view/infoview/InfoView.h"
 #include "view/infoview/InfoViewLogTabView.h"
@@ -99,18 +100,6 @@ int fileRowsOf(const TransferTableModel &model, qint64 jobId)
             return model.rowCount(index);
     }
     return -1;
-}
-
-// The contrast ratio of two colours (1 to 21), as for text on a background.
-double contrastRatio(const QColor &one, const QColor &other)
-{
-    const auto luminance = [](const QColor &colour) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-    };
-    const double a = luminance(one);
-    const double b = luminance(other);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 // The paint events a widget receives and the area they cover.
@@ -367,13 +356,13 @@ private Q_SLOTS:
                 const QString where = u"stripe %1%2"_s.arg(stripe).arg(hovered ? u", hovered"_s : QString());
                 const QColor row = TransferRowDelegate::rowBackground(theme, stripe, hovered);
                 const QColor track = TransferRowDelegate::trackColour(theme, row);
-                QVERIFY2(contrastRatio(track, row) >= 1.4,
-                         qPrintable(where + u": track on row %1"_s.arg(contrastRatio(track, row))));
-                QVERIFY2(contrastRatio(bar, track) >= 1.4,
-                         qPrintable(where + u": bar on track %1"_s.arg(contrastRatio(bar, track))));
+                QVERIFY2(colourContrast(track, row) >= 1.4,
+                         qPrintable(where + u": track on row %1"_s.arg(colourContrast(track, row))));
+                QVERIFY2(colourContrast(bar, track) >= 1.4,
+                         qPrintable(where + u": bar on track %1"_s.arg(colourContrast(bar, track))));
                 // The row's own text stays readable where the pointer is.
-                QVERIFY2(contrastRatio(theme.onSurface, row) >= 4.5,
-                         qPrintable(where + u": text on row %1"_s.arg(contrastRatio(theme.onSurface, row))));
+                QVERIFY2(colourContrast(theme.onSurface, row) >= 4.5,
+                         qPrintable(where + u": text on row %1"_s.arg(colourContrast(theme.onSurface, row))));
             }
         }
     }

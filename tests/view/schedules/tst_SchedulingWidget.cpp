@@ -9,6 +9,7 @@
 #include "view/components/CustomTabItem.h"
 #include "view/components/DatePickerField.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/ReadableColour.h"
 #include "view/schedules/NumberInputField.h"
 #include "view/schedules/ScheduleTimeTable.h"
 #include "view/schedules/SchedulingDialog.h"
@@ -376,11 +377,6 @@ private Q_SLOTS:
             InterfaceLanguage::instance().setLocale(u"en"_s);
             applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(u"en"_s)));
         });
-        const auto luminance = [](const QColor &colour) {
-            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
-                + 0.0722 * channel(colour.blueF());
-        };
         const auto check = [&](QCalendarWidget *calendar) {
             const auto *days = calendar->findChild<QTableView *>(u"qt_calendar_calendarview"_s);
             QVERIFY(days);
@@ -393,9 +389,7 @@ private Q_SLOTS:
             const QColor base = calendar->palette().color(QPalette::Base);
             for (const Qt::DayOfWeek day : { Qt::Saturday, Qt::Sunday }) {
                 const QColor ink = calendar->weekdayTextFormat(day).foreground().color();
-                const double a = luminance(ink);
-                const double b = luminance(base);
-                const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                const double ratio = colourContrast(ink, base);
                 QVERIFY2(ratio >= 4.5,
                          qPrintable(u"%1: %2 on %3 reads %4:1"_s.arg(calendar->objectName(), ink.name(), base.name())
                                         .arg(ratio, 0, 'f', 2)));
