@@ -111,6 +111,16 @@ qsizetype runsRecorded(qint64 id)
     return runTask(BatchJobHistory::getHistoryOfBatchJob(id))->value().size();
 }
 
+// A minute that came while the first run of the batch went on gives one run after it: the second starts once
+// the first has been recorded, and no third follows.
+void expectOneRunAfterTheFirst(const QString &title, qint64 id)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(runsStarted(title), 2, 20000);
+    QCOMPARE(runsRecorded(id), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(runsRecorded(id), 2, 20000);
+    QCOMPARE(runsStarted(title), 2);
+}
+
 } // namespace
 
 // The scheduler with the test clock: its minute ticker, which jobs and batch jobs it takes, what a job
@@ -420,11 +430,7 @@ private Q_SLOTS:
         QCOMPARE(runsStarted(u"Long"_s), 1);
         QCOMPARE(runsRecorded(id), 0);
 
-        // The minute that came while it ran gives one run after it, once the first has been recorded.
-        QTRY_COMPARE_WITH_TIMEOUT(runsStarted(u"Long"_s), 2, 20000);
-        QCOMPARE(runsRecorded(id), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(runsRecorded(id), 2, 20000);
-        QCOMPARE(runsStarted(u"Long"_s), 2);
+        expectOneRunAfterTheFirst(u"Long"_s, id);
     }
 
     // A batch whose schedule is switched off while it runs leaves the tasks, and comes back when the
@@ -464,11 +470,7 @@ private Q_SLOTS:
         QCOMPARE(runsStarted(u"Long"_s), 1);
         QCOMPARE(runsRecorded(id), 0);
 
-        // The minute that came while it ran gives one run after it, once the first has been recorded.
-        QTRY_COMPARE_WITH_TIMEOUT(runsStarted(u"Long"_s), 2, 20000);
-        QCOMPARE(runsRecorded(id), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(runsRecorded(id), 2, 20000);
-        QCOMPARE(runsStarted(u"Long"_s), 2);
+        expectOneRunAfterTheFirst(u"Long"_s, id);
     }
 
     // A minute with many runs starts them in turns: the tick returns before all have started, and every
