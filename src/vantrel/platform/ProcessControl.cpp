@@ -80,6 +80,21 @@ QStringList commandLine(qint64 pid)
     return arguments;
 }
 
+namespace {
+
+// Whether the process is gone within waitMs, looked at every few milliseconds.
+QCoro::Task<bool> waitUntilGone(qint64 pid, int waitMs)
+{
+    for (int waited = 0; waited < waitMs; waited += killPollMs) {
+        if (!isRunning(pid))
+            co_return true;
+        co_await Clock::instance().sleep(killPollMs);
+    }
+    co_return !isRunning(pid);
+}
+
+} // namespace
+
 QCoro::Task<bool> kill(qint64 pid)
 {
     if (!isRunning(pid))
@@ -89,12 +104,8 @@ QCoro::Task<bool> kill(qint64 pid)
 #else
     co_await runTool(u"taskkill"_s, { u"/F"_s, u"/PID"_s, QString::number(pid) }, killWaitMs);
 #endif
-    for (int waited = 0; waited < killWaitMs; waited += killPollMs) {
-        if (!isRunning(pid))
-            co_return true;
-        co_await Clock::instance().sleep(killPollMs);
-    }
-    co_return !isRunning(pid);
+    const bool gone = co_await waitUntilGone(pid, killWaitMs);
+    co_return gone;
 }
 
 QCoro::Task<bool> terminate(qint64 pid, int waitMs)
@@ -103,12 +114,8 @@ QCoro::Task<bool> terminate(qint64 pid, int waitMs)
         co_return true;
 #ifdef Q_OS_UNIX
     ::kill(pid_t(pid), SIGTERM);
-    for (int waited = 0; waited < waitMs; waited += killPollMs) {
-        if (!isRunning(pid))
-            co_return true;
-        co_await Clock::instance().sleep(killPollMs);
-    }
-    co_return !isRunning(pid);
+    const bool gone = co_await waitUntilGone(pid, waitMs);
+    co_return gone;
 #else
     Q_UNUSED(waitMs);
     co_return false;
