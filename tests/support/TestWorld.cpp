@@ -6,6 +6,7 @@
 #include "controller/chat/ChatStatus.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/icloud/ICloudProvider.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/remotes/FetchRemoteList.h"
@@ -24,6 +25,7 @@
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -108,6 +110,17 @@ TestWorld::TestWorld(const Options &options)
 
 TestWorld::~TestWorld()
 {
+    // What a test leaves going on its own (a job's last fetch after its end was announced, the remote list's
+    // questions for features) ends before the test's rclone goes: else it would wait for its answer for as long
+    // as the process lives.
+    const bool settled = QTest::qWaitFor(
+        [] {
+            return CoreTransferredNotifier::instance().runningFetches() == 0
+                && FetchRemoteList::instance().runningFeatureFetches() == 0;
+        },
+        15000);
+    if (!settled)
+        qWarning("The test left fetches of the job monitor or the remote list on their way");
     if (m_rclone) {
         ConnectionController::instance().setSelectedConnectionOnly(std::nullopt);
         m_rclone->stop();

@@ -8,6 +8,8 @@
 #include "db/TimeText.h"
 #include "util/AppLog.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -193,6 +195,8 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
     // One fetch per job on its way at a time; the saving one always goes.
     if (!saveToDatabase && m_inFlight.value(jobId) > 0)
         co_return;
+    ++m_running;
+    const auto ended = qScopeGuard([this] { --m_running; });
     const quint64 generation = m_generation;
     const quint64 sequence = ++m_lastSequence;
     ++m_inFlight[jobId];

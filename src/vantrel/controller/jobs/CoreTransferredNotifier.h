@@ -35,6 +35,9 @@ public:
     QCoro::Task<> coreTransferred(qint64 jobId, bool saveToDatabase = false,
                                   std::optional<ConnectionInfo> connection = std::nullopt);
     // 1 when the job's group in the list has errors, plus 1 per file entry with an error; 0 without a group.
+    // Calls of coreTransferred not yet ended (fetching or saving), of every generation: reset does not end
+    // one that waits for its answer.
+    int runningFetches() const { return m_running; }
     int countErrorsForJob(qint64 jobId) const;
     int countErrorsForJob(const QString &jobGroupId) const;
     // The number of groups of the list with that key and errors above 0.
@@ -76,6 +79,7 @@ private:
     QHash<qint64, quint64> m_lastApplied;
     QHash<const JobGroupInfo *, quint64> m_publishedRevision;
     quint64 m_lastSequence = 0;
+    int m_running = 0;
     bool m_isLoading = false;
     bool m_isLoaded = false;
     quint64 m_generation = 0;

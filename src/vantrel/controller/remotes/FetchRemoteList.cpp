@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <vector>
 
@@ -166,6 +167,8 @@ void FetchRemoteList::_fetchAllRemoteFeatures()
 
 QCoro::Task<> FetchRemoteList::fetchFsInfoOf(QString remoteName, RcTarget target, quint64 generation)
 {
+    ++m_featureFetches;
+    const auto ended = qScopeGuard([this] { --m_featureFetches; });
     const std::optional<RemoteFsInfo> fsInfo = co_await API::getFsInfo(remoteName, target);
     // A later reload made new items; this answer belongs to the old ones.
     if (generation != m_generation || !fsInfo)

@@ -38,6 +38,8 @@ public:
     std::optional<QString> getRemoteType(const QString &name) const;
     std::optional<RemoteItem> resolveRemoteItem(const QString &name) const;
     bool isDropboxBusiness(const QString &name) const;
+    // Questions for a remote's features still on their way; a reload asks them and does not wait for them.
+    int runningFeatureFetches() const { return m_featureFetches; }
     void removeICloudRemote();
 
 Q_SIGNALS:
@@ -55,5 +57,6 @@ private:
     QList<RemoteItem> m_remoteItems;
     RemoteListState m_state = RemoteListState::initial;
     quint64 m_generation = 0;
+    int m_featureFetches = 0;
     RcTarget m_target; // of the latest reload
 };
