@@ -9,8 +9,8 @@ namespace {
 // OpenSSL frees its state in a handler of its own when the process exits, and does so while threads that used
 // it may still be ending: Qt's HTTP threads are waited for, yet run their last thread-exit steps after that.
 // A thread's error state is then never freed, and a thread still inside OpenSSL would use freed memory. The
-// process's exit gives all memory back anyway, so OpenSSL is told to leave its state alone at exit. Every
-// library of ours that uses OpenSSL loads this one first, so this runs before anything uses OpenSSL: its
+// process's exit gives all memory back anyway, so OpenSSL is told to leave its state alone at exit. This runs
+// when the library (or the program it is linked into) loads, before anything of ours or Qt's uses OpenSSL: its
 // first initialisation is the one that decides.
 [[maybe_unused]] const bool openSslStateKeptAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 

@@ -34,10 +34,10 @@ public:
     // While a fetch of the job is on its way another without saving completes at once.
     QCoro::Task<> coreTransferred(qint64 jobId, bool saveToDatabase = false,
                                   std::optional<ConnectionInfo> connection = std::nullopt);
-    // 1 when the job's group in the list has errors, plus 1 per file entry with an error; 0 without a group.
     // Calls of coreTransferred not yet ended (fetching or saving), of every generation: reset does not end
     // one that waits for its answer.
     int runningFetches() const { return m_running; }
+    // 1 when the job's group in the list has errors, plus 1 per file entry with an error; 0 without a group.
     int countErrorsForJob(qint64 jobId) const;
     int countErrorsForJob(const QString &jobGroupId) const;
     // The number of groups of the list with that key and errors above 0.
