@@ -60,10 +60,11 @@ set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VENDOR Vantrel)
 set(CPACK_PACKAGE_CONTACT "${VANTREL_SUPPORT_MAIL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Manage files on cloud and network storage with rclone")
-set(CPACK_PACKAGE_DESCRIPTION "A desktop application for managing files on cloud and network storage: two explorer
-panels with tabs, copy, move and delete as rclone jobs with a live transfer monitor, remote and connection
-management, saved and scheduled jobs, batch jobs, folder comparison, mounts and a job history. It drives rclone
-over its remote-control interface.")
+set(CPACK_PACKAGE_DESCRIPTION "A desktop application for managing files on cloud and network storage.
+It drives rclone over its remote-control interface: two explorer panels with
+tabs, copy, move and delete as rclone jobs with a live transfer monitor, remote
+and connection management, saved and scheduled jobs, batch jobs, folder
+comparison, mounts and a job history.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${VANTREL_WEBSITE_URL}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

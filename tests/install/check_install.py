@@ -182,6 +182,10 @@ def start_program(prefix, scratch, own_folders):
         "QT_LOGGING_RULES": "qt.qpa.*=false",
         "VANTREL_FIRST_FRAME_FILE": shown,
     }
+    # An instrumented build (scripts/sanitize) keeps its sanitizers' settings.
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
     log_path = os.path.join(scratch, "program.log")
     with open(log_path, "wb") as log:
         program = subprocess.Popen([os.path.join(prefix, "bin/vantrel")], cwd=work, env=env,
@@ -242,8 +246,20 @@ def main():
     scratch = tempfile.mkdtemp(prefix="vantrel-installed-", dir=base)
     try:
         prefix = os.path.join(scratch, "prefix")
-        result = subprocess.run([args.cmake, "--install", args.build, "--prefix", prefix],
-                                capture_output=True, text=True, timeout=120)
+        # cmake --install lists what it wrote in the build folder's install_manifest.txt, which uninstalls a
+        # real install (README): the list of one made before stays as it was.
+        manifest = os.path.join(args.build, "install_manifest.txt")
+        kept_manifest = os.path.join(scratch, "install_manifest.txt")
+        if os.path.exists(manifest):
+            shutil.copy2(manifest, kept_manifest)
+        try:
+            result = subprocess.run([args.cmake, "--install", args.build, "--prefix", prefix],
+                                    capture_output=True, text=True, timeout=120)
+        finally:
+            if os.path.exists(kept_manifest):
+                shutil.copy2(kept_manifest, manifest)
+            elif os.path.exists(manifest):
+                os.remove(manifest)
         if result.returncode != 0:
             print(result.stdout + result.stderr)
             fail("cmake --install failed (exit %d)" % result.returncode)
