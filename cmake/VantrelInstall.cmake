@@ -33,6 +33,7 @@ configure_file(${VANTREL_DESKTOP_DIR}/vantrel.metainfo.xml.in
 # The PNG icons, drawn with Qt's SVG renderer, the one that draws the window's icon.
 add_executable(render_app_icon ${PROJECT_SOURCE_DIR}/tools/app_icon/render_app_icon.cpp)
 target_link_libraries(render_app_icon PRIVATE vantrel_common Qt6::Gui Qt6::Svg)
+set_target_properties(render_app_icon PROPERTIES AUTOMOC OFF)
 set(icon_outputs)
 foreach(size IN LISTS VANTREL_ICON_SIZES)
     list(APPEND icon_outputs ${VANTREL_INSTALL_STAGE}/icons/${size}x${size}/apps/vantrel.png)
