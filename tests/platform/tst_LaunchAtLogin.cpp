@@ -72,6 +72,70 @@ private Q_SLOTS:
         QVERIFY(*runTask(launcher.disable()));
     }
 
+    // An entry counts as enabled only when it starts this program: one written by another copy (the build
+    // folder's, before the program was installed) does not.
+    void xdgEntryStartsProgram_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("appPath");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("starts");
+        const QString installed = u"/usr/bin/vantrel"_s;
+        const QByteArray ofInstalled = XdgLaunchAtLogin::desktopEntry(u"Vantrel"_s, installed, {});
+        QTest::newRow("this program") << ofInstalled << installed << QStringList() << true;
+        QTest::newRow("a path that needs quoting")
+            << XdgLaunchAtLogin::desktopEntry(u"Vantrel"_s, u"/opt/My Apps/100%/vantrel"_s, {})
+            << u"/opt/My Apps/100%/vantrel"_s << QStringList() << true;
+        QTest::newRow("the build folder's copy")
+            << XdgLaunchAtLogin::desktopEntry(u"Vantrel"_s, u"/home/me/vantrel/build/bin/vantrel"_s, {}) << installed
+            << QStringList() << false;
+        QTest::newRow("other arguments") << XdgLaunchAtLogin::desktopEntry(u"Vantrel"_s, installed,
+                                                                           { u"--minimized"_s })
+                                         << installed << QStringList() << false;
+        QTest::newRow("a path that only begins the same")
+            << XdgLaunchAtLogin::desktopEntry(u"Vantrel"_s, u"/usr/bin/vantrel-old"_s, {}) << installed << QStringList()
+            << false;
+        QTest::newRow("hidden") << ofInstalled + "Hidden=true\n" << installed << QStringList() << false;
+        QTest::newRow("switched off in GNOME")
+            << QByteArray(ofInstalled).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false")
+            << installed << QStringList() << false;
+        QTest::newRow("no Exec line") << QByteArray("[Desktop Entry]\nType=Application\nName=Vantrel\n") << installed
+                                      << QStringList() << false;
+    }
+
+    void xdgEntryStartsProgram()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, appPath);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, starts);
+        QCOMPARE(XdgLaunchAtLogin::entryStartsProgram(entry, u"Vantrel"_s, appPath, arguments), starts);
+    }
+
+    // Run from an install after the build folder's copy enabled the login item, the program shows it as off,
+    // and enabling it points the item at the installed program.
+    void xdgEnableRepointsAnotherCopysEntry()
+    {
+        auto &launcher = LaunchAtLogin::instance();
+        const QString path = XdgLaunchAtLogin::autostartFilePath(u"VantrelTest"_s);
+        QFile::remove(path);
+        launcher.setup(u"VantrelTest"_s, u"/home/me/vantrel/build/bin/vantrel"_s);
+        QVERIFY(*runTask(launcher.enable()));
+        QCOMPARE(*runTask(launcher.isEnabled()), true);
+
+        launcher.setup(u"VantrelTest"_s, u"/usr/bin/vantrel"_s);
+        QCOMPARE(*runTask(launcher.isEnabled()), false);
+        QVERIFY(*runTask(launcher.enable()));
+        QCOMPARE(*runTask(launcher.isEnabled()), true);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray entry = file.readAll();
+        QVERIFY2(entry.contains("\nExec=/usr/bin/vantrel\n"), entry.constData());
+        QVERIFY(!entry.contains("build"));
+        file.close();
+        QVERIFY(*runTask(launcher.disable()));
+    }
+
     void windowsCommands()
     {
         const QString app = u"C:/Program Files/Vantrel/vantrel.exe"_s;

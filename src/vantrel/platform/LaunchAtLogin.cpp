@@ -121,6 +121,26 @@ QByteArray XdgLaunchAtLogin::desktopEntry(const QString &appName, const QString 
     return entry.toUtf8();
 }
 
+bool XdgLaunchAtLogin::entryStartsProgram(const QByteArray &entry, const QString &appName, const QString &appPath,
+                                          const QStringList &arguments)
+{
+    // An entry the user switched off in the desktop's own settings counts as disabled.
+    if (entry.contains("\nHidden=true") || entry.contains("\nX-GNOME-Autostart-enabled=false"))
+        return false;
+    // So does one that starts another copy of the program, such as the one of a build folder written before
+    // the program was installed: enabling it again writes this program's path.
+    QByteArray expectedExec;
+    for (const QByteArray &line : desktopEntry(appName, appPath, arguments).split('\n')) {
+        if (line.startsWith("Exec="))
+            expectedExec = line;
+    }
+    for (const QByteArray &line : entry.split('\n')) {
+        if (line.startsWith("Exec="))
+            return line == expectedExec;
+    }
+    return false;
+}
+
 LaunchAtLogin &LaunchAtLogin::instance()
 {
     static LaunchAtLogin *launcher = new LaunchAtLogin;
@@ -181,7 +201,5 @@ QCoro::Task<bool> LaunchAtLogin::isEnabled()
     QFile file(XdgLaunchAtLogin::autostartFilePath(m_appName));
     if (!file.open(QIODevice::ReadOnly))
         co_return false;
-    // An entry the user switched off in the desktop's own settings counts as disabled.
-    const QByteArray content = file.readAll();
-    co_return !content.contains("\nHidden=true") && !content.contains("\nX-GNOME-Autostart-enabled=false");
+    co_return XdgLaunchAtLogin::entryStartsProgram(file.readAll(), m_appName, m_appPath, m_arguments);
 }

@@ -37,6 +37,10 @@ QString autostartFilePath(const QString &appName);
 // no path or argument can change what is run.
 QByteArray desktopEntry(const QString &appName, const QString &appPath, const QStringList &arguments);
 QString quoteExecArgument(const QString &argument);
+// Whether an autostart entry starts appPath with the arguments at login: not switched off, and its Exec
+// line the one desktopEntry writes for them.
+bool entryStartsProgram(const QByteArray &entry, const QString &appName, const QString &appPath,
+                        const QStringList &arguments);
 } // namespace XdgLaunchAtLogin
 
 // Registration of the application to start at the user's login, for the system this runs on.
