@@ -158,30 +158,6 @@ History HistoryRun::toHistory(qint64 jobId) const
     return history;
 }
 
-QCoro::Task<DbResult<QList<HistoryRun>>>
-History::getRunsOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end)
-{
-    const bool ranged = start || end;
-    const auto [from, to] = dateRangeBounds(start, end);
-    return onDatabase<QList<HistoryRun>>([jobId, ranged, from, to](QSqlDatabase &db) -> DbResult<QList<HistoryRun>> {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        const QString statement = u"SELECT id, startTime, elapsedTime, status, numFiles, numBytes, executionType, "
-                                  u"failureDetails FROM history WHERE jobId = ?"_s
-            + (ranged ? u" AND startTime BETWEEN ? AND ?"_s : QString());
-        if (!query.prepare(statement))
-            return DbResult<QList<HistoryRun>>::failure(query.lastError().text());
-        query.addBindValue(jobId);
-        if (ranged) {
-            query.addBindValue(from);
-            query.addBindValue(to);
-        }
-        if (!query.exec())
-            return DbResult<QList<HistoryRun>>::failure(query.lastError().text());
-        return historyRuns(query);
-    });
-}
-
 QString historyRunOrderKey(HistoryRunOrder order)
 {
     switch (order) {

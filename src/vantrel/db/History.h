@@ -96,9 +96,6 @@ public:
     static QCoro::Task<DbResult<QList<History>>>
     getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
     // The newest run; a History with every field unset when the job has none.
-    // The runs of getHistoryOfJobWithDateRange, in the same order, as plain values.
-    static QCoro::Task<DbResult<QList<HistoryRun>>>
-    getRunsOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
     // At most limit runs of the query's order that follow after (from the first without it). Each page is
     // read from an index of the order, so a page deep in a long history costs what the first one costs.
     static QCoro::Task<DbResult<HistoryRunPage>> getRunsPage(HistoryRunQuery runs,

@@ -1,7 +1,5 @@
 #include "model/NewRemoteProviderItem.h"
 
-#include <QDebug>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -27,20 +25,6 @@ NewRemoteProviderItem NewRemoteProviderItem::deepCloneForDialog() const
     static_cast<ProviderItem &>(clone) = copy();
     clone.providerInfo = providerInfo;
     return clone;
-}
-
-void NewRemoteProviderItem::debugPrint() const
-{
-#ifndef NDEBUG
-    qDebug().noquote() << u"NewRemoteProviderItem(name: %1, displayName: %2, prefix: %3, category: %4, options: %5)"_s
-                              .arg(name, providerInfo.displayName, prefix, remoteCategoryName(providerInfo.category))
-                              .arg(options.size());
-    for (const Option &option : options) {
-        qDebug().noquote() << u"  Option(name: %1, type: %2, required: %3, advanced: %4, default: %5)"_s.arg(
-            option.name, option.type, option.required ? u"true"_s : u"false"_s,
-            option.advanced ? u"true"_s : u"false"_s, option.isPassword ? u"(hidden)"_s : option.defaultStr);
-    }
-#endif
 }
 
 QList<NewRemoteProviderItem> getNewRemoteProviderItems(const QList<ProviderItem> &catalogue)

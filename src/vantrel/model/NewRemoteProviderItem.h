@@ -10,8 +10,6 @@ struct NewRemoteProviderItem : ProviderItem
     RemoteProviderInfo providerInfo;
 
     NewRemoteProviderItem deepCloneForDialog() const;
-    // A diagnostic dump of the offer and its options; writes nothing in a release build.
-    void debugPrint() const;
 };
 
 // The offers of the new-remote dialog: the table's rows in table order, each with the first backend

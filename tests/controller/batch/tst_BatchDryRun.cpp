@@ -1,11 +1,15 @@
 // The batch dry run: rclone's dry runs on temporary trees change nothing and predict what the runner
 // does, whatever flags the step carries; the reading of rclone's answer; the run's course; the texts.
 #include "controller/batch/BatchDryRun.h"
+#include "controller/batch/BatchJobRunner.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestWorld.h"
 #include "util/FileSizeFormatter.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -192,6 +196,52 @@ private Q_SLOTS:
         if (status == int(DryRunStatus::failed) && !answer.isEmpty())
             QCOMPARE(result.details.mid(result.details.size() - 2),
                      (QStringList { u"── Details ──"_s, u"x: directory not found"_s }));
+    }
+
+    // A wildcard copy's preview names the files its run copies, in the order the run copies them: with
+    // folders at several depths, a walk level by level would list them in another order than the run's.
+    void wildcardPreviewListsWhatTheRunCopies_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("copied");
+        QTest::newRow("every depth") << u"pics/**/*.jpg"_s
+                                     << QStringList { u"alpha.jpg"_s, u"bravo.jpg"_s, u"charlie.jpg"_s };
+        QTest::newRow("one level") << u"pics/*.jpg"_s << QStringList { u"top.jpg"_s };
+    }
+    void wildcardPreviewListsWhatTheRunCopies()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, copied);
+        TestDir dir;
+        dir.createFile(u"pics/a/alpha.jpg"_s, "a");
+        dir.createFile(u"pics/a/deep/bravo.jpg"_s, "bb");
+        dir.createFile(u"pics/b/charlie.jpg"_s, "ccc");
+        dir.createFile(u"pics/b/notes.txt"_s, "n");
+        dir.createFile(u"pics/top.jpg"_s, "tttt");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        const Params params { { u"src_remote"_s, remote },
+                              { u"src_path"_s, pattern },
+                              { u"dst_remote"_s, remote },
+                              { u"dst_path"_s, u"out"_s } };
+
+        const DryRunStepResult preview = simulate(BatchStepType::copyFile, params);
+        QStringList previewed;
+        for (const QString &line : preview.details) {
+            if (line.startsWith(u"  "_s))
+                previewed << line.trimmed().section(u" ("_s, 0, 0);
+        }
+        QCOMPARE(preview.stats.value(u"files_transferred"_s).toLongLong(), copied.size());
+
+        BatchJobRunner runner { BatchJob(), ViewRef() };
+        const auto run = runTask(runner._executeStep({ u"s"_s, BatchStepType::copyFile, params, 0 }, params), 120000);
+        QVERIFY(run && run->success);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
+        QStringList ran;
+        for (const QJsonValue &name :
+             QJsonDocument::fromJson(run->outputs.value(u"file_list"_s).toString().toUtf8()).array())
+            ran << name.toString();
+        QCOMPARE(ran, copied);
+        QCOMPARE(previewed, ran);
     }
 
     void texts()

@@ -210,9 +210,8 @@ private Q_SLOTS:
         QVERIFY(!notifier.target());
     }
 
-    // The clipboard: a list handed out earlier stays as it was when the clipboard is emptied; the
-    // paste key hands the items to onDrop as a key paste and empties the clipboard.
-    void clipboardAndPasteKey()
+    // The clipboard: a list handed out earlier stays as it was when the clipboard is emptied.
+    void clipboard()
     {
         const FileItem a = itemOn(u"a"_s, u"a.txt"_s, false);
         const FileItem b = itemOn(u"a"_s, u"b.txt"_s, false);
@@ -226,30 +225,6 @@ private Q_SLOTS:
         CutCopyPaste::cutItem(b);
         QCOMPARE(CutCopyPaste::items().first().Name, u"b.txt"_s);
         QVERIFY(CutCopyPaste::isCut());
-
-        struct Call
-        {
-            QList<FileItem> items;
-            QString target;
-            bool keyPaste = false;
-            bool cut = false;
-        };
-        QList<Call> calls;
-        ExplorerHandlers handlers;
-        handlers.onDrop
-            = [&calls](const QList<FileItem> &items, const FileItem &target, bool, bool keyPaste, bool cut) {
-                  calls.append({ items, target.Path, keyPaste, cut });
-              };
-        CopyCutPasteStateNotifier::instance().setCopyWaiting();
-        QVERIFY(pasteClipboardItems(handlers, folderOn(u"b"_s, u"in"_s), false));
-        QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls.first().items.size(), 1);
-        QCOMPARE(calls.first().target, u"in"_s);
-        QVERIFY(calls.first().keyPaste && calls.first().cut);
-        QVERIFY(!CutCopyPaste::hasItems());
-        QCOMPARE(CopyCutPasteStateNotifier::instance().state(), CopyCutPasteState {});
-        QVERIFY(!pasteClipboardItems(handlers, folderOn(u"b"_s, u"in"_s), false));
-        QCOMPARE(calls.size(), 1);
     }
 
     // The window's keys raise the clipboard requests; Escape empties the clipboard.

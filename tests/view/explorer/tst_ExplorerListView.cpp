@@ -790,22 +790,21 @@ private Q_SLOTS:
         QVERIFY(keys.state().isCopyWaiting);
         QVERIFY(!keys.state().isCopyPressed && !keys.state().isCutPressed);
 
-        // The selection moves on; the clipboard keeps its own list. Paste into the selected folder.
+        // The selection moves on; the clipboard keeps its own list. The key pastes into the selected folder
+        // through the explorer's one paste, as the menus do.
         view->model()->tapRow(1, false, false);
         keys.setPastePressed();
-        QTRY_COMPARE(m_recorder.drops.size(), 1);
-        const DropCall drop = m_recorder.drops.first();
-        QCOMPARE(names(drop.items), (QStringList { u"one.txt"_s, u"two.txt"_s }));
-        QCOMPARE(drop.target.Name, u"target"_s);
-        QVERIFY(drop.keyPaste);
-        QCOMPARE(drop.cut, cut);
-        QVERIFY(CutCopyPaste::items().isEmpty());
+        QTRY_COMPARE(m_recorder.calls, QStringList { u"paste target"_s });
+        QCOMPARE(names(CutCopyPaste::items()), (QStringList { u"one.txt"_s, u"two.txt"_s }));
         QVERIFY(!keys.state().isPastePressed);
+        QVERIFY(m_recorder.drops.isEmpty());
 
-        // A second paste has nothing to paste.
+        // With an empty clipboard the key pastes nothing.
+        m_recorder.calls.clear();
+        CutCopyPaste::clearItems();
         keys.setPastePressed();
         QTRY_VERIFY(!keys.state().isPastePressed);
-        QCOMPARE(m_recorder.drops.size(), 1);
+        QVERIFY(m_recorder.calls.isEmpty());
 
         // Copy with nothing selected clears the request and leaves the clipboard alone.
         CutCopyPaste::copyItem(entry(u"kept"_s, false, 1));

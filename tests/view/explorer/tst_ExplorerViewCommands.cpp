@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -313,26 +314,34 @@ private Q_SLOTS:
         QCOMPARE(allLogTexts(), QStringList {});
     }
 
-    // The paste key and the menu's Paste: a copy copies, a cut moves, even between remotes; the key
-    // empties the clipboard, the menu keeps it. Items pasted where they already are stay untouched.
+    // The paste, which the paste key and every menu's Paste call: a copy copies, a cut moves, even between
+    // remotes; after a cut the clipboard is empty, so a second paste moves nothing that is gone, while a copy
+    // stays to be pasted again. The drop's confirmation is asked, and a refused one pastes nothing. Items
+    // pasted where they already are stay untouched.
     void paste_data()
     {
         QTest::addColumn<bool>("cut");
-        QTest::addColumn<bool>("viaMenu");
+        QTest::addColumn<QString>("answer"); // empty: no confirmation asked
         QTest::addColumn<bool>("intoOwnFolder");
-        QTest::newRow("key, copy") << false << false << false;
-        QTest::newRow("key, cut") << true << false << false;
-        QTest::newRow("menu, copy") << false << true << false;
-        QTest::newRow("menu, cut") << true << true << false;
-        QTest::newRow("menu, cut into its own folder") << true << true << true;
-        QTest::newRow("key, copy into its own folder") << false << false << true;
+        QTest::newRow("copy") << false << QString() << false;
+        QTest::newRow("cut") << true << QString() << false;
+        QTest::newRow("cut, confirmed") << true << u"okButton"_s << false;
+        QTest::newRow("copy, refused") << false << u"cancelButton"_s << false;
+        QTest::newRow("cut into its own folder") << true << QString() << true;
+        QTest::newRow("copy into its own folder") << false << QString() << true;
     }
     void paste()
     {
         QFETCH(bool, cut);
-        QFETCH(bool, viaMenu);
+        QFETCH(QString, answer);
         QFETCH(bool, intoOwnFolder);
-        SettingsController::instance().updateConfirmDragAndDrop(false);
+        SettingsController::instance().updateConfirmDragAndDrop(!answer.isEmpty());
+        QString asked;
+        if (!answer.isEmpty())
+            dialogseam::queueDialogAction([&asked, answer](QDialog *dialog) {
+                asked = titleOf(dialog);
+                dialogseam::press(answer)(dialog);
+            });
         TestDir source;
         TestDir target;
         source.createFile(u"docs/report.txt"_s, "report");
@@ -346,22 +355,35 @@ private Q_SLOTS:
         else
             CutCopyPaste::copyItem(report);
         const FileItem folder = intoOwnFolder ? itemOn(from, u"docs"_s, true) : itemOn(to, u"dest"_s, true);
-        if (viaMenu)
-            m_handlers.onPaste(nullptr, folder);
-        else
-            QVERIFY(pasteClipboardItems(m_handlers, folder, false));
-        QCOMPARE(CutCopyPaste::hasItems(), viaMenu);
-        if (intoOwnFolder) {
-            waitJobsEnded(0);
+        m_handlers.onPaste(nullptr, folder);
+        waitDialogsGone();
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        QCOMPARE(CutCopyPaste::hasItems(), !cut);
+        const bool arrives = !intoOwnFolder && answer != u"cancelButton"_s;
+        if (!answer.isEmpty())
+            QCOMPARE(asked,
+                     cut ? u"Are you sure you want to move 1 item to dest?"_s
+                         : u"Are you sure you want to copy 1 item to dest?"_s);
+        waitJobsEnded(arrives ? 1 : 0);
+        if (!arrives) {
             QCOMPARE(TestDir::tree(source.path()),
                      (QStringList { u"docs/"_s, u"docs/other.txt"_s, u"docs/report.txt"_s }));
             QCOMPARE(source.readFile(u"docs/report.txt"_s), QByteArray("report"));
+            QVERIFY(!target.exists(u"dest/report.txt"_s));
             return;
         }
-        waitJobsEnded(1);
         QCOMPARE(source.exists(u"docs/report.txt"_s), !cut);
         QVERIFY(source.exists(u"docs/other.txt"_s));
         QCOMPARE(target.readFile(u"dest/report.txt"_s), QByteArray("report"));
+        // A second paste: the cut has nothing left to move, the copy copies again.
+        QVERIFY(QFile::remove(target.filePath(u"dest/report.txt"_s)));
+        m_handlers.onPaste(nullptr, folder);
+        if (cut)
+            QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(target.readFile(u"dest/report.txt"_s), QByteArray("report"), kJobMs);
+        waitJobsEnded(cut ? 1 : 2);
+        QCOMPARE(target.exists(u"dest/report.txt"_s), !cut);
     }
 
     // The confirmation deletes exactly the chosen items; deleting the shown folder shows its parent

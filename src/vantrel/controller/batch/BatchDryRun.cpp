@@ -4,6 +4,7 @@
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchStepOptions.h"
+#include "controller/batch/BatchTreeListing.h"
 #include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"
 #include "util/FileSizeFormatter.h"
@@ -408,46 +409,16 @@ QCoro::Task<DryRunStepResult> BatchDryRun::dryRunCopyFilesWithWildcard(QString i
     const auto [base, pattern] = batchopts::parseWildcardPath(params.value(u"src_path"_s));
     const FsAndPath where = getFsPath(srcRemote, base);
     const bool recursive = pattern.contains(u"**"_s);
-    FileItem folder;
-    folder.IsDir = true;
-    folder.MimeType = u"inode/directory"_s;
-    folder.ModTime = QDateTime::currentDateTime().toString(Qt::ISODate);
-    folder.Name = where.path.section(u'/', -1);
-    folder.Path = where.path;
-    folder.Size = 0;
-    folder.Remote = deleteColonInString(where.fs);
-    // Every level, as the runner lists them.
-    QList<FileItem> items;
-    QList<FileItem> pending { folder };
-    while (!pending.isEmpty()) {
-        const ListingResult listing = co_await API::fetchChildFileItemsResult(pending.takeFirst(), false);
-        if (!listing.ok)
-            co_return failed(id, name, BatchStepType::copyFile, l10n().batchDryRunErrorListingFiles(listing.error),
-                             l10n().batchDryRunFailedToListFiles(listing.error));
-        for (FileItem item : listing.items) {
-            items << item;
-            if (item.IsDir && recursive) {
-                item.Remote = folder.Remote;
-                pending << item;
-            }
-        }
-    }
-    const QRegularExpression matcher(batchopts::globToRegexForPath(pattern), QRegularExpression::CaseInsensitiveOption);
+    // The runner's own walk and match, so that the preview names the files the run copies, in its order.
+    const ListingResult listing = co_await listBatchTree(where.fs, where.path, recursive);
+    if (!listing.ok)
+        co_return failed(id, name, BatchStepType::copyFile, l10n().batchDryRunErrorListingFiles(listing.error),
+                         l10n().batchDryRunFailedToListFiles(listing.error));
     QList<FileItem> matched;
     qint64 total = 0;
-    for (const FileItem &item : std::as_const(items)) {
-        if (item.IsDir)
-            continue;
-        QString text = item.Name;
-        if (recursive) {
-            text = item.Path.mid(where.path.size());
-            if (text.startsWith(u'/'))
-                text.remove(0, 1);
-        }
-        if (matcher.match(text).hasMatch()) {
-            matched << item;
-            total += std::max<qint64>(item.Size, 0);
-        }
+    for (const WildcardMatch &match : matchWildcard(listing.items, where.path, pattern)) {
+        matched << match.item;
+        total += std::max<qint64>(match.item.Size, 0);
     }
     QStringList details {
         l10n().batchDryRunSource(formatRemotePath(srcRemote, base)), l10n().batchDryRunPattern(pattern),

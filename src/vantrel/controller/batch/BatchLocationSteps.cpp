@@ -2,6 +2,7 @@
 // remove empty folders, create folder, file list, check.
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchStepOptions.h"
+#include "controller/batch/BatchTreeListing.h"
 #include "controller/rc/API.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
@@ -18,38 +19,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using batchopts::refreshTextOf;
-
-FileItem folderItem(const QString &fs, const QString &path)
-{
-    FileItem folder;
-    folder.IsDir = true;
-    folder.MimeType = u"inode/directory"_s;
-    folder.ModTime = QDateTime::currentDateTime().toString(Qt::ISODate);
-    folder.Name = path.section(u'/', -1);
-    folder.Path = path;
-    folder.Size = 0;
-    folder.Remote = deleteColonInString(fs);
-    return folder;
-}
-
-// Every entry below the folder, depth first, each level after the one above.
-QCoro::Task<ListingResult> listTree(QString fs, QString path)
-{
-    ListingResult listing = co_await API::fetchChildFileItemsResult(folderItem(fs, path), false);
-    if (!listing.ok)
-        co_return listing;
-    ListingResult all { {}, true, {} };
-    for (const FileItem &item : std::as_const(listing.items)) {
-        all.items.append(item);
-        if (!item.IsDir)
-            continue;
-        const ListingResult below = co_await listTree(fs, item.Path);
-        if (!below.ok)
-            co_return below;
-        all.items.append(below.items);
-    }
-    co_return all;
-}
 
 QString relativeTo(const QString &base, const QString &path)
 {
@@ -142,7 +111,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeRmdirs(QString stepId, Param
     const bool leaveRoot = params.value(u"leave_root"_s, u"false"_s).toLower() == u"true"_s;
     const DeletionTarget target = deletionTarget(remote, params.value(u"path"_s));
     const FsAndPath where = target.where;
-    const ListingResult tree = co_await listTree(where.fs, where.path);
+    const ListingResult tree = co_await listBatchTree(where.fs, where.path, true);
     if (!tree.ok)
         co_return BatchStepResult::failure(stepId,
                                            u"rmdirs failed: cannot list "_s + where.path + u": "_s + tree.error);
@@ -161,7 +130,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeRmdirs(QString stepId, Param
         // The remote's root is never removed.
         if (batchopts::isRootPath(folder) || (leaveRoot && folder == where.path))
             continue;
-        const ListingResult content = co_await API::fetchChildFileItemsResult(folderItem(where.fs, folder), false);
+        const ListingResult content = co_await API::fetchChildFileItemsResult(batchFolderItem(where.fs, folder), false);
         if (!content.ok || !content.items.isEmpty())
             continue;
         const qint64 jobId = co_await API::deleteEmptyDirectoryJob(where.fs, folder, m_ref);
@@ -212,7 +181,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeFilelist(QString stepId, Par
         co_return BatchStepResult::failure(stepId, u"Missing required parameters: remote"_s);
     const QString pattern = params.value(u"pattern"_s, u"*"_s);
     const FsAndPath where = getFsPath(remote, params.value(u"path"_s));
-    const ListingResult listing = co_await API::fetchChildFileItemsResult(folderItem(where.fs, where.path), false);
+    const ListingResult listing = co_await API::fetchChildFileItemsResult(batchFolderItem(where.fs, where.path), false);
     if (!listing.ok)
         co_return BatchStepResult::failure(stepId, u"filelist failed: "_s + listing.error);
     const bool all = pattern.isEmpty() || pattern == u"*"_s;
@@ -258,8 +227,8 @@ QCoro::Task<BatchComparison> compareBatchFolders(QString srcRemote, QString srcP
                + u"); comparing the listings of both folders"_s);
     const FsAndPath src = getFsPath(srcRemote, srcPath);
     const FsAndPath dst = getFsPath(dstRemote, dstPath);
-    const ListingResult srcTree = co_await listTree(src.fs, src.path);
-    const ListingResult dstTree = co_await listTree(dst.fs, dst.path);
+    const ListingResult srcTree = co_await listBatchTree(src.fs, src.path, true);
+    const ListingResult dstTree = co_await listBatchTree(dst.fs, dst.path, true);
     if (!srcTree.ok || !dstTree.ok) {
         comparison.error = !srcTree.ok ? u"cannot list the source: "_s + srcTree.error
                                        : u"cannot list the destination: "_s + dstTree.error;

@@ -1,6 +1,7 @@
 // The batch steps that move data between two places: folder copy, sync, move and rename, file copy.
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/batch/BatchStepOptions.h"
+#include "controller/batch/BatchTreeListing.h"
 #include "controller/rc/API.h"
 #include "util/RemotePath.h"
 
@@ -160,32 +161,6 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeCopyFile(QString stepId, Par
     co_return result;
 }
 
-static QCoro::Task<ListingResult> listForWildcard(QString fs, QString folderPath, bool recursive)
-{
-    FileItem folder;
-    folder.IsDir = true;
-    folder.MimeType = u"inode/directory"_s;
-    folder.ModTime = QDateTime::currentDateTime().toString(Qt::ISODate);
-    folder.Name = folderPath.section(u'/', -1);
-    folder.Path = folderPath;
-    folder.Size = 0;
-    folder.Remote = deleteColonInString(fs);
-    ListingResult listing = co_await API::fetchChildFileItemsResult(folder, false);
-    if (!listing.ok || !recursive)
-        co_return listing;
-    ListingResult all { {}, true, {} };
-    for (const FileItem &item : std::as_const(listing.items)) {
-        all.items.append(item);
-        if (!item.IsDir)
-            continue;
-        ListingResult below = co_await listForWildcard(fs, item.Path, true);
-        if (!below.ok)
-            co_return below;
-        all.items.append(below.items);
-    }
-    co_return all;
-}
-
 QCoro::Task<BatchStepResult> BatchJobRunner::executeCopyFilesWithWildcard(QString stepId, Params params)
 {
     const QString srcRemote = params.value(u"src_remote"_s);
@@ -194,24 +169,10 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeCopyFilesWithWildcard(QStrin
     const auto [base, pattern] = batchopts::parseWildcardPath(params.value(u"src_path"_s));
     const FsAndPath where = getFsPath(srcRemote, base);
     const bool recursive = pattern.contains(u"**"_s);
-    const ListingResult listing = co_await listForWildcard(where.fs, where.path, recursive);
+    const ListingResult listing = co_await listBatchTree(where.fs, where.path, recursive);
     if (!listing.ok)
         co_return BatchStepResult::failure(stepId, u"copyFile failed: cannot list "_s + base + u": "_s + listing.error);
-    const QRegularExpression matcher(batchopts::globToRegexForPath(pattern), QRegularExpression::CaseInsensitiveOption);
-
-    QList<std::pair<FileItem, QString>> candidates;
-    for (const FileItem &item : listing.items) {
-        if (item.IsDir)
-            continue;
-        QString text = item.Name;
-        if (recursive) {
-            text = item.Path.mid(where.path.size());
-            if (text.startsWith(u'/'))
-                text.remove(0, 1);
-        }
-        if (matcher.match(text).hasMatch())
-            candidates.append({ item, text });
-    }
+    const QList<WildcardMatch> candidates = matchWildcard(listing.items, where.path, pattern);
 
     QJsonArray copied;
     qint64 copiedSize = 0;

@@ -99,8 +99,6 @@ public:
     bool isWindows() const { return selectedOs() == QStringLiteral("windows"); }
     bool isMacOS() const { return selectedOs() == QStringLiteral("macos"); }
     bool isLinux() const { return selectedOs() == QStringLiteral("linux"); }
-    bool isIOS() const { return selectedOs() == QStringLiteral("ios"); }
-    bool isAndroid() const { return selectedOs() == QStringLiteral("android"); }
 
     // Completes when the follow-ups of the last selection have ended; for callers and tests that
     // must know the remote list has been reloaded.
@@ -143,7 +141,6 @@ private:
     // The record as stored: the password moves to the secure storage.
     QCoro::Task<QString> storedRecord(ConnectionInfo connection);
     QCoro::Task<ConnectionInfo> readRecord(QString text);
-    QCoro::Task<> renamePassword(QString oldName, QString newName);
     QCoro::Task<> removePassword(QString displayName);
 
     QSettings *m_store = nullptr;

@@ -124,11 +124,6 @@ QCoro::Task<bool> SettingsController::saveSecureSetting(QString key, QString tex
     co_return false;
 }
 
-bool SettingsController::_listsEqual(const QStringList &a, const QStringList &b)
-{
-    return a == b;
-}
-
 template<typename Codec, typename T>
 void SettingsController::apply(T SettingsState::*field, QLatin1StringView key, T value)
 {

@@ -62,7 +62,6 @@ Q_SIGNALS:
     void languageSwitchRequested(const QLocale &locale);
 
 private:
-    static bool _listsEqual(const QStringList &a, const QStringList &b);
     template<typename Codec, typename T> void apply(T SettingsState::*field, QLatin1StringView key, T value);
 
     QSettings &m_preferences;

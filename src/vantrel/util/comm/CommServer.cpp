@@ -195,11 +195,6 @@ QList<int> CommServer::getClients() const
     return clients;
 }
 
-void CommServer::sendMessageToClient(int client, const QString &text)
-{
-    writeTo(client, text);
-}
-
 void CommServer::broadcastMessage(const QString &text)
 {
     QList<int> failed;

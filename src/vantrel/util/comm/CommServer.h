@@ -46,7 +46,6 @@ public:
     QList<int> getClients() const;
     // Every connection in the table, logged in or not.
     int clientCount() const { return int(m_clients.size()); }
-    void sendMessageToClient(int client, const QString &text);
     void broadcastMessage(const QString &text);
     // Asks the client "has_jobs_running"; fails when the client is unknown, a question to it
     // is still open, it disconnects, the server goes, or it does not answer within responseTimeoutMs.

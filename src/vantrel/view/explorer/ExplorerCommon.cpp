@@ -166,19 +166,6 @@ bool isDropMove(const FileItem &firstDragged, const FileItem &targetFolder, bool
     return sameRemote != ctrlHeld;
 }
 
-bool pasteClipboardItems(const ExplorerHandlers &handlers, const FileItem &target, bool ctrlHeld)
-{
-    const QList<FileItem> items = CutCopyPaste::items();
-    if (items.isEmpty())
-        return false;
-    const bool cut = CutCopyPaste::isCut();
-    CutCopyPaste::clearItems();
-    CopyCutPasteStateNotifier::instance().resetState();
-    if (handlers.onDrop)
-        handlers.onDrop(items, target, ctrlHeld, true, cut);
-    return true;
-}
-
 void installExplorerClipboardKeys()
 {
     static bool installed = false;

@@ -55,11 +55,6 @@ FileItem dropTargetFolder(const FileItem &target);
 bool isDropMove(const FileItem &firstDragged, const FileItem &targetFolder, bool ctrlHeld, bool isKeyPaste = false,
                 bool isCut = false);
 
-// The paste key of a list or tree: with items on the clipboard, hands them to onDrop as a key paste
-// into the target (a cut moves, a copy copies), then empties the clipboard and clears the clipboard
-// requests. Answers whether anything was pasted.
-bool pasteClipboardItems(const ExplorerHandlers &handlers, const FileItem &target, bool ctrlHeld);
-
 // Connects the window's clipboard keys (Ctrl+C, Ctrl+X, Ctrl+V, Escape) to the explorer's clipboard
 // requests and clipboard. Once per process, at the GUI's wiring point.
 void installExplorerClipboardKeys();

@@ -17,10 +17,11 @@ struct ExplorerHandlers
     std::function<void(const FileItem &folder)> onFolderSelected;
     std::function<void(QWidget *context, const FileItem &parentFolder)> onCreateDirectory;
     std::function<void(QWidget *context, const QList<FileItem> &items)> onDelete;
+    // The one paste of the clipboard into a folder, for the paste key and every menu's Paste.
     std::function<void(QWidget *context, const FileItem &targetFolder)> onPaste;
     std::function<void(QWidget *context, const FileItem &item)> onRename;
     std::function<void(QWidget *context, const FileItem &folder)> onReload;
-    // Items dragged (or pasted with the keyboard) onto a folder.
+    // Items dragged onto a folder, or pasted (isKeyPaste, with the clipboard's cut flag).
     std::function<void(const QList<FileItem> &items, const FileItem &target, bool ctrlHeld, bool isKeyPaste,
                        bool isCut)>
         onDrop;

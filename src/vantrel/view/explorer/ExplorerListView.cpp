@@ -645,14 +645,12 @@ void ExplorerListView::Private::handleClipboardKeys()
 
 void ExplorerListView::Private::pasteItems()
 {
-    const QList<FileItem> items = CutCopyPaste::items();
-    if (items.isEmpty())
+    if (!CutCopyPaste::hasItems())
         return;
     const QList<FileItem> selection = model->selectedItems();
     const FileItem target = !selection.isEmpty() && selection.first().IsDir ? selection.first() : currentFolder;
-    if (config.handlers.onDrop)
-        config.handlers.onDrop(items, target, ShellKeys::instance().ctrlKeyDown(), true, CutCopyPaste::isCut());
-    CutCopyPaste::clearItems();
+    if (config.handlers.onPaste)
+        config.handlers.onPaste(q, target);
 }
 
 bool ExplorerListView::Private::isTabSelected() const

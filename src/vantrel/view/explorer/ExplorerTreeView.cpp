@@ -548,14 +548,8 @@ void ExplorerTreeView::handleClipboardRequest()
         if (cuttable)
             notifier.setCopyWaiting();
     } else if (state.isPastePressed) {
-        const QList<FileItem> items = CutCopyPaste::items();
-        if (!items.isEmpty()) {
-            const bool cut = CutCopyPaste::isCut();
-            if (d->config.handlers.onDrop)
-                d->config.handlers.onDrop(items, d->config.selectedFolder, ShellKeys::instance().ctrlKeyDown(), true,
-                                          cut);
-            CutCopyPaste::clearItems();
-        }
+        if (CutCopyPaste::hasItems() && d->config.handlers.onPaste)
+            d->config.handlers.onPaste(this, d->config.selectedFolder);
         notifier.resetState();
     }
 }

@@ -339,24 +339,19 @@ QCoro::Task<> runDrop(Guard self, QPointer<QWidget> context, ViewRef ref, QList<
         co_await FileOperation::copyFileItems(ref, items, folder);
 }
 
-QCoro::Task<> runPaste(QPointer<QWidget> context, ViewRef ref, FileItem target)
+// The one paste of the explorer: the paste key of the list and the tree and the Paste of every menu come here.
+// The clipboard's items go the drop's way as a key paste (a cut moves, a copy copies, with the drop's
+// confirmation and its refusal of iCloud Photos). A cut's items leave their folder with the move, so the
+// clipboard is emptied: a second paste would move what is gone. A copy stays to be pasted again.
+QCoro::Task<> runPaste(Guard self, QPointer<QWidget> context, ViewRef ref, FileItem target)
 {
-    QList<FileItem> items = CutCopyPaste::items();
+    const QList<FileItem> items = CutCopyPaste::items();
+    if (items.isEmpty())
+        co_return;
     const bool cut = CutCopyPaste::isCut();
-    if (items.isEmpty())
-        co_return;
-    const FileItem folder = dropTargetFolder(target);
-    if (isICloud(folder)) {
-        SnackBar::show(context, AppLocalizations::of(context)->iCloudReadOnly(), kMessageMs);
-        co_return;
-    }
-    items = placeableItems(items, folder);
-    if (items.isEmpty())
-        co_return;
     if (cut)
-        co_await FileOperation::moveFileItems(ref, items, folder);
-    else
-        co_await FileOperation::copyFileItems(ref, items, folder);
+        CutCopyPaste::clearItems();
+    co_await runDrop(self, context, ref, items, target, false, true, cut);
 }
 
 } // namespace
@@ -404,7 +399,7 @@ ExplorerHandlers ExplorerViewCommands::handlers()
           };
     handlers.onPaste = [self](QWidget *context, const FileItem &target) {
         if (self)
-            runPaste(self->d->contextOr(context), self->d->ref(), target);
+            runPaste(self, self->d->contextOr(context), self->d->ref(), target);
     };
     return handlers;
 }
