@@ -1,21 +1,57 @@
 #include "support/FuseMounts.h"
 
-#include "platform/MountDetach.h"
-
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace fusemounts {
 
-QStringList fuseMountPointsIn(const QByteArray &table)
+namespace {
+
+// A field of the mount table with its octal escapes (\040 a blank, \011 a tab, \012 a line break, \134 a
+// backslash) written out.
+QByteArray mountInfoUnescaped(const QByteArray &field)
 {
-    return mountdetach::mountPointsIn(table, "fuse");
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size() && octal(field.at(i + 1)) && octal(field.at(i + 2))
+            && octal(field.at(i + 3))) {
+            out.append(char((field.at(i + 1) - '0') * 64 + (field.at(i + 2) - '0') * 8 + (field.at(i + 3) - '0')));
+            i += 3;
+        } else {
+            out.append(field.at(i));
+        }
+    }
+    return out;
+}
+
+bool mountInfoTypeIsFuse(const QByteArray &type)
+{
+    return type == "fuse" || type == "fuseblk" || type.startsWith("fuse.");
+}
+
+} // namespace
+
+QStringList fuseMountPointsIn(const QByteArray &mountInfo)
+{
+    QStringList points;
+    for (const QByteArray &line : mountInfo.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        // The optional fields end with a lone "-"; the type follows it. Escaped paths hold no blank, so no
+        // field before it is a lone "-".
+        const qsizetype separator = fields.indexOf("-", 6);
+        if (separator < 0 || separator + 1 >= fields.size())
+            continue;
+        if (mountInfoTypeIsFuse(fields.at(separator + 1)))
+            points.append(QString::fromUtf8(mountInfoUnescaped(fields.at(4))));
+    }
+    return points;
 }
 
 QStringList fuseMountPoints()
 {
-    QFile table(QStringLiteral("/proc/self/mounts"));
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (!table.open(QIODevice::ReadOnly))
         return {};
     return fuseMountPointsIn(table.readAll());

@@ -6,13 +6,17 @@
 #include <QStringList>
 
 // The FUSE mounts this process sees, read from the kernel's mount table (Linux); for the tests that make
-// real rclone mounts on temporary folders and check that the system sees them come and go.
+// real rclone mounts on temporary folders and check that the system sees them come and go. The table is
+// read here on its own, not with the application's reader: a fault of that one must not make every "no
+// mount left" check of the tests pass.
 namespace fusemounts {
 
-// The mount points of the FUSE entries of a mount table's text ("/proc/self/mounts" form: device, mount
-// point, type, ...; blanks and backslashes in a path written as octal escapes), in table order.
-QStringList fuseMountPointsIn(const QByteArray &table);
-// The FUSE mount points of /proc/self/mounts now; none when it cannot be read.
+// The mount points of the FUSE entries ("fuse", "fuseblk" and "fuse.<kind>", such as rclone's "fuse.rclone")
+// of a mount table's text in "/proc/self/mountinfo" form (id, parent, device, root, mount point, options,
+// optional fields, "-", type, source, super options; a blank, tab, line break or backslash in a path written
+// as an octal escape such as \040), in table order.
+QStringList fuseMountPointsIn(const QByteArray &mountInfo);
+// The FUSE mount points of /proc/self/mountinfo now; none when it cannot be read.
 QStringList fuseMountPoints();
 bool isFuseMounted(const QString &point);
 // Lazily unmounts (fusermount3, else fusermount, "-u -z") every FUSE mount at or below the folder: what a

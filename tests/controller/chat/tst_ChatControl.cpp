@@ -131,11 +131,12 @@ class tst_ChatControl : public QObject
     // Answers getUpdates of each bot with its updates from the asked offset on (an idle poll after a short
     // wait), records the offsets asked as "<bot>:<offset>" and the texts sent. The updates of later are sent
     // while the bot listens: they join the others when the bot first holds a poll open (a timeout above 0).
+    // With a page size, an answer brings at most that many updates, as Telegram's own limit would.
     void serveTelegram(QHash<QString, QList<QJsonObject>> *updates, QStringList *asked, QStringList *sent,
-                       QHash<QString, QList<QJsonObject>> *later = nullptr)
+                       QHash<QString, QList<QJsonObject>> *later = nullptr, int pageSize = 0)
     {
-        m_http->setHandler([updates, asked, sent,
-                            later](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+        m_http->setHandler([updates, asked, sent, later, pageSize](
+                               const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
             const QString bot = request.path.section(u'/', 1, 1).mid(3).section(u':', 0, 0);
             if (request.path.endsWith(u"/sendMessage"_s)) {
                 sent->append(request.json().value(u"text"_s).toString());
@@ -148,7 +149,7 @@ class tst_ChatControl : public QObject
                 (*updates)[bot] += later->take(bot);
             QJsonArray result;
             for (const QJsonObject &update : updates->value(bot)) {
-                if (update.value(u"update_id"_s).toInteger() >= offset)
+                if (update.value(u"update_id"_s).toInteger() >= offset && (pageSize <= 0 || result.size() < pageSize))
                     result.append(update);
             }
             FakeHttpServer::Response response = jsonAnswer({ { u"ok"_s, true }, { u"result"_s, result } });
@@ -156,6 +157,16 @@ class tst_ChatControl : public QObject
                 response.delayMs = 30; // the long poll's wait, shortened
             return response;
         });
+    }
+    // Starts the service's loop and answers a flag that turns true when the loop has ended. The flag is shared
+    // with the loop, not a local of the test function: after a failed check the function returns while the
+    // loop still waits for a poll's answer, which then comes during a later function and would otherwise
+    // write into a stack frame that is gone.
+    std::shared_ptr<bool> startLoop(TelegramControlService &service)
+    {
+        auto ended = std::make_shared<bool>(false);
+        QCoro::connect(service.start(), this, [ended] { *ended = true; });
+        return ended;
     }
     void watch(const QString &pathPart)
     {
@@ -431,8 +442,7 @@ private Q_SLOTS:
         const QList<ChatControlService *> services { &telegram, &slack, &discord };
         for (ChatControlService *service : services)
             service->followSettingsChanges();
-        bool telegramEnded = false;
-        QCoro::connect(telegram.start(), this, [&telegramEnded] { telegramEnded = true; });
+        const std::shared_ptr<bool> telegramEnded = startLoop(telegram);
         slack.start();
         discord.start();
         QCOMPARE(reads, 3);
@@ -463,7 +473,7 @@ private Q_SLOTS:
         telegram.stop();
         slack.stop();
         discord.stop();
-        QTRY_VERIFY(telegramEnded);
+        QTRY_VERIFY(*telegramEnded);
     }
 
     // Handled updates stay confirmed across a restart; only the configured user in the configured chat
@@ -513,27 +523,25 @@ private Q_SLOTS:
             return true;
         };
 
-        bool ended = false;
         {
             TelegramControlService first(reader(), recorder(), offsets);
-            QCoro::connect(first.start(), this, [&ended] { ended = true; });
+            const std::shared_ptr<bool> ended = startLoop(first);
             QTRY_VERIFY(offsetsAsked.contains(u"14"_s));
             QCOMPARE(m_started, QStringList { u"Photos"_s });
             QCOMPARE(stored.value(u"777"_s), 14);
             QCOMPARE(m_connected.first(), true);
             QCOMPARE(m_http->requestCount(u"/bot777:secret/sendMessage"_s), 1);
             first.stop();
-            QTRY_VERIFY(ended);
+            QTRY_VERIFY(*ended);
         }
         offsetsAsked.clear();
-        ended = false;
         TelegramControlService second(reader(), recorder(), offsets);
-        QCoro::connect(second.start(), this, [&ended] { ended = true; });
+        const std::shared_ptr<bool> ended = startLoop(second);
         QTRY_VERIFY(offsetsAsked.size() >= 2);
         QCOMPARE(offsetsAsked.first(), u"14"_s);
         QCOMPARE(m_started, QStringList { u"Photos"_s });
         second.stop();
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY(*ended);
     }
 
     // Telegram keeps a day of messages for a bot nobody polls: what was sent before the bot started listening
@@ -566,8 +574,7 @@ private Q_SLOTS:
             return true;
         };
         TelegramControlService service(reader(), recorder(), offsets);
-        bool ended = false;
-        QCoro::connect(service.start(), this, [&ended] { ended = true; });
+        const std::shared_ptr<bool> ended = startLoop(service);
         QTRY_VERIFY(asked.contains(u"777:24"_s));
         QCOMPARE(m_started, QStringList { u"Photos"_s });
         QCOMPARE(stored.value(u"777"_s), 24);
@@ -579,7 +586,70 @@ private Q_SLOTS:
                                 u"listening.\nSend it again to run it."_s,
                                 u"✅ Started job: Photos"_s }));
         service.stop();
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY(*ended);
+    }
+
+    // Listening begins again in more ways than a start: the bot switched off and on again in the settings, and
+    // another bot's token; and a backlog may come in more than one answer. What waits at each beginning is
+    // answered "Not run" and starts nothing; a command sent once the bot listens again runs.
+    void telegramBacklogAtEveryBeginning_data()
+    {
+        QTest::addColumn<QString>("beginning");
+        QTest::newRow("switched off and on") << u"switched"_s;
+        QTest::newRow("another bot's token") << u"token"_s;
+        QTest::newRow("a backlog in two answers") << u"pages"_s;
+    }
+    void telegramBacklogAtEveryBeginning()
+    {
+        QFETCH(QString, beginning);
+        const qint64 now = nowMs() / 1000;
+        const auto update = [now](qint64 id, const QString &text) {
+            return QJsonObject { { u"update_id"_s, id }, { u"message"_s, telegramMessage(text, now) } };
+        };
+        const QList<QJsonObject> waiting { update(20, u"/start Photos"_s), update(21, u"/stop 5"_s) };
+        QHash<QString, QList<QJsonObject>> updates;
+        QHash<QString, QList<QJsonObject>> later;
+        QStringList asked;
+        QStringList sent;
+        serveTelegram(&updates, &asked, &sent, &later, beginning == u"pages"_s ? 1 : 0);
+        m_settings.telegramNotifyEnabled = true;
+        m_settings.telegramToken = u"777:secret"_s;
+        m_settings.telegramChatId = u"500"_s;
+        TelegramControlService::OffsetStore offsets;
+        offsets.load = [](const QString &) { return qint64(0); };
+        offsets.save = [](const QString &, qint64) { return true; };
+        TelegramControlService service(reader(), recorder(), offsets);
+        QString bot = u"777"_s;
+        if (beginning == u"pages"_s)
+            updates[bot] = waiting;
+        const std::shared_ptr<bool> ended = startLoop(service);
+        if (beginning != u"pages"_s) {
+            // Listening: the first poll found nothing waiting, the next one is held open.
+            QTRY_VERIFY(asked.size() >= 2);
+            if (beginning == u"switched"_s) {
+                m_settings.telegramNotifyEnabled = false;
+                QTRY_COMPARE(m_connected, (QList<bool> { true, false }));
+                QVERIFY(settle());
+                updates[bot] = waiting;
+                m_settings.telegramNotifyEnabled = true;
+                clock().advance(ChatControlService::settingsCheckMs);
+            } else {
+                bot = u"888"_s;
+                updates[bot] = waiting;
+                m_settings.telegramToken = u"888:secret"_s;
+            }
+        }
+        later[bot] = { update(22, u"/stop 7"_s) };
+        QTRY_VERIFY(asked.contains(bot + u":23"_s));
+        QCOMPARE(m_started, QStringList { u"stop 7"_s });
+        QStringList notRun;
+        for (const QString &text : std::as_const(sent)) {
+            if (text.startsWith(u"⚠️ Not run: "_s))
+                notRun << text.section(u'"', 1, 1);
+        }
+        QCOMPARE(notRun, (QStringList { u"/start Photos"_s, u"/stop 5"_s }));
+        service.stop();
+        QTRY_VERIFY(*ended);
     }
 
     // The backlog is told from the commands sent while the bot listens by when they arrive, not by Telegram's
@@ -615,8 +685,7 @@ private Q_SLOTS:
         offsets.load = [](const QString &) { return qint64(0); };
         offsets.save = [](const QString &, qint64) { return true; };
         TelegramControlService service(reader(), recorder(), offsets);
-        bool ended = false;
-        QCoro::connect(service.start(), this, [&ended] { ended = true; });
+        const std::shared_ptr<bool> ended = startLoop(service);
         QTRY_VERIFY(asked.contains(u"777:32"_s));
         QCOMPARE(m_started, QStringList { u"stop 7"_s });
         QStringList notRun;
@@ -628,7 +697,7 @@ private Q_SLOTS:
         QVERIFY2(notRun.first().startsWith(u"⚠️ Not run: \"/start Photos\" was sent at "_s),
                  qPrintable(notRun.first()));
         service.stop();
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY(*ended);
     }
 
     // A confirmed offset that the store does not take is logged once and still holds for this run: going to
@@ -653,8 +722,7 @@ private Q_SLOTS:
             return false;
         };
         TelegramControlService service(reader(), recorder(), offsets);
-        bool ended = false;
-        QCoro::connect(service.start(), this, [&ended] { ended = true; });
+        const std::shared_ptr<bool> ended = startLoop(service);
         QTRY_VERIFY(asked.contains(u"777:13"_s));
         QCOMPARE(m_started, QStringList { u"Photos"_s });
         m_settings.telegramToken = u"888:secret"_s;
@@ -678,7 +746,7 @@ private Q_SLOTS:
             warnings += entry.message.contains(u"update offset of bot 777 could not be stored"_s) ? 1 : 0;
         QCOMPARE(warnings, 1);
         service.stop();
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY(*ended);
     }
 
     // Slack delivers an envelope again when its acknowledgement went missing: after a reconnect the same
@@ -735,15 +803,14 @@ private Q_SLOTS:
         m_settings.telegramToken = u"777:secret"_s;
         m_settings.telegramChatId = u"500"_s;
         TelegramControlService service(reader(), recorder(), {});
-        bool ended = false;
-        QCoro::connect(service.start(), this, [&ended] { ended = true; });
+        const std::shared_ptr<bool> ended = startLoop(service);
         QVERIFY(settle());
         QVERIFY(runFor(190));
         QCOMPARE(gapsInSeconds(), (QList<qint64> { 2, 4, 8, 16, 32, 60, 60 }));
         QVERIFY(!m_connected.contains(true));
         service.stop();
         clock().advance(60000);
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY(*ended);
     }
 
     // A loop in its back-off pause, or waiting for the settings, ends as soon as its service stops or goes,
@@ -768,15 +835,14 @@ private Q_SLOTS:
         m_settings.telegramChatId = u"500"_s;
         auto service
             = std::make_unique<TelegramControlService>(reader(), recorder(), TelegramControlService::OffsetStore {});
-        bool ended = false;
-        QCoro::connect(service->start(), this, [&ended] { ended = true; });
+        const std::shared_ptr<bool> ended = startLoop(*service);
         QVERIFY(settle());
         QCOMPARE(m_requestTimes.size(), switchedOn ? 1 : 0);
         if (destroyed)
             service.reset();
         else
             service->stop();
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY(*ended);
     }
 };
 

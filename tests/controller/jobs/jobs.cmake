@@ -3,4 +3,4 @@
 vantrel_add_test(NAME tst_JobRunner LABEL jobs seen-is-done floor-plan roots-mounts SOURCES tst_JobRunner.cpp TIMEOUT 300
                  LAUNCHER dbus-run-session --)
 # Dry runs of jobs and batch steps against a real rclone: whatever their flags and remote names, nothing acts.
-vantrel_add_test(NAME tst_DryRunFlags LABEL jobs trust SOURCES tst_DryRunFlags.cpp TIMEOUT 300)
+vantrel_add_test(NAME tst_DryRunFlags LABEL jobs trust under-load SOURCES tst_DryRunFlags.cpp TIMEOUT 300)

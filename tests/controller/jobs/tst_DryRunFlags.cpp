@@ -10,6 +10,7 @@
 #include "support/TestDir.h"
 #include "support/TestWorld.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -68,7 +69,7 @@ private Q_SLOTS:
 
     // The same custom flags in a sync job and in a batch sync step. A flag that cannot be written so that
     // it leaves the dry-run switch alone is refused with its name; the others preview the sync (a copy and
-    // a delete). "{dir}" is the tree's folder.
+    // a delete). "{dir}" is the tree's folder, "{heldAddress}" an address on 127.0.0.1 that the test holds.
     void customFlagEndings_data()
     {
         QTest::addColumn<QString>("customFlags");
@@ -82,7 +83,7 @@ private Q_SLOTS:
         QTest::newRow("lone double dash before a flag") << u"-- --size-only"_s << QString();
         QTest::newRow("switched off") << u"--dry-run=false --dry-run false"_s << QString();
         QTest::newRow("a second server and a profile")
-            << u"--rc --rc-addr=127.0.0.1:0 --rc-user=x --rc-pass=x --cpuprofile={dir}/cpu.prof"_s << QString();
+            << u"--rc --rc-addr={heldAddress} --rc-user=x --rc-pass=x --cpuprofile={dir}/cpu.prof"_s << QString();
     }
     void customFlagEndings()
     {
@@ -92,7 +93,13 @@ private Q_SLOTS:
         dir.createFile(u"src/new.txt"_s, "new");
         dir.createFile(u"dst/precious.txt"_s, "precious");
         const QString remote = m_world->rclone()->aliasFor(dir);
-        const QString flags = QString(customFlags).replace(u"{dir}"_s, dir.path());
+        // A second server would take this address: the test holds it, so an rclone given the server's flags
+        // cannot serve there and ends at once ("address already in use") instead of showing its plan.
+        QTcpServer held;
+        QVERIFY(held.listen(QHostAddress::LocalHost));
+        const QString flags = QString(customFlags)
+                                  .replace(u"{dir}"_s, dir.path())
+                                  .replace(u"{heldAddress}"_s, u"127.0.0.1:"_s + QString::number(held.serverPort()));
         const QByteArray before = TestDir::treeHash(dir.path());
 
         const DryRunOutcome job = dryRunOf(syncJob(remote, remote, flags));

@@ -308,6 +308,63 @@ private Q_SLOTS:
         QCOMPARE(log->jobs.count(77), 1);
     }
 
+    // Whoever learns of a job's end finds its group saved in its final state: a slot on jobEnded that reads the
+    // database at once sees the row, for a job that finished on rclone and for one given up.
+    void endedJobsGroupIsSavedBeforeItsEnd_data()
+    {
+        QTest::addColumn<bool>("givenUp");
+        QTest::newRow("finished") << false;
+        QTest::newRow("given up") << true;
+    }
+    void endedJobsGroupIsSavedBeforeItsEnd()
+    {
+        QFETCH(bool, givenUp);
+        FakeHttpServer fake;
+        QVERIFY(fake.listen());
+        TestDir dir;
+        qint64 id = 77;
+        JobStatusFetchOptions options;
+        if (givenUp) {
+            FakeHttpServer::Response drop;
+            drop.closeWithoutAnswer = true;
+            fake.setResponse(u"job/status"_s, drop);
+            fake.setResponse(u"core/stats"_s, FakeHttpServer::Response::fromJson({}));
+            fake.setResponse(u"core/transferred"_s,
+                             FakeHttpServer::Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
+            options.connection = connectionTo(u"Dropping"_s, fake.baseUrl());
+        } else {
+            dir.createFile(u"src/a.txt"_s, "a");
+            const QString fs = m_rclone.aliasFor(dir);
+            id = startCopy(fs + u":src"_s, fs + u":dst"_s);
+            QVERIFY(id > 0);
+        }
+        const QString key = u"job/"_s + QString::number(id);
+        // What the database held when the end was told; shared with the slot's read, which may outlive a
+        // failed check.
+        auto seen = std::make_shared<std::optional<std::optional<DbJobGroupInfo>>>();
+        QObject scope;
+        connect(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded, &scope, [seen, key, id](qint64 ended) {
+            if (ended != id)
+                return;
+            QCoro::connect(DbJobGroupInfo::getByJobGroupIdString(key), &JobStatusNotifier::instance(),
+                           [seen](const DbResult<std::optional<DbJobGroupInfo>> &row) {
+                               *seen = row ? row.value() : std::nullopt;
+                           });
+        });
+        QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(id, { u"fake:folder"_s }, JobGroupType::copy,
+                                                                        u"fake:src"_s, options)));
+        QTRY_VERIFY_WITH_TIMEOUT(seen->has_value(), kJobTimeoutMs);
+        const std::optional<DbJobGroupInfo> row = **seen;
+        QVERIFY2(row, "no saved group when the end was told");
+        if (givenUp) {
+            QCOMPARE(row->get(DbJobGroupInfo::errors, 0), 1);
+            QCOMPARE(row->get(DbJobGroupInfo::errorMessage, QString()), u"Job monitoring failed after 3 retries"_s);
+        } else {
+            QCOMPARE(row->get(DbJobGroupInfo::errors, -1), 0);
+            QCOMPARE(row->get(DbJobGroupInfo::transfers, 0), 1);
+        }
+    }
+
     // The times of a finished job's files are saved as local times without a zone, each by the offset
     // its zone had at that moment, also when the files of one save straddle a change of the offset (on a
     // quarter hour, or within one as St. John's did in 2006).

@@ -508,10 +508,17 @@ private Q_SLOTS:
         QCOMPARE(batchJobs->value().first().get(BatchJob::connectionName), std::optional<QString>(u"Home"_s));
     }
 
-    // When the saved jobs cannot be read, how many would go with the connection is unknown: the user is
-    // told so, and neither the connection nor its batch jobs are deleted.
+    // When the saved jobs or the batch jobs cannot be read, how many would go with the connection is unknown:
+    // the user is told so, and neither the connection nor any of its jobs are deleted.
+    void deletionWithUnreadableJobsDeletesNothing_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("saved jobs") << u"job"_s;
+        QTest::newRow("batch jobs") << u"batch_job"_s;
+    }
     void deletionWithUnreadableJobsDeletesNothing()
     {
+        QFETCH(QString, table);
         ViewTestWorld world;
         QVERIFY(world.isReady());
         ConnectionController &controller = ConnectionController::instance();
@@ -519,18 +526,23 @@ private Q_SLOTS:
         QVERIFY(runTask(controller.addConnection(externalConnection(u"Office"_s, u"http://127.0.0.1:9"_s, {}, {}))));
         QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
         controller.setSelectedConnectionOnly(std::nullopt);
+        QVERIFY(runTask(Job::insert(savedJob(u"a"_s, u"Office"_s))));
         BatchJob batchJob;
         batchJob.set(BatchJob::title, u"nightly"_s);
         batchJob.set(BatchJob::stepsJson, u"[]"_s);
         batchJob.set(BatchJob::connectionName, u"Office"_s);
         const auto inserted = runTask(BatchJob::insert(batchJob));
         QVERIFY(inserted && *inserted);
-        // The saved jobs' table is out of reach, as in a damaged or locked file.
-        std::function<DbStatus(QSqlDatabase &)> hide = [](QSqlDatabase &db) -> DbStatus {
-            return statusOf(sql::exec(db, u"ALTER TABLE job RENAME TO job_out_of_reach"_s));
+        // The table is out of reach, as in a damaged or locked file.
+        const auto rename = [](const QString &from, const QString &to) {
+            std::function<DbStatus(QSqlDatabase &)> move = [from, to](QSqlDatabase &db) -> DbStatus {
+                return statusOf(sql::exec(db, u"ALTER TABLE "_s + from + u" RENAME TO "_s + to));
+            };
+            const auto moved = runTask(onDatabase<DbDone>(move));
+            return moved && moved->ok();
         };
-        const auto hidden = runTask(onDatabase<DbDone>(hide));
-        QVERIFY(hidden && hidden->ok());
+        const QString hidden = table + u"_out_of_reach"_s;
+        QVERIFY(rename(table, hidden));
         const ConnectionInfo office = controller.connections().first();
 
         ConnectionManagerDialog manager;
@@ -538,11 +550,15 @@ private Q_SLOTS:
         MessageBox::setNextAnswer(QMessageBox::Ok);
         MessageBox::setNextChoice(1);
         QVERIFY(runTask(manager.deleteConnection(office)));
-        QCOMPARE(MessageBox::asked().size(), 1);
-        const QString said = MessageBox::asked().first().text;
-        QCOMPARE(said, AppLocalizations::of(nullptr)->deleteConnectionJobsUnreadable(u"Office"_s));
+        const QList<MessageBox::Asked> asked = MessageBox::asked();
         MessageBox::clearTestAnswers();
+        QVERIFY(rename(hidden, table));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().text, AppLocalizations::of(nullptr)->deleteConnectionJobsUnreadable(u"Office"_s));
         QCOMPARE(controller.connections().size(), 1);
+        const auto jobs = runTask(Job::getAll());
+        QVERIFY(jobs && *jobs);
+        QCOMPARE(jobs->value().size(), 1);
         const auto batchJobs = runTask(BatchJob::getAll());
         QVERIFY(batchJobs && *batchJobs);
         QCOMPARE(batchJobs->value().size(), 1);

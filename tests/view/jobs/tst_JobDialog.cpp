@@ -893,19 +893,28 @@ private Q_SLOTS:
             std::optional<QString>(u"completed"_s), 30000);
     }
 
-    // Save refuses a sync whose destination is the root of its remote, which the run would refuse, and
-    // says why; with a folder there it saves.
+    // Save refuses a sync whose destination, the main one or an extra one, is the root of its remote, which the
+    // run would refuse, and says why; with a folder there it saves.
+    void saveRefusesASyncIntoARemotesRoot_data()
+    {
+        QTest::addColumn<bool>("extra");
+        QTest::newRow("main destination") << false;
+        QTest::newRow("extra destination") << true;
+    }
     void saveRefusesASyncIntoARemotesRoot()
     {
+        QFETCH(bool, extra);
         ViewTestWorld world(TestWorld::Options { true });
         QVERIFY(world.isReady());
         Vantrel root(&world.preferences());
         installGuiHooks(&root);
         TestDir from;
         TestDir to;
+        TestDir other;
         from.createFile(u"photos/a.jpg"_s, "a");
         const QString source = world.rclone()->aliasFor(from);
         const QString target = world.rclone()->aliasFor(to);
+        const QString second = world.rclone()->aliasFor(other);
         FakeExplorerPanel leftPanel(0, PanelLocation { source + u":"_s, u"photos"_s });
         FakeExplorerPanel rightPanel(1, PanelLocation { target + u":"_s, QString() });
         JobDialog::show(&root, JobDialogMode::add, JobDialogType::sync);
@@ -918,22 +927,31 @@ private Q_SLOTS:
         // The panel's root is not filled in by itself; chosen on purpose it is named at the save.
         QVERIFY(!dialog->state().config.target);
         dialog->state().config.target = target;
+        QString refused = target + u":"_s;
+        if (extra) {
+            dialog->state().config.targetPath = u"mirror"_s;
+            dialog->state().additionalDestinations.append(ExtraDestination { second, QString(), std::nullopt });
+            refused = second + u":"_s;
+        }
         for (int i = 0; i < 4; ++i)
             click(find<QPushButton>(dialog, u"nextButton"_s));
         MessageBox::clearTestAnswers();
         MessageBox::setNextAnswer(QMessageBox::Ok);
         click(find<QPushButton>(dialog, u"saveButton"_s));
         QTRY_COMPARE(MessageBox::asked().size(), 1);
-        QCOMPARE(MessageBox::asked().first().text, AppLocalizations::of(nullptr)->jobRootRefused(target + u":"_s));
+        QCOMPARE(MessageBox::asked().first().text, AppLocalizations::of(nullptr)->jobRootRefused(refused));
         QVERIFY(dialog->isVisible());
         QVERIFY(runTask(Job::getAll())->value().isEmpty());
 
-        dialog->state().config.targetPath = u"mirror"_s;
+        if (extra)
+            dialog->state().additionalDestinations.first().path = u"mirror"_s;
+        else
+            dialog->state().config.targetPath = u"mirror"_s;
         QSignalSpy closed(dialog, &QDialog::finished);
         click(find<QPushButton>(dialog, u"saveButton"_s));
         QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(MessageBox::asked().size(), 1);
-        QCOMPARE(runTask(Job::getAll())->value().size(), 1);
+        QCOMPARE(runTask(Job::getAll())->value().size(), extra ? 2 : 1);
     }
 
     // Add Job with the left panel at the root of a remote (a disk's root stands for it here), then Move: the

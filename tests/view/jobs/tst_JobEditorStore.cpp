@@ -116,6 +116,35 @@ private Q_SLOTS:
                  expected);
     }
 
+    // Panels at the root of their remotes fill the ends in only for a copy run once, whose type stays and
+    // which takes nothing away at either end; a sync deletes at its destination, a move takes its source
+    // away, and an added job's type may still become either.
+    void prefillAtRoots_data()
+    {
+        QTest::addColumn<JobDialogMode>("mode");
+        QTest::addColumn<JobDialogType>("type");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("one-time copy") << JobDialogMode::oneTime << JobDialogType::copy << true;
+        QTest::newRow("one-time sync") << JobDialogMode::oneTime << JobDialogType::sync << false;
+        QTest::newRow("one-time move") << JobDialogMode::oneTime << JobDialogType::move << false;
+        QTest::newRow("added copy") << JobDialogMode::add << JobDialogType::copy << false;
+        QTest::newRow("added sync") << JobDialogMode::add << JobDialogType::sync << false;
+    }
+    void prefillAtRoots()
+    {
+        QFETCH(JobDialogMode, mode);
+        QFETCH(JobDialogType, type);
+        QFETCH(bool, filled);
+        JobEditorState state(mode, type);
+        state.prefill(EditorLocation { u"gdrive:"_s, QString() }, EditorLocation { u"mem:"_s, u"a/.."_s });
+        const QStringList ends { state.config.source.value_or(u"<none>"_s), state.config.target.value_or(u"<none>"_s) };
+        QCOMPARE(ends, filled ? (QStringList { u"gdrive"_s, u"mem"_s }) : (QStringList { u"<none>"_s, u"<none>"_s }));
+        if (!filled) {
+            QCOMPARE(state.config.sourcePath, QString());
+            QCOMPARE(state.config.targetPath, QString());
+        }
+    }
+
     void numberFields_data()
     {
         QTest::addColumn<QStringList>("fields"); // transfers, streams, checkers, retries

@@ -316,7 +316,10 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, 
         co_return;
     removeJobStatusFetch(jobId);
     CoreStatsNotifier::instance().removeJob(jobId);
-    CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection);
+    // As at a finish: whoever learns of the end finds the group saved with its failure.
+    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection);
+    if (generation != m_generation)
+        co_return;
     Q_EMIT jobEnded(jobId);
 }
 

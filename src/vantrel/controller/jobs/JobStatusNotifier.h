@@ -107,8 +107,8 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // A job's monitoring has ended (finished or given up), after its callback and before its folders
-    // are published.
+    // A job's monitoring has ended (finished or given up), after its callback and once its group is saved,
+    // before its folders are published.
     void jobEnded(qint64 jobId);
 
 private:
