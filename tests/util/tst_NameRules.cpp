@@ -80,8 +80,7 @@ private Q_SLOTS:
         QTest::newRow("delete") << u"a\x7f"_s << false << std::optional<Fault>(Fault::controlCharacter);
         QTest::newRow("C1 next line") << u"a\u0085b"_s << false << std::optional<Fault>(Fault::controlCharacter);
         QTest::newRow("line separator") << u"a\u2028b"_s << false << std::optional<Fault>(Fault::controlCharacter);
-        QTest::newRow("paragraph separator")
-            << u"a\u2029b"_s << false << std::optional<Fault>(Fault::controlCharacter);
+        QTest::newRow("paragraph separator") << u"a\u2029b"_s << false << std::optional<Fault>(Fault::controlCharacter);
         QTest::newRow("line break beside a slash")
             << u"a/\nb"_s << false << std::optional<Fault>(Fault::controlCharacter);
     }

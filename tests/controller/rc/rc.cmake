@@ -2,6 +2,6 @@ vantrel_add_test(NAME tst_ApiFrame LABEL rc seen-is-done SOURCES tst_ApiFrame.cp
 vantrel_add_test(NAME tst_ApiListing LABEL rc SOURCES tst_ApiListing.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_ApiJobs LABEL rc SOURCES tst_ApiJobs.cpp TIMEOUT 180)
 vantrel_add_test(NAME tst_ApiConfig LABEL rc trust typed-input SOURCES tst_ApiConfig.cpp TIMEOUT 180)
-vantrel_add_test(NAME tst_ApiCommands LABEL rc trust last-pieces SOURCES tst_ApiCommands.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_ApiCommands LABEL rc trust last-pieces typed-input SOURCES tst_ApiCommands.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_ListingDecoder LABEL rc performance SOURCES tst_ListingDecoder.cpp ListingDecoderCases.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_LoopbackHttp LABEL rc performance SOURCES tst_LoopbackHttp.cpp TIMEOUT 120)

@@ -711,6 +711,9 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
         = EmbeddedRcloneManager::programProblemText(*texts, EmbeddedRcloneManager::instance().programProblem());
     if (!cause.isEmpty())
         message += u"\n\n"_s + cause;
+    // rclone ran and then refused its configuration file: its own words, and the file they are about.
+    if (const auto refusal = EmbeddedRcloneManager::instance().configRefusal())
+        message += u"\n\n"_s + refusal->text(*texts);
     if (m_loginNotAskedAt)
         message += u"\n\n"_s + texts->connectionNoRcloneLogin(*m_loginNotAskedAt);
     // The dialog's texts are made in a statement of their own: GCC 12 may destroy the temporaries of a
