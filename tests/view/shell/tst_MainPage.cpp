@@ -855,6 +855,23 @@ private Q_SLOTS:
         QTRY_VERIFY(!said.isEmpty());
         QVERIFY2(said.contains(texts->rcloneRefusedConfigFile(config, u"empty section name not allowed"_s)),
                  qPrintable(said));
+
+        // A connection of the user's own that does not work is not blamed on the embedded rclone's file.
+        page.reset();
+        selectConnection(u"http://127.0.0.1:1"_s);
+        auto external = makePage(world);
+        QSignalSpy externalChecked(external.get(), &MainPage::connectionChecked);
+        said.clear();
+        dialogseam::queueDialogAction([&said](QDialog *dialog) {
+            if (const auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
+                said = text->text();
+            dialogseam::press(u"choiceButton2"_s)(dialog);
+        });
+        external->start();
+        external->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!externalChecked.isEmpty(), 20000);
+        QTRY_VERIFY(!said.isEmpty());
+        QVERIFY2(!said.contains(config), qPrintable(said));
     }
 };
 
