@@ -330,6 +330,11 @@ private Q_SLOTS:
         page.loadFrom(off);
         QCOMPARE(page.runTable()->runText(1), QString());
         QCOMPARE(page.preview(), SchedulePreview {});
+
+        // Nor does a job whose schedule is on with no fields show the runs of the job before it.
+        page.loadFrom(scheduledJob(legendExample));
+        page.loadFrom(scheduledJob({}));
+        QCOMPARE(page.runTable()->runText(1), QString());
     }
 
     // The range hints beside the fields are in the interface language, also after a switch while the page

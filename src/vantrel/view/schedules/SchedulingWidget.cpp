@@ -176,8 +176,8 @@ void SchedulingWidget::loadFrom(const JobConfig &config)
     m_problem->hide();
     m_refusedField.reset();
     m_typedRefusal = false;
-    if (!m_enabled)
-        clearPreview();
+    // Another job's runs are no runs of this one.
+    clearPreview();
     if (m_enabled) {
         // A saved field the engine refuses stays as it is, shown as refused, with no preview.
         if (scheduleFieldsProblem(*AppLocalizationsFrame::of(this), fields(), false))
@@ -250,7 +250,7 @@ void SchedulingWidget::clearPreview()
 
 void SchedulingWidget::showTypedRefusal()
 {
-    if (!m_enabled)
+    if (!m_enabled || !m_problem)
         return;
     for (int i = 0; i < m_fields.size(); ++i) {
         const NumberInputField *input = m_fields.at(i);
