@@ -541,7 +541,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::newRow("config dump") << u"config/dump"_s;
         QTest::newRow("config get") << u"config/get"_s;
+        // No forwarded call makes, changes or removes a remote: its name would reach rclone's file unchecked.
         QTest::newRow("config create") << u"config/create"_s;
+        QTest::newRow("config update") << u"config/update"_s;
+        QTest::newRow("config delete") << u"config/delete"_s;
         QTest::newRow("config password") << u"config/password"_s;
         QTest::newRow("command") << u"core/command"_s;
         QTest::newRow("quit") << u"core/quit"_s;

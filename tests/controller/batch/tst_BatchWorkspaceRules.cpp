@@ -412,6 +412,11 @@ private Q_SLOTS:
         QTest::newRow("duplicate, blanks around")
             << u"  Nightly "_s << true << QString() << int(Status::duplicateTitle);
         QTest::newRow("other letter case") << u"nightly"_s << true << QString() << int(Status::created);
+        QTest::newRow("line break inside") << u"Night\nly"_s << true << QString() << int(Status::refusedTitle);
+        QTest::newRow("tab inside") << u"Night\tly"_s << true << QString() << int(Status::refusedTitle);
+        QTest::newRow("slash") << u"a/b"_s << true << QString() << int(Status::refusedTitle);
+        QTest::newRow("dot dot, blanks around") << u" .. "_s << true << QString() << int(Status::refusedTitle);
+        QTest::newRow("quotes and unicode") << u"we\"ird \u00e9t\u00e9"_s << true << QString() << int(Status::created);
         QTest::newRow("no steps") << u"Other"_s << false << QString() << int(Status::noSteps);
         QTest::newRow("refused schedule field") << u"Other"_s << true << u"0,"_s << int(Status::invalidSchedule);
         QTest::newRow("minute out of range") << u"Other"_s << true << u"75"_s << int(Status::invalidSchedule);

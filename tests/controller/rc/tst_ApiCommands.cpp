@@ -1,5 +1,7 @@
 #include "controller/rc/API.h"
+#include "controller/rc/RcloneConfigRefusal.h"
 #include "controller/rc/RcloneFlags.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/RcloneCommand.h"
 #include "support/ApiTestSupport.h"
@@ -8,6 +10,7 @@
 #include "support/RecordingCoreUi.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "util/AppLog.h"
 #include "util/PreferenceStore.h"
 
 #include <QFile>
@@ -37,6 +40,67 @@ private Q_SLOTS:
     {
         clearLogs();
         selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+    }
+
+    // rclone's refusal of its configuration file as rclone 1.60 writes it: the last one counts, the file
+    // keeps what Go's quoting escaped, and other mentions of the file are none.
+    void configRefusalIsReadFromRclonesWords_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("with rclone's time stamp")
+            << u"2026/12/24 21:42:30 Failed to load config file \"/home/me/.config/rclone/rclone.conf\": empty "
+               "section name not allowed\n"_s
+            << u"/home/me/.config/rclone/rclone.conf"_s << u"empty section name not allowed"_s;
+        QTest::newRow("after other lines, the last")
+            << u"NOTICE: Serving remote control on http://127.0.0.1:5582/\nFailed to load config file \"/a.conf\": "
+               "one\r\nFailed to load config file \"/b.conf\": two\n{\"error\": \"exit status 1\"}"_s
+            << u"/b.conf"_s << u"two"_s;
+        QTest::newRow("quote and backslash in the path")
+            << u"Failed to load config file \"/x/we\\\"ird\\\\dir/r.conf\": bad"_s << u"/x/we\"ird\\dir/r.conf"_s
+            << u"bad"_s;
+        QTest::newRow("a missing file is no refusal")
+            << u"NOTICE: Config file \"/none.conf\" not found - using defaults"_s << QString() << QString();
+        QTest::newRow("exit status alone") << u"exit status 1"_s << QString() << QString();
+    }
+    void configRefusalIsReadFromRclonesWords()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        const std::optional<RcloneConfigRefusal> refusal = RcloneConfigRefusal::in(written);
+        QCOMPARE(refusal.has_value(), !file.isEmpty());
+        if (refusal) {
+            QCOMPARE(refusal->file, file);
+            QCOMPARE(refusal->reason, reason);
+        }
+    }
+
+    // A command run for us that cannot read its configuration file fails with rclone's words and the file
+    // they are about, not with "exit status 1"; the log has them too. rclone's commands read the file its
+    // environment names, as the embedded rclone's do.
+    void commandRefusingItsConfigurationSaysWhy()
+    {
+        TestDir dir;
+        const QString broken = dir.createFile(u"broken.conf"_s, "[   ]\ntype = local\n");
+        dir.createFile(u"dst/kept.txt"_s, "kept");
+        RcloneDaemon rclone;
+        RcloneDaemon::Options options;
+        options.extraEnv.insert(u"RCLONE_CONFIG"_s, broken);
+        QVERIFY2(rclone.start(options), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        QObject view;
+        const CoreCommandResult run = *runTask(API::runDeleteJobWithCoreCommand(dir.filePath(u"dst"_s), u"delete"_s,
+                                                                                ViewRef(&view), QString(), {}, false));
+        QVERIFY(!run.ok);
+        QCOMPARE(run.error,
+                 AppLocalizations::of(nullptr)->rcloneRefusedConfigFile(broken, u"empty section name not allowed"_s));
+        const auto entries = AppLogger::instance().entries();
+        QVERIFY(std::any_of(entries.begin(), entries.end(), [&](const AppLogEntry &entry) {
+            return entry.message.contains(u"rclone refused its configuration file "_s + broken);
+        }));
+        QVERIFY(dir.exists(u"dst/kept.txt"_s));
     }
 
     void syncArguments_data()

@@ -2,6 +2,7 @@
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/RcloneObscure.h"
+#include "l10n/AppLocalizations.h"
 #include "model/ConnectionInfo.h"
 #include "model/DiskUsage.h"
 #include "model/GetVersionResult.h"
@@ -68,6 +69,51 @@ private Q_SLOTS:
         clearLogs();
         ApiHooks::reset();
         selectConnection(m_rclone.address(), m_rclone.user(), m_rclone.password());
+    }
+
+    // A remote is made only under a name rclone can read back. rclone itself writes "[   ]" and then refuses
+    // its whole configuration file ("empty section name not allowed"), after which every call fails: the
+    // refusal comes before anything is sent, with the rule's words, and the file stays readable.
+    void remoteNamesFollowRclonesRule_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("plain") << u"vt-plain"_s << true;
+        QTest::newRow("space inside") << u"vt two"_s << true;
+        QTest::newRow("dots and underscores") << u"._vt.x_"_s << true;
+        QTest::newRow("only blanks") << u"   "_s << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("leading space") << u" vt"_s << false;
+        QTest::newRow("trailing space") << u"vt "_s << false;
+        QTest::newRow("leading -") << u"-vt"_s << false;
+        QTest::newRow("brackets") << u"[vt]"_s << false;
+        QTest::newRow("line break") << u"vt\n[other]"_s << false;
+        QTest::newRow("plus") << u"vt+x"_s << false;
+        QTest::newRow("accented") << u"vt\u00e9"_s << false;
+    }
+    void remoteNamesFollowRclonesRule()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, made);
+        TestDir dir;
+        const RemoteConfigRequest alias { u"alias"_s, { { u"remote"_s, std::nullopt, true, dir.path() } } };
+        const RemoteChangeResult result = *runTask(API::createRemote(name, alias));
+        QCOMPARE(result.ok, made);
+        const auto cleanup = qScopeGuard([&] {
+            if (made)
+                runTask(API::deleteRemote(name));
+        });
+        const QStringList listed = *runTask(API::fetchRemoteItems());
+        QCOMPARE(listed.contains(name), made);
+        if (!made)
+            QCOMPARE(result.error, std::optional<QString>(AppLocalizations::of(nullptr)->remoteNameNotAllowed()));
+        // rclone still reads its file, and takes the remote it was given.
+        QString output;
+        QVERIFY2(rcloneCli({ u"--config"_s, m_rclone.configPath(), u"listremotes"_s }, &output), qPrintable(output));
+        if (made) {
+            QVERIFY(output.split(u'\n').contains(name + u':'));
+            QVERIFY(rcloneCli({ u"--config"_s, m_rclone.configPath(), u"lsf"_s, name + u':' }));
+        }
     }
 
     void remoteLifecycle()

@@ -526,6 +526,25 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
         QCOMPARE(panel->tabCount(), 1);
 
+        // A name rclone could not read back (the field keeps only letters, digits, "_", "-", "." and spaces,
+        // which become "_") is refused with the rule, and rclone's file stays as it was.
+        QString before;
+        QVERIFY(rcloneCli({ u"listremotes"_s, u"--config"_s, m_rclone.configPath() }, &before));
+        for (const QString &unreadable : { u"-docs"_s, u"- docs"_s }) {
+            QString said;
+            dialogseam::queueDialogAction([&said](QDialog *shown) {
+                for (const QLabel *label : shown->findChildren<QLabel *>())
+                    said += label->text();
+                dialogseam::press(u"okButton"_s)(shown);
+            });
+            dialog->nameField()->setText(unreadable);
+            QCOMPARE(runTask(dialog->create(), kWaitMs), std::optional<bool>(false));
+            QVERIFY2(said.contains(AppLocalizations::of(nullptr)->remoteNameNotAllowed()), qPrintable(said));
+            QString listed;
+            QVERIFY(rcloneCli({ u"listremotes"_s, u"--config"_s, m_rclone.configPath() }, &listed));
+            QCOMPARE(listed, before);
+        }
+
         const QString name = u"made_alias"_s;
         dialog->nameField()->setText(name);
         QCOMPARE(runTask(dialog->create(), 60000), std::optional<bool>(true));

@@ -480,6 +480,17 @@ private Q_SLOTS:
         QTest::newRow("new folder with a slash") << false << u"a/b"_s << u"createButton"_s << untouched
                                                  << u"\"a/b\" cannot be used as a name: a name cannot contain \"/\"."_s;
         QTest::newRow("new folder dismissed") << false << u"x"_s << u"dismiss"_s << untouched << QString();
+        // A pasted line break shows as a blank in the field; the folder would carry it on into every copy.
+        const QString control = u"A name cannot contain a line break, a tab or another control character."_s;
+        QTest::newRow("new folder with a line break")
+            << false << u"we\"ird\nname"_s << u"createButton"_s << untouched << control;
+        QTest::newRow("new folder with a carriage return")
+            << false << u"a\rb"_s << u"createButton"_s << untouched << control;
+        QTest::newRow("rename with a tab") << true << u"fin\tal.txt"_s << u"renameButton"_s << untouched << control;
+        QTest::newRow("rename with a line separator")
+            << true << u"fin\u2028al.txt"_s << u"renameButton"_s << untouched << control;
+        QTest::newRow("new folder .") << false << u"."_s << u"createButton"_s << untouched
+                                      << u"\".\" cannot be used as a name."_s;
     }
     void renameAndNewFolder()
     {

@@ -268,6 +268,10 @@ private Q_SLOTS:
         QTest::newRow("slashes and quotes") << u"a/b\\c\"d"_s << u"abcd"_s;
         QTest::newRow("cut at 80") << QString(100, u'x') << QString(80, u'x');
         QTest::newRow("filtered, then cut") << (u"."_s + QString(85, u'y')) << QString(80, u'y');
+        // A pasted line break or tab shows as a blank in the field and would be stored as it is.
+        QTest::newRow("line break dropped") << u"Night\nly"_s << u"Nightly"_s;
+        QTest::newRow("tab and carriage return dropped") << u"a\tb\rc"_s << u"abc"_s;
+        QTest::newRow("spaces kept") << u"a b  c"_s << u"a b  c"_s;
     }
     // The setup page's name field keeps allowed characters only, and at most 80.
     void nameFilter()

@@ -256,8 +256,11 @@ private Q_SLOTS:
             // The job as an earlier save left it, with one child whose history moves along.
             Job old = namedJob(u"Nightly"_s);
             old.set(Job::lastExecution, u"2025-01-01 10:00:00"_s);
+            old.set(Job::created, u"2024-06-01 08:00:00"_s);
+            old.set(Job::lastUpdated, u"2024-06-01 08:00:00"_s);
             editedId = insertJob(old);
             Job child = namedJob(u"Nightly"_s);
+            child.set(Job::created, u"2024-06-02 08:00:00"_s);
             child.set(Job::isChildJob, u"true"_s);
             child.set(Job::parentId, QString::number(*editedId));
             oldChild = insertJob(child);
@@ -294,7 +297,10 @@ private Q_SLOTS:
         QCOMPARE(main.get(Job::type), std::optional<qint64>(code));
         QCOMPARE(main.get(Job::isChildJob), std::optional<QString>(u"false"_s));
         QCOMPARE(main.get(Job::connectionName), std::optional<QString>(u"Home"_s));
-        QCOMPARE(main.get(Job::created), std::optional<QString>(u"2025-01-31 09:30:05"_s));
+        // An edit keeps the time the job was first saved; only its last change moves.
+        QCOMPARE(main.get(Job::created),
+                 std::optional<QString>(edit ? u"2024-06-01 08:00:00"_s : u"2025-01-31 09:30:05"_s));
+        QCOMPARE(main.get(Job::lastUpdated), std::optional<QString>(u"2025-01-31 09:30:05"_s));
         QCOMPARE(main.get(Job::configJson), text);
         QCOMPARE(main.get(Job::lastExecution).has_value(), edit);
         QList<qint64> childIds;
@@ -314,6 +320,11 @@ private Q_SLOTS:
         if (edit) {
             const auto moved = runTask(History::getHistoryOfJob(withChildren ? childIds.first() : oldChild));
             QCOMPARE(moved->value().size(), withChildren ? 1 : 1);
+            // The child that stands in for the old one keeps its time; a destination added now gets the save's.
+            for (const qint64 childId : std::as_const(childIds))
+                QCOMPARE(jobById(childId).get(Job::created),
+                         std::optional<QString>(childId == childIds.first() ? u"2024-06-02 08:00:00"_s
+                                                                            : u"2025-01-31 09:30:05"_s));
             QVERIFY(!jobById(oldChild).get(Job::id));
         }
     }

@@ -263,6 +263,13 @@ private Q_SLOTS:
         QTest::newRow("name of an existing file")
             << u"mnt"_s << u"file.txt"_s << u"Something other than a folder already has this name."_s;
         QTest::newRow("below a file") << u"mnt/file.txt"_s << u"below"_s << u"The mount folder cannot be read."_s;
+        // The folder's name is a name like any other: no line break, no "/", not "." or "..".
+        QTest::newRow("line break in the name")
+            << u"mnt"_s << u"gd\nrive"_s
+            << u"A name cannot contain a line break, a tab or another control character."_s;
+        QTest::newRow("slash in the name")
+            << u"mnt"_s << u"a/b"_s << u"\"a/b\" cannot be used as a name: a name cannot contain \"/\"."_s;
+        QTest::newRow("dot dot") << u"mnt"_s << u".."_s << u"\"..\" cannot be used as a name."_s;
     }
     void dialogSaysWhyATargetIsRefused()
     {

@@ -14,6 +14,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/FakeICloud.h"
 #include "support/LookShots.h"
+#include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -339,24 +340,46 @@ private Q_SLOTS:
         QCOMPARE(stored, expected);
     }
 
-    // rclone's own reason for a refused name shows, and the form stays with what was typed.
-    void badNameShowsRclonesError()
+    // A name rclone could not read back is refused under the field as it is typed, and a save sends
+    // nothing: rclone 1.60 would write "[   ]" and then refuse its whole configuration file.
+    void refusedNamesNeverReachRclone_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("only blanks") << u"   "_s << false;
+        QTest::newRow("leading space") << u" data"_s << false;
+        QTest::newRow("trailing space") << u"data "_s << false;
+        QTest::newRow("leading -") << u"-bad"_s << false;
+        QTest::newRow("colon") << u"a:b"_s << false;
+        QTest::newRow("plus, which rclone 1.60 cannot read") << u"a+b"_s << false;
+        QTest::newRow("space inside") << u"my data"_s << true;
+        QTest::newRow("dots and dashes") << u"my.data-1_x"_s << true;
+    }
+    void refusedNamesNeverReachRclone()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, saved);
         TestDir dir;
         QPointer<RemoteAddDialog> form = new RemoteAddDialog({ offer(u"Alias"_s), {}, {} });
         form->show();
-        type(form->nameField(), u"-bad"_s);
+        type(form->nameField(), name);
         type(form->optionField(u"remote"_s), dir.path());
-        QString shown;
-        dialogseam::queueDialogAction([&shown](QDialog *dialog) {
-            shown = labelsOf(dialog);
-            dialogseam::press(u"alertButton"_s)(dialog);
-        });
+        auto *nameError = form->findChild<QLabel *>(u"remoteNameError"_s);
+        const QString rule = AppLocalizations::of(nullptr)->remoteNameNotAllowed();
+        QCOMPARE(nameError->isVisibleTo(form) && nameError->text() == rule, !saved);
+        if (saved) {
+            saveAndWaitClosed(form);
+            QVERIFY(listRemotes().contains(name));
+            return;
+        }
         QCOMPARE(runTask(form->save(), kWaitMs), std::optional<bool>(false));
-        QVERIFY2(shown.contains(u"config name starts with `-`"_s), qPrintable(shown));
         QVERIFY(form && form->isVisible());
-        QCOMPARE(form->nameField()->text(), u"-bad"_s);
-        QVERIFY(!listRemotes().contains(u"-bad"_s));
+        QCOMPARE(form->nameField()->text(), name);
+        QCOMPARE(nameError->text(), rule);
+        QVERIFY(!listRemotes().contains(name));
+        // rclone reads its file as before.
+        QString output;
+        QVERIFY2(rcloneCli({ u"--config"_s, m_rclone.configPath(), u"listremotes"_s }, &output), qPrintable(output));
         delete form;
     }
 

@@ -1,1 +1,1 @@
-vantrel_add_test(NAME tst_SchedulingWidget LABEL schedules last-pieces floor-plan SOURCES tst_SchedulingWidget.cpp GUI TIMEOUT 120)
+vantrel_add_test(NAME tst_SchedulingWidget LABEL schedules last-pieces floor-plan typed-input SOURCES tst_SchedulingWidget.cpp GUI TIMEOUT 120)

@@ -258,23 +258,83 @@ private Q_SLOTS:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("minute 60 stops at 6") << int(ScheduleField::minutes) << u"60"_s << u"6"_s;
-        QTest::newRow("item typed piece by piece") << int(ScheduleField::minutes) << u"1,3-5"_s << u"1,3-5"_s;
-        QTest::newRow("zero step refused") << int(ScheduleField::months) << u"1-5/0"_s << u"1-5/"_s;
-        QTest::newRow("letters dropped") << int(ScheduleField::hours) << u"1a2"_s << u"12"_s;
-        QTest::newRow("day of month 32 stops at 3") << int(ScheduleField::daysOfMonth) << u"32"_s << u"3"_s;
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("hour 99 stays and is refused") << int(ScheduleField::hours) << u"99"_s << u"99"_s << true;
+        QTest::newRow("minute 60 stays and is refused") << int(ScheduleField::minutes) << u"60"_s << u"60"_s << true;
+        QTest::newRow("item typed piece by piece") << int(ScheduleField::minutes) << u"1,3-5"_s << u"1,3-5"_s << false;
+        QTest::newRow("zero step stays and is refused")
+            << int(ScheduleField::months) << u"1-5/0"_s << u"1-5/0"_s << true;
+        QTest::newRow("letters dropped") << int(ScheduleField::hours) << u"1a2"_s << u"12"_s << false;
+        QTest::newRow("day of month 32 stays and is refused")
+            << int(ScheduleField::daysOfMonth) << u"32"_s << u"32"_s << true;
+        QTest::newRow("range past the end") << int(ScheduleField::daysOfWeek) << u"1-8"_s << u"1-8"_s << true;
     }
 
+    // A typed number the field cannot take stays as typed (no digit is dropped in silence): the page names
+    // the field with its range at once, and a save refuses it.
     void typedTextPassesTheInputFilter()
     {
         QFETCH(int, field);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
+        QFETCH(bool, refused);
         ViewTestWorld world;
         SchedulingWidget page;
+        page.setSchedulingEnabled(true);
         QLineEdit *edit = page.field(ScheduleField(field))->edit();
         QTest::keyClicks(edit, typed);
         QCOMPARE(edit->text(), shown);
+        const QLabel *problem = page.findChild<QLabel *>(u"scheduleProblem"_s);
+        QCOMPARE(!problem->isHidden(), refused);
+        if (!refused) {
+            QVERIFY(!page.validate());
+            return;
+        }
+        const ScheduleFieldLimits limits = scheduleFieldLimits(ScheduleField(field));
+        const QString range = u"from "_s + QString::number(limits.min) + u" to "_s + QString::number(limits.max);
+        QVERIFY2(problem->text().contains(u'"' + shown + u'"') && problem->text().contains(range),
+                 qPrintable(problem->text()));
+        QCOMPARE(page.refusedField(), std::optional<ScheduleField>(ScheduleField(field)));
+
+        // Taking the last character back leaves a text the field takes: the naming goes.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(problem->isHidden());
+        QVERIFY(!page.refusedField());
+
+        // Typed again, a save refuses it with the same words.
+        QTest::keyClicks(edit, typed.right(1));
+        const auto saved = page.validate();
+        QVERIFY(saved);
+        QCOMPARE(*saved, problem->text());
+        QCOMPARE(page.refusedField(), std::optional<ScheduleField>(ScheduleField(field)));
+    }
+
+    // The first ten runs and the calendar show nothing once the schedule is off, and a job saved with its
+    // schedule off opens without the runs of the job shown before.
+    void previewEmptiesWhenSchedulingIsOff()
+    {
+        ViewTestWorld world;
+        world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+        SchedulingWidget page;
+        page.loadFrom(scheduledJob(legendExample));
+        QCOMPARE(page.runTable()->runText(1), u"2026-03-02 02:20"_s);
+        page.findChild<QCheckBox *>(u"enableScheduling"_s)->setChecked(false);
+        QCOMPARE(page.runTable()->runText(1), QString());
+        QCOMPARE(page.preview(), SchedulePreview {});
+        QVERIFY(page.timeTable()->tabs().isEmpty());
+
+        page.loadFrom(scheduledJob(legendExample));
+        QCOMPARE(page.runTable()->runText(1), u"2026-03-02 02:20"_s);
+        JobConfig off = scheduledJob(legendExample);
+        off.enableScheduling = false;
+        page.loadFrom(off);
+        QCOMPARE(page.runTable()->runText(1), QString());
+        QCOMPARE(page.preview(), SchedulePreview {});
+
+        // Nor does a job whose schedule is on with no fields show the runs of the job before it.
+        page.loadFrom(scheduledJob(legendExample));
+        page.loadFrom(scheduledJob({}));
+        QCOMPARE(page.runTable()->runText(1), QString());
     }
 
     // The range hints beside the fields are in the interface language, also after a switch while the page

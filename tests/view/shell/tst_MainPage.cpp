@@ -5,6 +5,7 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/notify/JobNotices.h"
+#include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
 #include "controller/state/AlertNotifier.h"
@@ -13,6 +14,7 @@
 #include "db/DbTransferredItem.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "platform/ProcessControl.h"
 #include "support/ApiTestSupport.h"
 #include "support/DrawableText.h"
 #include "support/FakeHttpServer.h"
@@ -23,6 +25,7 @@
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
+#include "util/AppLog.h"
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
@@ -793,6 +796,82 @@ private Q_SLOTS:
             QVERIFY(page->grab().save(folder + u"/main-no-rclone-"_s + language + (dark ? u"-dark"_s : u"-light"_s)
                                       + u".png"_s));
         }
+    }
+
+    // rclone 1.60 starts with a configuration file it cannot read (a section "[   ]" that it wrote itself) and
+    // ends at the first call that needs the file. The embedded rclone is then not started again in vain, the
+    // log has rclone's own words, and the "No connection" dialog shows them with the file they are about.
+    // With VANTREL_LOOK_SHOTS naming a folder the dialog's picture is saved there.
+    void refusedConfigurationFileIsNamedInTheNoConnectionDialog()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        TestDir dir;
+        const QString config = dir.createFile(u"rclone.conf"_s, "[   ]\ntype = local\n");
+        EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+        const auto stopRclone = qScopeGuard([&manager] { runTask(manager.kill(), 30000); });
+        const auto started = runTask(manager.start(config, {}, {}, {}), 60000);
+        QVERIFY(started && started->success);
+        const qint64 pid = manager.processId();
+        QVERIFY(pid > 0);
+        QVERIFY(!manager.configRefusal());
+        runTask(ConnectionController::instance().setInternalConnection(*runTask(manager.internalConnectionInfo())));
+        ConnectionController::instance().setSelectedConnectionOnly(
+            *ConnectionController::instance().internalConnection());
+
+        QSignalSpy gaveUp(&manager, &EmbeddedRcloneManager::restartAfterEndFailed);
+        QSignalSpy launched(&manager, &EmbeddedRcloneManager::launched);
+        // The first call that reads the configuration ends rclone.
+        runTask(API::fetchRemoteItems(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processcontrol::isRunning(pid), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(gaveUp.size(), 1, 20000);
+        const std::optional<RcloneConfigRefusal> refusal = manager.configRefusal();
+        QVERIFY(refusal);
+        QCOMPARE(refusal->file, config);
+        QCOMPARE(refusal->reason, u"empty section name not allowed"_s);
+        const AppLocalizations *texts = AppLocalizations::of(nullptr);
+        QCOMPARE(gaveUp.at(0).at(0).toString(), refusal->text(*texts));
+        QVERIFY(launched.isEmpty());
+        const auto entries = AppLogger::instance().entries();
+        QVERIFY(std::any_of(entries.begin(), entries.end(), [&](const AppLogEntry &entry) {
+            return entry.message.contains(u"rclone refused its configuration file "_s + config
+                                          + u": empty section name not allowed"_s);
+        }));
+
+        auto page = makePage(world);
+        QSignalSpy checked(page.get(), &MainPage::connectionChecked);
+        QString said;
+        dialogseam::queueDialogAction([&said](QDialog *dialog) {
+            if (const auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
+                said = text->text();
+            dialog->adjustSize();
+            lookshots::take(dialog, lookshots::folder(), u"no-connection-config-refused"_s, QSize(200, 100));
+            dialogseam::press(u"choiceButton2"_s)(dialog);
+        });
+        page->start();
+        page->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 20000);
+        QCOMPARE(checked.at(0).at(0).toBool(), false);
+        QTRY_VERIFY(!said.isEmpty());
+        QVERIFY2(said.contains(texts->rcloneRefusedConfigFile(config, u"empty section name not allowed"_s)),
+                 qPrintable(said));
+
+        // A connection of the user's own that does not work is not blamed on the embedded rclone's file.
+        page.reset();
+        selectConnection(u"http://127.0.0.1:1"_s);
+        auto external = makePage(world);
+        QSignalSpy externalChecked(external.get(), &MainPage::connectionChecked);
+        said.clear();
+        dialogseam::queueDialogAction([&said](QDialog *dialog) {
+            if (const auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
+                said = text->text();
+            dialogseam::press(u"choiceButton2"_s)(dialog);
+        });
+        external->start();
+        external->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!externalChecked.isEmpty(), 20000);
+        QTRY_VERIFY(!said.isEmpty());
+        QVERIFY2(!said.contains(config), qPrintable(said));
     }
 };
 

@@ -372,6 +372,10 @@ QCoro::Task<SaveOutcome> save(BatchFileContent content, std::optional<qint64> cu
         outcome.status = SaveOutcome::Status::emptyTitle;
         co_return outcome;
     }
+    if (namerules::itemNameFault(title)) {
+        outcome.status = SaveOutcome::Status::refusedTitle;
+        co_return outcome;
+    }
     const DbResult<bool> unique = co_await BatchJob::isTitleUnique(title, currentJobId);
     if (!unique) {
         outcome.error = unique.error();

@@ -4,6 +4,7 @@
 #include "controller/batch/BatchFile.h"
 #include "controller/batch/BatchTemplate.h"
 #include "db/BatchJob.h"
+#include "util/NameRules.h"
 #include "util/Schedule.h"
 
 #include <QDate>
@@ -104,7 +105,7 @@ std::pair<std::optional<QDateTime>, std::optional<QDateTime>> historyRange(std::
 // What a save found.
 struct SaveOutcome
 {
-    enum class Status { created, updated, emptyTitle, duplicateTitle, noSteps, invalidSchedule, failed };
+    enum class Status { created, updated, emptyTitle, refusedTitle, duplicateTitle, noSteps, invalidSchedule, failed };
     Status status = Status::failed;
     // The stored row (created, updated).
     std::optional<qint64> jobId;
@@ -114,9 +115,9 @@ struct SaveOutcome
     std::optional<ScheduleField> refusedField;
 };
 
-// Stores the content as a batch job: checks the title (trimmed, unique among all batch jobs but the
-// edited one), the steps and, while the schedule is on, each schedule field with the engine's own
-// validation; then inserts (new, or the edited row is gone) or updates the row. connectionName is the
+// Stores the content as a batch job: checks the title (trimmed, a name by namerules::itemNameFault, unique
+// among all batch jobs but the edited one), the steps and, while the schedule is on, each schedule field with the
+// engine's own validation; then inserts (new, or the edited row is gone) or updates the row. connectionName is the
 // selected connection's display name; without one the row keeps its own, a new row gets "Embedded
 // Rclone".
 QCoro::Task<SaveOutcome> save(BatchFileContent content, std::optional<qint64> currentJobId,

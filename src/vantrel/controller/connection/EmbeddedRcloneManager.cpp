@@ -114,6 +114,20 @@ RcloneProgramProblem programProblemOf(const QString &executable, const QString &
     return problem;
 }
 
+// How much of the end of rclone's error output or log is read for its refusal of the configuration file.
+constexpr qint64 errorOutputTailBytes = 64 * 1024;
+
+// The last bytes of a file, as text; empty when it cannot be read.
+QString fileTail(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    if (file.size() > errorOutputTailBytes)
+        file.seek(file.size() - errorOutputTailBytes);
+    return QString::fromUtf8(file.readAll());
+}
+
 QString boolText(bool value)
 {
     return value ? u"true"_s : u"false"_s;
@@ -271,6 +285,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
                                                   adoptTimeoutMs);
     if (!identity || stopRequestedSince(generation))
         co_return false;
+    // An adopted rclone writes where its own launcher told it to.
+    m_capturesErrors = false;
     use(address.port(), identity->pid);
     co_return true;
 }
@@ -308,7 +324,38 @@ QString EmbeddedRcloneManager::programProblemText(const AppLocalizations &l10n, 
         + u"\n\n"_s + l10n.rcloneProgramHowToFix();
 }
 
+QString EmbeddedRcloneManager::errorOutputPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+        .filePath(u"rclone-errors.log"_s);
+}
+
+std::optional<RcloneConfigRefusal> EmbeddedRcloneManager::configRefusal() const
+{
+    if (!m_capturesErrors)
+        return std::nullopt;
+    // With a log file rclone sends its error output there as well.
+    QString written = fileTail(errorOutputPath());
+    if (m_logEnabled && !m_logFilePath.trimmed().isEmpty())
+        written += u"\n"_s + fileTail(m_logFilePath);
+    return RcloneConfigRefusal::in(written);
+}
+
 namespace {
+
+// An empty file for the error output of the rclone about to be launched, readable by its owner only (rclone's
+// messages name remotes and paths); empty when none can be made, and the output is then dropped.
+QString freshErrorOutput()
+{
+    const QString path = EmbeddedRcloneManager::errorOutputPath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
 
 // rclone runs the commands asked of it through core/command (dry runs, dedupe) as programs of their own,
 // which read rclone's default configuration file unless told otherwise: the server's --config does not reach
@@ -516,6 +563,11 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
 
     appLogError(u"Failed to start rclone on port "_s + QString::number(port));
     co_await stop();
+    // rclone's own reason, when it is its configuration file, says more than the port.
+    if (const std::optional<RcloneConfigRefusal> refusal = configRefusal())
+        co_return RcloneStartResponse { false,
+                                        message(Message::failedToStartOnPort, port) + u"\n\n"_s
+                                            + refusal->text(*AppLocalizations::of(nullptr)) };
     co_return RcloneStartResponse { false, message(Message::failedToStartOnPort, port) };
 }
 
@@ -604,8 +656,10 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
     if (stopRequestedSince(generation))
         co_return AttemptOutcome::notAnswered;
     QString error;
+    const QString errorOutput = freshErrorOutput();
     const std::optional<qint64> pid
-        = processcontrol::startDetached(executable, arguments, workingDirectory, environment, &error);
+        = processcontrol::startDetached(executable, arguments, workingDirectory, environment, &error, errorOutput);
+    m_capturesErrors = pid && !errorOutput.isEmpty();
     if (!pid) {
         appLogError(u"Failed to start rclone process: "_s + error);
         co_return AttemptOutcome::notLaunched;
@@ -636,6 +690,8 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
     appLogWarning(processcontrol::isRunning(*pid)
                       ? u"rclone did not answer on port "_s + QString::number(port)
                       : u"rclone ended before answering on port "_s + QString::number(port));
+    if (const std::optional<RcloneConfigRefusal> refusal = configRefusal())
+        appLogError(refusal->logText());
     // A half-started rclone must not hold the port against the next attempt.
     co_await processcontrol::kill(*pid);
     if (m_launchingPid == *pid)
@@ -759,6 +815,8 @@ void EmbeddedRcloneManager::onProcessEnded(qint64 pid)
     if (pid != m_pid || m_port == -1)
         return;
     appLogWarning(u"The embedded rclone (process "_s + QString::number(pid) + u") has ended"_s);
+    if (const std::optional<RcloneConfigRefusal> refusal = configRefusal())
+        appLogError(refusal->logText());
     m_pid = 0;
     m_port = -1;
     Q_EMIT processEnded(pid);
@@ -798,6 +856,13 @@ QCoro::Task<> EmbeddedRcloneManager::restartAfterEnd(qint64 pid)
 {
     ++m_starting;
     const auto done = qScopeGuard([this] { --m_starting; });
+    // rclone ended over its configuration file: a new one would end the same way at its first call.
+    if (const std::optional<RcloneConfigRefusal> refusal = configRefusal()) {
+        m_restartFailure = refusal->text(*AppLocalizations::of(nullptr));
+        appLogError(u"Not restarting rclone (process "_s + QString::number(pid) + u"): "_s + refusal->logText());
+        Q_EMIT restartAfterEndFailed(m_restartFailure);
+        co_return;
+    }
     const qint64 now = Clock::instance().nowMsecs();
     if (m_lastRestartAfterEndMs != 0 && now - m_lastRestartAfterEndMs < restartQuietMs) {
         m_restartFailure = u"rclone ended again within a minute of being restarted"_s;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/connection/ConnectionUi.h"
+#include "controller/rc/RcloneConfigRefusal.h"
 #include "model/ConnectionInfo.h"
 
 #include <QObject>
@@ -91,6 +92,13 @@ public:
     const RcloneProgramProblem &programProblem() const { return m_programProblem; }
     // The cause, the places looked at and the remedy, as the user reads them.
     static QString programProblemText(const AppLocalizations &l10n, const RcloneProgramProblem &problem);
+    // rclone's refusal of its configuration file, from what the rclone this manager launched last wrote (its
+    // error output, or its log file while logging is on); none when it wrote none, or the rclone in use was
+    // adopted. rclone runs with such a file until the first call that needs it, and then ends.
+    std::optional<RcloneConfigRefusal> configRefusal() const;
+    // Where the error output of an rclone this manager launches goes: readable by the owner only, emptied at
+    // each launch.
+    static QString errorOutputPath();
     QCoro::Task<bool> checkCurrentRcloneProcess();
     QCoro::Task<int> getAvailablePort();
 
@@ -184,6 +192,8 @@ private:
     bool m_restartsAfterEnd = true;
     QString m_restartFailure;
     RcloneProgramProblem m_programProblem;
+    // The rclone of the last launch writes its error output to errorOutputPath().
+    bool m_capturesErrors = false;
     QSettings *m_preferences = nullptr;
     bool m_logEnabled = false;
     QString m_logFilePath;

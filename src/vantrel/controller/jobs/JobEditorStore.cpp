@@ -3,6 +3,8 @@
 #include "db/Database.h"
 #include "db/Sql.h"
 
+#include <QSqlQuery>
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +39,22 @@ QList<qint64> storeListedIds(const std::optional<QString> &text)
     return ids;
 }
 
+// The stored creation time of a job row (of a child of parentId, when given); none when there is no such
+// row or it has none.
+DbResult<std::optional<QString>> storeCreatedOf(QSqlDatabase &db, qint64 id, std::optional<qint64> parentId = {})
+{
+    QSqlQuery query(db);
+    const DbStatus ran = parentId
+        ? sql::query(query, u"SELECT created FROM job WHERE id = ? AND isChildJob = ? AND parentId = ?"_s,
+                     { id, u"true"_s, QString::number(*parentId) })
+        : sql::query(query, u"SELECT created FROM job WHERE id = ?"_s, { id });
+    if (!ran)
+        return ran.failureAs<std::optional<QString>>();
+    if (!query.next() || query.value(0).isNull())
+        return std::optional<QString>();
+    return std::optional<QString>(query.value(0).toString());
+}
+
 } // namespace
 
 namespace jobeditorstore {
@@ -46,16 +64,33 @@ QCoro::Task<DbResult<qint64>> saveJob(JobEditorRecords records, QList<std::optio
     std::function<DbResult<qint64>(QSqlDatabase &)> work = [records, extraJobIds](QSqlDatabase &db) {
         return sql::inTransaction<qint64>(db, [&]() -> DbResult<qint64> {
             Job main = records.main;
+            QList<Job> extras = records.extras;
             const std::optional<qint64> editedId = main.get(Job::id);
             if (editedId) {
+                // An edit is no new job: the rows keep the time they were first saved, children included
+                // (each new child row stands in for the old one whose runs it takes over).
+                const auto created = storeCreatedOf(db, *editedId);
+                if (!created)
+                    return created.failureAs<qint64>();
+                if (created.value())
+                    main.set(Job::created, *created.value());
+                for (qsizetype i = 0; i < extras.size() && i < extraJobIds.size(); ++i) {
+                    if (!extraJobIds.at(i))
+                        continue;
+                    const auto childCreated = storeCreatedOf(db, *extraJobIds.at(i), *editedId);
+                    if (!childCreated)
+                        return childCreated.failureAs<qint64>();
+                    if (childCreated.value())
+                        extras[i].set(Job::created, *childCreated.value());
+                }
                 const auto deleted = sql::exec(db, u"DELETE FROM job WHERE isChildJob = ? AND parentId = ?"_s,
                                                { u"true"_s, QString::number(*editedId) });
                 if (!deleted)
                     return deleted.failureAs<qint64>();
             }
             QList<qint64> childIds;
-            for (qsizetype i = 0; i < records.extras.size(); ++i) {
-                const auto inserted = recordsql::insert(db, Job::tableName(), records.extras.at(i));
+            for (qsizetype i = 0; i < extras.size(); ++i) {
+                const auto inserted = recordsql::insert(db, Job::tableName(), extras.at(i));
                 if (!inserted)
                     return inserted;
                 childIds.append(inserted.value());

@@ -19,7 +19,8 @@ namespace jobeditorstore {
 // the extras are inserted as its new children (the history of the child an extra was loaded from moves
 // to the new id), the main job is inserted or, with an id, updated, and each child gets the main job's
 // id as parentId. A sync or copy job lists its children's ids in anotherAddTargetList. extraJobIds holds
-// per extra the id of the child it was loaded from. Answers the main job's id.
+// per extra the id of the child it was loaded from. An edit keeps the creation time stored with the job
+// (and with the child an extra was loaded from). Answers the main job's id.
 QCoro::Task<DbResult<qint64>> saveJob(JobEditorRecords records, QList<std::optional<qint64>> extraJobIds);
 
 // Whether no other job has exactly this title; in an edit the edited job and its children are not

@@ -4,7 +4,9 @@
 #include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
+#include "controller/rc/RcloneConfigRefusal.h"
 #include "controller/rc/RcloneExecutable.h"
+#include "l10n/AppLocalizations.h"
 #include "model/RcloneCommand.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
@@ -86,6 +88,11 @@ QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args,
         ApiRequest::reportRefusal(logRef, refusalText, status, group, true);
         const QJsonValue error = outcome->value(u"error"_s);
         result.error = redactText(error.isString() ? error.toString() : refusalText + QString::number(status));
+        // "exit status 1" alone hides why: a command that cannot read rclone's configuration file says so.
+        if (const std::optional<RcloneConfigRefusal> refusal = RcloneConfigRefusal::in(result.output)) {
+            appLogError(operation + u" - "_s + refusal->logText());
+            result.error = refusal->text(*AppLocalizations::of(nullptr));
+        }
         co_return result;
     }
     addAPICallLog(logRef, u"INFO"_s, group, OperationStatus::success, QString());

@@ -5,6 +5,8 @@
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcConnections.h"
 #include "controller/rc/RcloneObscure.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/NameRuleTexts.h"
 #include "model/ConnectionInfo.h"
 #include "util/AppLog.h"
 #include "util/Redact.h"
@@ -258,6 +260,12 @@ QCoro::Task<QList<QJsonObject>> API::fetchProviders()
 
 QCoro::Task<RemoteChangeResult> API::createRemote(QString remoteName, RemoteConfigRequest item, bool nonInteractive)
 {
+    // rclone 1.60 writes a section under any name and then refuses the whole file over one it cannot read
+    // back ("[   ]"): from then on nothing works until the file is mended by hand. Nothing goes out.
+    if (const auto refused = namerules::remoteNameRefusal(*AppLocalizations::of(nullptr), remoteName)) {
+        appLogError(u"Not creating the remote \""_s + remoteName + u"\": "_s + *refused);
+        co_return RemoteChangeResult { false, *refused };
+    }
     bool hasPassword = false;
     const std::optional<QJsonObject> parameters = _sentParameters(item, &hasPassword);
     if (!parameters) {

@@ -3,6 +3,7 @@
 #include "controller/UsageDataCollector.h"
 #include "controller/remotes/RemoteController.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/NameRuleTexts.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
@@ -111,6 +112,11 @@ QCoro::Task<bool> CreateAliasDialog::create()
     UsageDataCollector::instance().logEvent(u"click_create_alias"_s);
     const AppLocalizations *texts = AppLocalizations::of(this);
     const QString name = m_name->text();
+    // The alias is made under the name with its spaces as "_".
+    if (const auto refused = namerules::remoteNameRefusal(*texts, QString(name).replace(u' ', u'_'))) {
+        co_await showMessageDialog(texts->error(), *refused);
+        co_return false;
+    }
     if (RemoteController::instance().remoteNameExists(name)) {
         co_await showMessageDialog(texts->error(), texts->createAsAliasFailedAlreadyExists());
         co_return false;

@@ -6,6 +6,7 @@
 #include "controller/rc/API.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/NameRuleTexts.h"
 #include "model/RemoteFsInfo.h"
 #include "util/RemotePath.h"
 #include "view/components/DialogSeam.h"
@@ -30,16 +31,11 @@ void logEvent(const QString &name)
 }
 
 // Why a typed name cannot name a file or folder of this folder; nothing when it can. A separator
-// would put the item somewhere else, and "." and ".." are no names of their own.
-std::optional<QString> nameProblem(const QString &name)
+// would put the item somewhere else, "." and ".." are no names of their own, and a line break would
+// show as a blank here and travel on into every later copy.
+std::optional<QString> nameProblem(const QString &name, QWidget *context)
 {
-    if (name == u"."_s || name == u".."_s)
-        return u"\""_s + name + u"\" cannot be used as a name."_s;
-    if (name.contains(u'/') || (remotePathRulesUseWindows() && name.contains(u'\\'))) {
-        return u"\""_s + name + u"\" cannot be used as a name: a name cannot contain \""_s
-            + (name.contains(u'/') ? u"/"_s : u"\\"_s) + u"\"."_s;
-    }
-    return std::nullopt;
+    return namerules::itemNameRefusal(*AppLocalizations::of(context), name, remotePathRulesUseWindows());
 }
 
 // What stands in the way of renaming an item: its folder could not be listed (error), or a sibling already
@@ -176,7 +172,7 @@ QCoro::Task<std::optional<QString>> askName(Guard self, QDialog *dialog, QString
     const QString name = text.trimmed();
     if (name.isEmpty())
         co_return std::nullopt;
-    if (const auto problem = nameProblem(name)) {
+    if (const auto problem = nameProblem(name, context)) {
         SnackBar::show(context, *problem, kNameMessageMs);
         co_return std::nullopt;
     }

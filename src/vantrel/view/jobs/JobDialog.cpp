@@ -6,6 +6,7 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/NameRuleTexts.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/ViewRef.h"
@@ -491,6 +492,11 @@ QCoro::Task<std::optional<qint64>> JobDialog::saveJob()
     QPointer<JobDialog> self(this);
     if (m_state.name.isEmpty()) {
         co_await showError(AppLocalizations::of(this)->jobNameCannotBeEmpty());
+        co_return std::nullopt;
+    }
+    // A name that came in by another way than the field's filter (an import, an older save).
+    if (const auto refused = namerules::itemNameRefusal(*AppLocalizations::of(this), m_state.name)) {
+        co_await showError(*refused);
         co_return std::nullopt;
     }
     const std::optional<QString> config = co_await checkedConfig();

@@ -237,7 +237,8 @@ namespace jobeditorpages {
 
 QString filterJobName(const QString &typed)
 {
-    static const QRegularExpression refused(u"[^a-zA-Z0-9_\\-\\s\\(\\)]"_s);
+    // Blanks are spaces only: a pasted line break or tab would show as a blank and be stored as it is.
+    static const QRegularExpression refused(u"[^a-zA-Z0-9_\\- \\(\\)]"_s);
     QString name = typed;
     name.remove(refused);
     return name.left(80);

@@ -13,7 +13,8 @@ class QWidget;
 // typing keeps its place).
 namespace jobeditorpages {
 
-// The characters a job name may hold, and at most 80 of them.
+// The characters a job name may hold (letters, digits, "_", "-", spaces and parentheses), and at most 80
+// of them.
 QString filterJobName(const QString &typed);
 
 QWidget *buildSetupPage(QWidget *parent, JobEditorState &state, std::function<void()> changed);

@@ -8,6 +8,7 @@
 #include "controller/mounts/MountUi.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/NameRuleTexts.h"
 #include "platform/MountDriver.h"
 #include "platform/WindowsDrive.h"
 #include "util/AppLog.h"
@@ -493,6 +494,10 @@ QCoro::Task<std::optional<QString>> MountDialog::determineMountPoint()
                 co_await showAlert(texts->validationError(), texts->mountFolderNameRequired());
                 co_return std::nullopt;
             }
+            if (const auto refused = namerules::itemNameRefusal(*texts, name, true)) {
+                co_await showAlert(texts->validationError(), *refused);
+                co_return std::nullopt;
+            }
             co_return mounttarget::windowsFolderTarget(drive, m_baseFolder->text().trimmed(), name);
         }
         if (drive == mounttarget::autoDrive) {
@@ -513,6 +518,10 @@ QCoro::Task<std::optional<QString>> MountDialog::determineMountPoint()
     const QString name = m_folderName->text().trimmed();
     if (name.isEmpty()) {
         co_await showAlert(texts->error(), texts->mountFolderNameRequired());
+        co_return std::nullopt;
+    }
+    if (const auto refused = namerules::itemNameRefusal(*texts, name)) {
+        co_await showAlert(texts->error(), *refused);
         co_return std::nullopt;
     }
     const mounttarget::UnixMountPoint point

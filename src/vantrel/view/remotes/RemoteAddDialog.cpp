@@ -9,6 +9,7 @@
 #include "controller/remotes/RemoteController.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/NameRuleTexts.h"
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -787,12 +788,22 @@ bool RemoteAddDialog::isNameOfAnotherRemote(const QString &name) const
     return !isEditMode() && !name.isEmpty() && RemoteController::instance().remoteNameExists(name);
 }
 
+std::optional<QString> RemoteAddDialog::nameRefusal() const
+{
+    // An edit keeps the name rclone already has.
+    if (isEditMode() || m_name->text().isEmpty())
+        return std::nullopt;
+    return namerules::remoteNameRefusal(*AppLocalizations::of(this), m_name->text());
+}
+
 void RemoteAddDialog::updateNameError()
 {
     const AppLocalizations *texts = AppLocalizations::of(this);
     const bool empty = m_name->text().isEmpty();
-    m_nameError->setText(empty ? texts->thisFieldIsRequired() : texts->remoteNameAlreadyExists());
-    m_nameError->setVisible(empty || m_nameTaken);
+    const std::optional<QString> refused = nameRefusal();
+    m_nameError->setText(empty ? texts->thisFieldIsRequired()
+                               : (refused ? *refused : texts->remoteNameAlreadyExists()));
+    m_nameError->setVisible(empty || refused || m_nameTaken);
 }
 
 bool RemoteAddDialog::checkToSave()
@@ -800,7 +811,7 @@ bool RemoteAddDialog::checkToSave()
     // A create under a taken name would replace that remote, passwords and all, without a word.
     m_nameTaken = isNameOfAnotherRemote(m_name->text());
     updateNameError();
-    if (m_name->text().isEmpty() || m_nameTaken || !m_entry)
+    if (m_name->text().isEmpty() || nameRefusal() || m_nameTaken || !m_entry)
         return false;
     const std::optional<QString> missing = remoteform::firstMissingRequired(m_entry->options, m_providerType);
     if (missing) {

@@ -21,9 +21,9 @@ class QVBoxLayout;
 // The form that creates one rclone remote or edits one: built from the options rclone reports for the
 // backend, shaped by the provider-table row (necessary options first, fixed values read-only, the rest
 // behind "Show advanced options"). Union and combine remotes edit their upstreams one row each. A save
-// goes to rclone's config/create or config/update; one save runs at a time. A new remote's name may not
-// be one rclone already has. Cancel closes the form at any time, also during a save, which then ends on
-// its own. Deletes itself when closed. UI thread only.
+// goes to rclone's config/create or config/update; one save runs at a time. A new remote's name follows
+// rclone's rule (namerules::isValidRemoteName) and may not be one rclone already has. Cancel closes the form at any
+// time, also during a save, which then ends on its own. Deletes itself when closed. UI thread only.
 class RemoteAddDialog : public QDialog
 {
     Q_OBJECT
@@ -119,6 +119,8 @@ private:
     void setOptionText(int optionIndex, const QString &text);
     void setBusy(bool busy);
     bool isNameOfAnotherRemote(const QString &name) const;
+    // Why rclone could not take the typed name of a new remote; none while it is empty or can be taken.
+    std::optional<QString> nameRefusal() const;
     void updateNameError();
     void updateTexts();
     bool isVirtualUpstreams() const;

@@ -14,6 +14,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The line edit already holds the new text when it asks, so the filter's "old value" is one that cannot be
+// mistaken for it: a refusal answers something other than the new text.
+bool outOfFieldRange(const CustomRangeFormatter &formatter, const QString &text)
+{
+    return !text.isEmpty() && formatter.formatEditUpdate(QString(), text) != text;
+}
+
 // The input filter as a validator: a refused edit leaves the box as it was.
 class ScheduleFieldValidator : public QValidator
 {
@@ -37,13 +44,11 @@ public:
             else if (i < pos)
                 --keptPos;
         }
-        // The line edit already holds the new text when it asks, so the filter's "old value" is one that
-        // cannot be mistaken for it: a refusal answers something other than the new text.
-        if (!kept.isEmpty() && m_formatter.formatEditUpdate(QString(), kept) != kept)
-            return Invalid;
         input = kept;
         pos = keptPos;
-        return Acceptable;
+        // A number out of the field's range or a broken item stays as typed and counts as not acceptable:
+        // dropping the keystroke would turn "99" into "9" without a word. The page names the refusal.
+        return outOfFieldRange(m_formatter, kept) ? Intermediate : Acceptable;
     }
 
 private:
@@ -88,6 +93,11 @@ NumberInputField::NumberInputField(const QString &label, int min, int max, bool 
         row->addWidget(m_range, 0, Qt::AlignTop);
     }
     row->addStretch();
+}
+
+bool NumberInputField::refusesText() const
+{
+    return outOfFieldRange(CustomRangeFormatter(m_min, m_max), m_edit->text().trimmed());
 }
 
 void NumberInputField::setLabel(const QString &label)

@@ -6,8 +6,9 @@ class QLabel;
 class QLineEdit;
 
 // One labelled schedule field: the label with a colon in a column 100 wide, a text box 70 wide whose
-// edits pass the field's input filter (characters other than digits, ",", "-" and "/" dropped first),
-// and, with showRange, the range hint "(min to max)" in the interface language.
+// edits pass the field's input filter (characters other than digits, ",", "-" and "/" dropped), and,
+// with showRange, the range hint "(min to max)" in the interface language. Text the filter refuses (a
+// number out of the range, a broken item) stays as typed and is reported by refusesText().
 class NumberInputField : public QWidget
 {
     Q_OBJECT
@@ -17,6 +18,10 @@ public:
 
     QLineEdit *edit() const { return m_edit; }
     QLabel *rangeHint() const { return m_range; }
+    // Whether the text is one the field's filter refuses; an item still being typed ("1-") is not.
+    bool refusesText() const;
+    int min() const { return m_min; }
+    int max() const { return m_max; }
     void setLabel(const QString &label);
 
 protected:

@@ -43,8 +43,14 @@ SchedulingWidget::SchedulingWidget(const Options &options, QWidget *parent)
         connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {
             m_enabled = on;
             m_simulate->setEnabled(on);
-            if (!on)
+            if (on) {
+                showTypedRefusal();
+            } else {
                 m_problem->hide();
+                m_typedRefusal = false;
+                // Run times of a schedule that is off would read as coming runs.
+                clearPreview();
+            }
             Q_EMIT changed();
         });
         // The text beside the box wraps, so that a long translation does not widen the page; a click on it
@@ -65,7 +71,10 @@ SchedulingWidget::SchedulingWidget(const Options &options, QWidget *parent)
         const ScheduleFieldLimits range = scheduleFieldLimits(field);
         NumberInputField *input = buildNumberInputField(scheduleFieldLabel(*l10n, field), range.min, range.max);
         input->edit()->setObjectName(u"field_"_s + scheduleFieldName(field).remove(u' '));
-        connect(input->edit(), &QLineEdit::textChanged, this, &SchedulingWidget::changed);
+        connect(input->edit(), &QLineEdit::textChanged, this, [this] {
+            showTypedRefusal();
+            Q_EMIT changed();
+        });
         m_fields.append(input);
         fieldColumn->addWidget(input);
     }
@@ -166,6 +175,9 @@ void SchedulingWidget::loadFrom(const JobConfig &config)
     setFields({ config.minutes, config.hours, config.daysOfWeek, config.daysOfMonth, config.months });
     m_problem->hide();
     m_refusedField.reset();
+    m_typedRefusal = false;
+    // Another job's runs are no runs of this one.
+    clearPreview();
     if (m_enabled) {
         // A saved field the engine refuses stays as it is, shown as refused, with no preview.
         if (scheduleFieldsProblem(*AppLocalizationsFrame::of(this), fields(), false))
@@ -189,6 +201,7 @@ void SchedulingWidget::writeTo(JobConfig &config) const
 std::optional<QString> SchedulingWidget::validate()
 {
     m_refusedField.reset();
+    m_typedRefusal = false;
     std::optional<QString> problem;
     if (m_enabled)
         problem = scheduleFieldsProblem(*AppLocalizationsFrame::of(this), fields(), true, &m_refusedField);
@@ -225,6 +238,40 @@ bool SchedulingWidget::previewSchedule()
     }
     showPreview();
     return true;
+}
+
+void SchedulingWidget::clearPreview()
+{
+    m_preview = {};
+    m_selectedMonth = 0;
+    m_focusedDay = {};
+    showPreview();
+}
+
+void SchedulingWidget::showTypedRefusal()
+{
+    if (!m_enabled || !m_problem)
+        return;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const NumberInputField *input = m_fields.at(i);
+        if (!input->refusesText())
+            continue;
+        const ScheduleField field = scheduleFieldOrder[i];
+        const AppLocalizations *l10n = AppLocalizationsFrame::of(this);
+        m_refusedField = field;
+        m_typedRefusal = true;
+        m_problem->setText(l10n->schedulingFieldInvalid(scheduleFieldLabel(*l10n, field),
+                                                        input->edit()->text().trimmed(), input->min(), input->max()));
+        m_problem->show();
+        return;
+    }
+    // What a save refused stays named until the next save or Simulate tests the fields again; a refusal of
+    // typed text goes with the text.
+    if (m_typedRefusal) {
+        m_typedRefusal = false;
+        m_refusedField.reset();
+        m_problem->hide();
+    }
 }
 
 void SchedulingWidget::selectMonth(int index)

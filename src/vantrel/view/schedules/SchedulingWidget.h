@@ -22,8 +22,10 @@ class ScheduleTimeTable;
 // runs (month tabs over a calendar, the first ten run times). The job editor shows it with the switch
 // and a frame; the batch workspace without either, with scheduling always on.
 //
-// Fields are never emptied or widened: validate() refuses a field the engine refuses and names it.
-// The preview changes only through simulate() and loadFrom() of a job whose scheduling is on.
+// Fields are never emptied or widened: validate() refuses a field the engine refuses and names it, and a
+// field whose typed text its filter refuses (an hour "99") is named with its range at once.
+// The preview changes through simulate() and loadFrom() of a job whose scheduling is on; with scheduling
+// off it is empty.
 class SchedulingWidget : public QWidget
 {
     Q_OBJECT
@@ -83,6 +85,10 @@ private:
     void applyTexts();
     void fitHeightToContent();
     void showPreview();
+    void clearPreview();
+    // Names the first field whose typed text its filter refuses; takes back such a naming once no field
+    // is refused any more.
+    void showTypedRefusal();
 
     Options m_options;
     bool m_enabled = false;
@@ -90,6 +96,8 @@ private:
     int m_selectedMonth = 0;
     QDate m_focusedDay;
     std::optional<ScheduleField> m_refusedField;
+    // The problem shown names typed text the field's filter refuses (not a save's refusal).
+    bool m_typedRefusal = false;
     QCheckBox *m_toggle = nullptr;
     QLabel *m_toggleText = nullptr;
     QWidget *m_column = nullptr;

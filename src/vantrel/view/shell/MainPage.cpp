@@ -711,6 +711,12 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
         = EmbeddedRcloneManager::programProblemText(*texts, EmbeddedRcloneManager::instance().programProblem());
     if (!cause.isEmpty())
         message += u"\n\n"_s + cause;
+    // The embedded rclone ran and then refused its configuration file: its own words, and the file they are
+    // about (not while a connection of the user's own is the one that does not work).
+    const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
+    const auto refusal = EmbeddedRcloneManager::instance().configRefusal();
+    if (refusal && (!selected || selected->isInternal))
+        message += u"\n\n"_s + refusal->text(*texts);
     if (m_loginNotAskedAt)
         message += u"\n\n"_s + texts->connectionNoRcloneLogin(*m_loginNotAskedAt);
     // The dialog's texts are made in a statement of their own: GCC 12 may destroy the temporaries of a

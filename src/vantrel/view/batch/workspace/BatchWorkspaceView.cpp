@@ -6,6 +6,7 @@
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/NameRuleTexts.h"
 #include "util/PreferenceStore.h"
 #include "view/batch/BatchImportReview.h"
 #include "view/batch/BatchRiskText.h"
@@ -730,6 +731,9 @@ QCoro::Task<> BatchWorkspaceView::save()
     switch (outcome.status) {
     case Status::emptyTitle:
         showSnack(l10n->pleaseEnterBatchJobTitle());
+        break;
+    case Status::refusedTitle:
+        showSnack(namerules::itemNameRefusal(*l10n, m_content.name.trimmed()).value_or(QString()));
         break;
     case Status::duplicateTitle:
         showSnack(l10n->batchJobNameAlreadyExists());
