@@ -97,6 +97,15 @@ class tst_ExplorerViewCommands : public QObject
 
     RcloneDaemon &rclone() { return *m_world->rclone(); }
 
+    // The tab shows its roots; the test's folders join them as the test makes them.
+    QList<RemoteItem> m_roots;
+    QString tabRemote(const TestDir &dir)
+    {
+        const QString remote = rclone().aliasFor(dir);
+        m_roots.append(RemoteItem(remote, u"alias"_s));
+        return remote;
+    }
+
     // Waits until every dialog of the commands has gone (its command has gone on or stopped).
     void waitDialogsGone()
     {
@@ -147,7 +156,8 @@ private Q_SLOTS:
         m_reloads.clear();
         ExplorerViewCommands::ViewAccess access;
         access.selectedFolder = [this] { return m_shown; };
-        access.rootRemoteItems = [] { return QList<RemoteItem> { RemoteItem(u"any"_s, u"alias"_s) }; };
+        m_roots = { RemoteItem(u"any"_s, u"alias"_s) };
+        access.rootRemoteItems = [this] { return m_roots; };
         access.reloadRequired = [this](const QString &path) { m_reloads << path; };
         access.selectFolder = [this](const FileItem &folder) {
             m_selected << folder;
@@ -205,8 +215,8 @@ private Q_SLOTS:
         source.createFile(u"inbox/keep.txt"_s, "k");
         other.createFile(u"inbox/keep.txt"_s, "k");
         TestDir &destination = otherRemote ? other : source;
-        const QString from = rclone().aliasFor(source);
-        const QString to = rclone().aliasFor(destination);
+        const QString from = tabRemote(source);
+        const QString to = tabRemote(destination);
         QVERIFY(!from.isEmpty() && !to.isEmpty());
         SettingsController::instance().updateConfirmDragAndDrop(confirm);
         if (confirm) {
@@ -243,8 +253,8 @@ private Q_SLOTS:
         source.createFile(u"a.txt"_s, "a");
         source.createFile(u"b.txt"_s, "b");
         source.createFile(u"album/c.jpg"_s, "c");
-        const QString from = rclone().aliasFor(source);
-        const QString to = rclone().aliasFor(target);
+        const QString from = tabRemote(source);
+        const QString to = tabRemote(target);
         QString title;
         int rows = 0;
         dialogseam::queueDialogAction([&title, &rows](QDialog *dialog) {
@@ -278,7 +288,7 @@ private Q_SLOTS:
         QFETCH(QString, command);
         TestDir dir;
         dir.createFile(u"a.txt"_s, "a");
-        const QString local = rclone().aliasFor(dir);
+        const QString local = tabRemote(dir);
         const FileItem album = itemOn(u"iCloud Photos"_s, u"Albums/Trip"_s, true, u"lumafold"_s);
         const FileItem photo = itemOn(u"iCloud Photos"_s, u"Albums/Trip/IMG_1.jpg"_s, false, u"lumafold"_s);
         CutCopyPaste::copyItem(itemOn(local, u"a.txt"_s, false));
@@ -338,8 +348,8 @@ private Q_SLOTS:
         source.createFile(u"docs/report.txt"_s, "report");
         source.createFile(u"docs/other.txt"_s, "other");
         target.createDir(u"dest"_s);
-        const QString from = rclone().aliasFor(source);
-        const QString to = rclone().aliasFor(target);
+        const QString from = tabRemote(source);
+        const QString to = tabRemote(target);
         const FileItem report = itemOn(from, u"docs/report.txt"_s, false);
         if (cut)
             CutCopyPaste::cutItem(report);
@@ -379,7 +389,7 @@ private Q_SLOTS:
         for (const QString &file : { u"work/a.txt"_s, u"work/b.txt"_s, u"work/c.txt"_s, u"work/sub/d.txt"_s,
                                      u"work/keep/e.txt"_s, u"work/a.txt.bak"_s })
             dir.createFile(file, "x");
-        const QString remote = rclone().aliasFor(dir);
+        const QString remote = tabRemote(dir);
         const QStringList before = TestDir::tree(dir.path());
         m_shown = itemOn(remote, u"work/sub"_s, true);
         QString title;
@@ -468,7 +478,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         TestDir dir;
         dir.createFile(u"docs/report.txt"_s, "r");
-        const QString remote = rclone().aliasFor(dir);
+        const QString remote = tabRemote(dir);
         QString title;
         QString shownText;
         QString selected;
@@ -534,13 +544,14 @@ private Q_SLOTS:
         dir.createFile(u"docs/notes.txt"_s, "n");
         dir.createFile(u"docs/a/in-a.txt"_s, "a");
         dir.createFile(u"docs/b/in-b.txt"_s, "b");
-        QString remote = rclone().aliasFor(dir);
+        QString remote = tabRemote(dir);
         if (ignoresCase) {
             static int made = 0;
             const QString local = u"caseless"_s + QString::number(++made);
             remote = local + u"view"_s;
             QVERIFY(rclone().createRemote(local, u"local"_s, { { u"case_insensitive"_s, true } }));
             QVERIFY(rclone().createAliasRemote(remote, local + u':' + dir.path()));
+            m_roots.append(RemoteItem(remote, u"alias"_s));
         }
         auto sorted = [](QStringList list) {
             list.sort();
@@ -575,7 +586,7 @@ private Q_SLOTS:
         first.createFile(u"b.txt"_s, "not this b");
         const QString b = second.createFile(u"b.txt"_s, "this b");
         destination.createDir(u"inbox"_s);
-        const FileItem target = itemOn(rclone().aliasFor(destination), u"inbox"_s, true);
+        const FileItem target = itemOn(tabRemote(destination), u"inbox"_s, true);
         const QList<filelist::DroppedPath> dropped { { a, std::nullopt, std::nullopt },
                                                      { b, std::nullopt, std::nullopt } };
         SettingsController::instance().updateConfirmDragAndDrop(false);
@@ -625,7 +636,7 @@ private Q_SLOTS:
         dir.createFile(u"data/one.bin"_s, QByteArray(1024, 'a'));
         dir.createFile(u"data/deep/two.bin"_s, QByteArray(512, 'b'));
         dir.createFile(u"top.txt"_s, "t");
-        const QString remote = known ? rclone().aliasFor(dir) : u"noSuchRemote"_s;
+        const QString remote = known ? tabRemote(dir) : u"noSuchRemote"_s;
         QStringList shown;
         if (!lines.isEmpty()) {
             dialogseam::queueDialogAction([&shown](QDialog *dialog) {
@@ -651,7 +662,7 @@ private Q_SLOTS:
     {
         TestDir dir;
         dir.createFile(u"a.txt"_s, "a");
-        m_handlers.onGetPublicLink(nullptr, itemOn(rclone().aliasFor(dir), u"a.txt"_s, false));
+        m_handlers.onGetPublicLink(nullptr, itemOn(tabRemote(dir), u"a.txt"_s, false));
         QVERIFY(m_view->findChild<QDialog *>(u"publicLinkProgressDialog"_s));
         QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown(), QList<QString> { u"No public link available"_s }, 30000);
         waitDialogsGone();

@@ -7,6 +7,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "model/RemoteFsInfo.h"
+#include "util/ChosenLocation.h"
 #include "util/RemotePath.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SnackBar.h"
@@ -27,6 +28,33 @@ constexpr int kNameMessageMs = 4000;
 void logEvent(const QString &name)
 {
     UsageDataCollector::instance().logEvent(name);
+}
+
+// The places of the tab: each of its roots on its remote. What the tab deletes, renames or receives must
+// lie inside one of them.
+QList<ChosenLocation> tabPlaces(const ExplorerViewCommands::ViewAccess &access)
+{
+    QList<ChosenLocation> places;
+    if (access.rootRemoteItems) {
+        for (const RemoteItem &root : access.rootRemoteItems())
+            places.append({ root.remoteName, root.path });
+    }
+    return places;
+}
+
+// Where dragged or cut items were listed: the root of the tab each came from, which the lists keep with
+// the item; an item from outside the explorer (a desktop drop) has its own remote's root.
+QList<ChosenLocation> sourcePlaces(const QList<FileItem> &items)
+{
+    QList<ChosenLocation> places;
+    for (const FileItem &item : items) {
+        const ChosenLocation place = item.remoteItem
+            ? ChosenLocation { item.remoteItem->remoteName, item.remoteItem->path }
+            : ChosenLocation { remoteOf(item), QString() };
+        if (!places.contains(place))
+            places.append(place);
+    }
+    return places;
 }
 
 // Why a typed name cannot name a file or folder of this folder; nothing when it can. A separator
@@ -205,7 +233,7 @@ QCoro::Task<> runDelete(Guard self, ExplorerViewCommands::ViewAccess access, QPo
             }
         }
     }
-    co_await FileOperation::deleteFileItems(ref, items);
+    co_await FileOperation::deleteFileItems(ref, items, tabPlaces(access));
 }
 
 QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, bool iCloudTab, QPointer<QWidget> context,
@@ -228,7 +256,7 @@ QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, boo
     }
     if (iCloudTab && access.reloadRequired && access.selectedFolder)
         access.reloadRequired(access.selectedFolder().Path);
-    co_await FileOperation::renameFileItem(ref, item, *name);
+    co_await FileOperation::renameFileItem(ref, item, *name, tabPlaces(access));
 }
 
 QCoro::Task<> runCreateDirectory(Guard self, QPointer<QWidget> context, ViewRef ref, FileItem parent)
@@ -313,8 +341,8 @@ QCoro::Task<> runReload(Guard self, ExplorerViewCommands::ViewAccess access, boo
     }
 }
 
-QCoro::Task<> runDrop(Guard self, QPointer<QWidget> context, ViewRef ref, QList<FileItem> items, FileItem target,
-                      bool ctrlHeld, bool isKeyPaste, bool isCut)
+QCoro::Task<> runDrop(Guard self, ExplorerViewCommands::ViewAccess access, QPointer<QWidget> context, ViewRef ref,
+                      QList<FileItem> items, FileItem target, bool ctrlHeld, bool isKeyPaste, bool isCut)
 {
     if (items.isEmpty())
         co_return;
@@ -334,12 +362,12 @@ QCoro::Task<> runDrop(Guard self, QPointer<QWidget> context, ViewRef ref, QList<
             co_return;
     }
     if (move)
-        co_await FileOperation::moveFileItems(ref, items, folder);
+        co_await FileOperation::moveFileItems(ref, items, folder, sourcePlaces(items), tabPlaces(access));
     else
-        co_await FileOperation::copyFileItems(ref, items, folder);
+        co_await FileOperation::copyFileItems(ref, items, folder, tabPlaces(access));
 }
 
-QCoro::Task<> runPaste(QPointer<QWidget> context, ViewRef ref, FileItem target)
+QCoro::Task<> runPaste(ExplorerViewCommands::ViewAccess access, QPointer<QWidget> context, ViewRef ref, FileItem target)
 {
     QList<FileItem> items = CutCopyPaste::items();
     const bool cut = CutCopyPaste::isCut();
@@ -354,9 +382,9 @@ QCoro::Task<> runPaste(QPointer<QWidget> context, ViewRef ref, FileItem target)
     if (items.isEmpty())
         co_return;
     if (cut)
-        co_await FileOperation::moveFileItems(ref, items, folder);
+        co_await FileOperation::moveFileItems(ref, items, folder, sourcePlaces(items), tabPlaces(access));
     else
-        co_await FileOperation::copyFileItems(ref, items, folder);
+        co_await FileOperation::copyFileItems(ref, items, folder, tabPlaces(access));
 }
 
 } // namespace
@@ -397,14 +425,14 @@ ExplorerHandlers ExplorerViewCommands::handlers()
         if (self)
             runReload(self, self->d->access, self->d->isICloudTab(), self->d->contextOr(context), folder);
     };
-    handlers.onDrop
-        = [self](const QList<FileItem> &items, const FileItem &target, bool ctrlHeld, bool isKeyPaste, bool isCut) {
-              if (self)
-                  runDrop(self, self->d->view, self->d->ref(), items, target, ctrlHeld, isKeyPaste, isCut);
-          };
+    handlers.onDrop = [self](const QList<FileItem> &items, const FileItem &target, bool ctrlHeld, bool isKeyPaste,
+                             bool isCut) {
+        if (self)
+            runDrop(self, self->d->access, self->d->view, self->d->ref(), items, target, ctrlHeld, isKeyPaste, isCut);
+    };
     handlers.onPaste = [self](QWidget *context, const FileItem &target) {
         if (self)
-            runPaste(self->d->contextOr(context), self->d->ref(), target);
+            runPaste(self->d->access, self->d->contextOr(context), self->d->ref(), target);
     };
     return handlers;
 }
