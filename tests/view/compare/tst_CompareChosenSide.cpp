@@ -242,6 +242,56 @@ private Q_SLOTS:
         QVERIFY(waitCompared(*dialog));
         QCOMPARE(presenceText(shown(*dialog, name)), presenceText(model));
     }
+
+    // A row whose entry names a file by a path that is not its side's (the other side's file, a parent, a
+    // way out through "..") is refused on delete: nothing leaves the disk, the row shows the refusal, and
+    // the user is told.
+    void forgedRowIsRefusedOnItsSide_data()
+    {
+        QTest::addColumn<bool>("onLeft");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("right entry naming the left file") << false << u"/left/precious.txt"_s;
+        QTest::newRow("left entry naming the right file") << true << u"/right/precious.txt"_s;
+        QTest::newRow("right entry naming a file above its folder") << false << u"/outside.txt"_s;
+        QTest::newRow("left entry leaving through ..") << true << u"/left/../right/precious.txt"_s;
+        QTest::newRow("right entry naming its own folder") << false << u"/right"_s;
+    }
+    void forgedRowIsRefusedOnItsSide()
+    {
+        QFETCH(bool, onLeft);
+        QFETCH(QString, path);
+        const Side left = sideOf(u"local"_s, true);
+        const Side right = sideOf(u"local"_s, false);
+        writeOn(left, u"precious.txt"_s, "precious");
+        writeOn(right, u"precious.txt"_s, "precious");
+        QFile outside(m_world->dir().filePath(u"outside.txt"_s));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.close();
+        const QStringList before = TestDir::tree(m_world->dir().path());
+        auto dialog = std::make_unique<SyncFolderCompareDlg>(left.folder, left.remote, right.folder, right.remote,
+                                                             &m_world->preferences());
+        dialog->show();
+        QVERIFY(waitCompared(*dialog));
+        const int position = positionOf(*dialog, u"precious.txt"_s);
+        QVERIFY(position >= 0);
+        CompareItem *row = nullptr;
+        for (CompareItem &candidate : dialog->controller().compareItems()) {
+            if (!candidate.isDir && candidate.fromItem && candidate.fromItem->Name == u"precious.txt"_s)
+                row = &candidate;
+        }
+        QVERIFY(row);
+        (onLeft ? row->fromItem : row->toItem)->Path = path;
+        m_world->coreUi().snackBars.clear();
+        dialog->tapRow(position, false, false);
+        QVERIFY(runTask(dialog->deleteSelected(onLeft), kChosenSideWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!CompareDeleteItemNotifier::instance().state().isLoading, kChosenSideWaitMs);
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+        QCOMPARE(TestDir::tree(m_world->dir().path()), before);
+        QCOMPARE(presenceText(shown(*dialog, u"precious.txt"_s)), presenceText(Presence { true, true }));
+        QCOMPARE(m_world->coreUi().snackBars.size(), 1);
+        const QString chosen = (onLeft ? left : right).remote + u":"_s + (onLeft ? left : right).folder;
+        QVERIFY2(m_world->coreUi().snackBars.first().contains(chosen), qPrintable(m_world->coreUi().snackBars.first()));
+    }
 };
 
 QTEST_MAIN(tst_CompareChosenSide)

@@ -323,6 +323,91 @@ private Q_SLOTS:
         QCOMPARE(allLogTexts(), QStringList {});
     }
 
+    // The tree, the list and the grid hand their items to these commands: an item that does not lie inside
+    // the tab's roots (another remote, a place beside the tab's folder, a way out of it through "..") is
+    // refused as a deletion, a rename, a move's source and a drop's or paste's landing place; nothing on disk
+    // changes and the user is told.
+    void forgedItemsAreRefusedAtTheTab_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("forged");
+        const QStringList commands { u"delete"_s,    u"rename"_s,    u"drop move"_s,
+                                     u"paste cut"_s, u"drop onto"_s, u"paste onto"_s };
+        for (const QString &command : commands) {
+            for (const QString &forged : { u"another remote"_s, u"beside the tab's folder"_s, u"out through .."_s }) {
+                // A rename first lists the item's folder for a namesake, which the test's rclone guard
+                // refuses for a path with "..": the gate's refusal of it is shown by the other commands.
+                if (command == u"rename"_s && forged == u"out through .."_s)
+                    continue;
+                QTest::newRow(qPrintable(command + u", "_s + forged)) << command << forged;
+            }
+        }
+    }
+    void forgedItemsAreRefusedAtTheTab()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, forged);
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        TestDir tab;
+        TestDir victim;
+        for (TestDir *dir : { &tab, &victim }) {
+            dir->createFile(u"work/own.txt"_s, "own");
+            dir->createFile(u"work/inbox/keep.txt"_s, "keep");
+            dir->createFile(u"beside/victim.txt"_s, "victim");
+            dir->createFile(u"beside/inbox/keep.txt"_s, "keep");
+        }
+        const QString remote = rclone().aliasFor(tab);
+        const QString other = rclone().aliasFor(victim);
+        // The tab shows the folder work of its remote (as a local cloud folder's tab does).
+        RemoteItem root(remote, u"alias"_s);
+        root.path = u"work"_s;
+        m_roots = { root };
+        const auto listed = [&root](const QString &remoteName, const QString &path, bool isDir) {
+            FileItem item = itemOn(remoteName, path, isDir);
+            item.remoteItem = std::make_shared<const RemoteItem>(root);
+            return item;
+        };
+        const bool onto = command.endsWith(u" onto"_s);
+        FileItem bad;
+        if (forged == u"another remote"_s)
+            bad = listed(other, onto ? u"work/inbox"_s : u"work/own.txt"_s, onto);
+        else if (forged == u"beside the tab's folder"_s)
+            bad = listed(remote, onto ? u"beside/inbox"_s : u"beside/victim.txt"_s, onto);
+        else
+            bad = listed(remote, onto ? u"work/../beside/inbox"_s : u"work/../beside/victim.txt"_s, onto);
+        const FileItem own = listed(remote, u"work/own.txt"_s, false);
+        const FileItem inbox = listed(remote, u"work/inbox"_s, true);
+        const QStringList before = TestDir::tree(tab.path());
+        const QStringList otherBefore = TestDir::tree(victim.path());
+        m_world->coreUi().snackBars.clear();
+        if (command == u"delete"_s) {
+            dialogseam::queueDialogAction(dialogseam::press(u"deleteButton"_s));
+            m_handlers.onDelete(nullptr, { bad });
+        } else if (command == u"rename"_s) {
+            dialogseam::queueDialogAction(typeName(u"renamed.txt"_s, u"renameButton"_s));
+            m_handlers.onRename(nullptr, bad);
+        } else if (command == u"drop move"_s) {
+            // Ctrl between remotes moves; within one remote a plain drop does.
+            m_handlers.onDrop({ bad }, inbox, remoteOf(bad) != remote, false, false);
+        } else if (command == u"paste cut"_s) {
+            CutCopyPaste::cutItem(bad);
+            m_handlers.onPaste(nullptr, inbox);
+        } else if (command == u"drop onto"_s) {
+            m_handlers.onDrop({ own }, bad, true, false, false);
+        } else {
+            CutCopyPaste::copyItem(own);
+            m_handlers.onPaste(nullptr, bad);
+        }
+        waitDialogsGone();
+        QTRY_COMPARE_WITH_TIMEOUT(m_world->coreUi().snackBars.size(), 1, 10000);
+        waitJobsEnded(0);
+        QCOMPARE(TestDir::tree(tab.path()), before);
+        QCOMPARE(TestDir::tree(victim.path()), otherBefore);
+        QVERIFY2(m_world->coreUi().snackBars.first().contains(remote + u":work, the folder chosen"_s),
+                 qPrintable(m_world->coreUi().snackBars.first()));
+        CutCopyPaste::clearItems();
+    }
+
     // The paste key and the menu's Paste: a copy copies, a cut moves, even between remotes; the key
     // empties the clipboard, the menu keeps it. Items pasted where they already are stay untouched.
     void paste_data()
