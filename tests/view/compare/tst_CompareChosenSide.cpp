@@ -2,6 +2,7 @@
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/compare/TransferItemsNotifier.h"
 #include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
@@ -99,6 +100,13 @@ class tst_CompareChosenSide : public QObject
                 { u"srcFs"_s, srcFs }, { u"srcRemote"_s, u"f"_s }, { u"dstFs"_s, dstFs }, { u"dstRemote"_s, dstPath } },
             &status);
         QCOMPARE(status, 200);
+    }
+
+    // A recorded "remote:path" as remote and path, the path resolved and without its leading "/".
+    static QString placeOf(const QString &text)
+    {
+        const FsAndPath split = getFsAndPath(text);
+        return split.fs + u" | "_s + removeLeadingSlash(normaliseRemotePath(split.path).path);
     }
 
     static bool waitCompared(SyncFolderCompareDlg &dialog)
@@ -224,6 +232,19 @@ private Q_SLOTS:
                 QTRY_COMPARE_WITH_TIMEOUT(dialog->transferState(), CompareTransferState::finish, kChosenSideWaitMs);
                 QCOMPARE(dialog->statusMessage(), u"1/1 copied."_s);
                 (toRight ? model.right : model.left) = true;
+                // The copy's record names the folder that held the file, its name, and the folder it landed
+                // in, each on its own side.
+                const QList<TransferItem> copies = TransferItemsNotifier::instance().state().transferItems;
+                QCOMPARE(copies.size(), 1);
+                const JobGroupInfoPtr group
+                    = JobGroupManager::instance().getJobGroupInfo(u"job/"_s + QString::number(copies.first().jobid));
+                QVERIFY(group);
+                const QString within = folder.isEmpty() ? QString() : u"/"_s + folder;
+                const Side &from = toRight ? left : right;
+                const Side &to = toRight ? right : left;
+                QCOMPARE(placeOf(group->srcRemote), placeOf(from.remote + u":"_s + from.folder + within));
+                QCOMPARE(group->srcPath, name);
+                QCOMPARE(placeOf(group->dstRemote), placeOf(to.remote + u":"_s + to.folder + within));
             } else {
                 const bool onLeft = step == u"delL"_s;
                 QVERIFY(runTask(dialog->deleteSelected(onLeft), kChosenSideWaitMs));
