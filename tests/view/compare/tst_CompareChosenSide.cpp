@@ -309,6 +309,13 @@ private Q_SLOTS:
         QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
         QCOMPARE(TestDir::tree(m_world->dir().path()), before);
         QCOMPARE(presenceText(shown(*dialog, u"precious.txt"_s)), presenceText(Presence { true, true }));
+        int rowIndex = -1;
+        for (int i = 0; i < dialog->controller().compareItems().size(); ++i) {
+            if (&dialog->controller().compareItems()[i] == row)
+                rowIndex = i;
+        }
+        QCOMPARE(dialog->model().deletionFailure(rowIndex, onLeft), u"Not deleted: The deletion was refused"_s);
+        QVERIFY(dialog->model().deletionFailure(rowIndex, !onLeft).isEmpty());
         QCOMPARE(m_world->coreUi().snackBars.size(), 1);
         const QString chosen = (onLeft ? left : right).remote + u":"_s + (onLeft ? left : right).folder;
         QVERIFY2(m_world->coreUi().snackBars.first().contains(chosen), qPrintable(m_world->coreUi().snackBars.first()));

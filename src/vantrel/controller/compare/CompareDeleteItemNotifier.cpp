@@ -35,12 +35,15 @@ QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<File
     // Only files are deleted from the compare view; folder rows never are. Nor anything outside the side's
     // compared folder (or a root), whatever a row claims to be.
     QList<FileItem> items;
+    bool refused = false;
     const QList<ChosenLocation> side { within };
     for (const FileItem &item : std::as_const(givenItems)) {
         if (item.IsDir)
             continue;
         if (const std::optional<FileItem> admitted = FileOperation::admitChange(view, item, u"deleting"_s, side))
             items.append(*admitted);
+        else
+            refused = true;
     }
     qint64 jobId = -1;
     JobHandle handle;
@@ -73,7 +76,7 @@ QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<File
         // Refused (reported by the request itself), or no job to follow: the row stays, marked failed.
         CompareDeleteItemState failed = m_state;
         failed.failedRows.append(
-            { row, items.isEmpty() ? u"Nothing to delete"_s : u"The deletion was refused"_s, isLeftSide });
+            { row, items.isEmpty() && !refused ? u"Nothing to delete"_s : u"The deletion was refused"_s, isLeftSide });
         setState(std::move(failed));
         endLoadingWhenIdle();
         co_return;
