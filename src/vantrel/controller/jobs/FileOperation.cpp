@@ -224,10 +224,6 @@ bool endsWithSegment(const QString &text, const QString &tail)
     return before == u'/' || before == u':';
 }
 
-} // namespace
-
-namespace {
-
 // Whether the item copied or moved into the target lands inside the places chosen for the target's side.
 bool landsInside(const ViewRef &ref, const FileItem &item, const FileItem &target,
                  const QList<ChosenLocation> &targetWithin)
