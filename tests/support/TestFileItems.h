@@ -2,6 +2,7 @@
 
 #include "model/FileItem.h"
 #include "model/RemoteItem.h"
+#include "util/ChosenLocation.h"
 
 #include <QString>
 
@@ -90,4 +91,10 @@ private:
 inline TestFileItem testItem(std::optional<QString> remote, const QString &path)
 {
     return TestFileItem(std::move(remote), path);
+}
+
+// The whole of a remote as the place chosen for a side: for cases about something other than the place.
+inline QList<ChosenLocation> wholeRemote(const QString &remote)
+{
+    return { ChosenLocation { remote, QString() } };
 }

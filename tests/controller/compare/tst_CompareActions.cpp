@@ -45,6 +45,8 @@ TransferItem copyItem(const QString &remote, const QString &srcFolder, const QSt
     sides->leftItem = fileItem(remote, srcFolder + u"/"_s + name, size);
     sides->rightItem = fileItem(remote, dstFolder, size);
     sides->type = FileComparisonType::copyToRight;
+    sides->leftWithin = { remote, srcFolder };
+    sides->rightWithin = { remote, dstFolder };
     TransferItem item;
     item.item = sides;
     item.row = rowKey(srcFolder + u"/"_s + name);
@@ -329,8 +331,8 @@ private Q_SLOTS:
         QList<CompareRowKey> keys;
         for (const QString &name : { u"a.txt"_s, u"b.txt"_s, u"missing.txt"_s, u"c.txt"_s }) {
             keys << rowKey(name, name);
-            QVERIFY(
-                runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, name, 1) }, keys.last(), true)));
+            QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, name, 1) }, keys.last(), true,
+                                                     ChosenLocation { remote, QString() })));
             QVERIFY(deletions.state().isLoading);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
@@ -382,8 +384,8 @@ private Q_SLOTS:
         QList<CompareRowKey> keys;
         for (const QString &name : { u"a"_s, u"b"_s, u"c"_s, u"refused"_s, u"d"_s }) {
             keys << rowKey(name);
-            QVERIFY(
-                runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(u"r"_s, name, 1) }, keys.last(), false)));
+            QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(u"r"_s, name, 1) }, keys.last(),
+                                                     false, ChosenLocation { u"r"_s, QString() })));
         }
         QVERIFY(!deletions.state().isLeftSide);
         QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
@@ -412,11 +414,12 @@ private Q_SLOTS:
         const CompareRowKey a = rowKey(u"left/a.txt"_s, u"right/a.txt"_s);
         const CompareRowKey b = rowKey(u"left/b.txt"_s, u"right/b.txt"_s);
         const CompareRowKey gone = rowKey(u"left/gone.txt"_s, u"right/gone.txt"_s);
-        QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"left/a.txt"_s, 1) }, a, true)));
-        QVERIFY(runTask(
-            deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"left/gone.txt"_s, 1) }, gone, true)));
-        QVERIFY(
-            runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"right/b.txt"_s, 1) }, b, false)));
+        QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"left/a.txt"_s, 1) }, a, true,
+                                                 ChosenLocation { remote, u"left"_s })));
+        QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"left/gone.txt"_s, 1) }, gone,
+                                                 true, ChosenLocation { remote, u"left"_s })));
+        QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, u"right/b.txt"_s, 1) }, b, false,
+                                                 ChosenLocation { remote, u"right"_s })));
         QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
         QCOMPARE(deletions.state().completedRows.size(), 2);
         QVERIFY(deletions.state().completedRows.contains(CompareDeleteDone { a, true }));
@@ -451,7 +454,8 @@ private Q_SLOTS:
         connect(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded, &scope,
                 [&atEnd, &deletions] { atEnd = deletions.state(); });
         const CompareRowKey key = rowKey(name, name);
-        QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, name, 1) }, key, true)));
+        QVERIFY(runTask(deletions.deleteRowFiles(ViewRef(&m_view), { fileItem(remote, name, 1) }, key, true,
+                                                 ChosenLocation { remote, QString() })));
         QTRY_VERIFY_WITH_TIMEOUT(atEnd.has_value(), 30000);
         QCOMPARE(deletedRows(*atEnd), deleted ? QList<CompareRowKey> { key } : QList<CompareRowKey>());
         QCOMPARE(atEnd->failedRows.size(), deleted ? 0 : 1);

@@ -118,7 +118,8 @@ private Q_SLOTS:
         const QString fs = m_rclone.aliasFor(dir);
         const QList<FileItem> items { itemOf(fs, u"src/album"_s, true), itemOf(fs, u"src/a.txt"_s, false),
                                       itemOf(fs, u"src/b.txt"_s, false) };
-        const auto last = runTask(FileOperation::copyFileItems(ViewRef(), items, folderOf(u"mem"_s, u"copied"_s)));
+        const auto last = runTask(
+            FileOperation::copyFileItems(ViewRef(), items, folderOf(u"mem"_s, u"copied"_s), wholeRemote(u"mem"_s)));
         QVERIFY(last && *last > 0);
         QCOMPARE(m_proxy->requests(u"sync/copy"_s).size(), 1);
         const auto copies = m_proxy->requests(u"operations/copyfile"_s);
@@ -159,9 +160,11 @@ private Q_SLOTS:
 
         // A target at the remote's root: the destination path is the item's name.
         QVERIFY(runTask(FileOperation::copyFileItems(ViewRef(), { itemOf(fs, u"src/a.txt"_s, false) },
-                                                     folderOf(u"mem"_s, QString()))));
+                                                     folderOf(u"mem"_s, QString()), wholeRemote(u"mem"_s))));
         QCOMPARE(m_proxy->requests(u"operations/copyfile"_s).last().body.value(u"dstRemote"_s).toString(), u"a.txt"_s);
-        QCOMPARE(runTask(FileOperation::copyFileItems(ViewRef(), {}, folderOf(u"mem"_s, QString()))), -1);
+        QCOMPARE(
+            runTask(FileOperation::copyFileItems(ViewRef(), {}, folderOf(u"mem"_s, QString()), wholeRemote(u"mem"_s))),
+            -1);
     }
 
     // A moved folder leaves no source folder behind (also with sub-folders); a moved file leaves its
@@ -175,8 +178,8 @@ private Q_SLOTS:
         dir.createDir(u"dst"_s);
         const QString fs = m_rclone.aliasFor(dir);
         QVERIFY(runTask(FileOperation::moveFileItems(
-            ViewRef(), { itemOf(fs, u"src/album"_s, true), itemOf(fs, u"src/a.txt"_s, false) },
-            folderOf(fs, u"dst"_s))));
+            ViewRef(), { itemOf(fs, u"src/album"_s, true), itemOf(fs, u"src/a.txt"_s, false) }, folderOf(fs, u"dst"_s),
+            wholeRemote(fs), wholeRemote(fs))));
         QCOMPARE(m_proxy->requests(u"sync/move"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/movefile"_s).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
@@ -215,8 +218,8 @@ private Q_SLOTS:
             if (!sourceAtRefresh && publishedPaths().contains(fs + u":src"_s))
                 sourceAtRefresh = TestDir::tree(dir.filePath(u"src"_s));
         });
-        QVERIFY(runTask(
-            FileOperation::moveFileItems(ViewRef(), { itemOf(fs, u"src/"_s + moved, isDir) }, folderOf(fs, u"dst"_s))));
+        QVERIFY(runTask(FileOperation::moveFileItems(ViewRef(), { itemOf(fs, u"src/"_s + moved, isDir) },
+                                                     folderOf(fs, u"dst"_s), wholeRemote(fs), wholeRemote(fs))));
         QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":dst"_s), kJobTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(sourceAtRefresh.has_value(), 10000);
         // Every status loop has ended: no later end can come.
@@ -240,7 +243,7 @@ private Q_SLOTS:
         dir.createFile(u"f/sub/in.txt"_s, "5");
         const QString fs = m_rclone.aliasFor(dir);
         const auto id = runTask(FileOperation::deleteFileItems(
-            ViewRef(), { itemOf(fs, u"f/a*.txt"_s, false), itemOf(fs, u"f/[x].txt"_s, false) }));
+            ViewRef(), { itemOf(fs, u"f/a*.txt"_s, false), itemOf(fs, u"f/[x].txt"_s, false) }, wholeRemote(fs)));
         QVERIFY(id && *id > 0);
         QCOMPARE(m_proxy->requests(u"operations/delete"_s).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
@@ -249,7 +252,7 @@ private Q_SLOTS:
 
         m_proxy->clear();
         QVERIFY(runTask(FileOperation::deleteFileItems(
-            ViewRef(), { itemOf(fs, u"f/sub"_s, true), itemOf(fs, u"f/x.txt"_s, false) })));
+            ViewRef(), { itemOf(fs, u"f/sub"_s, true), itemOf(fs, u"f/x.txt"_s, false) }, wholeRemote(fs))));
         QCOMPARE(m_proxy->requests(u"operations/purge"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/deletefile"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/delete"_s).size(), 0);
@@ -258,7 +261,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":f"_s), 10000);
 
         m_proxy->clear();
-        QCOMPARE(runTask(FileOperation::deleteFileItems(ViewRef(), {})), -1);
+        QCOMPARE(runTask(FileOperation::deleteFileItems(ViewRef(), {}, {})), -1);
         QVERIFY(m_proxy->requests().isEmpty());
     }
 
@@ -279,7 +282,8 @@ private Q_SLOTS:
         const auto last = runTask(
             FileOperation::deleteFileItems(ViewRef(),
                                            { itemOf(fs, u"a/one.txt"_s, false), itemOf(fs, u"b/two.txt"_s, false),
-                                             itemOf(fs, u"c/sub"_s, true), itemOf(otherFs, u"a/one.txt"_s, false) }));
+                                             itemOf(fs, u"c/sub"_s, true), itemOf(otherFs, u"a/one.txt"_s, false) },
+                                           wholeRemote(fs) + wholeRemote(otherFs)));
         QVERIFY(last && *last > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
         QCOMPARE(TestDir::tree(dir.path()), (QStringList { u"a/"_s, u"a/b/"_s, u"a/b/two.txt"_s, u"b/"_s, u"c/"_s }));
@@ -313,8 +317,8 @@ private Q_SLOTS:
         QList<FileItem> items;
         for (const QString &file : std::as_const(files))
             items << itemOf(fs, file.endsWith(u'/') ? file.chopped(1) : file, file.endsWith(u'/'));
-        const auto id = single ? runTask(FileOperation::deleteFileItem(ViewRef(), items.first()))
-                               : runTask(FileOperation::deleteFileItems(ViewRef(), items));
+        const auto id = single ? runTask(FileOperation::deleteFileItem(ViewRef(), items.first(), wholeRemote(fs)))
+                               : runTask(FileOperation::deleteFileItems(ViewRef(), items, wholeRemote(fs)));
         QVERIFY(id && *id > 0);
         const QString expected = fs + u':' + source;
         QCOMPARE(groupOf(*id)->srcRemote, expected);
@@ -334,16 +338,18 @@ private Q_SLOTS:
         dir.createFile(u"outside/keep.txt"_s, "k");
         QVERIFY(m_rclone.createAliasRemote(u"inner"_s, dir.filePath(u"inner"_s)));
         const QString fs = u"inner"_s;
-        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), folderOf(fs, u"f/.."_s))), -1);
-        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), folderOf(fs, QString()))), -1);
-        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), itemOf(fs, u"../outside/keep.txt"_s, false))), -1);
+        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), folderOf(fs, u"f/.."_s), wholeRemote(fs))), -1);
+        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), folderOf(fs, QString()), wholeRemote(fs))), -1);
+        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), itemOf(fs, u"../outside/keep.txt"_s, false),
+                                                       wholeRemote(fs))),
+                 -1);
         QCOMPARE(runTask(FileOperation::deleteFileItems(
-                     ViewRef(), { folderOf(fs, u"./f/.."_s), folderOf(fs, u"f/../../outside"_s) })),
+                     ViewRef(), { folderOf(fs, u"./f/.."_s), folderOf(fs, u"f/../../outside"_s) }, wholeRemote(fs))),
                  -1);
         QVERIFY(m_proxy->requests().isEmpty());
 
-        const auto id = runTask(
-            FileOperation::deleteFileItems(ViewRef(), { folderOf(fs, u"f/.."_s), itemOf(fs, u"f/./a.txt"_s, false) }));
+        const auto id = runTask(FileOperation::deleteFileItems(
+            ViewRef(), { folderOf(fs, u"f/.."_s), itemOf(fs, u"f/./a.txt"_s, false) }, wholeRemote(fs)));
         QVERIFY(id && *id > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
         QCOMPARE(m_proxy->requests(u"operations/purge"_s).size(), 0);
@@ -363,8 +369,10 @@ private Q_SLOTS:
         dir.createFile(u"p/old/x.txt"_s, "x");
         const QString fs = m_rclone.aliasFor(dir);
         QVERIFY(runTask(FileOperation::createDirectory(ViewRef(), folderOf(fs, u"p"_s), u"made"_s)));
-        QVERIFY(runTask(FileOperation::renameFileItem(ViewRef(), itemOf(fs, u"p/a.txt"_s, false), u"b.txt"_s)));
-        QVERIFY(runTask(FileOperation::renameFileItem(ViewRef(), itemOf(fs, u"p/old"_s, true), u"new"_s)));
+        QVERIFY(runTask(
+            FileOperation::renameFileItem(ViewRef(), itemOf(fs, u"p/a.txt"_s, false), u"b.txt"_s, wholeRemote(fs))));
+        QVERIFY(
+            runTask(FileOperation::renameFileItem(ViewRef(), itemOf(fs, u"p/old"_s, true), u"new"_s, wholeRemote(fs))));
         QCOMPARE(m_proxy->requests(u"operations/mkdir"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/rmdir"_s).size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
@@ -383,7 +391,8 @@ private Q_SLOTS:
         const QString fs = m_rclone.aliasFor(dir);
         const QList<FileItem> items { itemOf(fs, u"src/album"_s, true), itemOf(fs, u"src/a.txt"_s, false) };
         QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
-        const auto last = runTask(FileOperation::copyFileItems(ViewRef(), items, folderOf(fs, u"target"_s)));
+        const auto last
+            = runTask(FileOperation::copyFileItems(ViewRef(), items, folderOf(fs, u"target"_s), wholeRemote(fs)));
         QVERIFY(last && *last > 0);
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, kJobTimeoutMs);
         QList<QString> keys;
@@ -426,10 +435,12 @@ private Q_SLOTS:
         dir.createFile(u"keep/d.txt"_s, "d");
         dir.createFile(u"keep/gone/in.txt"_s, "i");
         const QString fs = m_rclone.aliasFor(dir);
-        const auto single = runTask(FileOperation::deleteFileItems(ViewRef(), { itemOf(fs, u"keep/a.txt"_s, false) }));
+        const auto single = runTask(
+            FileOperation::deleteFileItems(ViewRef(), { itemOf(fs, u"keep/a.txt"_s, false) }, wholeRemote(fs)));
         const auto several = runTask(FileOperation::deleteFileItems(
-            ViewRef(), { itemOf(fs, u"keep/b.txt"_s, false), itemOf(fs, u"keep/c.txt"_s, false) }));
-        const auto folder = runTask(FileOperation::deleteFileItem(ViewRef(), itemOf(fs, u"keep/gone"_s, true)));
+            ViewRef(), { itemOf(fs, u"keep/b.txt"_s, false), itemOf(fs, u"keep/c.txt"_s, false) }, wholeRemote(fs)));
+        const auto folder
+            = runTask(FileOperation::deleteFileItem(ViewRef(), itemOf(fs, u"keep/gone"_s, true), wholeRemote(fs)));
         QVERIFY(single && *single > 0 && several && *several > 0 && folder && *folder > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
         QCOMPARE(TestDir::tree(dir.filePath(u"keep"_s)), (QStringList { u"d.txt"_s }));
@@ -585,7 +596,8 @@ private Q_SLOTS:
         };
         const QList<FileItem> photos { photo(u"A1"_s, u"IMG.jpg"_s), photo(u"A2"_s, u"../../IMG.jpg"_s),
                                        photo(u"unknown"_s, u"lost.jpg"_s) };
-        QCOMPARE(runTask(FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s))), -1);
+        QCOMPARE(runTask(FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s), wholeRemote(fs))),
+                 -1);
         QVERIFY(m_proxy->requests(u"operations/copyfile"_s).isEmpty());
 
         FakeICloud fake;
@@ -601,7 +613,8 @@ private Q_SLOTS:
             m_world->secure().setString(u"icloud_session"_s, QString::fromUtf8(fake.storedSession().toJson()))));
         QCOMPARE(runTask(provider.resyncICloudPhotos(), 60000), std::optional<bool>(true));
 
-        const auto last = runTask(FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s)), 60000);
+        const auto last = runTask(
+            FileOperation::copyFileItems(ViewRef(), photos, folderOf(fs, u"photos"_s), wholeRemote(fs)), 60000);
         QVERIFY(last && *last > 0);
         const auto copies = m_proxy->requests(u"operations/copyfile"_s);
         QCOMPARE(copies.size(), 2);

@@ -97,26 +97,30 @@ QMap<QString, EntryPoint> entryPoints()
     return {
         { u"explorer: delete one folder"_s,
           [](const QString &remote, const QString &path) {
-              const auto id
-                  = runTask(FileOperation::deleteFileItem(ViewRef(), testItem(remote, path).folder()), kTaskTimeoutMs);
+              const auto id = runTask(
+                  FileOperation::deleteFileItem(ViewRef(), testItem(remote, path).folder(), wholeRemote(remote)),
+                  kTaskTimeoutMs);
               return id && *id == -1;
           } },
         { u"explorer: delete a selection"_s,
           [](const QString &remote, const QString &path) {
               const QList<FileItem> items { testItem(remote, path).folder() };
-              const auto id = runTask(FileOperation::deleteFileItems(ViewRef(), items), kTaskTimeoutMs);
+              const auto id
+                  = runTask(FileOperation::deleteFileItems(ViewRef(), items, wholeRemote(remote)), kTaskTimeoutMs);
               return id && *id == -1;
           } },
         { u"explorer: move a folder"_s,
           [elsewhere](const QString &remote, const QString &path) {
               const QList<FileItem> items { testItem(remote, path).folder() };
-              return runTask(FileOperation::moveFileItems(ViewRef(), items, testItem(elsewhere, u"dst"_s).folder()),
+              return runTask(FileOperation::moveFileItems(ViewRef(), items, testItem(elsewhere, u"dst"_s).folder(),
+                                                          wholeRemote(remote), wholeRemote(elsewhere)),
                              kTaskTimeoutMs)
                   .has_value();
           } },
         { u"explorer: rename a folder"_s,
           [](const QString &remote, const QString &path) {
-              return runTask(FileOperation::renameFileItem(ViewRef(), testItem(remote, path).folder(), u"renamed"_s),
+              return runTask(FileOperation::renameFileItem(ViewRef(), testItem(remote, path).folder(), u"renamed"_s,
+                                                           wholeRemote(remote)),
                              kTaskTimeoutMs)
                   .has_value();
           } },
@@ -124,8 +128,8 @@ QMap<QString, EntryPoint> entryPoints()
           [](const QString &remote, const QString &path) {
               CompareDeleteItemNotifier::instance().reset();
               const QList<FileItem> items { testItem(remote, path) };
-              const bool ended = runTask(CompareDeleteItemNotifier::instance().deleteRowFiles(ViewRef(), items,
-                                                                                              CompareRowKey {}, true),
+              const bool ended = runTask(CompareDeleteItemNotifier::instance().deleteRowFiles(
+                                             ViewRef(), items, CompareRowKey {}, true, wholeRemote(remote).first()),
                                          kTaskTimeoutMs)
                                      .has_value();
               const bool failed = !CompareDeleteItemNotifier::instance().state().failedRows.isEmpty();

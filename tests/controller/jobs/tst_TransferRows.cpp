@@ -333,7 +333,7 @@ private Q_SLOTS:
         const auto copy = [&]() -> QMap<QString, QString> {
             resetMonitor();
             QMap<QString, QString> labels;
-            const auto last = runTask(FileOperation::copyFileItems(ViewRef(), items, into), 60000);
+            const auto last = runTask(FileOperation::copyFileItems(ViewRef(), items, into, wholeRemote(to)), 60000);
             if (!last || *last <= 0)
                 return labels;
             if (!QTest::qWaitFor([] { return !JobStatusNotifier::instance().hasRunningJobs(); }, 60000))
@@ -394,8 +394,10 @@ private Q_SLOTS:
         const QString from = rclone.aliasFor(source);
         const QList<FileItem> items { testItem(from, u"album"_s).folder(true).withParent(),
                                       testItem(from, u"one.txt"_s).folder(false).withParent() };
-        const auto last = runTask(
-            FileOperation::copyFileItems(ViewRef(), items, testItem(u"secret"_s, QString()).folder(true)), 60000);
+        const auto last
+            = runTask(FileOperation::copyFileItems(ViewRef(), items, testItem(u"secret"_s, QString()).folder(true),
+                                                   wholeRemote(u"secret"_s)),
+                      60000);
         QVERIFY(last && *last > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
         QVERIFY(vault.exists(u"album/photo.jpg.bin"_s));
@@ -424,13 +426,14 @@ private Q_SLOTS:
         vault.createFile(u"blocked"_s, "in the way");
         source.createFile(u"blocked/inside.txt"_s, "never arrives");
         const FileItem secretRoot = testItem(u"secret"_s, QString()).folder(true);
-        const auto clash = runTask(FileOperation::copyFileItems(
-                                       ViewRef(), { testItem(from, u"clash"_s).folder(true).withParent() }, secretRoot),
-                                   60000);
-        const auto blocked
-            = runTask(FileOperation::copyFileItems(
-                          ViewRef(), { testItem(from, u"blocked"_s).folder(true).withParent() }, secretRoot),
+        const auto clash
+            = runTask(FileOperation::copyFileItems(ViewRef(), { testItem(from, u"clash"_s).folder(true).withParent() },
+                                                   secretRoot, wholeRemote(u"secret"_s)),
                       60000);
+        const auto blocked = runTask(
+            FileOperation::copyFileItems(ViewRef(), { testItem(from, u"blocked"_s).folder(true).withParent() },
+                                         secretRoot, wholeRemote(u"secret"_s)),
+            60000);
         QVERIFY(clash && *clash > 0 && blocked && *blocked > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 60000);
         const QString clashKey = u"job/"_s + QString::number(*clash);

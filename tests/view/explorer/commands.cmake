@@ -1,2 +1,2 @@
 vantrel_add_test(NAME tst_ExplorerCommon LABEL explorer SOURCES tst_ExplorerCommon.cpp GUI TIMEOUT 60)
-vantrel_add_test(NAME tst_ExplorerViewCommands LABEL explorer trust typed-input SOURCES tst_ExplorerViewCommands.cpp GUI TIMEOUT 300)
+vantrel_add_test(NAME tst_ExplorerViewCommands LABEL explorer trust typed-input chosen-side SOURCES tst_ExplorerViewCommands.cpp GUI TIMEOUT 300)

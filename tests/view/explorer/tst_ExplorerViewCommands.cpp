@@ -98,6 +98,15 @@ class tst_ExplorerViewCommands : public QObject
 
     RcloneDaemon &rclone() { return *m_world->rclone(); }
 
+    // The tab shows its roots; the test's folders join them as the test makes them.
+    QList<RemoteItem> m_roots;
+    QString tabRemote(const TestDir &dir)
+    {
+        const QString remote = rclone().aliasFor(dir);
+        m_roots.append(RemoteItem(remote, u"alias"_s));
+        return remote;
+    }
+
     // Waits until every dialog of the commands has gone (its command has gone on or stopped).
     void waitDialogsGone()
     {
@@ -148,7 +157,8 @@ private Q_SLOTS:
         m_reloads.clear();
         ExplorerViewCommands::ViewAccess access;
         access.selectedFolder = [this] { return m_shown; };
-        access.rootRemoteItems = [] { return QList<RemoteItem> { RemoteItem(u"any"_s, u"alias"_s) }; };
+        m_roots = { RemoteItem(u"any"_s, u"alias"_s) };
+        access.rootRemoteItems = [this] { return m_roots; };
         access.reloadRequired = [this](const QString &path) { m_reloads << path; };
         access.selectFolder = [this](const FileItem &folder) {
             m_selected << folder;
@@ -206,8 +216,8 @@ private Q_SLOTS:
         source.createFile(u"inbox/keep.txt"_s, "k");
         other.createFile(u"inbox/keep.txt"_s, "k");
         TestDir &destination = otherRemote ? other : source;
-        const QString from = rclone().aliasFor(source);
-        const QString to = rclone().aliasFor(destination);
+        const QString from = tabRemote(source);
+        const QString to = tabRemote(destination);
         QVERIFY(!from.isEmpty() && !to.isEmpty());
         SettingsController::instance().updateConfirmDragAndDrop(confirm);
         if (confirm) {
@@ -244,8 +254,8 @@ private Q_SLOTS:
         source.createFile(u"a.txt"_s, "a");
         source.createFile(u"b.txt"_s, "b");
         source.createFile(u"album/c.jpg"_s, "c");
-        const QString from = rclone().aliasFor(source);
-        const QString to = rclone().aliasFor(target);
+        const QString from = tabRemote(source);
+        const QString to = tabRemote(target);
         QString title;
         int rows = 0;
         dialogseam::queueDialogAction([&title, &rows](QDialog *dialog) {
@@ -279,7 +289,7 @@ private Q_SLOTS:
         QFETCH(QString, command);
         TestDir dir;
         dir.createFile(u"a.txt"_s, "a");
-        const QString local = rclone().aliasFor(dir);
+        const QString local = tabRemote(dir);
         const FileItem album = itemOn(u"iCloud Photos"_s, u"Albums/Trip"_s, true, u"lumafold"_s);
         const FileItem photo = itemOn(u"iCloud Photos"_s, u"Albums/Trip/IMG_1.jpg"_s, false, u"lumafold"_s);
         CutCopyPaste::copyItem(itemOn(local, u"a.txt"_s, false));
@@ -312,6 +322,91 @@ private Q_SLOTS:
         QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
         // A request would have failed (rclone knows no such remote) and been logged.
         QCOMPARE(allLogTexts(), QStringList {});
+    }
+
+    // The tree, the list and the grid hand their items to these commands: an item that does not lie inside
+    // the tab's roots (another remote, a place beside the tab's folder, a way out of it through "..") is
+    // refused as a deletion, a rename, a move's source and a drop's or paste's landing place; nothing on disk
+    // changes and the user is told.
+    void forgedItemsAreRefusedAtTheTab_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("forged");
+        const QStringList commands { u"delete"_s,    u"rename"_s,    u"drop move"_s,
+                                     u"paste cut"_s, u"drop onto"_s, u"paste onto"_s };
+        for (const QString &command : commands) {
+            for (const QString &forged : { u"another remote"_s, u"beside the tab's folder"_s, u"out through .."_s }) {
+                // A rename first lists the item's folder for a namesake, which the test's rclone guard
+                // refuses for a path with "..": the gate's refusal of it is shown by the other commands.
+                if (command == u"rename"_s && forged == u"out through .."_s)
+                    continue;
+                QTest::newRow(qPrintable(command + u", "_s + forged)) << command << forged;
+            }
+        }
+    }
+    void forgedItemsAreRefusedAtTheTab()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, forged);
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        TestDir tab;
+        TestDir victim;
+        for (TestDir *dir : { &tab, &victim }) {
+            dir->createFile(u"work/own.txt"_s, "own");
+            dir->createFile(u"work/inbox/keep.txt"_s, "keep");
+            dir->createFile(u"beside/victim.txt"_s, "victim");
+            dir->createFile(u"beside/inbox/keep.txt"_s, "keep");
+        }
+        const QString remote = rclone().aliasFor(tab);
+        const QString other = rclone().aliasFor(victim);
+        // The tab shows the folder work of its remote (as a local cloud folder's tab does).
+        RemoteItem root(remote, u"alias"_s);
+        root.path = u"work"_s;
+        m_roots = { root };
+        const auto listed = [&root](const QString &remoteName, const QString &path, bool isDir) {
+            FileItem item = itemOn(remoteName, path, isDir);
+            item.remoteItem = std::make_shared<const RemoteItem>(root);
+            return item;
+        };
+        const bool onto = command.endsWith(u" onto"_s);
+        FileItem bad;
+        if (forged == u"another remote"_s)
+            bad = listed(other, onto ? u"work/inbox"_s : u"work/own.txt"_s, onto);
+        else if (forged == u"beside the tab's folder"_s)
+            bad = listed(remote, onto ? u"beside/inbox"_s : u"beside/victim.txt"_s, onto);
+        else
+            bad = listed(remote, onto ? u"work/../beside/inbox"_s : u"work/../beside/victim.txt"_s, onto);
+        const FileItem own = listed(remote, u"work/own.txt"_s, false);
+        const FileItem inbox = listed(remote, u"work/inbox"_s, true);
+        const QStringList before = TestDir::tree(tab.path());
+        const QStringList otherBefore = TestDir::tree(victim.path());
+        m_world->coreUi().snackBars.clear();
+        if (command == u"delete"_s) {
+            dialogseam::queueDialogAction(dialogseam::press(u"deleteButton"_s));
+            m_handlers.onDelete(nullptr, { bad });
+        } else if (command == u"rename"_s) {
+            dialogseam::queueDialogAction(typeName(u"renamed.txt"_s, u"renameButton"_s));
+            m_handlers.onRename(nullptr, bad);
+        } else if (command == u"drop move"_s) {
+            // Ctrl between remotes moves; within one remote a plain drop does.
+            m_handlers.onDrop({ bad }, inbox, remoteOf(bad) != remote, false, false);
+        } else if (command == u"paste cut"_s) {
+            CutCopyPaste::cutItem(bad);
+            m_handlers.onPaste(nullptr, inbox);
+        } else if (command == u"drop onto"_s) {
+            m_handlers.onDrop({ own }, bad, true, false, false);
+        } else {
+            CutCopyPaste::copyItem(own);
+            m_handlers.onPaste(nullptr, bad);
+        }
+        waitDialogsGone();
+        QTRY_COMPARE_WITH_TIMEOUT(m_world->coreUi().snackBars.size(), 1, 10000);
+        waitJobsEnded(0);
+        QCOMPARE(TestDir::tree(tab.path()), before);
+        QCOMPARE(TestDir::tree(victim.path()), otherBefore);
+        QVERIFY2(m_world->coreUi().snackBars.first().contains(remote + u":work, the folder chosen"_s),
+                 qPrintable(m_world->coreUi().snackBars.first()));
+        CutCopyPaste::clearItems();
     }
 
     // The paste, which the paste key and every menu's Paste call: a copy copies, a cut moves, even between
@@ -347,8 +442,8 @@ private Q_SLOTS:
         source.createFile(u"docs/report.txt"_s, "report");
         source.createFile(u"docs/other.txt"_s, "other");
         target.createDir(u"dest"_s);
-        const QString from = rclone().aliasFor(source);
-        const QString to = rclone().aliasFor(target);
+        const QString from = tabRemote(source);
+        const QString to = tabRemote(target);
         const FileItem report = itemOn(from, u"docs/report.txt"_s, false);
         if (cut)
             CutCopyPaste::cutItem(report);
@@ -401,7 +496,7 @@ private Q_SLOTS:
         for (const QString &file : { u"work/a.txt"_s, u"work/b.txt"_s, u"work/c.txt"_s, u"work/sub/d.txt"_s,
                                      u"work/keep/e.txt"_s, u"work/a.txt.bak"_s })
             dir.createFile(file, "x");
-        const QString remote = rclone().aliasFor(dir);
+        const QString remote = tabRemote(dir);
         const QStringList before = TestDir::tree(dir.path());
         m_shown = itemOn(remote, u"work/sub"_s, true);
         QString title;
@@ -501,7 +596,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         TestDir dir;
         dir.createFile(u"docs/report.txt"_s, "r");
-        const QString remote = rclone().aliasFor(dir);
+        const QString remote = tabRemote(dir);
         QString title;
         QString shownText;
         QString selected;
@@ -567,13 +662,14 @@ private Q_SLOTS:
         dir.createFile(u"docs/notes.txt"_s, "n");
         dir.createFile(u"docs/a/in-a.txt"_s, "a");
         dir.createFile(u"docs/b/in-b.txt"_s, "b");
-        QString remote = rclone().aliasFor(dir);
+        QString remote = tabRemote(dir);
         if (ignoresCase) {
             static int made = 0;
             const QString local = u"caseless"_s + QString::number(++made);
             remote = local + u"view"_s;
             QVERIFY(rclone().createRemote(local, u"local"_s, { { u"case_insensitive"_s, true } }));
             QVERIFY(rclone().createAliasRemote(remote, local + u':' + dir.path()));
+            m_roots.append(RemoteItem(remote, u"alias"_s));
         }
         auto sorted = [](QStringList list) {
             list.sort();
@@ -608,7 +704,7 @@ private Q_SLOTS:
         first.createFile(u"b.txt"_s, "not this b");
         const QString b = second.createFile(u"b.txt"_s, "this b");
         destination.createDir(u"inbox"_s);
-        const FileItem target = itemOn(rclone().aliasFor(destination), u"inbox"_s, true);
+        const FileItem target = itemOn(tabRemote(destination), u"inbox"_s, true);
         const QList<filelist::DroppedPath> dropped { { a, std::nullopt, std::nullopt },
                                                      { b, std::nullopt, std::nullopt } };
         SettingsController::instance().updateConfirmDragAndDrop(false);
@@ -658,7 +754,7 @@ private Q_SLOTS:
         dir.createFile(u"data/one.bin"_s, QByteArray(1024, 'a'));
         dir.createFile(u"data/deep/two.bin"_s, QByteArray(512, 'b'));
         dir.createFile(u"top.txt"_s, "t");
-        const QString remote = known ? rclone().aliasFor(dir) : u"noSuchRemote"_s;
+        const QString remote = known ? tabRemote(dir) : u"noSuchRemote"_s;
         QStringList shown;
         if (!lines.isEmpty()) {
             dialogseam::queueDialogAction([&shown](QDialog *dialog) {
@@ -684,7 +780,7 @@ private Q_SLOTS:
     {
         TestDir dir;
         dir.createFile(u"a.txt"_s, "a");
-        m_handlers.onGetPublicLink(nullptr, itemOn(rclone().aliasFor(dir), u"a.txt"_s, false));
+        m_handlers.onGetPublicLink(nullptr, itemOn(tabRemote(dir), u"a.txt"_s, false));
         QVERIFY(m_view->findChild<QDialog *>(u"publicLinkProgressDialog"_s));
         QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown(), QList<QString> { u"No public link available"_s }, 30000);
         waitDialogsGone();

@@ -1,5 +1,6 @@
 #include "controller/compare/CompareDeleteItemNotifier.h"
 
+#include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobService.h"
 #include "controller/rc/API.h"
 #include "util/RemotePath.h"
@@ -22,8 +23,8 @@ void CompareDeleteItemNotifier::setState(CompareDeleteItemState state)
     Q_EMIT changed();
 }
 
-QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<FileItem> items, CompareRowKey row,
-                                                        bool isLeftSide)
+QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<FileItem> givenItems, CompareRowKey row,
+                                                        bool isLeftSide, ChosenLocation within)
 {
     const quint64 generation = m_generation;
     CompareDeleteItemState loading = m_state;
@@ -31,12 +32,19 @@ QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<File
     loading.isLeftSide = isLeftSide;
     setState(std::move(loading));
 
-    // Only files are deleted from the compare view; folder rows never are.
-    items.removeIf([](const FileItem &item) { return item.IsDir; });
-    // Nor the root of a remote, or a place above it, whatever a row claims to be.
-    items.removeIf([](const FileItem &item) {
-        return rootRefusal(item.Remote.value_or(QString()), item.Path) != RootRefusal::none;
-    });
+    // Only files are deleted from the compare view; folder rows never are. Nor anything outside the side's
+    // compared folder (or a root), whatever a row claims to be.
+    QList<FileItem> items;
+    bool refused = false;
+    const QList<ChosenLocation> side { within };
+    for (const FileItem &item : std::as_const(givenItems)) {
+        if (item.IsDir)
+            continue;
+        if (const std::optional<FileItem> admitted = FileOperation::admitChange(view, item, u"deleting"_s, side))
+            items.append(*admitted);
+        else
+            refused = true;
+    }
     qint64 jobId = -1;
     JobHandle handle;
     QString refresh;
@@ -68,7 +76,7 @@ QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<File
         // Refused (reported by the request itself), or no job to follow: the row stays, marked failed.
         CompareDeleteItemState failed = m_state;
         failed.failedRows.append(
-            { row, items.isEmpty() ? u"Nothing to delete"_s : u"The deletion was refused"_s, isLeftSide });
+            { row, items.isEmpty() && !refused ? u"Nothing to delete"_s : u"The deletion was refused"_s, isLeftSide });
         setState(std::move(failed));
         endLoadingWhenIdle();
         co_return;

@@ -3,6 +3,7 @@
 #include "controller/jobs/JobService.h"
 #include "model/CompareItem.h"
 #include "model/FileItem.h"
+#include "util/ChosenLocation.h"
 #include "util/ViewRef.h"
 
 #include <QList>
@@ -62,8 +63,10 @@ public:
     const CompareDeleteItemState &state() const { return m_state; }
 
     // Starts the deletion of the row's files on the given side (one file: a single-file job; several:
-    // one job over their folder) and follows it. A refused request is published as failed at once.
-    QCoro::Task<> deleteRowFiles(ViewRef view, QList<FileItem> items, CompareRowKey row, bool isLeftSide);
+    // one job over their folder) and follows it. Each file must lie inside within, the compared folder of
+    // that side (FileOperation::admitChange). A refused request is published as failed at once.
+    QCoro::Task<> deleteRowFiles(ViewRef view, QList<FileItem> items, CompareRowKey row, bool isLeftSide,
+                                 ChosenLocation within);
     // Stops publishing ends (the jobs go on) and ends the loading state; the ends seen meanwhile are
     // published with the next deletion.
     void stopFollowing();

@@ -1,6 +1,7 @@
 #include "controller/compare/TransferItemsNotifier.h"
 
 #include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobService.h"
 #include "controller/rc/API.h"
 #include "util/Clock.h"
@@ -147,15 +148,26 @@ QCoro::Task<> TransferItemsNotifier::startFileTransfer(TransferItem item)
     const FileItem &target = toRight ? item.item->rightItem : item.item->leftItem;
     const QString srcRemote = source.Remote.value_or(QString());
     const QString dstRemote = target.Remote.value_or(QString());
-    const QString dstPath = joinPath(target.Path, source.Name);
-    JobStatusFetchOptions options;
-    options.dstRemote = dstRemote;
-    options.srcPath = source.Path;
-    const QStringList refresh { dstRemote + u":"_s + target.Path };
-    QCoro::Task<qint64> request
-        = API::copyFileJob(srcRemote, source.Path, dstRemote, dstPath, true, JobGroupType::copy, m_view);
-    const JobHandle handle = co_await JobService::start(std::move(request), refresh, JobGroupType::copy,
-                                                        srcRemote + u":"_s + source.Path, options);
+    FileItem landing;
+    landing.Remote = dstRemote;
+    landing.Path = joinPath(target.Path, source.Name);
+    const ChosenLocation &targetWithin = toRight ? item.item->rightWithin : item.item->leftWithin;
+    const std::optional<FileItem> admitted
+        = FileOperation::admitChange(m_view, landing, u"overwriting"_s, QList<ChosenLocation> { targetWithin });
+    JobHandle handle;
+    if (admitted) {
+        const QString dstPath = admitted->Path;
+        // Recorded as the explorer's file copies are: the folder that held the file and its name, and the
+        // receiving folder, each where it lies on its own side.
+        JobStatusFetchOptions options;
+        options.dstRemote = makeFsString(dstRemote, target.Path).fs;
+        options.srcPath = source.Name;
+        const QStringList refresh { dstRemote + u":"_s + target.Path };
+        QCoro::Task<qint64> request
+            = API::copyFileJob(srcRemote, source.Path, dstRemote, dstPath, true, JobGroupType::copy, m_view);
+        handle = co_await JobService::start(std::move(request), refresh, JobGroupType::copy,
+                                            makeFsString(srcRemote, getParentPath(source.Path)).fs, options);
+    }
     if (generation != m_generation)
         co_return; // cleared meanwhile
     if (handle.id <= 0) {

@@ -4,6 +4,7 @@
 #include "model/FileItem.h"
 #include "model/FileOperationType.h"
 #include "model/SpeedCalculator.h"
+#include "util/ChosenLocation.h"
 #include "util/ViewRef.h"
 
 #include <QList>
@@ -21,11 +22,15 @@ struct JobHandle;
 
 // The two sides of one copy of the compare view: the source file and, on the other side, an item naming
 // the folder the file is copied into (its remote the destination remote).
+// The compared folders of both sides travel with it: what the copy writes (and may overwrite) must lie
+// inside the destination side's (FileOperation::admitChange).
 struct CompareTransferItem
 {
     FileItem leftItem;
     FileItem rightItem;
     FileComparisonType type = FileComparisonType::copyToRight;
+    ChosenLocation leftWithin;
+    ChosenLocation rightWithin;
 };
 
 // One queued copy. row names the compared row it came from, so the outcome finds its row again however

@@ -7,6 +7,7 @@
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Job.h"
+#include "l10n/AppLocalizations.h"
 #include "model/RemoteItem.h"
 #include "util/AppLog.h"
 #include "util/CoreUi.h"
@@ -85,22 +86,6 @@ JobStatusFetchOptions fetchOptions(QString dstRemote, QString srcPath, bool isDi
     options.isDirectory = isDirectory;
     options.jobGroupVisible = visible;
     return options;
-}
-
-// The item with its path as rclone resolves it; none (and a log line) when deleting it, or moving it
-// away, would take its remote's root or a place above it. verb names the operation in that line.
-std::optional<FileItem> itemOffTheRoot(FileItem item, const QString &verb)
-{
-    const QString remote = remoteOf(item);
-    const RootRefusal refusal = rootRefusal(remote, item.Path);
-    if (refusal != RootRefusal::none) {
-        appLogError(u"Not "_s + verb + u" "_s + remoteText(remote, item.Path)
-                    + (refusal == RootRefusal::root ? u": it is the root of the remote"_s
-                                                    : u": it lies above the root of the remote"_s));
-        return std::nullopt;
-    }
-    item.Path = normaliseRemotePath(item.Path).path;
-    return item;
 }
 
 // The items by the folder that holds them, in the order each folder first appears.
@@ -239,6 +224,29 @@ bool endsWithSegment(const QString &text, const QString &tail)
     return before == u'/' || before == u':';
 }
 
+// Whether the item copied or moved into the target lands inside the places chosen for the target's side.
+bool landsInside(const ViewRef &ref, const FileItem &item, const FileItem &target,
+                 const QList<ChosenLocation> &targetWithin)
+{
+    FileItem landing;
+    landing.Remote = target.Remote;
+    // A photo lands under its name made safe, as copyFromICloud names it.
+    landing.Path = destinationPath(target, isICloudItem(item) ? safePathComponent(item.Name) : item.Name);
+    return FileOperation::admitChange(ref, landing, u"overwriting"_s, targetWithin).has_value();
+}
+
+// A retry takes away exactly what its record names, inside the folder the record names it in: the
+// record keeps no other place, and a text that resolves elsewhere (or to a root) is refused.
+bool admitRetry(const ViewRef &ref, const QString &recorded, const QString &verb)
+{
+    const FsAndPath place = FileOperation::splitFsPathForApi(recorded);
+    FileItem item;
+    item.Remote = place.fs;
+    item.Path = place.path;
+    const QList<ChosenLocation> within { { place.fs, getParentPath(normaliseRemotePath(place.path).path) } };
+    return FileOperation::admitChange(ref, item, verb, within).has_value();
+}
+
 } // namespace
 
 QString FileOperation::iCloudSourcePrefix()
@@ -246,10 +254,47 @@ QString FileOperation::iCloudSourcePrefix()
     return u"iCloud Photos: "_s;
 }
 
+// ---- The gate ----
+
+std::optional<FileItem> FileOperation::admitChange(const ViewRef &ref, const FileItem &item, const QString &verb,
+                                                   const QList<ChosenLocation> &within)
+{
+    const QString remote = remoteOf(item);
+    const QString place = remoteText(remote, item.Path);
+    const RootRefusal refusal = rootRefusal(remote, item.Path);
+    if (refusal != RootRefusal::none) {
+        appLogError(u"Not "_s + verb + u" "_s + place
+                    + (refusal == RootRefusal::root ? u": it is the root of the remote"_s
+                                                    : u": it lies above the root of the remote"_s));
+        return std::nullopt;
+    }
+    if (!liesInside(within, remote, item.Path)) {
+        QStringList places;
+        for (const ChosenLocation &location : within)
+            places << locationText(location);
+        const QString chosen = places.isEmpty() ? u"(no place)"_s : places.join(u", "_s);
+        appLogError(u"Not "_s + verb + u" "_s + place + u": it lies outside "_s + chosen
+                    + u", the place chosen for its side"_s);
+        const AppLocalizations *texts = AppLocalizations::of(ref.view());
+        CoreUi::instance().showSnackBar(texts->changeOutsideChosenPlace(place, chosen), 5000);
+        return std::nullopt;
+    }
+    FileItem admitted = item;
+    admitted.Path = normaliseRemotePath(item.Path).path;
+    return admitted;
+}
+
 // ---- Copy, move, delete, new folder, rename ----
 
-QCoro::Task<qint64> FileOperation::copyFileItems(ViewRef ref, QList<FileItem> items, FileItem target)
+QCoro::Task<qint64> FileOperation::copyFileItems(ViewRef ref, QList<FileItem> givenItems, FileItem target,
+                                                 QList<ChosenLocation> targetWithin)
 {
+    // A copy overwrites a namesake where it lands.
+    QList<FileItem> items;
+    for (const FileItem &item : std::as_const(givenItems)) {
+        if (landsInside(ref, item, target, targetWithin))
+            items.append(item);
+    }
     if (items.isEmpty())
         co_return -1;
     if (isICloudItem(items.first()) && !isICloudItem(target))
@@ -265,12 +310,14 @@ QCoro::Task<qint64> FileOperation::copyFileItems(ViewRef ref, QList<FileItem> it
     co_return last;
 }
 
-QCoro::Task<> FileOperation::moveFileItems(ViewRef ref, QList<FileItem> givenItems, FileItem target)
+QCoro::Task<> FileOperation::moveFileItems(ViewRef ref, QList<FileItem> givenItems, FileItem target,
+                                           QList<ChosenLocation> sourceWithin, QList<ChosenLocation> targetWithin)
 {
-    // A move removes what it moved from its source: never the root of a remote.
+    // A move removes what it moved from its source, and overwrites a namesake where it lands.
     QList<FileItem> items;
     for (const FileItem &item : std::as_const(givenItems)) {
-        if (const std::optional<FileItem> checked = itemOffTheRoot(item, u"moving"_s))
+        const std::optional<FileItem> checked = admitChange(ref, item, u"moving"_s, sourceWithin);
+        if (checked && landsInside(ref, *checked, target, targetWithin))
             items.append(*checked);
     }
     auto countdown = std::make_shared<MoveCountdown>();
@@ -283,11 +330,11 @@ QCoro::Task<> FileOperation::moveFileItems(ViewRef ref, QList<FileItem> givenIte
         co_await start;
 }
 
-QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> items)
+QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> items, QList<ChosenLocation> within)
 {
     QList<FileItem> deletable;
     for (const FileItem &item : std::as_const(items)) {
-        if (const std::optional<FileItem> checked = itemOffTheRoot(item, u"deleting"_s))
+        if (const std::optional<FileItem> checked = admitChange(ref, item, u"deleting"_s, within))
             deletable.append(*checked);
     }
     if (deletable.isEmpty())
@@ -298,7 +345,7 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> 
     if (folders.size() > 1) {
         qint64 last = -1;
         for (const QList<FileItem> &inOneFolder : folders)
-            last = co_await deleteFileItems(ref, inOneFolder);
+            last = co_await deleteFileItems(ref, inOneFolder, within);
         co_return last;
     }
     items = deletable;
@@ -353,9 +400,9 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> 
     co_return id;
 }
 
-QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item)
+QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item, QList<ChosenLocation> within)
 {
-    const std::optional<FileItem> deletable = itemOffTheRoot(item, u"deleting"_s);
+    const std::optional<FileItem> deletable = admitChange(ref, item, u"deleting"_s, within);
     if (!deletable)
         co_return -1;
     item = *deletable;
@@ -397,10 +444,11 @@ QCoro::Task<> FileOperation::createDirectory(ViewRef ref, FileItem folder, QStri
                          fetchOptions(created, QString(), false));
 }
 
-QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem givenItem, QString newName)
+QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem givenItem, QString newName,
+                                            QList<ChosenLocation> within)
 {
     // A rename moves the item: the root of a remote has no name to change and is never moved.
-    const std::optional<FileItem> checked = itemOffTheRoot(givenItem, u"renaming"_s);
+    const std::optional<FileItem> checked = admitChange(ref, givenItem, u"renaming"_s, within);
     if (!checked)
         co_return;
     const FileItem item = *checked;
@@ -694,11 +742,8 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
     case JobGroupType::move:
     case JobGroupType::rename: {
         // A move removes from its source what it moved.
-        const FsAndPath from = splitFsPathForApi(source);
-        if (rootRefusal(from.fs, from.path) != RootRefusal::none) {
-            appLogError(u"Not retrying the move from "_s + source + u": it is the root of its remote, or above it"_s);
+        if (!admitRetry(ref, source, u"retrying the move from"_s))
             co_return false;
-        }
         if (folder) {
             const JobStartAnswer answer = co_await API::syncMoveJob(source, destination, type, ref);
             id = answer.id();
@@ -713,10 +758,8 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
         // Exactly what was deleted: a folder known to be one, or the one file named by srcPath. A
         // group of several files (or of unknown kind) names only their folder and is not retried.
         const FsAndPath place = splitFsPathForApi(source);
-        if (rootRefusal(place.fs, place.path) != RootRefusal::none) {
-            appLogError(u"Not retrying the deletion of "_s + source + u": it is the root of its remote, or above it"_s);
+        if (!admitRetry(ref, source, u"retrying the deletion of"_s))
             co_return false;
-        }
         if (group->isDirectory)
             id = co_await API::purgeJob(place.fs, place.path, ref);
         else if (!group->srcPath.isEmpty())

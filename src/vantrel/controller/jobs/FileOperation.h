@@ -2,11 +2,14 @@
 
 #include "model/FileItem.h"
 #include "model/JobGroupInfo.h"
+#include "util/ChosenLocation.h"
 #include "util/RemotePath.h"
 #include "util/ViewRef.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +24,10 @@
 // job keeps the folder itself as its source, no srcPath, and the folder's own destination. A deletion
 // of several files keeps only their folder and is never retried.
 //
+// Whatever an operation deletes, moves away or overwrites passes admitChange first: within names the places
+// the user chose for the side the view shows the items on (an explorer tab's roots; a compared folder), and
+// an item outside them, or one of them itself, is refused before rclone hears of it.
+//
 // Static operations only, all on the UI thread; the jobs outlive the calls. ref is the caller's view
 // (API uses it for the API call log and the error dialogs).
 class FileOperation
@@ -31,19 +38,30 @@ public:
     // One job per item, started without waiting for the others: a folder through "sync/copy", a file
     // through "operations/copyfile". Answers the id of the last job started (-1 for none); items out of
     // the iCloud Photos library are downloaded first and copied from there.
-    static QCoro::Task<qint64> copyFileItems(ViewRef ref, QList<FileItem> items, FileItem target);
+    // What lands in the target (it may overwrite a namesake) must lie inside targetWithin.
+    static QCoro::Task<qint64> copyFileItems(ViewRef ref, QList<FileItem> items, FileItem target,
+                                             QList<ChosenLocation> targetWithin);
     // Like copying; a moved folder's emptied source folder is removed when its job ends, and the
-    // source folder is listed again after the job that answered last.
-    static QCoro::Task<> moveFileItems(ViewRef ref, QList<FileItem> items, FileItem target);
+    // source folder is listed again after the job that answered last. Each item must lie inside
+    // sourceWithin.
+    static QCoro::Task<> moveFileItems(ViewRef ref, QList<FileItem> items, FileItem target,
+                                       QList<ChosenLocation> sourceWithin, QList<ChosenLocation> targetWithin);
     // Items of one folder: each folder purged, the files deleted by one job (exactly those files).
     // -1 without items.
-    static QCoro::Task<qint64> deleteFileItems(ViewRef ref, QList<FileItem> items);
-    static QCoro::Task<qint64> deleteFileItem(ViewRef ref, FileItem item);
+    static QCoro::Task<qint64> deleteFileItems(ViewRef ref, QList<FileItem> items, QList<ChosenLocation> within);
+    static QCoro::Task<qint64> deleteFileItem(ViewRef ref, FileItem item, QList<ChosenLocation> within);
     // Nothing is created in the read-only iCloud Photos library.
     static QCoro::Task<> createDirectory(ViewRef ref, FileItem folder, QString name);
     // On a bucket store (s3, swift) a renamed folder is created first and the old one removed when
     // the job ends.
-    static QCoro::Task<> renameFileItem(ViewRef ref, FileItem item, QString newName);
+    static QCoro::Task<> renameFileItem(ViewRef ref, FileItem item, QString newName, QList<ChosenLocation> within);
+
+    // The one gate of every deletion, move source and overwrite that a view asks for: the item with its
+    // path as rclone resolves it, or none when it would take its remote's root or a place above it, or
+    // lies outside the places within (or is one of them). A refusal is logged and shown to the user;
+    // verb names the operation in the log line ("deleting").
+    static std::optional<FileItem> admitChange(const ViewRef &ref, const FileItem &item, const QString &verb,
+                                               const QList<ChosenLocation> &within);
 
     // Files picked by the user copied into the folder (registered while vtrel.showUploadJobs is on).
     // Nothing is uploaded to the read-only iCloud Photos library (no picker opens).

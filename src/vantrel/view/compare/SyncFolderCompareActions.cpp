@@ -39,6 +39,24 @@ bool SyncFolderCompareDlg::actionsBlocked() const
 
 // ---- copies ----
 
+namespace {
+
+// The compared folder of a side, where everything the window deletes or copies onto on that side must lie.
+ChosenLocation chosenLocation(const CompareSide &side)
+{
+    return { side.remote.value_or(QString()), side.path };
+}
+
+// Where a copy into the folder lands, as the copy queue names it to rclone.
+QString copiedPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/'))
+        return folder + name;
+    return folder + u"/"_s + name;
+}
+
+} // namespace
+
 FileItem SyncFolderCompareDlg::makeFileItemFromCompactItem(const CompactFileItem &entry, const QString &remoteName)
 {
     const std::optional<RemoteItem> remote = FetchRemoteList::instance().getRemoteItem(remoteName);
@@ -110,6 +128,8 @@ void SyncFolderCompareDlg::copySelected(bool toRight)
         sides->leftItem = toRight ? from : to;
         sides->rightItem = toRight ? to : from;
         sides->type = oneSided;
+        sides->leftWithin = chosenLocation(toRight ? source : target);
+        sides->rightWithin = chosenLocation(toRight ? target : source);
         TransferItem item;
         item.item = sides;
         item.row = CompareRowKey::of(*row);
@@ -165,14 +185,16 @@ void SyncFolderCompareDlg::checkTransfer()
             const bool toRight = item.operationType == FileOperationType::copyToRight;
             const FileItem &source = toRight ? item.item->leftItem : item.item->rightItem;
             const FileItem &target = toRight ? item.item->rightItem : item.item->leftItem;
+            // The copy is an entry of the side it landed on, named by where it lies there: whatever is done
+            // to it later on that side (a deletion) reaches that file, never the source.
             CompactFileItem copied;
             copied.Name = source.Name;
             copied.IsDir = source.IsDir;
             copied.Size = source.Size;
             copied.ModTime = source.ModTime;
-            copied.Path = source.Path;
-            // Named by where it now lies, so that the row stays apart from its neighbours.
-            copied.ID = target.Path + u"/"_s + source.Name;
+            copied.Path = copiedPath(target.Path, source.Name);
+            copied.ParentPath = target.Path;
+            copied.ID = copied.Path;
             (toRight ? row.toItem : row.fromItem) = copied;
             row.type = FileComparisonType::equal;
             row.error = false;
@@ -309,11 +331,12 @@ QCoro::Task<> SyncFolderCompareDlg::deleteSelected(bool leftSide)
     // no longer describe the side.
     if (!self || !yes || m_controller->sidesChanged() || m_controller->isComparing())
         co_return;
-    const QString remote
-        = (leftSide ? m_controller->comparedLeft() : m_controller->comparedRight()).remote.value_or(QString());
+    const CompareSide &side = leftSide ? m_controller->comparedLeft() : m_controller->comparedRight();
+    const QString remote = side.remote.value_or(QString());
+    const ChosenLocation within = chosenLocation(side);
     for (const auto &[key, entry] : std::as_const(eligible)) {
         QList<FileItem> items { makeFileItemFromCompactItem(entry, remote) };
-        co_await CompareDeleteItemNotifier::instance().deleteRowFiles(ViewRef(this), items, key, leftSide);
+        co_await CompareDeleteItemNotifier::instance().deleteRowFiles(ViewRef(this), items, key, leftSide, within);
         if (!self)
             co_return;
     }

@@ -8,6 +8,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/NameRuleTexts.h"
 #include "model/RemoteFsInfo.h"
+#include "util/ChosenLocation.h"
 #include "util/RemotePath.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/SnackBar.h"
@@ -28,6 +29,33 @@ constexpr int kNameMessageMs = 4000;
 void logEvent(const QString &name)
 {
     UsageDataCollector::instance().logEvent(name);
+}
+
+// The places of the tab: each of its roots on its remote. What the tab deletes, renames or receives must
+// lie inside one of them.
+QList<ChosenLocation> tabPlaces(const ExplorerViewCommands::ViewAccess &access)
+{
+    QList<ChosenLocation> places;
+    if (access.rootRemoteItems) {
+        for (const RemoteItem &root : access.rootRemoteItems())
+            places.append({ root.remoteName, root.path });
+    }
+    return places;
+}
+
+// Where dragged or cut items were listed: the root of the tab each came from, which the lists keep with
+// the item; an item from outside the explorer (a desktop drop) has its own remote's root.
+QList<ChosenLocation> sourcePlaces(const QList<FileItem> &items)
+{
+    QList<ChosenLocation> places;
+    for (const FileItem &item : items) {
+        const ChosenLocation place = item.remoteItem
+            ? ChosenLocation { item.remoteItem->remoteName, item.remoteItem->path }
+            : ChosenLocation { remoteOf(item), QString() };
+        if (!places.contains(place))
+            places.append(place);
+    }
+    return places;
 }
 
 // Why a typed name cannot name a file or folder of this folder; nothing when it can. A separator
@@ -201,7 +229,7 @@ QCoro::Task<> runDelete(Guard self, ExplorerViewCommands::ViewAccess access, QPo
             }
         }
     }
-    co_await FileOperation::deleteFileItems(ref, items);
+    co_await FileOperation::deleteFileItems(ref, items, tabPlaces(access));
 }
 
 QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, bool iCloudTab, QPointer<QWidget> context,
@@ -224,7 +252,7 @@ QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, boo
     }
     if (iCloudTab && access.reloadRequired && access.selectedFolder)
         access.reloadRequired(access.selectedFolder().Path);
-    co_await FileOperation::renameFileItem(ref, item, *name);
+    co_await FileOperation::renameFileItem(ref, item, *name, tabPlaces(access));
 }
 
 QCoro::Task<> runCreateDirectory(Guard self, QPointer<QWidget> context, ViewRef ref, FileItem parent)
@@ -309,8 +337,8 @@ QCoro::Task<> runReload(Guard self, ExplorerViewCommands::ViewAccess access, boo
     }
 }
 
-QCoro::Task<> runDrop(Guard self, QPointer<QWidget> context, ViewRef ref, QList<FileItem> items, FileItem target,
-                      bool ctrlHeld, bool isKeyPaste, bool isCut)
+QCoro::Task<> runDrop(Guard self, ExplorerViewCommands::ViewAccess access, QPointer<QWidget> context, ViewRef ref,
+                      QList<FileItem> items, FileItem target, bool ctrlHeld, bool isKeyPaste, bool isCut)
 {
     if (items.isEmpty())
         co_return;
@@ -330,16 +358,17 @@ QCoro::Task<> runDrop(Guard self, QPointer<QWidget> context, ViewRef ref, QList<
             co_return;
     }
     if (move)
-        co_await FileOperation::moveFileItems(ref, items, folder);
+        co_await FileOperation::moveFileItems(ref, items, folder, sourcePlaces(items), tabPlaces(access));
     else
-        co_await FileOperation::copyFileItems(ref, items, folder);
+        co_await FileOperation::copyFileItems(ref, items, folder, tabPlaces(access));
 }
 
 // The one paste of the explorer: the paste key of the list and the tree and the Paste of every menu come here.
 // The clipboard's items go the drop's way as a key paste (a cut moves, a copy copies, with the drop's
 // confirmation and its refusal of iCloud Photos). A cut's items leave their folder with the move, so the
 // clipboard is emptied: a second paste would move what is gone. A copy stays to be pasted again.
-QCoro::Task<> runPaste(Guard self, QPointer<QWidget> context, ViewRef ref, FileItem target)
+QCoro::Task<> runPaste(Guard self, ExplorerViewCommands::ViewAccess access, QPointer<QWidget> context, ViewRef ref,
+                       FileItem target)
 {
     const QList<FileItem> items = CutCopyPaste::items();
     if (items.isEmpty())
@@ -347,7 +376,7 @@ QCoro::Task<> runPaste(Guard self, QPointer<QWidget> context, ViewRef ref, FileI
     const bool cut = CutCopyPaste::isCut();
     if (cut)
         CutCopyPaste::clearItems();
-    co_await runDrop(self, context, ref, items, target, false, true, cut);
+    co_await runDrop(self, access, context, ref, items, target, false, true, cut);
 }
 
 } // namespace
@@ -388,14 +417,14 @@ ExplorerHandlers ExplorerViewCommands::handlers()
         if (self)
             runReload(self, self->d->access, self->d->isICloudTab(), self->d->contextOr(context), folder);
     };
-    handlers.onDrop
-        = [self](const QList<FileItem> &items, const FileItem &target, bool ctrlHeld, bool isKeyPaste, bool isCut) {
-              if (self)
-                  runDrop(self, self->d->view, self->d->ref(), items, target, ctrlHeld, isKeyPaste, isCut);
-          };
+    handlers.onDrop = [self](const QList<FileItem> &items, const FileItem &target, bool ctrlHeld, bool isKeyPaste,
+                             bool isCut) {
+        if (self)
+            runDrop(self, self->d->access, self->d->view, self->d->ref(), items, target, ctrlHeld, isKeyPaste, isCut);
+    };
     handlers.onPaste = [self](QWidget *context, const FileItem &target) {
         if (self)
-            runPaste(self, self->d->contextOr(context), self->d->ref(), target);
+            runPaste(self, self->d->access, self->d->contextOr(context), self->d->ref(), target);
     };
     return handlers;
 }

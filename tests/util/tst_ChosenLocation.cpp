@@ -1,0 +1,70 @@
+#include "util/ChosenLocation.h"
+
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(LocationReach)
+Q_DECLARE_METATYPE(PathStyle)
+
+// Where a path lies against the place chosen for a side, judged as rclone resolves both: by file system
+// and path, whole segments only, with "..", ".", doubled and trailing "/" resolved first.
+class tst_ChosenLocation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reach_data()
+    {
+        QTest::addColumn<QString>("placeRemote");
+        QTest::addColumn<QString>("placePath");
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<PathStyle>("style");
+        QTest::addColumn<LocationReach>("reach");
+        const auto P = PathStyle::Posix;
+        const auto W = PathStyle::Windows;
+        const auto in = LocationReach::inside;
+        const auto self = LocationReach::itself;
+        const auto out = LocationReach::outside;
+        QTest::newRow("a file inside") << u"r"_s << u"/left"_s << u"r"_s << u"/left/a.txt"_s << P << in;
+        QTest::newRow("deep inside, without the leading slash")
+            << u"r"_s << u"/left"_s << u"r"_s << u"left/x/y/a.txt"_s << P << in;
+        QTest::newRow("doubled and dot segments") << u"r"_s << u"left/"_s << u"r"_s << u"left//./x/a.txt/"_s << P << in;
+        QTest::newRow("the place itself") << u"r"_s << u"/left"_s << u"r"_s << u"/left"_s << P << self;
+        QTest::newRow("the place itself, trailing slash") << u"r"_s << u"/left"_s << u"r"_s << u"left/"_s << P << self;
+        QTest::newRow("the place by a detour") << u"r"_s << u"/left"_s << u"r"_s << u"left/x/.."_s << P << self;
+        QTest::newRow("the other side's folder") << u"r"_s << u"/left"_s << u"r"_s << u"/right/a.txt"_s << P << out;
+        QTest::newRow("a parent") << u"r"_s << u"/base/left"_s << u"r"_s << u"/base"_s << P << out;
+        QTest::newRow("the root") << u"r"_s << u"/left"_s << u"r"_s << QString() << P << out;
+        QTest::newRow("out through ..") << u"r"_s << u"/left"_s << u"r"_s << u"/left/../right/a.txt"_s << P << out;
+        QTest::newRow("above the root") << u"r"_s << QString() << u"r"_s << u"../a.txt"_s << P << out;
+        QTest::newRow("a name that only begins like it")
+            << u"r"_s << u"/left"_s << u"r"_s << u"/left-old/a.txt"_s << P << out;
+        QTest::newRow("the same path on another remote")
+            << u"r"_s << u"/left"_s << u"other"_s << u"/left/a.txt"_s << P << out;
+        QTest::newRow("a remote written with its colon") << u"r:"_s << u"left"_s << u"r"_s << u"left/a"_s << P << in;
+        QTest::newRow("blanks that trim to outside") << u"r"_s << u"/left"_s << u"r"_s << u" /left/../b"_s << P << out;
+        QTest::newRow("no place at all") << QString() << QString() << u"r"_s << u"a.txt"_s << P << out;
+        QTest::newRow("a place above its root") << u"r"_s << u"../x"_s << u"r"_s << u"a.txt"_s << P << out;
+        QTest::newRow("the whole remote holds everything but its root")
+            << u"r"_s << QString() << u"r"_s << u"a/b"_s << P << in;
+        QTest::newRow("local folder") << u"/"_s << u"/home/me/left"_s << u"/"_s << u"/home/me/left/a"_s << P << in;
+        QTest::newRow("local, another folder") << u"/"_s << u"/home/me/left"_s << u"/"_s << u"/home/me/a"_s << P << out;
+        QTest::newRow("windows, another drive") << u"C:/"_s << u"data"_s << u"C:/"_s << u"D:/data/a"_s << W << out;
+        QTest::newRow("windows, its drive") << u"C:/"_s << u"data"_s << u"C:/"_s << u"C:/data/a"_s << W << in;
+    }
+    void reach()
+    {
+        QFETCH(QString, placeRemote);
+        QFETCH(QString, placePath);
+        QFETCH(QString, remote);
+        QFETCH(QString, path);
+        QFETCH(PathStyle, style);
+        QFETCH(LocationReach, reach);
+        QCOMPARE(locationReach({ placeRemote, placePath }, remote, path, style), reach);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ChosenLocation)
+#include "tst_ChosenLocation.moc"

@@ -1,0 +1,326 @@
+#include "controller/compare/CompareDeleteItemNotifier.h"
+#include "controller/compare/FilterSettingsNotifier.h"
+#include "controller/compare/TransferItemsNotifier.h"
+#include "controller/jobs/CoreStatsNotifier.h"
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/settings/SettingsController.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/ViewTestWorld.h"
+#include "view/compare/CompareRowsModel.h"
+#include "view/compare/SyncFolderCompareDlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kChosenSideWaitMs = 60000;
+
+void resetChosenSideQueues()
+{
+    TransferItemsNotifier::instance().reset();
+    CompareDeleteItemNotifier::instance().reset();
+    JobStatusNotifier::instance().reset();
+    CoreStatsNotifier::instance().reset();
+    FilterSettingsNotifier::instance().reset();
+}
+
+// Where the file lies now: on the left, on the right, or on both.
+struct Presence
+{
+    bool left = false;
+    bool right = false;
+
+    bool operator==(const Presence &) const = default;
+};
+
+QString presenceText(const Presence &presence)
+{
+    return u"left "_s + (presence.left ? u"yes"_s : u"no"_s) + u", right "_s + (presence.right ? u"yes"_s : u"no"_s);
+}
+
+} // namespace
+
+// The compare window copies a file each way and deletes on each side through a real rclone, over local
+// folders and a crypt remote: each deletion takes exactly the file of the side it was asked on, the other
+// side keeps its file, and the window's rows say what the disk holds (also after Reload).
+class tst_CompareChosenSide : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ViewTestWorld> m_world;
+    QString m_local;
+
+    // The remote and compared folder of a side of the kind "local" or "crypt".
+    struct Side
+    {
+        QString remote;
+        QString folder;
+    };
+
+    Side sideOf(const QString &kind, bool left) const
+    {
+        if (kind == u"crypt"_s)
+            return { u"secret"_s, left ? u"/leftbox"_s : u"/rightbox"_s };
+        return { m_local, left ? u"/left"_s : u"/right"_s };
+    }
+
+    // The file at the path below the side's folder, as rclone finds it.
+    bool existsOn(const Side &side, const QString &relative)
+    {
+        const QString fs = side.remote + u":"_s;
+        const QString path = side.folder.mid(1) + u"/"_s + relative;
+        const QJsonObject answer
+            = m_world->rclone()->call(u"operations/stat"_s, QJsonObject { { u"fs"_s, fs }, { u"remote"_s, path } });
+        return answer.value(u"item"_s).isObject();
+    }
+
+    void writeOn(const Side &side, const QString &relative, const QByteArray &content)
+    {
+        TestDir source;
+        source.createFile(u"f"_s, content);
+        const QString srcFs = m_world->rclone()->aliasFor(source) + u":"_s;
+        const QString dstFs = side.remote + u":"_s;
+        const QString dstPath = side.folder.mid(1) + u"/"_s + relative;
+        int status = 0;
+        m_world->rclone()->call(
+            u"operations/copyfile"_s,
+            QJsonObject {
+                { u"srcFs"_s, srcFs }, { u"srcRemote"_s, u"f"_s }, { u"dstFs"_s, dstFs }, { u"dstRemote"_s, dstPath } },
+            &status);
+        QCOMPARE(status, 200);
+    }
+
+    // A recorded "remote:path" as remote and path, the path resolved and without its leading "/".
+    static QString placeOf(const QString &text)
+    {
+        const FsAndPath split = getFsAndPath(text);
+        return split.fs + u" | "_s + removeLeadingSlash(normaliseRemotePath(split.path).path);
+    }
+
+    static bool waitCompared(SyncFolderCompareDlg &dialog)
+    {
+        return QTest::qWaitFor([&dialog] { return dialog.controller().isComparing(); }, kChosenSideWaitMs)
+            && QTest::qWaitFor([&dialog] { return !dialog.controller().isComparing(); }, kChosenSideWaitMs);
+    }
+
+    static int positionOf(SyncFolderCompareDlg &dialog, const QString &name)
+    {
+        CompareRowsModel &model = dialog.model();
+        for (int position = 0; position < model.rowCount(); ++position) {
+            const CompareItem *row = model.rowAt(position);
+            const std::optional<CompactFileItem> &entry = row->fromItem ? row->fromItem : row->toItem;
+            if (entry && entry->Name == name && !row->isDir)
+                return position;
+        }
+        return -1;
+    }
+
+    // What the window's row of the file shows; both false when no row shows it.
+    static Presence shown(SyncFolderCompareDlg &dialog, const QString &name)
+    {
+        const int position = positionOf(dialog, name);
+        if (position < 0)
+            return {};
+        const CompareItem *row = dialog.model().rowAt(position);
+        return { row->fromItem.has_value(), row->toItem.has_value() };
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+        QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
+        resetChosenSideQueues();
+        FilterSettingsNotifier::instance().setStore(&m_world->preferences());
+        SettingsController::instance().updateShowComparisonCompleted(false);
+        SettingsController::instance().updateConfirmDeleteFilesCompare(false);
+        m_local = u"disk"_s;
+        QVERIFY(m_world->rclone()->createAliasRemote(m_local, m_world->dir().path()));
+        QDir().mkpath(m_world->dir().filePath(u"vault"_s));
+        QVERIFY(m_world->rclone()->createCryptRemote(u"secret"_s, m_local + u":vault"_s, u"chosen-side"_s));
+        runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kChosenSideWaitMs);
+    }
+
+    void cleanup()
+    {
+        resetChosenSideQueues();
+        m_world.reset();
+    }
+
+    // Steps, in order: "copy>" and "copy<" copy the row to the right or the left, "delL" and "delR" delete its
+    // file on that side. start says where the file lies first.
+    void copiesAndDeletionsKeepToTheirSide_data()
+    {
+        QTest::addColumn<QString>("leftKind");
+        QTest::addColumn<QString>("rightKind");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("steps");
+        const QList<std::pair<QString, QString>> kinds { { u"local"_s, u"local"_s },
+                                                         { u"local"_s, u"crypt"_s },
+                                                         { u"crypt"_s, u"local"_s } };
+        struct Sequence
+        {
+            const char *name;
+            QString start;
+            QStringList steps;
+        };
+        const QList<Sequence> sequences {
+            { "copy right, delete right", u"left"_s, { u"copy>"_s, u"delR"_s } },
+            { "copy left, delete left", u"right"_s, { u"copy<"_s, u"delL"_s } },
+            { "copy right, delete left", u"left"_s, { u"copy>"_s, u"delL"_s } },
+            { "delete left, copy left, delete left", u"both"_s, { u"delL"_s, u"copy<"_s, u"delL"_s } },
+            { "delete right, copy right, delete right", u"both"_s, { u"delR"_s, u"copy>"_s, u"delR"_s } },
+        };
+        for (const auto &[left, right] : kinds) {
+            for (const QString &folder : { QString(), u"deep/er"_s }) {
+                for (const Sequence &sequence : sequences) {
+                    const QString name = left + u"/"_s + right + u", "_s
+                        + (folder.isEmpty() ? u"file"_s : u"file in folders"_s) + u", "_s
+                        + QString::fromLatin1(sequence.name);
+                    QTest::newRow(name.toUtf8().constData())
+                        << left << right << folder << sequence.start << sequence.steps;
+                }
+            }
+        }
+    }
+    void copiesAndDeletionsKeepToTheirSide()
+    {
+        QFETCH(QString, leftKind);
+        QFETCH(QString, rightKind);
+        QFETCH(QString, folder);
+        QFETCH(QString, start);
+        QFETCH(QStringList, steps);
+        const Side left = sideOf(leftKind, true);
+        const Side right = sideOf(rightKind, false);
+        const QString relative = folder.isEmpty() ? u"precious.txt"_s : folder + u"/precious.txt"_s;
+        const QString name = u"precious.txt"_s;
+        Presence model { start != u"right"_s, start != u"left"_s };
+        // Each side holds a file of its own beside it, which nothing here may touch.
+        writeOn(left, u"keep-left.txt"_s, "left's own");
+        writeOn(right, u"keep-right.txt"_s, "right's own");
+        if (model.left)
+            writeOn(left, relative, "precious");
+        if (model.right)
+            writeOn(right, relative, "precious");
+
+        auto dialog = std::make_unique<SyncFolderCompareDlg>(left.folder, left.remote, right.folder, right.remote,
+                                                             &m_world->preferences());
+        dialog->show();
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(presenceText(shown(*dialog, name)), presenceText(model));
+
+        for (const QString &step : std::as_const(steps)) {
+            const int position = positionOf(*dialog, name);
+            QVERIFY2(position >= 0, qPrintable(step));
+            dialog->tapRow(position, false, false);
+            if (step.startsWith(u"copy"_s)) {
+                const bool toRight = step == u"copy>"_s;
+                dialog->copySelected(toRight);
+                QTRY_COMPARE_WITH_TIMEOUT(dialog->transferState(), CompareTransferState::finish, kChosenSideWaitMs);
+                QCOMPARE(dialog->statusMessage(), u"1/1 copied."_s);
+                (toRight ? model.right : model.left) = true;
+                // The copy's record names the folder that held the file, its name, and the folder it landed
+                // in, each on its own side.
+                const QList<TransferItem> copies = TransferItemsNotifier::instance().state().transferItems;
+                QCOMPARE(copies.size(), 1);
+                const JobGroupInfoPtr group
+                    = JobGroupManager::instance().getJobGroupInfo(u"job/"_s + QString::number(copies.first().jobid));
+                QVERIFY(group);
+                const QString within = folder.isEmpty() ? QString() : u"/"_s + folder;
+                const Side &from = toRight ? left : right;
+                const Side &to = toRight ? right : left;
+                QCOMPARE(placeOf(group->srcRemote), placeOf(from.remote + u":"_s + from.folder + within));
+                QCOMPARE(group->srcPath, name);
+                QCOMPARE(placeOf(group->dstRemote), placeOf(to.remote + u":"_s + to.folder + within));
+            } else {
+                const bool onLeft = step == u"delL"_s;
+                QVERIFY(runTask(dialog->deleteSelected(onLeft), kChosenSideWaitMs));
+                (onLeft ? model.left : model.right) = false;
+                QTRY_VERIFY_WITH_TIMEOUT(!CompareDeleteItemNotifier::instance().state().isLoading, kChosenSideWaitMs);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(presenceText(shown(*dialog, name)), presenceText(model), kChosenSideWaitMs);
+            const Presence disk { existsOn(left, relative), existsOn(right, relative) };
+            QVERIFY2(disk == model, qPrintable(step + u": the disk holds "_s + presenceText(disk)));
+        }
+        QVERIFY(existsOn(left, u"keep-left.txt"_s));
+        QVERIFY(existsOn(right, u"keep-right.txt"_s));
+
+        // Compared afresh, the window says the same.
+        dialog->reload();
+        QVERIFY(waitCompared(*dialog));
+        QCOMPARE(presenceText(shown(*dialog, name)), presenceText(model));
+    }
+
+    // A row whose entry names a file by a path that is not its side's (the other side's file, a parent, a
+    // way out through "..") is refused on delete: nothing leaves the disk, the row shows the refusal, and
+    // the user is told.
+    void forgedRowIsRefusedOnItsSide_data()
+    {
+        QTest::addColumn<bool>("onLeft");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("right entry naming the left file") << false << u"/left/precious.txt"_s;
+        QTest::newRow("left entry naming the right file") << true << u"/right/precious.txt"_s;
+        QTest::newRow("right entry naming a file above its folder") << false << u"/outside.txt"_s;
+        QTest::newRow("left entry leaving through ..") << true << u"/left/../right/precious.txt"_s;
+        QTest::newRow("right entry naming its own folder") << false << u"/right"_s;
+    }
+    void forgedRowIsRefusedOnItsSide()
+    {
+        QFETCH(bool, onLeft);
+        QFETCH(QString, path);
+        const Side left = sideOf(u"local"_s, true);
+        const Side right = sideOf(u"local"_s, false);
+        writeOn(left, u"precious.txt"_s, "precious");
+        writeOn(right, u"precious.txt"_s, "precious");
+        QFile outside(m_world->dir().filePath(u"outside.txt"_s));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.close();
+        const QStringList before = TestDir::tree(m_world->dir().path());
+        auto dialog = std::make_unique<SyncFolderCompareDlg>(left.folder, left.remote, right.folder, right.remote,
+                                                             &m_world->preferences());
+        dialog->show();
+        QVERIFY(waitCompared(*dialog));
+        const int position = positionOf(*dialog, u"precious.txt"_s);
+        QVERIFY(position >= 0);
+        CompareItem *row = nullptr;
+        for (CompareItem &candidate : dialog->controller().compareItems()) {
+            if (!candidate.isDir && candidate.fromItem && candidate.fromItem->Name == u"precious.txt"_s)
+                row = &candidate;
+        }
+        QVERIFY(row);
+        (onLeft ? row->fromItem : row->toItem)->Path = path;
+        m_world->coreUi().snackBars.clear();
+        dialog->tapRow(position, false, false);
+        QVERIFY(runTask(dialog->deleteSelected(onLeft), kChosenSideWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!CompareDeleteItemNotifier::instance().state().isLoading, kChosenSideWaitMs);
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+        QCOMPARE(TestDir::tree(m_world->dir().path()), before);
+        QCOMPARE(presenceText(shown(*dialog, u"precious.txt"_s)), presenceText(Presence { true, true }));
+        int rowIndex = -1;
+        for (int i = 0; i < dialog->controller().compareItems().size(); ++i) {
+            if (&dialog->controller().compareItems()[i] == row)
+                rowIndex = i;
+        }
+        QCOMPARE(dialog->model().deletionFailure(rowIndex, onLeft), u"Not deleted: The deletion was refused"_s);
+        QVERIFY(dialog->model().deletionFailure(rowIndex, !onLeft).isEmpty());
+        QCOMPARE(m_world->coreUi().snackBars.size(), 1);
+        const QString chosen = (onLeft ? left : right).remote + u":"_s + (onLeft ? left : right).folder;
+        QVERIFY2(m_world->coreUi().snackBars.first().contains(chosen), qPrintable(m_world->coreUi().snackBars.first()));
+    }
+};
+
+QTEST_MAIN(tst_CompareChosenSide)
+#include "tst_CompareChosenSide.moc"
