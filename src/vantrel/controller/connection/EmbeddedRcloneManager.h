@@ -123,6 +123,8 @@ public:
     void setSelfUpdateRunner(SelfUpdateRunner runner) { m_selfUpdateRunner = std::move(runner); }
     // How long a started rclone has to answer (10 s).
     void setStartTimeoutMs(int msecs) { m_startTimeoutMs = msecs; }
+    // The first port a start tries (basePort); tests keep clear of the application's own.
+    void setFirstPort(int port) { m_firstPort = port; }
     // The start's outcomes told to the user; their texts come from the installed ConnectionUi, English without one.
     using Message = RcloneStartMessage;
     // Whether this process brings the rclone back when it ends by itself (the main window's does). An
@@ -167,6 +169,9 @@ private:
     void rememberFallback(Fallback fallback);
     QCoro::Task<QString> workingDirectoryFor(QString executable);
     QCoro::Task<> registerInternalConnection();
+    // Whether another user account holds the listener on the stored internal connection's port.
+    bool storedPortHeldByOtherAccount() const;
+    QCoro::Task<> renewRcPassword();
     void removeLogFile() const;
     QString message(Message message, int port) const;
 
@@ -194,5 +199,6 @@ private:
     QString m_executablePath;
     QString m_rcPassword;
     int m_startTimeoutMs = 10000;
+    int m_firstPort = basePort;
     SelfUpdateRunner m_selfUpdateRunner;
 };
