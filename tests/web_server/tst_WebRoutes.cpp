@@ -142,6 +142,19 @@ private Q_SLOTS:
         QTest::newRow("wrong kind of member")
             << QByteArray("PUT") << u"/api/db/jobs/5"_s << QByteArray(R"({"type":"sync"})") << 500
             << u"Wrong kind of value for \"type\""_s;
+        // A number is checked against the column's range before it becomes an integer.
+        QTest::newRow("fraction") << QByteArray("PUT") << u"/api/db/jobs/5"_s << QByteArray(R"({"type":1.5})") << 500
+                                  << u"Wrong kind of value for \"type\""_s;
+        QTest::newRow("1e300") << QByteArray("PUT") << u"/api/db/jobs/5"_s << QByteArray(R"({"type":1e300})") << 500
+                               << u"Number out of range for \"type\""_s;
+        QTest::newRow("-1e300") << QByteArray("PUT") << u"/api/db/jobs/5"_s << QByteArray(R"({"id":-1e300})") << 500
+                                << u"Number out of range for \"id\""_s;
+        QTest::newRow("1e19 by POST") << QByteArray("POST") << u"/api/db/jobs"_s
+                                      << QByteArray(R"({"title":"new","type":1e19})") << 500
+                                      << u"Number out of range for \"type\""_s;
+        QTest::newRow("one past qint64") << QByteArray("PUT") << u"/api/db/jobs/5"_s
+                                         << QByteArray(R"({"type":9223372036854775808})") << 500
+                                         << u"Number out of range for \"type\""_s;
         QTest::newRow("run a missing job")
             << QByteArray("POST") << u"/api/db/jobs/999/run"_s << QByteArray() << 404 << u"Job not found"_s;
         QTest::newRow("run with a bad id")
@@ -192,6 +205,12 @@ private Q_SLOTS:
         QCOMPARE(stored.get(Job::srcRemote), std::optional<QString>(u"src"_s));
         QCOMPARE(stored.get(Job::type), std::optional<qint64>(7));
         QVERIFY(!runTask(Job::get(77))->value().get(Job::id));
+
+        // The largest integer a column holds arrives exactly, not as the double nearest to it.
+        const WebAnswer largest = m_client->send("PUT", u"/api/db/jobs/5"_s, R"({"type":9223372036854775807})");
+        QCOMPARE(largest.status, 200);
+        QCOMPARE(runTask(Job::get(5))->value().get(Job::type),
+                 std::optional<qint64>(std::numeric_limits<qint64>::max()));
     }
 
     void deletingTakesChildrenAndHistory()

@@ -7,10 +7,13 @@
 #include "db/History.h"
 #include "db/Job.h"
 #include "db/Sql.h"
+#include "util/JsonNumber.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -133,9 +136,12 @@ Job jobFromBody(const QByteArray &body)
             job.setValue(field.index, QVariant());
             continue;
         }
-        const bool integral = value.isDouble() && value.toDouble() == double(qint64(value.toDouble()));
-        if (field.type == FieldType::Integer && integral)
-            job.setValue(field.index, qint64(value.toDouble()));
+        const std::optional<qint64> integer = jsonnumber::toInteger(value);
+        if (field.type == FieldType::Integer && integer)
+            job.setValue(field.index, *integer);
+        else if (field.type == FieldType::Integer && value.isDouble() && std::isfinite(value.toDouble())
+                 && std::trunc(value.toDouble()) == value.toDouble())
+            throw Failure { { RouteError::Kind::Internal, u"Number out of range for \""_s + name + u"\""_s } };
         else if (field.type == FieldType::Text && value.isString())
             job.setValue(field.index, value.toString());
         else

@@ -8,6 +8,7 @@
 #include "model/JobConfig.h"
 #include "util/Clock.h"
 #include "util/ConnectionString.h"
+#include "util/JsonNumber.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,11 +45,12 @@ bool transferApply(Job &job, const TransferJson &object, QString *error)
         if (it == object.end() || it->is_null())
             continue;
         if (field.type == FieldType::Integer) {
-            if (!it->is_number_integer()) {
+            const std::optional<qint64> number = jsonnumber::integerOf(*it);
+            if (!number) {
                 *error = u"\""_s + QString::fromUtf8(field.name) + u"\" is not an integer"_s;
                 return false;
             }
-            job.setValue(field.index, QVariant::fromValue(it->get<qint64>()));
+            job.setValue(field.index, QVariant::fromValue(*number));
         } else {
             if (!it->is_string()) {
                 *error = u"\""_s + QString::fromUtf8(field.name) + u"\" is not a string"_s;
@@ -87,7 +89,7 @@ bool transferIsChild(const TransferJson &object)
 qint64 transferOldId(const TransferJson &object)
 {
     const auto it = object.find("id");
-    return it != object.end() && it->is_number_integer() ? it->get<qint64>() : -1;
+    return it != object.end() ? jsonnumber::integerOf(*it).value_or(-1) : -1;
 }
 
 void transferAddAll(QStringList &into, const QStringList &names)
@@ -211,8 +213,9 @@ DbResult<QList<Job>> transferInsert(QSqlDatabase &db, const TransferJson &object
             return DbResult<QList<Job>>::failure(u"\"anotherAddTargetList\" is not a JSON array"_s);
         TransferJson collected = TransferJson::array();
         for (const TransferJson &id : ids) {
-            if (id.is_number_integer() && newIds.contains(id.get<qint64>()))
-                collected.push_back(newIds.value(id.get<qint64>()));
+            const std::optional<qint64> oldId = jsonnumber::integerOf(id);
+            if (oldId && newIds.contains(*oldId))
+                collected.push_back(newIds.value(*oldId));
         }
         if (collected.empty())
             continue;
