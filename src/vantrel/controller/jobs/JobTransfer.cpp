@@ -2,9 +2,11 @@
 
 #include "controller/jobs/JobRunner.h"
 #include "controller/rc/RcloneFlags.h"
+#include "controller/rc/ReviewItems.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "db/TimeText.h"
+#include "l10n/AppLocalizations.h"
 #include "model/JobConfig.h"
 #include "util/Clock.h"
 #include "util/ConnectionString.h"
@@ -275,11 +277,24 @@ QStringList riskyCustomFlags(const QString &customFlags)
     // The one rule that also keeps these flags out of every dry run.
     QStringList risky;
     for (const auto &[name, value] : parseCustomFlags(customFlags)) {
-        Q_UNUSED(value)
-        if (rcloneflags::reachesOutside(name))
-            risky.append(u"--"_s + name);
+        if (!rcloneflags::reachesOutside(name))
+            continue;
+        // As rclone gets it: the review says what its value does (which program, which file).
+        const bool bare = value.typeId() == QMetaType::Bool && value.toBool();
+        risky.append(bare ? QString(u"--"_s + name) : QString(u"--"_s + name + u"="_s + value.toString()));
     }
     return risky;
+}
+
+QString jobImportReviewText(const AppLocalizations &l10n, const QList<RiskyImportFlags> &risky)
+{
+    QStringList lines;
+    for (const RiskyImportFlags &job : risky) {
+        lines << job.title + u":"_s;
+        for (const QString &item : reviewitems::lines(l10n, job.flags))
+            lines << u"  • "_s + item;
+    }
+    return l10n.jobImportRiskyFlags(lines.join(u'\n'));
 }
 
 QCoro::Task<DbResult<QList<Job>>> importJobsFromFile(QString path, ConfirmRiskyImport confirm)
