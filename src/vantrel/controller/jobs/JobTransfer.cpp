@@ -286,6 +286,24 @@ QStringList riskyCustomFlags(const QString &customFlags)
     return risky;
 }
 
+QStringList riskyItemsOf(const Job &job)
+{
+    QStringList items;
+    if (const std::optional<QString> text = job.get(Job::configJson); text && !text->isEmpty()) {
+        JobConfig read;
+        readJobConfig(*text, read);
+        items = riskyCustomFlags(read.customFlags);
+        transferAddAll(items, transferConnectionStrings(read));
+    }
+    transferAddAll(items,
+                   ConnectionString::connectionStringsIn(job.get(Job::srcRemote).value_or(QString()),
+                                                         job.get(Job::srcPath).value_or(QString())));
+    transferAddAll(items,
+                   ConnectionString::connectionStringsIn(job.get(Job::dstRemote).value_or(QString()),
+                                                         job.get(Job::dstPath).value_or(QString())));
+    return items;
+}
+
 QString jobImportReviewText(const AppLocalizations &l10n, const QList<RiskyImportFlags> &risky)
 {
     QStringList lines;

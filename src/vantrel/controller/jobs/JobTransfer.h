@@ -41,6 +41,10 @@ struct RiskyImportFlags
 // The flags of a custom-flag text that run programs or redirect rclone's own files, as rclone gets them.
 QStringList riskyCustomFlags(const QString &customFlags);
 
+// The items of a job that an import of it names for review: its risky custom flags as rclone gets them, and
+// the on-the-fly remotes and connection strings of its places and of its configuration text.
+QStringList riskyItemsOf(const Job &job);
+
 // The question an import asks about such jobs: each job, and under it each item with what it does.
 QString jobImportReviewText(const AppLocalizations &l10n, const QList<RiskyImportFlags> &risky);
 
