@@ -4,6 +4,7 @@
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcloneProbe.h"
 #include "controller/settings/SettingsController.h"
+#include "platform/ListenerAccount.h"
 #include "support/OtherAccountListener.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -145,8 +146,9 @@ private Q_SLOTS:
         QVERIFY2(requests.contains("POST /core/version"), requests.constData());
         QVERIFY2(!requests.toLower().contains("authorization:"), requests.constData());
         const QString listener = u"127.0.0.1:"_s + QString::number(storedPort);
-        QVERIFY(loginLogHas(u"The listener at "_s + listener + u" belongs to the account nobody (uid 65534)"_s));
-        QVERIFY(loginLogHas(u"The stored rclone port "_s + listener + u" is held by the account nobody"_s));
+        const QString account = listeneraccount::accountText(OtherAccountListener::uid);
+        QVERIFY(loginLogHas(u"The listener at "_s + listener + u" belongs to the account "_s + account));
+        QVERIFY(loginLogHas(u"The stored rclone port "_s + listener + u" is held by the account "_s + account));
 
         // Our own rclone beside it, with a login of its own that it answers and that is stored.
         QVERIFY(manager->port() > 0 && manager->port() != storedPort);
