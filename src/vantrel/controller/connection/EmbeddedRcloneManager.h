@@ -109,7 +109,8 @@ public:
     // The internal connection of the rclone in use: "Embedded Rclone" at the loopback port with the
     // remote-control login, and this machine's system until rclone reports its own.
     QCoro::Task<ConnectionInfo> internalConnectionInfo();
-    // The remote-control password: made at random on first need, kept in the secure storage.
+    // The remote-control password: made at random on first need, kept in the secure storage; made anew for an
+    // rclone started beside another user account's listener on the stored port.
     QCoro::Task<QString> rcPassword();
 
     // Command-line pieces, kept apart for their tests.
