@@ -66,6 +66,9 @@ const QList<SameAsEnglish> kSameAsEnglish {
     { { u"de"_s, u"id"_s }, { u"remote"_s } },
     { { u"de"_s }, { u"job"_s, u"jobs"_s, u"batchFlags"_s } },
     { { u"id"_s }, { u"log"_s } },
+    // Punctuation only: an import review's item and what it does, and two things it does.
+    { { u"de"_s, u"es"_s, u"id"_s, u"ja"_s, u"ko"_s }, { u"reviewItem"_s } },
+    { { u"de"_s, u"es"_s, u"id"_s, u"ko"_s }, { u"reviewBoth"_s } },
 };
 
 QStringList sameAsEnglish(const QString &language)

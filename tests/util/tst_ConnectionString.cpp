@@ -113,6 +113,26 @@ private Q_SLOTS:
         QCOMPARE(ConnectionString::connectionStringsInFlags(text), expected);
     }
 
+    // One flag or one flag's value as it reaches rclone in one piece: read whole, never cut at its blanks.
+    void flagInOnePiece_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("value with blanks") << u":webdav,bearer_token_command='touch /tmp/x':old"_s
+                                           << QStringList { u":webdav,bearer_token_command='touch /tmp/x'"_s };
+        QTest::newRow("flag whose value has blanks") << u"--backup-dir=nas,url='http://127.0.0.1:8099/a b':old"_s
+                                                     << QStringList { u"nas,url='http://127.0.0.1:8099/a b'"_s };
+        QTest::newRow("quoted value") << u"\":ftp,host=h:\""_s << QStringList { u":ftp,host=h"_s };
+        QTest::newRow("plain flag") << u"--transfers=4"_s << QStringList {};
+        QTest::newRow("configured remote") << u"--backup-dir=nas:old dir"_s << QStringList {};
+    }
+    void flagInOnePiece()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ConnectionString::connectionStringsInFlag(text), expected);
+    }
+
     void kinds_data()
     {
         QTest::addColumn<QString>("fs");

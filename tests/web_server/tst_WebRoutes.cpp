@@ -142,6 +142,19 @@ private Q_SLOTS:
         QTest::newRow("wrong kind of member")
             << QByteArray("PUT") << u"/api/db/jobs/5"_s << QByteArray(R"({"type":"sync"})") << 500
             << u"Wrong kind of value for \"type\""_s;
+        // A number is checked against the column's range before it becomes an integer.
+        QTest::newRow("fraction") << QByteArray("PUT") << u"/api/db/jobs/5"_s << QByteArray(R"({"type":1.5})") << 500
+                                  << u"Wrong kind of value for \"type\""_s;
+        QTest::newRow("1e300") << QByteArray("PUT") << u"/api/db/jobs/5"_s << QByteArray(R"({"type":1e300})") << 500
+                               << u"Number out of range for \"type\""_s;
+        QTest::newRow("-1e300") << QByteArray("PUT") << u"/api/db/jobs/5"_s << QByteArray(R"({"id":-1e300})") << 500
+                                << u"Number out of range for \"id\""_s;
+        QTest::newRow("1e19 by POST") << QByteArray("POST") << u"/api/db/jobs"_s
+                                      << QByteArray(R"({"title":"new","type":1e19})") << 500
+                                      << u"Number out of range for \"type\""_s;
+        QTest::newRow("one past qint64") << QByteArray("PUT") << u"/api/db/jobs/5"_s
+                                         << QByteArray(R"({"type":9223372036854775808})") << 500
+                                         << u"Number out of range for \"type\""_s;
         QTest::newRow("run a missing job")
             << QByteArray("POST") << u"/api/db/jobs/999/run"_s << QByteArray() << 404 << u"Job not found"_s;
         QTest::newRow("run with a bad id")
@@ -192,6 +205,72 @@ private Q_SLOTS:
         QCOMPARE(stored.get(Job::srcRemote), std::optional<QString>(u"src"_s));
         QCOMPARE(stored.get(Job::type), std::optional<qint64>(7));
         QVERIFY(!runTask(Job::get(77))->value().get(Job::id));
+
+        // The largest integer a column holds arrives exactly, not as the double nearest to it.
+        const WebAnswer largest = m_client->send("PUT", u"/api/db/jobs/5"_s, R"({"type":9223372036854775807})");
+        QCOMPARE(largest.status, 200);
+        QCOMPARE(runTask(Job::get(5))->value().get(Job::type),
+                 std::optional<qint64>(std::numeric_limits<qint64>::max()));
+    }
+
+    // A web client cannot be asked what it agrees to: a job that would run a program, read another configuration
+    // or send a remote's stored login elsewhere is refused, each item named with what it does; what the stored job
+    // holds already is no reason to refuse a change of something else.
+    void itemsBeyondTheTransferAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const QString intro
+            = u"A job sent through the web server may not hold options or remotes that act beyond the transfer:\n"_s;
+        QTest::newRow("a configured remote's address")
+            << QByteArray("POST") << u"/api/db/jobs"_s
+            << json({ { u"title"_s, u"n"_s },
+                      { u"srcRemote"_s, u"nas,url='http://127.0.0.1:8099/'"_s },
+                      { u"srcPath"_s, u"x"_s } })
+            << 403
+            << intro
+                + u"nas,url='http://127.0.0.1:8099/': sends the stored login of remote \"nas\" to "
+                  u"http://127.0.0.1:8099/"_s;
+        QTest::newRow("a program, by changing the path")
+            << QByteArray("PUT") << u"/api/db/jobs/5"_s
+            << json({ { u"dstPath"_s, u":sftp,host=h,ssh='touch /tmp/x':y"_s } }) << 403
+            << intro
+                + u":sftp,host=h,ssh='touch /tmp/x': sets up a remote of type sftp that is not in the "
+                  u"configuration; connects to h; runs the program touch /tmp/x"_s;
+        QTest::newRow("another configuration")
+            << QByteArray("PUT") << u"/api/db/jobs/5"_s
+            << json({ { u"configJson"_s, u"{\"customFlags\":\"--config=/tmp/evil.conf\"}"_s } }) << 403
+            << intro + u"--config=/tmp/evil.conf: reads the configuration file /tmp/evil.conf"_s;
+        QTest::newRow("a plain change") << QByteArray("PUT") << u"/api/db/jobs/6"_s
+                                        << json({ { u"title"_s, u"renamed"_s } }) << 200 << QString();
+    }
+    void itemsBeyondTheTransferAreRefused()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        makeWorld(false);
+        QCOMPARE(insertJob(job(5, u"five"_s)), 5);
+        // Saved in the application with a connection string the user chose.
+        Job chosen = job(6, u"six"_s);
+        chosen.set(Job::srcRemote, u":local,links=true"_s);
+        QCOMPARE(insertJob(chosen), 6);
+        const int jobsBefore = int(runTask(Job::getAll())->value().size());
+        const WebAnswer answer = m_client->send(method, path, body);
+        QCOMPARE(answer.status, status);
+        if (!error.isEmpty())
+            QCOMPARE(answer.json(), QJsonObject({ { u"error"_s, error } }));
+        QCOMPARE(int(runTask(Job::getAll())->value().size()), jobsBefore);
+        if (status == 403) {
+            const Job kept = runTask(Job::get(5))->value();
+            QCOMPARE(kept.get(Job::dstPath), std::optional<QString>());
+            QCOMPARE(kept.get(Job::configJson), std::optional<QString>());
+        }
     }
 
     void deletingTakesChildrenAndHistory()

@@ -1,5 +1,6 @@
 #include "controller/ForumData.h"
 
+#include "util/JsonNumber.h"
 #include "util/PreferenceStore.h"
 
 #include <QJsonArray>
@@ -18,13 +19,7 @@ namespace {
 
 std::optional<qint64> integerField(const QJsonObject &object, const QString &key)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number != double(qint64(number)))
-        return std::nullopt;
-    return qint64(number);
+    return jsonnumber::toInteger(object.value(key));
 }
 
 QString textField(const QJsonObject &object, const QString &key)

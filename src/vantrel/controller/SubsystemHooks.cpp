@@ -19,6 +19,7 @@
 #include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/ListenerAccount.h"
 #include "platform/PseudoTerminal.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
@@ -44,6 +45,10 @@ void installSubsystemHooks()
     // The folder comparison's size queries add their file counts to the comparison's running total.
     ApiHooks::addCompareFileCount
         = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
+
+    // A login goes to a listener on this machine only when this account holds it.
+    ApiHooks::loopbackLoginRefusal
+        = [](const QString &host, quint16 port) { return listeneraccount::loginRefusal(host, port); };
 
     // Listings of the iCloud Photos remote come from the current photo adapter; the remote list fills
     // that slot when it brings the remote and no sign-in or restore has filled it yet.

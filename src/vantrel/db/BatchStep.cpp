@@ -1,4 +1,5 @@
 #include "db/BatchStep.h"
+#include "util/JsonNumber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,7 +81,9 @@ std::optional<BatchStep> BatchStep::fromJson(const QJsonObject &json, QString *e
     if (!parameters.isObject())
         return fail(u"step "_s + id.toString() + u" has no \"parameters\" object"_s);
     // An integer only: a fraction or a text is not a position.
-    if (!order.isDouble() || order.toDouble() != double(qint64(order.toDouble())))
+    const std::optional<qint64> position
+        = jsonnumber::toInteger(order, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!position)
         return fail(u"step "_s + id.toString() + u" has no integer \"order\""_s);
     const std::optional<BatchStepType> stepType = BatchStepTypeExtension::fromString(type.toString());
     if (!stepType)
@@ -88,7 +91,7 @@ std::optional<BatchStep> BatchStep::fromJson(const QJsonObject &json, QString *e
     BatchStep step;
     step.id = id.toString();
     step.type = *stepType;
-    step.order = int(order.toInteger());
+    step.order = int(*position);
     const QJsonObject object = parameters.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isString())

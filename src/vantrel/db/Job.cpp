@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Sql.h"
+#include "util/JsonNumber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,13 +22,13 @@ DbResult<QList<Job>> loadChildren(QSqlDatabase &db, const QJsonArray &ids)
 {
     QList<Job> children;
     for (const QJsonValue &element : ids) {
-        const double number = element.toDouble();
-        if (!element.isDouble() || number != double(qint64(number))) {
+        const std::optional<qint64> number = jsonnumber::toInteger(element);
+        if (!number) {
             return DbResult<QList<Job>>::failure(
                 u"child job id is not an integer: "_s
                 + QString::fromUtf8(QJsonDocument(QJsonArray { element }).toJson(QJsonDocument::Compact)));
         }
-        const auto child = recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { qint64(number) });
+        const auto child = recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { *number });
         if (!child)
             return child.failureAs<QList<Job>>();
         children.append(child.value().value_or(Job()));

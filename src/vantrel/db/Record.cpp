@@ -1,6 +1,7 @@
 #include "db/Record.h"
 
 #include "db/Sql.h"
+#include "util/JsonNumber.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -27,9 +28,7 @@ bool isFloating(int typeId)
 
 std::optional<qint64> roundHalfAway(double value)
 {
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return qint64(std::llround(value));
+    return jsonnumber::rounded(value);
 }
 
 std::optional<double> parseNumber(const QString &text)

@@ -1,4 +1,5 @@
 #include "model/ExcludeRule.h"
+#include "util/JsonNumber.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,8 +48,8 @@ std::optional<ExcludeRule> ExcludeRule::fromJsonText(const QString &text)
     const QJsonValue size = object.value(u"size"_s);
     if (!type.isString() || !rule.isString() || !checked.isBool() || !size.isDouble())
         return std::nullopt;
-    const double sizeValue = size.toDouble();
-    if (sizeValue != double(qint64(sizeValue)))
+    const std::optional<qint64> sizeValue = jsonnumber::toInteger(size);
+    if (!sizeValue)
         return std::nullopt;
     ExcludeRule result;
     const QString name = type.toString();
@@ -62,6 +63,6 @@ std::optional<ExcludeRule> ExcludeRule::fromJsonText(const QString &text)
         return std::nullopt;
     result.rule = rule.toString();
     result.isChecked = checked.toBool();
-    result.size = qint64(sizeValue);
+    result.size = *sizeValue;
     return result;
 }

@@ -1,4 +1,5 @@
 #include "model/JobConfig.h"
+#include "util/JsonNumber.h"
 
 #include <limits>
 
@@ -75,11 +76,12 @@ public:
         if (value->is_null()) {
             out = fallback;
         } else if (value->is_number_integer()) {
-            const auto number = value->get<long long>();
-            if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+            const std::optional<qint64> number
+                = jsonnumber::integerOf(*value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+            if (!number)
                 fail(key, "an integer in range");
             else
-                out = int(number);
+                out = int(*number);
         } else {
             fail(key, "an integer");
         }

@@ -2,6 +2,7 @@
 
 #include "model/StatsItem.h"
 #include "util/Clock.h"
+#include "util/JsonNumber.h"
 #include "util/RemotePath.h"
 
 #include <QHash>
@@ -204,9 +205,11 @@ QString JobGroupInfo::dstRemotePathFormatted() const
 
 QString JobGroupInfo::transferTimeDisplay() const
 {
-    if (!(transferTime > 0))
+    // rclone's figure, checked before it becomes a whole number of seconds.
+    const std::optional<qint64> seconds = jsonnumber::truncated(transferTime, 0);
+    if (!(transferTime > 0) || !seconds)
         return u"00:00:00"_s;
-    const auto total = qint64(std::floor(transferTime));
+    const qint64 total = *seconds;
     return twoDigits(total / 3600) + u":"_s + twoDigits(total / 60 % 60) + u":"_s + twoDigits(total % 60);
 }
 

@@ -1,4 +1,5 @@
 #include "model/JsonFields.h"
+#include "util/JsonNumber.h"
 
 #include <QJsonArray>
 #include <QVariant>
@@ -48,8 +49,15 @@ auto typedField(const QJsonObject &json, const QString &key, QString *error, boo
 
 std::optional<qint64> optInt(const QJsonObject &json, const QString &key, QString *error)
 {
-    return typedField(json, key, error, &QJsonValue::isDouble, u"a number"_s,
-                      [](const QJsonValue &value) { return qint64(std::trunc(value.toDouble())); });
+    const std::optional<std::optional<qint64>> number
+        = typedField(json, key, error, &QJsonValue::isDouble, u"a number"_s, [](const QJsonValue &value) {
+              // An integer keeps its exact value; a fraction loses its part after the point.
+              const std::optional<qint64> exact = jsonnumber::toInteger(value);
+              return exact ? exact : jsonnumber::truncated(value.toDouble());
+          });
+    if (number && !*number)
+        fail(error, u"\""_s + key + u"\" is out of range"_s);
+    return number ? *number : std::nullopt;
 }
 
 std::optional<double> optReal(const QJsonObject &json, const QString &key, QString *error)

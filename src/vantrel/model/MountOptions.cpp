@@ -1,6 +1,7 @@
 #include "model/MountOptions.h"
 
 #include "model/JsonFields.h"
+#include "util/JsonNumber.h"
 #include "util/RcloneUnits.h"
 
 #include <QJsonArray>
@@ -48,10 +49,7 @@ qint64 _asInt(const QJsonValue &value, qint64 fallback)
     if (isWholeNumber(value))
         return value.toInteger(fallback);
     if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (!std::isfinite(number) || std::fabs(number) >= 9223372036854775807.0)
-            return fallback;
-        return qint64(std::trunc(number));
+        return jsonnumber::truncated(value.toDouble()).value_or(fallback);
     }
     if (value.isString())
         return rcloneunits::parseInteger(value.toString()).value_or(fallback);

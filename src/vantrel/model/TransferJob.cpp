@@ -2,9 +2,11 @@
 
 #include "model/JobGroupInfo.h"
 #include "util/FileSizeFormatter.h"
+#include "util/JsonNumber.h"
 #include "util/RemotePath.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -150,7 +152,7 @@ QString TransferJob::displayPercentage() const
     if (totalBytes == 0)
         return u"0%"_s;
     const double percent = std::max(0.0, 100.0 * double(bytes) / double(totalBytes));
-    return QString::number(qint64(std::llround(percent))) + u'%';
+    return QString::number(jsonnumber::rounded(percent).value_or(0)) + u'%';
 }
 
 QString TransferJob::displaySpeed() const
@@ -163,7 +165,8 @@ QString TransferJob::getRemainingTime(const JobGroupInfo *group) const
     const qint64 remaining = totalBytes - bytes;
     qint64 seconds = 0;
     if (remaining >= 0 && speed > 0.0)
-        seconds = qint64(std::floor(double(remaining) / speed));
+        seconds
+            = jsonnumber::truncated(std::floor(double(remaining) / speed)).value_or(std::numeric_limits<qint64>::max());
     if (group && group->isFinished && remaining >= 1)
         return u"-"_s;
     const qint64 hours = seconds / 3600;

@@ -223,9 +223,8 @@ QStringList connectionStringsIn(const QString &remote, const QString &path)
     return found;
 }
 
-QStringList connectionStringsInFlags(const QString &text)
+QStringList connectionStringsInFlag(const QString &text)
 {
-    static const QRegularExpression blanks(u"\\s+"_s);
     static const QRegularExpression flag(u"^-*[A-Za-z0-9_.-]+="_s);
     QStringList found;
     const auto read = [&found](const QString &candidate) {
@@ -234,18 +233,24 @@ QStringList connectionStringsInFlags(const QString &text)
         // A quoted value is read as the reader that takes its quotes away reads it.
         connectionAdd(found, connectionStringsIn(unquoted == trimmed ? candidate : unquoted));
     };
-    const auto readWord = [&read](const QString &word) {
-        // A flag ("-name", "name=value") is read from what follows its "="s; anything else whole too.
-        if (!word.trimmed().startsWith(u'-') && !flag.match(word.trimmed()).hasMatch())
-            read(word);
-        for (qsizetype equals = word.indexOf(u'='); equals >= 0; equals = word.indexOf(u'=', equals + 1))
-            read(word.mid(equals + 1));
-    };
-    // The whole text may be one value with blanks in it (a flag's value); a flag list is read word by word.
+    // A flag ("-name", "name=value") is read from what follows its "="s; anything else whole too.
     if (!text.trimmed().startsWith(u'-') && !flag.match(text.trimmed()).hasMatch())
         read(text);
+    for (qsizetype equals = text.indexOf(u'='); equals >= 0; equals = text.indexOf(u'=', equals + 1))
+        read(text.mid(equals + 1));
+    return found;
+}
+
+QStringList connectionStringsInFlags(const QString &text)
+{
+    static const QRegularExpression blanks(u"\\s+"_s);
+    static const QRegularExpression flag(u"^-*[A-Za-z0-9_.-]+="_s);
+    // The whole text may be one value with blanks in it (a flag's value); a flag list is read word by word.
+    QStringList found;
+    if (!text.trimmed().startsWith(u'-') && !flag.match(text.trimmed()).hasMatch())
+        found = connectionStringsInFlag(text);
     for (const QString &word : text.split(blanks, Qt::SkipEmptyParts))
-        readWord(word);
+        connectionAdd(found, connectionStringsInFlag(word));
     return found;
 }
 

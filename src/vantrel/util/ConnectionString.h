@@ -78,4 +78,9 @@ QStringList connectionStringsIn(const QString &remote, const QString &path);
 // flag ("--name", "name=value") is read only from what follows its "="s.
 QStringList connectionStringsInFlags(const QString &text);
 
+// connectionStringsInFlags for a flag or a flag's value that reaches rclone in one piece, never split at its
+// blanks (an entry of a batch step's flag list, the value given to one flag): the whole text (unless it is a
+// flag) and what follows each "=", each quoted one also without its quotes.
+QStringList connectionStringsInFlag(const QString &text);
+
 } // namespace ConnectionString

@@ -1,16 +1,22 @@
 #include "web_server/DbRoutes.h"
 
 #include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobTransfer.h"
+#include "controller/rc/ReviewItems.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 #include "db/History.h"
 #include "db/Job.h"
 #include "db/Sql.h"
+#include "l10n/AppLocalizations.h"
+#include "util/JsonNumber.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -133,9 +139,12 @@ Job jobFromBody(const QByteArray &body)
             job.setValue(field.index, QVariant());
             continue;
         }
-        const bool integral = value.isDouble() && value.toDouble() == double(qint64(value.toDouble()));
-        if (field.type == FieldType::Integer && integral)
-            job.setValue(field.index, qint64(value.toDouble()));
+        const std::optional<qint64> integer = jsonnumber::toInteger(value);
+        if (field.type == FieldType::Integer && integer)
+            job.setValue(field.index, *integer);
+        else if (field.type == FieldType::Integer && value.isDouble() && std::isfinite(value.toDouble())
+                 && std::trunc(value.toDouble()) == value.toDouble())
+            throw Failure { { RouteError::Kind::Internal, u"Number out of range for \""_s + name + u"\""_s } };
         else if (field.type == FieldType::Text && value.isString())
             job.setValue(field.index, value.toString());
         else
@@ -144,9 +153,27 @@ Job jobFromBody(const QByteArray &body)
     return job;
 }
 
+// A web client cannot be asked what it agrees to: options and remotes that act beyond the transfer (run a
+// program, read another configuration, send a remote's stored login elsewhere) are refused, each named with what
+// it does, as the rclone routes of the web server refuse them. What the stored job holds already stays.
+void refuseRiskyItems(const Job &job, const QStringList &stored)
+{
+    QStringList refused;
+    for (const QString &item : riskyItemsOf(job)) {
+        if (!stored.contains(item))
+            refused << item;
+    }
+    if (refused.isEmpty())
+        return;
+    const AppLocalizations &l10n = *AppLocalizationsFrame::of(nullptr);
+    throw Failure { { RouteError::Kind::Forbidden,
+                      l10n.webJobRefusedItems(reviewitems::lines(l10n, refused).join(u'\n')) } };
+}
+
 QCoro::Task<WebResponse> createJob(const WebRequest &request)
 {
     const Job job = jobFromBody(request.body);
+    refuseRiskyItems(job, {});
     // Creating never replaces: a body naming an existing id is refused.
     std::function<DbResult<std::optional<qint64>>(QSqlDatabase &)> work
         = [job](QSqlDatabase &db) -> DbResult<std::optional<qint64>> {
@@ -176,6 +203,16 @@ QCoro::Task<WebResponse> changeJob(const WebRequest &request, qint64 id)
 {
     Job job = jobFromBody(request.body);
     job.set(Job::id, id);
+    // The row as it will read after the change, against the row as it reads now.
+    const DbResult<Job> before = co_await Job::get(id);
+    if (before) {
+        Job after = before.value();
+        for (int field = 0; field < job.fieldCount(); ++field) {
+            if (job.isSet(field))
+                after.setValue(field, job.value(field));
+        }
+        refuseRiskyItems(after, riskyItemsOf(before.value()));
+    }
     // Only the columns the body names change; the answer is the row as stored, read in the same
     // transaction, so a client sees the members the body left out as they are, not as nulls.
     std::function<DbResult<std::optional<Job>>(QSqlDatabase &)> work = [job, id](QSqlDatabase &db) {

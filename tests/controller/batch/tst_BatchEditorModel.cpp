@@ -692,6 +692,34 @@ private Q_SLOTS:
         QCOMPARE(risky.at(1).flags, QStringList { u"--sftp-ssh"_s });
     }
 
+    // A flag entry and a flag value reach rclone in one piece: a connection string with blanks in them is named
+    // once, as rclone gets it, not once more cut at its first blank.
+    void importedConnectionStringsAreNamedOnce_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("named");
+        const QString nas = u"nas,url='http://127.0.0.1:8099/a b'"_s;
+        QTest::newRow("flag entry")
+            << uR"({"type": "sync", "name": "s", "flags": ["--backup-dir=nas,url='http://127.0.0.1:8099/a b':old"]})"_s
+            << QStringList { nas };
+        QTest::newRow("flag value") << uR"({"type": "sync", "name": "s", "flags": ["--backup-dir"],
+             "flagValues": {"--backup-dir": "nas,url='http://127.0.0.1:8099/a b':old"}})"_s
+                                    << QStringList { nas };
+        QTest::newRow("source remote")
+            << uR"({"type": "sync", "name": "s", "srcRemote": "nas,url='http://127.0.0.1:8099/a b'", "srcPath": "x"})"_s
+            << QStringList { nas };
+    }
+    void importedConnectionStringsAreNamedOnce()
+    {
+        QFETCH(QString, step);
+        QFETCH(QStringList, named);
+        const BatchImportResult result = BatchFile::parseImport(u"{\"steps\": ["_s + step + u"]}"_s);
+        QVERIFY2(result.content, qPrintable(result.error));
+        const QList<RiskyImportStep> risky = BatchFile::riskyImportSteps(*result.content);
+        QCOMPARE(risky.size(), 1);
+        QCOMPARE(risky.first().flags, named);
+    }
+
     void riskFromText_data()
     {
         QTest::addColumn<QString>("text");

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <limits>
+
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -223,6 +225,9 @@ private Q_SLOTS:
         QTest::newRow("negative") << -5.0 << u"00:00:00"_s;
         QTest::newRow("hundred hours") << 360000.0 << u"100:00:00"_s;
         QTest::newRow("just under a minute") << 59.99 << u"00:00:59"_s;
+        // rclone's figure, beyond every integer: nothing is converted that does not fit.
+        QTest::newRow("1e300 seconds") << 1e300 << u"00:00:00"_s;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << u"00:00:00"_s;
     }
     void transferTimeDisplay()
     {

@@ -222,6 +222,9 @@ private Q_SLOTS:
         QTest::newRow("an hour, a minute, a second")
             << row(0, 3661 * 1024) << 1024.0 << 0.0 << u"0%"_s << u"1.00 kB/s"_s << u"01:01:01"_s;
         QTest::newRow("a year or more") << row(0, 8760LL * 3600) << 1.0 << 0.0 << u"0%"_s << u"1.00 B/s"_s << u"∞"_s;
+        // rclone's speed is a number from outside: a time left beyond every integer is shown as such.
+        QTest::newRow("a speed next to nothing")
+            << row(0, 1000000) << 1e-300 << 0.0 << u"0%"_s << u"0.00 B/s"_s << u"∞"_s;
         QTest::newRow("no speed") << row(10, 100) << 0.0 << 0.1 << u"10%"_s << u"0.00 B/s"_s << u"-"_s;
         QTest::newRow("negative speed") << row(10, 100) << -5.0 << 0.1 << u"10%"_s << u"0.00 B/s"_s << u"-"_s;
         QTest::newRow("kB/s") << row(50, 100) << 1536.0 << 0.5 << u"50%"_s << u"1.50 kB/s"_s << u"-"_s;

@@ -412,7 +412,8 @@ private Q_SLOTS:
         }
         QCOMPARE(MessageBox::asked().size(), 1);
         const QString text = MessageBox::asked().first().text;
-        QVERIFY2(text.contains(u"Imported: "_s) && text.contains(dstRemote), qPrintable(text));
+        // The job, and under it the item with what it does.
+        QVERIFY2(text.contains(u"Imported:\n  • "_s + dstRemote + u": "_s), qPrintable(text));
     }
 
     // A job saved with every exclusion unchecked reopens with none checked, and a save after touching a

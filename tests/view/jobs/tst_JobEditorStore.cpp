@@ -490,7 +490,10 @@ private Q_SLOTS:
         const auto declined = runTask(importJobsFromFile(path, answer(false)));
         QVERIFY(declined && !*declined);
         QCOMPARE(allJobs().size(), 0);
-        QCOMPARE(shown, (QList<RiskyImportFlags> { { u"Risky"_s, { u"--password-command"_s, u"--config"_s } } }));
+        // With their values, as rclone gets them: the review says which program and which file.
+        QCOMPARE(shown,
+                 (QList<RiskyImportFlags> {
+                     { u"Risky"_s, { u"--password-command=/tmp/x"_s, u"--config=/tmp/evil.conf"_s } } }));
 
         const auto accepted = runTask(importJobsFromFile(path, answer(true)));
         QVERIFY(accepted && *accepted);
@@ -509,14 +512,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("customFlags");
         QTest::addColumn<QStringList>("named");
         QTest::newRow("a second server") << u"--rc --rc-addr=0.0.0.0:5599 --rc-user=x --rc-pass=x --fast-list"_s
-                                         << QStringList { u"--rc"_s, u"--rc-addr"_s, u"--rc-user"_s, u"--rc-pass"_s };
+                                         << QStringList { u"--rc"_s, u"--rc-addr=0.0.0.0:5599"_s, u"--rc-user=x"_s,
+                                                          u"--rc-pass=x"_s };
         QTest::newRow("profiles") << u"--cpuprofile=/tmp/f --memprofile /tmp/m"_s
-                                  << QStringList { u"--cpuprofile"_s, u"--memprofile"_s };
+                                  << QStringList { u"--cpuprofile=/tmp/f"_s, u"--memprofile=/tmp/m"_s };
         QTest::newRow("backups, dumps and the console")
             << u"--backup-dir=remote:old --dump headers --interactive --size-only"_s
-            << QStringList { u"--backup-dir"_s, u"--dump"_s, u"--interactive"_s };
+            << QStringList { u"--backup-dir=remote:old"_s, u"--dump=headers"_s, u"--interactive"_s };
         QTest::newRow("a backend's program")
-            << u"--sftp-md5sum-command=md5"_s << QStringList { u"--sftp-md5sum-command"_s };
+            << u"--sftp-md5sum-command=md5"_s << QStringList { u"--sftp-md5sum-command=md5"_s };
         QTest::newRow("the transfer's own") << u"--fast-list --exclude *.tmp --dry-run"_s << QStringList {};
     }
     void importNamesFlagsThatReachOutside()

@@ -5,6 +5,7 @@
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchStepOptions.h"
 #include "controller/batch/BatchWorkspaceRules.h"
+#include "controller/rc/ReviewItems.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QRegularExpression>
@@ -259,6 +260,17 @@ BatchImportResult parseImport(const QString &text)
     }
     result.content = content;
     return result;
+}
+
+QString riskyImportReviewText(const AppLocalizations &l10n, const QList<RiskyImportStep> &risky)
+{
+    QStringList lines;
+    for (const RiskyImportStep &step : risky) {
+        lines << u"• "_s + QString::number(step.index + 1) + u". "_s + BatchCommandLine::singleLine(step.name) + u":"_s;
+        for (const QString &item : reviewitems::lines(l10n, step.flags))
+            lines << u"    – "_s + BatchCommandLine::singleLine(item);
+    }
+    return l10n.batchImportRiskyFlags(lines.join(u'\n'));
 }
 
 QList<RiskyImportStep> riskyImportSteps(const BatchFileContent &content)

@@ -89,5 +89,7 @@ QString suggestedFileName(const QString &requestedName, ExportFormat format, con
 // Folder step.
 BatchImportResult parseImport(const QString &text);
 QList<RiskyImportStep> riskyImportSteps(const BatchFileContent &content);
+// The question the import asks about such steps: each step, and under it each item with what it does.
+QString riskyImportReviewText(const AppLocalizations &l10n, const QList<RiskyImportStep> &risky);
 
 } // namespace BatchFile

@@ -432,14 +432,13 @@ QStringList connectionStringsOf(const Params &params)
     for (const auto &[remote, path] : ends)
         add(ConnectionString::connectionStringsIn(params.value(QString::fromUtf16(remote)),
                                                   params.value(QString::fromUtf16(path))));
-    for (const QString &flag : decodeFlags(param(params, u"_flags"_s)) + decodeFlags(param(params, u"_syncFlags"_s))) {
-        add(ConnectionString::connectionStringsInFlags(flag));
-        // buildExtraConfig takes everything after the first "=" as the value, blanks and all.
-        if (flag.contains(u'='))
-            add(ConnectionString::connectionStringsIn(flag.section(u'=', 1)));
-    }
+    // buildExtraConfig hands each flag entry to rclone as one option (everything after the first "=" as its
+    // value, blanks and all) and each flag value as it stands: neither is split at its blanks, so neither is
+    // read word by word (its cut pieces reach rclone nowhere, and would each be named once more).
+    for (const QString &flag : decodeFlags(param(params, u"_flags"_s)) + decodeFlags(param(params, u"_syncFlags"_s)))
+        add(ConnectionString::connectionStringsInFlag(flag));
     for (const QString &value : decodeFlagValues(param(params, u"_flagValues"_s)))
-        add(ConnectionString::connectionStringsInFlags(value));
+        add(ConnectionString::connectionStringsInFlag(value));
     add(ConnectionString::connectionStringsInFlags(param(params, u"_customFlags"_s)));
     return found;
 }

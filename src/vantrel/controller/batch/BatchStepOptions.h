@@ -105,8 +105,8 @@ QString lastComponent(const QString &path);
 QString joinPath(const QString &folder, const QString &name);
 
 // The on-the-fly remotes and connection strings (util/ConnectionString.h) of everything in the
-// parameters that rclone may read as a file system: each end's remote and path, alone and joined, and
-// every flag, flag value and custom flag in any spelling, each flag entry also as the runner splits it.
+// parameters that rclone may read as a file system: each end's remote and path, alone and joined, every
+// flag entry and flag value as the runner hands it over (in one piece), and the custom flags in any spelling.
 QStringList connectionStringsOf(const Params &params);
 
 } // namespace batchopts

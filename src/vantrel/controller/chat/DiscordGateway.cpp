@@ -2,6 +2,7 @@
 
 #include "controller/notify/DiscordService.h"
 #include "util/Clock.h"
+#include "util/JsonNumber.h"
 
 #include <QJsonDocument>
 #include <QTimer>
@@ -136,12 +137,14 @@ void DiscordGateway::handleFrame(const QString &frame)
     if (payload.isEmpty())
         return;
     const QJsonValue sequence = payload.value(u"s"_s);
-    if (sequence.isDouble())
-        m_sequence = qint64(sequence.toDouble());
+    if (const std::optional<qint64> number = jsonnumber::toInteger(sequence))
+        m_sequence = *number;
     switch (payload.value(u"op"_s).toInt(-1)) {
     case opHello: {
-        m_heartbeatMs
-            = qMax<qint64>(1000, qint64(payload.value(u"d"_s).toObject().value(u"heartbeat_interval"_s).toDouble()));
+        m_heartbeatMs = qMax<qint64>(
+            1000,
+            jsonnumber::truncated(payload.value(u"d"_s).toObject().value(u"heartbeat_interval"_s).toDouble())
+                .value_or(0));
         scheduleHeartbeat();
         const QJsonObject properties { { u"os"_s, u"linux"_s },
                                        { u"browser"_s, u"vantrel"_s },

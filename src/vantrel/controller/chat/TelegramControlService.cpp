@@ -6,6 +6,7 @@
 #include "model/SettingsState.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/JsonNumber.h"
 #include "util/PreferenceStore.h"
 
 #include <QDateTime>
@@ -25,7 +26,7 @@ constexpr int kTelegramPollTimeoutMs = (TelegramControlService::longPollSeconds 
 std::optional<qint64> integerValue(const QJsonValue &value)
 {
     if (value.isDouble())
-        return qint64(value.toDouble());
+        return jsonnumber::toInteger(value);
     if (value.isString()) {
         bool ok = false;
         const qint64 number = value.toString().toLongLong(&ok);

@@ -10,6 +10,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/ElevatedCommand.h"
+#include "platform/ListenerAccount.h"
 #include "platform/MountDetach.h"
 #include "platform/ProcessControl.h"
 #include "platform/ProcessEndWatcher.h"
@@ -251,6 +252,12 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
     }
     if (stopRequestedSince(generation))
         co_return stoppedStart(-1);
+    // That account's program may have had the stored login (any run before this check, anyone it shares the
+    // machine's loopback port with): the rclone started beside it gets a login of its own.
+    if (storedPortHeldByOtherAccount())
+        co_await renewRcPassword();
+    if (stopRequestedSince(generation))
+        co_return stoppedStart(-1);
     removeLogFile();
     RcloneStartResponse response = co_await executeEmbeddedRclone();
     response.success = m_port != -1;
@@ -289,6 +296,32 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     m_capturesErrors = false;
     use(address.port(), identity->pid);
     co_return true;
+}
+
+bool EmbeddedRcloneManager::storedPortHeldByOtherAccount() const
+{
+    const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
+    if (!internal)
+        return false;
+    const QUrl address(internal->remoteAddress);
+    if (!address.isValid() || address.port() <= 0 || address.port() > 65535 || !isLoopbackHost(address.host()))
+        return false;
+    const ListenerAccount holder = listeneraccount::ofLoopbackListener(address.host(), quint16(address.port()));
+    if (holder.kind != ListenerAccount::Kind::otherAccount)
+        return false;
+    appLogWarning(u"The stored rclone port "_s + address.host() + u':' + QString::number(address.port())
+                  + u" is held by the account "_s + listeneraccount::accountText(holder.uid)
+                  + u": the rclone started now gets a new remote-control password"_s);
+    return true;
+}
+
+QCoro::Task<> EmbeddedRcloneManager::renewRcPassword()
+{
+    m_rcPassword = randomPassword();
+    const QString password = m_rcPassword;
+    SecureSharedPreferences *secure = co_await SecureSharedPreferences::getInstance();
+    if (secure)
+        co_await secure->setString(ConnectionController::passwordKey(ConnectionInfo::kEmbeddedDisplayName), password);
 }
 
 QCoro::Task<QString> EmbeddedRcloneManager::getRcloneExecutablePath(QString savedPath)
@@ -465,7 +498,7 @@ QCoro::Task<> EmbeddedRcloneManager::registerInternalConnection()
 
 QCoro::Task<int> EmbeddedRcloneManager::getAvailablePort()
 {
-    for (int port = basePort; port <= 65535; ++port) {
+    for (int port = m_firstPort; port <= 65535; ++port) {
         if (!_isPortInUse(port))
             co_return port;
     }

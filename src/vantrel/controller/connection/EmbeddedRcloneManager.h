@@ -117,7 +117,8 @@ public:
     // The internal connection of the rclone in use: "Embedded Rclone" at the loopback port with the
     // remote-control login, and this machine's system until rclone reports its own.
     QCoro::Task<ConnectionInfo> internalConnectionInfo();
-    // The remote-control password: made at random on first need, kept in the secure storage.
+    // The remote-control password: made at random on first need, kept in the secure storage; made anew for an
+    // rclone started beside another user account's listener on the stored port.
     QCoro::Task<QString> rcPassword();
 
     // Command-line pieces, kept apart for their tests.
@@ -131,6 +132,8 @@ public:
     void setSelfUpdateRunner(SelfUpdateRunner runner) { m_selfUpdateRunner = std::move(runner); }
     // How long a started rclone has to answer (10 s).
     void setStartTimeoutMs(int msecs) { m_startTimeoutMs = msecs; }
+    // The first port a start tries (basePort); tests keep clear of the application's own.
+    void setFirstPort(int port) { m_firstPort = port; }
     // The start's outcomes told to the user; their texts come from the installed ConnectionUi, English without one.
     using Message = RcloneStartMessage;
     // Whether this process brings the rclone back when it ends by itself (the main window's does). An
@@ -175,6 +178,9 @@ private:
     void rememberFallback(Fallback fallback);
     QCoro::Task<QString> workingDirectoryFor(QString executable);
     QCoro::Task<> registerInternalConnection();
+    // Whether another user account holds the listener on the stored internal connection's port.
+    bool storedPortHeldByOtherAccount() const;
+    QCoro::Task<> renewRcPassword();
     void removeLogFile() const;
     QString message(Message message, int port) const;
 
@@ -204,5 +210,6 @@ private:
     QString m_executablePath;
     QString m_rcPassword;
     int m_startTimeoutMs = 10000;
+    int m_firstPort = basePort;
     SelfUpdateRunner m_selfUpdateRunner;
 };

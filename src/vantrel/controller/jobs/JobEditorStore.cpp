@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Sql.h"
+#include "util/JsonNumber.h"
 
 #include <QSqlQuery>
 
@@ -33,8 +34,8 @@ QList<qint64> storeListedIds(const std::optional<QString> &text)
     if (json.is_discarded() || !json.is_array())
         return ids;
     for (const auto &element : json) {
-        if (element.is_number_integer())
-            ids.append(element.get<qint64>());
+        if (const std::optional<qint64> id = jsonnumber::integerOf(element))
+            ids.append(*id);
     }
     return ids;
 }

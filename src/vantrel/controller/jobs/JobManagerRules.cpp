@@ -3,6 +3,7 @@
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/rc/API.h"
+#include "util/JsonNumber.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -24,8 +25,8 @@ QList<qint64> childIdsOf(const Job &job)
     if (json.is_discarded() || !json.is_array())
         return ids;
     for (const nlohmann::json &value : json) {
-        if (value.is_number_integer())
-            ids.append(value.get<qint64>());
+        if (const std::optional<qint64> id = jsonnumber::integerOf(value))
+            ids.append(*id);
     }
     return ids;
 }

@@ -15,6 +15,7 @@
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/CoreUi.h"
+#include "util/JsonNumber.h"
 #include "util/RemotePath.h"
 
 #include <QCoreApplication>
@@ -934,7 +935,7 @@ QString failureDetails(const JobGroupInfo &group)
 
 qint64 elapsedSeconds(const JobGroupInfo &group)
 {
-    return group.transferTime > 0 ? qint64(std::floor(group.transferTime)) : 0;
+    return group.transferTime > 0 ? jsonnumber::truncated(group.transferTime).value_or(0) : 0;
 }
 
 bool mailedForSize(const SettingsState &settings, qint64 totalBytes)

@@ -2,12 +2,15 @@
 
 #include "controller/jobs/JobRunner.h"
 #include "controller/rc/RcloneFlags.h"
+#include "controller/rc/ReviewItems.h"
 #include "db/Database.h"
 #include "db/Sql.h"
 #include "db/TimeText.h"
+#include "l10n/AppLocalizations.h"
 #include "model/JobConfig.h"
 #include "util/Clock.h"
 #include "util/ConnectionString.h"
+#include "util/JsonNumber.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,11 +47,12 @@ bool transferApply(Job &job, const TransferJson &object, QString *error)
         if (it == object.end() || it->is_null())
             continue;
         if (field.type == FieldType::Integer) {
-            if (!it->is_number_integer()) {
+            const std::optional<qint64> number = jsonnumber::integerOf(*it);
+            if (!number) {
                 *error = u"\""_s + QString::fromUtf8(field.name) + u"\" is not an integer"_s;
                 return false;
             }
-            job.setValue(field.index, QVariant::fromValue(it->get<qint64>()));
+            job.setValue(field.index, QVariant::fromValue(*number));
         } else {
             if (!it->is_string()) {
                 *error = u"\""_s + QString::fromUtf8(field.name) + u"\" is not a string"_s;
@@ -87,7 +91,7 @@ bool transferIsChild(const TransferJson &object)
 qint64 transferOldId(const TransferJson &object)
 {
     const auto it = object.find("id");
-    return it != object.end() && it->is_number_integer() ? it->get<qint64>() : -1;
+    return it != object.end() ? jsonnumber::integerOf(*it).value_or(-1) : -1;
 }
 
 void transferAddAll(QStringList &into, const QStringList &names)
@@ -211,8 +215,9 @@ DbResult<QList<Job>> transferInsert(QSqlDatabase &db, const TransferJson &object
             return DbResult<QList<Job>>::failure(u"\"anotherAddTargetList\" is not a JSON array"_s);
         TransferJson collected = TransferJson::array();
         for (const TransferJson &id : ids) {
-            if (id.is_number_integer() && newIds.contains(id.get<qint64>()))
-                collected.push_back(newIds.value(id.get<qint64>()));
+            const std::optional<qint64> oldId = jsonnumber::integerOf(id);
+            if (oldId && newIds.contains(*oldId))
+                collected.push_back(newIds.value(*oldId));
         }
         if (collected.empty())
             continue;
@@ -272,11 +277,42 @@ QStringList riskyCustomFlags(const QString &customFlags)
     // The one rule that also keeps these flags out of every dry run.
     QStringList risky;
     for (const auto &[name, value] : parseCustomFlags(customFlags)) {
-        Q_UNUSED(value)
-        if (rcloneflags::reachesOutside(name))
-            risky.append(u"--"_s + name);
+        if (!rcloneflags::reachesOutside(name))
+            continue;
+        // As rclone gets it: the review says what its value does (which program, which file).
+        const bool bare = value.typeId() == QMetaType::Bool && value.toBool();
+        risky.append(bare ? QString(u"--"_s + name) : QString(u"--"_s + name + u"="_s + value.toString()));
     }
     return risky;
+}
+
+QStringList riskyItemsOf(const Job &job)
+{
+    QStringList items;
+    if (const std::optional<QString> text = job.get(Job::configJson); text && !text->isEmpty()) {
+        JobConfig read;
+        readJobConfig(*text, read);
+        items = riskyCustomFlags(read.customFlags);
+        transferAddAll(items, transferConnectionStrings(read));
+    }
+    transferAddAll(items,
+                   ConnectionString::connectionStringsIn(job.get(Job::srcRemote).value_or(QString()),
+                                                         job.get(Job::srcPath).value_or(QString())));
+    transferAddAll(items,
+                   ConnectionString::connectionStringsIn(job.get(Job::dstRemote).value_or(QString()),
+                                                         job.get(Job::dstPath).value_or(QString())));
+    return items;
+}
+
+QString jobImportReviewText(const AppLocalizations &l10n, const QList<RiskyImportFlags> &risky)
+{
+    QStringList lines;
+    for (const RiskyImportFlags &job : risky) {
+        lines << job.title + u":"_s;
+        for (const QString &item : reviewitems::lines(l10n, job.flags))
+            lines << u"  • "_s + item;
+    }
+    return l10n.jobImportRiskyFlags(lines.join(u'\n'));
 }
 
 QCoro::Task<DbResult<QList<Job>>> importJobsFromFile(QString path, ConfirmRiskyImport confirm)

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class AppLocalizations;
+
 #include <qcoro/qcorotask.h>
 
 // The export file of saved jobs: one compact JSON array of job records with the 18 fields of Job, and
@@ -29,14 +31,22 @@ QString exportJobsToTempFile(const QList<Job> &jobs, const QString &fileName);
 struct RiskyImportFlags
 {
     QString title;
-    // The flags as "--name", then the on-the-fly remotes and connection strings as written.
+    // The flags as rclone gets them ("--name", "--name=value"), then the on-the-fly remotes and connection
+    // strings as written.
     QStringList flags;
 
     bool operator==(const RiskyImportFlags &) const = default;
 };
 
-// The flag names of a custom-flag text that run programs or redirect rclone's own files.
+// The flags of a custom-flag text that run programs or redirect rclone's own files, as rclone gets them.
 QStringList riskyCustomFlags(const QString &customFlags);
+
+// The items of a job that an import of it names for review: its risky custom flags as rclone gets them, and
+// the on-the-fly remotes and connection strings of its places and of its configuration text.
+QStringList riskyItemsOf(const Job &job);
+
+// The question an import asks about such jobs: each job, and under it each item with what it does.
+QString jobImportReviewText(const AppLocalizations &l10n, const QList<RiskyImportFlags> &risky);
 
 // Asked before anything is stored when the file holds such flags; true imports them as they are.
 using ConfirmRiskyImport = std::function<QCoro::Task<bool>(QList<RiskyImportFlags>)>;

@@ -26,6 +26,9 @@ struct ApiHooks
     static inline std::function<QCoro::Task<QList<FileItem>>(QString path)> iCloudListDirectory;
     // CompareRetrievingNotifier::addFileCount for the view given to API::getTotalSize; empty: dropped.
     static inline std::function<void(QObject *view, qint64 count)> addCompareFileCount;
+    // listeneraccount::loginRefusal: why a login must not go to the listener at a loopback host and port (it
+    // belongs to another user account of this machine), for the log; empty: none, the system cannot tell.
+    static inline std::function<std::optional<QString>(const QString &host, quint16 port)> loopbackLoginRefusal;
 
     static void reset()
     {
@@ -34,5 +37,6 @@ struct ApiHooks
         fetchAllRemoteDetails = {};
         iCloudListDirectory = {};
         addCompareFileCount = {};
+        loopbackLoginRefusal = {};
     }
 };

@@ -1,5 +1,8 @@
 #include "controller/rc/RcloneProbe.h"
 
+#include "controller/rc/ApiHooks.h"
+#include "util/AppLog.h"
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -67,6 +71,22 @@ QString probeBase(const QString &baseAddress)
     return baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
 }
 
+// Another account of this machine may listen on a loopback port as well as we can, and answer as rclone
+// does: the login goes to a listener on this machine only when this account holds it.
+bool probeLoginMayGo(const QString &base)
+{
+    const QUrl url(base);
+    const int port = url.port(url.scheme() == u"https"_s ? 443 : 80);
+    if (!ApiHooks::loopbackLoginRefusal || port <= 0 || port > 65535)
+        return true;
+    const std::optional<QString> refusal = ApiHooks::loopbackLoginRefusal(url.host(), quint16(port));
+    if (!refusal)
+        return true;
+    appLogWarning(u"The listener at "_s + url.host() + u':' + QString::number(port) + u' ' + *refusal
+                  + u": the login is not sent there"_s);
+    return false;
+}
+
 } // namespace
 
 namespace rcloneprobe {
@@ -91,7 +111,7 @@ QCoro::Task<std::optional<RcloneIdentity>> identify(QString baseAddress, QString
     const QString base = baseAddress.endsWith(u'/') ? baseAddress.chopped(1) : baseAddress;
 
     const Answer anonymous = co_await post(&manager, base + u"/core/version"_s, std::nullopt, timeoutMs);
-    if (anonymous.status != 401 || !anonymous.authenticate.contains("realm=\"rclone\""))
+    if (anonymous.status != 401 || !anonymous.authenticate.contains("realm=\"rclone\"") || !probeLoginMayGo(base))
         co_return std::nullopt;
 
     const QByteArray credential = (userName + u':' + password).toUtf8();

@@ -17,13 +17,9 @@ QCoro::Task<bool> confirmRiskyImport(QWidget *parent, BatchFileContent content)
     const QList<RiskyImportStep> risky = BatchFile::riskyImportSteps(content);
     if (risky.isEmpty())
         co_return true;
-    QStringList lines;
-    for (const RiskyImportStep &step : risky)
-        lines << u"• "_s + QString::number(step.index + 1) + u". "_s + BatchCommandLine::singleLine(step.name) + u": "_s
-                + step.flags.join(u", "_s);
     const AppLocalizations &l10n = *AppLocalizations::of(parent);
     const QString title = l10n.batchImportReviewTitle();
-    const QString text = l10n.batchImportRiskyFlags(lines.join(u'\n'));
+    const QString text = BatchFile::riskyImportReviewText(l10n, risky);
     const MessageBox::Button answer
         = co_await MessageBox::warning(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     co_return answer == QMessageBox::Yes;

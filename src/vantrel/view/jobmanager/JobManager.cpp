@@ -241,13 +241,11 @@ QCoro::Task<bool> JobManager::importJobs(QString path)
     // Flags that run programs or move rclone's own files, and every on-the-fly remote and connection
     // string, are shown before anything is stored.
     const ConfirmRiskyImport confirm = [](QList<RiskyImportFlags> risky) -> QCoro::Task<bool> {
-        QStringList lines;
-        for (const RiskyImportFlags &job : std::as_const(risky))
-            lines << job.title + u": "_s + job.flags.join(u", "_s);
         QWidget *context = qobject_cast<QWidget *>(ViewRef::mainPage().view());
-        const auto answer = co_await MessageBox::question(
-            context, AppLocalizations::of(context)->warning(),
-            AppLocalizations::of(context)->jobImportRiskyFlags(lines.join(u'\n')), QMessageBox::Yes | QMessageBox::No);
+        const AppLocalizations &l10n = *AppLocalizations::of(context);
+        const QString text = jobImportReviewText(l10n, risky);
+        const auto answer
+            = co_await MessageBox::question(context, l10n.warning(), text, QMessageBox::Yes | QMessageBox::No);
         co_return answer == QMessageBox::Yes;
     };
     const DbResult<QList<Job>> imported = co_await importJobsFromFile(path, confirm);
