@@ -1,0 +1,219 @@
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "db/DbJobGroupInfo.h"
+#include "db/DbTransferredItem.h"
+#include "l10n/AppLocalizations.h"
+#include "model/RemoteItem.h"
+#include "support/ApiTestSupport.h"
+#include "support/MonitorReset.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/TestFileItems.h"
+#include "support/TestWorld.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+FileItem recordsItem(const QString &remote, const QString &path, bool isDir)
+{
+    return testItem(remote, path).folder(isDir).withParent();
+}
+
+// A saved group as the database holds it, without its key, and its files: what must stay as it ended.
+struct SavedRun
+{
+    QString key;
+    QVariantList values;
+    QList<QVariantList> files;
+};
+
+QList<SavedRun> savedRuns()
+{
+    QList<SavedRun> runs;
+    const auto rows = runTask(DbJobGroupInfo::getAll());
+    if (!rows || !*rows)
+        return runs;
+    for (const DbJobGroupInfo &row : rows->value()) {
+        SavedRun run;
+        run.key = row.get(DbJobGroupInfo::jobGroupIdString, QString());
+        for (const FieldSpec &field : DbJobGroupInfo::fieldList) {
+            if (field.index != DbJobGroupInfo::jobGroupIdString.index)
+                run.values.append(row.value(field.index));
+        }
+        const auto files = runTask(row.getTransferredItems());
+        if (files && *files) {
+            for (const DbTransferredItem &file : files->value()) {
+                QVariantList values;
+                for (const FieldSpec &field : DbTransferredItem::fieldList)
+                    values.append(file.value(field.index));
+                run.files.append(values);
+            }
+        }
+        runs.append(run);
+    }
+    return runs;
+}
+
+// rclone's job id of a key, also of a set-aside one ("job/2@run.1").
+qint64 jobNumberOf(const QString &key)
+{
+    return key.section(u'/', 1).section(u'@', 0, 0).toLongLong();
+}
+
+} // namespace
+
+// A run's record against a real rclone and a real database file: each job has one group that ends as the
+// job ended, and a record once saved stays as it was, also when rclone ends, starts again and numbers its
+// jobs from the start.
+class tst_RunRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(m_world->isReady());
+        resetTransferMonitor();
+    }
+    void cleanup()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        resetTransferMonitor();
+        m_world.reset();
+    }
+
+    void moveEndsInItsOneGroup_data()
+    {
+        QTest::addColumn<bool>("isDir");
+        QTest::newRow("folder") << true;
+        QTest::newRow("file") << false;
+    }
+    // A move changes two folders yet is one job: one group, and the group the transfer list shows is the
+    // one that ends, saved once.
+    void moveEndsInItsOneGroup()
+    {
+        QFETCH(bool, isDir);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        TestDir dir;
+        dir.createFile(u"src/album/x.txt"_s, "x");
+        dir.createFile(u"src/a.txt"_s, "a");
+        dir.createDir(u"dst"_s);
+        const QString fs = rclone.aliasFor(dir);
+        const QString moved = isDir ? u"album"_s : u"a.txt"_s;
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        QVERIFY(runTask(FileOperation::moveFileItems(ViewRef(), { recordsItem(fs, u"src/"_s + moved, isDir) },
+                                                     recordsItem(fs, u"dst"_s, true))));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(JobStatusNotifier::instance().activeCount(), 0, kRunTimeoutMs);
+        const QString key = JobGroupInfo::keyOfJob(ended.first().first().toLongLong());
+
+        QCOMPARE(JobGroupManager::instance().size(), 1);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(key);
+        QVERIFY(group);
+        QVERIFY(group->isFinished);
+        QCOMPARE(group->errors, 0);
+        const QList<JobGroupInfoPtr> shown = CoreTransferredNotifier::instance().state();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first(), group);
+        const QList<SavedRun> saved = savedRuns();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().key, key);
+    }
+
+    // rclone ends during a run and a new one numbers its jobs from 1 again: the ended run says why it
+    // ended, the new runs get records of their own, every earlier record and its files stay as they were,
+    // and the transfer list keeps the newest first.
+    void restartedRcloneKeepsEarlierRecords()
+    {
+        TestDir dir;
+        dir.createFile(u"src/one/a.txt"_s, "a");
+        dir.createFile(u"src/one/b.txt"_s, "bb");
+        dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
+        dir.createDir(u"dst"_s);
+
+        auto first = std::make_unique<RcloneDaemon>();
+        RcloneDaemon::Options slow;
+        // The big copy outlives the first rclone.
+        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        QVERIFY2(first->start(slow), first->output().constData());
+        selectConnection(first->address(), first->user(), first->password());
+        QString fs = first->aliasFor(dir);
+        const auto done = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/one"_s, true) },
+                                                               recordsItem(fs, u"dst"_s, true)));
+        QVERIFY(done && *done > 0);
+        const qint64 doneId = *done;
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        const auto killed = runTask(FileOperation::copyFileItems(
+            ViewRef(), { recordsItem(fs, u"src/big"_s, true) }, recordsItem(fs, u"dst"_s, true)));
+        QVERIFY(killed && *killed > 0);
+        const qint64 killedId = *killed;
+        const JobGroupInfoPtr killedGroup = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(killedId));
+        QVERIFY(killedGroup);
+        QTRY_VERIFY_WITH_TIMEOUT(killedGroup->bytes > 0, kRunTimeoutMs);
+        first->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(killedGroup->isFinished, kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QCOMPARE(killedGroup->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRun());
+        QVERIFY(killedGroup->bytes > 0);
+        const QList<SavedRun> before = savedRuns();
+        QCOMPARE(before.size(), 2);
+
+        RcloneDaemon second;
+        QVERIFY2(second.start(), second.output().constData());
+        selectConnection(second.address(), second.user(), second.password());
+        fs = second.aliasFor(dir);
+        QList<qint64> later;
+        for (int run = 0; run < 2; ++run) {
+            const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/one"_s, true) },
+                                                                 recordsItem(fs, u"dst"_s, true)));
+            QVERIFY(id && *id > 0);
+            later.append(*id);
+            QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        }
+        // The new rclone hands out the numbers of the earlier runs again.
+        QCOMPARE(later, (QList<qint64> { doneId, killedId }));
+
+        const QList<SavedRun> after = savedRuns();
+        QCOMPARE(after.size(), 4);
+        for (const SavedRun &earlier : before) {
+            const auto kept = std::find_if(after.cbegin(), after.cend(),
+                                           [&earlier](const SavedRun &run) { return run.values == earlier.values; });
+            QVERIFY2(kept != after.cend(), qPrintable(earlier.key));
+            QCOMPARE(kept->files, earlier.files);
+            QCOMPARE(jobNumberOf(kept->key), jobNumberOf(earlier.key));
+        }
+        QCOMPARE(killedGroup->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRun());
+
+        // Newest first, each run once.
+        const QList<JobGroupInfoPtr> shown = CoreTransferredNotifier::instance().state();
+        QCOMPARE(shown.size(), 4);
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            QVERIFY(shown.at(i - 1)->startTime >= shown.at(i)->startTime);
+        QCOMPARE(shown.at(0)->jobGroupId, JobGroupInfo::keyOfJob(killedId));
+        QCOMPARE(shown.at(1)->jobGroupId, JobGroupInfo::keyOfJob(doneId));
+        QCOMPARE(shown.at(2), killedGroup);
+        QCOMPARE(shown.at(0)->errors, 0);
+        QVERIFY(shown.at(0)->errorMessage.isEmpty());
+    }
+
+private:
+    std::unique_ptr<TestWorld> m_world;
+};
+
+QTEST_GUILESS_MAIN(tst_RunRecords)
+#include "tst_RunRecords.moc"
