@@ -600,18 +600,31 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
     QTimer::singleShot(0, QCoreApplication::instance(), [context, group] { afterCompletion(context, group); });
 }
 
-QCoro::Task<bool> startRun(PreparedRun run)
+QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
 {
     const std::shared_ptr<RunContext> context = run.context;
-    const JobStartAnswer answer = co_await run.send();
-    const qint64 rcloneJobId = answer.id();
-
     const qint64 jobId = context->job.get(Job::id).value_or(0);
     History history;
     history.set(History::jobId, jobId);
     history.set(History::startTime, timetext::isoLocal(Clock::instance().now()));
     history.set(History::executionType, context->scheduledRun ? 1 : 0);
+    history.set(History::status, u"running"_s);
 
+    // The run is recorded before rclone is asked for it: a run whose record cannot be written (a full
+    // disk, a file that cannot be written) is not started, and whoever asked for it is told at once.
+    const DbResult<qint64> recorded = co_await History::insertRow(history);
+    if (!recorded) {
+        const QString reason = recorded.error();
+        appLogError(u"Job \""_s + jobNameOf(context->job) + u"\" was not started: its run could not be recorded: "_s
+                    + reason);
+        showMainPageSnackBar(AppLocalizations::of(nullptr)->runNotRecorded(jobNameOf(context->job), reason));
+        co_return RunJobAnswer { RunStart::notRecorded, reason };
+    }
+    context->historyId = recorded.value();
+    history.set(History::id, context->historyId);
+
+    const JobStartAnswer answer = co_await run.send();
+    const qint64 rcloneJobId = answer.id();
     if (rcloneJobId < 0) {
         // rclone refused the job or could not be reached (API has reported it): the run is recorded
         // as failed, so that it does not vanish from the history.
@@ -625,14 +638,14 @@ QCoro::Task<bool> startRun(PreparedRun run)
         history.set(History::numFiles, 0);
         history.set(History::numBytes, 0);
         history.set(History::failureDetails, detail);
-        co_await History::insert(history);
-        co_return false;
+        const DbStatus updated = co_await History::update(history);
+        if (!updated)
+            appLogError(u"Failed to complete job history: "_s + updated.error());
+        co_return RunJobAnswer { RunStart::refused, detail };
     }
 
     context->rcloneJobId = rcloneJobId;
     context->startTime = history.get(History::startTime).value_or(QString());
-    history.set(History::status, u"running"_s);
-    context->historyId = co_await History::insert(history);
 
     JobStatusFetchOptions options;
     options.dstRemote = context->destination;
@@ -646,7 +659,7 @@ QCoro::Task<bool> startRun(PreparedRun run)
     co_await JobService::follow(rcloneJobId, refresh, context->groupType, context->source, std::move(options),
                                 std::move(complete));
     sendStartNotices(context);
-    co_return true;
+    co_return RunJobAnswer { RunStart::started, {} };
 }
 
 QVariant flagValue(const QString &text)
@@ -719,30 +732,38 @@ QList<std::pair<QString, QVariant>> parseCustomFlags(const QString &text)
 
 QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, bool scheduledRun, bool withResync)
 {
+    const RunJobAnswer answer = co_await startJobRun(std::move(job), std::move(ref), scheduledRun, withResync);
+    co_return answer.result == RunStart::started;
+}
+
+QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool scheduledRun, bool withResync)
+{
+    const RunJobAnswer refused { RunStart::refused, {} };
     if (!job)
-        co_return false;
+        co_return refused;
     const std::optional<qint64> id = job->get(Job::id);
     const bool guarded = id && *id > 0;
     const QString alreadyRunning = u"Job \""_s + job->get(Job::title).value_or(QString()) + u"\" is already running"_s;
     if (guarded) {
         if (jobsBeingStarted().contains(*id)) {
             showMainPageSnackBar(alreadyRunning);
-            co_return false;
+            co_return refused;
         }
         jobsBeingStarted().insert(*id);
         const DbResult<bool> running = co_await History::isJobRunning(*id);
         if (running && running.value()) {
             jobsBeingStarted().remove(*id);
             showMainPageSnackBar(alreadyRunning);
-            co_return false;
+            co_return refused;
         }
     }
-    bool started = false;
+    RunJobAnswer started = refused;
     const int type = int(job->get(Job::type).value_or(0));
     if ((type == kSync || type == kBisync || type == kCopy)
         && remoteTypeOf(job->get(Job::srcRemote).value_or(QString())) == u"lumafold"_s) {
         // The photo library is no rclone remote: its photos are copied one by one.
-        started = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
+        const bool accepted = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
+        started.result = accepted ? RunStart::started : RunStart::refused;
     } else if (const std::optional<PreparedRun> run = prepare(*job, ref, scheduledRun, withResync)) {
         started = co_await startRun(*run);
     }
