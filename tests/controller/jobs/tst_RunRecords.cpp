@@ -10,11 +10,14 @@
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TcpRelay.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -158,11 +161,12 @@ private Q_SLOTS:
         QVERIFY(done && *done > 0);
         const qint64 doneId = *done;
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
-        const auto killed = runTask(FileOperation::copyFileItems(
-            ViewRef(), { recordsItem(fs, u"src/big"_s, true) }, recordsItem(fs, u"dst"_s, true)));
+        const auto killed = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/big"_s, true) },
+                                                                 recordsItem(fs, u"dst"_s, true)));
         QVERIFY(killed && *killed > 0);
         const qint64 killedId = *killed;
-        const JobGroupInfoPtr killedGroup = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(killedId));
+        const JobGroupInfoPtr killedGroup
+            = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(killedId));
         QVERIFY(killedGroup);
         QTRY_VERIFY_WITH_TIMEOUT(killedGroup->bytes > 0, kRunTimeoutMs);
         first->stop();
@@ -209,6 +213,48 @@ private Q_SLOTS:
         QCOMPARE(shown.at(2), killedGroup);
         QCOMPARE(shown.at(0)->errors, 0);
         QVERIFY(shown.at(0)->errorMessage.isEmpty());
+    }
+
+    // A new rclone answers at the address of the one that ended during a run: the run says rclone ended and
+    // was restarted, and keeps what was seen of it, however the new rclone answers under its number.
+    void rcloneRestartedBehindTheSameAddress()
+    {
+        TestDir dir;
+        dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
+        dir.createDir(u"dst"_s);
+        RcloneDaemon first;
+        RcloneDaemon::Options slow;
+        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        QVERIFY2(first.start(slow), first.output().constData());
+        quint16 target = quint16(first.port());
+        QTcpServer front;
+        QVERIFY(front.listen(QHostAddress::LocalHost));
+        connect(&front, &QTcpServer::newConnection, &front, [&front, &target] {
+            while (QTcpSocket *client = front.nextPendingConnection())
+                relayToLocalPort(client, target);
+        });
+        selectConnection(u"http://127.0.0.1:"_s + QString::number(front.serverPort()), first.user(), first.password());
+        const QString fs = first.aliasFor(dir);
+        const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/big"_s, true) },
+                                                             recordsItem(fs, u"dst"_s, true)));
+        QVERIFY(id && *id > 0);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(*id));
+        QVERIFY(group);
+        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0, kRunTimeoutMs);
+        const qint64 seen = group->bytes;
+
+        RcloneDaemon second;
+        QVERIFY2(second.start(), second.output().constData());
+        target = quint16(second.port());
+        first.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(group->isFinished, kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QCOMPARE(group->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRunRestarted());
+        QVERIFY(group->errors > 0);
+        QVERIFY(group->bytes >= seen);
+        const QList<SavedRun> saved = savedRuns();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().key, JobGroupInfo::keyOfJob(*id));
     }
 
 private:
