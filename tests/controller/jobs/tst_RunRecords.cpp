@@ -1,9 +1,12 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
+#include "db/History.h"
+#include "db/Job.h"
 #include "l10n/AppLocalizations.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
@@ -255,6 +258,89 @@ private Q_SLOTS:
         const QList<SavedRun> saved = savedRuns();
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.first().key, JobGroupInfo::keyOfJob(*id));
+    }
+
+    void unfinishedRunKeepsWhatItDid_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("the application quits") << true;
+        QTest::newRow("rclone ends") << false;
+    }
+    // A saved job's run and an explorer copy that do not reach their end (the application quits, or rclone
+    // ends) keep what was last seen of them, in the History row and in the saved group, and say why they
+    // ended.
+    void unfinishedRunKeepsWhatItDid()
+    {
+        QFETCH(bool, quit);
+        TestDir dir;
+        dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
+        dir.createFile(u"src/other/other.bin"_s, QByteArray(4 * 1024 * 1024, 'y'));
+        dir.createDir(u"dst"_s);
+        RcloneDaemon rclone;
+        RcloneDaemon::Options slow;
+        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        QVERIFY2(rclone.start(slow), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const QString fs = rclone.aliasFor(dir);
+
+        Job job;
+        job.set(Job::title, u"Nightly copy"_s);
+        job.set(Job::type, 9);
+        job.set(Job::srcRemote, fs);
+        job.set(Job::srcPath, u"src/big"_s);
+        job.set(Job::dstRemote, fs);
+        job.set(Job::dstPath, u"dst/big"_s);
+        job.set(Job::configJson, u"{}"_s);
+        job.set(Job::connectionName, u"Test"_s);
+        const qint64 jobId = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(jobId > 0);
+        job.set(Job::id, jobId);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        const auto copy = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/other"_s, true) },
+                                                               recordsItem(fs, u"dst"_s, true)));
+        QVERIFY(copy && *copy > 0);
+        const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+        QCOMPARE(groups.size(), 2);
+        for (const JobGroupInfoPtr &group : groups)
+            QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0, kRunTimeoutMs);
+
+        const AppLocalizations *l10n = AppLocalizations::of(nullptr);
+        const QString reason = quit ? l10n->runInterruptedByQuit() : l10n->rcloneEndedDuringRun();
+        if (quit)
+            QVERIFY(runTask(JobStatusNotifier::instance().interruptAll()));
+        else
+            rclone.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        const JobGroupInfoPtr runGroup = groups.at(0)->jobManagerJobId ? groups.at(0) : groups.at(1);
+        QCOMPARE(runGroup->jobManagerJobId, std::optional<qint64>(jobId));
+
+        // The History row is completed once the completion has run.
+        std::optional<History> run;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto runs = runTask(History::getHistoryOfJob(jobId));
+                if (!runs || !*runs || runs->value().size() != 1)
+                    return false;
+                run = runs->value().first();
+                return run->get(History::status) != u"running"_s;
+            }(),
+            kRunTimeoutMs);
+        QCOMPARE(run->get(History::status), std::optional<QString>(u"error"_s));
+        QVERIFY2(run->get(History::failureDetails).value_or(QString()).contains(reason),
+                 qPrintable(run->get(History::failureDetails).value_or(QString())));
+        QVERIFY(run->get(History::numBytes).value_or(0) > 0);
+        QCOMPARE(run->get(History::numBytes), std::optional<qint64>(runGroup->bytes));
+        QVERIFY(run->get(History::numBytes).value_or(0) < 4 * 1024 * 1024);
+
+        const QList<SavedRun> saved = savedRuns();
+        QCOMPARE(saved.size(), 2);
+        const auto rows = runTask(DbJobGroupInfo::getAll());
+        QVERIFY(rows && *rows);
+        for (const DbJobGroupInfo &row : rows->value()) {
+            QCOMPARE(row.get(DbJobGroupInfo::errorMessage), std::optional<QString>(reason));
+            QVERIFY(row.get(DbJobGroupInfo::bytes).value_or(0) > 0);
+            QVERIFY(row.get(DbJobGroupInfo::errors).value_or(0) > 0);
+        }
     }
 
 private:

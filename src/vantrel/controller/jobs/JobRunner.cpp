@@ -580,8 +580,11 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
             history.set(History::status, failure ? u"error"_s : u"completed"_s);
             if (failure)
                 history.set(History::failureDetails, *failure);
-            history.set(History::numBytes, group ? group->totalBytes : 0);
-            history.set(History::numFiles, group ? group->totalTransfers : 0);
+            // A run that did not reach its end (rclone ended, the application quit) keeps what was done by
+            // then, not what it set out to do.
+            const bool reachedEnd = outcome.end == JobOutcome::End::finished;
+            history.set(History::numBytes, group ? (reachedEnd ? group->totalBytes : group->bytes) : 0);
+            history.set(History::numFiles, group ? (reachedEnd ? group->totalTransfers : group->transfers) : 0);
             const DbStatus updated = co_await History::update(history);
             if (!updated)
                 appLogError(u"Failed to complete job history: "_s + updated.error());

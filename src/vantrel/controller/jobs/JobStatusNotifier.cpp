@@ -224,6 +224,9 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, jobId);
             if (generation != m_generation)
                 co_return;
+            // Ended meanwhile without asking rclone (the quit): its end has been told once.
+            if (!m_jobs.contains(jobId) || m_jobs.value(jobId).group != group)
+                co_return;
             const qint64 pidNow = EmbeddedRcloneManager::instance().processId();
             const bool embeddedEnded = embeddedPid != 0 && pidNow != embeddedPid;
             // Once rclone has told of the job, a refusal, an unknown start or a new embedded process means the
@@ -328,7 +331,28 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
 QCoro::Task<> JobStatusNotifier::endWithRclone(qint64 jobId, JobGroupInfoPtr group, bool restarted, quint64 generation)
 {
     const AppLocalizations *l10n = AppLocalizations::of(nullptr);
-    const QString reason = restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun();
+    co_await endUnasked(jobId, std::move(group),
+                        restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun(), generation);
+}
+
+QCoro::Task<> JobStatusNotifier::interruptAll()
+{
+    const quint64 generation = m_generation;
+    const QString reason = AppLocalizations::of(nullptr)->runInterruptedByQuit();
+    const QList<qint64> followed = m_jobs.keys();
+    for (const qint64 jobId : followed) {
+        if (generation != m_generation)
+            co_return;
+        const auto registered = m_jobs.constFind(jobId);
+        // A job whose end rclone has reported is being finished already.
+        if (registered == m_jobs.cend() || (registered->group && registered->group->isFinished))
+            continue;
+        co_await endUnasked(jobId, registered->group, reason, generation);
+    }
+}
+
+QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group, QString reason, quint64 generation)
+{
     appLogError(u"Job "_s + QString::number(jobId) + u": "_s + reason);
     if (group) {
         group->isFinished = true;

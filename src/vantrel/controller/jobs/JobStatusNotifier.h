@@ -93,6 +93,10 @@ public:
     // is queued.
     QCoro::Task<> addJobStatusFetch(qint64 jobId, QStringList paths, JobGroupType type, QString source,
                                     JobStatusFetchOptions options = {});
+    // The application quits while jobs are followed: each ends as interrupted by the quit (one more error,
+    // the catalogue's runInterruptedByQuit), keeping what was last seen of it, with its completion run and
+    // its group saved; nothing more is asked of rclone. Completes once every one of them is recorded.
+    QCoro::Task<> interruptAll();
     // One second later removes every published item with that path.
     void removePathAfterDelay(const QString &path);
     // Stops the tick; the polled jobs wait for it until the next registered job starts it again.
@@ -151,6 +155,8 @@ private:
     // The rclone that ran the job has ended: the group keeps what was last seen of it and says so; nothing
     // more is asked under its number, which may name another rclone's job by now.
     QCoro::Task<> endWithRclone(qint64 jobId, JobGroupInfoPtr group, bool restarted, quint64 generation);
+    // Ends the job without asking rclone again: the group keeps what was last seen and takes the reason.
+    QCoro::Task<> endUnasked(qint64 jobId, JobGroupInfoPtr group, QString reason, quint64 generation);
     QCoro::Task<> runCallback(qint64 jobId, JobGroupInfoPtr group);
     void reportEnd(qint64 jobId, std::optional<JobStatus> status);
     void removeJobStatusFetch(qint64 jobId);
