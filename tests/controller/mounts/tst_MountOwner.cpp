@@ -68,8 +68,8 @@ private Q_SLOTS:
         QTest::newRow("embedded: nothing selected then") << true << u"N/A"_s << false;
         QTest::newRow("entered: its name") << false << u"Office"_s << true;
         QTest::newRow("entered: its address") << false << u"http://127.0.0.1:5583_(linux)"_s << true;
-        QTest::newRow("entered: the embedded rclone's other port") << false << u"http://127.0.0.1:5582_(linux)"_s
-                                                                   << false;
+        QTest::newRow("entered: the embedded rclone's other port")
+            << false << u"http://127.0.0.1:5582_(linux)"_s << false;
         QTest::newRow("entered: the embedded rclone's name") << false << u"Embedded Rclone"_s << false;
     }
     void ownerTexts()
@@ -92,9 +92,8 @@ private Q_SLOTS:
         QVERIFY2(rclone.start(), rclone.output().constData());
         ConnectionController &controller = ConnectionController::instance();
         const auto select = [&](quint16 port) {
-            ConnectionInfo info
-                = ownerTestConnection(ConnectionInfo::kEmbeddedDisplayName,
-                                      u"http://127.0.0.1:"_s + QString::number(port), true);
+            ConnectionInfo info = ownerTestConnection(ConnectionInfo::kEmbeddedDisplayName,
+                                                      u"http://127.0.0.1:"_s + QString::number(port), true);
             info.userName = rclone.user();
             info.password = rclone.password();
             controller.setSelectedConnectionOnly(info);
