@@ -8,6 +8,7 @@
 #include "db/History.h"
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
+#include "model/JobConfig.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/MonitorReset.h"
@@ -18,6 +19,7 @@
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -341,6 +343,64 @@ private Q_SLOTS:
             QVERIFY(row.get(DbJobGroupInfo::bytes).value_or(0) > 0);
             QVERIFY(row.get(DbJobGroupInfo::errors).value_or(0) > 0);
         }
+    }
+
+    // A saved copy with --bwlimit 1M runs at that rate: rclone's own limit is the job's while it runs and
+    // the one from before afterwards.
+    void jobsBandwidthLimitHolds()
+    {
+        constexpr int kMegabytes = 3;
+        TestDir dir;
+        dir.createFile(u"src/three.bin"_s, QByteArray(kMegabytes * 1024 * 1024, 'b'));
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const QString fs = rclone.aliasFor(dir);
+        QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
+
+        JobConfig config;
+        config.customFlags = u"--bwlimit 1M"_s;
+        Job job;
+        job.set(Job::title, u"Limited copy"_s);
+        job.set(Job::type, 9);
+        job.set(Job::srcRemote, fs);
+        job.set(Job::srcPath, u"src"_s);
+        job.set(Job::dstRemote, fs);
+        job.set(Job::dstPath, u"dst"_s);
+        job.set(Job::configJson, config.toText());
+        job.set(Job::connectionName, u"Test"_s);
+        const qint64 jobId = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(jobId > 0);
+        job.set(Job::id, jobId);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"bytesPerSecond"_s).toInteger(), 1024 * 1024);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        const qint64 elapsedMs = timer.elapsed();
+        QVERIFY(dir.exists(u"dst/three.bin"_s));
+        // 3 MiB at 1 MiB/s, rclone's burst of one second's worth allowed for; unlimited it takes a blink.
+        QVERIFY2(elapsedMs >= (kMegabytes - 1) * 1000 - 200, qPrintable(QString::number(elapsedMs)));
+        QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s, 10000);
+        const auto runs = runTask(History::getHistoryOfJob(jobId));
+        QVERIFY(runs && *runs);
+        QCOMPARE(runs->value().first().get(History::status), std::optional<QString>(u"completed"_s));
+
+        // A limit rclone cannot read is refused with the run, which would otherwise go at full speed.
+        config.customFlags = u"--bwlimit lots"_s;
+        job.set(Job::configJson, config.toText());
+        job.set(Job::dstPath, u"dst2"_s);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
+        QVERIFY(!dir.exists(u"dst2"_s));
+        const auto refused = runTask(History::getHistoryOfJob(jobId));
+        QVERIFY(refused && *refused);
+        QCOMPARE(refused->value().size(), 2);
+        const History last = refused->value().first().get(History::status) == u"error"_s ? refused->value().first()
+                                                                                         : refused->value().last();
+        QCOMPARE(last.get(History::status), std::optional<QString>(u"error"_s));
+        QVERIFY2(last.get(History::failureDetails).value_or(QString()).contains(u"--bwlimit lots"_s),
+                 qPrintable(last.get(History::failureDetails).value_or(QString())));
+        QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
     }
 
 private:

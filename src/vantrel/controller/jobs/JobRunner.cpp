@@ -1,6 +1,7 @@
 #include "controller/jobs/JobRunner.h"
 
 #include "controller/jobs/ICloudJobRun.h"
+#include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobRunSenders.h"
 #include "controller/jobs/JobService.h"
@@ -227,6 +228,9 @@ struct RunContext
     qint64 historyId = -1;
     qint64 rcloneJobId = -1;
     QString startTime;
+    // The job's --bwlimit, set as rclone's limit while the run lasts, and that hold.
+    std::optional<QString> bandwidthLimit;
+    std::optional<quint64> bandwidthHold;
 };
 
 // The request of a prepared run, sent by sendRequest.
@@ -372,6 +376,10 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         if (context->type != kCopy && !options->createEmptyDir)
             return prepareFailed(job, u"its configuration has no \"createEmptyDir\""_s);
         context->groupType = context->type == kCopy ? JobGroupType::copy : JobGroupType::sync;
+        for (const auto &[name, value] : options->customFlags) {
+            if (name == u"bwlimit"_s)
+                context->bandwidthLimit = value.toString();
+        }
         context->source = src.fs;
         context->destination = dst.fs;
         context->refreshFolder = refreshFolderOf(dst);
@@ -560,6 +568,8 @@ QCoro::Task<> afterCompletion(std::shared_ptr<RunContext> context, std::optional
 // row and stamps the job's last execution. The rest is started after it returns.
 QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcome)
 {
+    if (context->bandwidthHold)
+        co_await jobbandwidth::release(*std::exchange(context->bandwidthHold, std::nullopt));
     // A copy: the monitor may still touch its group once the notices go out.
     std::optional<JobGroupInfo> group;
     if (outcome.group)
@@ -626,12 +636,26 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
     context->historyId = recorded.value();
     history.set(History::id, context->historyId);
 
-    const JobStartAnswer answer = co_await run.send();
+    // rclone takes no bandwidth limit from a job's options: the job's one becomes rclone's own while it
+    // runs. A limit rclone refuses refuses the run, which would otherwise go on at full speed.
+    QString limitRefusal;
+    if (context->bandwidthLimit) {
+        QString error;
+        context->bandwidthHold = co_await jobbandwidth::hold(std::nullopt, *context->bandwidthLimit, &error);
+        if (!context->bandwidthHold)
+            limitRefusal = u"Failure detail: rclone did not take the bandwidth limit --bwlimit "_s
+                + *context->bandwidthLimit + u" ("_s + error + u")"_s;
+    }
+    JobStartAnswer answer = JobStartAnswer::failed();
+    if (limitRefusal.isEmpty())
+        answer = co_await run.send();
     const qint64 rcloneJobId = answer.id();
     if (rcloneJobId < 0) {
+        if (context->bandwidthHold)
+            co_await jobbandwidth::release(*std::exchange(context->bandwidthHold, std::nullopt));
         // rclone refused the job or could not be reached (API has reported it): the run is recorded
         // as failed, so that it does not vanish from the history.
-        QString detail = u"Failure detail: rclone did not accept the job"_s;
+        QString detail = limitRefusal.isEmpty() ? u"Failure detail: rclone did not accept the job"_s : limitRefusal;
         if (answer.outcome == JobStartAnswer::Outcome::refused)
             detail += u" (status code "_s + QString::number(answer.statusCode) + u")"_s;
         const QString word = JobGroupTypes::displayWord(context->groupType);
