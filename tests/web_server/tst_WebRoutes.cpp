@@ -3,8 +3,10 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/settings/SettingsController.h"
+#include "db/Database.h"
 #include "db/History.h"
 #include "db/Job.h"
+#include "db/Sql.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
@@ -350,6 +352,40 @@ private Q_SLOTS:
         QCOMPARE(refused.status, 200);
         QCOMPARE(refused.json(), QJsonObject({ { u"success"_s, false }, { u"jobId"_s, 6 } }));
         QCOMPARE(runTask(History::getHistoryOfJob(6))->value().size(), 0);
+    }
+
+    // A run whose History row cannot be written (the database refuses every write, as a full disk does) is
+    // not started, and the client is told so: not 200, nothing copied by rclone, no row.
+    void runThatCannotBeRecordedIsNotStarted()
+    {
+        makeWorld(true);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        const QString alias = m_world->rclone()->aliasFor(dir);
+        Job copy = job(7, u"seven"_s, 9);
+        copy.set(Job::srcRemote, alias);
+        copy.set(Job::srcPath, u"src"_s);
+        copy.set(Job::dstRemote, alias);
+        copy.set(Job::dstPath, u"dst"_s);
+        copy.set(Job::configJson, u"{}"_s);
+        QCOMPARE(insertJob(copy), 7);
+        const auto readOnly = [](bool on) {
+            std::function<DbResult<int>(QSqlDatabase &)> work = [on](QSqlDatabase &db) {
+                return sql::exec(db, on ? u"PRAGMA query_only = ON"_s : u"PRAGMA query_only = OFF"_s);
+            };
+            return runTask(onDatabase<int>(std::move(work)));
+        };
+        QVERIFY(readOnly(true));
+        const WebAnswer answer = m_client->post(u"/api/db/jobs/7/run"_s, {});
+        QVERIFY(readOnly(false));
+        QCOMPARE(answer.status, 500);
+        QVERIFY2(answer.json().value(u"error"_s).toString().startsWith(u"The run could not be recorded: "_s),
+                 answer.body.constData());
+        QVERIFY(!answer.json().contains(u"success"_s));
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+        QCOMPARE(m_world->rclone()->call(u"core/transferred"_s).value(u"transferred"_s).toArray().size(), 0);
+        QCOMPARE(runTask(History::getHistoryOfJob(7))->value().size(), 0);
+        QVERIFY(!dir.exists(u"dst"_s));
     }
 
     void forwardingToRclone()

@@ -148,6 +148,16 @@ QCoro::Task<DbResult<int>> DbJobGroupInfo::update(DbJobGroupInfo group)
     return onDatabase<int>([group](QSqlDatabase &db) { return recordsql::update(db, kJobGroupInfoTable, group); });
 }
 
+QCoro::Task<DbResult<int>> DbJobGroupInfo::setAside(QString jobGroupId, QString asideKey)
+{
+    const QString session = currentSessionId();
+    return onDatabase<int>([jobGroupId, asideKey, session](QSqlDatabase &db) {
+        return sql::exec(db,
+                         u"UPDATE JobGroupInfo SET jobGroupIdString = ? WHERE jobGroupIdString = ? AND sessionId = ?"_s,
+                         { asideKey, jobGroupId, session });
+    });
+}
+
 QCoro::Task<DbResult<std::optional<DbJobGroupInfo>>> DbJobGroupInfo::getByJobGroupIdString(QString jobGroupId)
 {
     const QString session = currentSessionId();

@@ -69,6 +69,10 @@ public:
     // and "#" and its row id too when a row of that run already holds that name.
     static QCoro::Task<DbResult<qint64>> insert(DbJobGroupInfo group);
     static QCoro::Task<DbResult<int>> update(DbJobGroupInfo group);
+    // Renames this run's row of that identifier, with its files, to asideKey: a later job of the same rclone
+    // number takes the identifier, and the earlier row stays as it was saved. Answers the rows renamed (0
+    // when none was saved yet).
+    static QCoro::Task<DbResult<int>> setAside(QString jobGroupId, QString asideKey);
     // The group of this run with that identifier, or none.
     static QCoro::Task<DbResult<std::optional<DbJobGroupInfo>>> getByJobGroupIdString(QString jobGroupId);
     // Every saved group of every run, newest row first.

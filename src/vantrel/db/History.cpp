@@ -67,14 +67,18 @@ QString History::toString() const
 
 QCoro::Task<qint64> History::insert(History history)
 {
+    const DbResult<qint64> result = co_await insertRow(std::move(history));
+    co_return result ? result.value() : -1;
+}
+
+QCoro::Task<DbResult<qint64>> History::insertRow(History history)
+{
     std::function<DbResult<qint64>(QSqlDatabase &)> work
         = [history](QSqlDatabase &db) { return recordsql::insert(db, kHistoryTable, history); };
     const DbResult<qint64> result = co_await onDatabase<qint64>(std::move(work));
-    if (!result) {
+    if (!result)
         appLogError(u"Failed to insert job history: "_s + result.error());
-        co_return -1;
-    }
-    co_return result.value();
+    co_return result;
 }
 
 QCoro::Task<DbStatus> History::update(History history)

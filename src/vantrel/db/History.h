@@ -84,6 +84,8 @@ public:
 
     // The new row id; -1 when the insert fails (the failure is logged, not passed on).
     static QCoro::Task<qint64> insert(History history);
+    // The same with the failure passed on (also logged).
+    static QCoro::Task<DbResult<qint64>> insertRow(History history);
     static QCoro::Task<DbStatus> update(History history);
     static QCoro::Task<DbStatus> remove(qint64 historyId);
     // Every run of the job.

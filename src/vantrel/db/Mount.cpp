@@ -77,6 +77,14 @@ QCoro::Task<std::optional<Mount>> Mount::getMount(qint64 mountId)
     co_return valueOrLog<std::optional<Mount>>(result, u"Failed to read mount"_s, std::nullopt);
 }
 
+QCoro::Task<DbStatus> Mount::updateConnectionName(QString oldName, QString newName)
+{
+    return onDatabase<DbDone>([oldName, newName](QSqlDatabase &db) {
+        return statusOf(
+            sql::exec(db, u"UPDATE mounts SET rcloneInfo = ? WHERE rcloneInfo = ?"_s, { newName, oldName }));
+    });
+}
+
 QCoro::Task<std::optional<Mount>> Mount::findByMountConfig(QString rcloneInfo, QString remoteName, QString remotePath,
                                                            QString mountPoint)
 {

@@ -51,6 +51,8 @@ public:
     static QCoro::Task<DbStatus> remove(qint64 mountId);
     static QCoro::Task<QList<Mount>> getAll();
     static QCoro::Task<std::optional<Mount>> getMount(qint64 mountId);
+    // The rows saved under the connection name oldName take newName (the connection was renamed).
+    static QCoro::Task<DbStatus> updateConnectionName(QString oldName, QString newName);
     static QCoro::Task<std::optional<Mount>> findByMountConfig(QString rcloneInfo, QString remoteName,
                                                                QString remotePath, QString mountPoint);
     // Writes the status; lastError becomes the details when given, NULL for a status other than

@@ -269,8 +269,12 @@ QCoro::Task<WebResponse> dbRoutesRunJob(const QString &idText)
     if (!job.get(Job::id))
         throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
     // A manual run (not scheduled, without resync), as the job manager starts it.
-    const bool accepted = co_await runJob(std::move(job), ViewRef());
-    co_return ok(200, { { "success", accepted }, { "jobId", id } });
+    const RunJobAnswer answer = co_await startJobRun(std::move(job), ViewRef());
+    // A run that could not be recorded was not started: the client hears it as a failure, not as a refusal.
+    if (answer.result == RunStart::notRecorded)
+        co_return RouteError { RouteError::Kind::Internal, u"The run could not be recorded: "_s + answer.reason }
+            .toResponse("application/json; charset=utf-8");
+    co_return ok(200, { { "success", answer.result == RunStart::started }, { "jobId", id } });
 }
 
 QCoro::Task<WebResponse> dispatch(WebRequest request)

@@ -4,4 +4,4 @@ vantrel_add_test(NAME tst_BatchSteps LABEL batch roots-mounts trust SOURCES tst_
 vantrel_add_test(NAME tst_BatchDryRun LABEL batch SOURCES tst_BatchDryRun.cpp TIMEOUT 300)
 vantrel_add_test(NAME tst_BatchNotices LABEL batch seen-is-done SOURCES tst_BatchNotices.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_BatchEditorModel LABEL batchmodel seen-is-done roots-mounts login-stays-home SOURCES tst_BatchEditorModel.cpp TIMEOUT 120)
-vantrel_add_test(NAME tst_BatchScriptExport LABEL batchmodel trust roots-mounts SOURCES tst_BatchScriptExport.cpp TIMEOUT 300)
+vantrel_add_test(NAME tst_BatchScriptExport LABEL batchmodel trust roots-mounts runs-recorded SOURCES tst_BatchScriptExport.cpp TIMEOUT 300)

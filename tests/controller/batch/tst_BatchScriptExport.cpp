@@ -4,6 +4,7 @@
 #include "controller/batch/BatchCommandLine.h"
 #include "controller/batch/BatchFile.h"
 #include "controller/batch/BatchJobRunner.h"
+#include "controller/batch/BatchStepOptions.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "support/RcloneCli.h"
 #include "support/RcloneDaemon.h"
@@ -379,6 +380,65 @@ private Q_SLOTS:
         content.steps[1].dstPath = u"{{current_date}}"_s;
         content.steps[1].description = u"after {{step1.full_path}}"_s;
         QVERIFY(!BatchFile::shellScriptGap(content));
+    }
+
+    void flagValuesReachTheScript_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("a flag outside the list, then a switch")
+            << QStringList { u"--bwlimit"_s, u"--checksum"_s } << QVariantMap { { u"--bwlimit"_s, u"1M"_s } }
+            << u"--bwlimit=1M"_s;
+        QTest::newRow("a switch given a value")
+            << QStringList { u"--no-update-modtime"_s } << QVariantMap { { u"--no-update-modtime"_s, u"true"_s } }
+            << u"--no-update-modtime=true"_s;
+        QTest::newRow("a value that needs quoting")
+            << QStringList { u"--bwlimit"_s } << QVariantMap { { u"--bwlimit"_s, u"08:00,1M 18:00,off"_s } }
+            << u"'--bwlimit=08:00,1M 18:00,off'"_s;
+        QTest::newRow("a value written into the flag")
+            << QStringList { u"--bwlimit=2M"_s } << QVariantMap {} << u"--bwlimit=2M"_s;
+    }
+    // A step's flag values reach the exported script as they reach the run, whether the flag list knows the
+    // flag or not: the run's option and the script's word agree, and rclone itself runs the script's command.
+    void flagValuesReachTheScript()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QVariantMap, values);
+        QFETCH(QString, word);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "alpha");
+        const BatchEditorStep step = exportStepOf(BatchStepType::copyFolder, [&](BatchEditorStep &s) {
+            s.srcRemote = u"/"_s;
+            s.srcPath = dir.filePath(u"src"_s);
+            s.dstRemote = u"/"_s;
+            s.dstPath = dir.filePath(u"dst"_s);
+            s.flags = flags;
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                s.flagValues.insert(it.key(), it.value().toString());
+        });
+        const QString command = BatchCommandLine::buildStepCommand(step);
+        QVERIFY2(command.contains(u" "_s + word), qPrintable(command));
+        // The run's option of the same flag.
+        const batchopts::OptionList run = batchopts::buildExtraConfig(step.toBatchStep(0).parameters);
+        bool found = false;
+        for (const QString &flag : batchopts::commandLineFlags(run))
+            found = found || BatchCommandLine::shellWord(flag) == word;
+        QVERIFY2(found, qPrintable(batchopts::commandLineFlags(run).join(u' ')));
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        BatchFileContent content;
+        content.name = u"Flags"_s;
+        content.steps = { step };
+        const QString scriptPath = home.filePath(u"job.sh"_s);
+        QVERIFY(writeText(scriptPath, BatchFile::buildShellScript(content)));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"RCLONE_CONFIG"_s, home.filePath(u"rclone.conf"_s));
+        env.insert(u"HOME"_s, home.path());
+        const ScriptRun ran = runScript(scriptPath, env, home.path());
+        QVERIFY2(ran.exitCode == 0, ran.errors.constData());
+        QVERIFY(dir.exists(u"dst/a.txt"_s));
     }
 
     // The application's run of a batch and its exported script, each on its own twin of the same tree:

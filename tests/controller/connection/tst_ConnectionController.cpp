@@ -74,7 +74,9 @@ class tst_ConnectionController : public QObject
     {
         auto result = runTask(onDatabase<int>([table, connection](QSqlDatabase &db) -> DbResult<int> {
             QSqlQuery query(db);
-            query.prepare(u"SELECT COUNT(*) FROM "_s + table + u" WHERE connectionName = ?"_s);
+            // Saved mounts name their connection in the column of the address form they once had.
+            const QString column = table == u"mounts"_s ? u"rcloneInfo"_s : u"connectionName"_s;
+            query.prepare(u"SELECT COUNT(*) FROM "_s + table + u" WHERE "_s + column + u" = ?"_s);
             query.addBindValue(connection);
             if (!query.exec() || !query.next())
                 return DbResult<int>::failure(u"count failed"_s);
@@ -87,9 +89,9 @@ class tst_ConnectionController : public QObject
     {
         auto result = runTask(onDatabase<int>([connection](QSqlDatabase &db) -> DbResult<int> {
             QSqlQuery query(db);
-            for (const QString &statement :
-                 { u"INSERT INTO job (title, connectionName) VALUES ('copy', ?)"_s,
-                   u"INSERT INTO batch_job (title, connectionName) VALUES ('nightly', ?)"_s }) {
+            for (const QString &statement : { u"INSERT INTO job (title, connectionName) VALUES ('copy', ?)"_s,
+                                              u"INSERT INTO batch_job (title, connectionName) VALUES ('nightly', ?)"_s,
+                                              u"INSERT INTO mounts (remoteName, rcloneInfo) VALUES ('mem', ?)"_s }) {
                 query.prepare(statement);
                 query.addBindValue(connection);
                 if (!query.exec())
@@ -445,6 +447,9 @@ private Q_SLOTS:
         QCOMPARE(count(u"job"_s, u"head office"_s), 1);
         QCOMPARE(count(u"batch_job"_s, u"office"_s), 0);
         QCOMPARE(count(u"batch_job"_s, u"head office"_s), 1);
+        QCOMPARE(count(u"mounts"_s, u"office"_s), 0);
+        QCOMPARE(count(u"mounts"_s, u"head office"_s), 1);
+        QCOMPARE(count(u"mounts"_s, u"other"_s), 1);
         // The password follows the new name.
         QVERIFY(runTask(controller.init(m_store.get()), 60000));
         QCOMPARE(controller.connections().at(0).password, u"pw-office"_s);

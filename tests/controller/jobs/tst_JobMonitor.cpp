@@ -7,6 +7,7 @@
 #include "controller/rc/API.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
+#include "l10n/AppLocalizations.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/MonitorReset.h"
@@ -504,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(outcome->group->errors > 0, !success);
     }
 
-    // rclone ends while it copies: the job ends as failed within the retry bound.
+    // rclone ends while it copies: the job ends as failed within the retry bound, saying that rclone ended.
     void rcloneKilledMidJob()
     {
         RcloneDaemon dying;
@@ -538,7 +539,7 @@ private Q_SLOTS:
         const JobGroupInfoPtr group = log->groups.value(id);
         QVERIFY(group->isFinished);
         QVERIFY(group->errors > 0);
-        QCOMPARE(group->errorMessage, u"Job monitoring failed after 3 retries"_s);
+        QCOMPARE(group->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRun());
         QVERIFY(CoreStatsNotifier::instance().state().isEmpty());
         QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
     }

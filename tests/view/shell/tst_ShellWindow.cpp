@@ -168,6 +168,12 @@ private Q_SLOTS:
         };
         bool rcloneKilled = false;
         bool exited = false;
+        // The runs are recorded as interrupted while rclone still runs.
+        bool runsRecorded = false;
+        steps.recordInterruptedRuns = [&runsRecorded, &rcloneKilled]() -> QCoro::Task<> {
+            runsRecorded = !rcloneKilled;
+            co_return;
+        };
         steps.killRclone = [&rcloneKilled]() -> QCoro::Task<> {
             rcloneKilled = true;
             co_return;
@@ -178,6 +184,7 @@ private Q_SLOTS:
         };
         QVERIFY(runTask(shellwindow::processMainAppQuit(steps, &world.preferences()), 5000));
         QVERIFY(exited);
+        QVERIFY(runsRecorded);
         QCOMPARE(rcloneKilled, killed);
         QCOMPARE(message.startsWith(u"Are you sure you want to quit"_s), killed);
     }

@@ -142,11 +142,15 @@ QString buildStepCommand(const BatchEditorStep &step)
 
     QStringList options;
     for (const QString &flag : step.flags + step.syncFlags) {
+        // As the run reads them (batchopts::buildExtraConfig): a flag with a value takes it, whether the
+        // catalogue knows the flag or not; the checksum switch is a switch whatever its value.
         const QString value = step.flagValues.value(flag);
-        if (BatchCatalogue::takesValue(flag) && !value.isEmpty())
+        if (value.isEmpty() || flag == u"--checksum"_s)
+            options << shellWord(flag);
+        else if (BatchCatalogue::takesValue(flag))
             options << shellWord(flag) + u" "_s + shellQuote(value);
         else
-            options << shellWord(flag);
+            options << shellWord(flag + u"="_s + value);
     }
     const std::pair<const char16_t *, const QString *> plainValues[] = {
         { u"--transfers", &step.transfers }, { u"--checkers", &step.checkers }, { u"--bwlimit", &step.bwLimit },

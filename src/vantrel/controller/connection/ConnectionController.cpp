@@ -1,11 +1,13 @@
 #include "controller/connection/ConnectionController.h"
 
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/rc/API.h"
 #include "controller/rc/RcloneProbe.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/Providers.h"
 #include "db/BatchJobConnection.h"
 #include "db/Job.h"
+#include "db/Mount.h"
 #include "model/GetVersionResult.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
@@ -14,6 +16,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <qcoro/qcorosignal.h>
@@ -539,6 +542,12 @@ QCoro::Task<bool> ConnectionController::editConnection(ConnectionInfo oldConnect
     const DbStatus batchJobs = co_await updateBatchJobConnectionName(oldName, newName);
     logJobFailure(batchJobs,
                   u"Failed to move the batch jobs of connection \""_s + oldName + u"\" to \""_s + newName + u"\""_s);
+    if (oldName != newName) {
+        const DbStatus mounts = co_await Mount::updateConnectionName(oldName, newName);
+        logJobFailure(mounts,
+                      u"Failed to move the saved mounts of connection \""_s + oldName + u"\" to \""_s + newName
+                          + u"\""_s);
+    }
     const qsizetype at = indexOfName(oldName);
     if (at < 0)
         co_return false;
@@ -605,4 +614,27 @@ QString ConnectionController::selectedConnectionInfo() const
     if (!m_selected)
         return u"N/A"_s;
     return m_selected->remoteAddress + u"_("_s + m_selected->os() + u")"_s;
+}
+
+QString ConnectionController::selectedMountOwner() const
+{
+    if (!m_selected || m_selected->displayName.isEmpty())
+        return selectedConnectionInfo();
+    return m_selected->displayName;
+}
+
+bool ConnectionController::ownsMount(const QString &owner) const
+{
+    if (owner == selectedMountOwner() || owner == selectedConnectionInfo())
+        return true;
+    if (!m_selected || !m_selected->isInternal)
+        return false;
+    // Rows saved under the embedded rclone's address: it starts on the first free port from its base port,
+    // so a row of an earlier start may name another one.
+    static const QRegularExpression embedded(u"^http://(127\\.0\\.0\\.1|localhost):(\\d{1,5})_\\((.*)\\)$"_s);
+    const QRegularExpressionMatch match = embedded.match(owner);
+    if (!match.hasMatch())
+        return false;
+    const int port = match.captured(2).toInt();
+    return port >= EmbeddedRcloneManager::basePort && port <= 65535 && match.captured(3) == m_selected->os();
 }

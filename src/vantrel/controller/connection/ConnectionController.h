@@ -95,6 +95,14 @@ public:
 
     // "N/A" when nothing is selected, else the address, "_(", the operating system and ")".
     QString selectedConnectionInfo() const;
+    // The text a saved mount names its connection by: the selected connection's name, as saved jobs do, so
+    // that a mount stays the connection's when its address changes (the embedded rclone on another port);
+    // "N/A" when nothing is selected.
+    QString selectedMountOwner() const;
+    // Whether a saved mount of that owner text is the selected connection's: its name, or the address form
+    // of rows saved before (selectedConnectionInfo()); for the embedded rclone, that form at any port the
+    // embedded rclone may take on the loopback address.
+    bool ownsMount(const QString &owner) const;
 
     bool isWindows() const { return selectedOs() == QStringLiteral("windows"); }
     bool isMacOS() const { return selectedOs() == QStringLiteral("macos"); }

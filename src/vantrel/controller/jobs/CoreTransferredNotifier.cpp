@@ -106,9 +106,12 @@ DbJobGroupInfo rowOf(const JobGroupInfo &group)
     row.set(DbJobGroupInfo::errors, group.errors);
     row.set(DbJobGroupInfo::isCancelJob, group.isCancelJob);
     row.set(DbJobGroupInfo::visible, group.visible);
-    // A failure no file was charged with has no other place to keep its text until the next start.
+    // A failure no file was charged with has no other place to keep its text until the next start. Written
+    // (or emptied) every time, so that a row never keeps a text its group does not have.
     if (group.errors > 0 && !group.errorMessage.isEmpty())
         row.set(DbJobGroupInfo::errorMessage, group.errorMessage);
+    else
+        row.setNull(DbJobGroupInfo::errorMessage);
     return row;
 }
 
@@ -190,7 +193,8 @@ CoreTransferredNotifier &CoreTransferredNotifier::instance()
 }
 
 QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveToDatabase,
-                                                       std::optional<ConnectionInfo> connection)
+                                                       std::optional<ConnectionInfo> connection,
+                                                       JobGroupInfoPtr jobGroup, bool fetch)
 {
     // One fetch per job on its way at a time; the saving one always goes.
     if (!saveToDatabase && m_inFlight.value(jobId) > 0)
@@ -200,12 +204,15 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
     const quint64 generation = m_generation;
     const quint64 sequence = ++m_lastSequence;
     ++m_inFlight[jobId];
-    const QList<TransferredItem> items = co_await JobPolling::transferred(std::move(connection), jobId);
+    QList<TransferredItem> items;
+    if (fetch)
+        items = co_await JobPolling::transferred(std::move(connection), jobId);
     if (generation != m_generation)
         co_return;
     if (--m_inFlight[jobId] <= 0)
         m_inFlight.remove(jobId);
-    const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
+    const JobGroupInfoPtr group
+        = jobGroup ? jobGroup : JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
     if (!group)
         co_return;
     // An answer overtaken by a later one (the final one) would only move older reports to the end.
@@ -226,7 +233,7 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
         group->revision = revisionBefore + 1;
     // The file name completes the source of a finished single-file job that lists no files; only the
     // final fetch does it, so the name is added once.
-    if (saveToDatabase && group->isFinished && items.isEmpty()) {
+    if (saveToDatabase && fetch && group->isFinished && items.isEmpty()) {
         if (type == JobGroupType::download) {
             group->srcRemote = group->srcRemote + u"/"_s + lastPathElement(group->dstRemote);
             ++group->revision;
@@ -253,6 +260,18 @@ QCoro::Task<> CoreTransferredNotifier::saveTransferredJobToDb(JobGroupInfoPtr gr
     const DbResult<qint64> saved = co_await DbJobGroupInfo::save(rowOf(*group), std::move(files));
     if (!saved)
         appLogWarning(u"Could not save the transfer group "_s + group->jobGroupId);
+}
+
+void CoreTransferredNotifier::groupSetAside(const QString &jobGroupId, const QString &asideKey)
+{
+    // The database worker takes requests in order: a save of the group already asked for lands before the
+    // rename, a later one finds no row under the new key and inserts it.
+    [](QString key, QString aside) -> QCoro::Task<> {
+        const DbResult<int> renamed = co_await DbJobGroupInfo::setAside(key, aside);
+        if (!renamed)
+            appLogWarning(u"Could not set aside the transfer group "_s + key + u": "_s + renamed.error());
+    }(jobGroupId, asideKey);
+    Q_EMIT listReset();
 }
 
 void CoreTransferredNotifier::publishGroup(const JobGroupInfoPtr &group)

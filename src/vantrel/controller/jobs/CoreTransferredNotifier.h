@@ -32,8 +32,15 @@ public:
     // Fetches the job's transferred files into its group (asked of the given connection; none: the
     // selected one), saves the group when asked and waits for that, and puts the group into the list.
     // While a fetch of the job is on its way another without saving completes at once.
+    // The group is the job's own when given (the monitor's), else the one JobGroupManager has under the
+    // job's key when the answer comes; without fetching, the group is only saved and published (the rclone
+    // that ran the job has ended: another's answer under that number belongs to another job).
     QCoro::Task<> coreTransferred(qint64 jobId, bool saveToDatabase = false,
-                                  std::optional<ConnectionInfo> connection = std::nullopt);
+                                  std::optional<ConnectionInfo> connection = std::nullopt,
+                                  JobGroupInfoPtr jobGroup = nullptr, bool fetch = true);
+    // A finished group was set aside under asideKey (JobGroupManager::groupForJob) because a new job took
+    // its key: its saved row follows it, and the list is published anew (the group keeps its place).
+    void groupSetAside(const QString &jobGroupId, const QString &asideKey);
     // Calls of coreTransferred not yet ended (fetching or saving), of every generation: reset does not end
     // one that waits for its answer.
     int runningFetches() const { return m_running; }

@@ -78,6 +78,13 @@ QCoro::Task<> registerJob(qint64 jobId, QString refresh, JobGroupType type, QStr
     co_await JobService::follow(jobId, std::move(paths), type, std::move(srcRemote), std::move(options));
 }
 
+// The same with several folders to list again: a job is registered once, with every folder it changes.
+QCoro::Task<> registerJobForFolders(qint64 jobId, QStringList refresh, JobGroupType type, QString srcRemote,
+                                    JobStatusFetchOptions options)
+{
+    co_await JobService::follow(jobId, std::move(refresh), type, std::move(srcRemote), std::move(options));
+}
+
 JobStatusFetchOptions fetchOptions(QString dstRemote, QString srcPath, bool isDirectory, bool visible = true)
 {
     JobStatusFetchOptions options;
@@ -167,17 +174,16 @@ QCoro::Task<> moveOne(ViewRef ref, FileItem item, FileItem target, std::shared_p
         options = fetchOptions(fsString(targetRemote, target.Path), item.Name, false);
         id = co_await API::moveFileJob(remote, item.Path, targetRemote, dstPath, JobGroupType::move, ref);
     }
-    if (id > 0) {
-        JobStatusFetchOptions first = options;
-        if (item.IsDir)
-            first.onJobFinished = removeEmptiedFolder(remote, item.Path, ref);
-        co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::move, srcRemote,
-                             std::move(first));
-    }
     // The source folder is listed again once the job that answered last has ended.
-    if (--countdown->remaining == 0 && id >= 0)
-        co_await registerJob(id, remoteText(remote, getParentPath(item.Path)), JobGroupType::move, srcRemote,
-                             std::move(options));
+    const bool answeredLast = --countdown->remaining == 0;
+    if (id > 0) {
+        if (item.IsDir)
+            options.onJobFinished = removeEmptiedFolder(remote, item.Path, ref);
+        QStringList refresh { remoteText(targetRemote, target.Path) };
+        if (answeredLast)
+            refresh.append(remoteText(remote, getParentPath(item.Path)));
+        co_await registerJobForFolders(id, std::move(refresh), JobGroupType::move, srcRemote, std::move(options));
+    }
 }
 
 QCoro::Task<qint64> startDeleteOfOneFile(ViewRef ref, QString fs, QString path)

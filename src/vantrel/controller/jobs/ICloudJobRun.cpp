@@ -8,8 +8,10 @@
 #include "db/History.h"
 #include "db/ICloudPhotoCacheDb.h"
 #include "db/TimeText.h"
+#include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/CoreUi.h"
 #include "util/RemotePath.h"
 
 #include "lumafold/HttpClient.h"
@@ -266,7 +268,17 @@ QCoro::Task<bool> runICloudSyncJob(Job job, bool scheduledRun)
     history.set(History::startTime, timetext::isoLocal(record.started));
     history.set(History::status, u"running"_s);
     history.set(History::executionType, scheduledRun ? 1 : 0);
-    record.historyId = co_await History::insert(history);
+    const DbResult<qint64> recorded = co_await History::insertRow(history);
+    if (!recorded) {
+        // A run whose record cannot be written is not started, and the window says so.
+        const QString title = job.get(Job::title).value_or(QString());
+        appLogError(u"Job \""_s + title + u"\" was not started: its run could not be recorded: "_s + recorded.error());
+        if (ViewRef::mainPage().mounted())
+            CoreUi::instance().showSnackBar(AppLocalizations::of(nullptr)->runNotRecorded(title, recorded.error()),
+                                            4000);
+        co_return false;
+    }
+    record.historyId = recorded.value();
 
     CopyPlan plan;
     plan.record = record;

@@ -1,5 +1,9 @@
 #include "controller/jobs/JobGroupManager.h"
 
+#include "db/DbJobGroupInfo.h"
+
+using namespace Qt::Literals::StringLiterals;
+
 JobGroupManager &JobGroupManager::instance()
 {
     static auto *manager = new JobGroupManager;
@@ -32,6 +36,27 @@ JobGroupInfoPtr JobGroupManager::addOrUpdateJobGroupInfo(QString jobGroupId, Job
                                                 std::move(startTime), options.jobGroupVisible, std::move(extras));
     addJobGroupInfo(group);
     return group;
+}
+
+JobGroupInfoPtr JobGroupManager::groupForJob(qint64 jobId, JobGroupType jobGroupType, QString srcRemote,
+                                             QDateTime startTime, JobGroupOptions options, QString *setAsideKey)
+{
+    const QString key = JobGroupInfo::keyOfJob(jobId);
+    if (const JobGroupInfoPtr known = m_groups.value(key)) {
+        if (!known->isFinished)
+            return known;
+        QString aside;
+        do {
+            aside = key + u"@"_s + DbJobGroupInfo::currentSessionId() + u"."_s + QString::number(++m_setAside);
+        } while (m_groups.contains(aside));
+        m_groups.remove(key);
+        known->jobGroupId = aside;
+        ++known->revision;
+        m_groups.insert(aside, known);
+        if (setAsideKey)
+            *setAsideKey = aside;
+    }
+    return addOrUpdateJobGroupInfo(key, jobGroupType, std::move(srcRemote), std::move(startTime), std::move(options));
 }
 
 void JobGroupManager::removeAllJobGroupInfos()

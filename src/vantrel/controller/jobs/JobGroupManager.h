@@ -36,6 +36,13 @@ public:
     // group of the same key. Answers the new group.
     JobGroupInfoPtr addOrUpdateJobGroupInfo(QString jobGroupId, JobGroupType jobGroupType, QString srcRemote,
                                             QDateTime startTime, JobGroupOptions options = {});
+    // The group of a job being registered with the monitor. A group of that key whose job has not ended is
+    // answered as it is: a job registered again keeps its one group. A finished group of that key belongs
+    // to an earlier job of that number (rclone numbers its jobs anew when it starts again): it is set aside
+    // under a key of its own, "job/<id>@<run>.<n>" (*setAsideKey), so that it stays as it ended, and a new
+    // group is made for the job.
+    JobGroupInfoPtr groupForJob(qint64 jobId, JobGroupType jobGroupType, QString srcRemote, QDateTime startTime,
+                                JobGroupOptions options, QString *setAsideKey = nullptr);
     void removeAllJobGroupInfos();
     // Every group, in no particular order.
     QList<JobGroupInfoPtr> allJobGroupInfos() const { return m_groups.values(); }
@@ -44,4 +51,5 @@ public:
 private:
     JobGroupManager() = default;
     QHash<QString, JobGroupInfoPtr> m_groups;
+    quint64 m_setAside = 0;
 };

@@ -1,6 +1,7 @@
 #include "controller/jobs/JobRunner.h"
 
 #include "controller/jobs/ICloudJobRun.h"
+#include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobRunSenders.h"
 #include "controller/jobs/JobService.h"
@@ -228,6 +229,9 @@ struct RunContext
     qint64 historyId = -1;
     qint64 rcloneJobId = -1;
     QString startTime;
+    // The job's --bwlimit, set as rclone's limit while the run lasts, and that hold.
+    std::optional<QString> bandwidthLimit;
+    std::optional<quint64> bandwidthHold;
 };
 
 // The request of a prepared run, sent by sendRequest.
@@ -373,6 +377,10 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         if (context->type != kCopy && !options->createEmptyDir)
             return prepareFailed(job, u"its configuration has no \"createEmptyDir\""_s);
         context->groupType = context->type == kCopy ? JobGroupType::copy : JobGroupType::sync;
+        for (const auto &[name, value] : options->customFlags) {
+            if (name == u"bwlimit"_s)
+                context->bandwidthLimit = value.toString();
+        }
         context->source = src.fs;
         context->destination = dst.fs;
         context->refreshFolder = refreshFolderOf(dst);
@@ -561,6 +569,8 @@ QCoro::Task<> afterCompletion(std::shared_ptr<RunContext> context, std::optional
 // row and stamps the job's last execution. The rest is started after it returns.
 QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcome)
 {
+    if (context->bandwidthHold)
+        co_await jobbandwidth::release(*std::exchange(context->bandwidthHold, std::nullopt));
     // A copy: the monitor may still touch its group once the notices go out.
     std::optional<JobGroupInfo> group;
     if (outcome.group)
@@ -581,8 +591,11 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
             history.set(History::status, failure ? u"error"_s : u"completed"_s);
             if (failure)
                 history.set(History::failureDetails, *failure);
-            history.set(History::numBytes, group ? group->totalBytes : 0);
-            history.set(History::numFiles, group ? group->totalTransfers : 0);
+            // A run that did not reach its end (rclone ended, the application quit) keeps what was done by
+            // then, not what it set out to do.
+            const bool reachedEnd = outcome.end == JobOutcome::End::finished;
+            history.set(History::numBytes, group ? (reachedEnd ? group->totalBytes : group->bytes) : 0);
+            history.set(History::numFiles, group ? (reachedEnd ? group->totalTransfers : group->transfers) : 0);
             const DbStatus updated = co_await History::update(history);
             if (!updated)
                 appLogError(u"Failed to complete job history: "_s + updated.error());
@@ -601,22 +614,49 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
     QTimer::singleShot(0, QCoreApplication::instance(), [context, group] { afterCompletion(context, group); });
 }
 
-QCoro::Task<bool> startRun(PreparedRun run)
+QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
 {
     const std::shared_ptr<RunContext> context = run.context;
-    const JobStartAnswer answer = co_await run.send();
-    const qint64 rcloneJobId = answer.id();
-
     const qint64 jobId = context->job.get(Job::id).value_or(0);
     History history;
     history.set(History::jobId, jobId);
     history.set(History::startTime, timetext::isoLocal(Clock::instance().now()));
     history.set(History::executionType, context->scheduledRun ? 1 : 0);
+    history.set(History::status, u"running"_s);
 
+    // The run is recorded before rclone is asked for it: a run whose record cannot be written (a full
+    // disk, a file that cannot be written) is not started, and whoever asked for it is told at once.
+    const DbResult<qint64> recorded = co_await History::insertRow(history);
+    if (!recorded) {
+        const QString reason = recorded.error();
+        appLogError(u"Job \""_s + jobNameOf(context->job) + u"\" was not started: its run could not be recorded: "_s
+                    + reason);
+        showMainPageSnackBar(AppLocalizations::of(nullptr)->runNotRecorded(jobNameOf(context->job), reason));
+        co_return RunJobAnswer { RunStart::notRecorded, reason };
+    }
+    context->historyId = recorded.value();
+    history.set(History::id, context->historyId);
+
+    // rclone takes no bandwidth limit from a job's options: the job's one becomes rclone's own while it
+    // runs. A limit rclone refuses refuses the run, which would otherwise go on at full speed.
+    QString limitRefusal;
+    if (context->bandwidthLimit) {
+        QString error;
+        context->bandwidthHold = co_await jobbandwidth::hold(std::nullopt, *context->bandwidthLimit, &error);
+        if (!context->bandwidthHold)
+            limitRefusal = u"Failure detail: rclone did not take the bandwidth limit --bwlimit "_s
+                + *context->bandwidthLimit + u" ("_s + error + u")"_s;
+    }
+    JobStartAnswer answer = JobStartAnswer::failed();
+    if (limitRefusal.isEmpty())
+        answer = co_await run.send();
+    const qint64 rcloneJobId = answer.id();
     if (rcloneJobId < 0) {
+        if (context->bandwidthHold)
+            co_await jobbandwidth::release(*std::exchange(context->bandwidthHold, std::nullopt));
         // rclone refused the job or could not be reached (API has reported it): the run is recorded
         // as failed, so that it does not vanish from the history.
-        QString detail = u"Failure detail: rclone did not accept the job"_s;
+        QString detail = limitRefusal.isEmpty() ? u"Failure detail: rclone did not accept the job"_s : limitRefusal;
         if (answer.outcome == JobStartAnswer::Outcome::refused)
             detail += u" (status code "_s + QString::number(answer.statusCode) + u")"_s;
         const QString word = JobGroupTypes::displayWord(context->groupType);
@@ -626,14 +666,14 @@ QCoro::Task<bool> startRun(PreparedRun run)
         history.set(History::numFiles, 0);
         history.set(History::numBytes, 0);
         history.set(History::failureDetails, detail);
-        co_await History::insert(history);
-        co_return false;
+        const DbStatus updated = co_await History::update(history);
+        if (!updated)
+            appLogError(u"Failed to complete job history: "_s + updated.error());
+        co_return RunJobAnswer { RunStart::refused, detail };
     }
 
     context->rcloneJobId = rcloneJobId;
     context->startTime = history.get(History::startTime).value_or(QString());
-    history.set(History::status, u"running"_s);
-    context->historyId = co_await History::insert(history);
 
     JobStatusFetchOptions options;
     options.dstRemote = context->destination;
@@ -647,7 +687,7 @@ QCoro::Task<bool> startRun(PreparedRun run)
     co_await JobService::follow(rcloneJobId, refresh, context->groupType, context->source, std::move(options),
                                 std::move(complete));
     sendStartNotices(context);
-    co_return true;
+    co_return RunJobAnswer { RunStart::started, {} };
 }
 
 QVariant flagValue(const QString &text)
@@ -720,30 +760,38 @@ QList<std::pair<QString, QVariant>> parseCustomFlags(const QString &text)
 
 QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, bool scheduledRun, bool withResync)
 {
+    const RunJobAnswer answer = co_await startJobRun(std::move(job), std::move(ref), scheduledRun, withResync);
+    co_return answer.result == RunStart::started;
+}
+
+QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool scheduledRun, bool withResync)
+{
+    const RunJobAnswer refused { RunStart::refused, {} };
     if (!job)
-        co_return false;
+        co_return refused;
     const std::optional<qint64> id = job->get(Job::id);
     const bool guarded = id && *id > 0;
     const QString alreadyRunning = u"Job \""_s + job->get(Job::title).value_or(QString()) + u"\" is already running"_s;
     if (guarded) {
         if (jobsBeingStarted().contains(*id)) {
             showMainPageSnackBar(alreadyRunning);
-            co_return false;
+            co_return refused;
         }
         jobsBeingStarted().insert(*id);
         const DbResult<bool> running = co_await History::isJobRunning(*id);
         if (running && running.value()) {
             jobsBeingStarted().remove(*id);
             showMainPageSnackBar(alreadyRunning);
-            co_return false;
+            co_return refused;
         }
     }
-    bool started = false;
+    RunJobAnswer started = refused;
     const int type = int(job->get(Job::type).value_or(0));
     if ((type == kSync || type == kBisync || type == kCopy)
         && remoteTypeOf(job->get(Job::srcRemote).value_or(QString())) == u"lumafold"_s) {
         // The photo library is no rclone remote: its photos are copied one by one.
-        started = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
+        const bool accepted = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
+        started.result = accepted ? RunStart::started : RunStart::refused;
     } else if (const std::optional<PreparedRun> run = prepare(*job, ref, scheduledRun, withResync)) {
         started = co_await startRun(*run);
     }

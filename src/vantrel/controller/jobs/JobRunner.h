@@ -26,11 +26,26 @@ class AppLocalizations;
 
 // Runs the job. Answers true once rclone has accepted the job (its "running" History row then exists)
 // and false when the run was refused: no job, a type code outside the table, a job already running or
-// being started, a job that cannot be prepared (no request is sent, nothing is written), or rclone's
-// refusal (recorded in History as an "error" run). ref is the caller's view, or the main page's
+// being started, a job that cannot be prepared (no request is sent, nothing is written), a run whose
+// History row cannot be written (no request is sent), or rclone's refusal (recorded in History as an
+// "error" run). ref is the caller's view, or the main page's
 // reference for code without one. scheduledRun marks a run the scheduler started; withResync asks a
 // Bisync job to resynchronise.
 QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, bool scheduledRun = false, bool withResync = false);
+
+// How a request to run a saved job ended: started (its "running" History row exists and rclone has
+// accepted the job), refused (as runJob says; reason: rclone's refusal when it refused), or not recorded:
+// its History row could not be written (reason: the database's error), so nothing was sent to rclone and
+// the main page says so.
+enum class RunStart { started, refused, notRecorded };
+struct RunJobAnswer
+{
+    RunStart result = RunStart::refused;
+    QString reason;
+};
+// runJob with the answer told apart.
+QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool scheduledRun = false,
+                                      bool withResync = false);
 
 // Runs the job and then its child jobs in order (each once the one before has answered), then, when the
 // parent was accepted and the calling view still exists, closes its dialog and shows "Job … started.".

@@ -2,10 +2,12 @@
 #include "model/JobGroupInfo.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobService.h"
+#include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 
@@ -53,6 +55,17 @@ void JobStatusNotifier::setState(QList<JobStatusItem> state)
 QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList paths, JobGroupType type, QString source,
                                                    JobStatusFetchOptions options)
 {
+    const QStringList unique = withoutDuplicates(paths);
+    if (auto registered = m_jobs.find(jobId); registered != m_jobs.end()) {
+        // The job is followed already: it gets the folders, not a second group or status loop, which would
+        // end it, and announce its end, twice.
+        for (const QString &path : unique) {
+            if (!registered->paths.contains(path))
+                registered->paths.append(path);
+        }
+        co_return;
+    }
+
     JobGroupOptions groupOptions;
     groupOptions.dstRemote = options.dstRemote;
     groupOptions.srcPath = options.srcPath;
@@ -60,30 +73,25 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
     groupOptions.isDirectory = options.isDirectory;
     groupOptions.jobName = options.jobName;
     groupOptions.jobManagerJobId = options.jobManagerJobId;
-    JobGroupManager::instance().addOrUpdateJobGroupInfo(JobGroupInfo::keyOfJob(jobId), type, std::move(source),
-                                                        Clock::instance().now(), std::move(groupOptions));
+    QString setAside;
+    const JobGroupInfoPtr group = JobGroupManager::instance().groupForJob(
+        jobId, type, std::move(source), Clock::instance().now(), std::move(groupOptions), &setAside);
+    if (!setAside.isEmpty())
+        CoreTransferredNotifier::instance().groupSetAside(JobGroupInfo::keyOfJob(jobId), setAside);
 
     std::optional<ConnectionInfo> connection = options.connection;
     if (!connection)
         connection = ConnectionController::instance().selectedConnection();
 
-    const QStringList unique = withoutDuplicates(paths);
-    if (auto registered = m_jobs.find(jobId); registered != m_jobs.end()) {
-        // The job is followed already (a move lists its target and its source folder): it gets the
-        // folders, not a second status loop, which would end it, and announce its end, twice.
-        for (const QString &path : unique) {
-            if (!registered->paths.contains(path))
-                registered->paths.append(path);
-        }
-        co_return;
-    }
     // A folder is refreshed by the job registered last.
     for (auto other = m_jobs.begin(); other != m_jobs.end(); ++other) {
         for (const QString &path : unique)
             other->paths.removeAll(path);
     }
-    m_jobs.insert(jobId,
-                  RegisteredJob { unique, std::move(options.onJobFinished), connection, std::move(options.onJobEnd) });
+    m_jobs.insert(
+        jobId,
+        RegisteredJob { unique, std::move(options.onJobFinished), connection, std::move(options.onJobEnd), group,
+                        connection && connection->isInternal ? EmbeddedRcloneManager::instance().processId() : 0 });
     CoreStatsNotifier::instance().addJob(jobId, connection);
     m_queue.push_back(jobId);
     startFetchJobStatus();
@@ -190,11 +198,17 @@ void JobStatusNotifier::processJobQueue()
 
 QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation)
 {
-    const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
+    const auto first = m_jobs.constFind(jobId);
+    if (first == m_jobs.cend())
+        co_return;
+    const JobGroupInfoPtr group = first->group;
+    const qint64 embeddedPid = first->embeddedPid;
     // The status is first asked on the cycle after the job's start; a failed cycle asks it again at once.
     bool statusDue = false;
     // Failed cycles in a row of this job; another job's answers do not touch it.
     int failures = 0;
+    // When rclone said the job started: a later answer under its number with another start is another job.
+    std::optional<QString> started;
     for (;;) {
         if (generation != m_generation)
             co_return;
@@ -204,21 +218,39 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
         const std::optional<ConnectionInfo> connection = registered->connection;
 
         if (!listsNoFilesWhileRunning(group))
-            CoreTransferredNotifier::instance().coreTransferred(jobId, false, connection);
+            CoreTransferredNotifier::instance().coreTransferred(jobId, false, connection, group);
 
         if (statusDue) {
             const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, jobId);
             if (generation != m_generation)
                 co_return;
+            // Ended meanwhile without asking rclone (the quit): its end has been told once.
+            if (!m_jobs.contains(jobId) || m_jobs.value(jobId).group != group)
+                co_return;
+            const qint64 pidNow = EmbeddedRcloneManager::instance().processId();
+            const bool embeddedEnded = embeddedPid != 0 && pidNow != embeddedPid;
+            // Once rclone has told of the job, a refusal, an unknown start or a new embedded process means the
+            // rclone answering under that number is not the one that ran it.
+            const bool otherStart = started && answer.status.startTime && *answer.status.startTime != *started;
+            if (started && (answer.refusedWith != 0 || otherStart || (embeddedEnded && !answer.failed))) {
+                co_await endWithRclone(jobId, group, true, generation);
+                co_return;
+            }
             if (answer.failed) {
                 ++failures;
                 if (failures >= maxFailedCycles) {
+                    if (started || embeddedEnded) {
+                        co_await endWithRclone(jobId, group, embeddedEnded && pidNow != 0, generation);
+                        co_return;
+                    }
                     co_await giveUpJob(jobId, group, failures, connection, generation);
                     co_return;
                 }
                 // The next cycle begins at once.
                 continue;
             }
+            if (!started && answer.refusedWith == 0)
+                started = answer.status.startTime.value_or(QString());
             if (answer.status.finished.value_or(false)) {
                 co_await finishJob(jobId, group, answer.status, connection, generation);
                 co_return;
@@ -289,11 +321,58 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
     CoreStatsNotifier::instance().removeJob(jobId);
     // The job's last fetch, which saves its group, is waited for: a job that has ended leaves nothing of its
     // own on its way, and whoever learns of the end finds the group saved.
-    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection);
+    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group);
     if (generation != m_generation)
         co_return;
     Q_EMIT jobEnded(jobId);
     publishPaths(paths);
+}
+
+QCoro::Task<> JobStatusNotifier::endWithRclone(qint64 jobId, JobGroupInfoPtr group, bool restarted, quint64 generation)
+{
+    const AppLocalizations *l10n = AppLocalizations::of(nullptr);
+    co_await endUnasked(jobId, std::move(group),
+                        restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun(), generation);
+}
+
+QCoro::Task<> JobStatusNotifier::interruptAll()
+{
+    const quint64 generation = m_generation;
+    const QString reason = AppLocalizations::of(nullptr)->runInterruptedByQuit();
+    const QList<qint64> followed = m_jobs.keys();
+    for (const qint64 jobId : followed) {
+        if (generation != m_generation)
+            co_return;
+        const auto registered = m_jobs.constFind(jobId);
+        // A job whose end rclone has reported is being finished already.
+        if (registered == m_jobs.cend() || (registered->group && registered->group->isFinished))
+            continue;
+        co_await endUnasked(jobId, registered->group, reason, generation);
+    }
+}
+
+QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group, QString reason, quint64 generation)
+{
+    appLogError(u"Job "_s + QString::number(jobId) + u": "_s + reason);
+    if (group) {
+        group->isFinished = true;
+        group->errors += 1;
+        group->errorMessage = reason;
+        ++group->revision;
+    }
+    reportEnd(jobId, std::nullopt);
+    co_await runCallback(jobId, group);
+    if (generation != m_generation)
+        co_return;
+    const auto registered = m_jobs.constFind(jobId);
+    const std::optional<ConnectionInfo> connection
+        = registered != m_jobs.cend() ? registered->connection : std::optional<ConnectionInfo>();
+    removeJobStatusFetch(jobId);
+    CoreStatsNotifier::instance().removeJob(jobId);
+    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group, false);
+    if (generation != m_generation)
+        co_return;
+    Q_EMIT jobEnded(jobId);
 }
 
 QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, int failures,
@@ -317,7 +396,7 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, 
     removeJobStatusFetch(jobId);
     CoreStatsNotifier::instance().removeJob(jobId);
     // As at a finish: whoever learns of the end finds the group saved with its failure.
-    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection);
+    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group);
     if (generation != m_generation)
         co_return;
     Q_EMIT jobEnded(jobId);

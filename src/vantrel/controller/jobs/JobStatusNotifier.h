@@ -63,7 +63,11 @@ struct JobStatusFetchOptions
 // statistics, its completion callback (once, outside every lock), then its folders published on the
 // state 500 ms later, and its group saved. A job whose status cannot be asked maxFailedCycles times in
 // a row is given up: its group finishes with one more error and "Job monitoring failed after 3
-// retries", its callback runs, no folders are published. Failures are counted per job.
+// retries", its callback runs, no folders are published. Failures are counted per job. A job rclone has
+// told of before ends at once, with one more error and the catalogue's rcloneEndedDuringRunRestarted,
+// when the rclone answering under its number is another one (a refusal, another start time, a new
+// embedded process), and with rcloneEndedDuringRun when rclone no longer answers maxFailedCycles times:
+// its group keeps what was last seen, nothing more is asked of rclone for it.
 //
 // The state is the list of published folders; the explorer views list a matching folder again and
 // remove it with removePathAfterDelay. Process-wide, made on first use, never destroyed. UI thread only.
@@ -89,6 +93,10 @@ public:
     // is queued.
     QCoro::Task<> addJobStatusFetch(qint64 jobId, QStringList paths, JobGroupType type, QString source,
                                     JobStatusFetchOptions options = {});
+    // The application quits while jobs are followed: each ends as interrupted by the quit (one more error,
+    // the catalogue's runInterruptedByQuit), keeping what was last seen of it, with its completion run and
+    // its group saved; nothing more is asked of rclone. Completes once every one of them is recorded.
+    QCoro::Task<> interruptAll();
     // One second later removes every published item with that path.
     void removePathAfterDelay(const QString &path);
     // Stops the tick; the polled jobs wait for it until the next registered job starts it again.
@@ -127,6 +135,10 @@ private:
         JobFinishedCallback callback;
         std::optional<ConnectionInfo> connection;
         std::function<void(std::optional<JobStatus>)> onEnd;
+        // The job's one group, made (or kept) at its first registration.
+        JobGroupInfoPtr group;
+        // The embedded rclone's process when the job was registered (0: none ran).
+        qint64 embeddedPid = 0;
     };
 
     JobStatusNotifier() = default;
@@ -140,6 +152,11 @@ private:
                             std::optional<ConnectionInfo> connection, quint64 generation);
     QCoro::Task<> giveUpJob(qint64 jobId, JobGroupInfoPtr group, int failures, std::optional<ConnectionInfo> connection,
                             quint64 generation);
+    // The rclone that ran the job has ended: the group keeps what was last seen of it and says so; nothing
+    // more is asked under its number, which may name another rclone's job by now.
+    QCoro::Task<> endWithRclone(qint64 jobId, JobGroupInfoPtr group, bool restarted, quint64 generation);
+    // Ends the job without asking rclone again: the group keeps what was last seen and takes the reason.
+    QCoro::Task<> endUnasked(qint64 jobId, JobGroupInfoPtr group, QString reason, quint64 generation);
     QCoro::Task<> runCallback(qint64 jobId, JobGroupInfoPtr group);
     void reportEnd(qint64 jobId, std::optional<JobStatus> status);
     void removeJobStatusFetch(qint64 jobId);

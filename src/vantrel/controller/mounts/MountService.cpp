@@ -546,8 +546,8 @@ QCoro::Task<MountOutcome> mountSavedRemote(Mount mount, ViewRef ref, bool showLo
     }
     // The automatic mounts go through every saved mount: one saved for another rclone is not ours.
     const QString owner = textOf(mount, Mount::rcloneInfo);
-    const QString selected = ConnectionController::instance().selectedConnectionInfo();
-    if (!owner.isEmpty() && owner != selected) {
+    const QString selected = ConnectionController::instance().selectedMountOwner();
+    if (!owner.isEmpty() && !ConnectionController::instance().ownsMount(owner)) {
         refuseMount(ref,
                     u"The mount "_s + describeMount(mount) + u" belongs to the connection "_s + owner + u", not to "_s
                         + selected + u": it is not mounted"_s);
@@ -616,10 +616,9 @@ QCoro::Task<QList<Mount>> configuredMounts()
             Mount::updateStatus(mount.get(Mount::id, -1), kUnmounted);
         }
     }
-    const QString selected = ConnectionController::instance().selectedConnectionInfo();
     QList<Mount> kept;
     for (const Mount &mount : std::as_const(all)) {
-        if (mount.get(Mount::rcloneInfo) == selected)
+        if (ConnectionController::instance().ownsMount(mount.get(Mount::rcloneInfo).value_or(QString())))
             kept.append(mount);
     }
     for (MountPoint &entry : active)

@@ -88,6 +88,7 @@ QCoro::Task<StatusAnswer> jobStatus(std::optional<ConnectionInfo> connection, qi
     if (response.answered && response.statusCode != 200) {
         const QString code = QString::number(response.statusCode);
         appLogError(u"Failed to get job "_s + QString::number(jobId) + u" status. Status Code: "_s + code);
+        answer.refusedWith = response.statusCode;
         answer.status.id = jobId;
         answer.status.finished = true;
         answer.status.success = false;

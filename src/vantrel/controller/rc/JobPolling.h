@@ -29,6 +29,8 @@ struct StatusAnswer
 {
     JobStatus status;
     bool failed = false;
+    // The HTTP status of a refusal; 0 when rclone answered 200 or did not answer.
+    int refusedWith = 0;
 };
 QCoro::Task<StatusAnswer> jobStatus(std::optional<ConnectionInfo> connection, qint64 jobId);
 

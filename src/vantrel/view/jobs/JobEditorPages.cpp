@@ -473,6 +473,11 @@ QWidget *buildAdvancedPage(QWidget *parent, JobEditorState &state, std::function
     QObject::connect(flags, &QLineEdit::textEdited, inner,
                      [&state](const QString &typed) { state.config.customFlags = typed; });
     column->addWidget(flags);
+    // rclone has one bandwidth limit for all of its transfers: a job's limit is that one while it runs.
+    QLabel *bandwidthNote = pagesSmallLabel(texts->customFlagsBandwidthNote(), inner);
+    bandwidthNote->setObjectName(u"customFlagsBandwidthNote"_s);
+    bandwidthNote->setWordWrap(true);
+    column->addWidget(bandwidthNote);
     auto *restore = new QPushButton(texts->restoreDefault(), inner);
     restore->setObjectName(u"restoreDefault"_s);
     QObject::connect(restore, &QPushButton::clicked, inner, [&state, changed] {

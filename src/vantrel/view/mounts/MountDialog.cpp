@@ -607,7 +607,7 @@ QCoro::Task<bool> MountDialog::handleSave()
         co_return false;
     }
     const Mount record = mountform::createMountConfig(
-        form(), *mountPoint, ConnectionController::instance().selectedConnectionInfo(), m_windowsHost);
+        form(), *mountPoint, ConnectionController::instance().selectedMountOwner(), m_windowsHost);
     const std::optional<Mount> saved = co_await saveMountConfig(record);
     if (!self || !saved)
         co_return false;
@@ -633,7 +633,7 @@ QCoro::Task<bool> MountDialog::handleSaveAndMount()
         co_return false;
     }
     const Mount record = mountform::createMountConfig(
-        form(), *mountPoint, ConnectionController::instance().selectedConnectionInfo(), m_windowsHost);
+        form(), *mountPoint, ConnectionController::instance().selectedMountOwner(), m_windowsHost);
     // What is mounted is what was saved: a failed save mounts nothing.
     const std::optional<Mount> saved = co_await saveMountConfig(record);
     if (!self || !saved)

@@ -224,6 +224,7 @@ QuitSteps defaultQuitSteps(QWidget *context)
         const bool confirmed = co_await std::move(question);
         co_return confirmed;
     };
+    steps.recordInterruptedRuns = []() -> QCoro::Task<> { co_await JobStatusNotifier::instance().interruptAll(); };
     steps.killRclone = []() -> QCoro::Task<> { co_await EmbeddedRcloneManager::instance().kill(); };
     steps.exit = [] { QCoreApplication::exit(0); };
     return steps;
@@ -271,6 +272,12 @@ QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
     }
     if (steps.broadcast)
         steps.broadcast(QLatin1StringView(CommMessage::terminate));
+    // The runs this process follows end here: each keeps what was last seen of it and says the quit ended it.
+    if (steps.recordInterruptedRuns) {
+        const bool recorded = co_await finishesWithin(steps.recordInterruptedRuns, steps.recordTimeoutMs);
+        if (!recorded)
+            appLogWarning(u"Quit: the interrupted runs were not all recorded in time"_s);
+    }
     if (killRclone && steps.killRclone)
         co_await steps.killRclone();
     if (steps.exit)

@@ -65,11 +65,15 @@ struct QuitSteps
     std::function<QCoro::Task<>()> sendUsageData;
     // The confirmation when jobs run: answers true to quit.
     std::function<QCoro::Task<bool>(QString message)> confirm;
+    // Records the runs still followed as interrupted by the quit, before rclone is ended.
+    std::function<QCoro::Task<>()> recordInterruptedRuns;
     std::function<QCoro::Task<>()> killRclone;
     std::function<void()> exit;
     // Limits: the usage upload, and the answer of each extra window.
     int uploadTimeoutMs = 3000;
     int answerTimeoutMs = 2000;
+    // The recording of the interrupted runs.
+    int recordTimeoutMs = 5000;
 };
 // The steps of the running application.
 QuitSteps defaultQuitSteps(QWidget *context);

@@ -1,0 +1,411 @@
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "db/DbJobGroupInfo.h"
+#include "db/DbTransferredItem.h"
+#include "db/History.h"
+#include "db/Job.h"
+#include "l10n/AppLocalizations.h"
+#include "model/JobConfig.h"
+#include "model/RemoteItem.h"
+#include "support/ApiTestSupport.h"
+#include "support/MonitorReset.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/TcpRelay.h"
+#include "support/TestDir.h"
+#include "support/TestFileItems.h"
+#include "support/TestWorld.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+FileItem recordsItem(const QString &remote, const QString &path, bool isDir)
+{
+    return testItem(remote, path).folder(isDir).withParent();
+}
+
+// A saved group as the database holds it, without its key, and its files: what must stay as it ended.
+struct SavedRun
+{
+    QString key;
+    QVariantList values;
+    QList<QVariantList> files;
+};
+
+QList<SavedRun> savedRuns()
+{
+    QList<SavedRun> runs;
+    const auto rows = runTask(DbJobGroupInfo::getAll());
+    if (!rows || !*rows)
+        return runs;
+    for (const DbJobGroupInfo &row : rows->value()) {
+        SavedRun run;
+        run.key = row.get(DbJobGroupInfo::jobGroupIdString, QString());
+        for (const FieldSpec &field : DbJobGroupInfo::fieldList) {
+            if (field.index != DbJobGroupInfo::jobGroupIdString.index)
+                run.values.append(row.value(field.index));
+        }
+        const auto files = runTask(row.getTransferredItems());
+        if (files && *files) {
+            for (const DbTransferredItem &file : files->value()) {
+                QVariantList values;
+                for (const FieldSpec &field : DbTransferredItem::fieldList)
+                    values.append(file.value(field.index));
+                run.files.append(values);
+            }
+        }
+        runs.append(run);
+    }
+    return runs;
+}
+
+// rclone's job id of a key, also of a set-aside one ("job/2@run.1").
+qint64 jobNumberOf(const QString &key)
+{
+    return key.section(u'/', 1).section(u'@', 0, 0).toLongLong();
+}
+
+} // namespace
+
+// A run's record against a real rclone and a real database file: each job has one group that ends as the
+// job ended, and a record once saved stays as it was, also when rclone ends, starts again and numbers its
+// jobs from the start.
+class tst_RunRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        m_world = std::make_unique<TestWorld>();
+        QVERIFY(m_world->isReady());
+        resetTransferMonitor();
+    }
+    void cleanup()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        resetTransferMonitor();
+        m_world.reset();
+    }
+
+    void moveEndsInItsOneGroup_data()
+    {
+        QTest::addColumn<bool>("isDir");
+        QTest::newRow("folder") << true;
+        QTest::newRow("file") << false;
+    }
+    // A move changes two folders yet is one job: one group, and the group the transfer list shows is the
+    // one that ends, saved once.
+    void moveEndsInItsOneGroup()
+    {
+        QFETCH(bool, isDir);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        TestDir dir;
+        dir.createFile(u"src/album/x.txt"_s, "x");
+        dir.createFile(u"src/a.txt"_s, "a");
+        dir.createDir(u"dst"_s);
+        const QString fs = rclone.aliasFor(dir);
+        const QString moved = isDir ? u"album"_s : u"a.txt"_s;
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        QVERIFY(runTask(FileOperation::moveFileItems(ViewRef(), { recordsItem(fs, u"src/"_s + moved, isDir) },
+                                                     recordsItem(fs, u"dst"_s, true))));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(JobStatusNotifier::instance().activeCount(), 0, kRunTimeoutMs);
+        const QString key = JobGroupInfo::keyOfJob(ended.first().first().toLongLong());
+
+        QCOMPARE(JobGroupManager::instance().size(), 1);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(key);
+        QVERIFY(group);
+        QVERIFY(group->isFinished);
+        QCOMPARE(group->errors, 0);
+        const QList<JobGroupInfoPtr> shown = CoreTransferredNotifier::instance().state();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first(), group);
+        const QList<SavedRun> saved = savedRuns();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().key, key);
+    }
+
+    // rclone ends during a run and a new one numbers its jobs from 1 again: the ended run says why it
+    // ended, the new runs get records of their own, every earlier record and its files stay as they were,
+    // and the transfer list keeps the newest first.
+    void restartedRcloneKeepsEarlierRecords()
+    {
+        TestDir dir;
+        dir.createFile(u"src/one/a.txt"_s, "a");
+        dir.createFile(u"src/one/b.txt"_s, "bb");
+        dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
+        dir.createDir(u"dst"_s);
+
+        auto first = std::make_unique<RcloneDaemon>();
+        RcloneDaemon::Options slow;
+        // The big copy outlives the first rclone.
+        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        QVERIFY2(first->start(slow), first->output().constData());
+        selectConnection(first->address(), first->user(), first->password());
+        QString fs = first->aliasFor(dir);
+        const auto done = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/one"_s, true) },
+                                                               recordsItem(fs, u"dst"_s, true)));
+        QVERIFY(done && *done > 0);
+        const qint64 doneId = *done;
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        const auto killed = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/big"_s, true) },
+                                                                 recordsItem(fs, u"dst"_s, true)));
+        QVERIFY(killed && *killed > 0);
+        const qint64 killedId = *killed;
+        const JobGroupInfoPtr killedGroup
+            = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(killedId));
+        QVERIFY(killedGroup);
+        QTRY_VERIFY_WITH_TIMEOUT(killedGroup->bytes > 0, kRunTimeoutMs);
+        first->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(killedGroup->isFinished, kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QCOMPARE(killedGroup->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRun());
+        QVERIFY(killedGroup->bytes > 0);
+        const QList<SavedRun> before = savedRuns();
+        QCOMPARE(before.size(), 2);
+
+        RcloneDaemon second;
+        QVERIFY2(second.start(), second.output().constData());
+        selectConnection(second.address(), second.user(), second.password());
+        fs = second.aliasFor(dir);
+        QList<qint64> later;
+        for (int run = 0; run < 2; ++run) {
+            const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/one"_s, true) },
+                                                                 recordsItem(fs, u"dst"_s, true)));
+            QVERIFY(id && *id > 0);
+            later.append(*id);
+            QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        }
+        // The new rclone hands out the numbers of the earlier runs again.
+        QCOMPARE(later, (QList<qint64> { doneId, killedId }));
+
+        const QList<SavedRun> after = savedRuns();
+        QCOMPARE(after.size(), 4);
+        for (const SavedRun &earlier : before) {
+            const auto kept = std::find_if(after.cbegin(), after.cend(),
+                                           [&earlier](const SavedRun &run) { return run.values == earlier.values; });
+            QVERIFY2(kept != after.cend(), qPrintable(earlier.key));
+            QCOMPARE(kept->files, earlier.files);
+            QCOMPARE(jobNumberOf(kept->key), jobNumberOf(earlier.key));
+        }
+        QCOMPARE(killedGroup->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRun());
+
+        // Newest first, each run once.
+        const QList<JobGroupInfoPtr> shown = CoreTransferredNotifier::instance().state();
+        QCOMPARE(shown.size(), 4);
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            QVERIFY(shown.at(i - 1)->startTime >= shown.at(i)->startTime);
+        QCOMPARE(shown.at(0)->jobGroupId, JobGroupInfo::keyOfJob(killedId));
+        QCOMPARE(shown.at(1)->jobGroupId, JobGroupInfo::keyOfJob(doneId));
+        QCOMPARE(shown.at(2), killedGroup);
+        QCOMPARE(shown.at(0)->errors, 0);
+        QVERIFY(shown.at(0)->errorMessage.isEmpty());
+    }
+
+    // A new rclone answers at the address of the one that ended during a run: the run says rclone ended and
+    // was restarted, and keeps what was seen of it, however the new rclone answers under its number.
+    void rcloneRestartedBehindTheSameAddress()
+    {
+        TestDir dir;
+        dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
+        dir.createDir(u"dst"_s);
+        RcloneDaemon first;
+        RcloneDaemon::Options slow;
+        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        QVERIFY2(first.start(slow), first.output().constData());
+        quint16 target = quint16(first.port());
+        QTcpServer front;
+        QVERIFY(front.listen(QHostAddress::LocalHost));
+        connect(&front, &QTcpServer::newConnection, &front, [&front, &target] {
+            while (QTcpSocket *client = front.nextPendingConnection())
+                relayToLocalPort(client, target);
+        });
+        selectConnection(u"http://127.0.0.1:"_s + QString::number(front.serverPort()), first.user(), first.password());
+        const QString fs = first.aliasFor(dir);
+        const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/big"_s, true) },
+                                                             recordsItem(fs, u"dst"_s, true)));
+        QVERIFY(id && *id > 0);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(*id));
+        QVERIFY(group);
+        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0, kRunTimeoutMs);
+        const qint64 seen = group->bytes;
+
+        RcloneDaemon second;
+        QVERIFY2(second.start(), second.output().constData());
+        target = quint16(second.port());
+        first.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(group->isFinished, kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QCOMPARE(group->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRunRestarted());
+        QVERIFY(group->errors > 0);
+        QVERIFY(group->bytes >= seen);
+        const QList<SavedRun> saved = savedRuns();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().key, JobGroupInfo::keyOfJob(*id));
+    }
+
+    void unfinishedRunKeepsWhatItDid_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("the application quits") << true;
+        QTest::newRow("rclone ends") << false;
+    }
+    // A saved job's run and an explorer copy that do not reach their end (the application quits, or rclone
+    // ends) keep what was last seen of them, in the History row and in the saved group, and say why they
+    // ended.
+    void unfinishedRunKeepsWhatItDid()
+    {
+        QFETCH(bool, quit);
+        TestDir dir;
+        dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
+        dir.createFile(u"src/other/other.bin"_s, QByteArray(4 * 1024 * 1024, 'y'));
+        dir.createDir(u"dst"_s);
+        RcloneDaemon rclone;
+        RcloneDaemon::Options slow;
+        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        QVERIFY2(rclone.start(slow), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const QString fs = rclone.aliasFor(dir);
+
+        Job job;
+        job.set(Job::title, u"Nightly copy"_s);
+        job.set(Job::type, 9);
+        job.set(Job::srcRemote, fs);
+        job.set(Job::srcPath, u"src/big"_s);
+        job.set(Job::dstRemote, fs);
+        job.set(Job::dstPath, u"dst/big"_s);
+        job.set(Job::configJson, u"{}"_s);
+        job.set(Job::connectionName, u"Test"_s);
+        const qint64 jobId = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(jobId > 0);
+        job.set(Job::id, jobId);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        const auto copy = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/other"_s, true) },
+                                                               recordsItem(fs, u"dst"_s, true)));
+        QVERIFY(copy && *copy > 0);
+        const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+        QCOMPARE(groups.size(), 2);
+        for (const JobGroupInfoPtr &group : groups)
+            QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0, kRunTimeoutMs);
+
+        const AppLocalizations *l10n = AppLocalizations::of(nullptr);
+        const QString reason = quit ? l10n->runInterruptedByQuit() : l10n->rcloneEndedDuringRun();
+        if (quit)
+            QVERIFY(runTask(JobStatusNotifier::instance().interruptAll()));
+        else
+            rclone.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        const JobGroupInfoPtr runGroup = groups.at(0)->jobManagerJobId ? groups.at(0) : groups.at(1);
+        QCOMPARE(runGroup->jobManagerJobId, std::optional<qint64>(jobId));
+
+        // The History row is completed once the completion has run.
+        std::optional<History> run;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto runs = runTask(History::getHistoryOfJob(jobId));
+                if (!runs || !*runs || runs->value().size() != 1)
+                    return false;
+                run = runs->value().first();
+                return run->get(History::status) != u"running"_s;
+            }(),
+            kRunTimeoutMs);
+        QCOMPARE(run->get(History::status), std::optional<QString>(u"error"_s));
+        QVERIFY2(run->get(History::failureDetails).value_or(QString()).contains(reason),
+                 qPrintable(run->get(History::failureDetails).value_or(QString())));
+        QVERIFY(run->get(History::numBytes).value_or(0) > 0);
+        QCOMPARE(run->get(History::numBytes), std::optional<qint64>(runGroup->bytes));
+        QVERIFY(run->get(History::numBytes).value_or(0) < 4 * 1024 * 1024);
+
+        const QList<SavedRun> saved = savedRuns();
+        QCOMPARE(saved.size(), 2);
+        const auto rows = runTask(DbJobGroupInfo::getAll());
+        QVERIFY(rows && *rows);
+        for (const DbJobGroupInfo &row : rows->value()) {
+            QCOMPARE(row.get(DbJobGroupInfo::errorMessage), std::optional<QString>(reason));
+            QVERIFY(row.get(DbJobGroupInfo::bytes).value_or(0) > 0);
+            QVERIFY(row.get(DbJobGroupInfo::errors).value_or(0) > 0);
+        }
+    }
+
+    // A saved copy with --bwlimit 1M runs at that rate: rclone's own limit is the job's while it runs and
+    // the one from before afterwards.
+    void jobsBandwidthLimitHolds()
+    {
+        constexpr int kMegabytes = 3;
+        TestDir dir;
+        dir.createFile(u"src/three.bin"_s, QByteArray(kMegabytes * 1024 * 1024, 'b'));
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const QString fs = rclone.aliasFor(dir);
+        QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
+
+        JobConfig config;
+        config.customFlags = u"--bwlimit 1M"_s;
+        Job job;
+        job.set(Job::title, u"Limited copy"_s);
+        job.set(Job::type, 9);
+        job.set(Job::srcRemote, fs);
+        job.set(Job::srcPath, u"src"_s);
+        job.set(Job::dstRemote, fs);
+        job.set(Job::dstPath, u"dst"_s);
+        job.set(Job::configJson, config.toText());
+        job.set(Job::connectionName, u"Test"_s);
+        const qint64 jobId = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(jobId > 0);
+        job.set(Job::id, jobId);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"bytesPerSecond"_s).toInteger(), 1024 * 1024);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        const qint64 elapsedMs = timer.elapsed();
+        QVERIFY(dir.exists(u"dst/three.bin"_s));
+        // 3 MiB at 1 MiB/s, rclone's burst of one second's worth allowed for; unlimited it takes a blink.
+        QVERIFY2(elapsedMs >= (kMegabytes - 1) * 1000 - 200, qPrintable(QString::number(elapsedMs)));
+        QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s, 10000);
+        const auto runs = runTask(History::getHistoryOfJob(jobId));
+        QVERIFY(runs && *runs);
+        QCOMPARE(runs->value().first().get(History::status), std::optional<QString>(u"completed"_s));
+
+        // A limit rclone cannot read is refused with the run, which would otherwise go at full speed.
+        config.customFlags = u"--bwlimit lots"_s;
+        job.set(Job::configJson, config.toText());
+        job.set(Job::dstPath, u"dst2"_s);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
+        QVERIFY(!dir.exists(u"dst2"_s));
+        const auto refused = runTask(History::getHistoryOfJob(jobId));
+        QVERIFY(refused && *refused);
+        QCOMPARE(refused->value().size(), 2);
+        const History last = refused->value().first().get(History::status) == u"error"_s ? refused->value().first()
+                                                                                         : refused->value().last();
+        QCOMPARE(last.get(History::status), std::optional<QString>(u"error"_s));
+        QVERIFY2(last.get(History::failureDetails).value_or(QString()).contains(u"--bwlimit lots"_s),
+                 qPrintable(last.get(History::failureDetails).value_or(QString())));
+        QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
+    }
+
+private:
+    std::unique_ptr<TestWorld> m_world;
+};
+
+QTEST_GUILESS_MAIN(tst_RunRecords)
+#include "tst_RunRecords.moc"
