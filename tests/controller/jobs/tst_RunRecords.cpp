@@ -124,8 +124,9 @@ private Q_SLOTS:
         const QString fs = rclone.aliasFor(dir);
         const QString moved = isDir ? u"album"_s : u"a.txt"_s;
         QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
-        QVERIFY(runTask(FileOperation::moveFileItems(ViewRef(), { recordsItem(fs, u"src/"_s + moved, isDir) },
-                                                     recordsItem(fs, u"dst"_s, true))));
+        QVERIFY(
+            runTask(FileOperation::moveFileItems(ViewRef(), { recordsItem(fs, u"src/"_s + moved, isDir) },
+                                                 recordsItem(fs, u"dst"_s, true), wholeRemote(fs), wholeRemote(fs))));
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kRunTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(JobStatusNotifier::instance().activeCount(), 0, kRunTimeoutMs);
         const QString key = JobGroupInfo::keyOfJob(ended.first().first().toLongLong());
@@ -162,12 +163,12 @@ private Q_SLOTS:
         selectConnection(first->address(), first->user(), first->password());
         QString fs = first->aliasFor(dir);
         const auto done = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/one"_s, true) },
-                                                               recordsItem(fs, u"dst"_s, true)));
+                                                               recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
         QVERIFY(done && *done > 0);
         const qint64 doneId = *done;
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
         const auto killed = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/big"_s, true) },
-                                                                 recordsItem(fs, u"dst"_s, true)));
+                                                                 recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
         QVERIFY(killed && *killed > 0);
         const qint64 killedId = *killed;
         const JobGroupInfoPtr killedGroup
@@ -189,7 +190,7 @@ private Q_SLOTS:
         QList<qint64> later;
         for (int run = 0; run < 2; ++run) {
             const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/one"_s, true) },
-                                                                 recordsItem(fs, u"dst"_s, true)));
+                                                                 recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
             QVERIFY(id && *id > 0);
             later.append(*id);
             QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
@@ -241,7 +242,7 @@ private Q_SLOTS:
         selectConnection(u"http://127.0.0.1:"_s + QString::number(front.serverPort()), first.user(), first.password());
         const QString fs = first.aliasFor(dir);
         const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/big"_s, true) },
-                                                             recordsItem(fs, u"dst"_s, true)));
+                                                             recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
         QVERIFY(id && *id > 0);
         const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(*id));
         QVERIFY(group);
@@ -299,7 +300,7 @@ private Q_SLOTS:
         job.set(Job::id, jobId);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         const auto copy = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/other"_s, true) },
-                                                               recordsItem(fs, u"dst"_s, true)));
+                                                               recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
         QVERIFY(copy && *copy > 0);
         const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
         QCOMPARE(groups.size(), 2);
