@@ -127,6 +127,8 @@ JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QW
 {
     setObjectName(u"jobDialog"_s);
     resize(kDialogWidth, kDialogHeight);
+    // Never laid out smaller than it is made: the pages' wrapped notices need the width and height.
+    setMinimumSize(QSize(kDialogWidth, kDialogHeight).boundedTo(dialogRoom(parent)));
     dismissOnOutsideClick(this);
     if (const auto &connection = ConnectionController::instance().selectedConnection())
         m_state.currentConnection = connection->displayName;
