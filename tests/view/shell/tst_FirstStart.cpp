@@ -11,8 +11,9 @@
 #include "controller/remotes/SynologyDiscoveryService.h"
 #include "db/BatchJob.h"
 #include "db/Job.h"
-#include "model/NewRemoteProviderItem.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "model/NewRemoteProviderItem.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
@@ -41,6 +42,7 @@
 #include "view/schedules/SchedulePreview.h"
 #include "view/schedules/SchedulingDialog.h"
 #include "view/settings/SettingsDialog.h"
+#include "view/shell/ShellWindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -55,6 +57,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -213,11 +216,12 @@ QStringList layoutProblems(QWidget *window)
             shown &= window->rect();
             const QRect whole(widget->mapTo(window, QPoint(0, 0)), widget->size());
             if (control && shown != whole)
-                found << name + u" (%1): %2x%3 of %4x%5 shown"_s.arg(text)
-                                    .arg(shown.width())
-                                    .arg(shown.height())
-                                    .arg(whole.width())
-                                    .arg(whole.height());
+                found << name
+                        + u" (%1): %2x%3 of %4x%5 shown"_s.arg(text)
+                              .arg(shown.width())
+                              .arg(shown.height())
+                              .arg(whole.width())
+                              .arg(whole.height());
             else if (label && !text.trimmed().isEmpty() && shown.height() < whole.height() - 1
                      && shown.height() < label->sizeHint().height())
                 found << name + u" (%1): %2 of %3 px high shown"_s.arg(text).arg(shown.height()).arg(whole.height());
@@ -225,18 +229,20 @@ QStringList layoutProblems(QWidget *window)
         if (text.trimmed().isEmpty() || widget->width() <= 0)
             continue;
         // A text cut by its own widget.
-        if (label && !qobject_cast<ElidedLabel *>(label) && label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
+        if (label && !qobject_cast<ElidedLabel *>(label)
+            && label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
             const QSize hint = label->sizeHint();
             if (label->wordWrap()) {
                 const int needed = label->heightForWidth(label->width());
                 if (needed > 0 && label->height() < needed - 1)
                     found << name + u" (%1): %2 px high, needs %3"_s.arg(text).arg(label->height()).arg(needed);
             } else if (label->width() < hint.width() - 1 || label->height() < hint.height() - 1) {
-                found << name + u" (%1): %2x%3, needs %4x%5"_s.arg(text)
-                                    .arg(label->width())
-                                    .arg(label->height())
-                                    .arg(hint.width())
-                                    .arg(hint.height());
+                found << name
+                        + u" (%1): %2x%3, needs %4x%5"_s.arg(text)
+                              .arg(label->width())
+                              .arg(label->height())
+                              .arg(hint.width())
+                              .arg(hint.height());
             }
         } else if (label) {
             // A label that fits its text itself: its text is whole or ends in "…", never cut in height.
@@ -250,10 +256,11 @@ QStringList layoutProblems(QWidget *window)
                 widest = std::max(widest, button->fontMetrics().horizontalAdvance(line));
             const int needed = widest + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
             if (button->width() < needed || button->height() < button->fontMetrics().height())
-                found << name + u" (%1): %2x%3, text needs %4 px"_s.arg(text)
-                                    .arg(button->width())
-                                    .arg(button->height())
-                                    .arg(needed);
+                found << name
+                        + u" (%1): %2x%3, text needs %4 px"_s.arg(text)
+                              .arg(button->width())
+                              .arg(button->height())
+                              .arg(needed);
         }
     }
     return found;
@@ -366,14 +373,17 @@ QList<WindowRow> windowRows(QSettings *preferences)
     rows << WindowRow { u"remote form, S3"_s, [](QWidget *host) -> QWidget * {
                            return new RemoteAddDialog({ firstStartOffer(u"Amazon S3"_s), {}, {} }, host);
                        } };
-    rows << WindowRow { u"settings"_s, [](QWidget *host) -> QWidget * { return new SettingsDialog(host); },
-                        Closing::escape, {},
+    rows << WindowRow { u"settings"_s,
+                        [](QWidget *host) -> QWidget * { return new SettingsDialog(host); },
+                        Closing::escape,
+                        {},
                         [](QWidget *window) { return static_cast<SettingsDialog *>(window)->tabBar()->count(); },
                         [](QWidget *window, int page) { static_cast<SettingsDialog *>(window)->selectTab(page); } };
     rows << WindowRow { u"connection manager"_s,
                         [](QWidget *host) -> QWidget * { return new ConnectionManagerDialog(host); } };
     rows << WindowRow { u"new connection"_s, [](QWidget *host) -> QWidget * {
-                           return new NewConnectionDialog([](ConnectionInfo) -> QCoro::Task<> { co_return; }, std::nullopt, host);
+                           return new NewConnectionDialog([](ConnectionInfo) -> QCoro::Task<> { co_return; },
+                                                          std::nullopt, host);
                        } };
     rows << WindowRow { u"synology"_s, [](QWidget *host) -> QWidget * {
                            return new SynologyNASDetectionDialog(
@@ -387,13 +397,12 @@ QList<WindowRow> windowRows(QSettings *preferences)
     rows << WindowRow { u"about rclone"_s,
                         [](QWidget *host) -> QWidget * { return VantrelAboutDialog::buildAboutRcloneDialog(host); } };
     rows << WindowRow { u"question"_s, [](QWidget *host) -> QWidget * {
-                           return shareddialogs::makeQuestionDialog(
-                               u"Delete"_s, u"Delete 3 items from the remote?"_s, { u"Cancel"_s, u"Delete"_s },
-                               std::nullopt, host);
+                           return shareddialogs::makeQuestionDialog(u"Delete"_s, u"Delete 3 items from the remote?"_s,
+                                                                    { u"Cancel"_s, u"Delete"_s }, std::nullopt, host);
                        } };
     rows << WindowRow { u"alert"_s, [](QWidget *host) -> QWidget * {
-                           return shareddialogs::makeAlertDialog(u"OK"_s, u"Mounted on /home/user/nas."_s,
-                                                                 u"Mount"_s, {}, host);
+                           return shareddialogs::makeAlertDialog(u"OK"_s, u"Mounted on /home/user/nas."_s, u"Mount"_s,
+                                                                 {}, host);
                        } };
     rows << WindowRow { u"no connection"_s,
                         [](QWidget *host) -> QWidget * {
@@ -487,8 +496,7 @@ class tst_FirstStart : public QObject
         case Closing::none:
             break;
         }
-        if (row.closing != Closing::none
-            && !QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 2000))
+        if (row.closing != Closing::none && !QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 2000))
             found << u"Escape or its closing button leaves it open"_s;
         if (int(MessageBox::asked().size()) != askedBefore)
             found << u"closing asked a question with nothing edited"_s;
@@ -508,6 +516,94 @@ private Q_SLOTS:
     {
         applyLook({ u"en"_s, false });
         m_world.reset();
+    }
+
+    // The Application Log, opened from the "No connection" question, fits the screen and closes by its Close
+    // and by Escape though the question stays open behind it; opened where no question is, it leaves the main
+    // window free, so that the main window's own close still works.
+    void logViewBlocksNoWindowAndFits()
+    {
+        QWidget host;
+        host.setGeometry(QGuiApplication::screens().at(0)->availableGeometry());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        dialogseam::setTestMode({});
+        const auto testMode = qScopeGuard([] {
+            dialogseam::setTestMode(
+                [](const QString &problem) { QTest::qFail(qPrintable(problem), __FILE__, __LINE__); });
+        });
+        const auto logView = [] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == u"logViewDialog"_s && window->isVisible())
+                    return QPointer<QWidget>(window);
+            }
+            return QPointer<QWidget>();
+        };
+
+        QPointer<QDialog> question
+            = shareddialogs::makeChoiceDialog(u"No connection"_s, u"No valid connection is selected."_s,
+                                              { ButtonAction::closing(u"Close"_s, false) }, false, &host);
+        question->open();
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        openLogView(&host);
+        QPointer<QWidget> log = logView();
+        QVERIFY(log);
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        const QRect screen = host.screen()->availableGeometry();
+        QVERIFY2(screen.contains(log->frameGeometry()),
+                 qPrintable(u"%1,%2 %3x%4"_s.arg(log->x()).arg(log->y()).arg(log->width()).arg(log->height())));
+        auto *close = log->findChild<QAbstractButton *>(u"closeButton"_s);
+        QVERIFY(close);
+        // Through the window system, where a window that a modal one blocks hears no click.
+        QTest::mouseClick(log->windowHandle(), Qt::LeftButton, {}, close->mapTo(log, close->rect().center()));
+        QTRY_VERIFY(!log || !log->isVisible());
+        question->reject();
+
+        openLogView(&host);
+        log = logView();
+        QVERIFY(log);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        QTest::keyClick(log->focusWidget() ? log->focusWidget() : log.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!log || !log->isVisible());
+        delete question.data();
+    }
+
+    // "Start minimized" hides the window in the tray where the desktop has one; without one the window starts
+    // minimised to the task bar, never hidden with nothing to bring it back, and says once why.
+    void startMinimizedWithoutATrayShowsTheWindowMinimised_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+
+    void startMinimizedWithoutATrayShowsTheWindowMinimised()
+    {
+        QFETCH(bool, tray);
+        shellwindow::trayHostAvailable = [tray] { return tray; };
+        const auto reset = qScopeGuard([] { shellwindow::trayHostAvailable = {}; });
+        QStringList told;
+        if (!tray) {
+            dialogseam::queueDialogAction([&told](QDialog *dialog) {
+                for (const QLabel *label : dialog->findChildren<QLabel *>())
+                    told << label->text();
+                dialog->reject();
+            });
+        }
+        QWidget window;
+        shellwindow::restoreWindowPositionAndSizeFromPrefs(&window, m_world->preferences(), true);
+        QCOMPARE(window.isVisible(), !tray);
+        QCOMPARE(window.isMinimized(), !tray);
+        if (!tray) {
+            QTRY_VERIFY(!told.isEmpty());
+            QVERIFY2(told.contains(AppLocalizations::of(&window)->startMinimizedWithoutTray()),
+                     qPrintable(told.join(u" | "_s)));
+        }
+        // Once: showing the window again says nothing more.
+        window.showNormal();
+        QTest::qWait(50);
+        QCOMPARE(dialogseam::pendingDialogActions(), 0);
     }
 
     // Each window on each screen in English and light, in German and dark on the smaller screen, in Japanese on
@@ -563,10 +659,11 @@ int main(int argc, char **argv)
         for (const QSize &size : kFirstStartScreens) {
             if (!screens.isEmpty())
                 screens += u',';
-            screens += uR"({"name":"screen%1x%2","x":%3,"y":0,"width":%1,"height":%2,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1})"_s
-                           .arg(size.width())
-                           .arg(size.height())
-                           .arg(x);
+            screens
+                += uR"({"name":"screen%1x%2","x":%3,"y":0,"width":%1,"height":%2,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1})"_s
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(x);
             x += size.width();
         }
         QFile config(folder.filePath(u"screens.json"_s));
