@@ -14,6 +14,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/NewRemoteProviderItem.h"
+#include "support/LookShots.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
@@ -42,6 +43,7 @@
 #include "view/schedules/SchedulePreview.h"
 #include "view/schedules/SchedulingDialog.h"
 #include "view/settings/SettingsDialog.h"
+#include "view/shell/MainPage.h"
 #include "view/shell/ShellWindow.h"
 
 #include <QAbstractButton>
@@ -278,6 +280,8 @@ struct WindowRow
     Closing closing = Closing::escape;
     // The name of the button that closes it, for Closing::button.
     QString closeButton;
+    // The window needs a running rclone as its connection.
+    bool rclone = false;
     // The pages the window shows one at a time: how many, and how to show one.
     std::function<int(QWidget *)> pageCount;
     std::function<void(QWidget *, int)> showPage;
@@ -308,6 +312,24 @@ NewRemoteProviderItem firstStartOffer(const QString &displayName)
 QList<WindowRow> windowRows(QSettings *preferences)
 {
     QList<WindowRow> rows;
+    // The main window's page as the main window starts it: connected, frameless, at the size of the screen's free
+    // area (its explorer panels are made by the shell's views, which the test world leaves empty).
+    WindowRow main { u"main window"_s, [preferences](QWidget *host) -> QWidget * {
+                        auto *page = new MainPage(preferences);
+                        page->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+                        const QRect screen = host->screen()->availableGeometry();
+                        page->setGeometry(screen);
+                        host->hide();
+                        page->start();
+                        page->show();
+                        page->setGeometry(screen);
+                        if (!QTest::qWaitFor([page] { return page->isConnectedLayout(); }, 20000))
+                            qWarning("the main window never connected");
+                        return page;
+                    } };
+    main.closing = Closing::none;
+    main.rclone = true;
+    rows << main;
     rows << WindowRow { u"log view"_s, [](QWidget *host) { return makeLogViewDialog(host); } };
     rows << WindowRow { u"batch workspace"_s, [preferences](QWidget *host) -> QWidget * {
                            BatchWorkspaceStart start;
@@ -377,6 +399,7 @@ QList<WindowRow> windowRows(QSettings *preferences)
                         [](QWidget *host) -> QWidget * { return new SettingsDialog(host); },
                         Closing::escape,
                         {},
+                        false,
                         [](QWidget *window) { return static_cast<SettingsDialog *>(window)->tabBar()->count(); },
                         [](QWidget *window, int page) { static_cast<SettingsDialog *>(window)->selectTab(page); } };
     rows << WindowRow { u"connection manager"_s,
@@ -505,11 +528,7 @@ class tst_FirstStart : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCOMPARE(QGuiApplication::screens().size(), kFirstStartScreens.size());
-        registerAppFonts();
-    }
+    void initTestCase() { registerAppFonts(); }
 
     void init() { m_world = std::make_unique<ViewTestWorld>(); }
     void cleanup()
@@ -619,7 +638,14 @@ private Q_SLOTS:
 
     void everyWindowOpensSettlesReadsWholeAndCloses()
     {
+        if (QGuiApplication::screens().size() != kFirstStartScreens.size())
+            QSKIP("the test's own screens are made on the offscreen platform only");
         QFETCH(int, row);
+        if (windowRows(&m_world->preferences()).at(row).rclone) {
+            m_world.reset();
+            m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+            QVERIFY(m_world->isReady());
+        }
         const WindowRow shown = windowRows(&m_world->preferences()).at(row);
         struct Case
         {
@@ -645,6 +671,58 @@ private Q_SLOTS:
                 break;
         }
         QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
+    }
+
+    // Pictures on the first screen of the main window, the batch workspace with its step editor, the job editor
+    // and the log view, for a person to look at; saved only with VANTREL_FIRST_START_SHOTS naming a folder.
+    void pictures_data() { lookshots::addLanguageThemeRows(); }
+    void pictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        m_world.reset();
+        m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+        QVERIFY(m_world->isReady());
+        applyLook({ language, dark });
+        const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS");
+        const QString suffix = u"-"_s + language + (dark ? u"-dark"_s : u"-light"_s);
+        QScreen *screen = QGuiApplication::screens().at(0);
+        const QList<WindowRow> rows = windowRows(&m_world->preferences());
+        const auto rowNamed = [&rows](const QString &name) {
+            return *std::find_if(rows.begin(), rows.end(), [&name](const WindowRow &row) { return row.name == name; });
+        };
+
+        QWidget host;
+        host.setGeometry(screen->availableGeometry());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        {
+            std::unique_ptr<QWidget> main(rowNamed(u"main window"_s).make(&host));
+            settle();
+            lookshots::take(main.get(), folder, u"main"_s + suffix, QSize(800, 600));
+        }
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        {
+            QPointer<QWidget> workspace = rowNamed(u"batch workspace"_s).make(&host);
+            QVERIFY(workspace);
+            auto *dialog = qobject_cast<BatchWorkspaceDialog *>(workspace);
+            QVERIFY(dialog);
+            dialog->view()->addStep(BatchStepType::copyFolder);
+            settle();
+            lookshots::take(dialog, folder, u"batch-workspace"_s + suffix, QSize(600, 400));
+            dialog->view()->addStep(BatchStepType::sync);
+            QVERIFY(dialog->view()->hasChanges());
+            delete workspace.data();
+        }
+        for (const QString &name : { u"job editor, new sync"_s, u"log view"_s }) {
+            std::unique_ptr<QWidget> window(rowNamed(name).make(&host));
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            settle();
+            lookshots::take(window.get(), folder, QString(name).replace(u", "_s, u"-"_s).replace(u' ', u'-') + suffix,
+                            QSize(300, 300));
+        }
     }
 };
 
