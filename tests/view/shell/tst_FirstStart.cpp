@@ -26,6 +26,7 @@
 #include "view/components/DraggableDialog.h"
 #include "view/components/ElidedLabel.h"
 #include "view/components/LogView.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/components/SharedDialogs.h"
 #include "view/connection/ConnectionManagerDialog.h"
 #include "view/connection/NewConnectionDialog.h"
@@ -586,6 +587,78 @@ private Q_SLOTS:
         QTest::keyClick(log->focusWidget() ? log->focusWidget() : log.data(), Qt::Key_Escape);
         QTRY_VERIFY(!log || !log->isVisible());
         delete question.data();
+    }
+
+    // A dialog opened from the job manager closes on a click anywhere beside it, on the main window beside the
+    // manager too, not only on the manager's strip around it; the manager stays. The job editor asks first
+    // when the click would drop edits.
+    void dialogOverTheJobManagerClosesOnAClickBesideBoth_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("edited");
+        // Whether the dialog has rounded corners of its own.
+        QTest::addColumn<bool>("rounded");
+        QTest::newRow("job history") << u"job history"_s << false << true;
+        QTest::newRow("batch run history") << u"batch run history"_s << false << false;
+        QTest::newRow("job editor") << u"job editor, new sync"_s << false << true;
+        QTest::newRow("job editor, edited") << u"job editor, new sync"_s << true << true;
+    }
+
+    void dialogOverTheJobManagerClosesOnAClickBesideBoth()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, edited);
+        QFETCH(bool, rounded);
+        const QList<WindowRow> rows = windowRows(&m_world->preferences());
+        const auto rowNamed = [&rows](const QString &name) {
+            return *std::find_if(rows.begin(), rows.end(), [&name](const WindowRow &row) { return row.name == name; });
+        };
+        QWidget main;
+        main.setGeometry(QGuiApplication::screens().constLast()->availableGeometry());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QPointer<QDialog> manager = qobject_cast<QDialog *>(rowNamed(u"job manager"_s).make(&main));
+        QVERIFY(manager);
+        dismissOnOutsideClick(manager);
+        manager->open();
+        QVERIFY(QTest::qWaitForWindowExposed(manager));
+        QPointer<QDialog> shown = qobject_cast<QDialog *>(rowNamed(dialog).make(manager));
+        QVERIFY(shown);
+        shown->open();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        if (edited) {
+            auto *name = shown->findChild<QLineEdit *>();
+            QVERIFY(name);
+            QTest::keyClicks(name, u"x"_s);
+        }
+        QApplication::processEvents();
+        // A point of the main window beside the manager.
+        const QPoint beside = main.geometry().topLeft() + QPoint(6, 6);
+        QVERIFY(!manager->frameGeometry().contains(beside));
+        QWidget *barrier = outsideClickBarrier(shown);
+        QVERIFY(barrier);
+        QVERIFY2(barrier->geometry().contains(beside), "the main window beside the manager takes no click");
+        // The barrier's opening has the dialog's rounded shape: its corners show the dimmed windows behind, not
+        // the manager's own surface in a square around the dialog.
+        if (rounded) {
+            const QPoint corner = shown->geometry().bottomLeft() + QPoint(1, -1);
+            QTRY_VERIFY(barrier->mask().contains(barrier->mapFromGlobal(corner)));
+            QVERIFY(!shown->mask().isEmpty());
+            QVERIFY(!barrier->mask().contains(barrier->mapFromGlobal(shown->geometry().center())));
+        }
+        if (edited)
+            MessageBox::setNextAnswer(QMessageBox::No);
+        QTest::mouseClick(barrier->windowHandle(), Qt::LeftButton, {}, barrier->mapFromGlobal(beside));
+        if (edited) {
+            QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+            QVERIFY(shown && shown->isVisible());
+            MessageBox::setNextAnswer(QMessageBox::Yes);
+            QTest::mouseClick(barrier->windowHandle(), Qt::LeftButton, {}, barrier->mapFromGlobal(beside));
+        }
+        QTRY_VERIFY(!shown || !shown->isVisible());
+        QVERIFY(manager && manager->isVisible());
+        delete shown.data();
+        delete manager.data();
     }
 
     // "Start minimized" hides the window in the tray where the desktop has one; without one the window starts
