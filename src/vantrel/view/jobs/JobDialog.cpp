@@ -127,14 +127,15 @@ JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QW
 {
     setObjectName(u"jobDialog"_s);
     resize(kDialogWidth, kDialogHeight);
-    // Never laid out smaller than it is made: the pages' wrapped notices need the width and height.
-    setMinimumSize(QSize(kDialogWidth, kDialogHeight).boundedTo(dialogRoom(parent)));
     dismissOnOutsideClick(this);
     if (const auto &connection = ConnectionController::instance().selectedConnection())
         m_state.currentConnection = connection->displayName;
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 16, 24, 16);
+    // Never narrower than it is made, where the screen has the room: the pages' wrapped notices need the width.
+    // The height stays the layout's, which grows for a page that needs more.
+    outer->addStrut(std::min(kDialogWidth, dialogRoom(parent).width()) - 48);
     auto *titleRow = new QHBoxLayout;
     m_title = CustomDialog::titleLabel(QString(), this);
     titleRow->addWidget(m_title, 1);
