@@ -20,6 +20,7 @@
 #include "util/Global.h"
 #include "view/batch/dryrun/BatchDryRunDialog.h"
 #include "view/batch/workspace/BatchJobHistoryDlg.h"
+#include "view/batch/workspace/BatchTemplatePanel.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
@@ -58,6 +59,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
@@ -659,6 +661,69 @@ private Q_SLOTS:
         QVERIFY(manager && manager->isVisible());
         delete shown.data();
         delete manager.data();
+    }
+
+    // The batch workspace's template cards follow the list's width without being made again, in a loop or at
+    // all, whether the list's scroll bar shows or not; a description longer than two lines ends in "…" on its
+    // second line and shows both lines whole.
+    void templateCardsFollowTheWidthWithoutRebuilding()
+    {
+        applyLook({ u"de"_s, false });
+        QList<BatchTemplate> listed;
+        for (int index = 0; index < 12; ++index) {
+            BatchTemplate shown;
+            shown.id = u"t"_s + QString::number(index);
+            shown.name = u"Vorlage "_s + QString::number(index);
+            shown.description = index % 2 == 0 ? u"Kurz."_s
+                                               : u"Dateien aus dem Download- oder Aufnahmeordner in die Cloud "
+                                                 u"hochladen und danach lokal aufräumen, jeden Tag und jede Woche, "
+                                                 u"mit Prüfsummen und einem Bericht per E-Mail an die Gruppe."_s;
+            shown.categories = { u"backup"_s };
+            shown.isBuiltIn = true;
+            listed << shown;
+        }
+        BatchTemplatePanel panel;
+        panel.resize(340, 520);
+        panel.setTemplates(listed, u"all"_s, std::nullopt, false);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        Settling settled = settle();
+        QVERIFY2(settled.idle, qPrintable(QString::number(settled.events)));
+        const QPointer<QWidget> first = panel.cards()->itemWidget(panel.cards()->item(0));
+        QVERIFY(first);
+        int cut = 0;
+        for (const int width : { 520, 300, 700, 340 }) {
+            panel.resize(width, 520);
+            settled = settle();
+            QVERIFY2(settled.idle, qPrintable(u"%1 px: %2 events"_s.arg(width).arg(settled.events)));
+            QCOMPARE(panel.cards()->itemWidget(panel.cards()->item(0)), first.data());
+            for (int row = 0; row < panel.cards()->count(); ++row) {
+                QListWidgetItem *item = panel.cards()->item(row);
+                QWidget *card = panel.cards()->itemWidget(item);
+                QVERIFY2(item->sizeHint().width() <= panel.cards()->viewport()->width(),
+                         qPrintable(u"%1 px: card %2 is %3 px wide in %4"_s.arg(width)
+                                        .arg(row)
+                                        .arg(item->sizeHint().width())
+                                        .arg(panel.cards()->viewport()->width())));
+                QVERIFY(item->sizeHint().width() >= panel.cards()->viewport()->width() - 40);
+                auto *description = card->findChild<QLabel *>(u"templateDescription"_s);
+                QVERIFY(description);
+                const QStringList lines = description->text().split(u'\n');
+                QVERIFY2(lines.size() <= 2, qPrintable(description->text()));
+                // Whole, or cut with "…" at the end of its second line.
+                if (lines.join(u' ') != listed.at(row).description.simplified()) {
+                    QVERIFY2(lines.size() == 2 && lines.last().endsWith(u"…"_s), qPrintable(description->text()));
+                    ++cut;
+                }
+                QVERIFY2(description->height() >= description->fontMetrics().lineSpacing() * int(lines.size()),
+                         qPrintable(u"%1 px for %2 lines"_s.arg(description->height()).arg(lines.size())));
+                for (const QString &line : lines)
+                    QVERIFY2(description->fontMetrics().horizontalAdvance(line) <= description->width(),
+                             qPrintable(line));
+            }
+        }
+        // The long descriptions were cut in the narrow lists.
+        QVERIFY(cut >= 6);
     }
 
     // "Start minimized" hides the window in the tray where the desktop has one; without one the window starts
