@@ -8,6 +8,7 @@
 // The test program makes its own two screens on the offscreen platform, side by side, and opens each window
 // over a host window that fills the screen of the row.
 #include "controller/batch/BatchTemplate.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
 #include "db/BatchJob.h"
 #include "db/Job.h"
@@ -15,6 +16,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "model/NewRemoteProviderItem.h"
 #include "support/LookShots.h"
+#include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
@@ -22,6 +24,7 @@
 #include "view/batch/workspace/BatchJobHistoryDlg.h"
 #include "view/batch/workspace/BatchTemplatePanel.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DraggableDialog.h"
@@ -288,6 +291,8 @@ struct WindowRow
     // The pages the window shows one at a time: how many, and how to show one.
     std::function<int(QWidget *)> pageCount;
     std::function<void(QWidget *, int)> showPage;
+    // The window holds edits: closing it asks first, and the test answers to drop them.
+    bool edited = false;
 };
 
 Job firstStartJob(qint64 id)
@@ -312,7 +317,7 @@ NewRemoteProviderItem firstStartOffer(const QString &displayName)
     return getNewRemoteProviderItems().value(0);
 }
 
-QList<WindowRow> windowRows(QSettings *preferences)
+QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
 {
     QList<WindowRow> rows;
     // The main window's page as the main window starts it: connected, frameless, at the size of the screen's free
@@ -333,6 +338,36 @@ QList<WindowRow> windowRows(QSettings *preferences)
     main.closing = Closing::none;
     main.rclone = true;
     rows << main;
+    // Two folders of an alias remote over the world's folder, compared.
+    WindowRow compare { u"compare window"_s, [preferences, world](QWidget *host) -> QWidget * {
+                           if (!world || !world->rclone())
+                               return nullptr;
+                           world->dir().createFile(u"left/photos/photo.jpg"_s, QByteArray(4000, 'x'));
+                           world->dir().createFile(u"left/notes.txt"_s, "left");
+                           world->dir().createFile(u"right/photos/photo.jpg"_s, QByteArray(4000, 'x'));
+                           if (!world->rclone()->createAliasRemote(u"cmp"_s, world->dir().path()))
+                               return nullptr;
+                           runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000);
+                           return new SyncFolderCompareDlg(u"/left"_s, u"cmp"_s, u"/right"_s, u"cmp"_s, preferences,
+                                                           host);
+                       } };
+    compare.rclone = true;
+    rows << compare;
+    // The workspace with a step, its step editor shown.
+    rows << WindowRow { u"batch workspace with a step"_s,
+                        [preferences](QWidget *host) -> QWidget * {
+                            BatchWorkspaceStart start;
+                            start.preferences = preferences;
+                            BatchWorkspaceDialog *dialog = BatchWorkspaceDialog::showDialog(host, start);
+                            dialog->view()->addStep(BatchStepType::copyFolder);
+                            return dialog;
+                        },
+                        Closing::button,
+                        u"closeWorkspace"_s,
+                        false,
+                        {},
+                        {},
+                        true };
     rows << WindowRow { u"log view"_s, [](QWidget *host) { return makeLogViewDialog(host); } };
     rows << WindowRow { u"batch workspace"_s, [preferences](QWidget *host) -> QWidget * {
                            BatchWorkspaceStart start;
@@ -507,6 +542,8 @@ class tst_FirstStart : public QObject
         }
         if (!window)
             return found << u"the window closed by itself"_s;
+        if (row.edited)
+            MessageBox::setNextAnswer(QMessageBox::Yes);
         switch (row.closing) {
         case Closing::escape: {
             QWidget *focus = window->focusWidget() ? window->focusWidget() : window.data();
@@ -524,8 +561,9 @@ class tst_FirstStart : public QObject
         }
         if (row.closing != Closing::none && !QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 2000))
             found << u"Escape or its closing button leaves it open"_s;
-        if (int(MessageBox::asked().size()) != askedBefore)
-            found << u"closing asked a question with nothing edited"_s;
+        if (int(MessageBox::asked().size()) != askedBefore + (row.edited ? 1 : 0))
+            found << (row.edited ? u"closing dropped the edits without asking"_s
+                                 : u"closing asked a question with nothing edited"_s);
         delete window.data();
         return found;
     }
@@ -784,7 +822,7 @@ private Q_SLOTS:
             m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
             QVERIFY(m_world->isReady());
         }
-        const WindowRow shown = windowRows(&m_world->preferences()).at(row);
+        const WindowRow shown = windowRows(&m_world->preferences(), m_world.get()).at(row);
         struct Case
         {
             int screen;
