@@ -20,10 +20,13 @@
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
+#include "view/batch/ExportFormatDialog.h"
+#include "view/batch/SaveTemplateDialog.h"
 #include "view/batch/dryrun/BatchDryRunDialog.h"
 #include "view/batch/workspace/BatchJobHistoryDlg.h"
 #include "view/batch/workspace/BatchTemplatePanel.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
@@ -374,9 +377,23 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            start.preferences = preferences;
                            return BatchWorkspaceDialog::showDialog(host, start);
                        } };
-    rows << WindowRow { u"job editor, new sync"_s, [](QWidget *host) -> QWidget * {
-                           return new JobDialog(JobDialogMode::add, JobDialogType::sync, {}, host);
-                       } };
+    // Each step of the job editor is a page of its own.
+    const auto editorSteps
+        = [](QWidget *window) { return int(static_cast<JobDialog *>(window)->state().shownSteps().size()); };
+    const auto showEditorStep = [](QWidget *window, int page) {
+        auto *editor = static_cast<JobDialog *>(window);
+        editor->state().goTo(editor->state().shownSteps().at(page));
+        editor->rebuild();
+    };
+    rows << WindowRow { u"job editor, new sync"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return new JobDialog(JobDialogMode::add, JobDialogType::sync, {}, host);
+                        },
+                        Closing::escape,
+                        {},
+                        false,
+                        editorSteps,
+                        showEditorStep };
     rows << WindowRow { u"job editor, edit"_s, [](QWidget *host) -> QWidget * {
                            Job job = firstStartJob(0);
                            job.set(Job::configJson, u"{}"_s);
@@ -472,6 +489,30 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                                 { ButtonAction::closing(u"Close"_s, false) }, false, host);
                         },
                         Closing::button, u"choiceButton0"_s };
+    rows << WindowRow { u"message"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return shareddialogs::makeMessageDialog(u"Mount"_s, u"The mount point is in use."_s, host);
+                        },
+                        Closing::button, u"okButton"_s };
+    rows << WindowRow { u"rich text"_s, [](QWidget *host) -> QWidget * {
+                           return shareddialogs::makeRichTextDialog(
+                               { TextSpan { u"Vantrel keeps your files where they are. "_s.repeated(30) } }, host);
+                       } };
+    rows << WindowRow { u"too many open files"_s,
+                        [](QWidget *host) -> QWidget * { return shareddialogs::makeTooManyOpenFilesDialog(host); },
+                        Closing::button, u"okButton"_s };
+    rows << WindowRow { u"dropbox dot files"_s, [](QWidget *host) -> QWidget * {
+                           return shareddialogs::makeDropboxDotFileDialog(u"upload failed: .DS_Store"_s, host);
+                       } };
+    rows << WindowRow { u"compare filters"_s,
+                        [](QWidget *host) -> QWidget * { return new FilterSettingsDialog(host); } };
+    rows << WindowRow { u"save template"_s, [](QWidget *host) -> QWidget * {
+                           return new SaveTemplateDialog(u"Nightly backup"_s, u"Photos to the NAS"_s,
+                                                         TemplateRisk::medium, host);
+                       } };
+    rows << WindowRow { u"export format"_s, [](QWidget *host) -> QWidget * {
+                           return new ExportFormatDialog(u"batch-job"_s, u"{}"_s, u"#!/bin/sh"_s, host);
+                       } };
     rows << WindowRow { u"network error"_s, [](QWidget *host) -> QWidget * {
                            return shareddialogs::makeNetworkErrorDialog(u"Network error"_s,
                                                                         u"The connection was refused."_s, host);
@@ -516,7 +557,10 @@ class tst_FirstStart : public QObject
         if (!window)
             return { u"no window was made"_s };
         if (minimum) {
-            const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+            // The smallest size its layout accepts: with texts that wrap, the height they need at the least width.
+            QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+            if (window->hasHeightForWidth())
+                least.setHeight(std::max(least.height(), window->heightForWidth(least.width())));
             window->resize(least.boundedTo(screen->availableSize()));
         }
         window->show();
