@@ -19,6 +19,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "util/AppLog.h"
 #include "util/Global.h"
 #include "view/batch/ExportFormatDialog.h"
 #include "view/batch/SaveTemplateDialog.h"
@@ -935,6 +936,11 @@ private Q_SLOTS:
             QVERIFY(dialog->view()->hasChanges());
             delete workspace.data();
         }
+        // A log with an entry of each common level, one of them long.
+        appLogInfo(u"Connected to rclone v1.60.1 at http://127.0.0.1:5582"_s);
+        appLogWarning(u"The usage statistics were not uploaded before quitting (time-out)"_s);
+        appLogError(u"operations/copyfile: failed to copy \"Photos/2024/IMG_0001.jpg\": directory not found "_s
+                    u"on the remote \"nas\"; the job goes on with the next file"_s);
         for (const QString &name : { u"job editor, new sync"_s, u"log view"_s }) {
             std::unique_ptr<QWidget> window(rowNamed(name).make(&host));
             window->show();
