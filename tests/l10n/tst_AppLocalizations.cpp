@@ -139,7 +139,7 @@ void tst_AppLocalizations::otherLanguages_data()
     row(
         "de deleteItems", u"de"_s,
         [](auto &l) -> QString { return l.deleteItems(1) + u'|' + l.deleteMultipleItems(1); },
-        u"1 Elemente löschen.|1 Element(e) löschen"_s);
+        u"1 Element löschen.|1 Element löschen"_s);
     row(
         "es keeps a second paragraph", u"es"_s, [](auto &l) -> QString { return l.areYouSureYouWantToUpdateRclone(); },
         u"¿Estás seguro de que deseas actualizar rclone?\n\nEsto detendrá todas las transferencias activas."_s);
@@ -186,7 +186,19 @@ void tst_AppLocalizations::plurals_data()
     rows(u"en"_s, "itemsSelected", itemsSelected,
          { u"0 items selected."_s, u"1 item selected."_s, u"2 items selected."_s });
     rows(u"de"_s, "itemsSelected", itemsSelected,
-         { u"0 Elemente ausgewählt."_s, u"1 Elemente ausgewählt."_s, u"2 Elemente ausgewählt."_s });
+         { u"0 Elemente ausgewählt."_s, u"1 Element ausgewählt."_s, u"2 Elemente ausgewählt."_s });
+    // French counts 0 as one.
+    rows(u"fr"_s, "itemsSelected", itemsSelected,
+         { u"0 élément sélectionné."_s, u"1 élément sélectionné."_s, u"2 éléments sélectionnés."_s });
+    rows(u"es"_s, "deleteItems", [](const AppLocalizations &l, qint64 n) -> QString { return l.deleteItems(n); },
+         { u"Eliminar 0 elementos."_s, u"Eliminar 1 elemento."_s, u"Eliminar 2 elementos."_s });
+    rows(u"de"_s, "deleteConnectionBatchJobs",
+         [](const AppLocalizations &l, qint64 n) -> QString { return l.deleteConnectionBatchJobs(n); },
+         { u"Ihre 0 Batch-Jobs werden ebenfalls gelöscht."_s, u"Ihr Batch-Job wird ebenfalls gelöscht."_s,
+           u"Ihre 2 Batch-Jobs werden ebenfalls gelöscht."_s });
+    rows(u"en"_s, "batchStepsCountLabel",
+         [](const AppLocalizations &l, qint64 n) -> QString { return l.batchStepsCountLabel(int(n)); },
+         { u"0 steps"_s, u"1 step"_s, u"2 steps"_s });
     rows(u"en"_s, "nFiles", nFiles, { u"No files"_s, u"1 file"_s, u"2 files"_s });
     rows(u"en"_s, "nFolders", nFolders, { u"No folders"_s, u"1 folder"_s, u"2 folders"_s });
     rows(u"de"_s, "nFiles", nFiles, { u"Keine Dateien"_s, u"1 Datei"_s, u"2 Dateien"_s });

@@ -86,10 +86,10 @@ void tst_CatalogueGenerator::faultyDataFailsWithTheKey_data()
     QTest::newRow("zero form missing in another language")
         << u"fr.txt"_s << u"^nFiles\\.zero = .*\\n"_s << QString() << u"fr.txt:"_s + u"|nFiles: malformed plural"_s;
     QTest::newRow("plain text and plural forms")
-        << u"es.txt"_s << u"^itemsSelected = .*$"_s << u"itemsSelected = \"x {1}\"\nitemsSelected.other = \"{1}\""_s
+        << u"es.txt"_s << u"^itemsSelected\\.one = .*$"_s << u"itemsSelected = \"x {1}\""_s
         << u"itemsSelected: malformed plural"_s;
-    QTest::newRow("unknown placeholder") << u"de.txt"_s << u"^itemsSelected = .*$"_s
-                                         << u"itemsSelected = \"{2} Elemente ausgewählt.\""_s
+    QTest::newRow("unknown placeholder") << u"de.txt"_s << u"^itemsSelected\\.one = .*$"_s
+                                         << u"itemsSelected.one = \"{2} Element ausgewählt.\""_s
                                          << u"itemsSelected: unknown placeholder {2}"_s;
     QTest::newRow("argument left out") << u"ko.txt"_s << u"^confirmDragAndDropCopyText = .*$"_s
                                        << u"confirmDragAndDropCopyText = \"{1} 개의 항목을 복사하시겠습니까?\""_s

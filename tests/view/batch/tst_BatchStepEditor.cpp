@@ -135,8 +135,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("open");
         QTest::addColumn<QString>("chosen");
         // Rows: GDrive-backup, b2, gdrive (character codes).
-        // A choice with Enter keeps the focus, so the list opens again on the chosen name, unhighlighted.
-        QTest::newRow("enter chooses") << u"Down Down Enter"_s << -1 << true << u"b2"_s;
+        // A choice with Enter keeps the focus, and the list closes: it would cover the fields below.
+        QTest::newRow("enter chooses") << u"Down Down Enter"_s << 1 << false << u"b2"_s;
         QTest::newRow("down from none") << u"Down"_s << 0 << true << QString();
         QTest::newRow("up from none") << u"Up"_s << 2 << true << QString();
         QTest::newRow("down past the last") << u"Down Down Down Down"_s << 0 << true << QString();

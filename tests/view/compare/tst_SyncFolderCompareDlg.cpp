@@ -749,8 +749,11 @@ private Q_SLOTS:
         InterfaceLanguage::instance().setLocale(language);
         const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
+        // The default size, which a screen smaller than the test's does not leave it.
+        dialog->resize(1280, 760);
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         QVERIFY(waitCompared(*dialog));
+        QApplication::processEvents();
         QCOMPARE(dialog->findChild<QLabel *>(u"sliderRightLabel"_s)->text(), u"100%"_s);
         const auto *toolbar = dialog->findChild<QBoxLayout *>(u"compareToolbar"_s);
         QVERIFY(toolbar);

@@ -27,10 +27,12 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -80,8 +82,8 @@ private Q_SLOTS:
         QCOMPARE(DraggableDialog::firstPlacement(host, nominal.width(), nominal.height()), placed);
     }
 
-    // Placed once inside its host window; after a drag the dialog stays where it was dragged, also when
-    // the host is resized, and is not clamped.
+    // Placed once inside its host window, moved onto the screen where the host reaches past it; after a
+    // drag the dialog stays where it was dragged, also when the host is resized, and is not clamped.
     void draggableKeepsDraggedPosition()
     {
         QWidget host;
@@ -90,14 +92,16 @@ private Q_SLOTS:
         child->setFixedSize(400, 300);
         DraggableDialog dialog(child, 800, 610, &host);
         dialog.show();
-        QCOMPARE(dialog.pos(), host.geometry().topLeft() + QPoint(490, 125));
+        const QRect wanted(host.geometry().topLeft() + QPoint(490, 125), dialog.size());
+        QCOMPARE(dialog.pos(), placeOnScreen(wanted, dialog.screen()));
+        QVERIFY(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
         QTest::mousePress(child, Qt::LeftButton, {}, QPoint(10, 10));
         QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), child->mapToGlobal(QPointF(10, 10)) - QPointF(900, 0),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(child, &move);
         QTest::mouseRelease(child, Qt::LeftButton, {}, QPoint(10, 10));
         const QPoint dragged = dialog.pos();
-        QCOMPARE(dragged.x(), 100 + 490 - 900);
+        QCOMPARE(dragged.x(), placeOnScreen(wanted, dialog.screen()).x() - 900);
         host.resize(800, 600);
         dialog.hide();
         dialog.show();
@@ -498,7 +502,13 @@ private Q_SLOTS:
 
         std::unique_ptr<QDialog> dialog(makeLogViewDialog(nullptr));
         QCOMPARE(dialog->findChild<QLabel *>(u"dialogTitle"_s)->text(), u"Application Log"_s);
-        QCOMPARE(dialog->findChild<QListView *>(u"logList"_s)->size(), QSize(800, 800));
+        // 800 x 800 where the screen has the room, less where it has not.
+        const QSize room = QGuiApplication::primaryScreen()->availableSize();
+        const QSize viewer = dialog->findChild<QListView *>(u"logList"_s)->size();
+        QCOMPARE(viewer, logViewerSize(nullptr));
+        QVERIFY(viewer.width() <= 800 && viewer.height() <= 800);
+        dialog->adjustSize();
+        QVERIFY(dialog->height() <= room.height() && dialog->width() <= room.width());
         dialogseam::queueDialogAction(dialogseam::press(u"closeButton"_s));
         openLogView(nullptr);
         QTRY_COMPARE(dialogseam::openedDialogs(), QList<QString> { u"logViewDialog"_s });

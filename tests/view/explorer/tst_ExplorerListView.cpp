@@ -1069,6 +1069,27 @@ private Q_SLOTS:
         const QRect nameCell = table->visualRect(view->model()->index(10, int(Column::name)));
         QVERIFY2(nameCell.width() > table->fontMetrics().horizontalAdvance(u"document-0006.csv"_s) + 60,
                  "a name is cut down in a narrow panel");
+        // The status line reads whole in the narrow panel, in every language.
+        QApplication::processEvents();
+        const auto *summary = view->findChild<QLabel *>(u"fileListSummary"_s);
+        const QPoint summaryAt = summary->mapTo(view, QPoint(0, 0));
+        const int needed = summary->fontMetrics().horizontalAdvance(summary->text());
+        QVERIFY2(summary->width() >= needed && summaryAt.x() + summary->width() <= view->width(),
+                 qPrintable(u"%1: %2 px of %3 in a %4 px panel"_s.arg(summary->text())
+                                .arg(summary->width())
+                                .arg(needed)
+                                .arg(view->width())));
+        // Narrower than the list asks for, as the explorer's splitter makes it beside a wide folder tree: a shorter
+        // status line, whole, and the whole one in its tooltip.
+        const QString whole = summary->text();
+        view->setMinimumSize(1, 1);
+        view->resize(300, 640);
+        QApplication::processEvents();
+        QVERIFY2(summary->fontMetrics().horizontalAdvance(summary->text()) <= summary->contentsRect().width(),
+                 qPrintable(u"%1: %2 px"_s.arg(summary->text()).arg(summary->contentsRect().width())));
+        // The total size stays in the line.
+        QVERIFY2(whole.endsWith(u' ' + summary->text().section(u' ', -2)), qPrintable(summary->text()));
+        QCOMPARE(summary->toolTip(), whole);
         if (!folder.isEmpty())
             QVERIFY(view->grab().save(folder + u"/filelist-narrow-"_s + language + (dark ? u"-dark"_s : u"-light"_s)
                                       + u".png"_s));

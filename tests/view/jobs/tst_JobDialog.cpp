@@ -16,6 +16,7 @@
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/ExplorerPanel.h"
 #include "view/components/MessageBox.h"
@@ -792,7 +793,11 @@ private Q_SLOTS:
 
         QPointer<JobDialog> dialog = openOver(JobDialogMode::add);
         QVERIFY(dialog);
-        QCOMPARE(dialog->pos(), window.geometry().topLeft() + DraggableDialog::firstPlacement(window.size(), 800, 610));
+        // Centred over the window, moved onto the screen where the window reaches past it.
+        const QRect centred(window.geometry().topLeft() + DraggableDialog::firstPlacement(window.size(), 800, 610),
+                            dialog->size());
+        QCOMPARE(dialog->pos(), placeOnScreen(centred, dialog->screen()));
+        QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry().topLeft()));
         const QPoint placed = dialog->pos();
         dragDialogBy(dialog, QPoint(12, 8), QPoint(-150, 60));
         QCOMPARE(dialog->pos(), placed + QPoint(-150, 60));

@@ -261,7 +261,7 @@ private Q_SLOTS:
     }
 
     // A stored placement comes back for the display configuration it was stored under, on a window that
-    // starts hidden when "start minimised" is on (the tray brings it back) and shown otherwise; without a
+    // starts hidden in the tray when "start minimised" is on (the tray brings it back) and shown otherwise; without a
     // stored placement the window takes 1024 x 768.
     void storedPlacementWithStartMinimised_data()
     {
@@ -278,6 +278,9 @@ private Q_SLOTS:
         QFETCH(bool, minimised);
         ViewTestWorld world;
         QVERIFY(world.isReady());
+        // A desktop with a tray: without one the window starts minimised instead (tst_FirstStart).
+        shellwindow::trayHostAvailable = [] { return true; };
+        const auto noTray = qScopeGuard([] { shellwindow::trayHostAvailable = {}; });
         if (stored) {
             QWidget earlier;
             earlier.setGeometry(120, 90, 1200, 900);

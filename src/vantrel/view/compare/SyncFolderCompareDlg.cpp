@@ -33,6 +33,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRubberBand>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
@@ -194,8 +195,20 @@ SyncFolderCompareDlg *SyncFolderCompareDlg::show(QWidget *context, const QString
 
 void SyncFolderCompareDlg::build()
 {
-    resize(1280, 760);
-    auto *outer = new QVBoxLayout(this);
+    // 1280 x 760, less on a smaller screen; where the screen is narrower than the bars need, the window's
+    // content scrolls rather than reaching past the screen.
+    resize(QSize(1280, 760).boundedTo(dialogRoom(parentWidget())));
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"compareScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    frame->addWidget(scroll);
+    auto *body = new QWidget;
+    body->setObjectName(u"compareBody"_s);
+    auto *outer = new QVBoxLayout(body);
     outer->setContentsMargins(12, 10, 12, 10);
     outer->setSpacing(0);
 
@@ -484,6 +497,7 @@ void SyncFolderCompareDlg::build()
     status->addWidget(m_transferBar);
     status->addWidget(m_cancelTransfer);
     outer->addLayout(status);
+    scroll->setWidget(body);
 }
 
 void SyncFolderCompareDlg::retranslate()

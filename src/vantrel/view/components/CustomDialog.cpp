@@ -2,11 +2,13 @@
 
 #include "view/components/AppTheme.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -17,6 +19,24 @@ void makeFramelessDialog(QDialog *dialog)
     dialog->setAttribute(Qt::WA_TranslucentBackground);
     dialog->setProperty("customFrame", true);
     dialog->setModal(true);
+}
+
+QPoint placeOnScreen(const QRect &wanted, const QScreen *screen)
+{
+    if (!screen)
+        return wanted.topLeft();
+    const QRect area = screen->availableGeometry();
+    const auto along = [](int at, int length, int start, int room) {
+        return length >= room ? start : std::clamp(at, start, start + room - length);
+    };
+    return QPoint(along(wanted.x(), wanted.width(), area.x(), area.width()),
+                  along(wanted.y(), wanted.height(), area.y(), area.height()));
+}
+
+QSize dialogRoom(const QWidget *context)
+{
+    const QScreen *screen = context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableSize() - QSize(40, 40) : QSize(1024, 768);
 }
 
 void paintDialogBody(QWidget *dialog, const QColor &fill, int radius, const QColor &border)

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLayout;
+class QScreen;
 
 // The standard frame of the application's dialogs: a title, a content view and a row of actions (the
 // buttons, right-aligned, in the given order) on the theme's surface, with corners of radius 10 and a
@@ -64,5 +65,11 @@ private:
 // Sets up a dialog as one of the frameless, rounded dialogs of the application (CustomDialog and the
 // shared dialogs): no window frame, transparent outside its painted shape, modal.
 void makeFramelessDialog(QDialog *dialog);
+// Where a window wanted at the rect goes so that it lies on the screen's free area: moved in as far as
+// needed, its top left corner kept on the screen where it is larger than the screen.
+QPoint placeOnScreen(const QRect &wanted, const QScreen *screen);
+// The room a dialog has on the screen of the context (the primary screen without one): the screen's free
+// area less a margin of 20 px on each side.
+QSize dialogRoom(const QWidget *context);
 // Paints the rounded body of such a dialog: background fill, corner radius, optional border.
 void paintDialogBody(QWidget *dialog, const QColor &fill, int radius, const QColor &border);

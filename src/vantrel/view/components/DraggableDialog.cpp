@@ -57,7 +57,7 @@ void DraggableDialog::showEvent(QShowEvent *event)
         return;
     m_placed = true;
     const QRect host = hostArea();
-    move(host.topLeft() + firstPlacement(host.size(), m_width, m_height));
+    move(placeOnScreen(QRect(host.topLeft() + firstPlacement(host.size(), m_width, m_height), size()), screen()));
 }
 
 void DraggableDialog::mousePressEvent(QMouseEvent *event)

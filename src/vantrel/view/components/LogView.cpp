@@ -4,11 +4,13 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 
+#include <QGuiApplication>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 
 using namespace Qt::Literals::StringLiterals;
@@ -64,6 +66,16 @@ public:
 };
 
 } // namespace
+
+QSize logViewerSize(const QWidget *context)
+{
+    const QScreen *screen = context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QSize(viewerSize, viewerSize);
+    // The title, the button row and the paddings around the list, and a margin to the screen's edges.
+    const QSize room = screen->availableSize() - QSize(2 * CustomDialog::horizontalPadding + 48, 200);
+    return QSize(std::clamp(room.width(), 240, viewerSize), std::clamp(room.height(), 200, viewerSize));
+}
 
 LogViewModel::LogViewModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -134,7 +146,7 @@ QDialog *makeLogViewDialog(QWidget *parent)
     list->setObjectName(u"logList"_s);
     list->setModel(new LogViewModel(list));
     list->setItemDelegate(new LogEntryDelegate(list));
-    list->setFixedSize(viewerSize, viewerSize);
+    list->setFixedSize(logViewerSize(parent));
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -175,5 +187,29 @@ QCoro::Task<> runLogView(QDialog *dialog)
 
 void openLogView(QWidget *context)
 {
-    runLogView(makeLogViewDialog(context));
+    QDialog *dialog = makeLogViewDialog(context);
+    if (dialogseam::isTestMode()) {
+        runLogView(dialog);
+        return;
+    }
+    // A window of its own beside the others, not a modal one and not one of the context window's: the log
+    // is read while the user goes on, the main window's own close still works while it is open, and a
+    // question open over the main window (the "No connection" one it is opened from) does not block it.
+    // It goes with the context's window.
+    QWidget *host = context ? context->window() : nullptr;
+    const QScreen *screen = host && host->screen() ? host->screen() : QGuiApplication::primaryScreen();
+    dialog->setParent(nullptr, dialog->windowFlags());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    if (host)
+        QObject::connect(host, &QObject::destroyed, dialog, &QWidget::close);
+    dialog->adjustSize();
+    if (screen) {
+        QRect placed(QPoint(), dialog->size());
+        placed.moveCenter((host ? host->geometry() : screen->availableGeometry()).center());
+        dialog->move(placeOnScreen(placed, screen));
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }

@@ -33,9 +33,12 @@ private:
     std::deque<AppLogEntry> m_entries;
 };
 
-// Opens the modal "Application Log" dialog on the context ("logViewDialog") and returns at once: the
-// log in an 800 x 800 viewer in fixed dark colours (background #212121, white text, entries on cards of
-// #313131), and a "Close" button ("closeButton"). A tap outside closes it too.
+// Opens the "Application Log" dialog on the context ("logViewDialog") and returns at once: the log in an
+// 800 x 800 viewer (smaller where the screen is, see logViewerSize) in fixed dark colours (background
+// #212121, white text, entries on cards of #313131), and a "Close" button ("closeButton"). Escape and a
+// tap outside close it too. It does not block the window behind it.
 void openLogView(QWidget *context);
+// The viewer's size on the context's screen: 800 x 800, less where the dialog would not fit the screen.
+QSize logViewerSize(const QWidget *context);
 // The dialog itself, not opened; the caller owns it.
 QDialog *makeLogViewDialog(QWidget *parent);

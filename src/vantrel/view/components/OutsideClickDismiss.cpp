@@ -72,15 +72,29 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-    // Over the covered window, with the dialog's place left open so that its clicks reach the dialog
-    // whichever window the system keeps on top.
+    // Over the covered window, and where that window is itself a dialog with a barrier up, over that barrier
+    // too: a click anywhere beside this dialog, on the window behind both included, reaches this barrier.
+    // The dialog's place is left open so that its clicks reach the dialog whichever window the system keeps
+    // on top.
     void follow()
     {
         if (!m_dialog || !m_covered)
             return;
-        setGeometry(m_covered->geometry());
-        setMask(QRegion(rect()) - QRegion(dialogArea()));
+        const QRect area = under() ? m_covered->frameGeometry().united(under()->geometry()) : m_covered->geometry();
+        const QRegion open = QRegion(QRect(QPoint(), area.size())) - dialogShape(area.topLeft());
+        if (area == geometry() && open == mask())
+            return;
+        setGeometry(area);
+        setMask(open);
         update();
+    }
+
+    // The barrier of the dialog this one covers, when that dialog has one up.
+    QWidget *under() const
+    {
+        auto *covered = qobject_cast<QDialog *>(m_covered.data());
+        QWidget *barrier = covered ? outsideClickBarrier(covered) : nullptr;
+        return barrier && barrier->isVisible() ? barrier : nullptr;
     }
 
     // The covered window's picture anew in that area (all of it when the size changed).
@@ -90,7 +104,19 @@ public:
             return;
         m_taking = true;
         const QSize size = m_covered->size();
-        if (m_picture.isNull() || m_picture.deviceIndependentSize().toSize() != size) {
+        if (QWidget *below = under()) {
+            // The barrier under this one (the window behind both, dimmed) with the covered dialog over it.
+            QPixmap whole(this->size());
+            whole.fill(Qt::transparent);
+            QPainter painter(&whole);
+            painter.drawPixmap(below->geometry().topLeft() - geometry().topLeft(), below->grab());
+            painter.drawPixmap(m_covered->geometry().topLeft() - geometry().topLeft(), m_covered->grab());
+            painter.end();
+            m_picture = whole;
+            m_taking = false;
+            update();
+            return;
+        } else if (m_picture.isNull() || m_picture.deviceIndependentSize().toSize() != size) {
             m_picture = m_covered->grab();
         } else {
             const QRect part = area.intersected(m_covered->rect());
@@ -111,7 +137,7 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        painter.setClipRegion(QRegion(rect()) - QRegion(dialogArea()));
+        painter.setClipRegion(QRegion(rect()) - dialogShape());
         // Where the picture has no pixels yet (a size change on its way), the veil's colour over the window's.
         painter.fillRect(event->rect(), m_covered ? m_covered->palette().color(QPalette::Window) : QColor());
         painter.fillRect(event->rect(), AppTheme::current().dialogBarrier);
@@ -127,6 +153,21 @@ protected:
     }
 
 private:
+    // The dialog's shape in this window's coordinates: its place, less the corners its mask leaves out, which
+    // show the covered window's dimmed picture like the rest of the barrier rather than whatever window lies
+    // under the barrier.
+    QRegion dialogShape() const { return dialogShape(geometry().topLeft()); }
+    // The same for this window at the given place.
+    QRegion dialogShape(QPoint at) const
+    {
+        const QRect area
+            = m_dialog ? QRect(m_dialog->frameGeometry().topLeft() - at, m_dialog->frameGeometry().size()) : QRect();
+        if (!m_dialog || m_dialog->mask().isEmpty())
+            return QRegion(area);
+        return m_dialog->mask().translated(area.topLeft()
+                                           + (m_dialog->geometry().topLeft() - m_dialog->frameGeometry().topLeft()));
+    }
+
     // The dialog's place in this window's coordinates.
     QRect dialogArea() const
     {
@@ -168,6 +209,14 @@ protected:
             if (m_barrier)
                 m_barrier->follow();
             break;
+        case QEvent::Paint:
+            // The dialog sets its rounded shape as it paints: the barrier's opening follows it.
+            if (watched == m_dialog && m_barrier)
+                QTimer::singleShot(0, m_barrier, [barrier = m_barrier] {
+                    if (barrier)
+                        barrier->follow();
+                });
+            break;
         case QEvent::Resize:
             if (watched == m_covered && m_veil)
                 m_veil->setGeometry(m_covered->rect());
@@ -199,8 +248,8 @@ private:
         m_barrier = new OutsideClickBarrier(m_dialog, covered);
         m_veil = new OutsideClickVeil(covered, [this](const QRect &area) { pictureChanged(area); });
         m_dialog->setProperty(outsideClickBarrierProperty, QVariant::fromValue<QObject *>(m_barrier));
-        m_barrier->takePicture(covered->rect());
         m_barrier->follow();
+        m_barrier->takePicture(covered->rect());
         m_barrier->show();
         m_dialog->raise();
         m_dialog->activateWindow();

@@ -50,6 +50,57 @@ const QColor kAccepted(0x4C, 0xAF, 0x50); // green 500
 const QColor kRefused(0xF4, 0x43, 0x36); // red 500
 const QColor kOrange(0xFF, 0x98, 0x00);
 
+// The status line under the list: it shows the longest of its texts that fits its width, the first one whole
+// in its tooltip, so that a narrow panel shows a shorter line rather than one cut at its end.
+class FileListSummaryLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    // From the longest to the shortest.
+    void setTexts(const QStringList &texts)
+    {
+        m_texts = texts;
+        setToolTip(texts.value(0));
+        updateGeometry();
+        choose();
+    }
+
+    QSize sizeHint() const override { return sized(m_texts.value(0)); }
+    QSize minimumSizeHint() const override { return sized(m_texts.isEmpty() ? QString() : m_texts.constLast()); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        choose();
+    }
+
+private:
+    QSize sized(const QString &text) const
+    {
+        const QMargins margins = contentsMargins();
+        return QSize(fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 2 * margin() + 1,
+                     QLabel::sizeHint().height());
+    }
+
+    void choose()
+    {
+        const int room = contentsRect().width() - 2 * margin();
+        QString shown = m_texts.isEmpty() ? QString() : m_texts.constLast();
+        for (const QString &each : std::as_const(m_texts)) {
+            if (fontMetrics().horizontalAdvance(each) < room) {
+                shown = each;
+                break;
+            }
+        }
+        if (text() != shown)
+            setText(shown);
+    }
+
+    QStringList m_texts;
+};
+
 } // namespace
 
 // A listing fetched, ordered and counted; made off the UI thread apart from the request itself.
@@ -134,7 +185,7 @@ struct ExplorerListView::Private
     QLabel *emptyPage = nullptr;
     ICloudFolderState *iCloudState = nullptr;
     FileListFrame *frame = nullptr;
-    QLabel *summary = nullptr;
+    FileListSummaryLabel *summary = nullptr;
     QPushButton *duplicatesButton = nullptr;
     QLabel *snackBar = nullptr;
     quint64 snackSerial = 0;
@@ -275,8 +326,9 @@ void ExplorerListView::Private::build()
     summaryRow->setFixedHeight(kSummaryHeight);
     auto *summaryLayout = new QHBoxLayout(summaryRow);
     summaryLayout->setContentsMargins(12, 0, 12, 0);
-    summary = new QLabel;
+    summary = new FileListSummaryLabel;
     summary->setObjectName(u"fileListSummary"_s);
+    summary->setTextFormat(Qt::PlainText);
     summaryLayout->addWidget(summary, 1);
     duplicatesButton = new QPushButton;
     duplicatesButton->setObjectName(u"duplicateNamesButton"_s);
@@ -324,8 +376,10 @@ void ExplorerListView::Private::retranslate()
 void ExplorerListView::Private::updateSummary()
 {
     const AppLocalizations *t = l10n();
-    summary->setText(t->nFiles(numFiles) + u", "_s + t->nFolders(numFolders) + u", "_s + t->totalFileSize() + u": "_s
-                     + FileSizeFormatter::readableFileSize(double(totalSize)));
+    const QString counts = t->nFiles(numFiles) + u", "_s + t->nFolders(numFolders);
+    const QString size = FileSizeFormatter::readableFileSize(double(totalSize));
+    summary->setTexts({ counts + u", "_s + t->totalFileSize() + u": "_s + size, counts + u", "_s + size,
+                        t->nFiles(numFiles) + u", "_s + size });
     duplicatesButton->setVisible(!duplicateNames.isEmpty());
 }
 

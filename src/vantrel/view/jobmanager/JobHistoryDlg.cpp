@@ -52,7 +52,8 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialTab, QWidget *parent)
     m_tabBar->setUsesScrollButtons(true);
     m_tabBar->setElideMode(Qt::ElideRight);
     m_stack = new QStackedWidget(this);
-    m_stack->setMinimumSize(1100, 400);
+    // 1100 wide, less on a screen without the room (the tables scroll sideways).
+    m_stack->setMinimumSize(std::min(1100, dialogRoom(parent).width() - 2 * CustomDialog::horizontalPadding - 24), 400);
     for (const Job &job : m_jobs) {
         const QString text = tabText(job);
         const int index = m_tabBar->addTab(text);

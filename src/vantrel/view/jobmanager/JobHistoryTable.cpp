@@ -122,7 +122,8 @@ void JobHistoryTable::showErrorDetails(int row)
             connect(copy, &QPushButton::clicked, copy, [message] { QApplication::clipboard()->setText(message); });
             table->setCellWidget(i, 2, copy);
         }
-        table->setMinimumSize(1000, 400);
+        table->setMinimumSize(std::min(1000, dialogRoom(this).width() - 2 * CustomDialog::horizontalPadding - 124),
+                              400);
         content = table;
     }
     auto *ok = new QPushButton(l10n->ok());

@@ -144,7 +144,9 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent, QSettings *
     layout->addLayout(titleRow);
 
     m_stack = new QStackedWidget(this);
-    m_stack->setMinimumSize(1140, 400);
+    // 1140 wide, less on a screen without the room (the table scrolls sideways): the dialog's paddings
+    // lie around it.
+    m_stack->setMinimumSize(std::min(1140, dialogRoom(parent).width() - 2 * CustomDialog::horizontalPadding - 24), 400);
     auto *busy = new QWidget(m_stack);
     auto *busyLayout = new QVBoxLayout(busy);
     busyLayout->addWidget(new BusyIndicator(40, 4, busy), 0, Qt::AlignCenter);

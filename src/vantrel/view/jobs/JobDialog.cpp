@@ -134,6 +134,9 @@ JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QW
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 16, 24, 16);
+    // Never narrower than it is made, where the screen has the room: the pages' wrapped notices need the width.
+    // The height stays the layout's, which grows for a page that needs more.
+    outer->addStrut(std::min(kDialogWidth, dialogRoom(parent).width()) - 48);
     auto *titleRow = new QHBoxLayout;
     m_title = CustomDialog::titleLabel(QString(), this);
     titleRow->addWidget(m_title, 1);

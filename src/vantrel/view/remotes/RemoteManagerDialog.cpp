@@ -48,7 +48,8 @@ RemoteManagerDialog::RemoteManagerDialog(QSettings *preferences, QWidget *parent
     setObjectName(u"remoteManagerDialog"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     makeFramelessDialog(this);
-    setFixedSize(800 + 2 * CustomDialog::horizontalPadding, 800);
+    // 800 high, less on a screen without the room.
+    setFixedSize(800 + 2 * CustomDialog::horizontalPadding, std::min(800, dialogRoom(parent).height()));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(CustomDialog::horizontalPadding, 20, CustomDialog::horizontalPadding, 20);

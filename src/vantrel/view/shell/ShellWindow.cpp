@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorosignal.h>
@@ -72,10 +73,30 @@ void applyOptions(QWidget *window, const QSize &minimum)
         window->showNormal();
 }
 
+// Says once, on the window that started minimised, why it is not in the tray.
+QCoro::Task<> startedMinimizedNotice(QPointer<QWidget> window)
+{
+    if (!window)
+        co_return;
+    const AppLocalizations *texts = AppLocalizations::of(window);
+    const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true) };
+    // Made in a statement of its own: GCC 12 may destroy the temporaries of a co_await's full expression twice.
+    QCoro::Task<bool> notice = showChoiceDialog(texts->startMinimized(), texts->startMinimizedWithoutTray(), actions);
+    co_await std::move(notice);
+}
+
 void showOrHide(QWidget *window, bool startHidden)
 {
-    if (startHidden) {
+    if (startHidden && trayAvailable()) {
         window->hide();
+        return;
+    }
+    if (startHidden) {
+        // Without a tray nothing could bring a hidden window back: the window starts minimised to the task
+        // bar instead, and says why once the start has run its course.
+        appLogWarning(u"Start minimized: the desktop has no system tray, the window starts minimized"_s);
+        window->showMinimized();
+        QTimer::singleShot(0, window, [guard = QPointer<QWidget>(window)] { startedMinimizedNotice(guard); });
         return;
     }
     window->show();

@@ -25,7 +25,8 @@ QList<QRectF> displayAreas();
 // Stores the window's placement under the key of the current displays (main window only).
 void saveWindowPositionAndSizeToPrefs(QWidget *window, QSettings &preferences);
 // Applies the stored placement for the current displays, else the default; answers whether a
-// stored one was applied. Hides the window instead of showing it when startHidden is set.
+// stored one was applied. Hides the window instead of showing it when startHidden is set; where the desktop
+// has no tray, shows it minimised instead and says why once.
 bool restoreWindowPositionAndSizeFromPrefs(QWidget *window, QSettings &preferences, bool startHidden);
 
 // Whether this window is the last one shown: in the main window, no extra window is connected; in

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -79,9 +80,16 @@ int RemoteTextField::highlightedIndex() const
 
 void RemoteTextField::selectRemote(QString name)
 {
+    {
+        // The chosen name goes in without offering itself again: the list stays closed until the user types,
+        // rather than covering the fields below.
+        const QSignalBlocker blocker(m_edit);
+        m_edit->setText(name);
+        m_edit->setCursorPosition(int(name.size()));
+    }
+    m_filtered = stepeditor::getFilteredRemotes(name, m_remotes);
+    updateError();
     m_suggestions->close();
-    m_edit->setText(name);
-    m_edit->setCursorPosition(int(name.size()));
     Q_EMIT textEdited(name);
 }
 

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,7 +112,7 @@ BatchTemplatePanel::BatchTemplatePanel(QWidget *parent)
     connect(m_cards, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { Q_EMIT templateClicked(item->data(Qt::UserRole).toString()); });
     layout->addWidget(m_cards, 1);
-    m_cards->viewport()->installEventFilter(this);
+    m_cards->installEventFilter(this);
     retranslate();
 }
 
@@ -131,7 +133,7 @@ void BatchTemplatePanel::setTemplates(const QList<BatchTemplate> &listed, const 
                                       const std::optional<QString> &selectedId, bool compact)
 {
     m_shown = { listed, tag, selectedId, compact };
-    m_cardsWidth = m_cards->viewport()->width();
+    m_cardsWidth = cardsWidth();
     m_collapse->setText(compact ? u"▲"_s : u"◀"_s);
     for (int index = 0; index < m_chips.size(); ++index)
         m_chips[index]->setChecked(kTemplatePanelTags[index] == tag);
@@ -145,11 +147,69 @@ void BatchTemplatePanel::setTemplates(const QList<BatchTemplate> &listed, const 
         item->setToolTip(each.description);
         const bool selected = selectedId && *selectedId == each.id;
         QWidget *card = makeCard(each, selected);
-        item->setSizeHint(
-            QSize(std::max(120, m_cards->viewport()->width() - 2 * m_cards->spacing()), card->sizeHint().height()));
+        fitCard(item, card, each, m_cardsWidth);
         m_cards->setItemWidget(item, card);
         if (selected)
             item->setSelected(true);
+    }
+}
+
+int BatchTemplatePanel::cardsWidth() const
+{
+    const int inside = m_cards->width() - 2 * m_cards->frameWidth();
+    return std::max(120, inside - 2 * m_cards->spacing() - m_cards->verticalScrollBar()->sizeHint().width());
+}
+
+void BatchTemplatePanel::fitCard(QListWidgetItem *item, QWidget *card, const BatchTemplate &shown, int width)
+{
+    if (auto *name = card->findChild<QLabel *>(u"templateName"_s)) {
+        QFont bold = name->font();
+        bold.setBold(true);
+        const int nameWidth = std::max(60, width - 5 - 8 - 8 - 18 - 6 - (shown.isBuiltIn ? 0 : 28));
+        name->setText(u"<b>"_s + QFontMetrics(bold).elidedText(shown.name, Qt::ElideRight, nameWidth).toHtmlEscaped()
+                      + u"</b>"_s);
+    }
+    if (auto *description = card->findChild<QLabel *>(u"templateDescription"_s)) {
+        // At most two lines, laid out for the card's width in the label's font (fallback fonts included); a
+        // longer text ends in "…" on the second line.
+        const QString text = shown.description.simplified();
+        const int textWidth = std::max(40, width - 5 - 8 - 8);
+        const QFontMetrics metrics(description->font());
+        QTextLayout layout(text, description->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(textWidth);
+            if (lines.size() == 1) {
+                lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, textWidth);
+                break;
+            }
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        description->setText(lines.join(u'\n'));
+        const int height = lines.isEmpty() ? 0 : description->fontMetrics().lineSpacing() * int(lines.size()) + 2;
+        description->setFixedHeight(height);
+        description->setVisible(!lines.isEmpty());
+    }
+    card->layout()->activate();
+    item->setSizeHint(QSize(width, card->sizeHint().height()));
+}
+
+void BatchTemplatePanel::fitCards()
+{
+    m_fitPending = false;
+    const int width = cardsWidth();
+    if (width == m_cardsWidth)
+        return;
+    m_cardsWidth = width;
+    for (int row = 0; row < m_cards->count() && row < m_shown.listed.size(); ++row) {
+        QListWidgetItem *item = m_cards->item(row);
+        if (QWidget *card = m_cards->itemWidget(item))
+            fitCard(item, card, m_shown.listed.at(row), width);
     }
 }
 
@@ -166,9 +226,6 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown, bool selected)
     // dialog's style sheet.
     auto *card = new QWidget(m_cards->viewport());
     card->setObjectName(u"templateCard_"_s + shown.id);
-    // The list's scroll bar may appear once the cards are in: their texts leave room for it.
-    const int width = std::max(
-        120, m_cards->viewport()->width() - 2 * m_cards->spacing() - m_cards->verticalScrollBar()->sizeHint().width());
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(0, 6, 8, 6);
     row->setSpacing(8);
@@ -185,11 +242,6 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown, bool selected)
     name->setObjectName(u"templateName"_s);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->ensurePolished();
-    QFont bold = name->font();
-    bold.setBold(true);
-    const int nameWidth = std::max(60, width - 5 - 8 - 8 - 18 - 6 - (shown.isBuiltIn ? 0 : 28));
-    name->setText(u"<b>"_s + QFontMetrics(bold).elidedText(shown.name, Qt::ElideRight, nameWidth).toHtmlEscaped()
-                  + u"</b>"_s);
     name->setToolTip(shown.name);
     head->addWidget(name, 1);
     if (!shown.isBuiltIn) {
@@ -209,19 +261,10 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown, bool selected)
     column->addLayout(head);
     auto *description = new QLabel(card);
     description->setObjectName(u"templateDescription"_s);
-    description->setWordWrap(true);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    description->setText(shown.description);
+    description->setTextFormat(Qt::PlainText);
     description->ensurePolished();
-    // At most two lines, measured as laid out for the card's width (fallback fonts included).
-    const int textWidth = std::max(40, width - 5 - 8 - 8);
-    const int oneLine = std::max(1, description->heightForWidth(100000));
-    const int lines = shown.description.trimmed().isEmpty()
-        ? 0
-        : std::clamp(qRound(qreal(description->heightForWidth(textWidth)) / oneLine), 1, 2);
-    description->setFixedHeight(lines * oneLine);
-    description->setVisible(lines > 0);
     column->addWidget(description);
     // The risk's word lies on the list, or on its highlight where the card is the one chosen.
     const QPalette &surface = m_cards->palette();
@@ -250,15 +293,13 @@ QWidget *BatchTemplatePanel::makeCard(const BatchTemplate &shown, bool selected)
 
 bool BatchTemplatePanel::eventFilter(QObject *watched, QEvent *event)
 {
-    // The cards' texts are cut to the width they were made for: a list laid out at another width gets new
-    // cards, made after the resize has run its course (a card cannot be replaced inside the list's resize).
-    if (watched == m_cards->viewport() && event->type() == QEvent::Resize && m_cardsWidth >= 0
-        && m_cards->viewport()->width() != m_cardsWidth) {
-        m_cardsWidth = m_cards->viewport()->width();
-        QTimer::singleShot(0, this, [this] {
-            const Shown shown = m_shown;
-            setTemplates(shown.listed, shown.tag, shown.selectedId, shown.compact);
-        });
+    // The cards' texts are cut to the width they were fitted to: a list laid out at another width fits them
+    // again once the resize has run its course. Only the list's own width counts, never its scroll bar's
+    // coming and going, so that fitting the cards cannot start another round.
+    if (watched == m_cards && event->type() == QEvent::Resize && m_cardsWidth >= 0 && !m_fitPending
+        && cardsWidth() != m_cardsWidth) {
+        m_fitPending = true;
+        QTimer::singleShot(0, this, &BatchTemplatePanel::fitCards);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QToolButton;
 
@@ -46,6 +47,12 @@ protected:
 private:
     void retranslate();
     QWidget *makeCard(const BatchTemplate &shown, bool selected);
+    // The width the cards are laid out for: the list's inside less room for its scroll bar, shown or not,
+    // so that the bar coming and going never changes it.
+    int cardsWidth() const;
+    // Fits a card's name and description to the width, and its item to the card.
+    void fitCard(QListWidgetItem *item, QWidget *card, const BatchTemplate &shown, int width);
+    void fitCards();
 
     QLabel *m_title = nullptr;
     QLabel *m_count = nullptr;
@@ -53,8 +60,8 @@ private:
     QLineEdit *m_search = nullptr;
     QList<QPushButton *> m_chips;
     QListWidget *m_cards = nullptr;
-    // What the cards were last made from, and for which width of the list: the cards are made again when
-    // the list is laid out wider or narrower (on first showing it is not yet at its width).
+    // What the cards were last made from, and the width they were last fitted to: a list laid out wider or
+    // narrower fits the cards it has again (on first showing it is not yet at its width).
     struct Shown
     {
         QList<BatchTemplate> listed;
@@ -64,4 +71,5 @@ private:
     };
     Shown m_shown;
     int m_cardsWidth = -1;
+    bool m_fitPending = false;
 };

@@ -1,0 +1,985 @@
+// Every top-level window, dialog and page at the sizes a new user meets them: on a 1024 x 768 screen (the
+// size the main window starts with), on a 1300 x 900 one, and at the window's own minimum size; in light and
+// dark, and in the languages whose words change what fits. Each one settles (its event loop idle within two
+// seconds, with a bounded number of resizes and layouts, its memory not growing), keeps every button and field
+// inside the screen and the window, shows the texts of its buttons, headings and labels whole, and closes by
+// Escape, its close button or Cancel without asking (nothing was edited).
+//
+// The test program makes its own two screens on the offscreen platform, side by side, and opens each window
+// over a host window that fills the screen of the row.
+#include "controller/batch/BatchTemplate.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/remotes/SynologyDiscoveryService.h"
+#include "db/BatchJob.h"
+#include "db/Job.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
+#include "model/NewRemoteProviderItem.h"
+#include "support/LookShots.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/ViewTestWorld.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+#include "view/batch/ExportFormatDialog.h"
+#include "view/batch/SaveTemplateDialog.h"
+#include "view/batch/dryrun/BatchDryRunDialog.h"
+#include "view/batch/workspace/BatchJobHistoryDlg.h"
+#include "view/batch/workspace/BatchTemplatePanel.h"
+#include "view/batch/workspace/BatchWorkspaceDialog.h"
+#include "view/compare/FilterSettingsDialog.h"
+#include "view/compare/SyncFolderCompareDlg.h"
+#include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
+#include "view/components/DraggableDialog.h"
+#include "view/components/ElidedLabel.h"
+#include "view/components/LogView.h"
+#include "view/components/OutsideClickDismiss.h"
+#include "view/components/SharedDialogs.h"
+#include "view/connection/ConnectionManagerDialog.h"
+#include "view/connection/NewConnectionDialog.h"
+#include "view/connection/SynologyNASDetectionDialog.h"
+#include "view/icloud/ICloudAuthWizard.h"
+#include "view/jobmanager/JobHistoryDlg.h"
+#include "view/jobmanager/JobManager.h"
+#include "view/jobs/JobDialog.h"
+#include "view/menu/AboutDialog.h"
+#include "view/mounts/MountDialog.h"
+#include "view/mounts/MountManagerDlg.h"
+#include "view/remotes/NewRemoteDialog.h"
+#include "view/remotes/RemoteAddDialog.h"
+#include "view/remotes/RemoteManagerDialog.h"
+#include "view/schedules/SchedulePreview.h"
+#include "view/schedules/SchedulingDialog.h"
+#include "view/settings/SettingsDialog.h"
+#include "view/shell/MainPage.h"
+#include "view/shell/ShellWindow.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The screens of the test: the size a new user starts with, and a common laptop's.
+const QList<QSize> kFirstStartScreens = { QSize(1024, 768), QSize(1300, 900) };
+// A window that settles lays itself out a few times; one that resizes itself again and again does not stop.
+constexpr int kSettleEventLimit = 1500;
+constexpr int kSettleMs = 2000;
+
+// Counts the resizes and layout requests of every widget while it is installed on the application.
+class LayoutEventCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && watched->isWidgetType())
+            ++count;
+        return false;
+    }
+};
+
+qint64 residentKb()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * 4;
+}
+
+struct Settling
+{
+    bool idle = false;
+    int events = 0;
+    qint64 ms = 0;
+    qint64 grownKb = 0;
+};
+
+// Runs the event loop until it has been free of resizes and layouts for a while, for at most two seconds
+// and a bounded number of such events; then watches the memory for a moment more.
+Settling settle()
+{
+    LayoutEventCounter counter;
+    qApp->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    Settling result;
+    int quiet = 0;
+    while (clock.elapsed() < kSettleMs && counter.count < kSettleEventLimit) {
+        const int before = counter.count;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quiet = counter.count == before ? quiet + 1 : 0;
+        if (quiet >= 5) {
+            result.idle = true;
+            break;
+        }
+    }
+    result.ms = clock.elapsed();
+    const qint64 start = residentKb();
+    for (int round = 0; round < 10 && counter.count < kSettleEventLimit; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    result.grownKb = residentKb() - start;
+    result.events = counter.count;
+    qApp->removeEventFilter(&counter);
+    return result;
+}
+
+QString describe(const QWidget *widget)
+{
+    QString name = widget->objectName();
+    if (name.isEmpty())
+        name = QString::fromLatin1(widget->metaObject()->className());
+    return name;
+}
+
+bool insideScrollArea(const QWidget *widget, const QWidget *window)
+{
+    for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea *>(up))
+            return true;
+    }
+    return false;
+}
+
+// Parts of compound controls, which their control lays out and clips on purpose.
+bool partOfAControl(const QWidget *widget, const QWidget *window)
+{
+    for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+        if (qobject_cast<const QAbstractSpinBox *>(up) || qobject_cast<const QComboBox *>(up)
+            || qobject_cast<const QCalendarWidget *>(up) || qobject_cast<const QTabBar *>(up)
+            || qobject_cast<const QLineEdit *>(up) || qobject_cast<const QScrollBar *>(up))
+            return true;
+    }
+    return false;
+}
+
+QString plainText(QString text)
+{
+    if (Qt::mightBeRichText(text))
+        text = QTextDocumentFragment::fromHtml(text).toPlainText();
+    return text;
+}
+
+// The buttons and fields lying outside the window or the screen or cut by a parent, and the texts of
+// buttons and labels shown cut, as "<name>: <what>".
+QStringList layoutProblems(QWidget *window)
+{
+    QStringList found;
+    const QRect screen = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (!screen.contains(frame))
+        found << u"window: %1,%2 %3x%4 lies outside the screen %5x%6"_s.arg(frame.x())
+                     .arg(frame.y())
+                     .arg(frame.width())
+                     .arg(frame.height())
+                     .arg(screen.width())
+                     .arg(screen.height());
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(window) || widget->isWindow() || widget->window() != window
+            || partOfAControl(widget, window))
+            continue;
+        const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+            || qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractSpinBox *>(widget);
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (!control && !label)
+            continue;
+        const QString name = describe(widget);
+        QString text;
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            text = button->text();
+        else if (label)
+            text = plainText(label->text());
+        // Out of reach: outside the window, or cut by a parent, where no scroll bar brings it in.
+        if (!insideScrollArea(widget, window)) {
+            QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+            for (QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+                shown &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+            shown &= window->rect();
+            const QRect whole(widget->mapTo(window, QPoint(0, 0)), widget->size());
+            if (control && shown != whole)
+                found << name
+                        + u" (%1): %2x%3 of %4x%5 shown"_s.arg(text)
+                              .arg(shown.width())
+                              .arg(shown.height())
+                              .arg(whole.width())
+                              .arg(whole.height());
+            else if (label && !text.trimmed().isEmpty() && shown.height() < whole.height() - 1
+                     && shown.height() < label->sizeHint().height())
+                found << name + u" (%1): %2 of %3 px high shown"_s.arg(text).arg(shown.height()).arg(whole.height());
+        }
+        if (text.trimmed().isEmpty() || widget->width() <= 0)
+            continue;
+        // A text cut by its own widget.
+        if (label && !qobject_cast<ElidedLabel *>(label)
+            && label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
+            const QSize hint = label->sizeHint();
+            if (label->wordWrap()) {
+                const int needed = label->heightForWidth(label->width());
+                if (needed > 0 && label->height() < needed - 1)
+                    found << name + u" (%1): %2 px high, needs %3"_s.arg(text).arg(label->height()).arg(needed);
+            } else if (label->width() < hint.width() - 1 || label->height() < hint.height() - 1) {
+                found << name
+                        + u" (%1): %2x%3, needs %4x%5"_s.arg(text)
+                              .arg(label->width())
+                              .arg(label->height())
+                              .arg(hint.width())
+                              .arg(hint.height());
+            }
+        } else if (label) {
+            // A label that fits its text itself: its text is whole or ends in "…", never cut in height.
+            const int lines = int(text.count(u'\n')) + 1;
+            const int needed = label->fontMetrics().lineSpacing() * lines - label->fontMetrics().leading();
+            if (label->height() < needed - 1)
+                found << name + u" (%1): %2 px high, needs %3"_s.arg(text).arg(label->height()).arg(needed);
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            int widest = 0;
+            for (const QString &line : QString(text).remove(u'&').split(u'\n'))
+                widest = std::max(widest, button->fontMetrics().horizontalAdvance(line));
+            const int needed = widest + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+            if (button->width() < needed || button->height() < button->fontMetrics().height())
+                found << name
+                        + u" (%1): %2x%3, text needs %4 px"_s.arg(text)
+                              .arg(button->width())
+                              .arg(button->height())
+                              .arg(needed);
+        }
+    }
+    return found;
+}
+
+// How a window closes without anything edited.
+enum class Closing { escape, button, none };
+
+struct WindowRow
+{
+    QString name;
+    // Makes the window over the host (a top-level window filling the row's screen); the window may be the
+    // host's child dialog, or a top-level window of its own.
+    std::function<QWidget *(QWidget *host)> make;
+    Closing closing = Closing::escape;
+    // The name of the button that closes it, for Closing::button.
+    QString closeButton;
+    // The window needs a running rclone as its connection.
+    bool rclone = false;
+    // The pages the window shows one at a time: how many, and how to show one.
+    std::function<int(QWidget *)> pageCount;
+    std::function<void(QWidget *, int)> showPage;
+    // The window holds edits: closing it asks first, and the test answers to drop them.
+    bool edited = false;
+};
+
+Job firstStartJob(qint64 id)
+{
+    Job job;
+    job.set(Job::id, id);
+    job.set(Job::title, u"Photos to the NAS"_s);
+    job.set(Job::type, qint64(9));
+    job.set(Job::dstRemote, u"nas"_s);
+    job.set(Job::dstPath, u"backup/2024"_s);
+    job.set(Job::srcRemote, u"local"_s);
+    job.set(Job::srcPath, u"/home/user/Pictures"_s);
+    return job;
+}
+
+NewRemoteProviderItem firstStartOffer(const QString &displayName)
+{
+    for (const NewRemoteProviderItem &item : getNewRemoteProviderItems()) {
+        if (item.providerInfo.displayName == displayName)
+            return item;
+    }
+    return getNewRemoteProviderItems().value(0);
+}
+
+QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
+{
+    QList<WindowRow> rows;
+    // The main window's page as the main window starts it: connected, frameless, at the size of the screen's free
+    // area (its explorer panels are made by the shell's views, which the test world leaves empty).
+    WindowRow main { u"main window"_s, [preferences](QWidget *host) -> QWidget * {
+                        auto *page = new MainPage(preferences);
+                        page->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+                        const QRect screen = host->screen()->availableGeometry();
+                        page->setGeometry(screen);
+                        host->hide();
+                        page->start();
+                        page->show();
+                        page->setGeometry(screen);
+                        if (!QTest::qWaitFor([page] { return page->isConnectedLayout(); }, 20000))
+                            qWarning("the main window never connected");
+                        return page;
+                    } };
+    main.closing = Closing::none;
+    main.rclone = true;
+    rows << main;
+    // Two folders of an alias remote over the world's folder, compared.
+    WindowRow compare { u"compare window"_s, [preferences, world](QWidget *host) -> QWidget * {
+                           if (!world || !world->rclone())
+                               return nullptr;
+                           world->dir().createFile(u"left/photos/photo.jpg"_s, QByteArray(4000, 'x'));
+                           world->dir().createFile(u"left/notes.txt"_s, "left");
+                           world->dir().createFile(u"right/photos/photo.jpg"_s, QByteArray(4000, 'x'));
+                           if (!world->rclone()->createAliasRemote(u"cmp"_s, world->dir().path()))
+                               return nullptr;
+                           runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000);
+                           return new SyncFolderCompareDlg(u"/left"_s, u"cmp"_s, u"/right"_s, u"cmp"_s, preferences,
+                                                           host);
+                       } };
+    compare.rclone = true;
+    rows << compare;
+    // The workspace with a step, its step editor shown.
+    rows << WindowRow { u"batch workspace with a step"_s,
+                        [preferences](QWidget *host) -> QWidget * {
+                            BatchWorkspaceStart start;
+                            start.preferences = preferences;
+                            BatchWorkspaceDialog *dialog = BatchWorkspaceDialog::showDialog(host, start);
+                            dialog->view()->addStep(BatchStepType::copyFolder);
+                            return dialog;
+                        },
+                        Closing::button,
+                        u"closeWorkspace"_s,
+                        false,
+                        {},
+                        {},
+                        true };
+    rows << WindowRow { u"log view"_s, [](QWidget *host) { return makeLogViewDialog(host); } };
+    rows << WindowRow { u"batch workspace"_s, [preferences](QWidget *host) -> QWidget * {
+                           BatchWorkspaceStart start;
+                           start.preferences = preferences;
+                           return BatchWorkspaceDialog::showDialog(host, start);
+                       } };
+    // Each step of the job editor is a page of its own.
+    const auto editorSteps
+        = [](QWidget *window) { return int(static_cast<JobDialog *>(window)->state().shownSteps().size()); };
+    const auto showEditorStep = [](QWidget *window, int page) {
+        auto *editor = static_cast<JobDialog *>(window);
+        editor->state().goTo(editor->state().shownSteps().at(page));
+        editor->rebuild();
+    };
+    rows << WindowRow { u"job editor, new sync"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return new JobDialog(JobDialogMode::add, JobDialogType::sync, {}, host);
+                        },
+                        Closing::escape,
+                        {},
+                        false,
+                        editorSteps,
+                        showEditorStep };
+    rows << WindowRow { u"job editor, edit"_s, [](QWidget *host) -> QWidget * {
+                           Job job = firstStartJob(0);
+                           job.set(Job::configJson, u"{}"_s);
+                           job.set(Job::isChildJob, u"false"_s);
+                           job.set(Job::id, runTask(Job::insert(job))->valueOr(-1));
+                           JobDialog::Options options;
+                           options.job = job;
+                           return new JobDialog(JobDialogMode::edit, JobDialogType::sync, options, host);
+                       } };
+    rows << WindowRow { u"job editor, one-time copy"_s, [](QWidget *host) -> QWidget * {
+                           return new JobDialog(JobDialogMode::oneTime, JobDialogType::copy, {}, host);
+                       } };
+    // As JobManager::showDialog frames it.
+    rows << WindowRow { u"job manager"_s, [preferences](QWidget *host) -> QWidget * {
+                           auto *body = new QWidget;
+                           auto *padding = new QVBoxLayout(body);
+                           padding->setContentsMargins(CustomDialog::horizontalPadding, 10,
+                                                       CustomDialog::horizontalPadding, 10);
+                           padding->addWidget(new JobManager(std::nullopt, body, preferences));
+                           return new DraggableDialog(body, 1140, 400, host);
+                       } };
+    rows << WindowRow { u"job history"_s, [](QWidget *host) -> QWidget * {
+                           return JobHistoryDlg::makeDialog(host, { firstStartJob(7) }, 0);
+                       } };
+    rows << WindowRow { u"schedule view"_s, [](QWidget *host) -> QWidget * {
+                           const ScheduleFields fields = { u"20"_s, u"2"_s, u"1,3,5"_s, u""_s, u"3-10/3"_s };
+                           const std::optional<SchedulePreview> preview = SchedulePreview::compute(fields);
+                           return SchedulingDialog::makeDialog(
+                               host, { fields, preview.value_or(SchedulePreview {}), 0, QDate(2026, 3, 1), {} });
+                       } };
+    // As BatchDryRunDialog::show frames it: closed by its own Close only, since a run may be under way.
+    rows << WindowRow { u"batch dry run"_s,
+                        [](QWidget *host) -> QWidget * {
+                            auto *content = new BatchDryRunDialog(u"Nightly backup"_s, {});
+                            auto *dialog = new CustomDialog(nullptr, content, {}, std::nullopt, host);
+                            dialog->setDismissible(false);
+                            QObject::connect(content, &BatchDryRunDialog::closeRequested, dialog, &QDialog::accept);
+                            return dialog;
+                        },
+                        Closing::button, u"close"_s };
+    rows << WindowRow { u"batch run history"_s, [](QWidget *host) -> QWidget * {
+                           BatchJob job;
+                           job.set(BatchJob::id, qint64(3));
+                           job.set(BatchJob::title, u"Nightly backup"_s);
+                           return new BatchJobHistoryDlg(job, host);
+                       } };
+    rows << WindowRow { u"mount manager"_s, [](QWidget *host) -> QWidget * { return new MountManagerDlg(host); } };
+    rows << WindowRow { u"new mount"_s,
+                        [](QWidget *host) -> QWidget * { return new MountDialog(-1, std::nullopt, host); } };
+    rows << WindowRow { u"remote manager"_s, [preferences](QWidget *host) -> QWidget * {
+                           return new RemoteManagerDialog(preferences, host);
+                       } };
+    rows << WindowRow { u"new remote"_s, [](QWidget *host) -> QWidget * { return new NewRemoteDialog(host); } };
+    rows << WindowRow { u"remote form, S3"_s, [](QWidget *host) -> QWidget * {
+                           return new RemoteAddDialog({ firstStartOffer(u"Amazon S3"_s), {}, {} }, host);
+                       } };
+    rows << WindowRow { u"settings"_s,
+                        [](QWidget *host) -> QWidget * { return new SettingsDialog(host); },
+                        Closing::escape,
+                        {},
+                        false,
+                        [](QWidget *window) { return static_cast<SettingsDialog *>(window)->tabBar()->count(); },
+                        [](QWidget *window, int page) { static_cast<SettingsDialog *>(window)->selectTab(page); } };
+    rows << WindowRow { u"connection manager"_s,
+                        [](QWidget *host) -> QWidget * { return new ConnectionManagerDialog(host); } };
+    rows << WindowRow { u"new connection"_s, [](QWidget *host) -> QWidget * {
+                           return new NewConnectionDialog([](ConnectionInfo) -> QCoro::Task<> { co_return; },
+                                                          std::nullopt, host);
+                       } };
+    rows << WindowRow { u"synology"_s, [](QWidget *host) -> QWidget * {
+                           return new SynologyNASDetectionDialog(
+                               { SynologyDiscoveryService::parseDeviceInfo(u"192.168.1.23"_s, u"00:11:32:aa:bb:cc"_s),
+                                 SynologyDiscoveryService::parseDeviceInfo(u"192.168.1.40"_s, std::nullopt) },
+                               host);
+                       } };
+    rows << WindowRow { u"icloud wizard"_s, [](QWidget *host) -> QWidget * { return new ICloudAuthWizard(host); } };
+    rows << WindowRow { u"about"_s,
+                        [](QWidget *host) -> QWidget * { return VantrelAboutDialog::buildMainAboutDialog(host); } };
+    rows << WindowRow { u"about rclone"_s,
+                        [](QWidget *host) -> QWidget * { return VantrelAboutDialog::buildAboutRcloneDialog(host); } };
+    rows << WindowRow { u"question"_s, [](QWidget *host) -> QWidget * {
+                           return shareddialogs::makeQuestionDialog(u"Delete"_s, u"Delete 3 items from the remote?"_s,
+                                                                    { u"Cancel"_s, u"Delete"_s }, std::nullopt, host);
+                       } };
+    rows << WindowRow { u"alert"_s, [](QWidget *host) -> QWidget * {
+                           return shareddialogs::makeAlertDialog(u"OK"_s, u"Mounted on /home/user/nas."_s, u"Mount"_s,
+                                                                 {}, host);
+                       } };
+    rows << WindowRow { u"no connection"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return shareddialogs::makeChoiceDialog(
+                                u"No connection"_s, u"No valid connection is selected."_s,
+                                { ButtonAction::closing(u"Close"_s, false) }, false, host);
+                        },
+                        Closing::button, u"choiceButton0"_s };
+    rows << WindowRow { u"message"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return shareddialogs::makeMessageDialog(u"Mount"_s, u"The mount point is in use."_s, host);
+                        },
+                        Closing::button, u"okButton"_s };
+    rows << WindowRow { u"rich text"_s, [](QWidget *host) -> QWidget * {
+                           return shareddialogs::makeRichTextDialog(
+                               { TextSpan { u"Vantrel keeps your files where they are. "_s.repeated(30) } }, host);
+                       } };
+    rows << WindowRow { u"too many open files"_s,
+                        [](QWidget *host) -> QWidget * { return shareddialogs::makeTooManyOpenFilesDialog(host); },
+                        Closing::button, u"okButton"_s };
+    rows << WindowRow { u"dropbox dot files"_s, [](QWidget *host) -> QWidget * {
+                           return shareddialogs::makeDropboxDotFileDialog(u"upload failed: .DS_Store"_s, host);
+                       } };
+    rows << WindowRow { u"compare filters"_s,
+                        [](QWidget *host) -> QWidget * { return new FilterSettingsDialog(host); } };
+    rows << WindowRow { u"save template"_s, [](QWidget *host) -> QWidget * {
+                           return new SaveTemplateDialog(u"Nightly backup"_s, u"Photos to the NAS"_s,
+                                                         TemplateRisk::medium, host);
+                       } };
+    rows << WindowRow { u"export format"_s, [](QWidget *host) -> QWidget * {
+                           return new ExportFormatDialog(u"batch-job"_s, u"{}"_s, u"#!/bin/sh"_s, host);
+                       } };
+    rows << WindowRow { u"network error"_s, [](QWidget *host) -> QWidget * {
+                           return shareddialogs::makeNetworkErrorDialog(u"Network error"_s,
+                                                                        u"The connection was refused."_s, host);
+                       } };
+    return rows;
+}
+
+struct Look
+{
+    QString language;
+    bool dark = false;
+};
+
+} // namespace
+
+class tst_FirstStart : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ViewTestWorld> m_world;
+
+    void applyLook(const Look &look)
+    {
+        InterfaceLanguage::instance().setLocale(look.language);
+        applyAppTheme(createTheme(0xFF2196F3, look.dark ? Global::Brightness::dark : Global::Brightness::light,
+                                  QLocale(look.language)));
+    }
+
+    // Opens the row's window over a host on the screen, at the size it takes or at its minimum size, and
+    // checks it; answers what it found.
+    QStringList openAndCheck(const WindowRow &row, QScreen *screen, bool minimum)
+    {
+        QStringList found;
+        QWidget host;
+        host.setObjectName(u"host"_s);
+        host.setGeometry(screen->availableGeometry());
+        host.show();
+        if (!QTest::qWaitForWindowExposed(&host))
+            return { u"the host window never showed"_s };
+        const int askedBefore = int(MessageBox::asked().size());
+        QPointer<QWidget> window = row.make(&host);
+        if (!window)
+            return { u"no window was made"_s };
+        if (minimum) {
+            // The smallest size its layout accepts: with texts that wrap, the height they need at the least width.
+            QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+            if (window->hasHeightForWidth())
+                least.setHeight(std::max(least.height(), window->heightForWidth(least.width())));
+            window->resize(least.boundedTo(screen->availableSize()));
+        }
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return { u"the window never showed"_s };
+        const auto check = [&](const QString &where) {
+            const Settling settled = settle();
+            if (!settled.idle)
+                found << where
+                        + u"never settles: %1 resizes and layouts in %2 ms"_s.arg(settled.events).arg(settled.ms);
+            if (settled.grownKb > 8 * 1024)
+                found << where + u"memory grew %1 kB while idle"_s.arg(settled.grownKb);
+            if (!window)
+                return;
+            for (const QString &problem : layoutProblems(window))
+                found << where + problem;
+        };
+        check({});
+        const int pages = window && row.pageCount ? row.pageCount(window) : 0;
+        for (int page = 1; page < pages && window && found.size() < 20; ++page) {
+            row.showPage(window, page);
+            check(u"page %1: "_s.arg(page));
+        }
+        if (!window)
+            return found << u"the window closed by itself"_s;
+        if (row.edited)
+            MessageBox::setNextAnswer(QMessageBox::Yes);
+        switch (row.closing) {
+        case Closing::escape: {
+            QWidget *focus = window->focusWidget() ? window->focusWidget() : window.data();
+            QTest::keyClick(focus, Qt::Key_Escape);
+            break;
+        }
+        case Closing::button:
+            if (auto *button = window->findChild<QAbstractButton *>(row.closeButton))
+                button->click();
+            else
+                found << u"no button "_s + row.closeButton;
+            break;
+        case Closing::none:
+            break;
+        }
+        if (row.closing != Closing::none && !QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 2000))
+            found << u"Escape or its closing button leaves it open"_s;
+        if (int(MessageBox::asked().size()) != askedBefore + (row.edited ? 1 : 0))
+            found << (row.edited ? u"closing dropped the edits without asking"_s
+                                 : u"closing asked a question with nothing edited"_s);
+        delete window.data();
+        return found;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { registerAppFonts(); }
+
+    void init() { m_world = std::make_unique<ViewTestWorld>(); }
+    void cleanup()
+    {
+        applyLook({ u"en"_s, false });
+        m_world.reset();
+    }
+
+    // The Application Log, opened from the "No connection" question, fits the screen and closes by its Close
+    // and by Escape though the question stays open behind it; opened where no question is, it leaves the main
+    // window free, so that the main window's own close still works.
+    void logViewBlocksNoWindowAndFits()
+    {
+        QWidget host;
+        host.setGeometry(QGuiApplication::screens().at(0)->availableGeometry());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        dialogseam::setTestMode({});
+        const auto testMode = qScopeGuard([] {
+            dialogseam::setTestMode(
+                [](const QString &problem) { QTest::qFail(qPrintable(problem), __FILE__, __LINE__); });
+        });
+        const auto logView = [] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == u"logViewDialog"_s && window->isVisible())
+                    return QPointer<QWidget>(window);
+            }
+            return QPointer<QWidget>();
+        };
+
+        QPointer<QDialog> question
+            = shareddialogs::makeChoiceDialog(u"No connection"_s, u"No valid connection is selected."_s,
+                                              { ButtonAction::closing(u"Close"_s, false) }, false, &host);
+        question->open();
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        openLogView(&host);
+        QPointer<QWidget> log = logView();
+        QVERIFY(log);
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        const QRect screen = host.screen()->availableGeometry();
+        QVERIFY2(screen.contains(log->frameGeometry()),
+                 qPrintable(u"%1,%2 %3x%4"_s.arg(log->x()).arg(log->y()).arg(log->width()).arg(log->height())));
+        auto *close = log->findChild<QAbstractButton *>(u"closeButton"_s);
+        QVERIFY(close);
+        // Through the window system, where a window that a modal one blocks hears no click.
+        QTest::mouseClick(log->windowHandle(), Qt::LeftButton, {}, close->mapTo(log, close->rect().center()));
+        QTRY_VERIFY(!log || !log->isVisible());
+        question->reject();
+
+        openLogView(&host);
+        log = logView();
+        QVERIFY(log);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        QTest::keyClick(log->focusWidget() ? log->focusWidget() : log.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!log || !log->isVisible());
+        delete question.data();
+    }
+
+    // A dialog opened from the job manager closes on a click anywhere beside it, on the main window beside the
+    // manager too, not only on the manager's strip around it; the manager stays. The job editor asks first
+    // when the click would drop edits.
+    void dialogOverTheJobManagerClosesOnAClickBesideBoth_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("edited");
+        // Whether the dialog has rounded corners of its own.
+        QTest::addColumn<bool>("rounded");
+        QTest::newRow("job history") << u"job history"_s << false << true;
+        QTest::newRow("batch run history") << u"batch run history"_s << false << false;
+        QTest::newRow("job editor") << u"job editor, new sync"_s << false << true;
+        QTest::newRow("job editor, edited") << u"job editor, new sync"_s << true << true;
+    }
+
+    void dialogOverTheJobManagerClosesOnAClickBesideBoth()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, edited);
+        QFETCH(bool, rounded);
+        const QList<WindowRow> rows = windowRows(&m_world->preferences());
+        const auto rowNamed = [&rows](const QString &name) {
+            return *std::find_if(rows.begin(), rows.end(), [&name](const WindowRow &row) { return row.name == name; });
+        };
+        QWidget main;
+        main.setGeometry(QGuiApplication::screens().constLast()->availableGeometry());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QPointer<QDialog> manager = qobject_cast<QDialog *>(rowNamed(u"job manager"_s).make(&main));
+        QVERIFY(manager);
+        dismissOnOutsideClick(manager);
+        manager->open();
+        QVERIFY(QTest::qWaitForWindowExposed(manager));
+        QPointer<QDialog> shown = qobject_cast<QDialog *>(rowNamed(dialog).make(manager));
+        QVERIFY(shown);
+        shown->open();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        if (edited) {
+            auto *name = shown->findChild<QLineEdit *>();
+            QVERIFY(name);
+            QTest::keyClicks(name, u"x"_s);
+        }
+        QApplication::processEvents();
+        // A point of the main window beside the manager.
+        const QPoint beside = main.geometry().topLeft() + QPoint(6, 6);
+        QVERIFY(!manager->frameGeometry().contains(beside));
+        QWidget *barrier = outsideClickBarrier(shown);
+        QVERIFY(barrier);
+        QVERIFY2(barrier->geometry().contains(beside), "the main window beside the manager takes no click");
+        // The barrier's opening has the dialog's rounded shape: its corners show the dimmed windows behind, not
+        // the manager's own surface in a square around the dialog.
+        if (rounded) {
+            const QPoint corner = shown->geometry().bottomLeft() + QPoint(1, -1);
+            QTRY_VERIFY(barrier->mask().contains(barrier->mapFromGlobal(corner)));
+            QVERIFY(!shown->mask().isEmpty());
+            QVERIFY(!barrier->mask().contains(barrier->mapFromGlobal(shown->geometry().center())));
+        }
+        if (edited)
+            MessageBox::setNextAnswer(QMessageBox::No);
+        QTest::mouseClick(barrier->windowHandle(), Qt::LeftButton, {}, barrier->mapFromGlobal(beside));
+        if (edited) {
+            QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+            QVERIFY(shown && shown->isVisible());
+            MessageBox::setNextAnswer(QMessageBox::Yes);
+            QTest::mouseClick(barrier->windowHandle(), Qt::LeftButton, {}, barrier->mapFromGlobal(beside));
+        }
+        QTRY_VERIFY(!shown || !shown->isVisible());
+        QVERIFY(manager && manager->isVisible());
+        delete shown.data();
+        delete manager.data();
+    }
+
+    // The batch workspace's template cards follow the list's width without being made again, in a loop or at
+    // all, whether the list's scroll bar shows or not; a description longer than two lines ends in "…" on its
+    // second line and shows both lines whole.
+    void templateCardsFollowTheWidthWithoutRebuilding()
+    {
+        applyLook({ u"de"_s, false });
+        QList<BatchTemplate> listed;
+        for (int index = 0; index < 12; ++index) {
+            BatchTemplate shown;
+            shown.id = u"t"_s + QString::number(index);
+            shown.name = u"Vorlage "_s + QString::number(index);
+            shown.description = index % 2 == 0 ? u"Kurz."_s
+                                               : u"Dateien aus dem Download- oder Aufnahmeordner in die Cloud "
+                                                 u"hochladen und danach lokal aufräumen, jeden Tag und jede Woche, "
+                                                 u"mit Prüfsummen und einem Bericht per E-Mail an die Gruppe."_s;
+            shown.categories = { u"backup"_s };
+            shown.isBuiltIn = true;
+            listed << shown;
+        }
+        BatchTemplatePanel panel;
+        panel.resize(340, 520);
+        panel.setTemplates(listed, u"all"_s, std::nullopt, false);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        Settling settled = settle();
+        QVERIFY2(settled.idle, qPrintable(QString::number(settled.events)));
+        const QPointer<QWidget> first = panel.cards()->itemWidget(panel.cards()->item(0));
+        QVERIFY(first);
+        int cut = 0;
+        for (const int width : { 520, 300, 700, 340 }) {
+            panel.resize(width, 520);
+            settled = settle();
+            QVERIFY2(settled.idle, qPrintable(u"%1 px: %2 events"_s.arg(width).arg(settled.events)));
+            QCOMPARE(panel.cards()->itemWidget(panel.cards()->item(0)), first.data());
+            for (int row = 0; row < panel.cards()->count(); ++row) {
+                QListWidgetItem *item = panel.cards()->item(row);
+                QWidget *card = panel.cards()->itemWidget(item);
+                QVERIFY2(item->sizeHint().width() <= panel.cards()->viewport()->width(),
+                         qPrintable(u"%1 px: card %2 is %3 px wide in %4"_s.arg(width)
+                                        .arg(row)
+                                        .arg(item->sizeHint().width())
+                                        .arg(panel.cards()->viewport()->width())));
+                QVERIFY(item->sizeHint().width() >= panel.cards()->viewport()->width() - 40);
+                auto *description = card->findChild<QLabel *>(u"templateDescription"_s);
+                QVERIFY(description);
+                const QStringList lines = description->text().split(u'\n');
+                QVERIFY2(lines.size() <= 2, qPrintable(description->text()));
+                // Whole, or cut with "…" at the end of its second line.
+                if (lines.join(u' ') != listed.at(row).description.simplified()) {
+                    QVERIFY2(lines.size() == 2 && lines.last().endsWith(u"…"_s), qPrintable(description->text()));
+                    ++cut;
+                }
+                QVERIFY2(description->height() >= description->fontMetrics().lineSpacing() * int(lines.size()),
+                         qPrintable(u"%1 px for %2 lines"_s.arg(description->height()).arg(lines.size())));
+                for (const QString &line : lines)
+                    QVERIFY2(description->fontMetrics().horizontalAdvance(line) <= description->width(),
+                             qPrintable(line));
+            }
+        }
+        // The long descriptions were cut in the narrow lists.
+        QVERIFY(cut >= 6);
+    }
+
+    // "Start minimized" hides the window in the tray where the desktop has one; without one the window starts
+    // minimised to the task bar, never hidden with nothing to bring it back, and says once why.
+    void startMinimizedWithoutATrayShowsTheWindowMinimised_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+
+    void startMinimizedWithoutATrayShowsTheWindowMinimised()
+    {
+        QFETCH(bool, tray);
+        shellwindow::trayHostAvailable = [tray] { return tray; };
+        const auto reset = qScopeGuard([] { shellwindow::trayHostAvailable = {}; });
+        QStringList told;
+        if (!tray) {
+            dialogseam::queueDialogAction([&told](QDialog *dialog) {
+                for (const QLabel *label : dialog->findChildren<QLabel *>())
+                    told << label->text();
+                dialog->reject();
+            });
+        }
+        QWidget window;
+        shellwindow::restoreWindowPositionAndSizeFromPrefs(&window, m_world->preferences(), true);
+        QCOMPARE(window.isVisible(), !tray);
+        QCOMPARE(window.isMinimized(), !tray);
+        if (!tray) {
+            QTRY_VERIFY(!told.isEmpty());
+            QVERIFY2(told.contains(AppLocalizations::of(&window)->startMinimizedWithoutTray()),
+                     qPrintable(told.join(u" | "_s)));
+        }
+        // Once: showing the window again says nothing more.
+        window.showNormal();
+        QTest::qWait(50);
+        QCOMPARE(dialogseam::pendingDialogActions(), 0);
+    }
+
+    // Each window on each screen in English and light, in German and dark on the smaller screen, in Japanese on
+    // the larger one, and at its own minimum size in German.
+    void everyWindowOpensSettlesReadsWholeAndCloses_data()
+    {
+        QTest::addColumn<int>("row");
+        QSettings none;
+        const QList<WindowRow> rows = windowRows(&none);
+        for (int index = 0; index < rows.size(); ++index)
+            QTest::newRow(qPrintable(rows[index].name)) << index;
+    }
+
+    void everyWindowOpensSettlesReadsWholeAndCloses()
+    {
+        if (QGuiApplication::screens().size() != kFirstStartScreens.size())
+            QSKIP("the test's own screens are made on the offscreen platform only");
+        QFETCH(int, row);
+        if (windowRows(&m_world->preferences()).at(row).rclone) {
+            m_world.reset();
+            m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+            QVERIFY(m_world->isReady());
+        }
+        const WindowRow shown = windowRows(&m_world->preferences(), m_world.get()).at(row);
+        struct Case
+        {
+            int screen;
+            Look look;
+            bool minimum;
+        };
+        const QList<Case> cases = {
+            { 0, { u"en"_s, false }, false }, { 1, { u"en"_s, false }, false }, { 0, { u"de"_s, true }, false },
+            { 1, { u"ja"_s, false }, false }, { 0, { u"ja"_s, true }, false },  { 0, { u"de"_s, false }, true },
+        };
+        QStringList problems;
+        for (const Case &each : cases) {
+            applyLook(each.look);
+            QScreen *screen = QGuiApplication::screens().at(each.screen);
+            const QString where = u"%1x%2 %3 %4%5: "_s.arg(screen->size().width())
+                                      .arg(screen->size().height())
+                                      .arg(each.look.language, each.look.dark ? u"dark"_s : u"light"_s,
+                                           each.minimum ? u" at its minimum size"_s : QString());
+            for (const QString &problem : openAndCheck(shown, screen, each.minimum))
+                problems << where + problem;
+            if (problems.size() > 30)
+                break;
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
+    }
+
+    // Pictures on the first screen of the main window, the batch workspace with its step editor, the job editor
+    // and the log view, for a person to look at; saved only with VANTREL_FIRST_START_SHOTS naming a folder.
+    void pictures_data() { lookshots::addLanguageThemeRows(); }
+    void pictures()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        m_world.reset();
+        m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+        QVERIFY(m_world->isReady());
+        applyLook({ language, dark });
+        const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS");
+        const QString suffix = u"-"_s + language + (dark ? u"-dark"_s : u"-light"_s);
+        QScreen *screen = QGuiApplication::screens().at(0);
+        const QList<WindowRow> rows = windowRows(&m_world->preferences());
+        const auto rowNamed = [&rows](const QString &name) {
+            return *std::find_if(rows.begin(), rows.end(), [&name](const WindowRow &row) { return row.name == name; });
+        };
+
+        QWidget host;
+        host.setGeometry(screen->availableGeometry());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        {
+            std::unique_ptr<QWidget> main(rowNamed(u"main window"_s).make(&host));
+            settle();
+            lookshots::take(main.get(), folder, u"main"_s + suffix, QSize(800, 600));
+        }
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        {
+            QPointer<QWidget> workspace = rowNamed(u"batch workspace"_s).make(&host);
+            QVERIFY(workspace);
+            auto *dialog = qobject_cast<BatchWorkspaceDialog *>(workspace);
+            QVERIFY(dialog);
+            dialog->view()->addStep(BatchStepType::copyFolder);
+            settle();
+            lookshots::take(dialog, folder, u"batch-workspace"_s + suffix, QSize(600, 400));
+            dialog->view()->addStep(BatchStepType::sync);
+            QVERIFY(dialog->view()->hasChanges());
+            delete workspace.data();
+        }
+        // A log with an entry of each common level, one of them long.
+        appLogInfo(u"Connected to rclone v1.60.1 at http://127.0.0.1:5582"_s);
+        appLogWarning(u"The usage statistics were not uploaded before quitting (time-out)"_s);
+        appLogError(u"operations/copyfile: failed to copy \"Photos/2024/IMG_0001.jpg\": directory not found "_s
+                    u"on the remote \"nas\"; the job goes on with the next file"_s);
+        for (const QString &name : { u"job editor, new sync"_s, u"log view"_s }) {
+            std::unique_ptr<QWidget> window(rowNamed(name).make(&host));
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            settle();
+            lookshots::take(window.get(), folder, QString(name).replace(u", "_s, u"-"_s).replace(u' ', u'-') + suffix,
+                            QSize(300, 300));
+        }
+    }
+};
+
+// The offscreen platform gets the test's two screens, side by side; any other platform (Xvfb for pictures)
+// keeps its own.
+int main(int argc, char **argv)
+{
+    QTemporaryDir folder;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QString screens;
+        int x = 0;
+        for (const QSize &size : kFirstStartScreens) {
+            if (!screens.isEmpty())
+                screens += u',';
+            screens
+                += uR"({"name":"screen%1x%2","x":%3,"y":0,"width":%1,"height":%2,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1})"_s
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(x);
+            x += size.width();
+        }
+        QFile config(folder.filePath(u"screens.json"_s));
+        if (config.open(QIODevice::WriteOnly))
+            config.write((u"{\"screens\":["_s + screens + u"]}"_s).toUtf8());
+        config.close();
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.fileName().toUtf8());
+    }
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    tst_FirstStart test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_FirstStart.moc"
