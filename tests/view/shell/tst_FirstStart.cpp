@@ -842,6 +842,7 @@ private Q_SLOTS:
         }
         // Once: showing the window again says nothing more.
         window.showNormal();
+        // Time passes on purpose: a second notice would come with the next turns of the loop.
         QTest::qWait(50);
         QCOMPARE(dialogseam::pendingDialogActions(), 0);
     }
