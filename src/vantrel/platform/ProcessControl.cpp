@@ -25,7 +25,7 @@ constexpr int killPollMs = 50;
 
 std::optional<qint64> startDetached(const QString &program, const QStringList &arguments,
                                     const QString &workingDirectory, const QProcessEnvironment &environment,
-                                    QString *error)
+                                    QString *error, const QString &errorOutputFile)
 {
     QProcess process;
     process.setProgram(program);
@@ -34,7 +34,10 @@ std::optional<qint64> startDetached(const QString &program, const QStringList &a
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    if (errorOutputFile.isEmpty())
+        process.setStandardErrorFile(QProcess::nullDevice());
+    else
+        process.setStandardErrorFile(errorOutputFile, QIODevice::Append);
     qint64 pid = 0;
     if (!process.startDetached(&pid) || pid <= 0) {
         if (error)

@@ -12,10 +12,11 @@
 namespace processcontrol {
 
 // Starts the program (never through a shell) detached, in the folder and with the environment given;
-// answers its process id, or none when it could not be started (*error tells why).
+// answers its process id, or none when it could not be started (*error tells why). Its error output is
+// appended to errorOutputFile when one is named, and dropped otherwise.
 std::optional<qint64> startDetached(const QString &program, const QStringList &arguments,
                                     const QString &workingDirectory, const QProcessEnvironment &environment,
-                                    QString *error = nullptr);
+                                    QString *error = nullptr, const QString &errorOutputFile = QString());
 
 // Whether a process with that id runs (and is not a zombie).
 bool isRunning(qint64 pid);

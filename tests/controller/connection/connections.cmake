@@ -1,2 +1,2 @@
-vantrel_add_test(NAME tst_EmbeddedRcloneManager LABEL connections roots-mounts performance SOURCES tst_EmbeddedRcloneManager.cpp TIMEOUT 400)
+vantrel_add_test(NAME tst_EmbeddedRcloneManager LABEL connections roots-mounts performance under-load SOURCES tst_EmbeddedRcloneManager.cpp TIMEOUT 400)
 vantrel_add_test(NAME tst_ConnectionController LABEL connections SOURCES tst_ConnectionController.cpp)

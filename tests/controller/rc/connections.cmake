@@ -1,1 +1,1 @@
-vantrel_add_test(NAME tst_RcloneProbe LABEL connections SOURCES tst_RcloneProbe.cpp)
+vantrel_add_test(NAME tst_RcloneProbe LABEL connections under-load SOURCES tst_RcloneProbe.cpp)
