@@ -579,18 +579,19 @@ private Q_SLOTS:
 
     void restartOnAnotherPortMovesTheInternalConnection()
     {
+        // The first free port is held, as another program would: the first start goes past it.
         PortHolder ports;
-        ports.hold(5582);
+        ports.hold(firstFreePortFrom(EmbeddedRcloneManager::basePort));
         EmbeddedRcloneManager *manager = newManager();
         QVERIFY(start(manager).success);
         const int firstPort = manager->port();
         runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
         QVERIFY(ConnectionController::instance().selectedConnection()->isInternal);
 
-        ports.servers.clear(); // 5582 is free again: the restart lands there
-        // (Unless another program holds it: then the first free port from 5582, counting the one the
+        ports.servers.clear(); // free again: the restart lands there
+        // (Unless another program took it meanwhile: then the first free port from 5582, counting the one the
         // restart itself gives up.)
-        int expected = 5582;
+        int expected = EmbeddedRcloneManager::basePort;
         while (expected != firstPort && embeddedrclone::detail::_isPortInUse(expected))
             ++expected;
         if (expected == firstPort)
