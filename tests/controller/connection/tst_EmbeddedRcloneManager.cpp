@@ -65,6 +65,23 @@ bool logHas(const QString &part)
     return std::any_of(entries.begin(), entries.end(), [&](const AppLogEntry &e) { return e.message.contains(part); });
 }
 
+// How many launches found their port taken by another program (and went on to the next port), in the log.
+qsizetype portsTaken()
+{
+    return logCount(u"another program took it"_s);
+}
+
+// What the log says of the attempts of a start, for a failure's message.
+QString attemptLog()
+{
+    QStringList lines;
+    for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+        if (entry.message.contains(u"port"_s) || entry.message.contains(u"Retrying"_s))
+            lines << entry.message;
+    }
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 8)).join(u'\n');
+}
+
 // Holds loopback ports for the life of the object, as another program would.
 struct PortHolder
 {
@@ -752,14 +769,16 @@ private Q_SLOTS:
             else if (moment == whileWaiting)
                 QTimer::singleShot(0, manager, stop);
         });
-        // Without flags: one attempt is all a start needs.
+        // Without flags: one attempt is all a start needs (and another launch for each port that another
+        // program took first).
+        const qsizetype takenBefore = portsTaken();
         const RcloneStartResponse response = start(manager, QString());
         QCOMPARE(response.success, moment == afterAnswer);
         if (moment == afterAnswer)
             runTask(stop());
-        // One launch: the stop ended the start, and no fallback was tried after it.
-        QCOMPARE(launched.size(), 1);
-        const qint64 pid = launched.first();
+        // One attempt: the stop ended the start, and no fallback was tried after it.
+        QVERIFY2(launched.size() - (portsTaken() - takenBefore) == 1, qPrintable(attemptLog()));
+        const qint64 pid = launched.last();
         if (survives) {
             QVERIFY(isOurRclone(pid));
             QCOMPARE(manager->processId(), pid);
@@ -928,11 +947,15 @@ private Q_SLOTS:
         connect(manager, &EmbeddedRcloneManager::launched, this, [&](qint64 pid) { launched << pid; });
         const auto attemptsOfAStart = [&](const QString &flags) {
             launched.clear();
+            const qsizetype takenBefore = portsTaken();
             const auto response = runTask(manager->start(m_config, flags, {}, script), startTimeoutMs);
             const bool ok
                 = response && response->success && response->message == u"rclone has been started successfully"_s;
             runTask(manager->kill(), testtime::scaledMs(30000));
-            return ok ? int(launched.size()) : -1;
+            if (!ok)
+                qWarning().noquote() << attemptLog();
+            // A launch whose port another program took first is no attempt of a command line.
+            return ok ? int(launched.size() - (portsTaken() - takenBefore)) : -1;
         };
         const QString markers = u"--s3-directory-markers"_s;
         QCOMPARE(attemptsOfAStart(markers), 2);
