@@ -187,6 +187,10 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // What a test's selection set going (the probe, the remote list, the catalogue) ends with that test: run
+        // on into the next one, it would report on a killed rclone at a port that the next test's rclone may
+        // have taken by then.
+        QVERIFY(runTask(ConnectionController::instance().waitForSelectionFollowUps(), followUpsTimeoutMs));
         for (EmbeddedRcloneManager *manager : m_managers)
             runTask(manager->kill(), testtime::scaledMs(30000));
         // A start or restart that the kill stopped ends at its next step; the manager must outlive it.
