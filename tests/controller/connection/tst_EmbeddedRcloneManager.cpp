@@ -189,8 +189,9 @@ private Q_SLOTS:
     {
         // What a test's selection set going (the probe, the remote list, the catalogue) ends with that test: run
         // on into the next one, it would report on a killed rclone at a port that the next test's rclone may
-        // have taken by then.
-        QVERIFY(runTask(ConnectionController::instance().waitForSelectionFollowUps(), followUpsTimeoutMs));
+        // have taken by then. (Checked at the end: the rclones go in any case.)
+        const bool followUpsEnded
+            = runTask(ConnectionController::instance().waitForSelectionFollowUps(), followUpsTimeoutMs).has_value();
         for (EmbeddedRcloneManager *manager : m_managers)
             runTask(manager->kill(), testtime::scaledMs(30000));
         // A start or restart that the kill stopped ends at its next step; the manager must outlive it.
@@ -209,8 +210,9 @@ private Q_SLOTS:
             return std::none_of(launched.begin(), launched.end(),
                                 [](qint64 pid) { return processcontrol::isRunning(pid); });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(allGone(), testtime::scaledMs(10000));
         m_preferences->remove(u"vtrel.rcloneStartFallback"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(allGone(), testtime::scaledMs(10000));
+        QVERIFY2(followUpsEnded, "what the test's selection set going did not end");
     }
 
     void argumentsAndFlags_data()
