@@ -531,6 +531,11 @@ private Q_SLOTS:
         const QByteArray commandLine = procFile(manager->processId(), "cmdline");
         QVERIFY(commandLine.contains("--transfers=5"));
         QVERIFY(!commandLine.contains("--s3-directory-markers"));
+        // Where rclone said so: its error output, which only the owner may read.
+        const QFileInfo errors(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               + u"/rclone-errors.txt"_s);
+        QVERIFY(errors.isFile());
+        QCOMPARE(errors.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
         const QString stored = m_preferences->value(u"vtrel.rcloneStartFallback"_s).toString();
         if (fallback == 0)
             QVERIFY2(stored.isEmpty(), qPrintable(stored));

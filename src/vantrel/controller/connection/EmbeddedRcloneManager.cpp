@@ -126,7 +126,11 @@ QString startErrorOutputPath()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
-    return folder + u"/rclone-errors.txt"_s;
+    // rclone's own words may name the user's remotes and folders: for the owner only, as the settings are.
+    QFile file(folder + u"/rclone-errors.txt"_s);
+    if (!file.open(QIODevice::Append) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return {};
+    return file.fileName();
 }
 
 // The log file that rclone's arguments name (the last one counts, as for rclone); empty when none.
