@@ -13,6 +13,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "support/TestTime.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
@@ -40,10 +41,10 @@ namespace {
 
 // How long a test waits for a whole start: a start with a fallback makes two attempts of up to 30 s each,
 // and a busy machine may need most of that.
-constexpr int startTimeoutMs = 120000;
+const int startTimeoutMs = testtime::scaledMs(120000);
 // The probes that follow a change of the selected connection give up after two minutes of their own; on a
 // busy machine one may take longer than a minute, and the next case would inherit it.
-constexpr int followUpsTimeoutMs = 150000;
+const int followUpsTimeoutMs = testtime::scaledMs(150000);
 
 QByteArray procFile(qint64 pid, const char *name)
 {
@@ -62,6 +63,23 @@ bool logHas(const QString &part)
 {
     const auto entries = AppLogger::instance().entries();
     return std::any_of(entries.begin(), entries.end(), [&](const AppLogEntry &e) { return e.message.contains(part); });
+}
+
+// How many launches found their port taken by another program (and went on to the next port), in the log.
+qsizetype portsTaken()
+{
+    return logCount(u"another program took it"_s);
+}
+
+// What the log says of the attempts of a start, for a failure's message.
+QString attemptLog()
+{
+    QStringList lines;
+    for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+        if (entry.message.contains(u"port"_s) || entry.message.contains(u"Retrying"_s))
+            lines << entry.message;
+    }
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 8)).join(u'\n');
 }
 
 // Holds loopback ports for the life of the object, as another program would.
@@ -121,14 +139,23 @@ class tst_EmbeddedRcloneManager : public QObject
     {
         auto *manager = new EmbeddedRcloneManager(this);
         // Other builds share this machine; rclone may need longer than its usual ten seconds.
-        manager->setStartTimeoutMs(30000);
+        manager->setStartTimeoutMs(testtime::scaledMs(30000));
         manager->setPreferenceStore(m_preferences.get());
         connect(manager, &EmbeddedRcloneManager::launched, this, [this](qint64 pid) { m_launched << pid; });
         m_managers.push_back(manager);
         return manager;
     }
 
-    // Ours while it runs an rclone server from this test's configuration (the id may be reused).
+    // Whether the process runs that program (the id may be reused). What a process runs is known from the
+    // moment it was started; its command line is shown a moment later.
+    static bool isRunning(qint64 pid, const QString &program)
+    {
+        const QString running = QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath();
+        return processcontrol::isRunning(pid) && !running.isEmpty()
+            && running == QFileInfo(program).canonicalFilePath();
+    }
+
+    // Ours while it runs an rclone server (the id may be reused); for an rclone that has answered.
     bool isOurRclone(qint64 pid) const
     {
         return processcontrol::isRunning(pid) && procFile(pid, "cmdline").contains("rcd");
@@ -160,22 +187,32 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // What a test's selection set going (the probe, the remote list, the catalogue) ends with that test: run
+        // on into the next one, it would report on a killed rclone at a port that the next test's rclone may
+        // have taken by then. (Checked at the end: the rclones go in any case.)
+        const bool followUpsEnded
+            = runTask(ConnectionController::instance().waitForSelectionFollowUps(), followUpsTimeoutMs).has_value();
         for (EmbeddedRcloneManager *manager : m_managers)
-            runTask(manager->kill());
+            runTask(manager->kill(), testtime::scaledMs(30000));
         // A start or restart that the kill stopped ends at its next step; the manager must outlive it.
         for (EmbeddedRcloneManager *manager : m_managers)
-            QTRY_VERIFY_WITH_TIMEOUT(!manager->isStarting(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!manager->isStarting(), testtime::scaledMs(30000));
         qDeleteAll(m_managers);
         m_managers.clear();
         for (qint64 pid : std::as_const(m_launched)) {
             if (isOurRclone(pid))
                 runTask(processcontrol::kill(pid));
         }
-        m_launched.clear();
-        // A killed rclone lets go of its port a moment later; the next test counts on finding the first
-        // ports free again, so give it that moment (without failing when someone else holds the port).
-        (void)QTest::qWaitFor([] { return !embeddedrclone::detail::_isPortInUse(5582); }, 10000);
+        // An rclone lets go of its port as its process ends: once every one this test launched is gone, their
+        // ports are free for the next test. A port that another program holds is none of the tests' business.
+        const QList<qint64> launched = std::exchange(m_launched, {});
+        const auto allGone = [&launched] {
+            return std::none_of(launched.begin(), launched.end(),
+                                [](qint64 pid) { return processcontrol::isRunning(pid); });
+        };
         m_preferences->remove(u"vtrel.rcloneStartFallback"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(allGone(), testtime::scaledMs(10000));
+        QVERIFY2(followUpsEnded, "what the test's selection set going did not end");
     }
 
     void argumentsAndFlags_data()
@@ -227,7 +264,8 @@ private Q_SLOTS:
         const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
         QVERIFY(internal);
         const RcTarget target = ConnectionController::instance().rcTarget(*internal);
-        const auto answer = runTask(ApiRequest::post(target, u"options/get"_s, QJsonObject()), 60000);
+        const auto answer
+            = runTask(ApiRequest::post(target, u"options/get"_s, QJsonObject()), testtime::scaledMs(60000));
         QVERIFY(answer && answer->ok());
         QString error;
         const std::optional<QJsonObject> options = ApiRequest::decodeObject(answer->body, &error);
@@ -376,7 +414,7 @@ private Q_SLOTS:
         ConnectionController::instance().setSelectedConnection(ConnectionInfo::copy(elsewhere));
         runTask(ConnectionController::instance().setInternalConnection(ConnectionInfo::copy(stored)));
         // A new run loads the stored internal connection and probes it.
-        QVERIFY(runTask(ConnectionController::instance().init(m_preferences.get()), 60000));
+        QVERIFY(runTask(ConnectionController::instance().init(m_preferences.get()), testtime::scaledMs(60000)));
         QCOMPARE(ConnectionController::instance().internalConnection()->os(), u"N/A"_s);
 
         EmbeddedRcloneManager *manager = newManager();
@@ -425,7 +463,7 @@ private Q_SLOTS:
 
         // Not one of m_managers: what it adopts here is no rclone that the clean-up may end.
         EmbeddedRcloneManager adopting;
-        QCOMPARE(runTask(adopting.checkCurrentRcloneProcess(), 60000), std::optional<bool>(true));
+        QCOMPARE(runTask(adopting.checkCurrentRcloneProcess(), testtime::scaledMs(60000)), std::optional<bool>(true));
         QCOMPARE(adopting.port(), int(busy.port()));
     }
 
@@ -441,6 +479,67 @@ private Q_SLOTS:
         QVERIFY(logHas(u"Retrying without global flags"_s));
         const QByteArray commandLine = procFile(manager->processId(), "cmdline");
         QVERIFY(!commandLine.contains("--no-such-flag-here"));
+    }
+
+    // The port is chosen free, but another program may take it before rclone listens there: rclone ends at once
+    // ("address already in use"). That says nothing of the flags: the same command line goes to the next free
+    // port, and no fallback is told or remembered. Here the other program takes the chosen port in that very
+    // moment and holds it for the whole start, or lets it go after the first attempt. A flag that rclone does
+    // refuse is still dropped and remembered.
+    void portTakenBeforeRcloneListensKeepsTheFlags_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("heldThroughout");
+        QTest::addColumn<int>("fallback"); // remembered afterwards: 0 none, 1 without the directory markers
+        QTest::addColumn<bool>("logged"); // rclone writes to a log file, and so says it there
+        QTest::newRow("held for the whole start") << u"--transfers=5"_s << true << 0 << false;
+        QTest::newRow("let go after the first attempt") << u"--transfers=5"_s << false << 0 << false;
+        QTest::newRow("held, and a flag rclone refuses")
+            << u"--s3-directory-markers --transfers=5"_s << true << 1 << false;
+        QTest::newRow("let go, rclone logging to a file") << u"--transfers=5"_s << false << 0 << true;
+    }
+    void portTakenBeforeRcloneListensKeepsTheFlags()
+    {
+        QFETCH(QString, flags);
+        QFETCH(bool, heldThroughout);
+        QFETCH(int, fallback);
+        QFETCH(bool, logged);
+        runTask(ConnectionController::instance().setInternalConnection(ConnectionInfo()));
+        EmbeddedRcloneManager *manager = newManager();
+        PortHolder other;
+        QList<int> ports;
+        manager->setBeforeLaunch([&](int port) {
+            ports << port;
+            if (ports.size() == 1)
+                other.hold(port);
+            else if (!heldThroughout)
+                other.servers.clear();
+        });
+        const qsizetype withoutFlagsBefore = logCount(u"Retrying without global flags"_s);
+        const QString logFile = logged ? m_dir.filePath(u"rclone-ports.log"_s) : QString();
+        const auto started
+            = runTask(manager->start(m_config, flags, logFile, QString(), logged, QString()), startTimeoutMs);
+        QVERIFY(started);
+        const RcloneStartResponse response = *started;
+        QVERIFY2(response.success, qPrintable(response.message));
+        QCOMPARE(response.message, u"rclone has been started successfully"_s);
+        QCOMPARE(other.servers.size(), size_t(heldThroughout ? 1 : 0));
+        QVERIFY(ports.size() >= 2);
+        QVERIFY(manager->port() != ports.first());
+        QCOMPARE(manager->port(), ports.last());
+        QCOMPARE(logCount(u"Retrying without global flags"_s), withoutFlagsBefore);
+        const QByteArray commandLine = procFile(manager->processId(), "cmdline");
+        QVERIFY(commandLine.contains("--transfers=5"));
+        QVERIFY(!commandLine.contains("--s3-directory-markers"));
+        // Where rclone said so: its error output, which only the owner may read.
+        const QFileInfo errors(EmbeddedRcloneManager::errorOutputPath());
+        QVERIFY(errors.isFile());
+        QCOMPARE(errors.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        const QString stored = m_preferences->value(u"vtrel.rcloneStartFallback"_s).toString();
+        if (fallback == 0)
+            QVERIFY2(stored.isEmpty(), qPrintable(stored));
+        else
+            QVERIFY2(stored.startsWith(QString::number(fallback) + u':'), qPrintable(stored));
     }
 
     // An rclone program that cannot be run at all: one attempt (other flags cannot help), and the answer
@@ -507,18 +606,19 @@ private Q_SLOTS:
 
     void restartOnAnotherPortMovesTheInternalConnection()
     {
+        // The first free port is held, as another program would: the first start goes past it.
         PortHolder ports;
-        ports.hold(5582);
+        ports.hold(firstFreePortFrom(EmbeddedRcloneManager::basePort));
         EmbeddedRcloneManager *manager = newManager();
         QVERIFY(start(manager).success);
         const int firstPort = manager->port();
         runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
         QVERIFY(ConnectionController::instance().selectedConnection()->isInternal);
 
-        ports.servers.clear(); // 5582 is free again: the restart lands there
-        // (Unless another program holds it: then the first free port from 5582, counting the one the
+        ports.servers.clear(); // free again: the restart lands there
+        // (Unless another program took it meanwhile: then the first free port from 5582, counting the one the
         // restart itself gives up.)
-        int expected = 5582;
+        int expected = EmbeddedRcloneManager::basePort;
         while (expected != firstPort && embeddedrclone::detail::_isPortInUse(expected))
             ++expected;
         if (expected == firstPort)
@@ -575,10 +675,10 @@ private Q_SLOTS:
                                  { u"mountPoint"_s, point },
                                  { u"mountType"_s, u"mount"_s },
                                  { u"mountOpt"_s, QJsonObject { { u"AllowNonEmpty"_s, true } } } };
-        const auto mounted = runTask(ApiRequest::post(target, u"mount/mount"_s, body), 60000);
+        const auto mounted = runTask(ApiRequest::post(target, u"mount/mount"_s, body), testtime::scaledMs(60000));
         QVERIFY(mounted && mounted->ok());
-        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), testtime::scaledMs(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), testtime::scaledMs(30000));
         // Declared after the guard above, so it ends before the leftovers are unmounted.
         std::optional<fusemounts::ProgramInside> inside;
         if (busy) {
@@ -596,11 +696,11 @@ private Q_SLOTS:
             runTask(ConnectionController::instance().setInternalConnection(elsewhere));
         }
         if (killed)
-            runTask(manager->kill(), 30000);
+            runTask(manager->kill(), testtime::scaledMs(30000));
         else
-            runTask(manager->cancelStart(), 30000);
+            runTask(manager->cancelStart(), testtime::scaledMs(30000));
         if (killed) {
-            QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), testtime::scaledMs(10000));
             QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
             // Only the mount in use needed detaching: rclone gave the other one back itself.
             QCOMPARE(logCount(u"is in use; it is detached"_s) - detachedBefore, busy ? 1 : 0);
@@ -609,7 +709,7 @@ private Q_SLOTS:
             QVERIFY(processcontrol::isRunning(manager->processId()));
             QVERIFY(fusemounts::isFuseMounted(point));
             QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"remote.txt"_s });
-            runTask(ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject()), 60000);
+            runTask(ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject()), testtime::scaledMs(60000));
         }
     }
 
@@ -671,25 +771,29 @@ private Q_SLOTS:
         QList<qint64> launched;
         connect(manager, &EmbeddedRcloneManager::launched, this, [&](qint64 pid) {
             launched << pid;
-            QVERIFY(isOurRclone(pid));
+            // At this instant the system may not show the new process's command line yet, but it runs the
+            // program being started.
+            QVERIFY(isRunning(pid, manager->rcloneExecutablePath()));
             if (moment == atLaunch)
                 stop();
             else if (moment == whileWaiting)
                 QTimer::singleShot(0, manager, stop);
         });
-        // Without flags: one attempt is all a start needs.
+        // Without flags: one attempt is all a start needs (and another launch for each port that another
+        // program took first).
+        const qsizetype takenBefore = portsTaken();
         const RcloneStartResponse response = start(manager, QString());
         QCOMPARE(response.success, moment == afterAnswer);
         if (moment == afterAnswer)
             runTask(stop());
-        // One launch: the stop ended the start, and no fallback was tried after it.
-        QCOMPARE(launched.size(), 1);
-        const qint64 pid = launched.first();
+        // One attempt: the stop ended the start, and no fallback was tried after it.
+        QVERIFY2(launched.size() - (portsTaken() - takenBefore) == 1, qPrintable(attemptLog()));
+        const qint64 pid = launched.last();
         if (survives) {
             QVERIFY(isOurRclone(pid));
             QCOMPARE(manager->processId(), pid);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!isOurRclone(pid), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!isOurRclone(pid), testtime::scaledMs(10000));
             QCOMPARE(manager->port(), -1);
             QCOMPARE(manager->processId(), 0);
         }
@@ -719,7 +823,7 @@ private Q_SLOTS:
 
         // A new run: the stored connections load, and whatever asks rclone before it runs.
         ConnectionController &connections = ConnectionController::instance();
-        QVERIFY(runTask(connections.init(m_preferences.get()), 60000));
+        QVERIFY(runTask(connections.init(m_preferences.get()), testtime::scaledMs(60000)));
         QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         QCOMPARE(connections.selectedConnection()->remoteAddress, stored.remoteAddress);
         QVERIFY(!connections.selectedConnection()->isConnected);
@@ -758,7 +862,7 @@ private Q_SLOTS:
         runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
         QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         QVERIFY(connections.selectedConnection()->isInternal);
-        QTRY_VERIFY_WITH_TIMEOUT(connections.selectedConnection()->isConnected, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(connections.selectedConnection()->isConnected, testtime::scaledMs(30000));
 
         QList<bool> connectedWhenTold;
         QObject listening; // the listener ends with this test
@@ -768,19 +872,19 @@ private Q_SLOTS:
         QSignalSpy ended(manager, &EmbeddedRcloneManager::processEnded);
         const qint64 pid = manager->processId();
         QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
-        QVERIFY(ended.wait(10000));
+        QVERIFY(ended.wait(testtime::scaledMs(10000)));
         QCOMPARE(ended.first().first().toLongLong(), pid);
         QVERIFY(!connectedWhenTold.isEmpty());
         QVERIFY(!connectedWhenTold.first());
 
-        QTRY_VERIFY_WITH_TIMEOUT(manager->port() != -1 && manager->processId() != pid, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->port() != -1 && manager->processId() != pid, testtime::scaledMs(60000));
         QVERIFY(isOurRclone(manager->processId()));
-        QTRY_VERIFY_WITH_TIMEOUT(!manager->isStarting(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isStarting(), testtime::scaledMs(60000));
         QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         const QString address = u"http://127.0.0.1:"_s + QString::number(manager->port());
         QCOMPARE(connections.internalConnection()->remoteAddress, address);
         QCOMPARE(connections.selectedConnection()->remoteAddress, address);
-        QTRY_VERIFY_WITH_TIMEOUT(connections.selectedConnection()->isConnected, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(connections.selectedConnection()->isConnected, testtime::scaledMs(30000));
         QVERIFY(manager->restartFailure().isEmpty());
     }
 
@@ -803,12 +907,12 @@ private Q_SLOTS:
 
         const qint64 pid = main->processId();
         QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(main->port() != -1 && main->processId() != pid, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(extra->port() != -1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(main->port() != -1 && main->processId() != pid, testtime::scaledMs(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(extra->port() != -1, testtime::scaledMs(60000));
         QCOMPARE(extra->processId(), main->processId());
         QCOMPARE(extra->port(), main->port());
         QVERIFY(launchedByExtra.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!extra->isStarting() && !main->isStarting(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!extra->isStarting() && !main->isStarting(), testtime::scaledMs(60000));
         QVERIFY(extra->restartFailure().isEmpty());
     }
 
@@ -831,7 +935,7 @@ private Q_SLOTS:
         qputenv("PATH", QFile::encodeName(emptyPath.path()));
         QSignalSpy failed(manager, &EmbeddedRcloneManager::restartAfterEndFailed);
         QVERIFY(::kill(pid_t(manager->processId()), SIGKILL) == 0);
-        const bool reported = failed.wait(60000);
+        const bool reported = failed.wait(testtime::scaledMs(60000));
         qputenv("PATH", oldPath);
         QVERIFY(reported);
         QVERIFY(failed.first().first().toString().startsWith(u"rclone is not installed"_s));
@@ -853,11 +957,15 @@ private Q_SLOTS:
         connect(manager, &EmbeddedRcloneManager::launched, this, [&](qint64 pid) { launched << pid; });
         const auto attemptsOfAStart = [&](const QString &flags) {
             launched.clear();
+            const qsizetype takenBefore = portsTaken();
             const auto response = runTask(manager->start(m_config, flags, {}, script), startTimeoutMs);
             const bool ok
                 = response && response->success && response->message == u"rclone has been started successfully"_s;
-            runTask(manager->kill());
-            return ok ? int(launched.size()) : -1;
+            runTask(manager->kill(), testtime::scaledMs(30000));
+            if (!ok)
+                qWarning().noquote() << attemptLog();
+            // A launch whose port another program took first is no attempt of a command line.
+            return ok ? int(launched.size() - (portsTaken() - takenBefore)) : -1;
         };
         const QString markers = u"--s3-directory-markers"_s;
         QCOMPARE(attemptsOfAStart(markers), 2);

@@ -4,6 +4,8 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -118,7 +120,10 @@ private Q_SLOTS:
             = processcontrol::startDetached(u"sleep"_s, { u"30"_s }, u"/"_s, QProcessEnvironment::systemEnvironment());
         QVERIFY(pid);
         QVERIFY(processcontrol::isRunning(*pid));
-        QCOMPARE(processcontrol::commandLine(*pid).mid(1), QStringList { u"30"_s });
+        // It runs sleep from the moment it was started; the system shows its command line a moment later.
+        const QString sleep = QFileInfo(QStandardPaths::findExecutable(u"sleep"_s)).canonicalFilePath();
+        QCOMPARE(QFileInfo(u"/proc/%1/exe"_s.arg(*pid)).canonicalFilePath(), sleep);
+        QTRY_COMPARE(processcontrol::commandLine(*pid).mid(1), QStringList { u"30"_s });
         QCOMPARE(runTask(processcontrol::kill(*pid)), std::optional<bool>(true));
         QVERIFY(!processcontrol::isRunning(*pid));
         QVERIFY(keeper.isRunning());

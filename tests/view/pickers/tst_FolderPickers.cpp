@@ -199,7 +199,8 @@ private Q_SLOTS:
         // Rows below the root: alpha, docs, many, then f00 at row 3.
         QCOMPARE(dialog.tree()->findVisibleNodeIndex(dialog.tree()->root(), *dialog.selectedFolder()).value_or(-1),
                  offset == 0 ? 9 : 12);
-        QCOMPARE(dialog.treeWidget()->verticalScrollBar()->value(), offset);
+        // The tree scrolls once its rows are laid out, which may come after the signal.
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.treeWidget()->verticalScrollBar()->value(), offset, kListingMs);
     }
 
     void remoteListJumpsToTheInitialRemote()
@@ -212,7 +213,7 @@ private Q_SLOTS:
             QSignalSpy opened(&dialog, &BrowseRemoteFolderDialog::pathOpened);
             dialog.show();
             QVERIFY(opened.wait(kListingMs));
-            QCOMPARE(dialog.remoteList()->verticalScrollBar()->value(), offset);
+            QTRY_COMPARE_WITH_TIMEOUT(dialog.remoteList()->verticalScrollBar()->value(), offset, kListingMs);
         }
     }
 

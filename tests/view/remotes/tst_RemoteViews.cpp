@@ -86,26 +86,33 @@ void type(QLineEdit *field, const QString &text)
 class LoopbackNas
 {
 public:
-    bool start(quint16 answerPort)
+    // Bound before the discovery's own port is chosen, so that the two are never one port. Answers go to
+    // answerPort, and never to the fake itself: an answer that came back to it would be answered for ever.
+    bool start()
     {
         // A socket of this machine's own: Qt would otherwise ask the system's proxy configuration first.
         m_socket.setProxy(QNetworkProxy::NoProxy);
         if (!m_socket.bind(QHostAddress::LocalHost, 0))
             return false;
-        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this, answerPort] {
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] {
             while (m_socket.hasPendingDatagrams()) {
                 QByteArray query(int(m_socket.pendingDatagramSize()), '\0');
-                m_socket.readDatagram(query.data(), query.size());
+                quint16 senderPort = 0;
+                m_socket.readDatagram(query.data(), query.size(), nullptr, &senderPort);
+                if (senderPort == port() || m_answerPort == 0 || m_answerPort == port())
+                    continue;
                 m_socket.writeDatagram(QByteArray::fromHex("1234556653594e4f") + "answer", QHostAddress::LocalHost,
-                                       answerPort);
+                                       m_answerPort);
             }
         });
         return true;
     }
+    void setAnswerPort(quint16 answerPort) { m_answerPort = answerPort; }
     quint16 port() const { return m_socket.localPort(); }
 
 private:
     QUdpSocket m_socket;
+    quint16 m_answerPort = 0;
 };
 
 QCoro::Task<> skipCloudKitWait(std::chrono::milliseconds)
@@ -175,12 +182,18 @@ class tst_RemoteViews : public QObject
     void discoverLoopbackNas(LoopbackNas &nas)
     {
         SynologyDiscoveryService &service = SynologyDiscoveryService::instance();
-        QUdpSocket freePort;
-        freePort.setProxy(QNetworkProxy::NoProxy);
-        QVERIFY(freePort.bind(QHostAddress::AnyIPv4, 0));
-        const quint16 listenPort = freePort.localPort();
-        freePort.close();
-        QVERIFY(nas.start(listenPort));
+        QVERIFY(nas.start());
+        // A port free a moment ago, for the discovery to listen on; never the fake's own, which would have the
+        // fake's answers come back to it.
+        quint16 listenPort = 0;
+        for (int tries = 0; tries < 100 && (listenPort == 0 || listenPort == nas.port()); ++tries) {
+            QUdpSocket freePort;
+            freePort.setProxy(QNetworkProxy::NoProxy);
+            QVERIFY(freePort.bind(QHostAddress::AnyIPv4, 0));
+            listenPort = freePort.localPort();
+        }
+        QVERIFY(listenPort != 0 && listenPort != nas.port());
+        nas.setAnswerPort(listenPort);
         service.setQueryTarget(QHostAddress::LocalHost, nas.port());
         service.setListenPort(listenPort);
         service.setLoopbackAnswersAccepted(true);

@@ -54,6 +54,9 @@ constexpr int adoptTimeoutMs = 30000;
 // How old another caller's identification of the stored rclone may be for adopting it without asking again.
 constexpr qint64 recentIdentityMs = 10000;
 constexpr int passwordLength = 32;
+// How many ports one command line is tried on when other programs take each chosen port before rclone
+// listens there.
+constexpr int portsPerAttempt = 5;
 // An rclone that ends again this soon after being restarted for having ended is not restarted again:
 // it would only end once more, over and over.
 constexpr qint64 restartQuietMs = 60000;
@@ -127,6 +130,41 @@ QString fileTail(const QString &path)
     if (file.size() > errorOutputTailBytes)
         file.seek(file.size() - errorOutputTailBytes);
     return QString::fromUtf8(file.readAll());
+}
+
+// The log file that rclone's arguments name (the last one counts, as for rclone); empty when none.
+QString startLogFileOf(const QStringList &arguments)
+{
+    QString file;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) == u"--log-file"_s && i + 1 < arguments.size())
+            file = arguments.at(i + 1);
+        else if (arguments.at(i).startsWith(u"--log-file="_s))
+            file = arguments.at(i).mid(11);
+    }
+    return file;
+}
+
+qint64 startFileSize(const QString &path)
+{
+    return path.isEmpty() ? 0 : QFileInfo(path).size();
+}
+
+// What a file gained from the offset on, as much as a start writes at most.
+QByteArray startWrittenSince(const QString &path, qint64 offset)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() < offset || !file.seek(offset))
+        return {};
+    return file.read(errorOutputTailBytes);
+}
+
+// Whether rclone said that it could not listen on the port (in use: "address already in use", or on Windows
+// "Only one usage of each socket address").
+bool saysPortUnavailable(const QByteArray &output, int port)
+{
+    const QByteArray refusal = "listen tcp 127.0.0.1:" + QByteArray::number(port) + ": bind: ";
+    return output.contains(refusal);
 }
 
 QString boolText(bool value)
@@ -498,7 +536,12 @@ QCoro::Task<> EmbeddedRcloneManager::registerInternalConnection()
 
 QCoro::Task<int> EmbeddedRcloneManager::getAvailablePort()
 {
-    for (int port = m_firstPort; port <= 65535; ++port) {
+    co_return co_await availablePortFrom(m_firstPort);
+}
+
+QCoro::Task<int> EmbeddedRcloneManager::availablePortFrom(int first)
+{
+    for (int port = first; port <= 65535; ++port) {
         if (!_isPortInUse(port))
             co_return port;
     }
@@ -524,11 +567,7 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
                + u", logFilePath = "_s + m_logFilePath + u", logLevel = "_s + m_logLevel + u", globalFlags = "_s
                + m_globalFlags + u", configPath = "_s + m_configPath);
 
-    const int port = co_await getAvailablePort();
-    const QStringList base = baseArguments(port, m_configPath, m_logEnabled, m_logLevel, m_logFilePath);
-    QStringList full = base;
-    if (!m_globalFlags.trimmed().isEmpty())
-        full += splitGlobalFlags(m_globalFlags);
+    int port = co_await getAvailablePort();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"RCLONE_RC_USER"_s, rcUserName);
@@ -541,28 +580,30 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
     if (stopRequestedSince(generation))
         co_return stoppedStart(port);
 
-    struct Attempt
-    {
-        Fallback fallback;
-        QStringList arguments;
+    QList<Fallback> attempts { Fallback::none };
+    if (m_globalFlags.contains(s3DirectoryMarkers))
+        attempts.append(Fallback::withoutDirectoryMarkers);
+    attempts.append(Fallback::withoutGlobalFlags);
+    // The command line of an attempt on a port.
+    const auto argumentsFor = [this](Fallback fallback, int onPort) {
+        QStringList arguments = baseArguments(onPort, m_configPath, m_logEnabled, m_logLevel, m_logFilePath);
+        if (fallback == Fallback::withoutGlobalFlags || m_globalFlags.trimmed().isEmpty())
+            return arguments;
+        arguments += splitGlobalFlags(m_globalFlags);
+        if (fallback == Fallback::withoutDirectoryMarkers)
+            arguments.removeAll(s3DirectoryMarkers);
+        return arguments;
     };
-    QList<Attempt> attempts { { Fallback::none, full } };
-    if (m_globalFlags.contains(s3DirectoryMarkers)) {
-        QStringList second = full;
-        second.removeAll(s3DirectoryMarkers);
-        attempts.append({ Fallback::withoutDirectoryMarkers, second });
-    }
-    attempts.append({ Fallback::withoutGlobalFlags, base });
 
     // A fallback that this very executable needed with these very flags before is where it starts:
     // the attempts it refused would only cost their time again.
     const Fallback remembered = rememberedFallback();
     bool first = true;
-    for (const Attempt &attempt : std::as_const(attempts)) {
-        if (attempt.fallback < remembered)
+    for (const Fallback fallback : std::as_const(attempts)) {
+        if (fallback < remembered)
             continue;
-        const bool withoutMarkers = attempt.fallback == Fallback::withoutDirectoryMarkers;
-        if (first && attempt.fallback != Fallback::none) {
+        const bool withoutMarkers = fallback == Fallback::withoutDirectoryMarkers;
+        if (first && fallback != Fallback::none) {
             appLogInfo(withoutMarkers ? u"Starting rclone without --s3-directory-markers, which it refused before"_s
                                       : u"Starting rclone without global flags, which it refused before"_s);
         } else if (!first) {
@@ -570,12 +611,26 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
                                          : u"Retrying without global flags"_s);
         }
         first = false;
-        // Bound first: GCC 12 loses temporaries that share a full-expression with co_await.
-        const QProcessEnvironment attemptEnvironment = withConfigurationFile(environment, attempt.arguments);
-        const AttemptOutcome outcome
-            = co_await _tryStartProcess(m_executablePath, attempt.arguments, port, attemptEnvironment);
-        if (stopRequestedSince(generation))
-            co_return stoppedStart(port);
+        AttemptOutcome outcome = AttemptOutcome::notAnswered;
+        // A port that another program took after it was chosen says nothing of the flags: the same command
+        // line goes to the next free port.
+        for (int ports = 0; ports < portsPerAttempt; ++ports) {
+            const QStringList arguments = argumentsFor(fallback, port);
+            // Bound first: GCC 12 loses temporaries that share a full-expression with co_await.
+            const QProcessEnvironment attemptEnvironment = withConfigurationFile(environment, arguments);
+            outcome = co_await _tryStartProcess(m_executablePath, arguments, port, attemptEnvironment);
+            if (stopRequestedSince(generation))
+                co_return stoppedStart(port);
+            if (outcome != AttemptOutcome::portTaken || ports + 1 == portsPerAttempt)
+                break;
+            const int next = co_await availablePortFrom(port + 1);
+            if (next == -1)
+                break;
+            appLogWarning(u"Retrying on port "_s + QString::number(next));
+            port = next;
+        }
+        if (outcome == AttemptOutcome::portTaken)
+            break;
         if (outcome == AttemptOutcome::notLaunched) {
             // Other flags cannot help a program that does not run: say what is missing instead.
             m_programProblem = programProblemOf(m_executablePath, m_rclonePath);
@@ -585,9 +640,9 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
             co_return RcloneStartResponse { false, text };
         }
         if (outcome == AttemptOutcome::answered) {
-            rememberFallback(attempt.fallback);
+            rememberFallback(fallback);
             co_return RcloneStartResponse { true,
-                                            message(attempt.fallback == Fallback::withoutGlobalFlags
+                                            message(fallback == Fallback::withoutGlobalFlags
                                                         ? Message::restartedWithoutGlobalFlags
                                                         : Message::startedSuccessfully,
                                                     port) };
@@ -688,7 +743,12 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
     const QString workingDirectory = co_await workingDirectoryFor(executable);
     if (stopRequestedSince(generation))
         co_return AttemptOutcome::notAnswered;
+    const QString logFile = startLogFileOf(arguments);
+    const qint64 logBefore = startFileSize(logFile);
+    if (m_beforeLaunch)
+        m_beforeLaunch(port);
     QString error;
+    // Emptied for this launch: what it holds afterwards is this rclone's own.
     const QString errorOutput = freshErrorOutput();
     const std::optional<qint64> pid
         = processcontrol::startDetached(executable, arguments, workingDirectory, environment, &error, errorOutput);
@@ -720,16 +780,26 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
     // A stop has ended the process already.
     if (stopRequestedSince(generation))
         co_return AttemptOutcome::notAnswered;
-    appLogWarning(processcontrol::isRunning(*pid)
-                      ? u"rclone did not answer on port "_s + QString::number(port)
-                      : u"rclone ended before answering on port "_s + QString::number(port));
-    if (const std::optional<RcloneConfigRefusal> refusal = configRefusal())
-        appLogError(refusal->logText());
+    const bool ended = !processcontrol::isRunning(*pid);
+    // Another program may take the chosen port before rclone listens there: rclone then ends at once and says
+    // so (in its log file when it has one). Its flags are not at fault.
+    const bool portTaken = ended
+        && (saysPortUnavailable(startWrittenSince(errorOutput, 0), port)
+            || saysPortUnavailable(startWrittenSince(logFile, logBefore), port));
+    if (portTaken)
+        appLogWarning(u"rclone could not listen on port "_s + QString::number(port) + u": another program took it"_s);
+    else
+        appLogWarning(!ended ? u"rclone did not answer on port "_s + QString::number(port)
+                             : u"rclone ended before answering on port "_s + QString::number(port));
+    if (!portTaken) {
+        if (const std::optional<RcloneConfigRefusal> refusal = configRefusal())
+            appLogError(refusal->logText());
+    }
     // A half-started rclone must not hold the port against the next attempt.
     co_await processcontrol::kill(*pid);
     if (m_launchingPid == *pid)
         m_launchingPid = 0;
-    co_return AttemptOutcome::notAnswered;
+    co_return portTaken ? AttemptOutcome::portTaken : AttemptOutcome::notAnswered;
 }
 
 void EmbeddedRcloneManager::use(int port, qint64 pid)

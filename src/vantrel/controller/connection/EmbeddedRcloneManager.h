@@ -142,6 +142,9 @@ public:
     void setRestartsAfterEnd(bool restarts) { m_restartsAfterEnd = restarts; }
     // Where the fallback an rclone needed is remembered; the application's preference store by default.
     void setPreferenceStore(QSettings *store) { m_preferences = store; }
+    // Called with the chosen port just before each attempt launches rclone (for tests: another program
+    // may take the port in that moment).
+    void setBeforeLaunch(std::function<void(int port)> hook) { m_beforeLaunch = std::move(hook); }
 
 Q_SIGNALS:
     // An rclone process has been launched (one per attempt of a start).
@@ -157,12 +160,15 @@ private:
 
     QCoro::Task<RcloneStartResponse> _start();
     QCoro::Task<RcloneStartResponse> executeEmbeddedRclone();
-    // How one attempt ended: rclone answered; it ran and did not answer (its flags may be at fault); or
-    // the program could not be run at all.
-    enum class AttemptOutcome { answered, notAnswered, notLaunched };
+    // How one attempt ended: rclone answered; it ran and did not answer (its flags may be at fault); it
+    // could not listen on the port, which another program took after it was chosen (the flags are not at
+    // fault); or the program could not be run at all.
+    enum class AttemptOutcome { answered, notAnswered, portTaken, notLaunched };
     QCoro::Task<AttemptOutcome> _tryStartProcess(QString executable, QStringList arguments, int port,
                                                  QProcessEnvironment environment);
     RcloneStartResponse stoppedStart(int port) const;
+    // The first port from this one upward that no program listens on; -1 when there is none.
+    static QCoro::Task<int> availablePortFrom(int first);
     bool stopRequestedSince(quint64 generation) const { return generation != m_stopGeneration; }
     QCoro::Task<> endProcess();
     // Asks the rclone in use to unmount everything it has mounted (a few seconds at most).
@@ -212,4 +218,5 @@ private:
     int m_startTimeoutMs = 10000;
     int m_firstPort = basePort;
     SelfUpdateRunner m_selfUpdateRunner;
+    std::function<void(int)> m_beforeLaunch;
 };
