@@ -7,10 +7,13 @@
 //
 // The test program makes its own two screens on the offscreen platform, side by side, and opens each window
 // over a host window that fills the screen of the row.
+#include "controller/batch/BatchFile.h"
 #include "controller/batch/BatchTemplate.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
 #include "db/BatchJob.h"
+#include "db/DbJobGroupInfo.h"
+#include "db/DbTransferredItem.h"
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
@@ -18,12 +21,16 @@
 #include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
+#include "util/ViewRef.h"
+#include "view/batch/BatchImportReview.h"
 #include "view/batch/ExportFormatDialog.h"
 #include "view/batch/SaveTemplateDialog.h"
 #include "view/batch/dryrun/BatchDryRunDialog.h"
+#include "view/batch/monitor/BatchExecutionMonitor.h"
 #include "view/batch/workspace/BatchJobHistoryDlg.h"
 #include "view/batch/workspace/BatchTemplatePanel.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
@@ -39,13 +46,22 @@
 #include "view/connection/ConnectionManagerDialog.h"
 #include "view/connection/NewConnectionDialog.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
+#include "view/explorer/CreateAliasDialog.h"
+#include "view/explorer/DuplicateNamesDialog.h"
+#include "view/explorer/ExplorerPanelView.h"
+#include "view/explorer/LocalDiskRoots.h"
+#include "view/filters/FilterPresetDialogs.h"
 #include "view/icloud/ICloudAuthWizard.h"
+#include "view/jobmanager/JobDryRunDialog.h"
+#include "view/jobmanager/JobGroupInfoDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobDialog.h"
 #include "view/menu/AboutDialog.h"
 #include "view/mounts/MountDialog.h"
 #include "view/mounts/MountManagerDlg.h"
+#include "view/pickers/BrowseFolderSelectDialog.h"
+#include "view/pickers/BrowseRemoteFolderDialog.h"
 #include "view/remotes/NewRemoteDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
 #include "view/remotes/RemoteManagerDialog.h"
@@ -53,6 +69,7 @@
 #include "view/schedules/SchedulingDialog.h"
 #include "view/settings/SettingsDialog.h"
 #include "view/shell/MainPage.h"
+#include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"
 
 #include <QAbstractButton>
@@ -67,6 +84,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
@@ -191,6 +209,16 @@ QString plainText(QString text)
     return text;
 }
 
+// A label that, too narrow for its whole text, shows a shorter one that fits and keeps the whole one in its
+// tooltip (the file list's status line).
+bool showsAShorterTextThatFits(const QLabel *label)
+{
+    const QString shown = label->text();
+    return label->textFormat() == Qt::PlainText && !label->toolTip().isEmpty() && label->toolTip() != shown
+        && label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width() - 2 * label->margin()
+        && label->height() >= label->fontMetrics().height();
+}
+
 // The buttons and fields lying outside the window or the screen or cut by a parent, and the texts of
 // buttons and labels shown cut, as "<name>: <what>".
 QStringList layoutProblems(QWidget *window)
@@ -248,7 +276,8 @@ QStringList layoutProblems(QWidget *window)
                 const int needed = label->heightForWidth(label->width());
                 if (needed > 0 && label->height() < needed - 1)
                     found << name + u" (%1): %2 px high, needs %3"_s.arg(text).arg(label->height()).arg(needed);
-            } else if (label->width() < hint.width() - 1 || label->height() < hint.height() - 1) {
+            } else if ((label->width() < hint.width() - 1 || label->height() < hint.height() - 1)
+                       && !showsAShorterTextThatFits(label)) {
                 found << name
                         + u" (%1): %2x%3, needs %4x%5"_s.arg(text)
                               .arg(label->width())
@@ -321,6 +350,41 @@ NewRemoteProviderItem firstStartOffer(const QString &displayName)
     return getNewRemoteProviderItems().value(0);
 }
 
+// The dialog that open() shows, shown for real: the dialog seams' test mode, which would answer it unseen, is
+// off while it opens. What waits for the dialog goes on when it closes.
+template<typename Open> QWidget *shownBy(const QString &objectName, Open open)
+{
+    dialogseam::setTestMode({});
+    open();
+    dialogseam::setTestMode([](const QString &problem) { QTest::qFail(qPrintable(problem), __FILE__, __LINE__); });
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()
+            && (objectName.isEmpty() ? qobject_cast<QMessageBox *>(window) != nullptr
+                                     : window->objectName() == objectName))
+            return window;
+    }
+    return nullptr;
+}
+
+// The same for the dialog that the task start() starts opens and waits for.
+template<typename Start> QWidget *shownByTask(const QString &objectName, Start start)
+{
+    return shownBy(objectName, [&start] { QCoro::connect(start(), qApp, [](auto &&...) {}); });
+}
+
+// An alias remote over a folder of the world's folder with a few folders in it, listed.
+bool pickerRemote(TestWorld *world)
+{
+    if (!world || !world->rclone())
+        return false;
+    world->dir().createDir(u"pick/Photos/2024"_s);
+    world->dir().createDir(u"pick/Documents"_s);
+    world->dir().createFile(u"pick/Documents/notes.txt"_s, "notes");
+    if (!world->rclone()->createAliasRemote(u"pick"_s, world->dir().filePath(u"pick"_s)))
+        return false;
+    return runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000).value_or(false);
+}
+
 QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
 {
     QList<WindowRow> rows;
@@ -342,6 +406,59 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
     main.closing = Closing::none;
     main.rclone = true;
     rows << main;
+    // The main window with its explorer panels: the left one on a local folder (the file system opened on it, as
+    // the local disk tab opens the home folder), the right one on an alias remote, both temporary folders of the
+    // world with a few files.
+    WindowRow explorers {
+        u"main window with its explorer panels"_s,
+        [preferences, world, main](QWidget *host) -> QWidget * {
+            if (!world || !world->rclone())
+                return nullptr;
+            for (const QString &side : { u"home"_s, u"nas"_s }) {
+                world->dir().createDir(side + u"/Pictures/2024"_s);
+                world->dir().createDir(side + u"/Documents"_s);
+                world->dir().createFile(side + u"/Documents/Steuererklärung 2024.pdf"_s, QByteArray(1800000, 'x'));
+                world->dir().createFile(side + u"/Documents/notes.txt"_s, "notes");
+                world->dir().createFile(side + u"/Urlaubsfotos Sommer 2024.zip"_s, QByteArray(1200000, 'x'));
+                world->dir().createFile(side + u"/README.txt"_s, "read me");
+            }
+            if (!world->rclone()->createAliasRemote(u"nas"_s, world->dir().filePath(u"nas"_s)))
+                return nullptr;
+            runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000);
+            const QString home = world->dir().filePath(u"home"_s);
+            ShellViews::makeExplorerPanel = [preferences, home](int panelIndex, QWidget *parent) -> QWidget * {
+                ExplorerPanelView::Options options;
+                options.panelIndex = panelIndex;
+                options.preferences = preferences;
+                options.startAutomatically = false;
+                auto *panel = new ExplorerPanelView(std::move(options), parent);
+                if (panelIndex == 0)
+                    panel->addTabWithRootItems({ localdisk::fileSystemRoot(home) }, 0,
+                                               AppLocalizations::of(panel)->localDisk());
+                else
+                    panel->addTab(u"nas"_s, {}, u"alias"_s, false);
+                return panel;
+            };
+            // Both panels, side by side.
+            preferences->setValue(u"panelCount"_s, 2);
+            QPointer<QWidget> page = main.make(host);
+            // Until both panels have listed their folder and counted its files.
+            const auto listed = [&page] {
+                if (!page)
+                    return true;
+                int counted = 0;
+                for (const QLabel *line : page->findChildren<QLabel *>(u"fileListSummary"_s))
+                    counted += line->isVisible() && line->toolTip().contains(u'2') ? 1 : 0;
+                return counted == 2;
+            };
+            if (!QTest::qWaitFor(listed, 20000))
+                qWarning("the explorer panels never listed their folders");
+            return page.data();
+        }
+    };
+    explorers.closing = Closing::none;
+    explorers.rclone = true;
+    rows << explorers;
     // Two folders of an alias remote over the world's folder, compared.
     WindowRow compare { u"compare window"_s, [preferences, world](QWidget *host) -> QWidget * {
                            if (!world || !world->rclone())
@@ -518,6 +635,141 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            return shareddialogs::makeNetworkErrorDialog(u"Network error"_s,
                                                                         u"The connection was refused."_s, host);
                        } };
+    // A dry run of a job between two folders of an alias remote, its results shown.
+    WindowRow dryRun { u"job dry run"_s,
+                       [world](QWidget *host) -> QWidget * {
+                           if (!pickerRemote(world))
+                               return nullptr;
+                           Job job = firstStartJob(0);
+                           job.set(Job::srcRemote, u"pick"_s);
+                           job.set(Job::srcPath, u"Documents"_s);
+                           job.set(Job::dstRemote, u"pick"_s);
+                           job.set(Job::dstPath, u"Backup"_s);
+                           job.set(Job::configJson, u"{}"_s);
+                           QPointer<QWidget> dialog = shownBy(u"jobDryRunDialog"_s, [host, job] {
+                               JobDryRunDialog::showDialog(host, job, {}, ViewRef {});
+                           });
+                           QPointer<JobDryRunDialog> content
+                               = dialog ? dialog->findChild<JobDryRunDialog *>() : nullptr;
+                           QTest::qWaitFor([&content] { return !content || !content->isRunning(); }, 20000);
+                           return dialog.data();
+                       },
+                       Closing::button, u"ok"_s };
+    dryRun.rclone = true;
+    rows << dryRun;
+    rows << WindowRow { u"job group info"_s, [](QWidget *host) -> QWidget * {
+                           DbJobGroupInfo group;
+                           group.set(DbJobGroupInfo::id, qint64(4));
+                           group.set(DbJobGroupInfo::jobName, u"Photos to the NAS"_s);
+                           group.set(DbJobGroupInfo::srcRemote, u"local"_s);
+                           group.set(DbJobGroupInfo::srcPath, u"/home/user/Pictures"_s);
+                           group.set(DbJobGroupInfo::dstRemote, u"nas"_s);
+                           group.set(DbJobGroupInfo::dstPath, u"backup/2024"_s);
+                           group.set(DbJobGroupInfo::jobGroupType, u"sync"_s);
+                           group.set(DbJobGroupInfo::startTime, u"2026-03-01T10:00:00"_s);
+                           group.set(DbJobGroupInfo::bytes, qint64(1800000));
+                           group.set(DbJobGroupInfo::totalBytes, qint64(3600000));
+                           group.set(DbJobGroupInfo::transfers, qint64(3));
+                           group.set(DbJobGroupInfo::totalTransfers, qint64(6));
+                           group.set(DbJobGroupInfo::errors, qint64(1));
+                           group.set(DbJobGroupInfo::errorMessage, u"directory not found"_s);
+                           QList<DbTransferredItem> items;
+                           for (int index = 0; index < 6; ++index) {
+                               DbTransferredItem item;
+                               item.set(DbTransferredItem::id, qint64(index + 1));
+                               item.set(DbTransferredItem::name,
+                                        u"Photos/2024/IMG_%1.jpg"_s.arg(index, 4, 10, QChar(u'0')));
+                               item.set(DbTransferredItem::size, qint64(600000));
+                               item.set(DbTransferredItem::bytes, qint64(index < 3 ? 600000 : 0));
+                               if (index == 4)
+                                   item.set(DbTransferredItem::error, u"directory not found"_s);
+                               items << item;
+                           }
+                           return makeJobGroupInfoDialog(group, items, host);
+                       } };
+    rows << WindowRow { u"create alias"_s, [](QWidget *host) -> QWidget * {
+                           const FileItem target = testItem(u"nas"_s, u"backup/2024/Photos"_s).folder().type(u"sftp"_s);
+                           return new CreateAliasDialog(u"Photos"_s, target, {}, host);
+                       } };
+    // Closed by its Cancel only: Escape and a click beside it are not taken for an answer.
+    rows << WindowRow { u"duplicate names"_s,
+                        [](QWidget *host) -> QWidget * {
+                            QList<FileItem> twins;
+                            for (const QString &name : { u"report.pdf"_s, u"report.pdf"_s, u"IMG_0001.jpg"_s })
+                                twins << testItem(u"drive"_s, u"Documents/"_s + name);
+                            return shownByTask(u"duplicateNamesDialog"_s, [host, twins] {
+                                return askToRenameDuplicates(host, u"drive"_s, u"Documents"_s, twins);
+                            });
+                        },
+                        Closing::button, u"duplicateNamesCancel"_s };
+    WindowRow folderPicker { u"folder picker"_s, [world](QWidget *host) -> QWidget * {
+                                if (!pickerRemote(world))
+                                    return nullptr;
+                                return new BrowseFolderSelectDialog(u"pick"_s, u"Photos/2024"_s, host);
+                            } };
+    // The pickers close by their Cancel or close button: a stray Escape keeps the folder being chosen.
+    folderPicker.closing = Closing::button;
+    folderPicker.closeButton = u"cancelButton"_s;
+    folderPicker.rclone = true;
+    rows << folderPicker;
+    WindowRow remotePicker { u"remote and folder picker"_s, [world](QWidget *host) -> QWidget * {
+                                if (!pickerRemote(world))
+                                    return nullptr;
+                                BrowseRemoteFolderDialog::Options options;
+                                options.remoteItem = FetchRemoteList::instance().getRemoteItem(u"pick"_s).value_or(
+                                    RemoteItem(u"pick"_s, u"alias"_s));
+                                options.initPath = u"Photos"_s;
+                                return new BrowseRemoteFolderDialog(options, host);
+                            } };
+    remotePicker.closing = Closing::button;
+    remotePicker.closeButton = u"cancelButton"_s;
+    remotePicker.rclone = true;
+    rows << remotePicker;
+    // The review of an imported batch file whose steps delete or overwrite.
+    rows << WindowRow {
+        u"batch import review"_s,
+        [](QWidget *host) -> QWidget * {
+            const BatchImportResult imported = BatchFile::parseImport(
+                uR"({"name": "Nightly backup", "steps": [{"type": "copyFolder", "name": "Copy", "customFlags": "--password-command /usr/local/bin/ask-pass"}, {"type": "sync", "name": "Keep", "syncFlags": ["--backup-dir=nas,url='http://127.0.0.1:8099/':old"]}]})"_s);
+            if (!imported.content)
+                return nullptr;
+            const BatchFileContent content = *imported.content;
+            return shownByTask({}, [host, content] { return BatchImportReview::confirmRiskyImport(host, content); });
+        }
+    };
+    // As BatchExecutionMonitor::show frames it, for a run whose first step fails at once.
+    rows << WindowRow {
+        u"batch execution monitor"_s,
+        [](QWidget *host) -> QWidget * {
+            BatchJob job;
+            job.set(BatchJob::title, u"Nightly backup"_s);
+            job.setSteps(
+                { { u"s1"_s, BatchStepType::mkdir, { { u"remote"_s, u"nas"_s } }, 0 },
+                  { u"s2"_s, BatchStepType::mkdir, { { u"remote"_s, u"nas"_s }, { u"path"_s, u"made"_s } }, 1 } });
+            auto *content = new BatchExecutionMonitor(job);
+            auto *dialog = new CustomDialog(nullptr, content, {}, std::nullopt, host);
+            dialog->setObjectName(u"batchExecutionMonitor"_s);
+            dialog->setDismissible(false);
+            QObject::connect(content, &BatchExecutionMonitor::closeRequested, dialog, &QDialog::reject);
+            return dialog;
+        },
+        Closing::button, u"close"_s
+    };
+    rows << WindowRow { u"filter preset name"_s, [](QWidget *host) -> QWidget * {
+                           return shownByTask(u"filterPresetNameDialog"_s,
+                                              [host] { return askFilterPresetName(host); });
+                       } };
+    rows << WindowRow { u"filter presets"_s, [](QWidget *host) -> QWidget * {
+                           return shownByTask(u"filterPresetListDialog"_s,
+                                              [host] { return FilterPresetListDialog::choose(host); });
+                       } };
+    // Remote forms whose options differ in kind: fields and a port (SFTP), a remote to wrap and passwords
+    // (Crypt), a sign-in through the browser (Google Drive).
+    for (const QString &provider : { u"SFTP"_s, u"Crypt"_s, u"Google Drive"_s }) {
+        rows << WindowRow { u"remote form, "_s + provider, [provider](QWidget *host) -> QWidget * {
+                               return new RemoteAddDialog({ firstStartOffer(provider), {}, {} }, host);
+                           } };
+    }
     return rows;
 }
 
@@ -565,7 +817,9 @@ class tst_FirstStart : public QObject
             window->resize(least.boundedTo(screen->availableSize()));
         }
         window->show();
-        if (!QTest::qWaitForWindowExposed(window))
+        const auto exposed
+            = [&window] { return !window || (window->windowHandle() && window->windowHandle()->isExposed()); };
+        if (!QTest::qWaitFor(exposed, 5000) || !window)
             return { u"the window never showed"_s };
         const auto check = [&](const QString &where) {
             const Settling settled = settle();
@@ -746,6 +1000,62 @@ private Q_SLOTS:
         delete manager.data();
     }
 
+    // The outcome of a mount made from the mount manager is told over the manager, which stays in sight: the
+    // barrier around the alert shows the manager dimmed where it lies, not the main window alone.
+    void alertOverTheMountManagerKeepsTheManagerInSight()
+    {
+        QWidget main;
+        main.setAutoFillBackground(true);
+        QPalette red = main.palette();
+        red.setColor(QPalette::Window, QColor(0xd0, 0x20, 0x20));
+        main.setPalette(red);
+        main.setGeometry(QGuiApplication::screens().at(0)->availableGeometry());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QPointer<MountManagerDlg> manager = new MountManagerDlg(&main);
+        manager->open();
+        QVERIFY(QTest::qWaitForWindowExposed(manager));
+        ViewRef::setMainPage(&main);
+        const auto noMainPage = qScopeGuard([] { ViewRef::setMainPage(nullptr); });
+        // The new mount's dialog, opened from the manager, closes as its mount succeeds; the alert follows.
+        QPointer<MountDialog> mountDialog = new MountDialog(-1, std::nullopt, manager);
+        mountDialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(mountDialog));
+        QWidget *context = mountDialog->outcomeContext();
+        mountDialog->accept();
+        delete mountDialog.data();
+        settle();
+        QPointer<QDialog> alert
+            = shareddialogs::makeAlertDialog(u"OK"_s, u"Drive mounted successfully."_s, u"Mount"_s, {}, context);
+        alert->open();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        settle();
+        QWidget *barrier = outsideClickBarrier(alert);
+        QVERIFY(barrier && barrier->isVisible());
+        const QImage shown = barrier->grab().toImage();
+        const QImage managerShown = manager->grab().toImage();
+        // Points of the manager that the alert leaves free, well inside its rounded corners.
+        const QRect free = manager->geometry().adjusted(20, 20, -20, -20);
+        int checked = 0;
+        for (const QPoint at : { free.topLeft(), free.topRight(), free.bottomLeft(), free.bottomRight() }) {
+            if (alert->frameGeometry().adjusted(-4, -4, 4, 4).contains(at))
+                continue;
+            ++checked;
+            const QColor onBarrier = shown.pixelColor(barrier->mapFromGlobal(at));
+            const QColor ofManager = managerShown.pixelColor(manager->mapFromGlobal(at));
+            QVERIFY2(qAbs(onBarrier.red() - ofManager.red()) < 12 && qAbs(onBarrier.green() - ofManager.green()) < 12
+                         && qAbs(onBarrier.blue() - ofManager.blue()) < 12,
+                     qPrintable(u"at %1,%2 the barrier shows %3, the manager is %4"_s.arg(at.x()).arg(at.y()).arg(
+                         onBarrier.name(), ofManager.name())));
+        }
+        QVERIFY(checked > 0);
+        alert->reject();
+        QTRY_VERIFY(!alert || !alert->isVisible());
+        delete alert.data();
+        manager->reject();
+        delete manager.data();
+    }
+
     // The batch workspace's template cards follow the list's width without being made again, in a loop or at
     // all, whether the list's scroll bar shows or not; a description longer than two lines ends in "…" on its
     // second line and shows both lines whole.
@@ -909,7 +1219,7 @@ private Q_SLOTS:
         const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS");
         const QString suffix = u"-"_s + language + (dark ? u"-dark"_s : u"-light"_s);
         QScreen *screen = QGuiApplication::screens().at(0);
-        const QList<WindowRow> rows = windowRows(&m_world->preferences());
+        const QList<WindowRow> rows = windowRows(&m_world->preferences(), m_world.get());
         const auto rowNamed = [&rows](const QString &name) {
             return *std::find_if(rows.begin(), rows.end(), [&name](const WindowRow &row) { return row.name == name; });
         };
@@ -919,7 +1229,7 @@ private Q_SLOTS:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         {
-            std::unique_ptr<QWidget> main(rowNamed(u"main window"_s).make(&host));
+            std::unique_ptr<QWidget> main(rowNamed(u"main window with its explorer panels"_s).make(&host));
             settle();
             lookshots::take(main.get(), folder, u"main"_s + suffix, QSize(800, 600));
         }

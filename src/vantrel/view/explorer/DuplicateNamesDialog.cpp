@@ -17,7 +17,8 @@ QCoro::Task<bool> askToRenameDuplicates(QWidget *parent, QString remoteName, QSt
 {
     const AppLocalizations *l10n = AppLocalizations::of(parent);
     auto *content = new QWidget;
-    content->setFixedSize(600, 300);
+    // As wide as before; as high as the explanation needs in the language shown, the list taking what is left.
+    content->setFixedWidth(600);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -26,6 +27,7 @@ QCoro::Task<bool> askToRenameDuplicates(QWidget *parent, QString remoteName, QSt
     names->setObjectName(u"duplicateNamesList"_s);
     names->setSelectionMode(QAbstractItemView::NoSelection);
     names->setFocusPolicy(Qt::NoFocus);
+    names->setMinimumHeight(72);
     for (const FileItem &item : std::as_const(duplicates))
         names->addItem(item.Name);
     column->addWidget(names, 1);
@@ -44,6 +46,14 @@ QCoro::Task<bool> askToRenameDuplicates(QWidget *parent, QString remoteName, QSt
         = new CustomDialog(CustomDialog::titleLabel(remoteName + u": "_s + l10n->duplicateNamesFound()), content,
                            { cancel, rename }, std::nullopt, parent);
     dialog->setObjectName(u"duplicateNamesDialog"_s);
+    // A dialog's own size does not follow the height its wrapped texts need at its width: each text keeps
+    // that height, in the font it is shown in.
+    dialog->ensurePolished();
+    for (QLabel *label : content->findChildren<QLabel *>()) {
+        label->ensurePolished();
+        if (label->wordWrap())
+            label->setMinimumHeight(label->heightForWidth(content->width()));
+    }
     dialog->setDismissible(false);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(rename, &QPushButton::clicked, dialog, &QDialog::accept);

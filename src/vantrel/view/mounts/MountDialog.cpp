@@ -639,14 +639,14 @@ QCoro::Task<bool> MountDialog::handleSaveAndMount()
     if (!self || !saved)
         co_return false;
     const bool mounted = co_await mountRemote(*saved, ViewRef(this), true);
+    QWidget *context = self ? outcomeContext() : shareddialogs::mainPageContext();
     if (mounted) {
         if (self)
             accept();
-        showAlertDialog(texts->ok(), texts->mountSuccess(), shareddialogs::mainPageContext(),
-                        texts->mount() + u" ("_s + *mountPoint + u")"_s);
+        showAlertDialog(texts->ok(), texts->mountSuccess(), context, texts->mount() + u" ("_s + *mountPoint + u")"_s);
         co_return true;
     }
-    showAlertDialog(texts->ok(), texts->failedMount(), shareddialogs::mainPageContext(), texts->mount());
+    showAlertDialog(texts->ok(), texts->failedMount(), context, texts->mount());
     co_return false;
 }
 
@@ -672,6 +672,12 @@ QCoro::Task<> MountDialog::selectCacheDir()
     const QString chosen = co_await FilePicker::pickFolder(this, AppLocalizations::of(this)->mountCacheDir(), start);
     if (self && !chosen.isEmpty())
         m_cacheDir->setText(QString(chosen).replace(u'\\', u'/'));
+}
+
+QWidget *MountDialog::outcomeContext() const
+{
+    QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+    return over ? over : shareddialogs::mainPageContext();
 }
 
 QCoro::Task<> MountDialog::showAlert(QString title, QString message)

@@ -34,6 +34,9 @@ public:
     static void showNewMount(QWidget *context, int panelIndex);
     // Opens the dialog (new or edit) and answers whether it saved.
     static QCoro::Task<bool> run(QWidget *context, int panelIndex, std::optional<qint64> mountId);
+    // The window the mount's outcome is told over once this dialog has closed: the one it was opened over
+    // (the mount manager, say), which then stays in sight behind the alert; else the main page.
+    QWidget *outcomeContext() const;
 
     bool isEditMode() const { return m_mountId.has_value(); }
     // The form as the controls hold it.
