@@ -3,6 +3,7 @@
 #include "support/AppProcess.h"
 #include "support/FuseMounts.h"
 #include "support/RunTask.h"
+#include "support/TestTime.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "util/comm/CommServer.h"
@@ -374,8 +375,8 @@ private Q_SLOTS:
 
         QCOMPARE(app.terminate(), 0);
         if (killWithApp) {
-            QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), testtime::scaledMs(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), testtime::scaledMs(10000));
             QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
         } else {
             QCOMPARE(rclonesOf(home), rclones);
@@ -423,8 +424,9 @@ private Q_SLOTS:
         const qint64 pid = app.process().processId();
         QTRY_VERIFY_WITH_TIMEOUT(display.closeWindowsOf(pid) > 0, 30000);
         QCOMPARE(app.waitForExit(30000), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), 10000);
-        QVERIFY(!fusemounts::isFuseMounted(point));
+        QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), testtime::scaledMs(10000));
+        // The kernel takes the mount out of its table once the unmount is through, a moment after rclone ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), testtime::scaledMs(10000));
         QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
     }
 
