@@ -83,6 +83,12 @@ QList<SavedRun> savedRuns()
     return runs;
 }
 
+// No job is followed and the last fetch of each ended one, which saves its group, has come back.
+bool recordsSettled()
+{
+    return !JobStatusNotifier::instance().hasRunningJobs() && CoreTransferredNotifier::instance().runningFetches() == 0;
+}
+
 // rclone's job id of a key, also of a set-aside one ("job/2@run.1").
 qint64 jobNumberOf(const QString &key)
 {
@@ -108,7 +114,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         resetTransferMonitor();
         m_world.reset();
     }
@@ -176,7 +182,7 @@ private Q_SLOTS:
                                                                recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
         QVERIFY(done && *done > 0);
         const qint64 doneId = *done;
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         const JobGroupInfoPtr doneGroup = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(doneId));
         QVERIFY(doneGroup);
         // The desktop notice of the first run, as its end would show it.
@@ -192,7 +198,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(killedGroup->bytes > 0, kRunTimeoutMs);
         first->stop();
         QTRY_VERIFY_WITH_TIMEOUT(killedGroup->isFinished, kRunTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         QCOMPARE(killedGroup->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRun());
         QVERIFY(killedGroup->bytes > 0);
         const QList<SavedRun> before = savedRuns();
@@ -208,7 +214,7 @@ private Q_SLOTS:
                                                                  recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
             QVERIFY(id && *id > 0);
             later.append(*id);
-            QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         }
         // The new rclone hands out the numbers of the earlier runs again.
         QCOMPARE(later, (QList<qint64> { doneId, killedId }));
@@ -324,7 +330,7 @@ private Q_SLOTS:
             relayed->abort();
         QTRY_VERIFY_WITH_TIMEOUT(group->isFinished, kRunTimeoutMs);
         first.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(CoreTransferredNotifier::instance().runningFetches(), 0, kRunTimeoutMs);
         QCOMPARE(group->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRunRestarted());
         QVERIFY(group->errors > 0);
@@ -410,7 +416,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(runningAtExit.has_value(), kRunTimeoutMs);
             QCOMPARE(*runningAtExit, false);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         const JobGroupInfoPtr runGroup = groups.at(0)->jobManagerJobId ? groups.at(0) : groups.at(1);
         QCOMPARE(runGroup->jobManagerJobId, std::optional<qint64>(jobId));
 
@@ -474,7 +480,7 @@ private Q_SLOTS:
         timer.start();
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"bytesPerSecond"_s).toInteger(), 1024 * 1024);
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         const qint64 elapsedMs = timer.elapsed();
         QVERIFY(dir.exists(u"dst/three.bin"_s));
         // 3 MiB at 1 MiB/s, rclone's burst of one second's worth allowed for; unlimited it takes a blink.
