@@ -70,6 +70,7 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
         { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },
         { u"CommClientHooks::jobsRunning"_s, bool(CommClientHooks::jobsRunning) },
+        { u"CommClientHooks::recordInterruptedRuns"_s, bool(CommClientHooks::recordInterruptedRuns) },
         { u"ShellViews::makeExplorerPanel"_s, bool(ShellViews::makeExplorerPanel) },
         { u"ShellViews::makeInfoView"_s, bool(ShellViews::makeInfoView) },
         { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },

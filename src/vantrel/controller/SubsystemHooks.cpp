@@ -70,6 +70,10 @@ void installSubsystemHooks()
     // An extra window tells the main window whether it has jobs running (the quit confirmation): the
     // transfer monitor knows.
     CommClientHooks::jobsRunning = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
+    // Told to quit by the main window, an extra window records its runs as interrupted, as the main window
+    // does at its own quit.
+    CommClientHooks::recordInterruptedRuns
+        = []() -> QCoro::Task<> { co_await JobStatusNotifier::instance().interruptAll(); };
 
     // A change of the selected connection, once its remote list has loaded, reschedules the scheduler
     // to that connection's jobs and batch jobs.

@@ -167,6 +167,20 @@ QCoro::Task<DbResult<std::optional<DbJobGroupInfo>>> DbJobGroupInfo::getByJobGro
     });
 }
 
+QCoro::Task<DbResult<std::optional<DbJobGroupInfo>>> DbJobGroupInfo::getOfJobStartedAt(QString jobGroupId,
+                                                                                       QString startTime)
+{
+    const QString session = currentSessionId();
+    const QString asidePrefix = jobGroupId + u"@"_s;
+    return onDatabase<std::optional<DbJobGroupInfo>>([jobGroupId, startTime, session, asidePrefix](QSqlDatabase &db) {
+        return recordsql::selectFirst<DbJobGroupInfo>(
+            db,
+            u"SELECT * FROM JobGroupInfo WHERE sessionId = ? AND startTime = ? AND (jobGroupIdString = ? "
+            "OR substr(jobGroupIdString, 1, ?) = ?) ORDER BY id DESC"_s,
+            { session, startTime, jobGroupId, qint64(asidePrefix.size()), asidePrefix });
+    });
+}
+
 QCoro::Task<DbResult<QList<DbJobGroupInfo>>> DbJobGroupInfo::getAll()
 {
     return onDatabase<QList<DbJobGroupInfo>>([](QSqlDatabase &db) {

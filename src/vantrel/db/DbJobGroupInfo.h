@@ -75,6 +75,10 @@ public:
     static QCoro::Task<DbResult<int>> setAside(QString jobGroupId, QString asideKey);
     // The group of this run with that identifier, or none.
     static QCoro::Task<DbResult<std::optional<DbJobGroupInfo>>> getByJobGroupIdString(QString jobGroupId);
+    // The group of this run that started at that time (as saved) under that identifier, or set aside from
+    // it ("<identifier>@..."), or none.
+    static QCoro::Task<DbResult<std::optional<DbJobGroupInfo>>> getOfJobStartedAt(QString jobGroupId,
+                                                                                  QString startTime);
     // Every saved group of every run, newest row first.
     static QCoro::Task<DbResult<QList<DbJobGroupInfo>>> getAll();
     static QCoro::Task<DbStatus> deleteAll();

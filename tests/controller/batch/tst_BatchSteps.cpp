@@ -1,6 +1,6 @@
 // The batch steps against a real rclone on temporary trees: each transfer step's result equals the same
 // rclone command run on a twin tree; deletions, folder removal, listings, the check and a whole batch
-// run; cancelling a throttled copy stops its rclone job.
+// run; cancelling a throttled copy stops its rclone job; a step's bandwidth limit holds while it runs.
 #include "controller/batch/BatchJobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "support/ApiTestSupport.h"
@@ -11,6 +11,7 @@
 #include "support/TestWorld.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -391,6 +392,78 @@ private Q_SLOTS:
         QCOMPARE(result.error, std::optional<QString>(u"Failed to start delete job"_s));
         QCOMPARE(refusing.requestCount(u"operations/deletefile"_s), 1);
         QCOMPARE(refusing.requestCount(u"operations/purge"_s), 0);
+    }
+
+    // A step's bandwidth limit, however the step gives it, is rclone's own limit while the step runs and
+    // the earlier one afterwards: a job's own options carry none that rclone would apply.
+    void stepBandwidthLimitHolds_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<Params>("params");
+        const Params folder { { u"src_path"_s, u"src"_s }, { u"dst_path"_s, u"dst"_s } };
+        const auto with = [](Params params, const QString &key, const QString &value) {
+            params.insert(key, value);
+            return params;
+        };
+        QTest::newRow("step option") << int(BatchStepType::copyFolder) << with(folder, u"_bwLimit"_s, u"1M"_s);
+        QTest::newRow("flag with its value")
+            << int(BatchStepType::copyFolder)
+            << with(with(folder, u"_flags"_s, u"[\"--bwlimit\"]"_s), u"_flagValues"_s, u"{\"--bwlimit\":\"1M\"}"_s);
+        QTest::newRow("custom flags") << int(BatchStepType::sync) << with(folder, u"_customFlags"_s, u"--bwlimit 1M"_s);
+        QTest::newRow("one file") << int(BatchStepType::copyFile)
+                                  << Params { { u"src_path"_s, u"src/three.bin"_s },
+                                              { u"dst_path"_s, u"dst/three.bin"_s },
+                                              { u"_bwLimit"_s, u"1M"_s } };
+    }
+
+    void stepBandwidthLimitHolds()
+    {
+        QFETCH(int, type);
+        QFETCH(Params, params);
+        constexpr int kMegabytes = 3;
+        TestDir dir;
+        dir.createFile(u"src/three.bin"_s, QByteArray(kMegabytes * 1024 * 1024, 't'));
+        params.insert(u"src_remote"_s, alias(dir));
+        params.insert(u"dst_remote"_s, alias(dir));
+        QCOMPARE(m_world->rclone()->call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
+        QElapsedTimer timer;
+        timer.start();
+        const BatchStepResult result = runStep(BatchStepType(type), params);
+        const qint64 elapsedMs = timer.elapsed();
+        QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+        QVERIFY(dir.exists(u"dst/three.bin"_s));
+        // 3 MiB at 1 MiB/s, rclone's burst of one second's worth allowed for; unlimited it takes a blink.
+        QVERIFY2(elapsedMs >= (kMegabytes - 1) * 1000 - 200, qPrintable(QString::number(elapsedMs)));
+        QCOMPARE(m_world->rclone()->call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
+    }
+
+    // A limit rclone cannot read, or a bare flag that needs one, fails the step before it starts: it would
+    // otherwise run at full speed.
+    void stepBandwidthLimitRefused_data()
+    {
+        QTest::addColumn<Params>("options");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("unreadable rate") << Params { { u"_customFlags"_s, u"--bwlimit lots"_s } }
+                                         << u"--bwlimit lots"_s;
+        QTest::newRow("bare flag") << Params { { u"_flags"_s, u"[\"--bwlimit\"]"_s } } << u"--bwlimit true"_s;
+    }
+
+    void stepBandwidthLimitRefused()
+    {
+        QFETCH(Params, options);
+        QFETCH(QString, named);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "alpha");
+        Params params { { u"src_remote"_s, alias(dir) },
+                        { u"src_path"_s, u"src"_s },
+                        { u"dst_remote"_s, alias(dir) },
+                        { u"dst_path"_s, u"dst"_s } };
+        params.insert(options);
+        const BatchStepResult result = runStep(BatchStepType::copyFolder, params);
+        QVERIFY(!result.success);
+        QVERIFY2(result.error.value_or(QString()).contains(named), qPrintable(result.error.value_or(QString())));
+        QVERIFY(!dir.exists(u"dst"_s));
+        QCOMPARE(m_world->rclone()->call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
     }
 
     void cancelStopsTheRcloneJob()

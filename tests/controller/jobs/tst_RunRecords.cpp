@@ -1,16 +1,20 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobRunSenders.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/notify/JobNotices.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 #include "db/History.h"
 #include "db/Job.h"
+#include "db/TimeText.h"
 #include "l10n/AppLocalizations.h"
 #include "model/JobConfig.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
+#include "support/ForwardingNoticeUi.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -18,8 +22,11 @@
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
+#include "util/comm/CommClient.h"
+#include "util/comm/CommServer.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -32,6 +39,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kRunTimeoutMs = 60000;
+
+// How a run that does not reach its end ends.
+enum class RunEnd { quit, rcloneEnds, windowToldToQuit };
 
 FileItem recordsItem(const QString &remote, const QString &path, bool isDir)
 {
@@ -73,6 +83,12 @@ QList<SavedRun> savedRuns()
     return runs;
 }
 
+// No job is followed and the last fetch of each ended one, which saves its group, has come back.
+bool recordsSettled()
+{
+    return !JobStatusNotifier::instance().hasRunningJobs() && CoreTransferredNotifier::instance().runningFetches() == 0;
+}
+
 // rclone's job id of a key, also of a set-aside one ("job/2@run.1").
 qint64 jobNumberOf(const QString &key)
 {
@@ -98,7 +114,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         resetTransferMonitor();
         m_world.reset();
     }
@@ -166,7 +182,12 @@ private Q_SLOTS:
                                                                recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
         QVERIFY(done && *done > 0);
         const qint64 doneId = *done;
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
+        const JobGroupInfoPtr doneGroup = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(doneId));
+        QVERIFY(doneGroup);
+        // The desktop notice of the first run, as its end would show it.
+        const DesktopNotice doneNotice = JobRunSenders::desktopNotice(
+            jobrun::desktopNotice(*AppLocalizations::of(nullptr), Job(), fs, fs, false, *doneGroup), u"See details"_s);
         const auto killed = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/big"_s, true) },
                                                                  recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
         QVERIFY(killed && *killed > 0);
@@ -177,7 +198,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(killedGroup->bytes > 0, kRunTimeoutMs);
         first->stop();
         QTRY_VERIFY_WITH_TIMEOUT(killedGroup->isFinished, kRunTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         QCOMPARE(killedGroup->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRun());
         QVERIFY(killedGroup->bytes > 0);
         const QList<SavedRun> before = savedRuns();
@@ -193,7 +214,7 @@ private Q_SLOTS:
                                                                  recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
             QVERIFY(id && *id > 0);
             later.append(*id);
-            QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         }
         // The new rclone hands out the numbers of the earlier runs again.
         QCOMPARE(later, (QList<qint64> { doneId, killedId }));
@@ -219,18 +240,47 @@ private Q_SLOTS:
         QCOMPARE(shown.at(2), killedGroup);
         QCOMPARE(shown.at(0)->errors, 0);
         QVERIFY(shown.at(0)->errorMessage.isEmpty());
+
+        // The first run's notice opens the first run's record, set aside since, not the later run's of its key.
+        QVERIFY(doneGroup->jobGroupId != JobGroupInfo::keyOfJob(doneId));
+        std::optional<DbJobGroupInfo> opened;
+        int opens = 0;
+        ForwardingNoticeUi noticeUi([&opened, &opens](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem>) {
+            opened = std::move(group);
+            ++opens;
+        });
+        NotificationResponse response;
+        response.actionId = QString::fromUtf16(notificationActionSyncDetails);
+        response.payload = doneNotice.payload;
+        runTask(JobNotices::openJobGroupDetails(response));
+        QCOMPARE(opens, 1);
+        QVERIFY(opened);
+        QCOMPARE(opened->get(DbJobGroupInfo::jobGroupIdString), std::optional<QString>(doneGroup->jobGroupId));
+        QCOMPARE(opened->get(DbJobGroupInfo::startTime),
+                 std::optional<QString>(timetext::isoLocal(doneGroup->startTime)));
     }
 
     // A new rclone answers at the address of the one that ended during a run: the run says rclone ended and
-    // was restarted, and keeps what was seen of it, however the new rclone answers under its number.
+    // was restarted, and keeps what was seen of it, however the new rclone answers under its number; the
+    // files of the new rclone's job of that number never land in it.
+    void rcloneRestartedBehindTheSameAddress_data()
+    {
+        QTest::addColumn<bool>("sameLogin");
+        QTest::newRow("refuses the old login") << false;
+        QTest::newRow("takes the old login") << true;
+    }
     void rcloneRestartedBehindTheSameAddress()
     {
+        QFETCH(bool, sameLogin);
         TestDir dir;
         dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
+        dir.createFile(u"other/other.txt"_s, "another job's file");
         dir.createDir(u"dst"_s);
         RcloneDaemon first;
         RcloneDaemon::Options slow;
         slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        // Without a login each rclone takes every request, as a restarted one with the same login would.
+        slow.noAuth = sameLogin;
         QVERIFY2(first.start(slow), first.output().constData());
         quint16 target = quint16(first.port());
         QTcpServer front;
@@ -250,31 +300,64 @@ private Q_SLOTS:
         const qint64 seen = group->bytes;
 
         RcloneDaemon second;
-        QVERIFY2(second.start(), second.output().constData());
+        RcloneDaemon::Options fresh;
+        fresh.noAuth = sameLogin;
+        QVERIFY2(second.start(fresh), second.output().constData());
+        // The new rclone has run a job of the same number, whose files it lists under that number.
+        const QString otherFs = second.aliasFor(dir);
+        QJsonObject otherCopy;
+        otherCopy.insert(u"srcFs"_s, QString(otherFs + u":other"_s));
+        otherCopy.insert(u"dstFs"_s, QString(otherFs + u":elsewhere"_s));
+        otherCopy.insert(u"_async"_s, true);
+        qint64 otherId = 0;
+        while (otherId < *id) {
+            otherId = second.call(u"sync/copy"_s, otherCopy).value(u"jobid"_s).toInteger();
+            QVERIFY(otherId > 0);
+        }
+        QCOMPARE(otherId, *id);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            second.call(u"job/status"_s, { { u"jobid"_s, otherId } }).value(u"finished"_s).toBool(), kRunTimeoutMs);
+        QVERIFY(dir.exists(u"elsewhere/other.txt"_s));
+        const QJsonArray otherFiles
+            = second.call(u"core/transferred"_s, { { u"group"_s, JobGroupInfo::keyOfJob(otherId) } })
+                  .value(u"transferred"_s)
+                  .toArray();
+        QCOMPARE(otherFiles.size(), 1);
+        QCOMPARE(otherFiles.first().toObject().value(u"name"_s).toString(), u"other.txt"_s);
+        // The address now leads to the new rclone, on every connection from here on.
         target = quint16(second.port());
-        first.stop();
+        for (QTcpSocket *relayed : front.findChildren<QTcpSocket *>())
+            relayed->abort();
         QTRY_VERIFY_WITH_TIMEOUT(group->isFinished, kRunTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        first.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(CoreTransferredNotifier::instance().runningFetches(), 0, kRunTimeoutMs);
         QCOMPARE(group->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRunRestarted());
         QVERIFY(group->errors > 0);
         QVERIFY(group->bytes >= seen);
+        for (const TransferredItem &file : std::as_const(group->transferredItems))
+            QCOMPARE_NE(file.name, std::optional<QString>(u"other.txt"_s));
         const QList<SavedRun> saved = savedRuns();
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.first().key, JobGroupInfo::keyOfJob(*id));
+        for (const QVariantList &file : saved.first().files)
+            QCOMPARE_NE(file.value(DbTransferredItem::name.index).toString(), u"other.txt"_s);
     }
 
     void unfinishedRunKeepsWhatItDid_data()
     {
-        QTest::addColumn<bool>("quit");
-        QTest::newRow("the application quits") << true;
-        QTest::newRow("rclone ends") << false;
+        QTest::addColumn<int>("end");
+        QTest::newRow("the application quits") << int(RunEnd::quit);
+        QTest::newRow("rclone ends") << int(RunEnd::rcloneEnds);
+        QTest::newRow("an extra window is told to quit") << int(RunEnd::windowToldToQuit);
     }
-    // A saved job's run and an explorer copy that do not reach their end (the application quits, or rclone
-    // ends) keep what was last seen of them, in the History row and in the saved group, and say why they
-    // ended.
+    // A saved job's run and an explorer copy that do not reach their end (the application quits, an extra
+    // window that runs them is told to quit, or rclone ends) keep what was last seen of them, in the
+    // History row and in the saved group, and say why they ended.
     void unfinishedRunKeepsWhatItDid()
     {
-        QFETCH(bool, quit);
+        QFETCH(int, end);
+        const bool quit = end != int(RunEnd::rcloneEnds);
         TestDir dir;
         dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
         dir.createFile(u"src/other/other.bin"_s, QByteArray(4 * 1024 * 1024, 'y'));
@@ -309,11 +392,31 @@ private Q_SLOTS:
 
         const AppLocalizations *l10n = AppLocalizations::of(nullptr);
         const QString reason = quit ? l10n->runInterruptedByQuit() : l10n->rcloneEndedDuringRun();
-        if (quit)
+        if (end == int(RunEnd::quit)) {
             QVERIFY(runTask(JobStatusNotifier::instance().interruptAll()));
-        else
+        } else if (end == int(RunEnd::rcloneEnds)) {
             rclone.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        } else {
+            // This process plays the extra window: the main window's quit tells it "terminate", and it ends
+            // only once its runs are recorded.
+            CommServer server(0);
+            server.setAuthKey(u"key"_s);
+            QVERIFY(*runTask(server.start(), 5000));
+            QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+            CommClient client(u"127.0.0.1"_s, server.port(), 0);
+            client.setWindowId(1);
+            std::optional<bool> runningAtExit;
+            client.setExitHandler([&runningAtExit](int) {
+                runningAtExit = JobStatusNotifier::instance().hasRunningJobs()
+                    || CoreTransferredNotifier::instance().runningFetches() > 0;
+            });
+            runTask(client.connect(u"key"_s), 5000);
+            QTRY_COMPARE(loggedIn.size(), 1);
+            server.broadcastMessage(QLatin1StringView(CommMessage::terminate));
+            QTRY_VERIFY_WITH_TIMEOUT(runningAtExit.has_value(), kRunTimeoutMs);
+            QCOMPARE(*runningAtExit, false);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         const JobGroupInfoPtr runGroup = groups.at(0)->jobManagerJobId ? groups.at(0) : groups.at(1);
         QCOMPARE(runGroup->jobManagerJobId, std::optional<qint64>(jobId));
 
@@ -377,7 +480,7 @@ private Q_SLOTS:
         timer.start();
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"bytesPerSecond"_s).toInteger(), 1024 * 1024);
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         const qint64 elapsedMs = timer.elapsed();
         QVERIFY(dir.exists(u"dst/three.bin"_s));
         // 3 MiB at 1 MiB/s, rclone's burst of one second's worth allowed for; unlimited it takes a blink.

@@ -339,7 +339,13 @@ private Q_SLOTS:
             const auto last = runTask(FileOperation::copyFileItems(ViewRef(), items, into, wholeRemote(to)), 60000);
             if (!last || *last <= 0)
                 return labels;
-            if (!QTest::qWaitFor([] { return !JobStatusNotifier::instance().hasRunningJobs(); }, 60000))
+            // Until the last fetch of the copies' files, which saves their groups, has come back too.
+            if (!QTest::qWaitFor(
+                    [] {
+                        return !JobStatusNotifier::instance().hasRunningJobs()
+                            && CoreTransferredNotifier::instance().runningFetches() == 0;
+                    },
+                    60000))
                 return labels;
             for (const JobGroupInfoPtr &group : CoreTransferredNotifier::instance().state()) {
                 QList<TransferJob> rows = buildTransferRows(group);

@@ -4,6 +4,7 @@
 // every edit into its list of steps and shows the step again, as the workspace does. With
 // VANTREL_BATCH_EDITOR_SHOTS naming a folder, pictures of the six tabs are saved there.
 #include "controller/batch/BatchOperationCatalogue.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
@@ -746,6 +747,15 @@ private Q_SLOTS:
             QTest::keyClick(edit, Qt::Key_Delete);
             QCOMPARE(field == u"transfersField"_s ? now.transfers : now.maxAge, QString());
         }
+    }
+
+    // rclone has one bandwidth limit for every transfer: the step's limit field says the limit is shared.
+    void bandwidthLimitSaysItIsShared()
+    {
+        EditorEcho echo({ editorTestStep(BatchStepType::move, u"step1"_s) }, 0, EditorTab::transfer);
+        auto *limit = echo.find<QLineEdit>(u"bwLimitField"_s);
+        QVERIFY(limit);
+        QCOMPARE(limit->toolTip(), AppLocalizations::of(limit)->batchBandwidthLimitShared());
     }
 
     void customFlagsAsTyped()

@@ -3,6 +3,7 @@
 #include "controller/batch/BatchEditorStep.h"
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchStepOptions.h"
+#include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobService.h"
 #include "controller/rc/API.h"
 #include "controller/settings/SettingsController.h"
@@ -284,6 +285,27 @@ QCoro::Task<BatchStepResult> BatchJobRunner::_executeStep(BatchStep step, Params
     // One gate for every type: a missing place, or a root where the step deletes or moves away from.
     if (const std::optional<QString> refusal = batchopts::stepRefusal(step.type, params))
         co_return BatchStepResult::failure(step.id, *refusal);
+    // rclone takes no bandwidth limit from a job's options: the step's one is rclone's own while the step
+    // runs, and the earlier one afterwards. A limit rclone refuses fails the step, which would otherwise
+    // go on at full speed.
+    const std::optional<QString> limit
+        = batchopts::splitRequestOptions(batchopts::buildExtraConfig(params)).bandwidthLimit;
+    std::optional<quint64> bandwidthHold;
+    if (limit) {
+        QString error;
+        bandwidthHold = co_await jobbandwidth::hold(std::nullopt, *limit, &error);
+        if (!bandwidthHold)
+            co_return BatchStepResult::failure(
+                step.id, u"rclone did not take the bandwidth limit --bwlimit "_s + *limit + u" ("_s + error + u")"_s);
+    }
+    BatchStepResult result = co_await executeOfType(step, std::move(params));
+    if (bandwidthHold)
+        co_await jobbandwidth::release(*bandwidthHold);
+    co_return result;
+}
+
+QCoro::Task<BatchStepResult> BatchJobRunner::executeOfType(BatchStep step, Params params)
+{
     switch (step.type) {
     case BatchStepType::mkdir:
         co_return co_await executeMkdir(step.id, params);

@@ -99,6 +99,7 @@ private:
     QCoro::Task<JobWait> followJob(qint64 jobId, JobFollow follow);
     bool showSyncJobs() const;
 
+    QCoro::Task<BatchStepResult> executeOfType(BatchStep step, Params params);
     QCoro::Task<BatchStepResult> executeSyncOrCopyFolder(QString stepId, Params params, JobGroupType type);
     QCoro::Task<BatchStepResult> executeMove(QString stepId, Params params);
     QCoro::Task<BatchStepResult> executeCopyFiles(QString stepId, Params params);

@@ -162,6 +162,10 @@ RequestOptions splitRequestOptions(const OptionList &options)
     };
     for (const auto &[name, value] : options) {
         bool filtered = false;
+        if (name == u"bwlimit"_s) {
+            request.bandwidthLimit = value.toString();
+            continue;
+        }
         if (name == u"include"_s) {
             for (const QString &rule : lines(value.toString()))
                 includes.append(rule);

@@ -47,11 +47,14 @@ std::optional<QStringList> buildExcludeRules(const Params &params);
 bool checksumSwitch(const Params &params);
 
 // The extra options of a job request: rclone's filter options (include rules, age and size limits) go to
-// the request's "_filter", which rclone applies; everything else to its "_config".
+// the request's "_filter", which rclone applies; the bandwidth limit apart, as rclone takes none from a
+// job's "_config" (it becomes rclone's own limit while the step runs); everything else to its "_config".
 struct RequestOptions
 {
     std::optional<QVariantMap> config;
     QJsonObject filter;
+    // The last "bwlimit" as written: a bare flag gives "true", which rclone refuses as a rate.
+    std::optional<QString> bandwidthLimit;
 };
 RequestOptions splitRequestOptions(const OptionList &options);
 

@@ -220,17 +220,8 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
         co_return;
     m_lastApplied.insert(jobId, sequence);
 
-    const QList<TransferredItem> before = group->transferredItems;
-    const quint64 revisionBefore = group->revision;
-    group->putTransferredItems(items);
+    mergeTransferred(*group, items);
     const JobGroupType type = group->jobGroupType;
-    if ((type == JobGroupType::delete_ || type == JobGroupType::rename) && group->isFinished
-        && group->transferredItems.size() == 1)
-        group->transferredItems.clear();
-    if (group->transferredItems == before)
-        group->revision = revisionBefore;
-    else
-        group->revision = revisionBefore + 1;
     // The file name completes the source of a finished single-file job that lists no files; only the
     // final fetch does it, so the name is added once.
     if (saveToDatabase && fetch && group->isFinished && items.isEmpty()) {
@@ -248,6 +239,31 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
             co_return;
     }
     publishGroup(group);
+}
+
+void CoreTransferredNotifier::putTransferred(qint64 jobId, const JobGroupInfoPtr &group,
+                                             const QList<TransferredItem> &items)
+{
+    if (!group)
+        return;
+    m_lastApplied.insert(jobId, ++m_lastSequence);
+    mergeTransferred(*group, items);
+    publishGroup(group);
+}
+
+void CoreTransferredNotifier::mergeTransferred(JobGroupInfo &group, const QList<TransferredItem> &items)
+{
+    const QList<TransferredItem> before = group.transferredItems;
+    const quint64 revisionBefore = group.revision;
+    group.putTransferredItems(items);
+    const JobGroupType type = group.jobGroupType;
+    if ((type == JobGroupType::delete_ || type == JobGroupType::rename) && group.isFinished
+        && group.transferredItems.size() == 1)
+        group.transferredItems.clear();
+    if (group.transferredItems == before)
+        group.revision = revisionBefore;
+    else
+        group.revision = revisionBefore + 1;
 }
 
 QCoro::Task<> CoreTransferredNotifier::saveTransferredJobToDb(JobGroupInfoPtr group)

@@ -38,6 +38,10 @@ public:
     QCoro::Task<> coreTransferred(qint64 jobId, bool saveToDatabase = false,
                                   std::optional<ConnectionInfo> connection = std::nullopt,
                                   JobGroupInfoPtr jobGroup = nullptr, bool fetch = true);
+    // Puts files the monitor fetched itself into the job's group and publishes it: the monitor asks for
+    // them before the job's status and hands them over only when that status shows the same rclone still
+    // runs the job, so that after a restart another job's files under the same number never land here.
+    void putTransferred(qint64 jobId, const JobGroupInfoPtr &group, const QList<TransferredItem> &items);
     // A finished group was set aside under asideKey (JobGroupManager::groupForJob) because a new job took
     // its key: its saved row follows it, and the list is published anew (the group keeps its place).
     void groupSetAside(const QString &jobGroupId, const QString &asideKey);
@@ -75,6 +79,8 @@ Q_SIGNALS:
 private:
     CoreTransferredNotifier() = default;
     QCoro::Task<> saveTransferredJobToDb(JobGroupInfoPtr group);
+    // Merges the files into the group, keeping its revision where nothing changed.
+    static void mergeTransferred(JobGroupInfo &group, const QList<TransferredItem> &items);
     // Puts the group into the list (replacing the entry of its key, which lends its isExpanded; else in
     // front) and publishes.
     void publishGroup(const JobGroupInfoPtr &group);

@@ -5,6 +5,7 @@
 #include "controller/notify/SlackService.h"
 #include "controller/notify/TelegramService.h"
 #include "controller/settings/SettingsController.h"
+#include "db/TimeText.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/ViewRef.h"
@@ -87,7 +88,8 @@ DesktopNotice desktopNotice(const JobDesktopNotice &notice, const QString &butto
     desktop.detailLines = { withoutLineBreak(notice.statusLine), withoutLineBreak(notice.filesLine),
                             withoutLineBreak(notice.bytesLine), withoutLineBreak(notice.executionLine) };
     desktop.buttonLabel = buttonLabel;
-    desktop.payload = notice.groupId;
+    desktop.payload
+        = notice.groupStart.isValid() ? notice.groupId + u'\n' + timetext::isoLocal(notice.groupStart) : notice.groupId;
     return desktop;
 }
 

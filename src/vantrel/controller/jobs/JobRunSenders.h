@@ -4,6 +4,7 @@
 #include "controller/notify/NotificationMail.h"
 #include "platform/DesktopNotifications.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -33,6 +34,9 @@ struct JobDesktopNotice
     QString bytesLine;
     QString executionLine;
     QString groupId;
+    // When the group started: with its key it names the group also once a later job of the same rclone
+    // number has set it aside under a key of its own.
+    QDateTime groupStart;
 };
 
 // The job runner's notice senders: each sends one notice through its service with the settings of the

@@ -965,6 +965,7 @@ JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, con
     notice.bytesLine = l10n.bytes() + u": "_s + QString::number(group.totalBytes) + u'\n';
     notice.executionLine = l10n.executionType() + u' ' + (scheduledRun ? l10n.scheduled() : l10n.manual()) + u'\n';
     notice.groupId = group.jobGroupId;
+    notice.groupStart = group.startTime;
     return notice;
 }
 

@@ -7,6 +7,7 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobService.h"
+#include "controller/rc/JobPolling.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
@@ -217,9 +218,20 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             co_return;
         const std::optional<ConnectionInfo> connection = registered->connection;
 
-        if (!listsNoFilesWhileRunning(group))
-            CoreTransferredNotifier::instance().coreTransferred(jobId, false, connection, group);
+        // The files are asked before the status and kept only once the status shows the rclone that ran the
+        // job still answers under its number: a restarted rclone's own job of that number has files of
+        // its own, which would otherwise land in this group until the restart is noticed.
+        std::optional<QList<TransferredItem>> files;
+        if (!listsNoFilesWhileRunning(group)) {
+            files = co_await JobPolling::transferred(connection, jobId);
+            if (generation != m_generation)
+                co_return;
+            if (!m_jobs.contains(jobId) || m_jobs.value(jobId).group != group)
+                co_return;
+        }
 
+        if (!statusDue && files && embeddedPid == EmbeddedRcloneManager::instance().processId())
+            CoreTransferredNotifier::instance().putTransferred(jobId, group, *files);
         if (statusDue) {
             const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, jobId);
             if (generation != m_generation)
@@ -251,6 +263,8 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             }
             if (!started && answer.refusedWith == 0)
                 started = answer.status.startTime.value_or(QString());
+            if (files && !embeddedEnded)
+                CoreTransferredNotifier::instance().putTransferred(jobId, group, *files);
             if (answer.status.finished.value_or(false)) {
                 co_await finishJob(jobId, group, answer.status, connection, generation);
                 co_return;

@@ -96,8 +96,15 @@ QCoro::Task<> JobNotices::openJobGroupDetails(NotificationResponse response)
         co_return;
     std::optional<DbJobGroupInfo> group;
     QList<DbTransferredItem> items;
-    const DbResult<std::optional<DbJobGroupInfo>> found
-        = co_await DbJobGroupInfo::getByJobGroupIdString(response.payload);
+    // The key and, on its own line, when the group started: a group set aside since then by a later job
+    // of the same number is found by both, never the later job's group.
+    const QString key = response.payload.section(u'\n', 0, 0);
+    const QString started = response.payload.section(u'\n', 1);
+    DbResult<std::optional<DbJobGroupInfo>> found = std::optional<DbJobGroupInfo>();
+    if (started.isEmpty())
+        found = co_await DbJobGroupInfo::getByJobGroupIdString(key);
+    else
+        found = co_await DbJobGroupInfo::getOfJobStartedAt(key, started);
     if (found.ok() && found.value()) {
         group = *found.value();
         const DbResult<QList<DbTransferredItem>> files = co_await group->getTransferredItems();

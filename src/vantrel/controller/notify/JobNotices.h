@@ -21,7 +21,8 @@ public:
     // a failure is logged with its channel.
     static QCoro::Task<> notifyBatchFinished(const QObject *context, SettingsState settings, BatchRunNotice batch);
 
-    // A response of a desktop notification: the details dialog of the saved job group it names, through
-    // NoticeUi. Other responses do nothing.
+    // A response of a desktop notification: the details dialog of the saved job group it names (its key,
+    // and on a line of its own the group's start, which finds it also when it has been set aside since),
+    // through NoticeUi. Other responses do nothing.
     static QCoro::Task<> openJobGroupDetails(NotificationResponse response);
 };

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 #include <qcoro/qcoroabstractsocket.h>
 #include <qcoro/qcorosignal.h>
@@ -154,7 +157,7 @@ void CommClient::handleServerMessage(const QString &text)
         sendMessage(!probe ? u"unknown"_s : probe() ? u"yes"_s : u"no"_s);
     } else if (text == QLatin1StringView(CommMessage::terminate)) {
         disconnect();
-        exitProcess(0);
+        endOnTerminate();
     } else if (text == QLatin1StringView(CommMessage::showWindow)) {
         WindowControl::instance().showAndFocus();
     } else if (text == QLatin1StringView(CommMessage::authFailed)) {
@@ -164,6 +167,31 @@ void CommClient::handleServerMessage(const QString &text)
     } else {
         appLogInfo(u"Unexpected message from main window: "_s + text);
     }
+}
+
+QCoro::Task<> CommClient::endOnTerminate()
+{
+    QPointer<CommClient> self(this);
+    if (const std::function<QCoro::Task<>()> record = CommClientHooks::recordInterruptedRuns) {
+        // Recorded within its limit; a record that takes longer goes on until the process ends.
+        QTimer limit;
+        limit.setSingleShot(true);
+        auto finished = std::make_shared<bool>(false);
+        [](std::function<QCoro::Task<>()> work, std::shared_ptr<bool> done, QPointer<QTimer> timer) -> QCoro::Task<> {
+            co_await work();
+            *done = true;
+            if (timer)
+                timer->start(0);
+        }(record, finished, &limit);
+        if (!*finished) {
+            limit.start(int(recordTimeoutMs));
+            co_await qCoro(&limit, &QTimer::timeout);
+        }
+        if (!*finished)
+            appLogWarning(u"Quit: the interrupted runs were not all recorded in time"_s);
+    }
+    if (self)
+        self->exitProcess(0);
 }
 
 void CommClient::exitProcess(int code)

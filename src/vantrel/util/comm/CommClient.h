@@ -21,8 +21,15 @@ struct CommClientHooks
     // Whether this window has jobs running: the answer to the main window's "has_jobs_running" ("yes" or
     // "no"; "unknown" while empty).
     static inline std::function<bool()> jobsRunning;
+    // Told to quit, the window's followed runs end as interrupted by the quit, each keeping what was last
+    // seen of it, before the process ends (as the main window's own quit records them).
+    static inline std::function<QCoro::Task<>()> recordInterruptedRuns;
 
-    static void reset() { jobsRunning = {}; }
+    static void reset()
+    {
+        jobsRunning = {};
+        recordInterruptedRuns = {};
+    }
 };
 
 // An extra window's (or a second instance's) end of the link to the main window's CommServer.
@@ -36,6 +43,8 @@ public:
     static constexpr qint64 retryDelayMs = 10000;
     static constexpr qint64 responseTimeoutMs = 5000;
     static constexpr qint64 connectTimeoutMs = 5000;
+    // How long the runs interrupted by "terminate" may take to be recorded before the process ends anyway.
+    static constexpr qint64 recordTimeoutMs = 5000;
 
     CommClient(const QString &host, quint16 port, int maxRetries = 10, QObject *parent = nullptr);
     ~CommClient() override;
@@ -47,7 +56,8 @@ public:
     // This client's own answer to "has_jobs_running", before CommClientHooks::jobsRunning; for tests that run
     // several clients in one process.
     void setJobsRunningProbe(std::function<bool()> probe) { m_jobsRunning = std::move(probe); }
-    // How the process ends on "terminate" and "auth_failed" (the start order installs exitApp);
+    // How the process ends on "terminate" (once its interrupted runs are recorded) and "auth_failed" (the
+    // start order installs exitApp);
     // without one the event loop is left with the code.
     void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
 
@@ -71,6 +81,7 @@ private:
     void connectionLost(std::optional<QString> key);
     void retryConnection(std::optional<QString> key);
     void exitProcess(int code);
+    QCoro::Task<> endOnTerminate();
     void failPending(const QString &error);
 
     QString m_host;

@@ -811,8 +811,10 @@ void BatchStepEditor::buildTransfer()
              [](BatchEditorStep &s, const QString &t) { s.transfers = t; });
     plainRow(box, l10n.batchCheckers(), step.checkers, u"8"_s, u"checkersField"_s, true,
              [](BatchEditorStep &s, const QString &t) { s.checkers = t; });
-    plainRow(box, l10n.batchBandwidthLimit(), step.bwLimit, u"10M or 1G"_s, u"bwLimitField"_s, true,
-             [](BatchEditorStep &s, const QString &t) { s.bwLimit = t; });
+    // rclone has one bandwidth limit for all of its transfers: a step's limit is that one while it runs.
+    QLineEdit *bwLimit = plainRow(box, l10n.batchBandwidthLimit(), step.bwLimit, u"10M or 1G"_s, u"bwLimitField"_s,
+                                  true, [](BatchEditorStep &s, const QString &t) { s.bwLimit = t; });
+    bwLimit->setToolTip(l10n.batchBandwidthLimitShared());
 }
 
 void BatchStepEditor::buildFilters()
