@@ -14,8 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kStoreMoveCode = 5;
-
 QString storeIdList(const QList<qint64> &ids)
 {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -103,7 +101,7 @@ QCoro::Task<DbResult<qint64>> saveJob(JobEditorRecords records, QList<std::optio
                         return moved.failureAs<qint64>();
                 }
             }
-            if (main.get(Job::type).value_or(0) != kStoreMoveCode)
+            if (main.typeCode() != JobTypeCode::move)
                 main.set(Job::anotherAddTargetList, storeIdList(childIds));
             qint64 mainId = -1;
             if (editedId) {
