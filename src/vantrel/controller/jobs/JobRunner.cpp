@@ -272,7 +272,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         const QString remote = srcRemote.value_or(QString());
         const QString path = srcPath.value_or(QString());
         if (remoteTypeOf(remote) == u"lumafold"_s) {
-            showMainPageSnackBar(u"iCloud Photos is read-only. Delete is not supported."_s);
+            showMainPageSnackBar(AppLocalizations::of(nullptr)->iCloudDeleteReadOnly());
             return std::nullopt;
         }
         const DeletionTarget deletion = deletionTarget(remote, path);
@@ -475,19 +475,19 @@ QCoro::Task<> sendStartNotices(std::shared_ptr<RunContext> context)
     }
 }
 
-QString completedTitle(JobTypeCode type)
+QString completedTitle(const AppLocalizations &l10n, JobTypeCode type)
 {
     switch (type) {
     case JobTypeCode::delete_:
-        return u"Delete completed"_s;
+        return l10n.deleteCompleted();
     case JobTypeCode::rename:
-        return u"Rename completed"_s;
+        return l10n.renameCompleted();
     case JobTypeCode::move:
-        return u"Move completed"_s;
+        return l10n.moveCompleted();
     case JobTypeCode::newFolder:
-        return u"New Folder completed"_s;
+        return l10n.newFolderCompleted();
     default:
-        return u"Sync completed"_s;
+        return l10n.syncCompleted();
     }
 }
 
@@ -852,13 +852,13 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
     const JobTypeCode type = job.typeCode();
     if (type != JobTypeCode::sync && type != JobTypeCode::bisync && type != JobTypeCode::copy
         && type != JobTypeCode::move) {
-        *error = u"only copy, move, sync and bisync jobs have a dry run"_s;
+        *error = AppLocalizations::of(nullptr)->dryRunOnlyTransferJobs();
         return std::nullopt;
     }
     const auto srcRemote = job.get(Job::srcRemote);
     const auto dstRemote = job.get(Job::dstRemote);
     if (!srcRemote || !dstRemote) {
-        *error = u"its source or destination remote is missing"_s;
+        *error = AppLocalizations::of(nullptr)->dryRunEndMissing();
         return std::nullopt;
     }
     if (const std::optional<RootRefusedEnd> refused = rootRefusedEnd(job)) {
@@ -869,7 +869,7 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
     if (!options)
         return std::nullopt;
     if ((type == JobTypeCode::sync || type == JobTypeCode::bisync) && !options->createEmptyDir) {
-        *error = u"its configuration has no \"createEmptyDir\""_s;
+        *error = AppLocalizations::of(nullptr)->dryRunNoCreateEmptyDir();
         return std::nullopt;
     }
     const FsString src = makeFsString(*srcRemote, job.get(Job::srcPath).value_or(QString()));
@@ -934,16 +934,16 @@ JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, con
 {
     const JobTypeCode type = job.typeCode();
     JobDesktopNotice notice;
-    notice.title = job.get(Job::title).value_or(completedTitle(type));
+    notice.title = job.get(Job::title).value_or(completedTitle(l10n, type));
     switch (type) {
     case JobTypeCode::delete_:
-        notice.body = u"Completed delete "_s + source;
+        notice.body = l10n.completedDeleteOf(source);
         break;
     case JobTypeCode::rename:
-        notice.body = u"Completed sync from "_s + source + u" to "_s + destination;
+        notice.body = l10n.completedSyncFromTo(destination, source);
         break;
     case JobTypeCode::move:
-        notice.body = u"Completed move from "_s + source + u" to "_s + destination;
+        notice.body = l10n.completedMoveFromTo(destination, source);
         break;
     case JobTypeCode::newFolder:
         notice.body = l10n.completedSyncFromTo(destination, QString());
