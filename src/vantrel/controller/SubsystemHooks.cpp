@@ -1,7 +1,6 @@
 #include "controller/SubsystemHooks.h"
 
 #include "controller/UsageDataCollector.h"
-#include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
 #include "controller/icloud/ICloudProvider.h"
@@ -42,9 +41,6 @@ void installSubsystemHooks()
         = [](const QString &name) { return FetchRemoteList::instance().isDropboxBusiness(name); };
     ApiHooks::getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
     ApiHooks::fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
-    // The folder comparison's size queries add their file counts to the comparison's running total.
-    ApiHooks::addCompareFileCount
-        = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
 
     // A login goes to a listener on this machine only when this account holds it.
     ApiHooks::loopbackLoginRefusal
