@@ -387,8 +387,6 @@ private Q_SLOTS:
                 == parentId);
         QCOMPARE(jobById(second).get(Job::title), std::optional<QString>(u"Stranger"_s));
         QCOMPARE(allJobs().size(), 4);
-        QVERIFY(runTask(jobeditorstore::deleteJobAndChildren(parentId)));
-        QCOMPARE(allJobs().size(), 1);
     }
 
     // Export then import: new ids throughout, children linked to the new parent, suffixed titles on the

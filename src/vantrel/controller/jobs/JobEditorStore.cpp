@@ -169,20 +169,6 @@ QCoro::Task<DbResult<QList<Job>>> childJobs(Job parent)
     co_return ordered;
 }
 
-QCoro::Task<DbStatus> deleteJobAndChildren(qint64 jobId)
-{
-    std::function<DbResult<DbDone>(QSqlDatabase &)> work = [jobId](QSqlDatabase &db) {
-        return sql::inTransaction<DbDone>(db, [&]() -> DbResult<DbDone> {
-            const auto children = sql::exec(db, u"DELETE FROM job WHERE isChildJob = 'true' AND parentId = ?"_s,
-                                            { QString::number(jobId) });
-            if (!children)
-                return children.failureAs<DbDone>();
-            return statusOf(sql::exec(db, u"DELETE FROM job WHERE id = ?"_s, { jobId }));
-        });
-    };
-    co_return co_await onDatabase<DbDone>(std::move(work));
-}
-
 } // namespace jobeditorstore
 
 bool loadJobIntoEditor(JobEditorState &state, const Job &job, const QList<Job> &children)
