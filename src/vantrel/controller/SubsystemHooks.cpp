@@ -18,14 +18,13 @@
 #include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/HostSystem.h"
 #include "platform/ListenerAccount.h"
 #include "platform/PseudoTerminal.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
-
-#include <QSysInfo>
 
 void installSubsystemHooks()
 {
@@ -56,7 +55,7 @@ void installSubsystemHooks()
     RemotePathHooks::pathStyle = [] {
         const ConnectionController &connections = ConnectionController::instance();
         if (!connections.selectedConnection())
-            return QSysInfo::productType() == QStringLiteral("windows") ? PathStyle::Windows : PathStyle::Posix;
+            return platform::operatingSystem() == QStringLiteral("windows") ? PathStyle::Windows : PathStyle::Posix;
         return connections.isWindows() ? PathStyle::Windows : PathStyle::Posix;
     };
 
