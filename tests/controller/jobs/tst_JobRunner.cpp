@@ -10,6 +10,7 @@
 #include "db/History.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/AppLocalizationsFrame.h"
+#include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
 #include "model/SettingsState.h"
 #include "model/TransferredItem.h"
@@ -396,6 +397,11 @@ private Q_SLOTS:
         const qint64 runningRow = *runTask(History::insert(running));
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
         QCOMPARE(m_world->coreUi().snackBars, QStringList { u"Job \"Job 9\" is already running"_s });
+        // The refusal reads in the interface language.
+        InterfaceLanguage::instance().setLocale(u"de"_s);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        QCOMPARE(m_world->coreUi().snackBars.last(), u"Job \"Job 9\" läuft bereits"_s);
         runTask(History::remove(runningRow));
 
         // A scheduled minute and a double press: the second start comes before rclone has answered.

@@ -309,7 +309,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         if (!srcRemote || !srcPath || !dstRemote || !dstPath)
             return prepareFailed(job, u"its source or destination is missing"_s);
         if (remoteTypeOf(*srcRemote) == u"lumafold"_s) {
-            showMainPageSnackBar(u"iCloud Photos is read-only. Move is not supported."_s);
+            showMainPageSnackBar(AppLocalizations::of(nullptr)->iCloudMoveReadOnly());
             return std::nullopt;
         }
         const FsString src = makeFsString(*srcRemote, *srcPath);
@@ -763,7 +763,8 @@ QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool 
         co_return refused;
     const std::optional<qint64> id = job->get(Job::id);
     const bool guarded = id && *id > 0;
-    const QString alreadyRunning = u"Job \""_s + job->get(Job::title).value_or(QString()) + u"\" is already running"_s;
+    const QString alreadyRunning
+        = AppLocalizations::of(nullptr)->jobAlreadyRunning(job->get(Job::title).value_or(QString()));
     if (guarded) {
         if (jobsBeingStarted().contains(*id)) {
             showMainPageSnackBar(alreadyRunning);
