@@ -69,12 +69,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < jobs; ++i) {
         JobConfig config;
         config.enableScheduling = true;
-        config.minutes = randomField(random, 0, 59);
-        config.hours = randomField(random, 0, 23);
+        config.schedule.minutes = randomField(random, 0, 59);
+        config.schedule.hours = randomField(random, 0, 23);
         if (random.bounded(3) == 0)
-            config.daysOfWeek = randomField(random, 0, 6);
+            config.schedule.daysOfWeek = randomField(random, 0, 6);
         if (random.bounded(4) == 0)
-            config.daysOfMonth = randomField(random, 1, 31);
+            config.schedule.daysOfMonth = randomField(random, 1, 31);
         Job job;
         job.set(Job::title, u"Job %1"_s.arg(i));
         job.set(Job::type, 9);
@@ -83,8 +83,9 @@ int main(int argc, char **argv)
         job.set(Job::dstRemote, u"b"_s);
         job.set(Job::dstPath, u"dst"_s);
         job.set(Job::configJson, config.toText());
-        if (const auto matcher = ScheduleMatcher::parse(config.minutes, config.hours, config.daysOfWeek,
-                                                        config.daysOfMonth, config.months))
+        if (const auto matcher
+            = ScheduleMatcher::parse(config.schedule.minutes, config.schedule.hours, config.schedule.daysOfWeek,
+                                     config.schedule.daysOfMonth, config.schedule.months))
             matchers.append(*matcher);
         job.set(Job::connectionName, u"Bench"_s);
         runTask(Job::insert(job));

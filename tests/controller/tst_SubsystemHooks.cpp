@@ -1,6 +1,5 @@
 #include "controller/SubsystemHooks.h"
 #include "controller/UsageDataCollector.h"
-#include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/icloud/ICloudRemoteAdapter.h"
@@ -13,7 +12,6 @@
 #include "controller/remotes/RemotesHooks.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
-#include "support/TestDir.h"
 #include "support/TestWorld.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
@@ -35,10 +33,9 @@ bool hasRemote(const QString &name)
 bool allHooksEmpty()
 {
     return !ApiHooks::isDropboxBusiness && !ApiHooks::getRemoteType && !ApiHooks::fetchAllRemoteDetails
-        && !ApiHooks::addCompareFileCount && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded
-        && !ICloudRemoteAdapter::current() && !ConnectionHooks::initMountOptions && !ConnectionHooks::rescheduleTasks
-        && !ConnectionHooks::logUsageEvent && !RemotesHooks::logUsageEvent && !JobRunHooks::logUsageEvent
-        && !NoticeHooks::logUsageEvent;
+        && !ApiHooks::iCloudListDirectory && !RemotesHooks::onICloudRemoteLoaded && !ICloudRemoteAdapter::current()
+        && !ConnectionHooks::initMountOptions && !ConnectionHooks::rescheduleTasks && !ConnectionHooks::logUsageEvent
+        && !RemotesHooks::logUsageEvent && !JobRunHooks::logUsageEvent && !NoticeHooks::logUsageEvent;
 }
 
 } // namespace
@@ -145,15 +142,6 @@ private Q_SLOTS:
         QCOMPARE(remotePathStyle(), PathStyle::Windows);
         ConnectionController::instance().setSelectedConnectionOnly(selected);
         QCOMPARE(remotePathStyle(), PathStyle::Posix);
-
-        // A comparison's size query adds the folder's file count to the comparison's running total.
-        TestDir files;
-        files.createFile(u"a.txt"_s, "a");
-        files.createFile(u"sub/b.txt"_s, "b");
-        CompareRetrievingNotifier::instance().clearValue();
-        QObject view;
-        QVERIFY(runTask(API::getTotalSize(rclone.aliasFor(files) + u":"_s, ViewRef(&view)), 60000));
-        QCOMPARE(CompareRetrievingNotifier::instance().state(), 2);
     }
 };
 

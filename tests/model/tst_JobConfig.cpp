@@ -35,11 +35,11 @@ private Q_SLOTS:
         config.maxSize = u"100"_s;
         config.excludeRules = { u"*.tmp"_s, u"Ünïcode/"_s };
         config.enableScheduling = true;
-        config.minutes = u"0, 30"_s;
-        config.daysOfWeek = u"1-5"_s;
+        config.schedule.minutes = u"0, 30"_s;
+        config.schedule.daysOfWeek = u"1-5"_s;
         JobConfig back;
         QVERIFY(readJobConfig(config.toText(), back).ok());
-        config.minutes = u"0,30"_s;
+        config.schedule.minutes = u"0,30"_s;
         QCOMPARE(back, config);
         QVERIFY(config.toText().contains(u"\"minutes\":\"0,30\""_s));
     }
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(config.excludeRules, (QStringList { u"a"_s, u"b"_s }));
         QVERIFY(!readJobConfig(u"{\"excludeRules\":[\"a\",1],\"minutes\":\"5\"}"_s, config).ok());
         QCOMPARE(config.excludeRules, (QStringList { u"a"_s, u"b"_s }));
-        QCOMPARE(config.minutes, QString());
+        QCOMPARE(config.schedule.minutes, QString());
         // Missing source and target read as empty texts, not as "never set".
         QCOMPARE(config.source, std::optional<QString>(QString()));
     }

@@ -1,7 +1,6 @@
 #include "controller/SubsystemHooks.h"
 
 #include "controller/UsageDataCollector.h"
-#include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
 #include "controller/icloud/ICloudProvider.h"
@@ -19,14 +18,13 @@
 #include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/HostSystem.h"
 #include "platform/ListenerAccount.h"
 #include "platform/PseudoTerminal.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
-
-#include <QSysInfo>
 
 void installSubsystemHooks()
 {
@@ -42,9 +40,6 @@ void installSubsystemHooks()
         = [](const QString &name) { return FetchRemoteList::instance().isDropboxBusiness(name); };
     ApiHooks::getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
     ApiHooks::fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
-    // The folder comparison's size queries add their file counts to the comparison's running total.
-    ApiHooks::addCompareFileCount
-        = [](QObject *, qint64 count) { CompareRetrievingNotifier::instance().addFileCount(count); };
 
     // A login goes to a listener on this machine only when this account holds it.
     ApiHooks::loopbackLoginRefusal
@@ -60,7 +55,7 @@ void installSubsystemHooks()
     RemotePathHooks::pathStyle = [] {
         const ConnectionController &connections = ConnectionController::instance();
         if (!connections.selectedConnection())
-            return QSysInfo::productType() == QStringLiteral("windows") ? PathStyle::Windows : PathStyle::Posix;
+            return platform::operatingSystem() == QStringLiteral("windows") ? PathStyle::Windows : PathStyle::Posix;
         return connections.isWindows() ? PathStyle::Windows : PathStyle::Posix;
     };
 

@@ -3,6 +3,7 @@
 #include "controller/notify/NoticeHttp.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "model/ExtensionCodec.h"
+#include "platform/HostSystem.h"
 #include "util/Clock.h"
 #include "util/Global.h"
 #include "util/Gzip.h"
@@ -59,17 +60,6 @@ nlohmann::ordered_json parameterValue(const QVariant &value)
 QString endpointPath(const QString &base, const QString &path)
 {
     return NoticeHttp::join(base, path).toString();
-}
-
-QString operatingSystem()
-{
-#if defined(Q_OS_WIN)
-    return u"windows"_s;
-#elif defined(Q_OS_MACOS)
-    return u"macos"_s;
-#else
-    return u"linux"_s;
-#endif
 }
 
 bool isPlainExtension(const QString &extension)
@@ -250,7 +240,7 @@ QCoro::Task<> sendStartupEvent()
     record["event"] = "startup";
     record["uniqueId"] = utf8(UsageDataCollector::installationId());
     record["version"] = utf8(Global::appVersion);
-    record["os"] = utf8(operatingSystem());
+    record["os"] = utf8(platform::operatingSystem());
     record["remotes"] = utf8(types.join(u','));
     const QUrl url(endpointPath(endpoint, u"telemetry"_s));
     QList<QPair<QByteArray, QByteArray>> headers { { "Content-Type", "application/json" } };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Record.h"
+#include "model/JobTypeCode.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -58,6 +59,8 @@ public:
     // The 18 fields in order under their names, null where unset: the form of exports and web answers.
     nlohmann::ordered_json toJson() const;
     QString toString() const;
+    // The stored type as a code; an unset type reads as 0, which is no job type.
+    JobTypeCode typeCode() const { return JobTypeCode(get(type).value_or(0)); }
 
     static QCoro::Task<DbResult<qint64>> insert(Job job);
     static QCoro::Task<DbStatus> update(Job job);

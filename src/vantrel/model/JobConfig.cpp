@@ -185,11 +185,11 @@ QString JobConfig::toText() const
     json["excludeRules"] = textList(excludeRules);
     json["excludeRulesEnabled"] = textList(excludeRulesEnabled);
     json["enableScheduling"] = enableScheduling;
-    json["minutes"] = jobConfigUtf8(withoutBlanks(minutes));
-    json["hours"] = jobConfigUtf8(withoutBlanks(hours));
-    json["daysOfWeek"] = jobConfigUtf8(withoutBlanks(daysOfWeek));
-    json["daysOfMonth"] = jobConfigUtf8(withoutBlanks(daysOfMonth));
-    json["months"] = jobConfigUtf8(withoutBlanks(months));
+    json["minutes"] = jobConfigUtf8(withoutBlanks(schedule.minutes));
+    json["hours"] = jobConfigUtf8(withoutBlanks(schedule.hours));
+    json["daysOfWeek"] = jobConfigUtf8(withoutBlanks(schedule.daysOfWeek));
+    json["daysOfMonth"] = jobConfigUtf8(withoutBlanks(schedule.daysOfMonth));
+    json["months"] = jobConfigUtf8(withoutBlanks(schedule.months));
     return QString::fromStdString(json.dump());
 }
 
@@ -227,11 +227,11 @@ JobConfigRead readJobConfig(const std::optional<QString> &text, JobConfig &confi
     read.list("excludeRules", config.excludeRules);
     read.list("excludeRulesEnabled", config.excludeRulesEnabled);
     read.boolean("enableScheduling", config.enableScheduling, false);
-    read.text("minutes", config.minutes);
-    read.text("hours", config.hours);
-    read.text("daysOfWeek", config.daysOfWeek);
-    read.text("daysOfMonth", config.daysOfMonth);
-    read.text("months", config.months);
+    read.text("minutes", config.schedule.minutes);
+    read.text("hours", config.schedule.hours);
+    read.text("daysOfWeek", config.schedule.daysOfWeek);
+    read.text("daysOfMonth", config.schedule.daysOfMonth);
+    read.text("months", config.schedule.months);
     if (read.failed())
         return { JobConfigRead::Outcome::failed, read.error() };
     return { JobConfigRead::Outcome::complete, {} };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/Schedule.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -38,11 +40,7 @@ struct JobConfig
     QStringList excludeRules;
     QStringList excludeRulesEnabled;
     bool enableScheduling = false;
-    QString minutes;
-    QString hours;
-    QString daysOfWeek;
-    QString daysOfMonth;
-    QString months;
+    ScheduleFields schedule;
 
     bool operator==(const JobConfig &) const = default;
 

@@ -1,9 +1,9 @@
 #include "platform/FileManager.h"
 
+#include "platform/HostSystem.h"
 #include "util/AppLog.h"
 
 #include <QProcess>
-#include <QSysInfo>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,7 +25,7 @@ FileManagerCommand xdgOpenCommand(const QString &remote, const QString &path)
 
 FileManagerCommand fileManagerCommand(const QString &remote, const QString &path)
 {
-    if (QSysInfo::kernelType() == u"winnt"_s)
+    if (operatingSystem() == u"windows"_s)
         return explorerCommand(remote, path);
     return xdgOpenCommand(remote, path);
 }

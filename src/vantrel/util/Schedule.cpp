@@ -140,6 +140,38 @@ std::optional<QList<int>> parseField(const QString &field, int min, int max, QSt
     return values;
 }
 
+bool ScheduleFields::isEmpty() const
+{
+    return minutes.isEmpty() && hours.isEmpty() && daysOfWeek.isEmpty() && daysOfMonth.isEmpty() && months.isEmpty();
+}
+
+ScheduleFields ScheduleFields::trimmed() const
+{
+    return { minutes.trimmed(), hours.trimmed(), daysOfWeek.trimmed(), daysOfMonth.trimmed(), months.trimmed() };
+}
+
+QString &ScheduleFields::operator[](ScheduleField field)
+{
+    switch (field) {
+    case ScheduleField::minutes:
+        return minutes;
+    case ScheduleField::hours:
+        return hours;
+    case ScheduleField::daysOfWeek:
+        return daysOfWeek;
+    case ScheduleField::daysOfMonth:
+        return daysOfMonth;
+    case ScheduleField::months:
+        break;
+    }
+    return months;
+}
+
+const QString &ScheduleFields::operator[](ScheduleField field) const
+{
+    return const_cast<ScheduleFields &>(*this)[field];
+}
+
 QString scheduleFieldName(ScheduleField field)
 {
     switch (field) {

@@ -21,6 +21,25 @@
 
 enum class ScheduleField { minutes, hours, daysOfWeek, daysOfMonth, months };
 
+// The five fields of one schedule as texts, as they are stored and as the pages hold them (empty for
+// every value).
+struct ScheduleFields
+{
+    QString minutes;
+    QString hours;
+    QString daysOfWeek;
+    QString daysOfMonth;
+    QString months;
+
+    bool isEmpty() const;
+    // Each field without blanks around it.
+    ScheduleFields trimmed() const;
+    QString &operator[](ScheduleField field);
+    const QString &operator[](ScheduleField field) const;
+
+    bool operator==(const ScheduleFields &) const = default;
+};
+
 // The field as the log names it ("days of the month").
 QString scheduleFieldName(ScheduleField field);
 

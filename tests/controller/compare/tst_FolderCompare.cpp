@@ -671,7 +671,7 @@ private Q_SLOTS:
         const auto levelEntry = [&](const QString &remote, const CompactFileItem &entry) -> CompactFileItem {
             const QString key = remote + u":"_s + entry.ParentPath;
             if (!levels.contains(key))
-                levels.insert(key, *runTask(comparator.fetchFileList(remote, entry.ParentPath, hashType), kRunMs));
+                levels.insert(key, runTask(comparewalk::listFolder(remote, entry.ParentPath, hashType), kRunMs)->items);
             for (const CompactFileItem &listed : levels.value(key)) {
                 if (listed.ID == entry.ID)
                     return listed;

@@ -10,6 +10,7 @@
 #include "db/History.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/AppLocalizationsFrame.h"
+#include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
 #include "model/SettingsState.h"
 #include "model/TransferredItem.h"
@@ -396,6 +397,11 @@ private Q_SLOTS:
         const qint64 runningRow = *runTask(History::insert(running));
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
         QCOMPARE(m_world->coreUi().snackBars, QStringList { u"Job \"Job 9\" is already running"_s });
+        // The refusal reads in the interface language.
+        InterfaceLanguage::instance().setLocale(u"de"_s);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        QCOMPARE(m_world->coreUi().snackBars.last(), u"Job \"Job 9\" läuft bereits"_s);
         runTask(History::remove(runningRow));
 
         // A scheduled minute and a double press: the second start comes before rclone has answered.
@@ -790,9 +796,21 @@ private Q_SLOTS:
                                     << QStringList { u"New Folder completed"_s, u"Completed sync from  to r:dst\n"_s,
                                                      u"Status: Success\n"_s, u"Execution Type Manual\n"_s };
         QTest::newRow("sync in German") << u"de"_s << 7 << QString() << true << 1
-                                        << QStringList { u"Sync completed"_s,
+                                        << QStringList { u"Synchronisierung abgeschlossen"_s,
                                                          u"Synchronisierung von r:src nach r:dst abgeschlossen\n"_s,
                                                          u"Status: Fehler\n"_s, u"Ausführungsart Geplant\n"_s };
+        QTest::newRow("delete in German")
+            << u"de"_s << 3 << QString() << false << 0
+            << QStringList { u"Löschen abgeschlossen"_s, u"Löschen von r:src abgeschlossen\n"_s,
+                             u"Status: Erfolgreich\n"_s, u"Ausführungsart Manuell\n"_s };
+        QTest::newRow("move in Japanese")
+            << u"ja"_s << 5 << QString() << false << 0
+            << QStringList { u"移動が完了しました"_s, u"r:src から r:dst への移動が完了しました\n"_s,
+                             u"ステータス: 成功\n"_s, u"実行方法 手動\n"_s };
+        QTest::newRow("rename in Japanese")
+            << u"ja"_s << 4 << QString() << false << 0
+            << QStringList { u"名前の変更が完了しました"_s, u"r:src から r:dst への同期が完了しました\n"_s,
+                             u"ステータス: 成功\n"_s, u"実行方法 手動\n"_s };
     }
     void desktopNoticeTexts()
     {

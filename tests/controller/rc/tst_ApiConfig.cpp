@@ -692,7 +692,7 @@ private Q_SLOTS:
         QVERIFY(items[5].error);
     }
 
-    void publicLinkAndTotalSize()
+    void publicLinkAndSize()
     {
         FakeHttpServer server;
         QVERIFY(server.listen());
@@ -707,12 +707,6 @@ private Q_SLOTS:
         QCOMPARE(*runTask(API::getPublicLink(u"r"_s, u"x"_s)), std::optional<QString>(QString()));
         QCOMPARE(server.requests().first().json(), (QJsonObject { { u"fs"_s, u"r:"_s }, { u"remote"_s, u"x"_s } }));
 
-        qint64 counted = 0;
-        ApiHooks::addCompareFileCount = [&counted](QObject *, qint64 count) { counted += count; };
-        QObject view;
-        runTask(API::getTotalSize(u"r:dir"_s, ViewRef(&view)));
-        QCOMPARE(counted, 42);
-        QCOMPARE(server.requests().last().json(), (QJsonObject { { u"fs"_s, u"r:dir"_s } }));
         // The size query of the explorer joins the remote and the path.
         const auto size = *runTask(API::getSize(u"r"_s, u"/docs"_s));
         QCOMPARE(size->value(u"count"_s).toLongLong(), 42);

@@ -24,9 +24,9 @@ qint64 insertJob(const QString &title, const QString &remote, const QString &dst
 {
     JobConfig config;
     config.enableScheduling = enabled;
-    config.minutes = minutes;
-    config.hours = hours;
-    config.daysOfMonth = daysOfMonth;
+    config.schedule.minutes = minutes;
+    config.schedule.hours = hours;
+    config.schedule.daysOfMonth = daysOfMonth;
     Job job;
     job.set(Job::title, title);
     job.set(Job::type, 9);
@@ -282,7 +282,7 @@ private Q_SLOTS:
         Job job = runTask(Job::get(moved))->value();
         JobConfig config;
         QVERIFY(readJobConfig(job.get(Job::configJson), config).ok());
-        config.minutes = u"7"_s;
+        config.schedule.minutes = u"7"_s;
         job.set(Job::configJson, config.toText());
         QVERIFY(runTask(Job::update(job))->ok());
         AppLogger::instance().clear();
@@ -552,7 +552,7 @@ private Q_SLOTS:
         job.set(Job::configJson, u"{\"enableScheduling\":true,\"minutes\":\"0-30/10\",\"hours\":null}"_s);
         TaskSchedule expected;
         expected.enableScheduling = true;
-        expected.minutes = u"0-30/10"_s;
+        expected.fields.minutes = u"0-30/10"_s;
         QCOMPARE(TaskScheduler::loadSchedule(job), std::optional<TaskSchedule>(expected));
         job.set(Job::configJson, u"[1]"_s);
         QString error;

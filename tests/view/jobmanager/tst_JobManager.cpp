@@ -111,9 +111,9 @@ QString scheduledConfig(const QString &minutes, const QString &hours, const QStr
 {
     JobConfig config;
     config.enableScheduling = true;
-    config.minutes = minutes;
-    config.hours = hours;
-    config.daysOfMonth = daysOfMonth;
+    config.schedule.minutes = minutes;
+    config.schedule.hours = hours;
+    config.schedule.daysOfMonth = daysOfMonth;
     return config.toText();
 }
 

@@ -2,6 +2,7 @@
 #include "controller/jobs/JobManagerRules.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/rc/API.h"
+#include "l10n/InterfaceLanguage.h"
 
 #include <QTest>
 
@@ -158,6 +159,48 @@ private Q_SLOTS:
             QVERIFY2(sent.contains(arg), qPrintable(arg + u" missing from "_s + sent.join(u' ')));
         for (const QString &arg : absentArgs)
             QVERIFY2(!sent.contains(arg), qPrintable(arg + u" in "_s + sent.join(u' ')));
+    }
+
+    // A job the dry run cannot preview says why in the interface language, as the dialog shows it.
+    void dryRunRefusalsInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<bool>("withDestination");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("delete, English") << u"en"_s << qint64(3) << true << u"{}"_s
+                                         << u"Only copy, move, sync and bisync jobs have a dry run."_s;
+        QTest::newRow("unknown type, German")
+            << u"de"_s << qint64(12) << true << u"{}"_s
+            << u"Nur Kopier-, Verschiebe-, Sync- und Bisync-Jobs haben einen Probelauf."_s;
+        QTest::newRow("no destination, German")
+            << u"de"_s << qint64(9) << false << u"{}"_s << u"Dem Job fehlt das Quell- oder Ziel-Remote."_s;
+        QTest::newRow("no destination, Japanese")
+            << u"ja"_s << qint64(7) << false << u"{}"_s << u"ジョブの転送元または転送先のリモートがありません。"_s;
+    }
+    void dryRunRefusalsInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(qint64, type);
+        QFETCH(bool, withDestination);
+        QFETCH(QString, config);
+        QFETCH(QString, expected);
+        InterfaceLanguage::instance().setLocale(language);
+        Job job;
+        job.set(Job::type, type);
+        job.set(Job::title, u"t"_s);
+        job.set(Job::srcRemote, u"a"_s);
+        job.set(Job::srcPath, u"src"_s);
+        if (withDestination)
+            job.set(Job::dstRemote, u"a"_s);
+        job.set(Job::dstPath, u"dst"_s);
+        job.set(Job::configJson, config);
+        QString error;
+        const auto run = jobrun::dryRunCommand(job, QString(), &error);
+        InterfaceLanguage::instance().setLocale(u"en"_s);
+        QVERIFY(!run);
+        QCOMPARE(error, expected);
     }
 };
 

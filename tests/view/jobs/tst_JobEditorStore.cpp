@@ -387,8 +387,6 @@ private Q_SLOTS:
                 == parentId);
         QCOMPARE(jobById(second).get(Job::title), std::optional<QString>(u"Stranger"_s));
         QCOMPARE(allJobs().size(), 4);
-        QVERIFY(runTask(jobeditorstore::deleteJobAndChildren(parentId)));
-        QCOMPARE(allJobs().size(), 1);
     }
 
     // Export then import: new ids throughout, children linked to the new parent, suffixed titles on the
@@ -475,7 +473,7 @@ private Q_SLOTS:
         JobConfig config;
         config.customFlags = u"--fast-list --password-command /tmp/x --config=/tmp/evil.conf"_s;
         config.enableScheduling = true;
-        config.minutes = u"*"_s;
+        config.schedule.minutes = u"*"_s;
         nlohmann::ordered_json file = nlohmann::ordered_json::array();
         file.push_back({ { "id", 1 }, { "title", "Risky" }, { "configJson", config.toText().toStdString() } });
         const QString path = m_world->dir().createFile(u"risky.json"_s, QByteArray::fromStdString(file.dump()));
@@ -501,7 +499,7 @@ private Q_SLOTS:
         QVERIFY(readJobConfig(allJobs().first().get(Job::configJson), stored).ok());
         QVERIFY(!stored.enableScheduling);
         QCOMPARE(stored.customFlags, config.customFlags);
-        QCOMPARE(stored.minutes, u"*"_s);
+        QCOMPARE(stored.schedule.minutes, u"*"_s);
     }
 
     // The flags that every dry run leaves out, because they reach beyond the transfer (a second remote-control

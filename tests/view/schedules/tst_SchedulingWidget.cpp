@@ -59,11 +59,7 @@ JobConfig scheduledJob(const ScheduleFields &fields)
 {
     JobConfig config = JobConfig::newJob();
     config.enableScheduling = true;
-    config.minutes = fields.minutes;
-    config.hours = fields.hours;
-    config.daysOfWeek = fields.daysOfWeek;
-    config.daysOfMonth = fields.daysOfMonth;
-    config.months = fields.months;
+    config.schedule = fields;
     return config;
 }
 
@@ -105,7 +101,7 @@ private Q_SLOTS:
         page.writeTo(written);
         if (refused == u"-"_s) {
             QVERIFY(!problem);
-            QCOMPARE(written.minutes, u"5"_s);
+            QCOMPARE(written.schedule.minutes, u"5"_s);
             return;
         }
         QVERIFY(problem);
@@ -118,7 +114,7 @@ private Q_SLOTS:
             QVERIFY(page.refusedField());
         }
         QCOMPARE(page.fields(), fields);
-        QCOMPARE(written.minutes, fields.minutes.trimmed());
+        QCOMPARE(written.schedule.minutes, fields.minutes.trimmed());
     }
 
     // The refusal names the range the schedule engine gives the field (days of the week 0 to 6, 7 also read
@@ -240,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(page.preview().runTimes.isEmpty());
         JobConfig written;
         page.writeTo(written);
-        QCOMPARE(written.minutes, u"1,3-"_s);
+        QCOMPARE(written.schedule.minutes, u"1,3-"_s);
     }
 
     void batchFormIsAlwaysOn()

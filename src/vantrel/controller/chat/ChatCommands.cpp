@@ -298,10 +298,10 @@ void ChatCommands::reset()
 
 QString ChatCommands::jobTypeWord(const Job &job)
 {
-    const qint64 type = job.get(Job::type).value_or(0);
-    if (type == 9)
+    const JobTypeCode type = job.typeCode();
+    if (type == JobTypeCode::copy)
         return u"Copy"_s;
-    if (type == 7)
+    if (type == JobTypeCode::sync)
         return u"Sync"_s;
     return u"Bisync"_s;
 }

@@ -463,16 +463,6 @@ void FolderComparator::setCancelled(bool cancelled)
     m_walks.clear();
 }
 
-QCoro::Task<QList<CompactFileItem>> FolderComparator::fetchFileList(QString remote, QString folderPath,
-                                                                    std::optional<QString> hashType)
-{
-    if (m_cancelled)
-        co_return {};
-    comparewalk::FolderListing listing
-        = co_await comparewalk::listFolder(std::move(remote), std::move(folderPath), std::move(hashType));
-    co_return std::move(listing.items);
-}
-
 std::shared_ptr<CompareWalk> FolderComparator::compareFolders(std::optional<QString> leftFolder,
                                                               std::optional<QString> rightFolder,
                                                               std::optional<QString> hashType)

@@ -179,10 +179,6 @@ public:
     bool isCancelled() const { return m_cancelled; }
     void setCancelled(bool cancelled);
 
-    // The entries of one folder; empty without asking rclone when cancelled, and when the listing fails.
-    QCoro::Task<QList<CompactFileItem>> fetchFileList(QString remote, QString folderPath,
-                                                      std::optional<QString> hashType);
-
     // A new walk over the two folders (either absent for a side without such a folder); cancelled at
     // once when the comparator is.
     std::shared_ptr<CompareWalk> compareFolders(std::optional<QString> leftFolder, std::optional<QString> rightFolder,

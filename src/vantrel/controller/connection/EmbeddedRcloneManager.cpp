@@ -10,6 +10,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/ElevatedCommand.h"
+#include "platform/HostSystem.h"
 #include "platform/ListenerAccount.h"
 #include "platform/MountDetach.h"
 #include "platform/ProcessControl.h"
@@ -481,19 +482,6 @@ QStringList EmbeddedRcloneManager::splitGlobalFlags(const QString &globalFlags)
     return flags;
 }
 
-QString EmbeddedRcloneManager::localOperatingSystem()
-{
-#if defined(Q_OS_WIN)
-    return u"windows"_s;
-#elif defined(Q_OS_MACOS)
-    return u"macos"_s;
-#elif defined(Q_OS_LINUX)
-    return u"linux"_s;
-#else
-    return QSysInfo::kernelType();
-#endif
-}
-
 QCoro::Task<QString> EmbeddedRcloneManager::rcPassword()
 {
     // Copies: QCoro moves from a named lvalue, which would empty the member.
@@ -524,7 +512,7 @@ QCoro::Task<ConnectionInfo> EmbeddedRcloneManager::internalConnectionInfo()
     const QString password = co_await rcPassword();
     info.password = password;
     info.useAccount = true;
-    info.setOs(localOperatingSystem());
+    info.setOs(platform::operatingSystem());
     co_return ConnectionInfo::copy(info);
 }
 

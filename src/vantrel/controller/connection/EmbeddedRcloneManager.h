@@ -125,7 +125,6 @@ public:
     static QStringList baseArguments(int port, const QString &configPath, bool logEnabled, const QString &logLevel,
                                      const QString &logFilePath);
     static QStringList splitGlobalFlags(const QString &globalFlags);
-    static QString localOperatingSystem();
 
     // Seams. The self-update command (elevated PowerShell on Windows, rclone itself elsewhere).
     using SelfUpdateRunner = std::function<QCoro::Task<int>(QString executable)>;

@@ -186,11 +186,6 @@ QCoro::Task<> moveOne(ViewRef ref, FileItem item, FileItem target, std::shared_p
     }
 }
 
-QCoro::Task<qint64> startDeleteOfOneFile(ViewRef ref, QString fs, QString path)
-{
-    co_return co_await API::deleteSingleFileJob(std::move(fs), std::move(path), ref);
-}
-
 // A temporary folder of one photo copy, removed when its job ends.
 QString makePrivateTransferFolder()
 {
@@ -384,25 +379,19 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> 
     if (files.isEmpty())
         co_return last;
 
+    // A single file is deleted as one item is, and its row names that file: naming the folder would read as
+    // if the folder had gone.
+    if (files.size() == 1)
+        co_return co_await deleteFileItem(ref, files.first(), within);
     const QString folder = fsString(remote, parent);
-    // A single file's row names that file: naming the folder would read as if the folder had gone.
-    QString source = folder;
-    qint64 id = -1;
-    QString srcPath;
-    if (files.size() == 1) {
-        id = co_await startDeleteOfOneFile(ref, fs, files.first().Path);
-        source = fsString(remote, files.first().Path);
-        srcPath = files.first().Name;
-    } else {
-        DeleteJobOptions options;
-        QStringList paths;
-        for (const FileItem &file : std::as_const(files))
-            paths.append(file.Path);
-        options.files = paths;
-        id = co_await API::deleteJob(fs, parent, ref, options);
-    }
+    DeleteJobOptions options;
+    QStringList paths;
+    for (const FileItem &file : std::as_const(files))
+        paths.append(file.Path);
+    options.files = paths;
+    const qint64 id = co_await API::deleteJob(fs, parent, ref, options);
     if (id > 0)
-        co_await registerJob(id, refresh, JobGroupType::delete_, source, fetchOptions(folder, srcPath, false));
+        co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, QString(), false));
     co_return id;
 }
 
@@ -419,7 +408,7 @@ QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item, QL
     if (item.IsDir)
         id = co_await API::purgeJob(place.fs, place.path, ref);
     else
-        id = co_await startDeleteOfOneFile(ref, place.fs, place.path);
+        id = co_await API::deleteSingleFileJob(place.fs, place.path, ref);
     if (id > 0) {
         const QString refresh = remoteText(remote, parent);
         if (item.IsDir) {
@@ -769,7 +758,7 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
         if (group->isDirectory)
             id = co_await API::purgeJob(place.fs, place.path, ref);
         else if (!group->srcPath.isEmpty())
-            id = co_await startDeleteOfOneFile(ref, place.fs, place.path);
+            id = co_await API::deleteSingleFileJob(place.fs, place.path, ref);
         else
             co_return false;
         break;

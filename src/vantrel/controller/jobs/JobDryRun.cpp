@@ -49,17 +49,20 @@ DryRunResult collectDryRunResult(const QString &output)
 QCoro::Task<DryRunOutcome> dryRunJob(Job job, ViewRef ref)
 {
     DryRunOutcome outcome;
-    const int type = int(job.get(Job::type).value_or(0));
+    const JobTypeCode type = job.typeCode();
     const QString srcRemote = job.get(Job::srcRemote).value_or(QString());
     const QString dstRemote = job.get(Job::dstRemote).value_or(QString());
     DryRunEntry entry;
-    entry.srcFs = type == 6 ? QString() : makeFsString(srcRemote, job.get(Job::srcPath).value_or(QString())).fs;
-    entry.dstFs = type == 3 ? QString() : makeFsString(dstRemote, job.get(Job::dstPath).value_or(QString())).fs;
-    if (type == 3 || type == 4 || type == 6) {
-        entry.kind = type == 3 ? DryRunEntry::Kind::deletePreview
-            : type == 4        ? DryRunEntry::Kind::renamePreview
-                               : DryRunEntry::Kind::newFolderPreview;
-        if (type == 6) {
+    entry.srcFs = type == JobTypeCode::newFolder
+        ? QString()
+        : makeFsString(srcRemote, job.get(Job::srcPath).value_or(QString())).fs;
+    entry.dstFs = type == JobTypeCode::delete_ ? QString()
+                                               : makeFsString(dstRemote, job.get(Job::dstPath).value_or(QString())).fs;
+    if (type == JobTypeCode::delete_ || type == JobTypeCode::rename || type == JobTypeCode::newFolder) {
+        entry.kind = type == JobTypeCode::delete_ ? DryRunEntry::Kind::deletePreview
+            : type == JobTypeCode::rename         ? DryRunEntry::Kind::renamePreview
+                                                  : DryRunEntry::Kind::newFolderPreview;
+        if (type == JobTypeCode::newFolder) {
             entry.folderName = job.get(Job::createFolderName).value_or(QString());
             entry.autoGenerateName = job.get(Job::createFolderAutoGenerate) == u"true"_s;
         }

@@ -11,11 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kEditorMoveCode = 5;
-constexpr qint64 kEditorSyncCode = 7;
-constexpr qint64 kEditorBisyncCode = 8;
-constexpr qint64 kEditorCopyCode = 9;
-
 QString editorRemoteName(const QString &remote)
 {
     return remote.endsWith(u':') ? remote.chopped(1) : remote;
@@ -109,22 +104,23 @@ void JobEditorState::goTo(int step)
     m_visited[step] = true;
 }
 
-int JobEditorState::typeCode() const
+JobTypeCode JobEditorState::typeCode() const
 {
     switch (m_type) {
     case JobDialogType::copy:
-        return kEditorCopyCode;
+        return JobTypeCode::copy;
     case JobDialogType::move:
-        return kEditorMoveCode;
+        return JobTypeCode::move;
     case JobDialogType::sync:
         break;
     }
-    return config.syncDirection == 1 ? kEditorBisyncCode : kEditorSyncCode;
+    return config.syncDirection == 1 ? JobTypeCode::bisync : JobTypeCode::sync;
 }
 
-bool JobEditorState::editsTypeCode(qint64 code)
+bool JobEditorState::editsTypeCode(JobTypeCode code)
 {
-    return code == kEditorMoveCode || code == kEditorSyncCode || code == kEditorBisyncCode || code == kEditorCopyCode;
+    return code == JobTypeCode::move || code == JobTypeCode::sync || code == JobTypeCode::bisync
+        || code == JobTypeCode::copy;
 }
 
 void JobEditorState::showNumbersInFields()

@@ -65,11 +65,11 @@ public:
     void previous();
     void goTo(int step);
 
-    // Job type code of the records: 9 copy, 5 move, 7 sync, 8 two-way sync.
-    int typeCode() const;
+    // The type a save gives the job: copy, move, sync or, for a two-way sync, bisync.
+    JobTypeCode typeCode() const;
     // Whether the editor has the form of a saved job of this type code (those typeCode() gives); a
     // Delete, Rename or New Folder job would become a sync job by its save.
-    static bool editsTypeCode(qint64 code);
+    static bool editsTypeCode(JobTypeCode code);
 
     // The job's name as typed; the configuration with the editor's values; the four number fields
     // as typed (transfers, multi-thread streams, equality checkers, retries).

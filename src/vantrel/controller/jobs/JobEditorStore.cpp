@@ -14,8 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kStoreMoveCode = 5;
-
 QString storeIdList(const QList<qint64> &ids)
 {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -103,7 +101,7 @@ QCoro::Task<DbResult<qint64>> saveJob(JobEditorRecords records, QList<std::optio
                         return moved.failureAs<qint64>();
                 }
             }
-            if (main.get(Job::type).value_or(0) != kStoreMoveCode)
+            if (main.typeCode() != JobTypeCode::move)
                 main.set(Job::anotherAddTargetList, storeIdList(childIds));
             qint64 mainId = -1;
             if (editedId) {
@@ -169,20 +167,6 @@ QCoro::Task<DbResult<QList<Job>>> childJobs(Job parent)
         return rank(a) < rank(b);
     });
     co_return ordered;
-}
-
-QCoro::Task<DbStatus> deleteJobAndChildren(qint64 jobId)
-{
-    std::function<DbResult<DbDone>(QSqlDatabase &)> work = [jobId](QSqlDatabase &db) {
-        return sql::inTransaction<DbDone>(db, [&]() -> DbResult<DbDone> {
-            const auto children = sql::exec(db, u"DELETE FROM job WHERE isChildJob = 'true' AND parentId = ?"_s,
-                                            { QString::number(jobId) });
-            if (!children)
-                return children.failureAs<DbDone>();
-            return statusOf(sql::exec(db, u"DELETE FROM job WHERE id = ?"_s, { jobId }));
-        });
-    };
-    co_return co_await onDatabase<DbDone>(std::move(work));
 }
 
 } // namespace jobeditorstore

@@ -32,9 +32,6 @@ QCoro::Task<DbResult<bool>> isNameFree(QString title, std::optional<qint64> edit
 // unrelated job since, is no child.
 QCoro::Task<DbResult<QList<Job>>> childJobs(Job parent);
 
-// Deletes a job and the rows that name it as their parent, in one transaction.
-QCoro::Task<DbStatus> deleteJobAndChildren(qint64 jobId);
-
 } // namespace jobeditorstore
 
 // Fills the editor from a saved job and its children as an edit opens it: the configuration text,

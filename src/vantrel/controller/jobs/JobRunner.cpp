@@ -38,14 +38,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kDelete = 3;
-constexpr int kRename = 4;
-constexpr int kMove = 5;
-constexpr int kNewFolder = 6;
-constexpr int kSync = 7;
-constexpr int kBisync = 8;
-constexpr int kCopy = 9;
-
 int g_noticeTimeoutMs = 30000;
 
 // Saved jobs whose request is on its way to rclone: between sending and acceptance there is no
@@ -126,7 +118,7 @@ RunOptions moveRunOptions()
 // a text that is no JSON object, a value of the wrong kind, or a number rclone would refuse (a run
 // with no transfer or checker slot never moves a byte, yet would be reported started). A Move job
 // takes only what its editor shows (moveRunOptions).
-std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, int type, QString *error)
+std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, JobTypeCode type, QString *error)
 {
     if (!text) {
         *error = u"the job has no configuration"_s;
@@ -141,7 +133,7 @@ std::optional<RunOptions> readRunOptions(const std::optional<QString> &text, int
         *error = read.error;
         return std::nullopt;
     }
-    if (type == kMove)
+    if (type == JobTypeCode::move)
         return moveRunOptions();
     if (const QString range = jobConfigRangeError(config); !range.isEmpty()) {
         *error = range;
@@ -198,12 +190,12 @@ QString joinPosix(const QString &parent, const QString &name)
     return parent + u'/' + name;
 }
 
-QString rootRefusalText(const jobrun::RootRefusedEnd &refused, int type)
+QString rootRefusalText(const jobrun::RootRefusedEnd &refused, JobTypeCode type)
 {
     QString why = u", where the job would delete whatever the other side lacks"_s;
-    if (type == kDelete)
+    if (type == JobTypeCode::delete_)
         why = u", which the job would delete whole"_s;
-    else if (type == kMove || type == kRename)
+    else if (type == JobTypeCode::move || type == JobTypeCode::rename)
         why = u", from where the job would remove what it moves"_s;
     return (refused.atSource ? u"its source "_s : u"its destination "_s) + refused.place
         + (refused.refusal == RootRefusal::aboveRoot ? u" climbs above the root of its remote"_s
@@ -218,7 +210,7 @@ struct RunContext
     ViewRef ref;
     bool scheduledRun = false;
     bool withResync = false;
-    int type = 0;
+    JobTypeCode type {};
     JobGroupType groupType = JobGroupType::none;
     QString source;
     QString destination;
@@ -261,7 +253,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
     context->ref = ref;
     context->scheduledRun = scheduledRun;
     context->withResync = withResync;
-    context->type = int(job.get(Job::type).value_or(0));
+    context->type = job.typeCode();
     if (!job.get(Job::title))
         return prepareFailed(job, u"it has no title"_s);
     // The one root rule of every type, before any runner looks at the job: whatever a job deletes or
@@ -276,11 +268,11 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
     const auto config = job.get(Job::configJson);
 
     switch (context->type) {
-    case kDelete: {
+    case JobTypeCode::delete_: {
         const QString remote = srcRemote.value_or(QString());
         const QString path = srcPath.value_or(QString());
         if (remoteTypeOf(remote) == u"lumafold"_s) {
-            showMainPageSnackBar(u"iCloud Photos is read-only. Delete is not supported."_s);
+            showMainPageSnackBar(AppLocalizations::of(nullptr)->iCloudDeleteReadOnly());
             return std::nullopt;
         }
         const DeletionTarget deletion = deletionTarget(remote, path);
@@ -296,7 +288,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
                                 co_return startAnswerOf(id);
                             } };
     }
-    case kRename: {
+    case JobTypeCode::rename: {
         if (srcRemote.value_or(QString()).isEmpty() || srcPath.value_or(QString()).isEmpty()
             || dstRemote.value_or(QString()).isEmpty() || dstPath.value_or(QString()).isEmpty())
             return std::nullopt;
@@ -313,17 +305,17 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
                                 return API::syncMoveJob(src.fs, dst.fs, JobGroupType::rename, ref);
                             } };
     }
-    case kMove: {
+    case JobTypeCode::move: {
         if (!srcRemote || !srcPath || !dstRemote || !dstPath)
             return prepareFailed(job, u"its source or destination is missing"_s);
         if (remoteTypeOf(*srcRemote) == u"lumafold"_s) {
-            showMainPageSnackBar(u"iCloud Photos is read-only. Move is not supported."_s);
+            showMainPageSnackBar(AppLocalizations::of(nullptr)->iCloudMoveReadOnly());
             return std::nullopt;
         }
         const FsString src = makeFsString(*srcRemote, *srcPath);
         const FsString dst = makeFsString(*dstRemote, *dstPath);
         QString error;
-        const auto options = readRunOptions(config, kMove, &error);
+        const auto options = readRunOptions(config, JobTypeCode::move, &error);
         if (!options)
             return prepareFailed(job, error);
         context->groupType = JobGroupType::move;
@@ -335,7 +327,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
                                 return API::syncMoveJob(src.fs, dst.fs, JobGroupType::move, ref, o);
                             } };
     }
-    case kNewFolder: {
+    case JobTypeCode::newFolder: {
         if (!dstRemote || !dstPath || !srcPath)
             return prepareFailed(job, u"its destination or source path is missing"_s);
         const FsString dst = makeFsString(*dstRemote, *dstPath);
@@ -359,9 +351,9 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
                                 co_return startAnswerOf(id);
                             } };
     }
-    case kSync:
-    case kBisync:
-    case kCopy: {
+    case JobTypeCode::sync:
+    case JobTypeCode::bisync:
+    case JobTypeCode::copy: {
         if (!srcRemote || !dstRemote)
             return prepareFailed(job, u"its source or destination remote is missing"_s);
         if (remoteTypeOf(*srcRemote) == u"lumafold"_s)
@@ -374,9 +366,9 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         const auto options = readRunOptions(config, context->type, &error);
         if (!options)
             return prepareFailed(job, error);
-        if (context->type != kCopy && !options->createEmptyDir)
+        if (context->type != JobTypeCode::copy && !options->createEmptyDir)
             return prepareFailed(job, u"its configuration has no \"createEmptyDir\""_s);
-        context->groupType = context->type == kCopy ? JobGroupType::copy : JobGroupType::sync;
+        context->groupType = context->type == JobTypeCode::copy ? JobGroupType::copy : JobGroupType::sync;
         for (const auto &[name, value] : options->customFlags) {
             if (name == u"bwlimit"_s)
                 context->bandwidthLimit = value.toString();
@@ -385,7 +377,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
         context->destination = dst.fs;
         context->refreshFolder = refreshFolderOf(dst);
         context->jobManagerJobId = job.get(Job::id);
-        if (context->type == kSync) {
+        if (context->type == JobTypeCode::sync) {
             const SyncJobOptions o = options->syncOptions();
             return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<JobStartAnswer> {
                                     const qint64 id
@@ -393,7 +385,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRu
                                     co_return startAnswerOf(id);
                                 } };
         }
-        if (context->type == kCopy) {
+        if (context->type == JobTypeCode::copy) {
             // The storage page shows the empty-folders box for a copy too: the copy follows it.
             const SyncJobOptions o = options->syncOptions();
             return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<JobStartAnswer> {
@@ -483,19 +475,19 @@ QCoro::Task<> sendStartNotices(std::shared_ptr<RunContext> context)
     }
 }
 
-QString completedTitle(int type)
+QString completedTitle(const AppLocalizations &l10n, JobTypeCode type)
 {
     switch (type) {
-    case kDelete:
-        return u"Delete completed"_s;
-    case kRename:
-        return u"Rename completed"_s;
-    case kMove:
-        return u"Move completed"_s;
-    case kNewFolder:
-        return u"New Folder completed"_s;
+    case JobTypeCode::delete_:
+        return l10n.deleteCompleted();
+    case JobTypeCode::rename:
+        return l10n.renameCompleted();
+    case JobTypeCode::move:
+        return l10n.moveCompleted();
+    case JobTypeCode::newFolder:
+        return l10n.newFolderCompleted();
     default:
-        return u"Sync completed"_s;
+        return l10n.syncCompleted();
     }
 }
 
@@ -771,7 +763,8 @@ QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool 
         co_return refused;
     const std::optional<qint64> id = job->get(Job::id);
     const bool guarded = id && *id > 0;
-    const QString alreadyRunning = u"Job \""_s + job->get(Job::title).value_or(QString()) + u"\" is already running"_s;
+    const QString alreadyRunning
+        = AppLocalizations::of(nullptr)->jobAlreadyRunning(job->get(Job::title).value_or(QString()));
     if (guarded) {
         if (jobsBeingStarted().contains(*id)) {
             showMainPageSnackBar(alreadyRunning);
@@ -786,8 +779,8 @@ QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool 
         }
     }
     RunJobAnswer started = refused;
-    const int type = int(job->get(Job::type).value_or(0));
-    if ((type == kSync || type == kBisync || type == kCopy)
+    const JobTypeCode type = job->typeCode();
+    if ((type == JobTypeCode::sync || type == JobTypeCode::bisync || type == JobTypeCode::copy)
         && remoteTypeOf(job->get(Job::srcRemote).value_or(QString())) == u"lumafold"_s) {
         // The photo library is no rclone remote: its photos are copied one by one.
         const bool accepted = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
@@ -832,10 +825,11 @@ namespace jobrun {
 
 std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
 {
-    const int type = int(job.get(Job::type).value_or(0));
+    const JobTypeCode type = job.typeCode();
     // The ends each type deletes at or moves away from; New Folder and Copy take nothing away.
-    const bool atDestination = type == kSync || type == kBisync;
-    const bool atSource = type == kBisync || type == kMove || type == kRename || type == kDelete;
+    const bool atDestination = type == JobTypeCode::sync || type == JobTypeCode::bisync;
+    const bool atSource = type == JobTypeCode::bisync || type == JobTypeCode::move || type == JobTypeCode::rename
+        || type == JobTypeCode::delete_;
     const auto check = [](const std::optional<QString> &remote, const std::optional<QString> &path,
                           bool atSource) -> std::optional<RootRefusedEnd> {
         const QString name = remote.value_or(QString());
@@ -856,15 +850,16 @@ std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
 
 std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &configPath, QString *error)
 {
-    const int type = int(job.get(Job::type).value_or(0));
-    if (type != kSync && type != kBisync && type != kCopy && type != kMove) {
-        *error = u"only copy, move, sync and bisync jobs have a dry run"_s;
+    const JobTypeCode type = job.typeCode();
+    if (type != JobTypeCode::sync && type != JobTypeCode::bisync && type != JobTypeCode::copy
+        && type != JobTypeCode::move) {
+        *error = AppLocalizations::of(nullptr)->dryRunOnlyTransferJobs();
         return std::nullopt;
     }
     const auto srcRemote = job.get(Job::srcRemote);
     const auto dstRemote = job.get(Job::dstRemote);
     if (!srcRemote || !dstRemote) {
-        *error = u"its source or destination remote is missing"_s;
+        *error = AppLocalizations::of(nullptr)->dryRunEndMissing();
         return std::nullopt;
     }
     if (const std::optional<RootRefusedEnd> refused = rootRefusedEnd(job)) {
@@ -874,23 +869,23 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
     const std::optional<RunOptions> options = readRunOptions(job.get(Job::configJson), type, error);
     if (!options)
         return std::nullopt;
-    if ((type == kSync || type == kBisync) && !options->createEmptyDir) {
-        *error = u"its configuration has no \"createEmptyDir\""_s;
+    if ((type == JobTypeCode::sync || type == JobTypeCode::bisync) && !options->createEmptyDir) {
+        *error = AppLocalizations::of(nullptr)->dryRunNoCreateEmptyDir();
         return std::nullopt;
     }
     const FsString src = makeFsString(*srcRemote, job.get(Job::srcPath).value_or(QString()));
     const FsString dst = makeFsString(*dstRemote, job.get(Job::dstPath).value_or(QString()));
     JobDryRunCommand run;
     switch (type) {
-    case kCopy:
+    case JobTypeCode::copy:
         run.command = u"copy"_s;
         run.type = JobGroupType::copy;
         break;
-    case kMove:
+    case JobTypeCode::move:
         run.command = u"move"_s;
         run.type = JobGroupType::move;
         break;
-    case kBisync:
+    case JobTypeCode::bisync:
         run.command = u"bisync"_s;
         run.type = JobGroupType::sync;
         break;
@@ -910,9 +905,9 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
     if (options->checkSum)
         args << u"--checksum"_s;
     // A move creates the source's empty folders as its request does; the others follow the configuration.
-    if (type == kMove || options->createEmptyDir.value_or(true))
+    if (type == JobTypeCode::move || options->createEmptyDir.value_or(true))
         args << u"--create-empty-src-dirs"_s;
-    if (type == kBisync) {
+    if (type == JobTypeCode::bisync) {
         if (options->resync)
             args << u"--resync"_s;
         if (options->force)
@@ -938,20 +933,20 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
 JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, const QString &source,
                                const QString &destination, bool scheduledRun, const JobGroupInfo &group)
 {
-    const int type = int(job.get(Job::type).value_or(0));
+    const JobTypeCode type = job.typeCode();
     JobDesktopNotice notice;
-    notice.title = job.get(Job::title).value_or(completedTitle(type));
+    notice.title = job.get(Job::title).value_or(completedTitle(l10n, type));
     switch (type) {
-    case kDelete:
-        notice.body = u"Completed delete "_s + source;
+    case JobTypeCode::delete_:
+        notice.body = l10n.completedDeleteOf(source);
         break;
-    case kRename:
-        notice.body = u"Completed sync from "_s + source + u" to "_s + destination;
+    case JobTypeCode::rename:
+        notice.body = l10n.completedSyncFromTo(destination, source);
         break;
-    case kMove:
-        notice.body = u"Completed move from "_s + source + u" to "_s + destination;
+    case JobTypeCode::move:
+        notice.body = l10n.completedMoveFromTo(destination, source);
         break;
-    case kNewFolder:
+    case JobTypeCode::newFolder:
         notice.body = l10n.completedSyncFromTo(destination, QString());
         break;
     default:

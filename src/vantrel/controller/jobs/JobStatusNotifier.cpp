@@ -116,11 +116,6 @@ void JobStatusNotifier::removePath(const QString &path)
     setState(std::move(state));
 }
 
-void JobStatusNotifier::dispose()
-{
-    stopFetchJobStatus();
-}
-
 bool JobStatusNotifier::hasRunningJobs() const
 {
     return !m_jobs.isEmpty() || !CoreStatsNotifier::instance().state().isEmpty();

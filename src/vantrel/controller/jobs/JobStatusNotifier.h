@@ -99,8 +99,6 @@ public:
     QCoro::Task<> interruptAll();
     // One second later removes every published item with that path.
     void removePathAfterDelay(const QString &path);
-    // Stops the tick; the polled jobs wait for it until the next registered job starts it again.
-    void dispose();
 
     // Whether jobs are registered and not yet ended, or a job has live statistics: answers
     // "has_jobs_running" and the quit confirmation.

@@ -160,7 +160,6 @@ public:
     // system and version it learnt, for the caller to apply.
     static QCoro::Task<GetVersionResult> getVersion(ConnectionInfo connection, ViewRef ref = {});
     static QCoro::Task<std::optional<QVariantMap>> getSize(QString fs, QString path);
-    static QCoro::Task<void> getTotalSize(QString fs, ViewRef ref);
     static QCoro::Task<std::optional<QString>> getPublicLink(QString fs, QString path);
     static QCoro::Task<std::optional<FileItem>> checkFolderExists(QString fs, QString path);
     static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);

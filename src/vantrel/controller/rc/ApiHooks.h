@@ -24,8 +24,6 @@ struct ApiHooks
     static inline std::function<QCoro::Task<bool>()> fetchAllRemoteDetails;
     // ICloudRemoteAdapter::listDirectory of activeICloudAdapter; empty: no iCloud sign-in.
     static inline std::function<QCoro::Task<QList<FileItem>>(QString path)> iCloudListDirectory;
-    // CompareRetrievingNotifier::addFileCount for the view given to API::getTotalSize; empty: dropped.
-    static inline std::function<void(QObject *view, qint64 count)> addCompareFileCount;
     // listeneraccount::loginRefusal: why a login must not go to the listener at a loopback host and port (it
     // belongs to another user account of this machine), for the log; empty: none, the system cannot tell.
     static inline std::function<std::optional<QString>(const QString &host, quint16 port)> loopbackLoginRefusal;
@@ -36,7 +34,6 @@ struct ApiHooks
         getRemoteType = {};
         fetchAllRemoteDetails = {};
         iCloudListDirectory = {};
-        addCompareFileCount = {};
         loopbackLoginRefusal = {};
     }
 };

@@ -132,26 +132,6 @@ QCoro::Task<std::optional<QVariantMap>> API::getSize(QString fs, QString path)
     co_return std::nullopt;
 }
 
-QCoro::Task<void> API::getTotalSize(QString fs, ViewRef ref)
-{
-    const QJsonObject body { { u"fs"_s, fs } };
-    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"operations/size"_s, body);
-    if (response.answered && response.statusCode != 200) {
-        appLogError(u"Failed to getTotalSize. Status Code: "_s + QString::number(response.statusCode));
-        co_return;
-    }
-    QString error = response.errorText;
-    if (response.answered) {
-        if (const auto object = ApiRequest::decodeObject(response.body, &error)) {
-            const auto &add = ApiHooks::addCompareFileCount;
-            if (add && ref.mounted())
-                add(ref.view(), object->value(u"count"_s).toInteger());
-            co_return;
-        }
-    }
-    appLogError(u"getTotalSize - Error: "_s + redactText(error));
-}
-
 QCoro::Task<std::optional<QString>> API::getPublicLink(QString fs, QString path)
 {
     const QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path } };

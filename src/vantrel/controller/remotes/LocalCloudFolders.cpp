@@ -1,5 +1,6 @@
 #include "controller/remotes/LocalCloudFolders.h"
 
+#include "platform/HostSystem.h"
 #include "util/LocalPath.h"
 #include "util/RemotePath.h"
 
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSysInfo>
 
 #include <algorithm>
 
@@ -124,7 +124,7 @@ QString cloudFolderLabel(CloudFolderType type)
 CloudFolderProbe CloudFolderProbe::forThisSystem()
 {
     CloudFolderProbe probe;
-    probe.windows = QSysInfo::productType() == u"windows"_s;
+    probe.windows = platform::operatingSystem() == u"windows"_s;
     probe.profileFolder = qEnvironmentVariable(probe.windows ? "USERPROFILE" : "HOME");
     probe.environment = [](const QString &name) -> std::optional<QString> {
         const QByteArray key = name.toLocal8Bit();

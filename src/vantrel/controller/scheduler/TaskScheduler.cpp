@@ -69,11 +69,7 @@ std::optional<TaskSchedule> TaskScheduler::loadSchedule(const Job &job, QString 
     }
     TaskSchedule schedule;
     schedule.enableScheduling = config.enableScheduling;
-    schedule.minutes = config.minutes;
-    schedule.hours = config.hours;
-    schedule.daysOfWeek = config.daysOfWeek;
-    schedule.daysOfMonth = config.daysOfMonth;
-    schedule.months = config.months;
+    schedule.fields = config.schedule;
     return schedule;
 }
 
@@ -83,18 +79,19 @@ std::optional<TaskSchedule> TaskScheduler::loadBatchJobSchedule(const BatchJob &
         return std::nullopt;
     TaskSchedule schedule;
     schedule.enableScheduling = true;
-    schedule.minutes = batchJob.get(BatchJob::scheduleMinutes).value_or(QString());
-    schedule.hours = batchJob.get(BatchJob::scheduleHours).value_or(QString());
-    schedule.daysOfWeek = batchJob.get(BatchJob::scheduleDaysOfWeek).value_or(QString());
-    schedule.daysOfMonth = batchJob.get(BatchJob::scheduleDaysOfMonth).value_or(QString());
-    schedule.months = batchJob.get(BatchJob::scheduleMonths).value_or(QString());
+    schedule.fields.minutes = batchJob.get(BatchJob::scheduleMinutes).value_or(QString());
+    schedule.fields.hours = batchJob.get(BatchJob::scheduleHours).value_or(QString());
+    schedule.fields.daysOfWeek = batchJob.get(BatchJob::scheduleDaysOfWeek).value_or(QString());
+    schedule.fields.daysOfMonth = batchJob.get(BatchJob::scheduleDaysOfMonth).value_or(QString());
+    schedule.fields.months = batchJob.get(BatchJob::scheduleMonths).value_or(QString());
     return schedule;
 }
 
 std::optional<ScheduleMatcher> TaskScheduler::parseMatcher(const TaskSchedule &schedule, QString *error)
 {
-    const auto matcher = ScheduleMatcher::parse(schedule.minutes, schedule.hours, schedule.daysOfWeek,
-                                                schedule.daysOfMonth, schedule.months, error);
+    const auto matcher
+        = ScheduleMatcher::parse(schedule.fields.minutes, schedule.fields.hours, schedule.fields.daysOfWeek,
+                                 schedule.fields.daysOfMonth, schedule.fields.months, error);
     if (!matcher)
         return std::nullopt;
     if (!matcher->canFire()) {

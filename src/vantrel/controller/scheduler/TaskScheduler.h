@@ -22,11 +22,7 @@
 struct TaskSchedule
 {
     bool enableScheduling = false;
-    QString minutes;
-    QString hours;
-    QString daysOfWeek;
-    QString daysOfMonth;
-    QString months;
+    ScheduleFields fields;
 
     bool operator==(const TaskSchedule &) const = default;
 };

@@ -148,13 +148,13 @@ CustomDialog *JobHistoryDlg::makeDialog(QWidget *context, QList<Job> jobs, int i
 
 QString JobHistoryDlg::tabRemoteName(const Job &job)
 {
-    const bool source = job.get(Job::type).value_or(0) == 3;
+    const bool source = job.typeCode() == JobTypeCode::delete_;
     return (source ? job.get(Job::srcRemote) : job.get(Job::dstRemote)).value_or(QString());
 }
 
 QString JobHistoryDlg::tabText(const Job &job)
 {
-    const bool source = job.get(Job::type).value_or(0) == 3;
+    const bool source = job.typeCode() == JobTypeCode::delete_;
     const QString remote = tabRemoteName(job);
     const QString path = (source ? job.get(Job::srcPath) : job.get(Job::dstPath)).value_or(QString());
     const std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);

@@ -177,20 +177,20 @@ QString JobHistoryModel::speedText(const HistoryRun &row)
 QString JobHistoryModel::jobTypeWord(qint64 type)
 {
     const AppLocalizations *texts = AppLocalizations::of(nullptr);
-    switch (type) {
-    case 3:
+    switch (JobTypeCode(type)) {
+    case JobTypeCode::delete_:
         return texts->delete_();
-    case 4:
+    case JobTypeCode::rename:
         return texts->rename();
-    case 5:
+    case JobTypeCode::move:
         return texts->move();
-    case 6:
+    case JobTypeCode::newFolder:
         return texts->newFolder();
-    case 7:
+    case JobTypeCode::sync:
         return texts->sync();
-    case 8:
+    case JobTypeCode::bisync:
         return texts->jobTypeBisync();
-    case 9:
+    case JobTypeCode::copy:
         return texts->copy();
     default:
         return texts->unknown();

@@ -228,10 +228,10 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent, QSettings *
 
 JobDialog *JobManager::openEditor(QWidget *context, std::optional<Job> job, std::function<void()> onSaved)
 {
-    const qint64 type = job ? job->get(Job::type).value_or(0) : 0;
-    const JobDialogType editorType = type == 9 ? JobDialogType::copy
-        : type == 5                            ? JobDialogType::move
-                                               : JobDialogType::sync;
+    const JobTypeCode type = job ? job->typeCode() : JobTypeCode {};
+    const JobDialogType editorType = type == JobTypeCode::copy ? JobDialogType::copy
+        : type == JobTypeCode::move                            ? JobDialogType::move
+                                                               : JobDialogType::sync;
     JobDialog::Options options;
     options.job = job;
     options.refreshJobs = std::move(onSaved);
@@ -325,8 +325,7 @@ void JobManager::updateButtons()
         m_busyRcloneJobIds = jobmanager::busyRcloneJobIds(ids, live);
     }
     m_run->setText(job && !m_busyRcloneJobIds.isEmpty() ? l10n->running() : l10n->run());
-    const qint64 type = job ? job->get(Job::type).value_or(0) : 0;
-    m_dryRun->setEnabled(batchJob || (job && type >= 3 && type <= 9));
+    m_dryRun->setEnabled(batchJob || (job && isJobTypeCode(job->get(Job::type).value_or(0))));
     const bool nothing = !job && !batchJob;
     for (QWidget *button : { static_cast<QWidget *>(m_edit), static_cast<QWidget *>(m_duplicate),
                              static_cast<QWidget *>(m_delete), static_cast<QWidget *>(m_run) })
@@ -643,7 +642,7 @@ QCoro::Task<> JobManager::run()
     const QList<Job> children = co_await readChildren(*job);
     if (!self)
         co_return;
-    const bool bisync = job->get(Job::type).value_or(0) == 8;
+    const bool bisync = job->typeCode() == JobTypeCode::bisync;
     if (!busy.isEmpty()) {
         const AppLocalizations *l10n = AppLocalizations::of(this);
         const QStringList choiceButtons2 { l10n->cancel(), l10n->proceed() };

@@ -79,19 +79,19 @@ QList<JobRowIcon> JobManagerDelegate::jobIcons(const Job &job)
     const std::optional<RemoteItem> source = remotes.getRemoteItem(job.get(Job::srcRemote).value_or(QString()));
     const std::optional<RemoteItem> destination = remotes.getRemoteItem(job.get(Job::dstRemote).value_or(QString()));
     const auto operation = [](const QString &name, int size) { return JobRowIcon { QString(), name, size }; };
-    switch (job.get(Job::type).value_or(0)) {
-    case 3:
+    switch (job.typeCode()) {
+    case JobTypeCode::delete_:
         return { remotePictureOf(source), operation(u"delete"_s, operationIconSize) };
-    case 4:
+    case JobTypeCode::rename:
         return { remotePictureOf(destination), operation(u"edit_document"_s, operationIconSize) };
-    case 5:
+    case JobTypeCode::move:
         return { remotePictureOf(source), operation(u"arrow_down"_s, operationIconSize), remotePictureOf(destination) };
-    case 6:
+    case JobTypeCode::newFolder:
         return { remotePictureOf(destination), operation(u"create_new_folder"_s, operationIconSize) };
-    case 7:
-    case 9:
+    case JobTypeCode::sync:
+    case JobTypeCode::copy:
         return { remotePictureOf(source), operation(u"arrow_forward"_s, arrowIconSize), remotePictureOf(destination) };
-    case 8:
+    case JobTypeCode::bisync:
         return { remotePictureOf(source), operation(u"sync_alt"_s, arrowIconSize), remotePictureOf(destination) };
     default:
         break;

@@ -33,20 +33,20 @@ int JobManagerModel::columnCount(const QModelIndex &parent) const
 QString JobManagerModel::typeWord(const QObject *context, qint64 type)
 {
     const AppLocalizations *l10n = AppLocalizations::of(context);
-    switch (type) {
-    case 3:
+    switch (JobTypeCode(type)) {
+    case JobTypeCode::delete_:
         return l10n->delete_();
-    case 4:
+    case JobTypeCode::rename:
         return l10n->rename();
-    case 5:
+    case JobTypeCode::move:
         return l10n->move();
-    case 6:
+    case JobTypeCode::newFolder:
         return l10n->newFolder();
-    case 7:
+    case JobTypeCode::sync:
         return l10n->sync();
-    case 8:
+    case JobTypeCode::bisync:
         return u"Bi-sync"_s;
-    case 9:
+    case JobTypeCode::copy:
         return l10n->copy();
     default:
         return {};
@@ -57,16 +57,16 @@ QString JobManagerModel::pathText(const Job &job)
 {
     const QString source = jobmanager::endpointText(job.get(Job::srcRemote), job.get(Job::srcPath));
     const QString destination = jobmanager::endpointText(job.get(Job::dstRemote), job.get(Job::dstPath));
-    switch (job.get(Job::type).value_or(0)) {
-    case 3:
+    switch (job.typeCode()) {
+    case JobTypeCode::delete_:
         return source;
-    case 4:
-    case 6:
+    case JobTypeCode::rename:
+    case JobTypeCode::newFolder:
         return destination;
-    case 5:
-    case 7:
-    case 8:
-    case 9:
+    case JobTypeCode::move:
+    case JobTypeCode::sync:
+    case JobTypeCode::bisync:
+    case JobTypeCode::copy:
         return source + u" → "_s + destination;
     default:
         return source.isEmpty() ? destination : source;

@@ -218,8 +218,7 @@ void JobDialog::reject()
 
 JobDialog *JobDialog::show(QWidget *context, JobDialogMode mode, JobDialogType type, Options options)
 {
-    if (mode == JobDialogMode::edit && options.job
-        && !JobEditorState::editsTypeCode(options.job->get(Job::type).value_or(0))) {
+    if (mode == JobDialogMode::edit && options.job && !JobEditorState::editsTypeCode(options.job->typeCode())) {
         const AppLocalizations *texts = AppLocalizations::of(context);
         const QString message = texts->jobEditorCannotEditType(options.job->get(Job::title).value_or(QString()));
         QObject *receiver = context ? static_cast<QObject *>(context) : QCoreApplication::instance();

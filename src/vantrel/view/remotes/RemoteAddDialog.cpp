@@ -10,6 +10,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/NameRuleTexts.h"
+#include "platform/HostSystem.h"
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
@@ -81,17 +82,6 @@ bool remoteAddStartConsole(const remoteform::ConsoleCommand &command)
     }
 #endif
     return process.startDetached();
-}
-
-QString remoteAddLocalOs()
-{
-#if defined(Q_OS_WIN)
-    return u"windows"_s;
-#elif defined(Q_OS_MACOS)
-    return u"macos"_s;
-#else
-    return u"linux"_s;
-#endif
 }
 
 QImage remoteAddIcon(const QString &type, const QString &displayName, int size)
@@ -925,7 +915,7 @@ QCoro::Task<> RemoteAddDialog::onClickedUseCLI()
     }
     const QString rclone = SettingsController::instance().state().localRcloneLocation;
     if (const auto command
-        = remoteform::consoleCommand(remoteAddLocalOs(), rclone.isEmpty() ? u"rclone"_s : rclone, terminal))
+        = remoteform::consoleCommand(platform::operatingSystem(), rclone.isEmpty() ? u"rclone"_s : rclone, terminal))
         remoteAddStartConsole(*command);
     const AppLocalizations *texts = AppLocalizations::of(this);
     bool confirmed = false;

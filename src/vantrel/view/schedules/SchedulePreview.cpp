@@ -4,38 +4,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-bool ScheduleFields::isEmpty() const
-{
-    return minutes.isEmpty() && hours.isEmpty() && daysOfWeek.isEmpty() && daysOfMonth.isEmpty() && months.isEmpty();
-}
-
-ScheduleFields ScheduleFields::trimmed() const
-{
-    return { minutes.trimmed(), hours.trimmed(), daysOfWeek.trimmed(), daysOfMonth.trimmed(), months.trimmed() };
-}
-
-QString &ScheduleFields::operator[](ScheduleField field)
-{
-    switch (field) {
-    case ScheduleField::minutes:
-        return minutes;
-    case ScheduleField::hours:
-        return hours;
-    case ScheduleField::daysOfWeek:
-        return daysOfWeek;
-    case ScheduleField::daysOfMonth:
-        return daysOfMonth;
-    case ScheduleField::months:
-        break;
-    }
-    return months;
-}
-
-const QString &ScheduleFields::operator[](ScheduleField field) const
-{
-    return const_cast<ScheduleFields &>(*this)[field];
-}
-
 QString scheduleFieldLabel(const AppLocalizations &l10n, ScheduleField field)
 {
     switch (field) {

@@ -12,24 +12,6 @@
 
 class AppLocalizations;
 
-// The five schedule fields as a page holds them.
-struct ScheduleFields
-{
-    QString minutes;
-    QString hours;
-    QString daysOfWeek;
-    QString daysOfMonth;
-    QString months;
-
-    bool isEmpty() const;
-    // Each field without blanks around it.
-    ScheduleFields trimmed() const;
-    QString &operator[](ScheduleField field);
-    const QString &operator[](ScheduleField field) const;
-
-    bool operator==(const ScheduleFields &) const = default;
-};
-
 // The fields in the order the pages show them.
 inline constexpr ScheduleField scheduleFieldOrder[]
     = { ScheduleField::minutes, ScheduleField::hours, ScheduleField::daysOfWeek, ScheduleField::daysOfMonth,

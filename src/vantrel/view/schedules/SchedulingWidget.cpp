@@ -172,7 +172,7 @@ void SchedulingWidget::setSchedulingEnabled(bool enabled)
 void SchedulingWidget::loadFrom(const JobConfig &config)
 {
     setSchedulingEnabled(config.enableScheduling);
-    setFields({ config.minutes, config.hours, config.daysOfWeek, config.daysOfMonth, config.months });
+    setFields(config.schedule);
     m_problem->hide();
     m_refusedField.reset();
     m_typedRefusal = false;
@@ -191,11 +191,7 @@ void SchedulingWidget::writeTo(JobConfig &config) const
 {
     const ScheduleFields clean = fields().trimmed();
     config.enableScheduling = m_enabled;
-    config.minutes = clean.minutes;
-    config.hours = clean.hours;
-    config.daysOfWeek = clean.daysOfWeek;
-    config.daysOfMonth = clean.daysOfMonth;
-    config.months = clean.months;
+    config.schedule = clean;
 }
 
 std::optional<QString> SchedulingWidget::validate()
