@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -94,11 +95,22 @@ struct PortHolder
     }
 };
 
-int firstFreePortFrom(int port)
+// A first port of a test's own for a manager: held, with the `held` ports from it, and the next one free.
+// Drawn below the system's ephemeral ports and away from 5582, where the application and the other test
+// programs of the suite start their rclones, so that none of them takes the ports this test counts on.
+int heldPortBase(PortHolder &ports, int held)
 {
-    while (embeddedrclone::detail::_isPortInUse(port))
-        ++port;
-    return port;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = 20000 + int(QRandomGenerator::global()->bounded(10000));
+        PortHolder run;
+        for (int port = base; port < base + held; ++port)
+            run.hold(port);
+        if (run.servers.size() == size_t(held) && !embeddedrclone::detail::_isPortInUse(base + held)) {
+            std::move(run.servers.begin(), run.servers.end(), std::back_inserter(ports.servers));
+            return base;
+        }
+    }
+    return -1;
 }
 
 // A stand-in for the rclone executable at a path of its own, which a test may change or remove.
@@ -334,17 +346,18 @@ private Q_SLOTS:
 
     void startsOnFirstFreePortWithSecretsOutOfTheCommandLine()
     {
+        // The first two ports are held, as other programs would: the manager takes the third.
         PortHolder ports;
-        ports.hold(5582);
-        ports.hold(5583);
-        const int expected = firstFreePortFrom(5584);
+        const int base = heldPortBase(ports, 2);
+        QVERIFY(base != -1);
+        const int expected = base + 2;
         SettingsController::instance().updateRcloneConfigPassword(u"config-pass-123"_s);
 
         EmbeddedRcloneManager *manager = newManager();
+        manager->setFirstPort(base);
         const RcloneStartResponse response = start(manager);
         QVERIFY2(response.success, qPrintable(response.message));
         QCOMPARE(response.message, u"rclone has been started successfully"_s);
-        // 5584 unless another program of this machine holds it too.
         QCOMPARE(manager->port(), expected);
 
         const QByteArray commandLine = procFile(manager->processId(), "cmdline");
@@ -606,28 +619,24 @@ private Q_SLOTS:
 
     void restartOnAnotherPortMovesTheInternalConnection()
     {
-        // The first free port is held, as another program would: the first start goes past it.
+        // The first port of the test's own is held, as another program would: the first start goes past it.
         PortHolder ports;
-        ports.hold(firstFreePortFrom(EmbeddedRcloneManager::basePort));
+        const int base = heldPortBase(ports, 1);
+        QVERIFY(base != -1);
         EmbeddedRcloneManager *manager = newManager();
+        manager->setFirstPort(base);
         QVERIFY(start(manager).success);
         const int firstPort = manager->port();
+        QCOMPARE(firstPort, base + 1);
         runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
         QVERIFY(ConnectionController::instance().selectedConnection()->isInternal);
 
         ports.servers.clear(); // free again: the restart lands there
-        // (Unless another program took it meanwhile: then the first free port from 5582, counting the one the
-        // restart itself gives up.)
-        int expected = EmbeddedRcloneManager::basePort;
-        while (expected != firstPort && embeddedrclone::detail::_isPortInUse(expected))
-            ++expected;
-        if (expected == firstPort)
-            QSKIP("another program holds the ports below the first start's, so a restart cannot move");
         const auto response
             = runTask(manager->restart(false, {}, {}, u"--s3-directory-markers"_s, m_config, {}), startTimeoutMs);
         QVERIFY(response && response->success);
-        QCOMPARE(manager->port(), expected);
-        const QString address = u"http://127.0.0.1:"_s + QString::number(expected);
+        QCOMPARE(manager->port(), base);
+        const QString address = u"http://127.0.0.1:"_s + QString::number(base);
         QCOMPARE(ConnectionController::instance().internalConnection()->remoteAddress, address);
         QCOMPARE(ConnectionController::instance().selectedConnection()->remoteAddress, address);
     }

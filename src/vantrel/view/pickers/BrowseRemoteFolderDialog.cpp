@@ -243,6 +243,7 @@ void BrowseRemoteFolderDialog::selectRemote(int index)
     m_tree->reset(m_selectedRemote->remoteName);
     m_selectedFolder.reset();
     m_treeWidget->setSelectedPath(std::nullopt);
+    m_treeWidget->stopScrolling();
     fillRemoteList();
     updateColumns();
     QPointer<BrowseRemoteFolderDialog> self(this);
@@ -389,7 +390,7 @@ void BrowseRemoteFolderDialog::scrollToSelectedFolder()
         return;
     const std::optional<int> row = m_tree->findVisibleNodeIndex(m_tree->root(), *m_selectedFolder);
     if (row && *row > kTreeJumpAfter)
-        m_treeWidget->verticalScrollBar()->setValue(*row * PickerTreeWidget::rowHeight);
+        m_treeWidget->scrollToOffset(*row * PickerTreeWidget::rowHeight);
 }
 
 void BrowseRemoteFolderDialog::updateColumns()

@@ -60,6 +60,9 @@ PickerTreeWidget::PickerTreeWidget(PickerFolderTree *tree, int indentation, QWid
         if (!m_redrawing)
             m_tree->setExpanded(row->data(0, kPickerTreePathRole).toString(), false);
     });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PickerTreeWidget::scrollOnToTheOffset);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &PickerTreeWidget::stopScrolling);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &PickerTreeWidget::stopScrolling);
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *row) {
         Q_EMIT folderClicked(m_items.value(row->data(0, kPickerTreePathRole).toString()));
     });
@@ -83,6 +86,38 @@ void PickerTreeWidget::setSelectedPath(const std::optional<QString> &path)
         return;
     m_selectedPath = path;
     redraw();
+}
+
+void PickerTreeWidget::scrollToOffset(int offset)
+{
+    m_scrollTarget = offset;
+    scrollOnToTheOffset();
+}
+
+void PickerTreeWidget::stopScrolling()
+{
+    m_scrollTarget.reset();
+}
+
+void PickerTreeWidget::scrollOnToTheOffset()
+{
+    if (!m_scrollTarget)
+        return;
+    verticalScrollBar()->setValue(*m_scrollTarget);
+    if (verticalScrollBar()->value() == *m_scrollTarget)
+        m_scrollTarget.reset();
+}
+
+void PickerTreeWidget::mousePressEvent(QMouseEvent *event)
+{
+    stopScrolling();
+    QTreeWidget::mousePressEvent(event);
+}
+
+void PickerTreeWidget::wheelEvent(QWheelEvent *event)
+{
+    stopScrolling();
+    QTreeWidget::wheelEvent(event);
 }
 
 QTreeWidgetItem *PickerTreeWidget::rowOf(const QString &path) const

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <optional>
 
 class PickerFolderTree;
 
@@ -27,16 +28,27 @@ public:
     void redraw();
     // The row of a folder, for tests and pictures; nullptr when it is not on screen.
     QTreeWidgetItem *rowOf(const QString &path) const;
+    // Scrolls the rows to the offset (in pixels). The view lays its rows out a moment after they change, and
+    // until then it cannot scroll past the old ones: the offset is kept and reached as the rows get laid out.
+    // The user's own scrolling or click gives it up, and so does stopScrolling().
+    void scrollToOffset(int offset);
+    void stopScrolling();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 Q_SIGNALS:
     void folderClicked(const FileItem &folder);
 
 private:
     QTreeWidgetItem *addRow(QTreeWidgetItem *parentRow, const FileItem &folder);
+    void scrollOnToTheOffset();
 
     PickerFolderTree *m_tree;
     std::optional<QString> m_selectedPath;
     QHash<QString, FileItem> m_items;
     QHash<QString, QTreeWidgetItem *> m_rows;
     bool m_redrawing = false;
+    std::optional<int> m_scrollTarget;
 };
