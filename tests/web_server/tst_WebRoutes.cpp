@@ -44,6 +44,18 @@ Job job(std::optional<qint64> id, const QString &title, qint64 type = 7)
     return j;
 }
 
+// A copy job from "src" to "dst" in the folder under the alias, with no options of its own.
+Job copyJob(qint64 id, const QString &title, const QString &alias)
+{
+    Job j = job(id, title, 9);
+    j.set(Job::srcRemote, alias);
+    j.set(Job::srcPath, u"src"_s);
+    j.set(Job::dstRemote, alias);
+    j.set(Job::dstPath, u"dst"_s);
+    j.set(Job::configJson, u"{}"_s);
+    return j;
+}
+
 qint64 insertJob(const Job &j)
 {
     const auto id = runTask(Job::insert(j));
@@ -325,13 +337,7 @@ private Q_SLOTS:
         makeWorld(true);
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
-        const QString alias = m_world->rclone()->aliasFor(dir);
-        Job copy = job(5, u"five"_s, 9);
-        copy.set(Job::srcRemote, alias);
-        copy.set(Job::srcPath, u"src"_s);
-        copy.set(Job::dstRemote, alias);
-        copy.set(Job::dstPath, u"dst"_s);
-        copy.set(Job::configJson, u"{}"_s);
+        Job copy = copyJob(5, u"five"_s, m_world->rclone()->aliasFor(dir));
         QCOMPARE(insertJob(copy), 5);
         Job unknown = copy;
         unknown.set(Job::id, 6);
@@ -361,13 +367,7 @@ private Q_SLOTS:
         makeWorld(true);
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
-        const QString alias = m_world->rclone()->aliasFor(dir);
-        Job copy = job(7, u"seven"_s, 9);
-        copy.set(Job::srcRemote, alias);
-        copy.set(Job::srcPath, u"src"_s);
-        copy.set(Job::dstRemote, alias);
-        copy.set(Job::dstPath, u"dst"_s);
-        copy.set(Job::configJson, u"{}"_s);
+        Job copy = copyJob(7, u"seven"_s, m_world->rclone()->aliasFor(dir));
         QCOMPARE(insertJob(copy), 7);
         const auto readOnly = [](bool on) {
             std::function<DbResult<int>(QSqlDatabase &)> work = [on](QSqlDatabase &db) {
