@@ -5,6 +5,8 @@
 #include "controller/compare/TransferItemsNotifier.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/settings/SettingsController.h"
+#include "support/ViewTestWorld.h"
 #include "view/compare/CompareRowsModel.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 
@@ -12,7 +14,7 @@
 #include <QTest>
 
 // What a test of the compare window waits for and reads back: the window's queues emptied between
-// tests, a compare from start to end, and the row of a file by its name.
+// tests, a world made ready for it, a compare from start to end, and the row of a file by its name.
 namespace comparewindow {
 
 inline constexpr int kCompareWaitMs = 60000;
@@ -26,6 +28,15 @@ inline void resetQueues()
     JobStatusNotifier::instance().reset();
     CoreStatsNotifier::instance().reset();
     FilterSettingsNotifier::instance().reset();
+}
+
+// A fresh world made ready for the compare window: the queues empty, the filter settings kept in the
+// world's preferences, and no notice when a comparison completes.
+inline void prepare(ViewTestWorld &world)
+{
+    resetQueues();
+    FilterSettingsNotifier::instance().setStore(&world.preferences());
+    SettingsController::instance().updateShowComparisonCompleted(false);
 }
 
 // Whether a compare of the window started and then ended. The start comes after the first frame; then

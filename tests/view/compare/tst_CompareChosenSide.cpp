@@ -116,9 +116,7 @@ private Q_SLOTS:
     {
         m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
         QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
-        comparewindow::resetQueues();
-        FilterSettingsNotifier::instance().setStore(&m_world->preferences());
-        SettingsController::instance().updateShowComparisonCompleted(false);
+        comparewindow::prepare(*m_world);
         SettingsController::instance().updateConfirmDeleteFilesCompare(false);
         m_local = u"disk"_s;
         QVERIFY(m_world->rclone()->createAliasRemote(m_local, m_world->dir().path()));

@@ -176,9 +176,7 @@ private Q_SLOTS:
     {
         m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
         QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
-        comparewindow::resetQueues();
-        FilterSettingsNotifier::instance().setStore(&m_world->preferences());
-        SettingsController::instance().updateShowComparisonCompleted(false);
+        comparewindow::prepare(*m_world);
         m_remote = u"cmp"_s;
         QVERIFY(m_world->rclone()->createAliasRemote(m_remote, m_world->dir().path()));
         runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kWaitMs);
