@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -120,6 +121,15 @@ FakeHttpServer::Response FakeHttpServer::Response::fromJson(const QJsonObject &o
     r.status = status;
     r.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
     return r;
+}
+
+void FakeHttpServer::dropJobStatusRequests()
+{
+    Response drop;
+    drop.closeWithoutAnswer = true;
+    setResponse(u"job/status"_s, drop);
+    setResponse(u"core/stats"_s, Response::fromJson({}));
+    setResponse(u"core/transferred"_s, Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
 }
 
 QJsonObject FakeHttpServer::Request::json() const

@@ -70,6 +70,9 @@ public:
 
     void setResponse(const QString &path, const Response &r);
     void enqueueResponse(const QString &path, const Response &r);
+    // Scripted as an rclone that closes the connection on every job/status request and answers
+    // core/stats and core/transferred with nothing: a job followed there is given up after its retries.
+    void dropJobStatusRequests();
     // Consulted first for every request; answering nothing falls through to the scripted answers.
     void setHandler(std::function<std::optional<Response>(const Request &)> handler);
 

@@ -69,6 +69,13 @@ TestWorld::TestWorld()
 {
 }
 
+bool TestWorld::renew(std::unique_ptr<TestWorld> &world)
+{
+    world.reset();
+    world = std::make_unique<TestWorld>();
+    return world->isReady();
+}
+
 TestWorld::TestWorld(const Options &options)
 {
     QStandardPaths::setTestModeEnabled(true);

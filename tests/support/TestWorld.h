@@ -60,6 +60,10 @@ public:
     // The selected rclone; nullptr without Options::rclone.
     RcloneDaemon *rclone() const { return m_rclone.get(); }
 
+    // A world of a test function's own, made in its init(): the world held before ends first (one at a
+    // time), then a fresh one takes its place. Answers whether it came up; QVERIFY it.
+    static bool renew(std::unique_ptr<TestWorld> &world);
+
     // Global and every hook back to their start values (the destructor does this too).
     static void resetGlobalsAndHooks();
 

@@ -22,6 +22,31 @@ QJsonValue parsedNumber(const QByteArray &text)
     return QJsonDocument::fromJson("[" + text + "]").array().at(0);
 }
 
+// The columns of a table of number texts: the range asked for, whether the text is taken, and as which integer.
+void addIntegerColumns()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("min");
+    QTest::addColumn<qint64>("max");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("integer");
+}
+
+// The current row's text read by the reader in the row's range: taken exactly when the row says so, as the
+// row's integer.
+template<typename Reader> void compareReadInteger(Reader read)
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, min);
+    QFETCH(qint64, max);
+    QFETCH(bool, accepted);
+    QFETCH(qint64, integer);
+    const std::optional<qint64> number = read(text, min, max);
+    QCOMPARE(number.has_value(), accepted);
+    if (accepted)
+        QCOMPARE(*number, integer);
+}
+
 } // namespace
 
 class tst_JsonNumber : public QObject
@@ -33,11 +58,7 @@ private Q_SLOTS:
     // none, and never passes through a conversion that leaves the target's range.
     void jsonValues_data()
     {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<qint64>("min");
-        QTest::addColumn<qint64>("max");
-        QTest::addColumn<bool>("accepted");
-        QTest::addColumn<qint64>("integer");
+        addIntegerColumns();
         const qint64 lo = jsonnumber::anyMin;
         const qint64 hi = jsonnumber::anyMax;
         QTest::newRow("1") << QByteArray("1") << lo << hi << true << qint64(1);
@@ -63,15 +84,9 @@ private Q_SLOTS:
     }
     void jsonValues()
     {
-        QFETCH(QByteArray, text);
-        QFETCH(qint64, min);
-        QFETCH(qint64, max);
-        QFETCH(bool, accepted);
-        QFETCH(qint64, integer);
-        const std::optional<qint64> number = jsonnumber::toInteger(parsedNumber(text), min, max);
-        QCOMPARE(number.has_value(), accepted);
-        if (accepted)
-            QCOMPARE(*number, integer);
+        compareReadInteger([](const QByteArray &text, qint64 min, qint64 max) {
+            return jsonnumber::toInteger(parsedNumber(text), min, max);
+        });
     }
 
     void doubles_data()
@@ -110,11 +125,7 @@ private Q_SLOTS:
     // never a fraction, never a number cut to fit.
     void orderedJson_data()
     {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<qint64>("min");
-        QTest::addColumn<qint64>("max");
-        QTest::addColumn<bool>("accepted");
-        QTest::addColumn<qint64>("integer");
+        addIntegerColumns();
         const qint64 lo = jsonnumber::anyMin;
         const qint64 hi = jsonnumber::anyMax;
         QTest::newRow("42") << QByteArray("42") << lo << hi << true << qint64(42);
@@ -132,16 +143,9 @@ private Q_SLOTS:
     }
     void orderedJson()
     {
-        QFETCH(QByteArray, text);
-        QFETCH(qint64, min);
-        QFETCH(qint64, max);
-        QFETCH(bool, accepted);
-        QFETCH(qint64, integer);
-        const auto value = nlohmann::ordered_json::parse(text.toStdString());
-        const std::optional<qint64> number = jsonnumber::integerOf(value, min, max);
-        QCOMPARE(number.has_value(), accepted);
-        if (accepted)
-            QCOMPARE(*number, integer);
+        compareReadInteger([](const QByteArray &text, qint64 min, qint64 max) {
+            return jsonnumber::integerOf(nlohmann::ordered_json::parse(text.toStdString()), min, max);
+        });
     }
 };
 

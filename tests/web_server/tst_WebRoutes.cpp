@@ -44,6 +44,18 @@ Job job(std::optional<qint64> id, const QString &title, qint64 type = 7)
     return j;
 }
 
+// A copy job from "src" to "dst" in the folder under the alias, with no options of its own.
+Job copyJob(qint64 id, const QString &title, const QString &alias)
+{
+    Job j = job(id, title, 9);
+    j.set(Job::srcRemote, alias);
+    j.set(Job::srcPath, u"src"_s);
+    j.set(Job::dstRemote, alias);
+    j.set(Job::dstPath, u"dst"_s);
+    j.set(Job::configJson, u"{}"_s);
+    return j;
+}
+
 qint64 insertJob(const Job &j)
 {
     const auto id = runTask(Job::insert(j));
@@ -91,6 +103,32 @@ class tst_WebRoutes : public QObject
         QVERIFY(startAndLogIn());
     }
 
+    // The columns of a table of requests: what is sent, and the status and error message it is answered
+    // with (no error message to compare when empty).
+    static void addRequestColumns()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+    }
+
+    // The current row's request sent, answered with the row's status and error message (a check that
+    // fails here fails the test function: it returns when QTest::currentTestFailed()).
+    void sendRowRequest()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        const WebAnswer answer = m_client->send(method, path, body);
+        QCOMPARE(answer.status, status);
+        if (!error.isEmpty())
+            QCOMPARE(answer.json(), QJsonObject({ { u"error"_s, error } }));
+    }
+
 private Q_SLOTS:
     void cleanup()
     {
@@ -125,11 +163,7 @@ private Q_SLOTS:
 
     void routeAnswers_data()
     {
-        QTest::addColumn<QByteArray>("method");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("error");
+        addRequestColumns();
         QTest::newRow("bad id") << QByteArray("GET") << u"/api/db/jobs/abc"_s << QByteArray() << 500
                                 << u"Invalid id: abc"_s;
         QTest::newRow("missing job") << QByteArray("GET") << u"/api/db/jobs/999"_s << QByteArray() << 404
@@ -166,17 +200,11 @@ private Q_SLOTS:
 
     void routeAnswers()
     {
-        QFETCH(QByteArray, method);
-        QFETCH(QString, path);
-        QFETCH(QByteArray, body);
-        QFETCH(int, status);
-        QFETCH(QString, error);
         makeWorld(false);
         QCOMPARE(insertJob(job(5, u"five"_s)), 5);
-        const WebAnswer answer = m_client->send(method, path, body);
-        QCOMPARE(answer.status, status);
-        if (!error.isEmpty())
-            QCOMPARE(answer.json(), QJsonObject({ { u"error"_s, error } }));
+        sendRowRequest();
+        if (QTest::currentTestFailed())
+            return;
         // Nothing was replaced or changed.
         const auto kept = runTask(Job::get(5));
         QCOMPARE(kept->value().get(Job::title), std::optional<QString>(u"five"_s));
@@ -220,11 +248,7 @@ private Q_SLOTS:
     // holds already is no reason to refuse a change of something else.
     void itemsBeyondTheTransferAreRefused_data()
     {
-        QTest::addColumn<QByteArray>("method");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("error");
+        addRequestColumns();
         const QString intro
             = u"A job sent through the web server may not hold options or remotes that act beyond the transfer:\n"_s;
         QTest::newRow("a configured remote's address")
@@ -251,11 +275,7 @@ private Q_SLOTS:
     }
     void itemsBeyondTheTransferAreRefused()
     {
-        QFETCH(QByteArray, method);
-        QFETCH(QString, path);
-        QFETCH(QByteArray, body);
         QFETCH(int, status);
-        QFETCH(QString, error);
         makeWorld(false);
         QCOMPARE(insertJob(job(5, u"five"_s)), 5);
         // Saved in the application with a connection string the user chose.
@@ -263,10 +283,9 @@ private Q_SLOTS:
         chosen.set(Job::srcRemote, u":local,links=true"_s);
         QCOMPARE(insertJob(chosen), 6);
         const int jobsBefore = int(runTask(Job::getAll())->value().size());
-        const WebAnswer answer = m_client->send(method, path, body);
-        QCOMPARE(answer.status, status);
-        if (!error.isEmpty())
-            QCOMPARE(answer.json(), QJsonObject({ { u"error"_s, error } }));
+        sendRowRequest();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(int(runTask(Job::getAll())->value().size()), jobsBefore);
         if (status == 403) {
             const Job kept = runTask(Job::get(5))->value();
@@ -325,13 +344,7 @@ private Q_SLOTS:
         makeWorld(true);
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
-        const QString alias = m_world->rclone()->aliasFor(dir);
-        Job copy = job(5, u"five"_s, 9);
-        copy.set(Job::srcRemote, alias);
-        copy.set(Job::srcPath, u"src"_s);
-        copy.set(Job::dstRemote, alias);
-        copy.set(Job::dstPath, u"dst"_s);
-        copy.set(Job::configJson, u"{}"_s);
+        Job copy = copyJob(5, u"five"_s, m_world->rclone()->aliasFor(dir));
         QCOMPARE(insertJob(copy), 5);
         Job unknown = copy;
         unknown.set(Job::id, 6);
@@ -361,13 +374,7 @@ private Q_SLOTS:
         makeWorld(true);
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a");
-        const QString alias = m_world->rclone()->aliasFor(dir);
-        Job copy = job(7, u"seven"_s, 9);
-        copy.set(Job::srcRemote, alias);
-        copy.set(Job::srcPath, u"src"_s);
-        copy.set(Job::dstRemote, alias);
-        copy.set(Job::dstPath, u"dst"_s);
-        copy.set(Job::configJson, u"{}"_s);
+        Job copy = copyJob(7, u"seven"_s, m_world->rclone()->aliasFor(dir));
         QCOMPARE(insertJob(copy), 7);
         const auto readOnly = [](bool on) {
             std::function<DbResult<int>(QSqlDatabase &)> work = [on](QSqlDatabase &db) {

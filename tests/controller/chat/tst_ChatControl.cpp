@@ -190,6 +190,22 @@ private:
         m_http->setResponse(u"/respond"_s, jsonAnswer({}));
     }
 
+    // Telegram switched on for the user 500 in their chat, with the bot token.
+    void useTelegram(const QString &token = u"777:secret"_s)
+    {
+        m_settings.telegramNotifyEnabled = true;
+        m_settings.telegramToken = token;
+        m_settings.telegramChatId = u"500"_s;
+    }
+    // A store of offsets with none saved, taking every save.
+    static TelegramControlService::OffsetStore freshOffsets()
+    {
+        TelegramControlService::OffsetStore offsets;
+        offsets.load = [](const QString &) { return qint64(0); };
+        offsets.save = [](const QString &, qint64) { return true; };
+        return offsets;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -433,10 +449,7 @@ private Q_SLOTS:
         QStringList asked;
         QStringList sent;
         serveTelegram(&updates, &asked, &sent);
-        TelegramControlService::OffsetStore offsets;
-        offsets.load = [](const QString &) { return qint64(0); };
-        offsets.save = [](const QString &, qint64) { return true; };
-        TelegramControlService telegram(counting, recorder(), offsets);
+        TelegramControlService telegram(counting, recorder(), freshOffsets());
         SlackControlService slack(counting, recorder());
         DiscordControlService discord(counting, recorder());
         const QList<ChatControlService *> services { &telegram, &slack, &discord };
@@ -461,9 +474,7 @@ private Q_SLOTS:
         QCOMPARE(reads, 6);
         QCOMPARE(clock().pendingTimers(), 0);
 
-        m_settings.telegramNotifyEnabled = true;
-        m_settings.telegramToken = u"777:secret"_s;
-        m_settings.telegramChatId = u"500"_s;
+        useTelegram();
         for (ChatControlService *service : services)
             service->settingsChanged();
         QTRY_VERIFY(asked.contains(u"777:0"_s));
@@ -512,9 +523,7 @@ private Q_SLOTS:
                 response.delayMs = 30; // the long poll's wait, shortened
             return response;
         });
-        m_settings.telegramNotifyEnabled = true;
-        m_settings.telegramToken = token;
-        m_settings.telegramChatId = u"500"_s;
+        useTelegram(token);
         QHash<QString, qint64> stored;
         TelegramControlService::OffsetStore offsets;
         offsets.load = [&stored](const QString &bot) { return stored.value(bot); };
@@ -563,9 +572,7 @@ private Q_SLOTS:
         QStringList asked;
         QStringList sent;
         serveTelegram(&updates, &asked, &sent, &later);
-        m_settings.telegramNotifyEnabled = true;
-        m_settings.telegramToken = u"777:secret"_s;
-        m_settings.telegramChatId = u"500"_s;
+        useTelegram();
         QHash<QString, qint64> stored;
         TelegramControlService::OffsetStore offsets;
         offsets.load = [&stored](const QString &bot) { return stored.value(bot); };
@@ -612,13 +619,8 @@ private Q_SLOTS:
         QStringList asked;
         QStringList sent;
         serveTelegram(&updates, &asked, &sent, &later, beginning == u"pages"_s ? 1 : 0);
-        m_settings.telegramNotifyEnabled = true;
-        m_settings.telegramToken = u"777:secret"_s;
-        m_settings.telegramChatId = u"500"_s;
-        TelegramControlService::OffsetStore offsets;
-        offsets.load = [](const QString &) { return qint64(0); };
-        offsets.save = [](const QString &, qint64) { return true; };
-        TelegramControlService service(reader(), recorder(), offsets);
+        useTelegram();
+        TelegramControlService service(reader(), recorder(), freshOffsets());
         QString bot = u"777"_s;
         if (beginning == u"pages"_s)
             updates[bot] = waiting;
@@ -678,13 +680,8 @@ private Q_SLOTS:
         QStringList asked;
         QStringList sent;
         serveTelegram(&updates, &asked, &sent, &later);
-        m_settings.telegramNotifyEnabled = true;
-        m_settings.telegramToken = u"777:secret"_s;
-        m_settings.telegramChatId = u"500"_s;
-        TelegramControlService::OffsetStore offsets;
-        offsets.load = [](const QString &) { return qint64(0); };
-        offsets.save = [](const QString &, qint64) { return true; };
-        TelegramControlService service(reader(), recorder(), offsets);
+        useTelegram();
+        TelegramControlService service(reader(), recorder(), freshOffsets());
         const std::shared_ptr<bool> ended = startLoop(service);
         QTRY_VERIFY(asked.contains(u"777:32"_s));
         QCOMPARE(m_started, QStringList { u"stop 7"_s });
@@ -711,9 +708,7 @@ private Q_SLOTS:
         QStringList asked;
         QStringList sent;
         serveTelegram(&updates, &asked, &sent, &later);
-        m_settings.telegramNotifyEnabled = true;
-        m_settings.telegramToken = u"777:secret"_s;
-        m_settings.telegramChatId = u"500"_s;
+        useTelegram();
         int writes = 0;
         TelegramControlService::OffsetStore offsets;
         offsets.load = [](const QString &) { return qint64(0); };
@@ -799,9 +794,7 @@ private Q_SLOTS:
     {
         m_http->setResponse(u"/bot777:secret/getUpdates"_s, jsonAnswer({ { u"ok"_s, false } }, 401));
         watch(u"getUpdates"_s);
-        m_settings.telegramNotifyEnabled = true;
-        m_settings.telegramToken = u"777:secret"_s;
-        m_settings.telegramChatId = u"500"_s;
+        useTelegram();
         TelegramControlService service(reader(), recorder(), {});
         const std::shared_ptr<bool> ended = startLoop(service);
         QVERIFY(settle());

@@ -297,12 +297,7 @@ private Q_SLOTS:
         FakeHttpServer fake;
         QVERIFY(fake.listen());
         fake.setResponse(u"operations/copyfile"_s, FakeHttpServer::Response::fromJson({ { u"jobid"_s, 7 } }));
-        FakeHttpServer::Response drop;
-        drop.closeWithoutAnswer = true;
-        fake.setResponse(u"job/status"_s, drop);
-        fake.setResponse(u"core/stats"_s, FakeHttpServer::Response::fromJson({}));
-        fake.setResponse(u"core/transferred"_s,
-                         FakeHttpServer::Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
+        fake.dropJobStatusRequests();
         selectConnection(fake.baseUrl());
         TransferItemsNotifier::instance().clearTransferItems();
         QVERIFY(runTask(TransferItemsNotifier::instance().addTransferItem(

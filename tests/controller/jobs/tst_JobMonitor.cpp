@@ -264,12 +264,7 @@ private Q_SLOTS:
     {
         FakeHttpServer fake;
         QVERIFY(fake.listen());
-        FakeHttpServer::Response drop;
-        drop.closeWithoutAnswer = true;
-        fake.setResponse(u"job/status"_s, drop);
-        fake.setResponse(u"core/stats"_s, FakeHttpServer::Response::fromJson({}));
-        fake.setResponse(u"core/transferred"_s,
-                         FakeHttpServer::Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
+        fake.dropJobStatusRequests();
 
         TestDir dir;
         dir.createFile(u"src/file.bin"_s, QByteArray(300 * 1024, 'x'));
@@ -326,12 +321,7 @@ private Q_SLOTS:
         qint64 id = 77;
         JobStatusFetchOptions options;
         if (givenUp) {
-            FakeHttpServer::Response drop;
-            drop.closeWithoutAnswer = true;
-            fake.setResponse(u"job/status"_s, drop);
-            fake.setResponse(u"core/stats"_s, FakeHttpServer::Response::fromJson({}));
-            fake.setResponse(u"core/transferred"_s,
-                             FakeHttpServer::Response::fromJson({ { u"transferred"_s, QJsonArray() } }));
+            fake.dropJobStatusRequests();
             options.connection = connectionTo(u"Dropping"_s, fake.baseUrl());
         } else {
             dir.createFile(u"src/a.txt"_s, "a");

@@ -94,8 +94,7 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
-        m_world = std::make_unique<TestWorld>();
-        QVERIFY(m_world->isReady());
+        QVERIFY(TestWorld::renew(m_world));
         resetMonitor();
     }
     void cleanup()

@@ -44,11 +44,7 @@ class tst_MountOwner : public QObject
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        m_world = std::make_unique<TestWorld>();
-        QVERIFY(m_world->isReady());
-    }
+    void init() { QVERIFY(TestWorld::renew(m_world)); }
     void cleanup() { m_world.reset(); }
 
     void ownerTexts_data()

@@ -6,6 +6,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
+#include "support/CompareWindowRows.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -25,16 +26,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kChosenSideWaitMs = 60000;
-
-void resetChosenSideQueues()
-{
-    TransferItemsNotifier::instance().reset();
-    CompareDeleteItemNotifier::instance().reset();
-    JobStatusNotifier::instance().reset();
-    CoreStatsNotifier::instance().reset();
-    FilterSettingsNotifier::instance().reset();
-}
+constexpr int kChosenSideWaitMs = comparewindow::kCompareWaitMs;
 
 // Where the file lies now: on the left, on the right, or on both.
 struct Presence
@@ -109,28 +101,10 @@ class tst_CompareChosenSide : public QObject
         return split.fs + u" | "_s + removeLeadingSlash(normaliseRemotePath(split.path).path);
     }
 
-    static bool waitCompared(SyncFolderCompareDlg &dialog)
-    {
-        return QTest::qWaitFor([&dialog] { return dialog.controller().isComparing(); }, kChosenSideWaitMs)
-            && QTest::qWaitFor([&dialog] { return !dialog.controller().isComparing(); }, kChosenSideWaitMs);
-    }
-
-    static int positionOf(SyncFolderCompareDlg &dialog, const QString &name)
-    {
-        CompareRowsModel &model = dialog.model();
-        for (int position = 0; position < model.rowCount(); ++position) {
-            const CompareItem *row = model.rowAt(position);
-            const std::optional<CompactFileItem> &entry = row->fromItem ? row->fromItem : row->toItem;
-            if (entry && entry->Name == name && !row->isDir)
-                return position;
-        }
-        return -1;
-    }
-
     // What the window's row of the file shows; both false when no row shows it.
     static Presence shown(SyncFolderCompareDlg &dialog, const QString &name)
     {
-        const int position = positionOf(dialog, name);
+        const int position = comparewindow::positionOf(dialog, name);
         if (position < 0)
             return {};
         const CompareItem *row = dialog.model().rowAt(position);
@@ -142,9 +116,7 @@ private Q_SLOTS:
     {
         m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
         QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
-        resetChosenSideQueues();
-        FilterSettingsNotifier::instance().setStore(&m_world->preferences());
-        SettingsController::instance().updateShowComparisonCompleted(false);
+        comparewindow::prepare(*m_world);
         SettingsController::instance().updateConfirmDeleteFilesCompare(false);
         m_local = u"disk"_s;
         QVERIFY(m_world->rclone()->createAliasRemote(m_local, m_world->dir().path()));
@@ -155,7 +127,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        resetChosenSideQueues();
+        comparewindow::resetQueues();
         m_world.reset();
     }
 
@@ -219,11 +191,11 @@ private Q_SLOTS:
         auto dialog = std::make_unique<SyncFolderCompareDlg>(left.folder, left.remote, right.folder, right.remote,
                                                              &m_world->preferences());
         dialog->show();
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QCOMPARE(presenceText(shown(*dialog, name)), presenceText(model));
 
         for (const QString &step : std::as_const(steps)) {
-            const int position = positionOf(*dialog, name);
+            const int position = comparewindow::positionOf(*dialog, name);
             QVERIFY2(position >= 0, qPrintable(step));
             dialog->tapRow(position, false, false);
             if (step.startsWith(u"copy"_s)) {
@@ -260,7 +232,7 @@ private Q_SLOTS:
 
         // Compared afresh, the window says the same.
         dialog->reload();
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QCOMPARE(presenceText(shown(*dialog, name)), presenceText(model));
     }
 
@@ -292,8 +264,8 @@ private Q_SLOTS:
         auto dialog = std::make_unique<SyncFolderCompareDlg>(left.folder, left.remote, right.folder, right.remote,
                                                              &m_world->preferences());
         dialog->show();
-        QVERIFY(waitCompared(*dialog));
-        const int position = positionOf(*dialog, u"precious.txt"_s);
+        QVERIFY(comparewindow::waitCompared(*dialog));
+        const int position = comparewindow::positionOf(*dialog, u"precious.txt"_s);
         QVERIFY(position >= 0);
         CompareItem *row = nullptr;
         for (CompareItem &candidate : dialog->controller().compareItems()) {

@@ -8,6 +8,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "support/CompareWindowRows.h"
 #include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -44,16 +45,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
-
-void resetCompareQueues()
-{
-    TransferItemsNotifier::instance().reset();
-    CompareDeleteItemNotifier::instance().reset();
-    JobStatusNotifier::instance().reset();
-    CoreStatsNotifier::instance().reset();
-    FilterSettingsNotifier::instance().reset();
-}
+constexpr int kWaitMs = comparewindow::kCompareWaitMs;
 
 } // namespace
 
@@ -84,29 +76,9 @@ class tst_SyncFolderCompareDlg : public QObject
         return dialog;
     }
 
-    static bool waitCompared(SyncFolderCompareDlg &dialog)
-    {
-        // The start comes after the first frame; then rows arrive until the walk ends.
-        return QTest::qWaitFor([&dialog] { return dialog.controller().isComparing(); }, kWaitMs)
-            && QTest::qWaitFor([&dialog] { return !dialog.controller().isComparing(); }, kWaitMs);
-    }
-
-    // The row position of the row whose left (else right) entry has that name; -1 when none shows.
-    static int positionOf(SyncFolderCompareDlg &dialog, const QString &name)
-    {
-        CompareRowsModel &model = dialog.model();
-        for (int position = 0; position < model.rowCount(); ++position) {
-            const CompareItem *row = model.rowAt(position);
-            const std::optional<CompactFileItem> &entry = row->fromItem ? row->fromItem : row->toItem;
-            if (entry && entry->Name == name && !row->isDir)
-                return position;
-        }
-        return -1;
-    }
-
     static std::optional<FileComparisonType> typeOf(SyncFolderCompareDlg &dialog, const QString &name)
     {
-        const int position = positionOf(dialog, name);
+        const int position = comparewindow::positionOf(dialog, name);
         return position < 0 ? std::nullopt : dialog.model().rowAt(position)->type;
     }
 
@@ -204,9 +176,7 @@ private Q_SLOTS:
     {
         m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
         QVERIFY2(m_world->isReady(), m_world->rclone()->output().constData());
-        resetCompareQueues();
-        FilterSettingsNotifier::instance().setStore(&m_world->preferences());
-        SettingsController::instance().updateShowComparisonCompleted(false);
+        comparewindow::prepare(*m_world);
         m_remote = u"cmp"_s;
         QVERIFY(m_world->rclone()->createAliasRemote(m_remote, m_world->dir().path()));
         runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kWaitMs);
@@ -219,7 +189,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        resetCompareQueues();
+        comparewindow::resetQueues();
         m_world.reset();
     }
 
@@ -255,7 +225,7 @@ private Q_SLOTS:
         FirstPaint firstPaint(shown->controller());
         shown->installEventFilter(&firstPaint);
         shown->show();
-        QVERIFY(waitCompared(*shown));
+        QVERIFY(comparewindow::waitCompared(*shown));
         QVERIFY(firstPaint.painted);
         QVERIFY(!firstPaint.begunBeforeIt);
         QCOMPARE(typeOf(*shown, u"photo.jpg"_s), FileComparisonType::copyToRight);
@@ -271,12 +241,12 @@ private Q_SLOTS:
     void copyToTheRightMakesRowsEqual()
     {
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::copyToRight);
         QCOMPARE(typeOf(*dialog, u"same.txt"_s), FileComparisonType::equal);
         QCOMPARE(dialog->progressText(), u"All data retrieved (5 / 5 compared)"_s);
 
-        dialog->tapRow(positionOf(*dialog, u"photo.jpg"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"photo.jpg"_s), false, false);
         dialog->setHoveredOperation(FileOperationType::copyToRight);
         QCOMPARE(dialog->statusMessage(), u"Copy 1 items to right. (4 KB)"_s);
         const qint64 rightFiles = dialog->controller().rightFileCount();
@@ -302,7 +272,7 @@ private Q_SLOTS:
 
         dialog->reload();
         QVERIFY(!dialog->needsReload());
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::equal);
         QVERIFY(dialog->controller().summary().failedListings.isEmpty());
     }
@@ -324,8 +294,8 @@ private Q_SLOTS:
         InterfaceLanguage::instance().setLocale(language);
         const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
-        dialog->tapRow(positionOf(*dialog, u"photo.jpg"_s), false, false);
+        QVERIFY(comparewindow::waitCompared(*dialog));
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"photo.jpg"_s), false, false);
         dialog->copySelected(true);
         QVERIFY(dialog->isCopying());
         QCOMPARE(dialog->transferMessage(), preparing);
@@ -337,9 +307,9 @@ private Q_SLOTS:
     {
         SettingsController::instance().updateConfirmDeleteFilesCompare(false);
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
-        dialog->tapRow(positionOf(*dialog, u"left.txt"_s), false, false);
-        dialog->tapRow(positionOf(*dialog, u"same.txt"_s), true, false);
+        QVERIFY(comparewindow::waitCompared(*dialog));
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"left.txt"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"same.txt"_s), true, false);
         const qint64 leftFiles = dialog->controller().leftFileCount();
         const qint64 leftBytes = dialog->controller().leftTotalSize();
         const qint64 gone = QFileInfo(m_world->dir().filePath(u"pictures/notes/left.txt"_s)).size()
@@ -348,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
         QVERIFY(dialog->selection().indices.isEmpty());
         // The left-only row goes; the pair keeps its right entry, now to be copied to the left.
-        QTRY_COMPARE_WITH_TIMEOUT(positionOf(*dialog, u"left.txt"_s), -1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(comparewindow::positionOf(*dialog, u"left.txt"_s), -1, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(typeOf(*dialog, u"same.txt"_s), FileComparisonType::copyToLeft, kWaitMs);
         QVERIFY(!exists(u"pictures/notes/left.txt"_s));
         QVERIFY(!exists(u"pictures/photos/same.txt"_s));
@@ -364,8 +334,8 @@ private Q_SLOTS:
     {
         SettingsController::instance().updateConfirmDeleteFilesCompare(true);
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
-        dialog->tapRow(positionOf(*dialog, u"right.txt"_s), false, false);
+        QVERIFY(comparewindow::waitCompared(*dialog));
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"right.txt"_s), false, false);
         dialogseam::queueDialogAction(dialogseam::check(u"dontShowAgain"_s, dialogseam::press(u"cancelButton"_s)));
         QVERIFY(runTask(dialog->deleteSelected(false), kWaitMs));
         QVERIFY(exists(u"backup/notes/right.txt"_s));
@@ -378,13 +348,13 @@ private Q_SLOTS:
     {
         {
             auto dialog = open(u"/pictures"_s, u"/backup"_s);
-            QVERIFY(waitCompared(*dialog));
-            QVERIFY(positionOf(*dialog, u"same.txt"_s) >= 0);
+            QVERIFY(comparewindow::waitCompared(*dialog));
+            QVERIFY(comparewindow::positionOf(*dialog, u"same.txt"_s) >= 0);
             dialog->setToggle(FileComparisonType::copyToRight, false, true);
             // Only left-only files and the folders holding them directly.
-            QVERIFY(positionOf(*dialog, u"same.txt"_s) < 0);
-            QVERIFY(positionOf(*dialog, u"right.txt"_s) < 0);
-            QVERIFY(positionOf(*dialog, u"photo.jpg"_s) >= 0);
+            QVERIFY(comparewindow::positionOf(*dialog, u"same.txt"_s) < 0);
+            QVERIFY(comparewindow::positionOf(*dialog, u"right.txt"_s) < 0);
+            QVERIFY(comparewindow::positionOf(*dialog, u"photo.jpg"_s) >= 0);
             QCOMPARE(dialog->model().rowCount(), 4); // photos, photo.jpg, notes, left.txt
             // Written once the toggling pauses, the window still open.
             QTRY_VERIFY_WITH_TIMEOUT(m_world->preferences().value(u"isShowCopyToRight"_s).toBool(),
@@ -394,15 +364,15 @@ private Q_SLOTS:
         QCOMPARE(m_world->preferences().value(u"isShowEqual"_s).toBool(), false);
         auto again = open(u"/pictures"_s, u"/backup"_s);
         QVERIFY(again->toggles().isShowCopyToRight);
-        QVERIFY(waitCompared(*again));
-        QVERIFY(positionOf(*again, u"same.txt"_s) < 0);
-        QVERIFY(positionOf(*again, u"photo.jpg"_s) >= 0);
+        QVERIFY(comparewindow::waitCompared(*again));
+        QVERIFY(comparewindow::positionOf(*again, u"same.txt"_s) < 0);
+        QVERIFY(comparewindow::positionOf(*again, u"photo.jpg"_s) >= 0);
     }
 
     void sideThatCannotBeListedSaysSo()
     {
         auto dialog = open(u"/pictures"_s, u"/missing"_s);
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         const auto *warning = dialog->findChild<QLabel *>(u"listingWarning"_s);
         QVERIFY(warning);
         QVERIFY(warning->isVisibleTo(dialog.get()));
@@ -419,7 +389,7 @@ private Q_SLOTS:
         write(u"elsewhere/notes/left.txt"_s, 20);
         write(u"elsewhere/photos/photo.jpg"_s, 4000);
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         const auto *notice = dialog->findChild<QLabel *>(u"sidesChangedNotice"_s);
         QVERIFY(notice);
         QVERIFY(!notice->isVisibleTo(dialog.get()));
@@ -434,12 +404,12 @@ private Q_SLOTS:
         // The old rows are still there to look at and select.
         QCOMPARE(typeOf(*dialog, u"left.txt"_s), FileComparisonType::copyToRight);
 
-        dialog->tapRow(positionOf(*dialog, u"left.txt"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"left.txt"_s), false, false);
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
         // No deletion was asked for (one would still be followed now).
         QVERIFY(!CompareDeleteItemNotifier::instance().state().isLoading);
         QCOMPARE(CompareDeleteItemNotifier::instance().pendingCount(), 0);
-        dialog->tapRow(positionOf(*dialog, u"photo.jpg"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"photo.jpg"_s), false, false);
         dialog->copySelected(true);
         QCOMPARE(dialog->transferState(), CompareTransferState::none);
         QVERIFY(TransferItemsNotifier::instance().state().transferItems.isEmpty());
@@ -450,12 +420,12 @@ private Q_SLOTS:
 
         // Reload compares the folders the path bar shows; their rows can be acted on.
         dialog->reload();
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QVERIFY(!notice->isVisibleTo(dialog.get()));
         QVERIFY(!dialog->actionsBlocked());
-        dialog->tapRow(positionOf(*dialog, u"left.txt"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"left.txt"_s), false, false);
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
-        QTRY_COMPARE_WITH_TIMEOUT(positionOf(*dialog, u"left.txt"_s), -1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(comparewindow::positionOf(*dialog, u"left.txt"_s), -1, kWaitMs);
         QVERIFY(!exists(u"elsewhere/notes/left.txt"_s));
         QVERIFY(exists(u"pictures/notes/left.txt"_s));
     }
@@ -467,19 +437,19 @@ private Q_SLOTS:
         writeTrio(u"trio"_s, { u"b.txt"_s });
         m_world->preferences().setValue(u"isShowEqual"_s, true);
         auto dialog = open(u"/trio/left"_s, u"/trio/right"_s);
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QCOMPARE(dialog->model().rowCount(), 1);
-        dialog->tapRow(positionOf(*dialog, u"b.txt"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"b.txt"_s), false, false);
         QCOMPARE(selectedNames(*dialog), QStringList { u"b.txt"_s });
         dialog->setToggle(FileComparisonType::copyToRight, false, true);
         QCOMPARE(dialog->model().rowCount(), 3);
         QCOMPARE(selectedNames(*dialog), QStringList { u"b.txt"_s });
-        QCOMPARE(dialog->selection().anchor, positionOf(*dialog, u"b.txt"_s));
+        QCOMPARE(dialog->selection().anchor, comparewindow::positionOf(*dialog, u"b.txt"_s));
         // Hidden again, it leaves the selection: nothing unseen is acted on.
         dialog->setToggle(FileComparisonType::equal, false, false);
         QVERIFY(dialog->selection().indices.isEmpty());
         dialog->setToggle(FileComparisonType::equal, false, true);
-        dialog->tapRow(positionOf(*dialog, u"b.txt"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"b.txt"_s), false, false);
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
         QTRY_COMPARE_WITH_TIMEOUT(typeOf(*dialog, u"b.txt"_s), FileComparisonType::copyToLeft, kWaitMs);
         QVERIFY(!exists(u"trio/left/b.txt"_s));
@@ -494,9 +464,9 @@ private Q_SLOTS:
         SettingsController::instance().updateConfirmDeleteFilesCompare(false);
         writeTrio(u"trio"_s, {});
         auto dialog = open(u"/trio/left"_s, u"/trio/right"_s);
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QCOMPARE(dialog->model().rowCount(), 3);
-        dialog->tapRow(positionOf(*dialog, u"a.txt"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"a.txt"_s), false, false);
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
         // The first poll comes half a second after the request: the deletion is still followed.
         QVERIFY(CompareDeleteItemNotifier::instance().state().isLoading);
@@ -504,19 +474,19 @@ private Q_SLOTS:
         QCOMPARE(dialog->deleteProgressDialog()->objectName(), u"deleteProgressDialog"_s);
         QVERIFY(dialog->actionsBlocked());
         QVERIFY(!dialog->findChild<QPushButton *>(u"deleteLeft"_s)->isEnabled());
-        dialog->tapRow(positionOf(*dialog, u"b.txt"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"b.txt"_s), false, false);
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
-        QTRY_COMPARE_WITH_TIMEOUT(positionOf(*dialog, u"a.txt"_s), -1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(comparewindow::positionOf(*dialog, u"a.txt"_s), -1, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->deleteProgressDialog(), kWaitMs);
         QVERIFY(exists(u"trio/left/b.txt"_s));
         QCOMPARE(selectedNames(*dialog), QStringList { u"b.txt"_s });
 
         QVERIFY(!dialog->actionsBlocked());
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
-        QTRY_COMPARE_WITH_TIMEOUT(positionOf(*dialog, u"b.txt"_s), -1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(comparewindow::positionOf(*dialog, u"b.txt"_s), -1, kWaitMs);
         QVERIFY(!exists(u"trio/left/b.txt"_s));
         QVERIFY(exists(u"trio/left/c.txt"_s));
-        QCOMPARE(positionOf(*dialog, u"c.txt"_s), 0);
+        QCOMPARE(comparewindow::positionOf(*dialog, u"c.txt"_s), 0);
     }
 
     // A deletion on the right asked for while one on the left is still to be seen finished (its
@@ -526,8 +496,8 @@ private Q_SLOTS:
         SettingsController::instance().updateConfirmDeleteFilesCompare(false);
         writeTrio(u"trio"_s, { u"a.txt"_s, u"b.txt"_s });
         auto dialog = open(u"/trio/left"_s, u"/trio/right"_s);
-        QVERIFY(waitCompared(*dialog));
-        dialog->tapRow(positionOf(*dialog, u"a.txt"_s), false, false);
+        QVERIFY(comparewindow::waitCompared(*dialog));
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"a.txt"_s), false, false);
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
         QVERIFY(dialog->deleteProgressDialog());
         auto *stopFollowing = dialog->deleteProgressDialog()->findChild<QToolButton *>(u"deleteProgressClose"_s);
@@ -535,14 +505,14 @@ private Q_SLOTS:
         stopFollowing->click();
         QVERIFY(!dialog->deleteProgressDialog());
         QCOMPARE(CompareDeleteItemNotifier::instance().pendingCount(), 1);
-        dialog->tapRow(positionOf(*dialog, u"b.txt"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"b.txt"_s), false, false);
         QVERIFY(runTask(dialog->deleteSelected(false), kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(!CompareDeleteItemNotifier::instance().state().isLoading, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(typeOf(*dialog, u"a.txt"_s), FileComparisonType::copyToLeft, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(typeOf(*dialog, u"b.txt"_s), FileComparisonType::copyToRight, kWaitMs);
-        const CompareItem *a = dialog->model().rowAt(positionOf(*dialog, u"a.txt"_s));
+        const CompareItem *a = dialog->model().rowAt(comparewindow::positionOf(*dialog, u"a.txt"_s));
         QVERIFY(!a->fromItem && a->toItem);
-        const CompareItem *b = dialog->model().rowAt(positionOf(*dialog, u"b.txt"_s));
+        const CompareItem *b = dialog->model().rowAt(comparewindow::positionOf(*dialog, u"b.txt"_s));
         QVERIFY(b->fromItem && !b->toItem);
         QVERIFY(!exists(u"trio/left/a.txt"_s));
         QVERIFY(exists(u"trio/right/a.txt"_s));
@@ -556,13 +526,13 @@ private Q_SLOTS:
     {
         SettingsController::instance().updateConfirmDeleteFilesCompare(false);
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         // Gone behind the window's back: rclone's deletion of it fails.
         QVERIFY(QFile::remove(m_world->dir().filePath(u"pictures/notes/left.txt"_s)));
-        dialog->tapRow(positionOf(*dialog, u"left.txt"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"left.txt"_s), false, false);
         QVERIFY(runTask(dialog->deleteSelected(true), kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(!CompareDeleteItemNotifier::instance().state().isLoading, kWaitMs);
-        const int position = positionOf(*dialog, u"left.txt"_s);
+        const int position = comparewindow::positionOf(*dialog, u"left.txt"_s);
         QVERIFY(position >= 0);
         QCOMPARE(dialog->model().rowAt(position)->type, FileComparisonType::copyToRight);
         const int rowIndex = dialog->model().visible().at(position);
@@ -578,8 +548,8 @@ private Q_SLOTS:
 
         // A new comparison starts without the note.
         dialog->reload();
-        QVERIFY(waitCompared(*dialog));
-        QCOMPARE(positionOf(*dialog, u"left.txt"_s), -1);
+        QVERIFY(comparewindow::waitCompared(*dialog));
+        QCOMPARE(comparewindow::positionOf(*dialog, u"left.txt"_s), -1);
         QVERIFY(dialog->model().deletionFailure(rowIndex, true).isEmpty());
     }
 
@@ -618,7 +588,7 @@ private Q_SLOTS:
         QVERIFY(pressFolderButton(*dialog, false));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->controller().rightPath(), u"/backup"_s, kWaitMs);
         dialog->reload();
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::copyToRight);
         QCOMPARE(dialog->findChild<QLabel *>(u"rightPath"_s)->text(), m_remote + u":/backup"_s);
     }
@@ -628,8 +598,8 @@ private Q_SLOTS:
     void filterSettingsApplyFromTheNextComparison()
     {
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
-        QVERIFY(positionOf(*dialog, u"photo.jpg"_s) >= 0);
+        QVERIFY(comparewindow::waitCompared(*dialog));
+        QVERIFY(comparewindow::positionOf(*dialog, u"photo.jpg"_s) >= 0);
         dialogseam::queueDialogAction([](QDialog *opened) {
             auto *settings = qobject_cast<FilterSettingsDialog *>(opened);
             QVERIFY(settings);
@@ -648,11 +618,11 @@ private Q_SLOTS:
                            ExcludeRule { ExcludeRuleType::existRule, u"*.jpg"_s, false, 0 }.toJsonText() }),
             kWaitMs);
         QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"filterSettingsDialog"_s });
-        QVERIFY(positionOf(*dialog, u"photo.jpg"_s) >= 0);
+        QVERIFY(comparewindow::positionOf(*dialog, u"photo.jpg"_s) >= 0);
         dialog->reload();
-        QVERIFY(waitCompared(*dialog));
-        QCOMPARE(positionOf(*dialog, u"photo.jpg"_s), -1);
-        QVERIFY(positionOf(*dialog, u"same.txt"_s) >= 0);
+        QVERIFY(comparewindow::waitCompared(*dialog));
+        QCOMPARE(comparewindow::positionOf(*dialog, u"photo.jpg"_s), -1);
+        QVERIFY(comparewindow::positionOf(*dialog, u"same.txt"_s) >= 0);
     }
 
     // The window's own close button, at the right end of its title row, closes it as the window's close
@@ -660,7 +630,7 @@ private Q_SLOTS:
     void closeButtonClosesAsTheWindowsClose()
     {
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         auto *close = dialog->findChild<QToolButton *>(u"closeButton"_s);
         QVERIFY(close);
         QVERIFY(close->isVisible());
@@ -674,7 +644,7 @@ private Q_SLOTS:
         QVERIFY(closeArea.bottom() < hashes->mapTo(dialog.get(), QPoint()).y());
         QVERIFY(closeArea.right() > dialog->width() - 40);
 
-        dialog->tapRow(positionOf(*dialog, u"photo.jpg"_s), false, false);
+        dialog->tapRow(comparewindow::positionOf(*dialog, u"photo.jpg"_s), false, false);
         dialog->copySelected(true);
         QVERIFY(dialog->isCopying());
         dialogseam::queueDialogAction(dialogseam::dismiss());
@@ -698,7 +668,7 @@ private Q_SLOTS:
     void dialogOverTheWindowDimsItsContent()
     {
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         const QImage before = settledPicture(*dialog);
 
@@ -752,7 +722,7 @@ private Q_SLOTS:
         // The default size, which a screen smaller than the test's does not leave it.
         dialog->resize(1280, 760);
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         QApplication::processEvents();
         QCOMPARE(dialog->findChild<QLabel *>(u"sliderRightLabel"_s)->text(), u"100%"_s);
         const auto *toolbar = dialog->findChild<QBoxLayout *>(u"compareToolbar"_s);
@@ -821,7 +791,7 @@ private Q_SLOTS:
         applyAppTheme(
             createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(language)));
         auto dialog = open(u"/pictures"_s, u"/backup"_s);
-        QVERIFY(waitCompared(*dialog));
+        QVERIFY(comparewindow::waitCompared(*dialog));
         dialog->tapRow(0, false, false);
         dialog->tapRow(dialog->model().rowCount() - 1, false, true);
         dialog->setHoveredOperation(FileOperationType::copyToRight);

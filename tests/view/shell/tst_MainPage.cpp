@@ -106,6 +106,16 @@ class tst_MainPage : public QObject
         });
     }
 
+    // The next dialog's message kept in said, and the dialog closed with its second choice.
+    static void keepMessageAndPressSecond(QString &said)
+    {
+        dialogseam::queueDialogAction([&said](QDialog *dialog) {
+            if (const auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
+                said = text->text();
+            dialogseam::press(u"choiceButton2"_s)(dialog);
+        });
+    }
+
 private Q_SLOTS:
     void init() { AlertNotifier::instance().clearAlert(); }
 
@@ -162,11 +172,7 @@ private Q_SLOTS:
         auto page = makePage(world);
         QSignalSpy checked(page.get(), &MainPage::connectionChecked);
         QString said;
-        dialogseam::queueDialogAction([&said](QDialog *dialog) {
-            if (const auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
-                said = text->text();
-            dialogseam::press(u"choiceButton2"_s)(dialog);
-        });
+        keepMessageAndPressSecond(said);
         page->start();
         QVERIFY(checked.wait(20000));
         QCOMPARE(checked.at(0).at(0).toBool(), false);
@@ -680,11 +686,7 @@ private Q_SLOTS:
         auto page = makePage(world);
         QSignalSpy checked(page.get(), &MainPage::connectionChecked);
         QString said;
-        dialogseam::queueDialogAction([&said](QDialog *dialog) {
-            if (const auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
-                said = text->text();
-            dialogseam::press(u"choiceButton2"_s)(dialog);
-        });
+        keepMessageAndPressSecond(said);
         page->start();
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
@@ -862,11 +864,7 @@ private Q_SLOTS:
         auto external = makePage(world);
         QSignalSpy externalChecked(external.get(), &MainPage::connectionChecked);
         said.clear();
-        dialogseam::queueDialogAction([&said](QDialog *dialog) {
-            if (const auto *text = dialog->findChild<QLabel *>(u"dialogMessage"_s))
-                said = text->text();
-            dialogseam::press(u"choiceButton2"_s)(dialog);
-        });
+        keepMessageAndPressSecond(said);
         external->start();
         external->show();
         QTRY_VERIFY_WITH_TIMEOUT(!externalChecked.isEmpty(), 20000);
