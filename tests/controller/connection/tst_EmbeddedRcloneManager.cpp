@@ -645,18 +645,21 @@ private Q_SLOTS:
     // connected" until someone unmounts it by hand. kill() has rclone give its mounts back first, so the
     // folder shows its own files again; an rclone that is kept running keeps its mounts working. A mount
     // that a program works in (here one whose working folder is inside) cannot be unmounted: it is
-    // detached all the same before rclone ends, and no dead mount stays behind. Where the remote control
-    // cannot be asked (here the connection on record names another port), rclone, told to end, gives them
-    // back itself.
+    // detached all the same before rclone ends, and no dead mount stays behind. That holds too where the
+    // internal connection cannot carry the login: it names another port, or the quit comes before its
+    // listener has been identified (the check at the start is still under way).
     void killGivesTheMountsBack_data()
     {
         QTest::addColumn<bool>("killed");
         QTest::addColumn<bool>("busy");
-        QTest::addColumn<bool>("connectionKnown");
-        QTest::newRow("rclone ended") << true << false << true;
-        QTest::newRow("rclone ended, a program inside the mount") << true << true << true;
-        QTest::newRow("rclone ended, its connection not known") << true << false << false;
-        QTest::newRow("rclone kept running") << false << false << true;
+        QTest::addColumn<QString>("connection");
+        QTest::newRow("rclone ended") << true << false << u"trusted"_s;
+        QTest::newRow("rclone ended, a program inside the mount") << true << true << u"trusted"_s;
+        QTest::newRow("rclone ended, its connection elsewhere") << true << false << u"elsewhere"_s;
+        QTest::newRow("rclone ended, a program inside, its connection elsewhere") << true << true << u"elsewhere"_s;
+        QTest::newRow("rclone ended, a program inside, its connection not yet identified")
+            << true << true << u"unidentified"_s;
+        QTest::newRow("rclone kept running") << false << false << u"trusted"_s;
     }
     void killGivesTheMountsBack()
     {
@@ -664,7 +667,7 @@ private Q_SLOTS:
             QSKIP("No /dev/fuse or no fusermount here: FUSE mounts cannot be made in this sandbox");
         QFETCH(bool, killed);
         QFETCH(bool, busy);
-        QFETCH(bool, connectionKnown);
+        QFETCH(QString, connection);
         TestDir files;
         files.createFile(u"remote.txt"_s, "r");
         TestDir points;
@@ -697,12 +700,17 @@ private Q_SLOTS:
 
         const qsizetype detachedBefore = logCount(u"is in use; it is detached"_s);
         const qsizetype unaskedBefore = logCount(u"Ending rclone without unmounting"_s);
-        if (!connectionKnown) {
+        const qsizetype unlistedBefore = logCount(u"could not be listed"_s);
+        if (connection == u"elsewhere"_s) {
             ConnectionInfo elsewhere = *internal;
             QUrl address(elsewhere.remoteAddress);
             address.setPort(address.port() + 1);
             elsewhere.remoteAddress = address.toString();
             runTask(ConnectionController::instance().setInternalConnection(elsewhere));
+        } else if (connection == u"unidentified"_s) {
+            // As before the controller's identification of the listener has come back: no login goes there.
+            ConnectionController::instance().internalConnectionLost();
+            QVERIFY(!ConnectionController::instance().rcTarget(*internal).credential.size());
         }
         if (killed)
             runTask(manager->kill(), testtime::scaledMs(30000));
@@ -713,7 +721,9 @@ private Q_SLOTS:
             QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
             // Only the mount in use needed detaching: rclone gave the other one back itself.
             QCOMPARE(logCount(u"is in use; it is detached"_s) - detachedBefore, busy ? 1 : 0);
-            QCOMPARE(logCount(u"Ending rclone without unmounting"_s) - unaskedBefore, connectionKnown ? 0 : 1);
+            // rclone was asked to unmount over its remote control, with the login it was started with.
+            QCOMPARE(logCount(u"Ending rclone without unmounting"_s) - unaskedBefore, 0);
+            QCOMPARE(logCount(u"could not be listed"_s) - unlistedBefore, 0);
         } else {
             QVERIFY(processcontrol::isRunning(manager->processId()));
             QVERIFY(fusemounts::isFuseMounted(point));

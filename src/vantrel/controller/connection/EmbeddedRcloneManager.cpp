@@ -333,7 +333,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
         co_return false;
     // An adopted rclone writes where its own launcher told it to.
     m_capturesErrors = false;
-    use(address.port(), identity->pid);
+    use(address.port(), identity->pid, internal->userName, internal->password);
     co_return true;
 }
 
@@ -761,7 +761,7 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
         if (stopRequestedSince(generation))
             break;
         if (identity && identity->pid == *pid) {
-            use(port, *pid);
+            use(port, *pid, rcUserName, password);
             co_return AttemptOutcome::answered;
         }
     }
@@ -790,10 +790,12 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
     co_return portTaken ? AttemptOutcome::portTaken : AttemptOutcome::notAnswered;
 }
 
-void EmbeddedRcloneManager::use(int port, qint64 pid)
+void EmbeddedRcloneManager::use(int port, qint64 pid, const QString &userName, const QString &password)
 {
     m_port = port;
     m_pid = pid;
+    m_userName = userName;
+    m_password = password;
     if (m_launchingPid == pid)
         m_launchingPid = 0;
     m_restartFailure.clear();
@@ -806,6 +808,8 @@ void EmbeddedRcloneManager::forget()
     m_watcher->stop();
     m_pid = 0;
     m_port = -1;
+    m_userName.clear();
+    m_password.clear();
 }
 
 QCoro::Task<> EmbeddedRcloneManager::stop()
@@ -825,14 +829,38 @@ QCoro::Task<> EmbeddedRcloneManager::kill()
     co_await endProcess();
 }
 
+QCoro::Task<std::optional<RcTarget>> EmbeddedRcloneManager::ownTarget()
+{
+    const ConnectionController &connections = ConnectionController::instance();
+    const std::optional<ConnectionInfo> internal = connections.internalConnection();
+    if (internal && QUrl(internal->remoteAddress).port() == m_port && connections.mayReceiveCredentials(*internal))
+        co_return connections.rcTarget(*internal);
+    // The quit may come before the connection controller has identified the listener (its check is still
+    // under way at the start, or the connection on record names another port): without the login rclone
+    // refuses the unmount, and its mounts stay behind dead. The login goes only to the process this manager
+    // runs.
+    if (m_userName.isEmpty() || m_password.isEmpty())
+        co_return std::nullopt;
+    const qint64 pid = m_pid;
+    const QString address = u"http://127.0.0.1:"_s + QString::number(m_port);
+    const std::optional<RcloneIdentity> identity
+        = co_await rcloneprobe::identify(address, m_userName, m_password, unmountAllTimeoutMs);
+    if (!identity || identity->pid != pid)
+        co_return std::nullopt;
+    RcTarget target;
+    target.address = address;
+    target.credential = (m_userName + u':' + m_password).toUtf8().toBase64();
+    co_return target;
+}
+
 QCoro::Task<> EmbeddedRcloneManager::unmountAll()
 {
-    const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
-    if (!internal || QUrl(internal->remoteAddress).port() != m_port) {
+    const std::optional<RcTarget> own = co_await ownTarget();
+    if (!own) {
         appLogWarning(u"Ending rclone without unmounting: its connection is not known"_s);
         co_return;
     }
-    const RcTarget target = ConnectionController::instance().rcTarget(*internal);
+    const RcTarget target = *own;
     const ApiResponse answer = co_await ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject(), true,
                                                          std::chrono::milliseconds(unmountAllTimeoutMs));
     if (answer.ok())

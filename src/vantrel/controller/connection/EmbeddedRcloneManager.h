@@ -3,6 +3,7 @@
 #include "controller/connection/ConnectionUi.h"
 #include "controller/rc/RcloneConfigRefusal.h"
 #include "model/ConnectionInfo.h"
+#include "model/RcTarget.h"
 
 #include <QObject>
 #include <QProcessEnvironment>
@@ -172,7 +173,11 @@ private:
     QCoro::Task<> endProcess();
     // Asks the rclone in use to unmount everything it has mounted (a few seconds at most).
     QCoro::Task<> unmountAll();
-    void use(int port, qint64 pid);
+    // The remote-control target of the rclone in use, with the login it was identified with: that of the
+    // internal connection once the connection controller trusts it, else this manager's own, sent only to a
+    // listener that identifies itself as that very process. None when neither is at hand.
+    QCoro::Task<std::optional<RcTarget>> ownTarget();
+    void use(int port, qint64 pid, const QString &userName, const QString &password);
     void forget();
     void onProcessEnded(qint64 pid);
     QCoro::Task<> restartAfterEnd(qint64 pid);
@@ -191,6 +196,9 @@ private:
 
     int m_port = -1;
     qint64 m_pid = 0;
+    // The login the rclone in use answered to when it was identified.
+    QString m_userName;
+    QString m_password;
     // The process an attempt has launched and that has not answered yet.
     qint64 m_launchingPid = 0;
     // Counts kill(), stop() and cancelStart(): a start that sees it change was stopped.
