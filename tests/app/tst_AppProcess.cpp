@@ -228,7 +228,7 @@ private Q_SLOTS:
             AppProcess first(home, {});
             QVERIFY(waitUntilListening(home));
             waitUntilStarted(home);
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), testtime::scaledMs(20000));
             // The database is made once its version is written.
             const auto version = [&file] {
                 int found = 0;
@@ -244,7 +244,7 @@ private Q_SLOTS:
                 QSqlDatabase::removeDatabase(u"version"_s);
                 return found;
             };
-            QTRY_COMPARE_WITH_TIMEOUT(version(), 21, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(version(), 21, testtime::scaledMs(20000));
             QCOMPARE(first.terminate(), 0);
         }
         {
@@ -278,7 +278,8 @@ private Q_SLOTS:
             QSqlDatabase::removeDatabase(u"read"_s);
             return found;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(statuses(), (QStringList { u"unknown"_s, u"completed"_s }), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses(), (QStringList { u"unknown"_s, u"completed"_s }),
+                                  testtime::scaledMs(20000));
         QCOMPARE(second.terminate(), 0);
     }
 
@@ -304,12 +305,12 @@ private Q_SLOTS:
         {
             AppProcess app(home, {});
             // Caught as soon as it is launched, long before it answers.
-            QTRY_VERIFY_WITH_TIMEOUT(!rclonesOf(home).isEmpty(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!rclonesOf(home).isEmpty(), testtime::scaledMs(30000));
             QCOMPARE(app.terminate(), 0);
         }
         // What stays must be known to the next run, which adopts it instead of starting a second one.
         if (killWithApp || !home.preference(u"internalConnection"_s).isValid()) {
-            QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), testtime::scaledMs(10000));
         } else {
             const QList<qint64> kept = rclonesOf(home);
             QCOMPARE(kept.size(), 1);
@@ -364,8 +365,8 @@ private Q_SLOTS:
                                  { u"mountOpt"_s, QJsonObject { { u"AllowNonEmpty"_s, true } } } };
         const auto mounted = runTask(ApiRequest::post(target, u"mount/mount"_s, body), 60000);
         QVERIFY(mounted && mounted->ok());
-        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), testtime::scaledMs(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), testtime::scaledMs(30000));
         // Declared after the guard above, so it ends before the leftovers are unmounted.
         std::optional<fusemounts::ProgramInside> inside;
         if (busy) {
@@ -416,13 +417,13 @@ private Q_SLOTS:
                                  { u"mountOpt"_s, QJsonObject { { u"AllowNonEmpty"_s, true } } } };
         const auto mounted = runTask(ApiRequest::post(*target, u"mount/mount"_s, body), 60000);
         QVERIFY(mounted && mounted->ok());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), testtime::scaledMs(30000));
         const fusemounts::ProgramInside inside(point);
         QVERIFY(inside.started());
 
         // The window is up once the X server shows it; the close goes to it as from a title bar.
         const qint64 pid = app.process().processId();
-        QTRY_VERIFY_WITH_TIMEOUT(display.closeWindowsOf(pid) > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(display.closeWindowsOf(pid) > 0, testtime::scaledMs(30000));
         QCOMPARE(app.waitForExit(30000), 0);
         QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), testtime::scaledMs(10000));
         // The kernel takes the mount out of its table once the unmount is through, a moment after rclone ends.
@@ -442,7 +443,7 @@ private Q_SLOTS:
         home.setEnvironmentValue(u"VANTREL_CONNECTED_FILE"_s, marker);
         home.writePreferences(QByteArray("vtrel.rcloneLocation=/nonexistent/rclone\n"));
         AppProcess app(home, {});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), testtime::scaledMs(30000));
         QFile written(marker);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("no connection\n"));
@@ -487,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(probe.waitForConnected(5000));
         probe.write("auth_key:1:guess\n");
         QByteArray received;
-        QTRY_COMPARE_WITH_TIMEOUT(received += probe.readAll(), QByteArray("auth_failed\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(received += probe.readAll(), QByteArray("auth_failed\n"), testtime::scaledMs(5000));
         QCOMPARE(app.terminate(), 0);
     }
 
@@ -555,7 +556,7 @@ private Q_SLOTS:
                 return entry.message == u"Child window 3 is closing"_s;
             });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(closingLogged(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(closingLogged(), testtime::scaledMs(5000));
         QVERIFY(!QFile::exists(folder + u"/vantrel.db"_s));
     }
 
