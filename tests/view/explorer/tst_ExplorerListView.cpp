@@ -24,6 +24,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -1207,6 +1208,11 @@ private:
     static void pointerOut(ExplorerListView *view)
     {
         QWidget *frame = view->findChild<QWidget *>(u"fileListFrame"_s);
+        // The window system's own enter for a list shown under the cursor may still be on its way, and on a busy
+        // machine it can come after the leave below: the cursor leaves the window and what is on its way is
+        // taken first.
+        QCursor::setPos(view->window()->mapToGlobal(QPoint(-20, -20)));
+        QCoreApplication::processEvents();
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(frame, &leave);
     }
