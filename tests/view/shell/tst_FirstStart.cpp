@@ -11,6 +11,7 @@
 #include "controller/batch/BatchTemplate.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
+#include "controller/settings/SettingsController.h"
 #include "db/BatchJob.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
@@ -469,6 +470,9 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            if (!world->rclone()->createAliasRemote(u"cmp"_s, world->dir().path()))
                                return nullptr;
                            runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000);
+                           // The comparison may end while the window is looked at: its notice is no window of
+                           // this row.
+                           SettingsController::instance().updateShowComparisonCompleted(false);
                            return new SyncFolderCompareDlg(u"/left"_s, u"cmp"_s, u"/right"_s, u"cmp"_s, preferences,
                                                            host);
                        } };
