@@ -46,6 +46,9 @@ const int startTimeoutMs = testtime::scaledMs(120000);
 // The probes that follow a change of the selected connection give up after two minutes of their own; on a
 // busy machine one may take longer than a minute, and the next case would inherit it.
 const int followUpsTimeoutMs = testtime::scaledMs(150000);
+// How long a killed rclone may take to be gone: the signal is sent at once, but a machine busy with other
+// programs' starts and builds may take seconds to tear a process down.
+const int processGoneTimeoutMs = testtime::scaledMs(60000);
 
 QByteArray procFile(qint64 pid, const char *name)
 {
@@ -243,7 +246,7 @@ private Q_SLOTS:
                                 [](qint64 pid) { return processcontrol::isRunning(pid); });
         };
         m_preferences->remove(u"vtrel.rcloneStartFallback"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(allGone(), testtime::scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(allGone(), processGoneTimeoutMs);
         QVERIFY2(followUpsEnded, "what the test's selection set going did not end");
     }
 
@@ -832,7 +835,7 @@ private Q_SLOTS:
             QVERIFY(isOurRclone(pid));
             QCOMPARE(manager->processId(), pid);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!isOurRclone(pid), testtime::scaledMs(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(!isOurRclone(pid), processGoneTimeoutMs);
             QCOMPARE(manager->port(), -1);
             QCOMPARE(manager->processId(), 0);
         }
