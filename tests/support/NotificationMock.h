@@ -2,6 +2,8 @@
 
 // The desktop's notification daemon as python3-dbusmock plays it, on the private session bus of
 // dbus-run-session: started by start(), stopped with the object. It records every call it is sent.
+#include "support/TestTime.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,6 +11,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <csignal>
 
 class NotificationMock
 {
@@ -40,10 +44,15 @@ public:
 
     bool isRunning() const { return m_daemon.state() == QProcess::Running; }
 
+    // Holds the daemon still, as a desktop under load does: what it is sent waits until resume().
+    bool pause() { return signal(SIGSTOP); }
+    bool resume() { return signal(SIGCONT); }
+
     void stop()
     {
         if (m_daemon.state() == QProcess::NotRunning)
             return;
+        resume();
         m_daemon.terminate();
         if (!m_daemon.waitForFinished(5000)) {
             m_daemon.kill();
@@ -58,6 +67,20 @@ public:
                                                               QStringLiteral("org.freedesktop.DBus.Mock"), method);
         message.setArguments(arguments);
         return QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
+    }
+
+    // The number the daemon gives the next notification. It numbers them across its whole life, so a test
+    // learns where it stands from a notification of its own instead of counting from one; 0 without an answer.
+    static uint nextNotificationId()
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                                              service, QStringLiteral("Notify"));
+        message << QStringLiteral("test") << uint(0) << QString() << QStringLiteral("test") << QString()
+                << QStringList() << QVariantMap() << int(-1);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, testtime::scaledMs(10000));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return 0;
+        return reply.arguments().constFirst().toUInt() + 1;
     }
 
     // The arguments of every Notify call recorded, oldest first (GetMethodCalls answers a(tav)).
@@ -82,5 +105,11 @@ public:
     }
 
 private:
+    bool signal(int number)
+    {
+        const qint64 pid = m_daemon.processId();
+        return pid > 0 && ::kill(pid_t(pid), number) == 0;
+    }
+
     QProcess m_daemon;
 };

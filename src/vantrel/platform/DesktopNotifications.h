@@ -50,7 +50,10 @@ class DesktopNotifications : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int busTimeoutMs = 5000;
+    // How long the server may take to answer Notify. Its answer holds the number that the notification's
+    // actions come back with: one given up on leaves the notification on screen with a dead button. A desktop
+    // under load answers seconds late, so only a server that has hung is given up on.
+    static constexpr int busTimeoutMs = 60000;
 
     static DesktopNotifications &instance();
 

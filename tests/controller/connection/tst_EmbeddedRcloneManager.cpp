@@ -46,6 +46,9 @@ const int startTimeoutMs = testtime::scaledMs(120000);
 // The probes that follow a change of the selected connection give up after two minutes of their own; on a
 // busy machine one may take longer than a minute, and the next case would inherit it.
 const int followUpsTimeoutMs = testtime::scaledMs(150000);
+// How long a killed rclone may take to be gone: the signal is sent at once, but a machine busy with other
+// programs' starts and builds may take seconds to tear a process down.
+const int processGoneTimeoutMs = testtime::scaledMs(60000);
 
 QByteArray procFile(qint64 pid, const char *name)
 {
@@ -95,13 +98,21 @@ struct PortHolder
     }
 };
 
-// A first port of a test's own for a manager: held, with the `held` ports from it, and the next one free.
-// Drawn below the system's ephemeral ports and away from 5582, where the application and the other test
-// programs of the suite start their rclones, so that none of them takes the ports this test counts on.
+// A port drawn below the system's ephemeral ports and away from 5582, where the application and the other test
+// programs of the suite start their rclones. Started at once from the same first port, the rclones of several
+// programs take the free ports from one another, one after the other, until a start gives up; from a port of
+// its own, a start meets another program only by chance, and goes on to the next port then.
+int drawnPort()
+{
+    return 20000 + int(QRandomGenerator::global()->bounded(10000));
+}
+
+// A first port of a test's own for a manager: held, with the `held` ports from it, and the next one free, so
+// that none of the other programs takes the ports this test counts on.
 int heldPortBase(PortHolder &ports, int held)
 {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const int base = 20000 + int(QRandomGenerator::global()->bounded(10000));
+        const int base = drawnPort();
         PortHolder run;
         for (int port = base; port < base + held; ++port)
             run.hold(port);
@@ -150,6 +161,7 @@ class tst_EmbeddedRcloneManager : public QObject
     EmbeddedRcloneManager *newManager()
     {
         auto *manager = new EmbeddedRcloneManager(this);
+        manager->setFirstPort(drawnPort());
         // Other builds share this machine; rclone may need longer than its usual ten seconds.
         manager->setStartTimeoutMs(testtime::scaledMs(30000));
         manager->setPreferenceStore(m_preferences.get());
@@ -171,6 +183,17 @@ class tst_EmbeddedRcloneManager : public QObject
     bool isOurRclone(qint64 pid) const
     {
         return processcontrol::isRunning(pid) && procFile(pid, "cmdline").contains("rcd");
+    }
+
+    // Registers the manager's rclone as the internal connection, as the start order does, and waits until it is
+    // selected: its check of the listener may take a while on a busy machine, and what follows would otherwise
+    // go to the connection selected before.
+    static bool registerInternal(EmbeddedRcloneManager *manager)
+    {
+        const std::optional<ConnectionInfo> info
+            = runTask(manager->internalConnectionInfo(), testtime::scaledMs(30000));
+        return info
+            && runTask(ConnectionController::instance().setInternalConnection(*info), testtime::scaledMs(120000));
     }
 
     RcloneStartResponse start(EmbeddedRcloneManager *manager, const QString &flags = u"--s3-directory-markers"_s)
@@ -223,7 +246,7 @@ private Q_SLOTS:
                                 [](qint64 pid) { return processcontrol::isRunning(pid); });
         };
         m_preferences->remove(u"vtrel.rcloneStartFallback"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(allGone(), testtime::scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(allGone(), processGoneTimeoutMs);
         QVERIFY2(followUpsEnded, "what the test's selection set going did not end");
     }
 
@@ -272,7 +295,7 @@ private Q_SLOTS:
         QFETCH(qint64, intervalSeconds);
         EmbeddedRcloneManager *manager = newManager();
         QVERIFY(start(manager, flags).success);
-        runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(registerInternal(manager));
         const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
         QVERIFY(internal);
         const RcTarget target = ConnectionController::instance().rcTarget(*internal);
@@ -311,11 +334,11 @@ private Q_SLOTS:
 
         EmbeddedRcloneManager *manager = newManager();
         const auto response = runTask(manager->start(configPath, flags, QString(), QString()), startTimeoutMs);
-        QVERIFY(response && response->success);
+        QVERIFY2(response && response->success, qPrintable(attemptLog()));
         const QList<QByteArray> environment = procFile(manager->processId(), "environ").split('\0');
         QVERIFY(environment.contains("RCLONE_CONFIG=" + QFile::encodeName(probeConfig)));
 
-        runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(registerInternal(manager));
         const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
         QVERIFY(selected && selected->isInternal);
         const std::optional<CoreCommandResult> result
@@ -387,7 +410,7 @@ private Q_SLOTS:
     {
         EmbeddedRcloneManager *first = newManager();
         QVERIFY(start(first).success);
-        runTask(ConnectionController::instance().setInternalConnection(*runTask(first->internalConnectionInfo())));
+        QVERIFY(registerInternal(first));
 
         RcloneDaemon foreign;
         QVERIFY2(foreign.start(), foreign.output().constData());
@@ -628,7 +651,7 @@ private Q_SLOTS:
         QVERIFY(start(manager).success);
         const int firstPort = manager->port();
         QCOMPARE(firstPort, base + 1);
-        runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(registerInternal(manager));
         QVERIFY(ConnectionController::instance().selectedConnection()->isInternal);
 
         ports.servers.clear(); // free again: the restart lands there
@@ -679,7 +702,7 @@ private Q_SLOTS:
 
         EmbeddedRcloneManager *manager = newManager();
         QVERIFY(start(manager).success);
-        runTask(ConnectionController::instance().setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(registerInternal(manager));
         const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
         QVERIFY(internal);
         const RcTarget target = ConnectionController::instance().rcTarget(*internal);
@@ -812,7 +835,7 @@ private Q_SLOTS:
             QVERIFY(isOurRclone(pid));
             QCOMPARE(manager->processId(), pid);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!isOurRclone(pid), testtime::scaledMs(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(!isOurRclone(pid), processGoneTimeoutMs);
             QCOMPARE(manager->port(), -1);
             QCOMPARE(manager->processId(), 0);
         }
@@ -853,7 +876,7 @@ private Q_SLOTS:
         const RcloneStartResponse response = start(manager);
         QVERIFY2(response.success, qPrintable(response.message));
         QVERIFY(manager->port() != int(stranger.port()));
-        runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(registerInternal(manager));
         QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         const QString address = u"http://127.0.0.1:"_s + QString::number(manager->port());
         QCOMPARE(connections.selectedConnection()->remoteAddress, address);
@@ -878,7 +901,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager *manager = newManager();
         QVERIFY(start(manager).success);
         ConnectionController &connections = ConnectionController::instance();
-        runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(registerInternal(manager));
         QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         QVERIFY(connections.selectedConnection()->isInternal);
         QTRY_VERIFY_WITH_TIMEOUT(connections.selectedConnection()->isConnected, testtime::scaledMs(30000));
@@ -914,7 +937,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager *main = newManager();
         QVERIFY(start(main).success);
         ConnectionController &connections = ConnectionController::instance();
-        runTask(connections.setInternalConnection(*runTask(main->internalConnectionInfo())));
+        QVERIFY(registerInternal(main));
         QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
 
         EmbeddedRcloneManager *extra = newManager();
@@ -944,7 +967,7 @@ private Q_SLOTS:
         const auto response = runTask(manager->start(m_config, {}, {}, script), startTimeoutMs);
         QVERIFY(response && response->success);
         ConnectionController &connections = ConnectionController::instance();
-        runTask(connections.setInternalConnection(*runTask(manager->internalConnectionInfo())));
+        QVERIFY(registerInternal(manager));
         QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
 
         // The executable is gone, and no other one is found.
