@@ -499,8 +499,8 @@ QString MainPage::connectionLine() const
         if (shown.os().isEmpty())
             shown.setOs(m_currentConnection->os());
     }
-    return AppLocalizations::of(this)->connectedTo() + u" rclone "_s + shown.rcloneVersion + u" ("_s
-        + shown.remoteAddress + u", "_s + shown.os() + u")"_s;
+    return shellrules::connectionLineText(AppLocalizations::of(this)->connectedTo(), shown.rcloneVersion,
+                                          shown.remoteAddress, shown.os());
 }
 
 void MainPage::updateTexts()
