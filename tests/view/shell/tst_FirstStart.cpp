@@ -7,8 +7,10 @@
 //
 // The test program makes its own two screens on the offscreen platform, side by side, and opens each window
 // over a host window that fills the screen of the row.
+#include "app/Vantrel.h"
 #include "controller/batch/BatchFile.h"
 #include "controller/batch/BatchTemplate.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
 #include "controller/settings/SettingsController.h"
@@ -930,6 +932,105 @@ private Q_SLOTS:
         QTest::keyClick(log->focusWidget() ? log->focusWidget() : log.data(), Qt::Key_Escape);
         QTRY_VERIFY(!log || !log->isVisible());
         delete question.data();
+    }
+
+    // The main window's own close works while the "No connection" question blocks the window, the Application
+    // Log opened from it or not: a click on the title bar's × (or a close request of the window) takes the
+    // question away and closes the window as its close always does: hidden in the tray, or, where no tray is,
+    // quitting after the question the quit asks while a job runs.
+    void windowCloseWorksOverTheNoConnectionQuestion_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("logView");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("click, into the tray") << true << false << true;
+        QTest::newRow("click with the log open, into the tray") << true << true << true;
+        QTest::newRow("click without a tray, a job running") << false << false << true;
+        QTest::newRow("close request with the log open, into the tray") << true << true << false;
+    }
+
+    void windowCloseWorksOverTheNoConnectionQuestion()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, logView);
+        QFETCH(bool, click);
+        shellwindow::trayHostAvailable = [tray] { return tray; };
+        // The close notice of the tray was shown in an earlier run.
+        m_world->preferences().setValue(u"tray_already_warned"_s, true);
+        if (!tray)
+            QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(7, {}, JobGroupType::copy, u"src"_s)));
+        dialogseam::setTestMode({});
+        const auto reset = qScopeGuard([] {
+            shellwindow::trayHostAvailable = {};
+            JobStatusNotifier::instance().reset();
+            dialogseam::setTestMode(
+                [](const QString &problem) { QTest::qFail(qPrintable(problem), __FILE__, __LINE__); });
+        });
+        const auto shownDialog = [](const QString &objectName, const QString &title) {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                const auto *heading = window->findChild<QLabel *>(u"dialogTitle"_s);
+                if (window->isVisible() && window->objectName() == objectName
+                    && (title.isEmpty() || (heading && heading->text() == title)))
+                    return QPointer<QWidget>(window);
+            }
+            return QPointer<QWidget>();
+        };
+        const auto clickAt = [](QWidget *window, QWidget *button) {
+            // Through the window system, to the window that lies at the point: one a modal dialog blocks
+            // hears nothing.
+            const QPoint at = button->mapToGlobal(button->rect().center());
+            QWindow *under = QGuiApplication::topLevelAt(at);
+            QVERIFY(under);
+            Q_UNUSED(window);
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(at));
+        };
+
+        Vantrel root(&m_world->preferences());
+        root.setGeometry(QGuiApplication::screens().at(0)->availableGeometry());
+        auto *page = new MainPage(&m_world->preferences());
+        root.setHomePage(page);
+        page->start();
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QString noConnection = AppLocalizations::of(page)->noConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(shownDialog(u"choiceDialog"_s, noConnection), 20000);
+        QPointer<QWidget> question = shownDialog(u"choiceDialog"_s, noConnection);
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        QPointer<QWidget> log;
+        if (logView) {
+            auto *open = question->findChild<QAbstractButton *>(u"choiceButton1"_s);
+            QVERIFY(open);
+            clickAt(question, open);
+            QTRY_VERIFY(shownDialog(u"logViewDialog"_s, {}));
+            log = shownDialog(u"logViewDialog"_s, {});
+            QVERIFY(QTest::qWaitForWindowExposed(log));
+            QVERIFY(question->isVisible());
+        }
+        const auto closeLog = qScopeGuard([&log] { delete log.data(); });
+        auto *close = page->findChild<QAbstractButton *>(u"closeButton"_s);
+        QVERIFY(close && close->window() == &root);
+        if (click)
+            clickAt(&root, close);
+        else
+            root.close();
+        QTRY_VERIFY2(!question || !question->isVisible(), "the question stays open");
+        if (tray) {
+            QTRY_VERIFY2(!root.isVisible(), "the window stays open");
+        } else {
+            // The quit asks first while a job runs; Cancel keeps the application.
+            const QString asks = AppLocalizations::of(page)->appRunningInBackgroundTitle();
+            QTRY_VERIFY2(shownDialog(u"choiceDialog"_s, asks), "the quit does not ask");
+            QPointer<QWidget> quit = shownDialog(u"choiceDialog"_s, asks);
+            QVERIFY(QTest::qWaitForWindowExposed(quit));
+            auto *cancel = quit->findChild<QAbstractButton *>(u"choiceButton1"_s);
+            QVERIFY(cancel);
+            clickAt(quit, cancel);
+            QTRY_VERIFY(!quit || !quit->isVisible());
+            QVERIFY(root.isVisible());
+        }
+        // The log, a window of its own, stays as it does when the window closes without a question.
+        if (logView)
+            QVERIFY(log && log->isVisible());
     }
 
     // A dialog opened from the job manager closes on a click anywhere beside it, on the main window beside the
