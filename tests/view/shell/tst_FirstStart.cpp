@@ -95,6 +95,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -305,6 +306,59 @@ QStringList layoutProblems(QWidget *window)
                               .arg(button->width())
                               .arg(button->height())
                               .arg(needed);
+        }
+    }
+    return found;
+}
+
+// The cells of a table's first rows shown cut: a column other than the first (the name, which may end in "…")
+// that reaches past the table's edge, or whose text does not fit its cell; and a file list's name column too
+// narrow to read. At its minimum size a window's table may scroll sideways, its edge cutting a column.
+QStringList tableProblems(QWidget *window, bool minimum)
+{
+    // The text's room in a cell: the file list's delegate keeps 8 px on either side.
+    constexpr int cellPadding = 8;
+    constexpr int leastNameWidth = 120;
+    QStringList found;
+    for (QTableView *table : window->findChildren<QTableView *>()) {
+        if (!table->isVisibleTo(window) || table->window() != window || !table->model())
+            continue;
+        const QAbstractItemModel *model = table->model();
+        const int viewport = table->viewport()->width();
+        const int rows = std::min(model->rowCount(), 6);
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (table->isColumnHidden(column) || table->columnWidth(column) <= 0)
+                continue;
+            const QString heading = model->headerData(column, Qt::Horizontal).toString();
+            const QString name
+                = describe(table) + u" column "_s + (heading.isEmpty() ? QString::number(column) : heading);
+            if (column == 0) {
+                if (table->objectName() == u"fileListTable"_s
+                    && table->columnWidth(0) < std::min(leastNameWidth, viewport))
+                    found << name + u": %1 px wide, too narrow to read"_s.arg(table->columnWidth(0));
+                continue;
+            }
+            for (int row = 0; row < rows; ++row) {
+                const QModelIndex index = model->index(row, column);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty())
+                    continue;
+                const QRect cell = table->visualRect(index);
+                const bool scrolls = table->horizontalScrollBar()->maximum() > 0;
+                if ((cell.left() < 0 || cell.right() >= viewport) && cell.left() < viewport && !(minimum && scrolls)) {
+                    found << name
+                            + u" (%1): cut by the table's edge, %2 to %3 of %4 px"_s.arg(text)
+                                  .arg(cell.left())
+                                  .arg(cell.right())
+                                  .arg(viewport);
+                    break;
+                }
+                const int needed = table->fontMetrics().horizontalAdvance(text) + 2 * cellPadding;
+                if (cell.width() < needed) {
+                    found << name + u" (%1): %2 px wide, needs %3"_s.arg(text).arg(cell.width()).arg(needed);
+                    break;
+                }
+            }
         }
     }
     return found;
@@ -836,7 +890,7 @@ class tst_FirstStart : public QObject
                 found << where + u"memory grew %1 kB while idle"_s.arg(settled.grownKb);
             if (!window)
                 return;
-            for (const QString &problem : layoutProblems(window))
+            for (const QString &problem : layoutProblems(window) + tableProblems(window, minimum))
                 found << where + problem;
         };
         check({});
@@ -975,13 +1029,12 @@ private Q_SLOTS:
             }
             return QPointer<QWidget>();
         };
-        const auto clickAt = [](QWidget *window, QWidget *button) {
+        const auto clickAt = [](QWidget *button) {
             // Through the window system, to the window that lies at the point: one a modal dialog blocks
             // hears nothing.
             const QPoint at = button->mapToGlobal(button->rect().center());
             QWindow *under = QGuiApplication::topLevelAt(at);
             QVERIFY(under);
-            Q_UNUSED(window);
             QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(at));
         };
 
@@ -1000,7 +1053,7 @@ private Q_SLOTS:
         if (logView) {
             auto *open = question->findChild<QAbstractButton *>(u"choiceButton1"_s);
             QVERIFY(open);
-            clickAt(question, open);
+            clickAt(open);
             QTRY_VERIFY(shownDialog(u"logViewDialog"_s, {}));
             log = shownDialog(u"logViewDialog"_s, {});
             QVERIFY(QTest::qWaitForWindowExposed(log));
@@ -1010,7 +1063,7 @@ private Q_SLOTS:
         auto *close = page->findChild<QAbstractButton *>(u"closeButton"_s);
         QVERIFY(close && close->window() == &root);
         if (click)
-            clickAt(&root, close);
+            clickAt(close);
         else
             root.close();
         QTRY_VERIFY2(!question || !question->isVisible(), "the question stays open");
@@ -1024,7 +1077,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(quit));
             auto *cancel = quit->findChild<QAbstractButton *>(u"choiceButton1"_s);
             QVERIFY(cancel);
-            clickAt(quit, cancel);
+            clickAt(cancel);
             QTRY_VERIFY(!quit || !quit->isVisible());
             QVERIFY(root.isVisible());
         }

@@ -8,7 +8,9 @@
 #include "view/explorer/FileListModel.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDragEnterEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
@@ -23,6 +25,10 @@ constexpr int kNameWidth = 278;
 constexpr int kDateWidth = 143;
 constexpr int kSizeWidth = 121;
 constexpr int kTypeWidth = 99;
+// The least width of the type column, whose words ("Folder", "Text Document") are short; a longer one ends in "…".
+constexpr int kLeastTypeWidth = kTypeWidth;
+// Room beside a heading's text for the sort indicator.
+constexpr int kSortIndicatorRoom = 18;
 
 QList<filelist::DroppedPath> localPaths(const QMimeData *data)
 {
@@ -76,6 +82,8 @@ FileListTable::FileListTable(FileListModel *model, Host host, QWidget *parent)
     setColumnWidth(int(Column::dateModified), kDateWidth);
     setColumnWidth(int(Column::size), kSizeWidth);
     setColumnWidth(int(Column::type), kTypeWidth);
+    // The headings come in the interface's language: the columns follow their widths.
+    connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { fitNameColumn(); });
     // A thin grey line around the table.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
@@ -344,6 +352,8 @@ void FileListTable::changeEvent(QEvent *event)
     // The application's palette changed with the theme: take this theme's colours again.
     if (event->type() == QEvent::PaletteChange && !m_applyingTheme)
         applyTheme();
+    if (event->type() == QEvent::FontChange)
+        fitNameColumn();
 }
 
 void FileListTable::applyTheme()
@@ -358,17 +368,44 @@ void FileListTable::applyTheme()
     m_applyingTheme = false;
 }
 
-QList<int> FileListTable::columnWidthsFor(int available)
+QList<int> FileListTable::columnWidthsFor(int available, const ColumnNeeds &needs)
 {
-    // The name takes what the others leave, but never less than its own width: a narrower view scrolls
-    // sideways instead of cutting names down to a few letters that no longer tell files apart.
-    const int others = kDateWidth + kSizeWidth + kTypeWidth;
-    return { std::max(kNameWidth, available - others), kDateWidth, kSizeWidth, kTypeWidth };
+    // A long name ends in "…" and its row still tells the file apart; a cut date or size tells nothing. The
+    // name never gets less than its least width: a narrower view scrolls sideways instead of cutting names
+    // down to a few letters.
+    const int all = needs.date + needs.size + needs.type;
+    int name = available - all;
+    if (name < leastNameWidth)
+        name = std::max(leastNameWidth, available - needs.date - needs.size);
+    return { name, needs.date, needs.size, needs.type };
+}
+
+FileListTable::ColumnNeeds FileListTable::columnNeeds() const
+{
+    const QFontMetrics cells = fontMetrics();
+    const QFontMetrics headings = horizontalHeader()->fontMetrics();
+    const auto heading = [this, &headings](Column column) {
+        const QString text = m_model->headerData(int(column), Qt::Horizontal, Qt::DisplayRole).toString();
+        return headings.horizontalAdvance(text) + kSortIndicatorRoom;
+    };
+    const int padding = 2 * FileListDelegate::padding;
+    // The widest texts the columns show: every date has the same form, and sizes have at most four digits,
+    // a decimal and a unit.
+    const QString date = QDateTime(QDate(2088, 12, 28), QTime(20, 58)).toString(u"MM/dd/yyyy HH:mm"_s);
+    ColumnNeeds needs;
+    needs.date = std::max(cells.horizontalAdvance(date), heading(Column::dateModified)) + padding;
+    needs.size = std::max(cells.horizontalAdvance(u"1023.9 MB"_s), heading(Column::size)) + padding;
+    const QString folder = m_model->headerData(int(Column::count_), Qt::Horizontal, Qt::DisplayRole).toString();
+    needs.type
+        = std::max({ kLeastTypeWidth - padding, cells.horizontalAdvance(folder), heading(Column::type) }) + padding;
+    return needs;
 }
 
 void FileListTable::fitNameColumn()
 {
-    const QList<int> widths = columnWidthsFor(viewport()->width());
-    for (int column = 0; column < int(widths.size()); ++column)
-        setColumnWidth(column, widths.at(column));
+    const QList<int> widths = columnWidthsFor(viewport()->width(), columnNeeds());
+    for (int column = 0; column < int(widths.size()); ++column) {
+        if (columnWidth(column) != widths.at(column))
+            setColumnWidth(column, widths.at(column));
+    }
 }
