@@ -7,6 +7,7 @@
 //
 // The test program makes its own two screens on the offscreen platform, side by side, and opens each window
 // over a host window that fills the screen of the row.
+#include "app/AppLockPasswordDialog.h"
 #include "app/Vantrel.h"
 #include "controller/batch/BatchFile.h"
 #include "controller/batch/BatchTemplate.h"
@@ -44,6 +45,7 @@
 #include "view/components/DraggableDialog.h"
 #include "view/components/ElidedLabel.h"
 #include "view/components/LogView.h"
+#include "view/components/MessageBox.h"
 #include "view/components/OutsideClickDismiss.h"
 #include "view/components/SharedDialogs.h"
 #include "view/connection/ConnectionManagerDialog.h"
@@ -51,6 +53,7 @@
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/explorer/CreateAliasDialog.h"
 #include "view/explorer/DuplicateNamesDialog.h"
+#include "view/explorer/ExplorerCommandDialogs.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/filters/FilterPresetDialogs.h"
@@ -823,6 +826,63 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            return shownByTask(u"filterPresetListDialog"_s,
                                               [host] { return FilterPresetListDialog::choose(host); });
                        } };
+    // The explorer's commands: delete, rename, new folder, a drop to confirm, a folder's size and a public
+    // link, with the waits before the last two.
+    const auto explorerItems = [] {
+        QList<FileItem> items;
+        for (const QString &name : { u"Steuererklärung 2024.pdf"_s, u"Urlaubsfotos Sommer 2024.zip"_s,
+                                     u"IMG_0001.jpg"_s, u"notes.txt"_s, u"Pictures"_s, u"README.txt"_s })
+            items << testItem(u"nas"_s, u"Documents/"_s + name);
+        return items;
+    };
+    rows << WindowRow { u"explorer delete"_s, [explorerItems](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeDeleteDialog(explorerItems(), host);
+                       } };
+    rows << WindowRow { u"explorer rename"_s, [](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeRenameDialog(u"Steuererklärung 2024.pdf"_s, host);
+                       } };
+    rows << WindowRow { u"explorer new folder"_s, [](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeCreateDirectoryDialog(u"Documents"_s, host);
+                       } };
+    rows << WindowRow { u"explorer drop"_s, [explorerItems](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeDropConfirmDialog(explorerItems(), true, u"nas:backup/2024"_s,
+                                                                         host);
+                       } };
+    rows << WindowRow { u"explorer size, waiting"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return explorerdialogs::makeProgressDialog(u"Size"_s, true, host);
+                        },
+                        Closing::button, u"cancelButton"_s };
+    rows << WindowRow { u"explorer public link, waiting"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return explorerdialogs::makeProgressDialog(u"Public link"_s, false, host);
+                        },
+                        Closing::none };
+    rows << WindowRow { u"explorer size"_s, [](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeSizeDialog(u"nas:Documents/Steuererklärung"_s, 1284, 3600000000,
+                                                                  host);
+                       } };
+    rows << WindowRow { u"explorer public link"_s, [](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makePublicLinkDialog(
+                               u"https://drive.example.com/s/9f8e7d6c5b4a39281706f5e4d3c2b1a0?download=1"_s, host);
+                       } };
+    // The wait under the main page's busy indicator: nothing to read, closed by what it waits for.
+    rows << WindowRow { u"loading"_s, [](QWidget *host) -> QWidget * { return shareddialogs::makeLoadingDialog(host); },
+                        Closing::none };
+    // A standard question of the message box seam.
+    rows << WindowRow { u"message box question"_s, [](QWidget *host) -> QWidget * {
+                           return shownByTask({}, [host] {
+                               return MessageBox::question(host, u"Delete"_s,
+                                                           u"Delete this run from the job's history? The files it "_s
+                                                           u"copied stay where they are."_s);
+                           });
+                       } };
+    // The app lock's prompt: only its own buttons end it (Exit ends the application).
+    rows << WindowRow { u"app lock"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return new AppLockPasswordDialog(AppLockPasswordDialog::Operations {}, host);
+                        },
+                        Closing::none };
     // Remote forms whose options differ in kind: fields and a port (SFTP), a remote to wrap and passwords
     // (Crypt), a sign-in through the browser (Google Drive).
     for (const QString &provider : { u"SFTP"_s, u"Crypt"_s, u"Google Drive"_s }) {
