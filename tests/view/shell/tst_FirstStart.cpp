@@ -42,6 +42,7 @@
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
+#include "view/components/DatePickerField.h"
 #include "view/components/DraggableDialog.h"
 #include "view/components/ElidedLabel.h"
 #include "view/components/LogView.h"
@@ -876,6 +877,11 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                                                            u"Delete this run from the job's history? The files it "_s
                                                            u"copied stay where they are."_s);
                            });
+                       } };
+    // The date picker a schedule's date field opens.
+    rows << WindowRow { u"date picker"_s, [](QWidget *host) -> QWidget * {
+                           auto *field = new DatePickerField({}, u"MM/dd/yyyy"_s, host);
+                           return shownByTask(u"datePickerDialog"_s, [field] { return field->pickDate(); });
                        } };
     // The app lock's prompt: only its own buttons end it (Exit ends the application).
     rows << WindowRow { u"app lock"_s,
