@@ -88,6 +88,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -357,7 +358,8 @@ QStringList tableProblems(QWidget *window, bool minimum)
                                   .arg(viewport);
                     break;
                 }
-                const int needed = table->fontMetrics().horizontalAdvance(text) + 2 * cellPadding;
+                // In fractions of a pixel, as the cell's elision measures: a fraction too wide ends in "…".
+                const qreal needed = QFontMetricsF(table->font()).horizontalAdvance(text) + 2 * cellPadding;
                 if (cell.width() < needed) {
                     found << name + u" (%1): %2 px wide, needs %3"_s.arg(text).arg(cell.width()).arg(needed);
                     break;

@@ -8,13 +8,14 @@
 #include "view/explorer/FileListModel.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDragEnterEvent>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 using filelist::Column;
@@ -27,7 +28,7 @@ constexpr int kSizeWidth = 121;
 constexpr int kTypeWidth = 99;
 // The least width of the type column, whose words ("Folder", "Text Document") are short; a longer one ends in "…".
 constexpr int kLeastTypeWidth = kTypeWidth;
-// Room beside a heading's text for the sort indicator.
+// Room beside the sorted column's heading for the sort indicator.
 constexpr int kSortIndicatorRoom = 18;
 
 QList<filelist::DroppedPath> localPaths(const QMimeData *data)
@@ -84,6 +85,7 @@ FileListTable::FileListTable(FileListModel *model, Host host, QWidget *parent)
     setColumnWidth(int(Column::type), kTypeWidth);
     // The headings come in the interface's language: the columns follow their widths.
     connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { fitNameColumn(); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { fitNameColumn(); });
     // A thin grey line around the table.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
@@ -382,22 +384,33 @@ QList<int> FileListTable::columnWidthsFor(int available, const ColumnNeeds &need
 
 FileListTable::ColumnNeeds FileListTable::columnNeeds() const
 {
-    const QFontMetrics cells = fontMetrics();
-    const QFontMetrics headings = horizontalHeader()->fontMetrics();
-    const auto heading = [this, &headings](Column column) {
+    // In fractions of a pixel, rounded up: the cell's elision measures them so, and a text a fraction wider than
+    // its room ends in "…".
+    const QFontMetricsF cellMetrics(font());
+    const QFontMetricsF headingMetrics(horizontalHeader()->font());
+    const auto cellWidth
+        = [&cellMetrics](const QString &text) { return int(std::ceil(cellMetrics.horizontalAdvance(text))) + 1; };
+    // The sort indicator takes room in the heading of the column the list is sorted by only.
+    const int sorted = horizontalHeader()->sortIndicatorSection();
+    const auto heading = [this, &headingMetrics, sorted](Column column) {
         const QString text = m_model->headerData(int(column), Qt::Horizontal, Qt::DisplayRole).toString();
-        return headings.horizontalAdvance(text) + kSortIndicatorRoom;
+        return int(std::ceil(headingMetrics.horizontalAdvance(text))) + 1
+            + (int(column) == sorted ? kSortIndicatorRoom : 0);
     };
     const int padding = 2 * FileListDelegate::padding;
     // The widest texts the columns show: every date has the same form, and sizes have at most four digits,
-    // a decimal and a unit.
-    const QString date = QDateTime(QDate(2088, 12, 28), QTime(20, 58)).toString(u"MM/dd/yyyy HH:mm"_s);
+    // a decimal and a unit; each digit as the font's widest, since a font's digits need not be equally wide.
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (cellMetrics.horizontalAdvance(QChar(digit)) > cellMetrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    }
+    const auto withWidest = [widest](QString form) { return form.replace(u'0', widest); };
     ColumnNeeds needs;
-    needs.date = std::max(cells.horizontalAdvance(date), heading(Column::dateModified)) + padding;
-    needs.size = std::max(cells.horizontalAdvance(u"1023.9 MB"_s), heading(Column::size)) + padding;
+    needs.date = std::max(cellWidth(withWidest(u"00/00/0000 00:00"_s)), heading(Column::dateModified)) + padding;
+    needs.size = std::max(cellWidth(withWidest(u"0000.0 MB"_s)), heading(Column::size)) + padding;
     const QString folder = m_model->headerData(int(Column::count_), Qt::Horizontal, Qt::DisplayRole).toString();
-    needs.type
-        = std::max({ kLeastTypeWidth - padding, cells.horizontalAdvance(folder), heading(Column::type) }) + padding;
+    needs.type = std::max({ kLeastTypeWidth - padding, cellWidth(folder), heading(Column::type) }) + padding;
     return needs;
 }
 
