@@ -220,6 +220,9 @@ QCoro::Task<> Vantrel::onWindowClose()
         co_return;
     m_closing = true;
     QPointer<Vantrel> self(this);
+    // A "No connection" question left open would block the notice and stay behind the hidden window.
+    if (MainPage::instance())
+        MainPage::instance()->closeNoConnectionDialog();
     // The tray notice first, then the main window hides (or quits without a tray) and an extra one ends.
     QWidget *context = MainPage::instance() ? static_cast<QWidget *>(MainPage::instance()) : this;
     const bool close = co_await shellwindow::trayNotice(context, *m_preferences, shellwindow::trayAvailable());

@@ -156,22 +156,25 @@ class tst_ExplorerListView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // The name column takes what the other three leave and never less than its own width; below that
-    // the table scrolls sideways, every column at its width.
+    // The date, size and type columns are as wide as they need; the name takes what they leave. Where that
+    // leaves the name too narrow to read, the type column gives way first (past the edge, reached by
+    // scrolling sideways), never the date or the size; below that the name keeps its least width.
     void columnWidths_data()
     {
         QTest::addColumn<int>("available");
         QTest::addColumn<QList<int>>("widths");
-        QTest::newRow("wide") << 1000 << QList<int> { 637, 143, 121, 99 };
-        QTest::newRow("exactly the four widths") << 641 << QList<int> { 278, 143, 121, 99 };
-        QTest::newRow("a little narrower") << 600 << QList<int> { 278, 143, 121, 99 };
-        QTest::newRow("a narrow panel") << 325 << QList<int> { 278, 143, 121, 99 };
+        const int least = FileListTable::leastNameWidth;
+        QTest::newRow("wide") << 1000 << QList<int> { 700, 126, 75, 99 };
+        QTest::newRow("all four, the name at its least") << least + 300 << QList<int> { least, 126, 75, 99 };
+        QTest::newRow("the type gives way") << 400 << QList<int> { 199, 126, 75, 99 };
+        QTest::newRow("date and size with the name at its least") << least + 201 << QList<int> { least, 126, 75, 99 };
+        QTest::newRow("a narrow panel") << 250 << QList<int> { least, 126, 75, 99 };
     }
     void columnWidths()
     {
         QFETCH(int, available);
         QFETCH(QList<int>, widths);
-        QCOMPARE(FileListTable::columnWidthsFor(available), widths);
+        QCOMPARE(FileListTable::columnWidthsFor(available, { 126, 75, 99 }), widths);
     }
 
     void initTestCase()
@@ -1062,14 +1065,28 @@ private Q_SLOTS:
             QVERIFY(
                 view->grab().save(folder + u"/filelist-"_s + language + (dark ? u"-dark"_s : u"-light"_s) + u".png"_s));
         }
-        // A panel narrower than the four columns: the names keep their room and the table scrolls sideways.
-        view->resize(460, 640);
+        // A narrow panel: the date and the size show whole in view and the name keeps a readable room; narrower
+        // than the four columns, the type column lies past the edge, where the table scrolls sideways to it.
         auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
-        QTRY_COMPARE(table->columnWidth(int(Column::name)), 278);
+        const auto dateAndSizeWhole = [&view, table](int width) {
+            view->resize(width, 640);
+            QApplication::processEvents();
+            QVERIFY(table->columnWidth(int(Column::name)) >= FileListTable::leastNameWidth);
+            for (const Column column : { Column::dateModified, Column::size }) {
+                const QModelIndex cell = view->model()->index(10, int(column));
+                const QRect shown = table->visualRect(cell);
+                QVERIFY2(shown.left() >= 0 && shown.right() < table->viewport()->width(),
+                         qPrintable(u"%1 px: %2 to %3 of %4"_s.arg(width)
+                                        .arg(shown.left())
+                                        .arg(shown.right())
+                                        .arg(table->viewport()->width())));
+                QVERIFY2(shown.width() >= table->fontMetrics().horizontalAdvance(cell.data().toString()) + 16,
+                         qPrintable(cell.data().toString()));
+            }
+        };
+        dateAndSizeWhole(340);
         QVERIFY(table->horizontalScrollBar()->maximum() > 0);
-        const QRect nameCell = table->visualRect(view->model()->index(10, int(Column::name)));
-        QVERIFY2(nameCell.width() > table->fontMetrics().horizontalAdvance(u"document-0006.csv"_s) + 60,
-                 "a name is cut down in a narrow panel");
+        dateAndSizeWhole(460);
         // The status line reads whole in the narrow panel, in every language.
         QApplication::processEvents();
         const auto *summary = view->findChild<QLabel *>(u"fileListSummary"_s);

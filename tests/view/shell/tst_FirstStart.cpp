@@ -7,8 +7,11 @@
 //
 // The test program makes its own two screens on the offscreen platform, side by side, and opens each window
 // over a host window that fills the screen of the row.
+#include "app/AppLockPasswordDialog.h"
+#include "app/Vantrel.h"
 #include "controller/batch/BatchFile.h"
 #include "controller/batch/BatchTemplate.h"
+#include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
 #include "controller/settings/SettingsController.h"
@@ -39,9 +42,11 @@
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
+#include "view/components/DatePickerField.h"
 #include "view/components/DraggableDialog.h"
 #include "view/components/ElidedLabel.h"
 #include "view/components/LogView.h"
+#include "view/components/MessageBox.h"
 #include "view/components/OutsideClickDismiss.h"
 #include "view/components/SharedDialogs.h"
 #include "view/connection/ConnectionManagerDialog.h"
@@ -49,6 +54,7 @@
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/explorer/CreateAliasDialog.h"
 #include "view/explorer/DuplicateNamesDialog.h"
+#include "view/explorer/ExplorerCommandDialogs.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/explorer/LocalDiskRoots.h"
 #include "view/filters/FilterPresetDialogs.h"
@@ -82,6 +88,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -93,6 +100,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -303,6 +311,60 @@ QStringList layoutProblems(QWidget *window)
                               .arg(button->width())
                               .arg(button->height())
                               .arg(needed);
+        }
+    }
+    return found;
+}
+
+// The cells of a table's first rows shown cut: a column other than the first (the name, which may end in "…")
+// that reaches past the table's edge, or whose text does not fit its cell; and a file list's name column too
+// narrow to read. At its minimum size a window's table may scroll sideways, its edge cutting a column.
+QStringList tableProblems(QWidget *window, bool minimum)
+{
+    // The text's room in a cell: the file list's delegate keeps 8 px on either side.
+    constexpr int cellPadding = 8;
+    constexpr int leastNameWidth = 120;
+    QStringList found;
+    for (QTableView *table : window->findChildren<QTableView *>()) {
+        if (!table->isVisibleTo(window) || table->window() != window || !table->model())
+            continue;
+        const QAbstractItemModel *model = table->model();
+        const int viewport = table->viewport()->width();
+        const int rows = std::min(model->rowCount(), 6);
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (table->isColumnHidden(column) || table->columnWidth(column) <= 0)
+                continue;
+            const QString heading = model->headerData(column, Qt::Horizontal).toString();
+            const QString name
+                = describe(table) + u" column "_s + (heading.isEmpty() ? QString::number(column) : heading);
+            if (column == 0) {
+                if (table->objectName() == u"fileListTable"_s
+                    && table->columnWidth(0) < std::min(leastNameWidth, viewport))
+                    found << name + u": %1 px wide, too narrow to read"_s.arg(table->columnWidth(0));
+                continue;
+            }
+            for (int row = 0; row < rows; ++row) {
+                const QModelIndex index = model->index(row, column);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty())
+                    continue;
+                const QRect cell = table->visualRect(index);
+                const bool scrolls = table->horizontalScrollBar()->maximum() > 0;
+                if ((cell.left() < 0 || cell.right() >= viewport) && cell.left() < viewport && !(minimum && scrolls)) {
+                    found << name
+                            + u" (%1): cut by the table's edge, %2 to %3 of %4 px"_s.arg(text)
+                                  .arg(cell.left())
+                                  .arg(cell.right())
+                                  .arg(viewport);
+                    break;
+                }
+                // In fractions of a pixel, as the cell's elision measures: a fraction too wide ends in "…".
+                const qreal needed = QFontMetricsF(table->font()).horizontalAdvance(text) + 2 * cellPadding;
+                if (cell.width() < needed) {
+                    found << name + u" (%1): %2 px wide, needs %3"_s.arg(text).arg(cell.width()).arg(needed);
+                    break;
+                }
+            }
         }
     }
     return found;
@@ -767,6 +829,68 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            return shownByTask(u"filterPresetListDialog"_s,
                                               [host] { return FilterPresetListDialog::choose(host); });
                        } };
+    // The explorer's commands: delete, rename, new folder, a drop to confirm, a folder's size and a public
+    // link, with the waits before the last two.
+    const auto explorerItems = [] {
+        QList<FileItem> items;
+        for (const QString &name : { u"Steuererklärung 2024.pdf"_s, u"Urlaubsfotos Sommer 2024.zip"_s,
+                                     u"IMG_0001.jpg"_s, u"notes.txt"_s, u"Pictures"_s, u"README.txt"_s })
+            items << testItem(u"nas"_s, u"Documents/"_s + name);
+        return items;
+    };
+    rows << WindowRow { u"explorer delete"_s, [explorerItems](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeDeleteDialog(explorerItems(), host);
+                       } };
+    rows << WindowRow { u"explorer rename"_s, [](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeRenameDialog(u"Steuererklärung 2024.pdf"_s, host);
+                       } };
+    rows << WindowRow { u"explorer new folder"_s, [](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeCreateDirectoryDialog(u"Documents"_s, host);
+                       } };
+    rows << WindowRow { u"explorer drop"_s, [explorerItems](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeDropConfirmDialog(explorerItems(), true, u"nas:backup/2024"_s,
+                                                                         host);
+                       } };
+    rows << WindowRow { u"explorer size, waiting"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return explorerdialogs::makeProgressDialog(u"Size"_s, true, host);
+                        },
+                        Closing::button, u"cancelButton"_s };
+    rows << WindowRow { u"explorer public link, waiting"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return explorerdialogs::makeProgressDialog(u"Public link"_s, false, host);
+                        },
+                        Closing::none };
+    rows << WindowRow { u"explorer size"_s, [](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makeSizeDialog(u"nas:Documents/Steuererklärung"_s, 1284, 3600000000,
+                                                                  host);
+                       } };
+    rows << WindowRow { u"explorer public link"_s, [](QWidget *host) -> QWidget * {
+                           return explorerdialogs::makePublicLinkDialog(
+                               u"https://drive.example.com/s/9f8e7d6c5b4a39281706f5e4d3c2b1a0?download=1"_s, host);
+                       } };
+    // The wait under the main page's busy indicator: nothing to read, closed by what it waits for.
+    rows << WindowRow { u"loading"_s, [](QWidget *host) -> QWidget * { return shareddialogs::makeLoadingDialog(host); },
+                        Closing::none };
+    // A standard question of the message box seam.
+    rows << WindowRow { u"message box question"_s, [](QWidget *host) -> QWidget * {
+                           return shownByTask({}, [host] {
+                               return MessageBox::question(host, u"Delete"_s,
+                                                           u"Delete this run from the job's history? The files it "_s
+                                                           u"copied stay where they are."_s);
+                           });
+                       } };
+    // The date picker a schedule's date field opens.
+    rows << WindowRow { u"date picker"_s, [](QWidget *host) -> QWidget * {
+                           auto *field = new DatePickerField({}, u"MM/dd/yyyy"_s, host);
+                           return shownByTask(u"datePickerDialog"_s, [field] { return field->pickDate(); });
+                       } };
+    // The app lock's prompt: only its own buttons end it (Exit ends the application).
+    rows << WindowRow { u"app lock"_s,
+                        [](QWidget *host) -> QWidget * {
+                            return new AppLockPasswordDialog(AppLockPasswordDialog::Operations {}, host);
+                        },
+                        Closing::none };
     // Remote forms whose options differ in kind: fields and a port (SFTP), a remote to wrap and passwords
     // (Crypt), a sign-in through the browser (Google Drive).
     for (const QString &provider : { u"SFTP"_s, u"Crypt"_s, u"Google Drive"_s }) {
@@ -834,7 +958,7 @@ class tst_FirstStart : public QObject
                 found << where + u"memory grew %1 kB while idle"_s.arg(settled.grownKb);
             if (!window)
                 return;
-            for (const QString &problem : layoutProblems(window))
+            for (const QString &problem : layoutProblems(window) + tableProblems(window, minimum))
                 found << where + problem;
         };
         check({});
@@ -930,6 +1054,104 @@ private Q_SLOTS:
         QTest::keyClick(log->focusWidget() ? log->focusWidget() : log.data(), Qt::Key_Escape);
         QTRY_VERIFY(!log || !log->isVisible());
         delete question.data();
+    }
+
+    // The main window's own close works while the "No connection" question blocks the window, the Application
+    // Log opened from it or not: a click on the title bar's × (or a close request of the window) takes the
+    // question away and closes the window as its close always does: hidden in the tray, or, where no tray is,
+    // quitting after the question the quit asks while a job runs.
+    void windowCloseWorksOverTheNoConnectionQuestion_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("logView");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("click, into the tray") << true << false << true;
+        QTest::newRow("click with the log open, into the tray") << true << true << true;
+        QTest::newRow("click without a tray, a job running") << false << false << true;
+        QTest::newRow("close request with the log open, into the tray") << true << true << false;
+    }
+
+    void windowCloseWorksOverTheNoConnectionQuestion()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, logView);
+        QFETCH(bool, click);
+        shellwindow::trayHostAvailable = [tray] { return tray; };
+        // The close notice of the tray was shown in an earlier run.
+        m_world->preferences().setValue(u"tray_already_warned"_s, true);
+        if (!tray)
+            QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(7, {}, JobGroupType::copy, u"src"_s)));
+        dialogseam::setTestMode({});
+        const auto reset = qScopeGuard([] {
+            shellwindow::trayHostAvailable = {};
+            JobStatusNotifier::instance().reset();
+            dialogseam::setTestMode(
+                [](const QString &problem) { QTest::qFail(qPrintable(problem), __FILE__, __LINE__); });
+        });
+        const auto shownDialog = [](const QString &objectName, const QString &title) {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                const auto *heading = window->findChild<QLabel *>(u"dialogTitle"_s);
+                if (window->isVisible() && window->objectName() == objectName
+                    && (title.isEmpty() || (heading && heading->text() == title)))
+                    return QPointer<QWidget>(window);
+            }
+            return QPointer<QWidget>();
+        };
+        const auto clickAt = [](QWidget *button) {
+            // Through the window system, to the window that lies at the point: one a modal dialog blocks
+            // hears nothing.
+            const QPoint at = button->mapToGlobal(button->rect().center());
+            QWindow *under = QGuiApplication::topLevelAt(at);
+            QVERIFY(under);
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(at));
+        };
+
+        Vantrel root(&m_world->preferences());
+        root.setGeometry(QGuiApplication::screens().at(0)->availableGeometry());
+        auto *page = new MainPage(&m_world->preferences());
+        root.setHomePage(page);
+        page->start();
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QString noConnection = AppLocalizations::of(page)->noConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(shownDialog(u"choiceDialog"_s, noConnection), 20000);
+        QPointer<QWidget> question = shownDialog(u"choiceDialog"_s, noConnection);
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        QPointer<QWidget> log;
+        if (logView) {
+            auto *open = question->findChild<QAbstractButton *>(u"choiceButton1"_s);
+            QVERIFY(open);
+            clickAt(open);
+            QTRY_VERIFY(shownDialog(u"logViewDialog"_s, {}));
+            log = shownDialog(u"logViewDialog"_s, {});
+            QVERIFY(QTest::qWaitForWindowExposed(log));
+            QVERIFY(question->isVisible());
+        }
+        const auto closeLog = qScopeGuard([&log] { delete log.data(); });
+        auto *close = page->findChild<QAbstractButton *>(u"closeButton"_s);
+        QVERIFY(close && close->window() == &root);
+        if (click)
+            clickAt(close);
+        else
+            root.close();
+        QTRY_VERIFY2(!question || !question->isVisible(), "the question stays open");
+        if (tray) {
+            QTRY_VERIFY2(!root.isVisible(), "the window stays open");
+        } else {
+            // The quit asks first while a job runs; Cancel keeps the application.
+            const QString asks = AppLocalizations::of(page)->appRunningInBackgroundTitle();
+            QTRY_VERIFY2(shownDialog(u"choiceDialog"_s, asks), "the quit does not ask");
+            QPointer<QWidget> quit = shownDialog(u"choiceDialog"_s, asks);
+            QVERIFY(QTest::qWaitForWindowExposed(quit));
+            auto *cancel = quit->findChild<QAbstractButton *>(u"choiceButton1"_s);
+            QVERIFY(cancel);
+            clickAt(cancel);
+            QTRY_VERIFY(!quit || !quit->isVisible());
+            QVERIFY(root.isVisible());
+        }
+        // The log, a window of its own, stays as it does when the window closes without a question.
+        if (logView)
+            QVERIFY(log && log->isVisible());
     }
 
     // A dialog opened from the job manager closes on a click anywhere beside it, on the main window beside the

@@ -164,6 +164,37 @@ private Q_SLOTS:
         }
     }
 
+    // The status bar's connection line shows the parts known and no empty field with its separator.
+    void connectionLine_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QString>("line");
+        const QString address = u"http://127.0.0.1:5582"_s;
+        QTest::newRow("all known") << u"v1.60.1"_s << address << u"linux"_s
+                                   << u"Connected to rclone v1.60.1 (http://127.0.0.1:5582, linux)"_s;
+        QTest::newRow("system not reported yet")
+            << u"v1.60.1"_s << address << QString() << u"Connected to rclone v1.60.1 (http://127.0.0.1:5582)"_s;
+        QTest::newRow("system reported blank")
+            << u"v1.60.1"_s << address << u"  "_s << u"Connected to rclone v1.60.1 (http://127.0.0.1:5582)"_s;
+        QTest::newRow("version not reported yet")
+            << QString() << address << u"windows"_s << u"Connected to rclone (http://127.0.0.1:5582, windows)"_s;
+        QTest::newRow("address only") << QString() << address << QString()
+                                      << u"Connected to rclone (http://127.0.0.1:5582)"_s;
+        QTest::newRow("system only") << u"v1.60.1"_s << QString() << u"linux"_s
+                                     << u"Connected to rclone v1.60.1 (linux)"_s;
+        QTest::newRow("nothing known") << QString() << QString() << QString() << u"Connected to rclone"_s;
+    }
+    void connectionLine()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, address);
+        QFETCH(QString, os);
+        QFETCH(QString, line);
+        QCOMPARE(shellrules::connectionLineText(u"Connected to"_s, version, address, os), line);
+    }
+
     void updateCheckDue_data()
     {
         QTest::addColumn<QString>("stored");

@@ -267,6 +267,12 @@ QDialog *makeChoiceDialog(const QString &title, const QString &message, const QL
     return dialog;
 }
 
+QCoro::Task<bool> runChoiceDialog(QDialog *dialog)
+{
+    const bool result = co_await run(dialog);
+    co_return result;
+}
+
 QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget *parent)
 {
     auto *dialog = new TitleBarDialog(title, message, false, parent);

@@ -90,6 +90,8 @@ QWidget *mainPageContext();
 QPushButton *textButton(const QString &text, const QString &name);
 QDialog *makeChoiceDialog(const QString &title, const QString &message, const QList<ButtonAction> &actions,
                           bool showCloseButton, QWidget *parent);
+// Opens a choice dialog made by makeChoiceDialog as showChoiceDialog does, answers as it does and deletes it.
+QCoro::Task<bool> runChoiceDialog(QDialog *dialog);
 QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget *parent);
 QDialog *makeQuestionDialog(const QString &title, const QString &message, const QStringList &buttons,
                             const std::optional<DialogLink> &link, QWidget *parent);

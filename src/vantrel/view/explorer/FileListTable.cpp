@@ -9,10 +9,13 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 using filelist::Column;
@@ -23,6 +26,10 @@ constexpr int kNameWidth = 278;
 constexpr int kDateWidth = 143;
 constexpr int kSizeWidth = 121;
 constexpr int kTypeWidth = 99;
+// The least width of the type column, whose words ("Folder", "Text Document") are short; a longer one ends in "…".
+constexpr int kLeastTypeWidth = kTypeWidth;
+// Room beside the sorted column's heading for the sort indicator.
+constexpr int kSortIndicatorRoom = 18;
 
 QList<filelist::DroppedPath> localPaths(const QMimeData *data)
 {
@@ -76,6 +83,9 @@ FileListTable::FileListTable(FileListModel *model, Host host, QWidget *parent)
     setColumnWidth(int(Column::dateModified), kDateWidth);
     setColumnWidth(int(Column::size), kSizeWidth);
     setColumnWidth(int(Column::type), kTypeWidth);
+    // The headings come in the interface's language: the columns follow their widths.
+    connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { fitNameColumn(); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { fitNameColumn(); });
     // A thin grey line around the table.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
@@ -344,6 +354,8 @@ void FileListTable::changeEvent(QEvent *event)
     // The application's palette changed with the theme: take this theme's colours again.
     if (event->type() == QEvent::PaletteChange && !m_applyingTheme)
         applyTheme();
+    if (event->type() == QEvent::FontChange)
+        fitNameColumn();
 }
 
 void FileListTable::applyTheme()
@@ -358,17 +370,55 @@ void FileListTable::applyTheme()
     m_applyingTheme = false;
 }
 
-QList<int> FileListTable::columnWidthsFor(int available)
+QList<int> FileListTable::columnWidthsFor(int available, const ColumnNeeds &needs)
 {
-    // The name takes what the others leave, but never less than its own width: a narrower view scrolls
-    // sideways instead of cutting names down to a few letters that no longer tell files apart.
-    const int others = kDateWidth + kSizeWidth + kTypeWidth;
-    return { std::max(kNameWidth, available - others), kDateWidth, kSizeWidth, kTypeWidth };
+    // A long name ends in "…" and its row still tells the file apart; a cut date or size tells nothing. The
+    // name never gets less than its least width: a narrower view scrolls sideways instead of cutting names
+    // down to a few letters.
+    const int all = needs.date + needs.size + needs.type;
+    int name = available - all;
+    if (name < leastNameWidth)
+        name = std::max(leastNameWidth, available - needs.date - needs.size);
+    return { name, needs.date, needs.size, needs.type };
+}
+
+FileListTable::ColumnNeeds FileListTable::columnNeeds() const
+{
+    // In fractions of a pixel, rounded up: the cell's elision measures them so, and a text a fraction wider than
+    // its room ends in "…".
+    const QFontMetricsF cellMetrics(font());
+    const QFontMetricsF headingMetrics(horizontalHeader()->font());
+    const auto cellWidth
+        = [&cellMetrics](const QString &text) { return int(std::ceil(cellMetrics.horizontalAdvance(text))) + 1; };
+    // The sort indicator takes room in the heading of the column the list is sorted by only.
+    const int sorted = horizontalHeader()->sortIndicatorSection();
+    const auto heading = [this, &headingMetrics, sorted](Column column) {
+        const QString text = m_model->headerData(int(column), Qt::Horizontal, Qt::DisplayRole).toString();
+        return int(std::ceil(headingMetrics.horizontalAdvance(text))) + 1
+            + (int(column) == sorted ? kSortIndicatorRoom : 0);
+    };
+    const int padding = 2 * FileListDelegate::padding;
+    // The widest texts the columns show: every date has the same form, and sizes have at most four digits,
+    // a decimal and a unit; each digit as the font's widest, since a font's digits need not be equally wide.
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (cellMetrics.horizontalAdvance(QChar(digit)) > cellMetrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    }
+    const auto withWidest = [widest](QString form) { return form.replace(u'0', widest); };
+    ColumnNeeds needs;
+    needs.date = std::max(cellWidth(withWidest(u"00/00/0000 00:00"_s)), heading(Column::dateModified)) + padding;
+    needs.size = std::max(cellWidth(withWidest(u"0000.0 MB"_s)), heading(Column::size)) + padding;
+    const QString folder = m_model->headerData(int(Column::count_), Qt::Horizontal, Qt::DisplayRole).toString();
+    needs.type = std::max({ kLeastTypeWidth - padding, cellWidth(folder), heading(Column::type) }) + padding;
+    return needs;
 }
 
 void FileListTable::fitNameColumn()
 {
-    const QList<int> widths = columnWidthsFor(viewport()->width());
-    for (int column = 0; column < int(widths.size()); ++column)
-        setColumnWidth(column, widths.at(column));
+    const QList<int> widths = columnWidthsFor(viewport()->width(), columnNeeds());
+    for (int column = 0; column < int(widths.size()); ++column) {
+        if (columnWidth(column) != widths.at(column))
+            setColumnWidth(column, widths.at(column));
+    }
 }

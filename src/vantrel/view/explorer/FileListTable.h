@@ -19,8 +19,20 @@ class FileListTable : public QTableView
     Q_OBJECT
 
 public:
-    // The widths of the name, date, size and type columns in a view of that width.
-    static QList<int> columnWidthsFor(int available);
+    // What the date, size and type columns need to show their texts and headings whole.
+    struct ColumnNeeds
+    {
+        int date = 143;
+        int size = 121;
+        int type = 99;
+    };
+    // The widths of the name, date, size and type columns in a view of that width: the date, size and type
+    // columns as wide as they need, the name what they leave (its long names end in "…"). Where that would
+    // leave the name too narrow to read, the type column gives way first and lies past the view's edge (the
+    // table scrolls sideways to it); narrower still, the name keeps its least width and the table scrolls.
+    static QList<int> columnWidthsFor(int available, const ColumnNeeds &needs);
+    // The least width of the name column.
+    static constexpr int leastNameWidth = 120;
 
     struct Host
     {
@@ -63,6 +75,8 @@ private:
     // The folder a drag at this viewport point would land in.
     FileItem dropTargetAt(QPoint pos) const;
     void fitNameColumn();
+    // The needs of the date, size and type columns in the table's fonts and the headings' language.
+    ColumnNeeds columnNeeds() const;
     // The table's background and frame from the theme in force.
     void applyTheme();
 

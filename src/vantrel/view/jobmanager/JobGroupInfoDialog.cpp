@@ -117,6 +117,8 @@ QDialog *makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo> &group, cons
             const int shares[] = { 3, 1, 2, 2 };
             for (int column = 0; column < 4; ++column)
                 table->setColumnWidth(column, shares[column] * 80);
+            // The name takes what the size and the times leave, so that the last column is not cut by the edge.
+            table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
             for (int row = 0; row < items.size(); ++row) {
                 const DbTransferredItem &item = items.at(row);
                 const QString name = item.get(DbTransferredItem::name).value_or(notAvailable);

@@ -22,6 +22,7 @@
 #include "util/WindowControl.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/CloseButtonInReach.h"
 #include "view/components/ExplorerPanel.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
@@ -31,6 +32,7 @@
 #include "view/shell/ShellViews.h"
 #include "web_server/WebServer.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -499,8 +501,8 @@ QString MainPage::connectionLine() const
         if (shown.os().isEmpty())
             shown.setOs(m_currentConnection->os());
     }
-    return AppLocalizations::of(this)->connectedTo() + u" rclone "_s + shown.rcloneVersion + u" ("_s
-        + shown.remoteAddress + u", "_s + shown.os() + u")"_s;
+    return shellrules::connectionLineText(AppLocalizations::of(this)->connectedTo(), shown.rcloneVersion,
+                                          shown.remoteAddress, shown.os());
 }
 
 void MainPage::updateTexts()
@@ -721,10 +723,22 @@ QCoro::Task<> MainPage::showNoConnectionDialog()
         message += u"\n\n"_s + texts->connectionNoRcloneLogin(*m_loginNotAskedAt);
     // The dialog's texts are made in a statement of their own: GCC 12 may destroy the temporaries of a
     // co_await's full expression twice.
-    QCoro::Task<bool> choice = showChoiceDialog(texts->noConnection(), message, actions);
+    QDialog *dialog = shareddialogs::makeChoiceDialog(texts->noConnection(), message, actions, false,
+                                                      shareddialogs::mainPageContext());
+    m_noConnectionDialog = dialog;
+    // The window's own close stays in reach while the question blocks the window.
+    if (m_titleBar)
+        keepCloseButtonInReach(dialog, m_titleBar->findChild<QAbstractButton *>(u"closeButton"_s));
+    QCoro::Task<bool> choice = shareddialogs::runChoiceDialog(dialog);
     co_await std::move(choice);
     if (self)
         m_dialogShowing = false;
+}
+
+void MainPage::closeNoConnectionDialog()
+{
+    if (m_noConnectionDialog && m_noConnectionDialog->isVisible())
+        m_noConnectionDialog->reject();
 }
 
 void MainPage::onConnectionChanged()

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QSettings;
@@ -60,6 +61,8 @@ public:
     QCoro::Task<bool> testSelectedConnection();
     QCoro::Task<> initializeControllers();
     QCoro::Task<> showNoConnectionDialog();
+    // Closes the "No connection" dialog when it is open (the window is being closed).
+    void closeNoConnectionDialog();
 
     // The number of panels shown, for code without a view (1 or 2).
     static int activePanelCount();
@@ -111,6 +114,7 @@ private:
     bool m_connectedLayout = false;
     bool m_switching = false;
     bool m_dialogShowing = false;
+    QPointer<QDialog> m_noConnectionDialog;
     bool m_telemetryStarted = false;
     std::optional<ConnectionInfo> m_currentConnection;
     // The address of the selected connection whose listener answered without asking for the login the

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cmath>
 
@@ -118,5 +119,23 @@ double nextInfoViewHeight(double height, double dy, double windowHeight)
         return height;
     const double upper = std::max(100.0, windowHeight - 200);
     return std::clamp(height - dy, 100.0, upper);
+}
+} // namespace shellrules
+
+namespace shellrules {
+QString connectionLineText(const QString &connectedTo, const QString &rcloneVersion, const QString &address,
+                           const QString &os)
+{
+    QString line = connectedTo + u" rclone"_s;
+    if (!rcloneVersion.trimmed().isEmpty())
+        line += u' ' + rcloneVersion.trimmed();
+    QStringList place;
+    for (const QString &part : { address, os }) {
+        if (!part.trimmed().isEmpty())
+            place << part.trimmed();
+    }
+    if (!place.isEmpty())
+        line += u" ("_s + place.join(u", "_s) + u')';
+    return line;
 }
 } // namespace shellrules

@@ -74,3 +74,11 @@ namespace shellrules {
 // otherwise height - dy within [100, H - 200].
 double nextInfoViewHeight(double height, double dy, double windowHeight);
 } // namespace shellrules
+
+namespace shellrules {
+// The status bar's connection line: the words "Connected to", " rclone " and the version, then the address and
+// the operating system in brackets, separated by ", ". A part not known (a version or system the rclone has not
+// reported yet) is left out with its separator; the brackets go when neither address nor system is known.
+QString connectionLineText(const QString &connectedTo, const QString &rcloneVersion, const QString &address,
+                           const QString &os);
+} // namespace shellrules
