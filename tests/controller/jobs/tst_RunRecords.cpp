@@ -366,18 +366,21 @@ private Q_SLOTS:
             QCOMPARE_NE(file.value(DbTransferredItem::name.index).toString(), u"other.txt"_s);
     }
 
-    // rclone starts again behind the address of the one that ran a job after saying the job finished and
-    // before answering its last figures: the run keeps what was seen of it and says rclone ended and was
-    // restarted, however the new rclone answers under its number; the new rclone's figures and files of its
+    // rclone ends, or starts again behind the address of the one that ran a job, after saying the job finished
+    // and before answering its last figures: the run keeps what was seen of it and says rclone ended (and was
+    // restarted), however the new rclone answers under its number; the new rclone's figures and files of its
     // job of that number never land in it, and it is saved once, as it ended.
     void restartBetweenFinishAndLastFigures_data()
     {
+        QTest::addColumn<bool>("restarted");
         QTest::addColumn<bool>("sameLogin");
-        QTest::newRow("refuses the old login") << false;
-        QTest::newRow("takes the old login") << true;
+        QTest::newRow("restarted, refuses the old login") << true << false;
+        QTest::newRow("restarted, takes the old login") << true << true;
+        QTest::newRow("ended") << false << false;
     }
     void restartBetweenFinishAndLastFigures()
     {
+        QFETCH(bool, restarted);
         QFETCH(bool, sameLogin);
         TestDir dir;
         dir.createFile(u"src/part/p.bin"_s, QByteArray(256 * 1024, 'p'));
@@ -403,14 +406,22 @@ private Q_SLOTS:
         const QString fs = first.aliasFor(dir);
         const QString otherFs = second.aliasFor(dir);
 
-        // Planted where rclone has said the job finished: what was seen of the run is noted, the new rclone
-        // runs a job of the same number to its end, and the address leads to it from then on.
+        // Planted where rclone has said the job finished: what was seen of the run is noted, the first rclone
+        // ends, and when it is restarted the new one runs a job of the same number to its end and the address
+        // leads to it from then on.
         qint64 seenBytes = -1;
         qint64 otherBytes = -1;
         bool planted = false;
         JobStatusNotifier::instance().setFinishedStatusProbe([&](qint64 jobId) -> QCoro::Task<> {
             const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
             seenBytes = group ? group->bytes : -1;
+            if (!restarted) {
+                first.stop();
+                for (QTcpSocket *relayed : front.findChildren<QTcpSocket *>())
+                    relayed->abort();
+                planted = true;
+                co_return;
+            }
             QJsonObject otherCopy;
             otherCopy.insert(u"srcFs"_s, QString(otherFs + u":other"_s));
             otherCopy.insert(u"dstFs"_s, QString(otherFs + u":elsewhere"_s));
@@ -443,12 +454,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(planted, kRunTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
         JobStatusNotifier::instance().setFinishedStatusProbe({});
-        QVERIFY(dir.exists(u"elsewhere/other.txt"_s));
         QVERIFY(seenBytes > 0);
-        QCOMPARE(otherBytes, qint64(QByteArray("another job's file").size()));
+        if (restarted) {
+            QVERIFY(dir.exists(u"elsewhere/other.txt"_s));
+            QCOMPARE(otherBytes, qint64(QByteArray("another job's file").size()));
+        }
 
+        const AppLocalizations *l10n = AppLocalizations::of(nullptr);
+        const QString reason = restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun();
         QVERIFY(group->isFinished);
-        QCOMPARE(group->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRunRestarted());
+        QCOMPARE(group->errorMessage, reason);
         QVERIFY(group->errors > 0);
         QCOMPARE(group->bytes, seenBytes);
         for (const TransferredItem &file : std::as_const(group->transferredItems))
@@ -462,8 +477,7 @@ private Q_SLOTS:
         QVERIFY(rows && *rows);
         const DbJobGroupInfo row = rows->value().first();
         QCOMPARE(row.get(DbJobGroupInfo::bytes), std::optional<qint64>(seenBytes));
-        QCOMPARE(row.get(DbJobGroupInfo::errorMessage),
-                 std::optional<QString>(AppLocalizations::of(nullptr)->rcloneEndedDuringRunRestarted()));
+        QCOMPARE(row.get(DbJobGroupInfo::errorMessage), std::optional<QString>(reason));
     }
 
     void unfinishedRunKeepsWhatItDid_data()
