@@ -430,12 +430,14 @@ private Q_SLOTS:
             do {
                 otherId = second.call(u"sync/copy"_s, otherCopy).value(u"jobid"_s).toInteger(-1);
             } while (otherId > 0 && otherId < jobId);
-            QElapsedTimer waited;
-            waited.start();
-            while (otherId == jobId && waited.elapsed() < kRunTimeoutMs
-                   && !second.call(u"job/status"_s, { { u"jobid"_s, otherId } }).value(u"finished"_s).toBool()) {
-                QTest::qWait(50);
-            }
+            const bool otherEnded = otherId == jobId
+                && QTest::qWaitFor(
+                                        [&second, otherId] {
+                                            return second.call(u"job/status"_s, { { u"jobid"_s, otherId } })
+                                                .value(u"finished"_s)
+                                                .toBool();
+                                        },
+                                        kRunTimeoutMs);
             otherBytes = second.call(u"core/stats"_s, { { u"group"_s, JobGroupInfo::keyOfJob(jobId) } })
                              .value(u"bytes"_s)
                              .toInteger(-1);
@@ -443,7 +445,7 @@ private Q_SLOTS:
             for (QTcpSocket *relayed : front.findChildren<QTcpSocket *>())
                 relayed->abort();
             first.stop();
-            planted = otherId == jobId;
+            planted = otherEnded;
             co_return;
         });
         const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/part"_s, true) },
