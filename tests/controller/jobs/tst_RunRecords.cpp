@@ -482,6 +482,39 @@ private Q_SLOTS:
         QCOMPARE(row.get(DbJobGroupInfo::errorMessage), std::optional<QString>(reason));
     }
 
+    // The application quits after rclone has said a run finished and before the run is saved: the quit waits
+    // for it, and the run is recorded as it finished, not as interrupted, before the quit goes on.
+    void quitWhileARunFinishes()
+    {
+        TestDir dir;
+        dir.createFile(u"src/part/p.bin"_s, QByteArray(3000, 'p'));
+        dir.createDir(u"dst"_s);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const QString fs = rclone.aliasFor(dir);
+        std::optional<QList<DbJobGroupInfo>> savedAtQuitEnd;
+        JobStatusNotifier::instance().setFinishedStatusProbe([&savedAtQuitEnd](qint64) -> QCoro::Task<> {
+            [](std::optional<QList<DbJobGroupInfo>> *saved) -> QCoro::Task<> {
+                co_await JobStatusNotifier::instance().interruptAll();
+                const DbResult<QList<DbJobGroupInfo>> rows = co_await DbJobGroupInfo::getAll();
+                *saved = rows ? rows.value() : QList<DbJobGroupInfo>();
+            }(&savedAtQuitEnd);
+            co_return;
+        });
+        const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/part"_s, true) },
+                                                             recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
+        QVERIFY(id && *id > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(savedAtQuitEnd.has_value(), kRunTimeoutMs);
+        JobStatusNotifier::instance().setFinishedStatusProbe({});
+        QCOMPARE(savedAtQuitEnd->size(), 1);
+        const DbJobGroupInfo row = savedAtQuitEnd->first();
+        QCOMPARE(row.get(DbJobGroupInfo::jobGroupIdString), std::optional<QString>(JobGroupInfo::keyOfJob(*id)));
+        QCOMPARE(row.get(DbJobGroupInfo::errors), std::optional<qint64>(0));
+        QCOMPARE(row.get(DbJobGroupInfo::bytes), std::optional<qint64>(3000));
+        QVERIFY(!row.get(DbJobGroupInfo::errorMessage));
+    }
+
     void unfinishedRunKeepsWhatItDid_data()
     {
         QTest::addColumn<int>("end");

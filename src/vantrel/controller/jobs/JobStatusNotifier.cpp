@@ -13,7 +13,13 @@
 #include "util/AppLog.h"
 #include "util/Clock.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
 #include <exception>
+
+#include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -399,6 +405,25 @@ QCoro::Task<> JobStatusNotifier::interruptAll()
         if (registered == m_jobs.cend() || (registered->group && registered->group->isFinished))
             continue;
         co_await endUnasked(jobId, registered->group, reason, generation);
+    }
+    // The jobs rclone has reported finished are being finished meanwhile: their last save is waited for too,
+    // so that none is lost with the process.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (generation != m_generation)
+            co_return;
+        const bool finishing = std::any_of(followed.cbegin(), followed.cend(), [this](qint64 jobId) {
+            return m_jobs.contains(jobId) || m_saving.contains(jobId);
+        });
+        if (!finishing)
+            co_return;
+        const qint64 left = finishWaitMs - waited.elapsed();
+        if (left <= 0) {
+            appLogWarning(u"Quit: a finished run was not recorded in time"_s);
+            co_return;
+        }
+        co_await qCoro(this, &JobStatusNotifier::jobEnded, std::chrono::milliseconds(left));
     }
 }
 

@@ -81,6 +81,7 @@ public:
     static constexpr qint64 cycleMs = 1000;
     static constexpr qint64 publishDelayMs = 500;
     static constexpr qint64 removeDelayMs = 1000;
+    static constexpr qint64 finishWaitMs = 10000;
 
     static JobStatusNotifier &instance();
 
@@ -95,7 +96,8 @@ public:
                                     JobStatusFetchOptions options = {});
     // The application quits while jobs are followed: each ends as interrupted by the quit (one more error,
     // the catalogue's runInterruptedByQuit), keeping what was last seen of it, with its completion run and
-    // its group saved; nothing more is asked of rclone. Completes once every one of them is recorded.
+    // its group saved; nothing more is asked of rclone. A job whose finish rclone has reported ends as it
+    // finished. Completes once every one of them is recorded (a finishing one waited for finishWaitMs at most).
     QCoro::Task<> interruptAll();
     // One second later removes every published item with that path.
     void removePathAfterDelay(const QString &path);
