@@ -19,7 +19,8 @@ import sys
 from pathlib import Path
 
 # Test seams with a default of their own, not hooks that a wiring point fills.
-EXEMPT = {"shellwindow::trayHostAvailable", "shellwindow::launchProcess", "FeedbackDrag::testExec",
+EXEMPT = {"shellwindow::trayHostAvailable", "shellwindow::launchProcess", "shellwindow::endEventLoop",
+          "FeedbackDrag::testExec",
           # The time source, installed by tests that set the time.
           "Clock",
           # The connection controller installs itself when it is made, before either wiring point runs.

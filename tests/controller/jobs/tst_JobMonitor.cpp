@@ -177,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(publishedPaths().size(), 6);
     }
 
-    // Four jobs polled side by side: each is asked its status once a cycle, never twice within one, and
+    // Four jobs polled side by side: each is asked its status once a cycle, never twice within one (but for
+    // the question that confirms, after its last figures, that rclone still tells of the finished job), and
     // its transferred files and statistics no more often than its status.
     void jobsPolledOnceACycle()
     {
@@ -212,8 +213,9 @@ private Q_SLOTS:
         for (const qint64 id : std::as_const(ids)) {
             const QList<qint64> status = requestsOf(u"job/status"_s, id, u"jobid"_s);
             QVERIFY2(status.size() >= 2, qPrintable(u"job %1 was asked %2 times"_s.arg(id).arg(status.size())));
-            // A cycle lasts a second; the wake-up of a busy machine may come late, never early by much.
-            for (qsizetype i = 1; i < status.size(); ++i)
+            // A cycle lasts a second; the wake-up of a busy machine may come late, never early by much. The
+            // last question follows the one that said the job finished at once.
+            for (qsizetype i = 1; i < status.size() - 1; ++i)
                 QVERIFY2(status.at(i) - status.at(i - 1) >= JobStatusNotifier::cycleMs - 300,
                          qPrintable(u"job %1: status asked %2 ms after the one before"_s.arg(id).arg(
                              status.at(i) - status.at(i - 1))));
@@ -531,7 +533,8 @@ private Q_SLOTS:
         QVERIFY(group->errors > 0);
         QCOMPARE(group->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRun());
         QVERIFY(CoreStatsNotifier::instance().state().isEmpty());
-        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+        // Running until its group's last save has come back.
+        QTRY_VERIFY(!JobStatusNotifier::instance().hasRunningJobs());
     }
 
     // The batch runner starts the next job from a callback: no deadlock, and the second job's callback

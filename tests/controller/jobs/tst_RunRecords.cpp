@@ -26,11 +26,13 @@
 #include "util/comm/CommServer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -83,10 +85,31 @@ QList<SavedRun> savedRuns()
     return runs;
 }
 
-// No job is followed and the last fetch of each ended one, which saves its group, has come back.
+// Nothing runs: the monitor holds that every ended run's last save has come back.
 bool recordsSettled()
 {
-    return !JobStatusNotifier::instance().hasRunningJobs() && CoreTransferredNotifier::instance().runningFetches() == 0;
+    return !JobStatusNotifier::instance().hasRunningJobs();
+}
+
+// The saved runs, read on the first turn of the event loop on which the monitor says nothing runs (none
+// when it still says so after the time-out).
+std::optional<QList<SavedRun>> savedRunsOnceNothingRuns(int timeoutMs)
+{
+    std::optional<QList<SavedRun>> read;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (JobStatusNotifier::instance().hasRunningJobs())
+            return;
+        poll.stop();
+        read = savedRuns();
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return read;
 }
 
 // rclone's job id of a key, also of a set-aside one ("job/2@run.1").
@@ -343,6 +366,155 @@ private Q_SLOTS:
             QCOMPARE_NE(file.value(DbTransferredItem::name.index).toString(), u"other.txt"_s);
     }
 
+    // rclone ends, or starts again behind the address of the one that ran a job, after saying the job finished
+    // and before answering its last figures: the run keeps what was seen of it and says rclone ended (and was
+    // restarted), however the new rclone answers under its number; the new rclone's figures and files of its
+    // job of that number never land in it, and it is saved once, as it ended.
+    void restartBetweenFinishAndLastFigures_data()
+    {
+        QTest::addColumn<bool>("restarted");
+        QTest::addColumn<bool>("sameLogin");
+        QTest::newRow("restarted, refuses the old login") << true << false;
+        QTest::newRow("restarted, takes the old login") << true << true;
+        QTest::newRow("ended") << false << false;
+    }
+    void restartBetweenFinishAndLastFigures()
+    {
+        QFETCH(bool, restarted);
+        QFETCH(bool, sameLogin);
+        TestDir dir;
+        dir.createFile(u"src/part/p.bin"_s, QByteArray(256 * 1024, 'p'));
+        dir.createFile(u"other/other.txt"_s, "another job's file");
+        dir.createDir(u"dst"_s);
+        RcloneDaemon first;
+        RcloneDaemon::Options slow;
+        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        slow.noAuth = sameLogin;
+        QVERIFY2(first.start(slow), first.output().constData());
+        RcloneDaemon second;
+        RcloneDaemon::Options fresh;
+        fresh.noAuth = sameLogin;
+        QVERIFY2(second.start(fresh), second.output().constData());
+        quint16 target = quint16(first.port());
+        QTcpServer front;
+        QVERIFY(front.listen(QHostAddress::LocalHost));
+        connect(&front, &QTcpServer::newConnection, &front, [&front, &target] {
+            while (QTcpSocket *client = front.nextPendingConnection())
+                relayToLocalPort(client, target);
+        });
+        selectConnection(u"http://127.0.0.1:"_s + QString::number(front.serverPort()), first.user(), first.password());
+        const QString fs = first.aliasFor(dir);
+        const QString otherFs = second.aliasFor(dir);
+
+        // Planted where rclone has said the job finished: what was seen of the run is noted, the first rclone
+        // ends, and when it is restarted the new one runs a job of the same number to its end and the address
+        // leads to it from then on.
+        qint64 seenBytes = -1;
+        qint64 otherBytes = -1;
+        bool planted = false;
+        JobStatusNotifier::instance().setFinishedStatusProbe([&](qint64 jobId) -> QCoro::Task<> {
+            const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
+            seenBytes = group ? group->bytes : -1;
+            if (!restarted) {
+                first.stop();
+                for (QTcpSocket *relayed : front.findChildren<QTcpSocket *>())
+                    relayed->abort();
+                planted = true;
+                co_return;
+            }
+            QJsonObject otherCopy;
+            otherCopy.insert(u"srcFs"_s, QString(otherFs + u":other"_s));
+            otherCopy.insert(u"dstFs"_s, QString(otherFs + u":elsewhere"_s));
+            otherCopy.insert(u"_async"_s, true);
+            qint64 otherId = 0;
+            do {
+                otherId = second.call(u"sync/copy"_s, otherCopy).value(u"jobid"_s).toInteger(-1);
+            } while (otherId > 0 && otherId < jobId);
+            const bool otherEnded = otherId == jobId
+                && QTest::qWaitFor(
+                                        [&second, otherId] {
+                                            return second.call(u"job/status"_s, { { u"jobid"_s, otherId } })
+                                                .value(u"finished"_s)
+                                                .toBool();
+                                        },
+                                        kRunTimeoutMs);
+            otherBytes = second.call(u"core/stats"_s, { { u"group"_s, JobGroupInfo::keyOfJob(jobId) } })
+                             .value(u"bytes"_s)
+                             .toInteger(-1);
+            target = quint16(second.port());
+            for (QTcpSocket *relayed : front.findChildren<QTcpSocket *>())
+                relayed->abort();
+            first.stop();
+            planted = otherEnded;
+            co_return;
+        });
+        const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/part"_s, true) },
+                                                             recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
+        QVERIFY(id && *id > 0);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(*id));
+        QVERIFY(group);
+        QTRY_VERIFY_WITH_TIMEOUT(planted, kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
+        JobStatusNotifier::instance().setFinishedStatusProbe({});
+        QVERIFY(seenBytes > 0);
+        if (restarted) {
+            QVERIFY(dir.exists(u"elsewhere/other.txt"_s));
+            QCOMPARE(otherBytes, qint64(QByteArray("another job's file").size()));
+        }
+
+        const AppLocalizations *l10n = AppLocalizations::of(nullptr);
+        const QString reason = restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun();
+        QVERIFY(group->isFinished);
+        QCOMPARE(group->errorMessage, reason);
+        QVERIFY(group->errors > 0);
+        QCOMPARE(group->bytes, seenBytes);
+        for (const TransferredItem &file : std::as_const(group->transferredItems))
+            QCOMPARE_NE(file.name, std::optional<QString>(u"other.txt"_s));
+        const QList<SavedRun> saved = savedRuns();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().key, JobGroupInfo::keyOfJob(*id));
+        for (const QVariantList &file : saved.first().files)
+            QCOMPARE_NE(file.value(DbTransferredItem::name.index).toString(), u"other.txt"_s);
+        const auto rows = runTask(DbJobGroupInfo::getAll());
+        QVERIFY(rows && *rows);
+        const DbJobGroupInfo row = rows->value().first();
+        QCOMPARE(row.get(DbJobGroupInfo::bytes), std::optional<qint64>(seenBytes));
+        QCOMPARE(row.get(DbJobGroupInfo::errorMessage), std::optional<QString>(reason));
+    }
+
+    // The application quits after rclone has said a run finished and before the run is saved: the quit waits
+    // for it, and the run is recorded as it finished, not as interrupted, before the quit goes on.
+    void quitWhileARunFinishes()
+    {
+        TestDir dir;
+        dir.createFile(u"src/part/p.bin"_s, QByteArray(3000, 'p'));
+        dir.createDir(u"dst"_s);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const QString fs = rclone.aliasFor(dir);
+        std::optional<QList<DbJobGroupInfo>> savedAtQuitEnd;
+        JobStatusNotifier::instance().setFinishedStatusProbe([&savedAtQuitEnd](qint64) -> QCoro::Task<> {
+            [](std::optional<QList<DbJobGroupInfo>> *saved) -> QCoro::Task<> {
+                co_await JobStatusNotifier::instance().interruptAll();
+                const DbResult<QList<DbJobGroupInfo>> rows = co_await DbJobGroupInfo::getAll();
+                *saved = rows ? rows.value() : QList<DbJobGroupInfo>();
+            }(&savedAtQuitEnd);
+            co_return;
+        });
+        const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/part"_s, true) },
+                                                             recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
+        QVERIFY(id && *id > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(savedAtQuitEnd.has_value(), kRunTimeoutMs);
+        JobStatusNotifier::instance().setFinishedStatusProbe({});
+        QCOMPARE(savedAtQuitEnd->size(), 1);
+        const DbJobGroupInfo row = savedAtQuitEnd->first();
+        QCOMPARE(row.get(DbJobGroupInfo::jobGroupIdString), std::optional<QString>(JobGroupInfo::keyOfJob(*id)));
+        QCOMPARE(row.get(DbJobGroupInfo::errors), std::optional<qint64>(0));
+        QCOMPARE(row.get(DbJobGroupInfo::bytes), std::optional<qint64>(3000));
+        QVERIFY(!row.get(DbJobGroupInfo::errorMessage));
+    }
+
     void unfinishedRunKeepsWhatItDid_data()
     {
         QTest::addColumn<int>("end");
@@ -405,10 +577,8 @@ private Q_SLOTS:
             CommClient client(u"127.0.0.1"_s, server.port(), 0);
             client.setWindowId(1);
             std::optional<bool> runningAtExit;
-            client.setExitHandler([&runningAtExit](int) {
-                runningAtExit = JobStatusNotifier::instance().hasRunningJobs()
-                    || CoreTransferredNotifier::instance().runningFetches() > 0;
-            });
+            client.setExitHandler(
+                [&runningAtExit](int) { runningAtExit = JobStatusNotifier::instance().hasRunningJobs(); });
             runTask(client.connect(u"key"_s), 5000);
             QTRY_COMPARE(loggedIn.size(), 1);
             server.broadcastMessage(QLatin1StringView(CommMessage::terminate));
@@ -445,6 +615,56 @@ private Q_SLOTS:
             QCOMPARE(row.get(DbJobGroupInfo::errorMessage), std::optional<QString>(reason));
             QVERIFY(row.get(DbJobGroupInfo::bytes).value_or(0) > 0);
             QVERIFY(row.get(DbJobGroupInfo::errors).value_or(0) > 0);
+        }
+    }
+
+    void nothingRunsOnceEveryRunIsSaved_data()
+    {
+        QTest::addColumn<bool>("rcloneEnds");
+        QTest::newRow("the run finishes") << false;
+        QTest::newRow("rclone ends during the run") << true;
+    }
+    // Whoever reads the database the moment the monitor says nothing runs finds each run saved as it ended.
+    void nothingRunsOnceEveryRunIsSaved()
+    {
+        QFETCH(bool, rcloneEnds);
+        TestDir dir;
+        const QByteArray content(rcloneEnds ? 4 * 1024 * 1024 : 3000, 'q');
+        dir.createFile(u"src/part/q.bin"_s, content);
+        dir.createDir(u"dst"_s);
+        RcloneDaemon rclone;
+        RcloneDaemon::Options options;
+        if (rcloneEnds)
+            options.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        QVERIFY2(rclone.start(options), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const QString fs = rclone.aliasFor(dir);
+        const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/part"_s, true) },
+                                                             recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
+        QVERIFY(id && *id > 0);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(*id));
+        QVERIFY(group);
+        if (rcloneEnds) {
+            QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0, kRunTimeoutMs);
+            rclone.stop();
+        }
+
+        const std::optional<QList<SavedRun>> saved = savedRunsOnceNothingRuns(kRunTimeoutMs);
+        QVERIFY(saved);
+        QCOMPARE(saved->size(), 1);
+        QCOMPARE(saved->first().key, JobGroupInfo::keyOfJob(*id));
+        const auto rows = runTask(DbJobGroupInfo::getAll());
+        QVERIFY(rows && *rows);
+        const DbJobGroupInfo row = rows->value().first();
+        QCOMPARE(row.get(DbJobGroupInfo::errors), std::optional<qint64>(rcloneEnds ? qint64(group->errors) : 0));
+        QCOMPARE(row.get(DbJobGroupInfo::bytes), std::optional<qint64>(group->bytes));
+        if (rcloneEnds) {
+            QCOMPARE(row.get(DbJobGroupInfo::errorMessage),
+                     std::optional<QString>(AppLocalizations::of(nullptr)->rcloneEndedDuringRun()));
+        } else {
+            QCOMPARE(group->bytes, qint64(content.size()));
+            QCOMPARE(saved->first().files.size(), 1);
+            QCOMPARE(saved->first().files.first().value(DbTransferredItem::name.index).toString(), u"q.bin"_s);
         }
     }
 

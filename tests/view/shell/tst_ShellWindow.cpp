@@ -1,8 +1,15 @@
 #include "controller/UsageDataCollector.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "db/DbJobGroupInfo.h"
+#include "l10n/AppLocalizations.h"
 #include "support/ApiTestSupport.h"
 #include "support/AppProcess.h"
+#include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
+#include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
@@ -343,6 +350,60 @@ private Q_SLOTS:
         // Without a tray the window stays as it is until the quit ends the process (or the user keeps it).
         QCOMPARE(window.isVisible(), !trayAvailable);
         QVERIFY(!window.isMinimized());
+    }
+
+    // An extra window closed by its user while one of its runs goes on records the run as interrupted, with
+    // what was last seen of it, before its event loop ends, as the main window's quit does.
+    void closedExtraWindowRecordsItsRuns()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        TestDir dir;
+        dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
+        dir.createDir(u"dst"_s);
+        RcloneDaemon rclone;
+        RcloneDaemon::Options slow;
+        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
+        QVERIFY2(rclone.start(slow), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const QString fs = rclone.aliasFor(dir);
+        const auto id
+            = runTask(FileOperation::copyFileItems(ViewRef(), { testItem(fs, u"src/big"_s).folder(true).withParent() },
+                                                   testItem(fs, u"dst"_s).folder(true).withParent(), wholeRemote(fs)));
+        QVERIFY(id && *id > 0);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(*id));
+        QVERIFY(group);
+        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0, 60000);
+
+        const int windowId = Global::windowId;
+        Global::windowId = 1;
+        std::optional<int> endedWith;
+        std::optional<bool> runningAtEnd;
+        shellwindow::endEventLoop = [&endedWith, &runningAtEnd](int code) {
+            endedWith = code;
+            runningAtEnd = JobStatusNotifier::instance().hasRunningJobs();
+        };
+        const auto restore = qScopeGuard([windowId] {
+            Global::windowId = windowId;
+            shellwindow::endEventLoop = {};
+        });
+        QWidget window;
+        runTask(shellwindow::closeWindow(&window, &world.preferences()), 10000);
+        QCOMPARE(endedWith, std::optional<int>(0));
+        QCOMPARE(runningAtEnd, std::optional<bool>(false));
+
+        const QString reason = AppLocalizations::of(nullptr)->runInterruptedByQuit();
+        QVERIFY(group->isFinished);
+        QCOMPARE(group->errorMessage, reason);
+        const auto rows = runTask(DbJobGroupInfo::getAll());
+        QVERIFY(rows && *rows);
+        QCOMPARE(rows->value().size(), 1);
+        const DbJobGroupInfo row = rows->value().first();
+        QCOMPARE(row.get(DbJobGroupInfo::jobGroupIdString), std::optional<QString>(group->jobGroupId));
+        QCOMPARE(row.get(DbJobGroupInfo::errorMessage), std::optional<QString>(reason));
+        QVERIFY(row.get(DbJobGroupInfo::errors).value_or(0) > 0);
+        QCOMPARE(row.get(DbJobGroupInfo::bytes), std::optional<qint64>(group->bytes));
+        QVERIFY(group->bytes > 0 && group->bytes < 4 * 1024 * 1024);
     }
 
     // The notice that the application keeps running shows once, and only when this is the last

@@ -72,7 +72,19 @@ QCoro::Task<> CoreStatsNotifier::coreStat(qint64 jobId, bool final)
     if (!m_tracked.contains(jobId) || m_lastApplied.value(jobId) > sequence)
         co_return;
     m_lastApplied.insert(jobId, sequence);
+    applyStats(jobId, stats);
+}
 
+void CoreStatsNotifier::putStats(qint64 jobId, const StatsItem &stats)
+{
+    if (!m_tracked.contains(jobId))
+        return;
+    m_lastApplied.insert(jobId, ++m_lastSequence);
+    applyStats(jobId, stats);
+}
+
+void CoreStatsNotifier::applyStats(qint64 jobId, const StatsItem &stats)
+{
     QList<JobStatsItemJobId> state = m_state;
     bool replaced = false;
     for (JobStatsItemJobId &entry : state) {

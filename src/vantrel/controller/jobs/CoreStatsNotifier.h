@@ -46,6 +46,10 @@ public:
     // the job is on its way another is not started (it completes at once), unless final is set: the
     // final statistics of a finished job are always fetched.
     QCoro::Task<> coreStat(qint64 jobId, bool final = false);
+    // Handles statistics the monitor fetched itself (a finished job's last ones, kept only once rclone still
+    // told of the same job); an answer of an earlier fetch still on its way is dropped. Nothing for a job
+    // that is not tracked.
+    void putStats(qint64 jobId, const StatsItem &stats);
     // Flips isExpanded of the job's entry.
     void toggleExpand(qint64 jobId);
     // Collapses the job's entry (isExpanded false); other entries stay as they are.
@@ -60,6 +64,7 @@ Q_SIGNALS:
 private:
     CoreStatsNotifier() = default;
     void setState(QList<JobStatsItemJobId> state);
+    void applyStats(qint64 jobId, const StatsItem &stats);
     void classifyFailure(qint64 jobId, const JobGroupInfoPtr &group, const StatsItem &stats);
 
     QList<JobStatsItemJobId> m_state;

@@ -211,6 +211,22 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
         co_return;
     if (--m_inFlight[jobId] <= 0)
         m_inFlight.remove(jobId);
+    co_await applyTransferred(jobId, std::move(jobGroup), std::move(items), saveToDatabase, fetch, sequence);
+}
+
+QCoro::Task<> CoreTransferredNotifier::finalTransferred(qint64 jobId, JobGroupInfoPtr group,
+                                                        QList<TransferredItem> items)
+{
+    ++m_running;
+    const auto ended = qScopeGuard([this] { --m_running; });
+    co_await applyTransferred(jobId, std::move(group), std::move(items), true, true, ++m_lastSequence);
+}
+
+QCoro::Task<> CoreTransferredNotifier::applyTransferred(qint64 jobId, JobGroupInfoPtr jobGroup,
+                                                        QList<TransferredItem> items, bool saveToDatabase, bool fetched,
+                                                        quint64 sequence)
+{
+    const quint64 generation = m_generation;
     const JobGroupInfoPtr group
         = jobGroup ? jobGroup : JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId));
     if (!group)
@@ -224,7 +240,7 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
     const JobGroupType type = group->jobGroupType;
     // The file name completes the source of a finished single-file job that lists no files; only the
     // final fetch does it, so the name is added once.
-    if (saveToDatabase && fetch && group->isFinished && items.isEmpty()) {
+    if (saveToDatabase && fetched && group->isFinished && items.isEmpty()) {
         if (type == JobGroupType::download) {
             group->srcRemote = group->srcRemote + u"/"_s + lastPathElement(group->dstRemote);
             ++group->revision;

@@ -42,6 +42,10 @@ public:
     // them before the job's status and hands them over only when that status shows the same rclone still
     // runs the job, so that after a restart another job's files under the same number never land here.
     void putTransferred(qint64 jobId, const JobGroupInfoPtr &group, const QList<TransferredItem> &items);
+    // The last files of a finished job, which the monitor fetched itself and kept once rclone still told of
+    // the same job: merged into the group as the final fetch of coreTransferred would, then the group is saved
+    // (waited for) and published.
+    QCoro::Task<> finalTransferred(qint64 jobId, JobGroupInfoPtr group, QList<TransferredItem> items);
     // A finished group was set aside under asideKey (JobGroupManager::groupForJob) because a new job took
     // its key: its saved row follows it, and the list is published anew (the group keeps its place).
     void groupSetAside(const QString &jobGroupId, const QString &asideKey);
@@ -79,6 +83,10 @@ Q_SIGNALS:
 private:
     CoreTransferredNotifier() = default;
     QCoro::Task<> saveTransferredJobToDb(JobGroupInfoPtr group);
+    // Puts an answer (of the given sequence) into the job's group, saving it when asked; fetched: the items
+    // are rclone's answer, not a save without asking.
+    QCoro::Task<> applyTransferred(qint64 jobId, JobGroupInfoPtr jobGroup, QList<TransferredItem> items,
+                                   bool saveToDatabase, bool fetched, quint64 sequence);
     // Merges the files into the group, keeping its revision where nothing changed.
     static void mergeTransferred(JobGroupInfo &group, const QList<TransferredItem> &items);
     // Puts the group into the list (replacing the entry of its key, which lends its isExpanded; else in

@@ -9,10 +9,17 @@
 #include "controller/jobs/JobService.h"
 #include "controller/rc/JobPolling.h"
 #include "l10n/AppLocalizations.h"
+#include "model/StatsItem.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
 #include <exception>
+
+#include <qcoro/qcorosignal.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -118,7 +125,7 @@ void JobStatusNotifier::removePath(const QString &path)
 
 bool JobStatusNotifier::hasRunningJobs() const
 {
-    return !m_jobs.isEmpty() || !CoreStatsNotifier::instance().state().isEmpty();
+    return !m_jobs.isEmpty() || !m_saving.isEmpty() || !CoreStatsNotifier::instance().state().isEmpty();
 }
 
 void JobStatusNotifier::reset()
@@ -126,8 +133,10 @@ void JobStatusNotifier::reset()
     ++m_generation;
     stopFetchJobStatus();
     m_jobs.clear();
+    m_saving.clear();
     m_queue.clear();
     m_activeCount = 0;
+    m_finishedStatusProbe = {};
     setState({});
 }
 
@@ -261,7 +270,7 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             if (files && !embeddedEnded)
                 CoreTransferredNotifier::instance().putTransferred(jobId, group, *files);
             if (answer.status.finished.value_or(false)) {
-                co_await finishJob(jobId, group, answer.status, connection, generation);
+                co_await finishJob(jobId, group, answer.status, connection, started, embeddedPid, generation);
                 co_return;
             }
             CoreStatsNotifier::instance().coreStat(jobId);
@@ -305,13 +314,51 @@ void JobStatusNotifier::reportEnd(qint64 jobId, std::optional<JobStatus> status)
 }
 
 QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, JobStatus status,
-                                           std::optional<ConnectionInfo> connection, quint64 generation)
+                                           std::optional<ConnectionInfo> connection, std::optional<QString> started,
+                                           qint64 embeddedPid, quint64 generation)
 {
     if (group)
         group->isFinished = true;
-    co_await CoreStatsNotifier::instance().coreStat(jobId, true);
-    if (generation != m_generation)
+    if (const std::function<QCoro::Task<>(qint64)> probe = m_finishedStatusProbe) {
+        co_await probe(jobId);
+        if (generation != m_generation)
+            co_return;
+    }
+    // rclone may end, or start again and number its jobs anew, between the status and these last answers:
+    // they are kept only once rclone still tells of the same job, so that the group never takes nothing for
+    // its figures, nor another run's. A job whose start rclone never told has nothing to be compared with.
+    StatsItem stats;
+    QList<TransferredItem> files;
+    for (int failures = 0;;) {
+        stats = co_await JobPolling::coreStats(connection, jobId);
+        if (generation != m_generation)
+            co_return;
+        files = co_await JobPolling::transferred(connection, jobId);
+        if (generation != m_generation)
+            co_return;
+        if (!started)
+            break;
+        const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, jobId);
+        if (generation != m_generation)
+            co_return;
+        const qint64 pidNow = EmbeddedRcloneManager::instance().processId();
+        const bool embeddedEnded = embeddedPid != 0 && pidNow != embeddedPid;
+        const bool sameJob = !answer.failed && answer.refusedWith == 0 && !embeddedEnded
+            && answer.status.startTime.value_or(QString()) == *started;
+        if (sameJob)
+            break;
+        if (answer.failed && !embeddedEnded && ++failures < maxFailedCycles) {
+            co_await NextCycle { this };
+            if (generation != m_generation)
+                co_return;
+            continue;
+        }
+        co_await endWithRclone(jobId, group, !answer.failed || (embeddedEnded && pidNow != 0), generation);
         co_return;
+    }
+    // An answer that could not be read leaves the figures last seen.
+    if (stats.bytes)
+        CoreStatsNotifier::instance().putStats(jobId, stats);
     // rclone said the job did not succeed (or its status could not be read): the group shows it even
     // when its statistics show no error, so that no caller takes it for a success.
     if (group && !JobService::succeeded(status) && group->errors <= 0) {
@@ -326,11 +373,12 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
         co_return;
     const auto registered = m_jobs.constFind(jobId);
     const QStringList paths = registered != m_jobs.cend() ? registered->paths : QStringList();
-    removeJobStatusFetch(jobId);
-    CoreStatsNotifier::instance().removeJob(jobId);
-    // The job's last fetch, which saves its group, is waited for: a job that has ended leaves nothing of its
-    // own on its way, and whoever learns of the end finds the group saved.
-    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group);
+    // The job's last save is waited for: a job that has ended leaves nothing of its own on its way, and
+    // whoever learns of the end finds the group saved.
+    // Bound first: GCC 12 may destroy the temporaries of a co_await's full expression twice.
+    std::function<QCoro::Task<>()> save
+        = [jobId, group, files] { return CoreTransferredNotifier::instance().finalTransferred(jobId, group, files); };
+    co_await saveEnded(jobId, std::move(save), generation);
     if (generation != m_generation)
         co_return;
     Q_EMIT jobEnded(jobId);
@@ -358,6 +406,25 @@ QCoro::Task<> JobStatusNotifier::interruptAll()
             continue;
         co_await endUnasked(jobId, registered->group, reason, generation);
     }
+    // The jobs rclone has reported finished are being finished meanwhile: their last save is waited for too,
+    // so that none is lost with the process.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (generation != m_generation)
+            co_return;
+        const bool finishing = std::any_of(followed.cbegin(), followed.cend(), [this](qint64 jobId) {
+            return m_jobs.contains(jobId) || m_saving.contains(jobId);
+        });
+        if (!finishing)
+            co_return;
+        const qint64 left = finishWaitMs - waited.elapsed();
+        if (left <= 0) {
+            appLogWarning(u"Quit: a finished run was not recorded in time"_s);
+            co_return;
+        }
+        co_await qCoro(this, &JobStatusNotifier::jobEnded, std::chrono::milliseconds(left));
+    }
 }
 
 QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group, QString reason, quint64 generation)
@@ -376,9 +443,10 @@ QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group,
     const auto registered = m_jobs.constFind(jobId);
     const std::optional<ConnectionInfo> connection
         = registered != m_jobs.cend() ? registered->connection : std::optional<ConnectionInfo>();
-    removeJobStatusFetch(jobId);
-    CoreStatsNotifier::instance().removeJob(jobId);
-    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group, false);
+    std::function<QCoro::Task<>()> save = [jobId, group, connection] {
+        return CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group, false);
+    };
+    co_await saveEnded(jobId, std::move(save), generation);
     if (generation != m_generation)
         co_return;
     Q_EMIT jobEnded(jobId);
@@ -402,10 +470,11 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, 
     co_await runCallback(jobId, group);
     if (generation != m_generation)
         co_return;
-    removeJobStatusFetch(jobId);
-    CoreStatsNotifier::instance().removeJob(jobId);
     // As at a finish: whoever learns of the end finds the group saved with its failure.
-    co_await CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group);
+    std::function<QCoro::Task<>()> save = [jobId, group, connection] {
+        return CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group);
+    };
+    co_await saveEnded(jobId, std::move(save), generation);
     if (generation != m_generation)
         co_return;
     Q_EMIT jobEnded(jobId);
@@ -414,6 +483,20 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, 
 void JobStatusNotifier::removeJobStatusFetch(qint64 jobId)
 {
     m_jobs.remove(jobId);
+}
+
+QCoro::Task<> JobStatusNotifier::saveEnded(qint64 jobId, std::function<QCoro::Task<>()> save, quint64 generation)
+{
+    // Counted before the job leaves the followed ones, so that "nothing runs" is never said while its group
+    // is still on its way to the database.
+    ++m_saving[jobId];
+    removeJobStatusFetch(jobId);
+    CoreStatsNotifier::instance().removeJob(jobId);
+    co_await save();
+    if (generation != m_generation)
+        co_return;
+    if (const auto saving = m_saving.find(jobId); saving != m_saving.end() && --*saving <= 0)
+        m_saving.erase(saving);
 }
 
 void JobStatusNotifier::publishPaths(QStringList paths)

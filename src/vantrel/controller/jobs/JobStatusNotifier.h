@@ -60,14 +60,14 @@ struct JobStatusFetchOptions
 // The job monitor: follows every asynchronous rclone job the application starts until rclone reports
 // it finished. At most maxActiveJobs jobs are polled at once, each once a cycle (about a second): its
 // transferred files, its status and, while it runs, its statistics. A finished job gets its final
-// statistics, its completion callback (once, outside every lock), then its folders published on the
-// state 500 ms later, and its group saved. A job whose status cannot be asked maxFailedCycles times in
-// a row is given up: its group finishes with one more error and "Job monitoring failed after 3
-// retries", its callback runs, no folders are published. Failures are counted per job. A job rclone has
-// told of before ends at once, with one more error and the catalogue's rcloneEndedDuringRunRestarted,
-// when the rclone answering under its number is another one (a refusal, another start time, a new
-// embedded process), and with rcloneEndedDuringRun when rclone no longer answers maxFailedCycles times:
-// its group keeps what was last seen, nothing more is asked of rclone for it.
+// statistics and files (kept once rclone, asked again, still tells of the same job), its completion callback
+// (once, outside every lock), its group saved, then its folders published on the state 500 ms later. A job whose status
+// cannot be asked maxFailedCycles times in a row is given up: its group finishes with one more error and "Job
+// monitoring failed after 3 retries", its callback runs, no folders are published. Failures are counted per job. A job
+// rclone has told of before ends at once, with one more error and the catalogue's rcloneEndedDuringRunRestarted, when
+// the rclone answering under its number is another one (a refusal, another start time, a new embedded process), and
+// with rcloneEndedDuringRun when rclone no longer answers maxFailedCycles times: its group keeps what was last seen,
+// nothing more is asked of rclone for it.
 //
 // The state is the list of published folders; the explorer views list a matching folder again and
 // remove it with removePathAfterDelay. Process-wide, made on first use, never destroyed. UI thread only.
@@ -81,6 +81,7 @@ public:
     static constexpr qint64 cycleMs = 1000;
     static constexpr qint64 publishDelayMs = 500;
     static constexpr qint64 removeDelayMs = 1000;
+    static constexpr qint64 finishWaitMs = 10000;
 
     static JobStatusNotifier &instance();
 
@@ -95,21 +96,29 @@ public:
                                     JobStatusFetchOptions options = {});
     // The application quits while jobs are followed: each ends as interrupted by the quit (one more error,
     // the catalogue's runInterruptedByQuit), keeping what was last seen of it, with its completion run and
-    // its group saved; nothing more is asked of rclone. Completes once every one of them is recorded.
+    // its group saved; nothing more is asked of rclone. A job whose finish rclone has reported ends as it
+    // finished. Completes once every one of them is recorded (a finishing one waited for finishWaitMs at most).
     QCoro::Task<> interruptAll();
     // One second later removes every published item with that path.
     void removePathAfterDelay(const QString &path);
 
-    // Whether jobs are registered and not yet ended, or a job has live statistics: answers
-    // "has_jobs_running" and the quit confirmation.
+    // Whether jobs are registered and not yet ended (an ended job until its last save has come back), or a
+    // job has live statistics: answers "has_jobs_running" and the quit confirmation. Once it is false, every
+    // ended job's group is in the database as it ended.
     bool hasRunningJobs() const;
     bool isRegistered(qint64 jobId) const { return m_jobs.contains(jobId); }
     int activeCount() const { return m_activeCount; }
     qsizetype queuedCount() const { return qsizetype(m_queue.size()); }
 
-    // Forgets every job, loop, callback and published folder; loops still running end at their next
-    // step without touching anything. For tests, between cases.
+    // Forgets every job, loop, callback, published folder and the probe; loops still running end at their
+    // next step without touching anything. For tests, between cases.
     void reset();
+    // For tests: awaited each time rclone has said a followed job finished, before its last statistics and
+    // files are asked (where a test ends or starts rclone again).
+    void setFinishedStatusProbe(std::function<QCoro::Task<>(qint64 jobId)> probe)
+    {
+        m_finishedStatusProbe = std::move(probe);
+    }
 
 Q_SIGNALS:
     void changed();
@@ -146,8 +155,12 @@ private:
     void tick();
     void processJobQueue();
     QCoro::Task<> fetchJobStatus(qint64 jobId, quint64 generation);
+    // rclone said the job finished: its last statistics and files are asked and kept once rclone still tells
+    // of the same job (started as the job did, on the same embedded process), else the job ends as with an
+    // rclone that ended during the run.
     QCoro::Task<> finishJob(qint64 jobId, JobGroupInfoPtr group, JobStatus status,
-                            std::optional<ConnectionInfo> connection, quint64 generation);
+                            std::optional<ConnectionInfo> connection, std::optional<QString> started,
+                            qint64 embeddedPid, quint64 generation);
     QCoro::Task<> giveUpJob(qint64 jobId, JobGroupInfoPtr group, int failures, std::optional<ConnectionInfo> connection,
                             quint64 generation);
     // The rclone that ran the job has ended: the group keeps what was last seen of it and says so; nothing
@@ -158,12 +171,17 @@ private:
     QCoro::Task<> runCallback(qint64 jobId, JobGroupInfoPtr group);
     void reportEnd(qint64 jobId, std::optional<JobStatus> status);
     void removeJobStatusFetch(qint64 jobId);
+    // Stops following the ended job and runs save, its group's last save; the job counts as running until
+    // that has come back.
+    QCoro::Task<> saveEnded(qint64 jobId, std::function<QCoro::Task<>()> save, quint64 generation);
     void publishPaths(QStringList paths);
     void removePath(const QString &path);
 
     QList<JobStatusItem> m_state;
     QHash<qint64, RegisteredJob> m_jobs;
     std::deque<qint64> m_queue;
+    // Ended jobs whose last save has not come back yet, with the count of saves of each on their way.
+    QHash<qint64, int> m_saving;
     int m_activeCount = 0;
     bool m_ticking = false;
     quint64 m_tickTimer = 0;
@@ -171,4 +189,5 @@ private:
     std::vector<std::coroutine_handle<>> m_cycleWaiters;
     // Bumped by reset(): loops of an earlier generation end without touching the state.
     quint64 m_generation = 0;
+    std::function<QCoro::Task<>(qint64)> m_finishedStatusProbe;
 };

@@ -169,27 +169,33 @@ void CommClient::handleServerMessage(const QString &text)
     }
 }
 
+QCoro::Task<bool> CommClient::recordInterruptedRuns()
+{
+    const std::function<QCoro::Task<>()> record = CommClientHooks::recordInterruptedRuns;
+    if (!record)
+        co_return true;
+    QTimer limit;
+    limit.setSingleShot(true);
+    auto finished = std::make_shared<bool>(false);
+    [](std::function<QCoro::Task<>()> work, std::shared_ptr<bool> done, QPointer<QTimer> timer) -> QCoro::Task<> {
+        co_await work();
+        *done = true;
+        if (timer)
+            timer->start(0);
+    }(record, finished, &limit);
+    if (!*finished) {
+        limit.start(int(recordTimeoutMs));
+        co_await qCoro(&limit, &QTimer::timeout);
+    }
+    if (!*finished)
+        appLogWarning(u"Quit: the interrupted runs were not all recorded in time"_s);
+    co_return *finished;
+}
+
 QCoro::Task<> CommClient::endOnTerminate()
 {
     QPointer<CommClient> self(this);
-    if (const std::function<QCoro::Task<>()> record = CommClientHooks::recordInterruptedRuns) {
-        // Recorded within its limit; a record that takes longer goes on until the process ends.
-        QTimer limit;
-        limit.setSingleShot(true);
-        auto finished = std::make_shared<bool>(false);
-        [](std::function<QCoro::Task<>()> work, std::shared_ptr<bool> done, QPointer<QTimer> timer) -> QCoro::Task<> {
-            co_await work();
-            *done = true;
-            if (timer)
-                timer->start(0);
-        }(record, finished, &limit);
-        if (!*finished) {
-            limit.start(int(recordTimeoutMs));
-            co_await qCoro(&limit, &QTimer::timeout);
-        }
-        if (!*finished)
-            appLogWarning(u"Quit: the interrupted runs were not all recorded in time"_s);
-    }
+    co_await recordInterruptedRuns();
     if (self)
         self->exitProcess(0);
 }

@@ -180,9 +180,15 @@ QCoro::Task<> closeWindow(QWidget *window, QSettings *preferences)
     UsageDataCollector::instance().logEvent(
         u"on_close_window"_s, { { u"isMainWindow"_s, Global::windowId == 0 }, { u"forceDestroy"_s, false } });
     if (Global::windowId != 0) {
+        // The runs this window follows end with its process: nobody would follow them further, and each
+        // would otherwise stay recorded as running.
+        co_await CommClient::recordInterruptedRuns();
         // The end of the event loop tells the main window ("child_closing:<id>") and ends the process.
         // exit(), not quit(): quit() would ask this window to close again.
-        QCoreApplication::exit(0);
+        if (endEventLoop)
+            endEventLoop(0);
+        else
+            QCoreApplication::exit(0);
         co_return;
     }
     // Without a tray host nothing could bring a hidden window back and nothing would offer Exit: closing

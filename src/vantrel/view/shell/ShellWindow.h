@@ -38,8 +38,11 @@ QCoro::Task<bool> isLastWindow();
 QCoro::Task<bool> trayNotice(QWidget *context, QSettings &preferences, bool canShowTray);
 // Closes this window: the main window hides (the tray icon set up first, the app lock armed), or,
 // where the desktop has no tray, starts the quit sequence as the tray's Exit does; an extra
-// window ends its process (which tells the main window "child_closing:<id>").
+// window records the runs it follows as interrupted, as a quit does, then ends its process (which tells
+// the main window "child_closing:<id>").
 QCoro::Task<> closeWindow(QWidget *window, QSettings *preferences);
+// How a closed extra window ends its event loop (QCoreApplication::exit unless a test sets one).
+inline std::function<void(int code)> endEventLoop;
 // Whether the desktop shows tray icons (the system's answer unless a test sets one).
 inline std::function<bool()> trayHostAvailable;
 bool trayAvailable();
