@@ -58,6 +58,9 @@ LANGUAGE_CALLED = {
 
 # Functions the check cannot see being used, by their qualified name, each with its reason.
 KEPT = {
+    # The translation classes that tools/l10n/gen_l10n.py writes into the build folder pick a count
+    # message's form through it.
+    "AppLocalizationsFrame::pluralForm": "called by generated translation code",
 }
 
 

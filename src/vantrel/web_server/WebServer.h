@@ -62,7 +62,6 @@ public:
     static WebServer &instance();
 
     // The limits of connections accepted from now on; tests shorten them.
-    static ConnectionLimits connectionLimits();
     static void setConnectionLimits(const ConnectionLimits &limits);
 
     // True when the server runs afterwards.

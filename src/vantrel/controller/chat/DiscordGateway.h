@@ -27,7 +27,6 @@ public:
     static constexpr int connectTimeoutMs = 15000;
 
     // The gateway's address; tests point it at a loopback server.
-    static QUrl gatewayUrl();
     static void setGatewayUrl(const QUrl &url);
 
     explicit DiscordGateway(QString botToken, QObject *parent = nullptr);

@@ -106,6 +106,5 @@ bool mailedForSize(const SettingsState &settings, qint64 totalBytes);
 qint64 elapsedSeconds(const JobGroupInfo &group);
 // The time-out of each notice sender (the senders are never waited for without one).
 void setNoticeTimeout(int msecs);
-int noticeTimeout();
 
 } // namespace jobrun

@@ -38,7 +38,6 @@ public:
 
     bool isChanged() const { return m_changed; }
     bool hasBaseline() const { return m_baseline.has_value(); }
-    std::optional<Values> baseline() const { return m_baseline; }
 
     // Makes the state's values the baseline, unless a change is waiting (then the old baseline stays).
     void takeBaseline(const SettingsState &state);

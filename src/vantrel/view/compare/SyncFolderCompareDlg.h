@@ -66,9 +66,6 @@ public:
     CompareRowsModel &model() { return *m_model; }
     QTableView *rowView() const { return m_table; }
     const comparerules::Selection &selection() const { return m_selection; }
-    // The selected rows by row index (into the comparison's rows), in the order they were selected: the
-    // selection follows its rows when rows are hidden, shown or taken out.
-    const QList<int> &selectedRows() const { return m_selectedRows; }
     // The deletion progress dialog while deletions run, else nothing.
     QDialog *deleteProgressDialog() const { return m_deleteProgress; }
     // Copy and Delete have no action: while copying or deleting, while comparing, or while the rows
@@ -80,7 +77,6 @@ public:
     const QString &statusMessage() const { return m_statusMessage; }
     const QString &transferMessage() const { return m_transferMessage; }
     QString progressText() const;
-    double folderSliderValue() const { return m_folderSliderValue; }
     const CompareDisplayToggles &toggles() const { return m_toggles; }
     bool isCopying() const
     {

@@ -23,7 +23,6 @@ public:
     QWidget *child() const { return m_child; }
     // The tooltip shown now, or null.
     QWidget *shownTooltip() const { return m_entry; }
-    bool isHovering() const { return m_hovering; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

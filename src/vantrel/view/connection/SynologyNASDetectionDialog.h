@@ -45,7 +45,6 @@ public:
     const std::optional<SynologyNASAnswer> &answer() const { return m_answer; }
     QList<SynologyDevice> devices() const { return m_devices; }
     std::optional<int> selectedRow() const { return m_selectedRow; }
-    bool isScanning() const { return m_scanning; }
 
     QCoro::Task<> refreshDevices();
 

@@ -87,11 +87,6 @@ public:
     ExplorerThumbnailView *thumbnailView() const { return m_grid; }
     ExplorerPathField *pathField() const { return m_pathField; }
 
-    // The shares of tree and content (0.3 and 0.7 at start) and one drag of the bar by pixels.
-    double treeRatio() const { return m_treeRatio; }
-    double contentRatio() const { return m_contentRatio; }
-    void dragSplitter(double pixels);
-    ExplorerViewLayout layoutMode() const { return m_layout; }
     void setLayoutMode(ExplorerViewLayout layout);
 
     // The user selected this view's tab.

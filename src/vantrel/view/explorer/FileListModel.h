@@ -64,17 +64,14 @@ public:
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
     const FileItem &itemAt(int row) const;
-    bool isParentRow(int row) const { return row == 0; }
     // The rows in display order, the parent row first.
     QList<FileItem> rows() const;
     QStringList rowNames() const;
-    int listingSize() const { return int(m_items.size()); }
 
     // ---- selection ----
     QList<FileItem> selectedItems() const;
     int selectedCount() const { return int(m_selection.size()); }
     bool isRowSelected(int row) const;
-    std::optional<int> lastClickedRow() const { return m_anchor; }
     void clearSelection();
     // A tap on a row with the keys held then.
     TapResult tapRow(int row, bool ctrl, bool shift);

@@ -80,8 +80,6 @@ public:
     void reloadRequired(const QString &path);
     // Marks the node of this remote and path for a fresh listing.
     void reloadRequired(const QString &remote, const QString &path);
-    // Forgets the cached listings of the local roots, then takes the roots again.
-    void refreshLocalRoots(const QList<FileItem> &roots);
 
     bool isExpanded(const FileItem &folder) const;
     void setExpanded(const QModelIndex &index, bool expanded);

@@ -74,9 +74,7 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     qint64 selectedJobId() const { return m_selectedJobId; }
-    std::optional<qint64> selectedBatchJobId() const { return m_selectedBatchJobId; }
     const QList<Job> &allJobs() const { return m_allJobs; }
-    const QList<qint64> &expandedJobIds() const { return m_expandedJobIds; }
     JobManagerModel *model() const { return m_model; }
     QTableView *view() const { return m_view; }
     // The rclone jobs that make the selected job busy, as the Run button was last worked out.

@@ -65,7 +65,6 @@ public:
     bool isUserSelected() const { return m_userSelected; }
     const QList<FileItem> &fileList() const { return m_fileList; }
     const std::optional<FileItem> &chosenFile() const { return m_chosenFile; }
-    bool isLoadingFiles() const { return m_loadingFiles; }
     PickerFolderTree *tree() const { return m_tree; }
     PickerTreeWidget *treeWidget() const { return m_treeWidget; }
     QListWidget *remoteList() const { return m_remoteList; }

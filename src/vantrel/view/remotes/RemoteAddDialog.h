@@ -91,7 +91,6 @@ public:
     void removeUpstreamField(int index);
     // Union: the entry's text; combine: the pair's directory and remote path.
     void setUpstreamText(int index, const QString &text, const QString &remotePath = {});
-    QString upstreamText(int index) const;
 
 Q_SIGNALS:
     // The remote to edit has been read (or could not be).

@@ -41,8 +41,6 @@ public:
 
     bool isConnectedLayout() const { return m_connectedLayout; }
     int viewCount() const { return m_viewCount; }
-    double infoViewHeight() const { return m_infoViewHeight; }
-    bool shellMaximized() const { return m_shellMaximized; }
     const std::optional<ConnectionInfo> &currentConnection() const { return m_currentConnection; }
     // The explorer panels shown, left to right.
     QList<QWidget *> panels() const;

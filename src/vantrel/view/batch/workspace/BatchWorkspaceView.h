@@ -77,7 +77,6 @@ public:
     const BatchFileContent &content() const { return m_content; }
     const QList<BatchEditorStep> &steps() const { return m_content.steps; }
     int selectedStepIndex() const { return m_selectedStep; }
-    int selectedEditorTab() const { return m_selectedTab; }
     EditorTab openTab() const;
     std::optional<qint64> currentJobId() const { return m_currentJobId; }
     std::optional<QString> selectedTemplateId() const { return m_selectedTemplateId; }
