@@ -19,6 +19,7 @@
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
+#include "view/batch/BatchImportReview.h"
 #include "view/batch/BatchRiskText.h"
 #include "view/batch/BatchStepTabContent.h"
 #include "view/batch/workspace/BatchJobHistoryDlg.h"
@@ -447,6 +448,33 @@ private Q_SLOTS:
         awaitedVoid(view->dryRun());
         QVERIFY(m_runs.last().dryRun);
         QVERIFY(!m_runs.last().savedJobId);
+    }
+
+    // Run with a destructive step left unfilled names the step and sends nothing; once it is filled in
+    // the run goes.
+    void runRefusesUnfilledDestructiveSteps()
+    {
+        BatchEditorStep cleanup = workspaceTestStep(BatchStepType::delete_, u"Clean"_s);
+        cleanup.remote = u"gdrive"_s;
+        cleanup.flags = { u"--min-age"_s };
+        QList<BatchEditorStep> steps { cleanup };
+        BatchWorkspace::renumber(steps);
+        BatchWorkspaceStart start;
+        start.initialJob = *awaited(BatchJob::get(insertJob(storedJob(u"Cleanup"_s, steps)))).value();
+        auto dialog = open(start);
+        BatchWorkspaceView *view = dialog->view();
+        awaitedVoid(view->run());
+        QVERIFY(m_runs.isEmpty());
+        QVERIFY(!view->toasts().isEmpty());
+        QCOMPARE(view->toasts().last(), BatchImportReview::runRefusalText(view, view->steps()));
+        QVERIFY2(view->toasts().last().contains(u"--min-age has no value"_s), qPrintable(view->toasts().last()));
+
+        steps.first().flagValues.insert(u"--min-age"_s, u"7d"_s);
+        BatchWorkspaceStart filled;
+        filled.initialJob = *awaited(BatchJob::get(insertJob(storedJob(u"Filled"_s, steps)))).value();
+        auto second = open(filled);
+        awaitedVoid(second->view()->run());
+        QCOMPARE(m_runs.size(), 1);
     }
 
     void asksBeforeUnsavedWorkIsDropped()

@@ -809,6 +809,12 @@ QCoro::Task<> BatchWorkspaceView::run()
         showSnack(l10n->batchNoStepsToRun());
         co_return;
     }
+    // A destructive step left unfilled would act on everything it reaches; the runner refuses the batch,
+    // and the workspace names the steps to fill in before it sends anything.
+    if (const QString refusal = BatchImportReview::runRefusalText(this, m_content.steps); !refusal.isEmpty()) {
+        showSnack(refusal);
+        co_return;
+    }
     const QString title = m_content.name.trimmed().isEmpty() ? l10n->batchJob() : m_content.name.trimmed();
     co_await runRequest(BatchWorkspace::transientRunJob(title, BatchWorkspace::toBatchSteps(m_content.steps)),
                         m_currentJobId, false);
