@@ -450,6 +450,34 @@ private Q_SLOTS:
         QVERIFY(!m_runs.last().savedJobId);
     }
 
+    void compactWorkspaceStacksTheEndpointCards_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("wide: side by side") << 1500 << false;
+        QTest::newRow("compact: stacked, the editor wide enough for both") << 900 << true;
+    }
+
+    // The workspace's compact layout (a saved job opens with the template panel folded away) stacks the step
+    // editor's endpoint cards, however wide the editor is.
+    void compactWorkspaceStacksTheEndpointCards()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        BatchWorkspaceView::setTabContentMaker({});
+        QList<BatchEditorStep> steps { workspaceTestStep(BatchStepType::copyFolder, u"Copy"_s) };
+        BatchWorkspace::renumber(steps);
+        BatchWorkspaceStart start;
+        start.initialJob = *awaited(BatchJob::get(insertJob(storedJob(u"Copy"_s, steps)))).value();
+        auto dialog = open(start, QSize(width, 900));
+        QTRY_COMPARE(dialog->view()->isCompact(), compact);
+        auto *source = dialog->findChild<QWidget *>(u"card_src"_s);
+        auto *destination = dialog->findChild<QWidget *>(u"card_dst"_s);
+        QVERIFY(source && destination);
+        QTRY_COMPARE(destination->y() != source->y(), compact);
+        QVERIFY(dialog->findChild<QWidget *>(u"tabContentScroll"_s)->width() > 600);
+    }
+
     // Run with a destructive step left unfilled names the step and sends nothing; once it is filled in
     // the run goes.
     void runRefusesUnfilledDestructiveSteps()

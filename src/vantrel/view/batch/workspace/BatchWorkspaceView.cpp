@@ -518,6 +518,8 @@ void BatchWorkspaceView::relayout()
     }
     m_templatePanel->setVisible(!m_panelCollapsed);
     m_collapsedStrip->setVisible(m_panelCollapsed && !compact);
+    if (auto *stepEditor = qobject_cast<BatchStepEditor *>(m_tabContent))
+        stepEditor->setCompactLayout(compact);
 }
 
 void BatchWorkspaceView::resizeEvent(QResizeEvent *event)
