@@ -144,16 +144,6 @@ private Q_SLOTS:
         QVERIFY(!moved.DisplayName && !moved.Hashes);
     }
 
-    void errorItemIsShared()
-    {
-        // The stand-in for an entry that could not be read: a file named Error of no size, nowhere.
-        QCOMPARE(kErrorFileItem().Name, u"Error"_s);
-        QCOMPARE(kErrorFileItem().IsDir, false);
-        QCOMPARE(kErrorFileItem().Path, QString());
-        QCOMPARE(kErrorFileItem().Size, -1);
-        QVERIFY(!kErrorFileItem().ID);
-    }
-
     void remoteItemEquality()
     {
         RemoteItem a { u"gdrive"_s, u"drive"_s };

@@ -106,7 +106,6 @@ public:
     static QCoro::Task<DbResult<qint64>> countRuns(HistoryRunQuery runs);
     static QCoro::Task<DbResult<History>> getLatestHistoryOfJob(qint64 jobId);
     static QCoro::Task<DbResult<bool>> isJobRunning(qint64 jobId);
-    static QCoro::Task<DbStatus> updateJobId(qint64 oldJobId, qint64 newJobId);
     static QCoro::Task<DbStatus> resetAllJobStatuses();
 };
 
