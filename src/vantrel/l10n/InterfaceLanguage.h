@@ -26,7 +26,6 @@ public:
     // The kept catalogue of the locale, made on first request; null for an unsupported locale.
     static const AppLocalizations *load(const QLocale &locale);
     static const AppLocalizations *load(const QString &localeName);
-    static bool shouldReload() { return false; }
     // de, en, es, fr, id, ja, ko, zh and zh_TW, in this order.
     static QList<QLocale> supportedLocales();
 };
