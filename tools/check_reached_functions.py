@@ -61,6 +61,10 @@ KEPT = {
     # The translation classes that tools/l10n/gen_l10n.py writes into the build folder pick a count
     # message's form through it.
     "AppLocalizationsFrame::pluralForm": "called by generated translation code",
+    # Builders for the Windows notification facility, compiled everywhere and tested here; no build of this
+    # system runs that facility yet.
+    "WindowsToast::initSettingsWindows": "the Windows notification facility's registration",
+    "WindowsToast::toastXml": "the Windows notification facility's toast",
 }
 
 

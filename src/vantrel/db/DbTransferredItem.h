@@ -31,6 +31,7 @@ public:
     DbTransferredItem();
     QString toString() const;
 
+    // Seen by tests:
     std::optional<QDateTime> startedAtAsDateTime() const;
 
     static QCoro::Task<DbResult<qint64>> insert(DbTransferredItem item);

@@ -26,6 +26,7 @@ public:
     static constexpr int intents = 0;
     static constexpr int connectTimeoutMs = 15000;
 
+    // Seen by tests:
     // The gateway's address; tests point it at a loopback server.
     static void setGatewayUrl(const QUrl &url);
 

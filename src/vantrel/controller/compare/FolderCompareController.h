@@ -132,7 +132,9 @@ public:
     void stopComparison();
 
     bool isComparing() const { return m_isComparing; }
+    // Seen by tests:
     bool isStopRequested() const { return m_isStopRequested; }
+
     const QList<CompareItem> &compareItems() const { return m_compareItems; }
     QList<CompareItem> &compareItems() { return m_compareItems; }
     // The row index of the row with that key, -1 when there is none.

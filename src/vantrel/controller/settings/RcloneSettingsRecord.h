@@ -37,6 +37,7 @@ public:
     static RcloneSettingsRecord &instance();
 
     bool isChanged() const { return m_changed; }
+    // Seen by tests:
     bool hasBaseline() const { return m_baseline.has_value(); }
 
     // Makes the state's values the baseline, unless a change is waiting (then the old baseline stays).

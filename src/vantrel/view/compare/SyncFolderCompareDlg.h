@@ -64,15 +64,19 @@ public:
 
     FolderCompareController &controller() { return *m_controller; }
     CompareRowsModel &model() { return *m_model; }
+    // Seen by tests:
     QTableView *rowView() const { return m_table; }
+
     const comparerules::Selection &selection() const { return m_selection; }
     // The deletion progress dialog while deletions run, else nothing.
     QDialog *deleteProgressDialog() const { return m_deleteProgress; }
     // Copy and Delete have no action: while copying or deleting, while comparing, or while the rows
     // belong to folders that the path bar no longer shows.
     bool actionsBlocked() const;
+    // Seen by tests:
     CompareTransferState transferState() const { return m_transferState; }
     bool needsReload() const { return m_needsReload; }
+
     bool isCopyCancelled() const { return m_isCopyCancelled; }
     const QString &statusMessage() const { return m_statusMessage; }
     const QString &transferMessage() const { return m_transferMessage; }

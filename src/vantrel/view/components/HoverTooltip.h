@@ -21,6 +21,7 @@ public:
     ~RootOverlayHoverTooltip() override;
 
     QWidget *child() const { return m_child; }
+    // Seen by tests:
     // The tooltip shown now, or null.
     QWidget *shownTooltip() const { return m_entry; }
 

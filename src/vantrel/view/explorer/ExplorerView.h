@@ -81,10 +81,13 @@ public:
     // The grid replaces the list: an iCloud Photos tab while its panel is in thumbnail mode.
     bool showsThumbnails() const;
 
+    // Seen by tests:
     // The children, for tests and the panel.
     ExplorerTreeView *treeView() const { return m_tree; }
+
     ExplorerListView *listView() const { return m_list; }
     ExplorerThumbnailView *thumbnailView() const { return m_grid; }
+    // Seen by tests:
     ExplorerPathField *pathField() const { return m_pathField; }
 
     void setLayoutMode(ExplorerViewLayout layout);
@@ -113,6 +116,7 @@ public:
 
     // The views on screen, oldest first.
     static QList<ExplorerView *> liveViews();
+    // Seen by tests:
     // The snack bar's text while it shows, else empty.
     QString snackBarText() const;
 

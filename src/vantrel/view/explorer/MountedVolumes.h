@@ -29,6 +29,7 @@ public:
 
     explicit MountedVolumes(QObject *parent = nullptr);
 
+    // Seen by tests:
     // The folder watched ("/Volumes"); tests use a temporary one.
     static void setVolumesFolder(const QString &folder);
     // The volumes now mounted as (path below "/", folder name): directories only, no symbolic links and

@@ -39,7 +39,9 @@ public:
     // Registers the page, reads the panel count and probes the connection (initState).
     void start();
 
+    // Seen by tests:
     bool isConnectedLayout() const { return m_connectedLayout; }
+
     int viewCount() const { return m_viewCount; }
     const std::optional<ConnectionInfo> &currentConnection() const { return m_currentConnection; }
     // The explorer panels shown, left to right.
@@ -59,6 +61,7 @@ public:
     QCoro::Task<> initializeControllers();
     QCoro::Task<> showNoConnectionDialog();
 
+    // Seen by tests:
     // The number of panels shown, for code without a view (1 or 2).
     static int activePanelCount();
 
