@@ -14,7 +14,9 @@ opens the group (the comment may go on to say what the tests look at, on this an
 below), and it holds the declarations that follow up to the next blank line, comment line, access label
 (public:, private slots:, ...) or closing brace. A function in such a group must still be called by a test
 or a benchmark; one that nothing calls at all always fails. The few names the check cannot see being used
-are kept in KEPT below, each with its reason; keep that list short.
+are kept in KEPT below, each with its reason; keep that list short. The group is the rule rather than a
+list of names because it stands where the function is declared: a reader sees which part of a class serves
+the tests, and a new function that only tests call fails until it is put there on purpose.
 
 How a use is found: universal-ctags lists the functions and prototypes of the sources; a use of a function
 is its name as a whole word in a source file, comments left out (texts count, so SLOT(name()) and
