@@ -63,11 +63,6 @@ HttpClient::HttpClient(bool failOnErrorStatus, QObject *parent)
 
 HttpClient::~HttpClient() = default;
 
-void HttpClient::cancelAll()
-{
-    Q_EMIT cancelRequested();
-}
-
 QCoro::Task<HttpReply> HttpClient::send(HttpRequest request)
 {
     return transfer(std::move(request), QString(), nullptr);

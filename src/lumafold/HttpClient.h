@@ -68,9 +68,6 @@ public:
     // Writes the body to filePath (created or truncated) while it arrives.
     QCoro::Task<HttpReply> download(HttpRequest request, QString filePath, Progress onProgress = {});
 
-    // Cancels every request in flight; they answer failed and cancelled.
-    void cancelAll();
-
 Q_SIGNALS:
     void cancelRequested();
 

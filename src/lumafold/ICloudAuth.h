@@ -52,8 +52,10 @@ public:
     std::shared_ptr<HttpClient> httpClient() const { return m_http; }
     QString clientId() const { return m_clientId; }
     QString accountName() const { return m_accountName; }
+    // Seen by tests:
     // The body of the last account login; empty until then.
     const Json &accountData() const { return m_accountData; }
+    // Seen by tests:
     // The values taken from reply headers, under "scnt", "session_id", "session_token", "trust_token",
     // "account_country". Secrets: never log them.
     const QMap<QString, QString> &sessionHeaders() const { return m_sessionHeaders; }

@@ -71,6 +71,7 @@ using VersionMap = std::map<PhotoVersion, AssetVersionInfo>;
 
 // The whole map as one object keyed by member name; reading skips unknown keys.
 Json versionsToJson(const VersionMap &versions);
+// Seen by tests:
 VersionMap versionsFromJson(const Json &object);
 
 struct PhotoAsset

@@ -369,12 +369,6 @@ private Q_SLOTS:
         odd.set(Job::anotherAddTargetList, u"{\"not\": \"a list\"}"_s);
         QVERIFY(!runTask(Job::getChildJobs(odd))->ok());
 
-        QVERIFY(runTask(Job::deleteChildJobs(7))->ok());
-        QVERIFY(!runTask(Job::get(3))->value().get(Job::id));
-        QVERIFY(!runTask(Job::get(5))->value().get(Job::id));
-        QVERIFY(runTask(Job::get(6))->value().get(Job::id)); // not a child
-        QVERIFY(runTask(Job::get(8))->value().get(Job::id)); // child of another parent
-
         QVERIFY(runTask(Job::updateParentId(8, 6))->ok());
         QCOMPARE(runTask(Job::get(8))->value().get(Job::parentId), std::optional<QString>(u"6"_s));
         QVERIFY(runTask(Job::updateConnectionName(u"A"_s, u"C"_s))->ok());
@@ -477,8 +471,6 @@ private Q_SLOTS:
         QCOMPARE(statuses, (QStringList { u"completed"_s, u"error"_s, u"unknown"_s, u"unknown"_s, u"unknown"_s }));
         QCOMPARE(runTask(History::isJobRunning(1))->value(), false);
 
-        QVERIFY(runTask(History::updateJobId(2, 9))->ok());
-        QCOMPARE(ids(runTask(History::getHistoryOfJob(9))), (QList<qint64> { 4 }));
         QVERIFY(runTask(History::deleteAll(1))->ok());
         QVERIFY(runTask(History::getHistoryOfJob(1))->value().isEmpty());
 

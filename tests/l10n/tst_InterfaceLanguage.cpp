@@ -155,7 +155,6 @@ void tst_InterfaceLanguage::delegateKeepsItsCatalogues()
     const AppLocalizations *first = AppLocalizationsDelegate::load(u"fr_FR"_s);
     QVERIFY(first);
     QCOMPARE(AppLocalizationsDelegate::load(QLocale(QLocale::French, QLocale::Canada)), first);
-    QVERIFY(!AppLocalizationsDelegate::shouldReload());
 }
 
 void tst_InterfaceLanguage::switchLanguage()
@@ -187,7 +186,7 @@ void tst_InterfaceLanguage::switchLanguage()
     QCOMPARE(AppLocalizations::of(this)->localeName(), u"ko"_s);
 
     QVERIFY(language.setLocale(u"in_ID"_s));
-    QCOMPARE(AppLocalizations::of(this)->localeTag(), u"id"_s);
+    QCOMPARE(AppLocalizations::of(this)->localeName(), u"id"_s);
     QCOMPARE(QLocale().language(), QLocale::Indonesian);
 
     QVERIFY(language.setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));

@@ -1,5 +1,4 @@
 #include "model/CompareItem.h"
-#include "model/ConnectionEditBuffers.h"
 #include "model/ConnectionInfo.h"
 #include "model/FileItem.h"
 #include "model/RemoteItem.h"
@@ -144,16 +143,6 @@ private Q_SLOTS:
         QVERIFY(!moved.DisplayName && !moved.Hashes);
     }
 
-    void errorItemIsShared()
-    {
-        // The stand-in for an entry that could not be read: a file named Error of no size, nowhere.
-        QCOMPARE(kErrorFileItem().Name, u"Error"_s);
-        QCOMPARE(kErrorFileItem().IsDir, false);
-        QCOMPARE(kErrorFileItem().Path, QString());
-        QCOMPARE(kErrorFileItem().Size, -1);
-        QVERIFY(!kErrorFileItem().ID);
-    }
-
     void remoteItemEquality()
     {
         RemoteItem a { u"gdrive"_s, u"drive"_s };
@@ -199,11 +188,9 @@ private Q_SLOTS:
         QVERIFY(!(a == b));
         QVERIFY(!a.toString().contains(u"s3cret"_s));
 
-        // What the form edited is laid over the connection when it is saved.
-        ConnectionEditBuffers form = ConnectionEditBuffers::from(a);
-        QCOMPARE(form.password, u"s3cret"_s);
-        form.password = u"edited"_s;
-        const ConnectionInfo saved = form.appliedTo(a);
+        // A changed copy leaves the original as it was.
+        ConnectionInfo saved = a;
+        saved.password = u"edited"_s;
         QCOMPARE(a.password, u"s3cret"_s);
         QCOMPARE(saved.toJson().value(u"password"_s).toString(), u"edited"_s);
         QCOMPARE(saved.toJsonText(),

@@ -41,8 +41,8 @@ private Q_SLOTS:
     {
         QCOMPARE(ThemeColorScheme::themeColorSchemes().size(), 7);
         QCOMPARE(
-            ThemeColorScheme::themeColorKeys(),
-            (QList<quint32> { 0xFFFF9800, 0xFF2196F3, 0xFFF44336, 0xFF9C27B0, 0xFF00BCD4, 0xFF4CAF50, 0xFFFFEB3B }));
+            ThemeColorScheme::themeColorSchemes().keys(),
+            (QList<quint32> { 0xFF00BCD4, 0xFF2196F3, 0xFF4CAF50, 0xFF9C27B0, 0xFFF44336, 0xFFFF9800, 0xFFFFEB3B }));
     }
 
     void unknownColourGivesBlue_data()

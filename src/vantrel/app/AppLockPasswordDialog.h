@@ -36,7 +36,9 @@ public:
     explicit AppLockPasswordDialog(Operations operations, QWidget *parent = nullptr);
 
     bool isBusy() const { return m_isVerifying || m_isResetting; }
+    // Seen by tests:
     bool isResetting() const { return m_isResetting; }
+
     QString errorText() const;
 
     QCoro::Task<> verifyPassword();

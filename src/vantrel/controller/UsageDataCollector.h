@@ -56,18 +56,23 @@ public:
     // The product's service endpoint (base address); empty sends nothing.
     void setServiceEndpoint(const QString &baseUrl) { m_endpoint = baseUrl.trimmed(); }
     QString serviceEndpoint() const { return m_endpoint; }
+    // Seen by tests:
     void setRequestTimeoutMs(int timeoutMs) { m_requestTimeoutMs = timeoutMs; }
+
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
+    // Seen by tests:
     // The store of the installation identifier; nullptr (the default) is the per-user preference store.
     static void setPreferences(QSettings *store);
 
     // The installation identifier ("installation_id"): made (8 hex digits) and stored when absent.
     static QString installationId();
 
+    // Seen by tests:
     // The buffered event records, oldest first, each one compact JSON object.
     QList<QByteArray> bufferedEvents() const;
     int bufferedEventCount() const { return int(m_buffer.size()); }
     bool isTimerRunning() const { return m_timer != 0; }
+    // Seen by tests:
     // Empties the buffer and starts the hourly timer anew on the clock now in force; for tests.
     void resetForTest();
 

@@ -33,6 +33,7 @@ namespace BatchStepTypeExtension {
 QString storedName(BatchStepType type);
 // The type whose stored name equals the text exactly ("copy" gives copyFolder); none for any other text.
 std::optional<BatchStepType> fromString(const QString &name);
+// Seen by tests:
 QList<BatchStepType> allTypes();
 
 } // namespace BatchStepTypeExtension

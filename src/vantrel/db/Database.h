@@ -93,6 +93,7 @@ struct OpenOutcome
 // their own to play window processes that open one file at once.
 DbResult<OpenOutcome> openFile(const QString &path, const QString &connectionName, const QString &stamp);
 
+// Seen by tests:
 // Runs on the opening thread after the file's version was read and before the file is locked for
 // its upgrade: the moment another process may upgrade the same file. For tests.
 void setBeforeSchemaLock(std::function<void(const QString &connectionName)> hook);
@@ -131,7 +132,9 @@ struct DatabaseFolderPreference
     std::function<QString()> read;
     std::function<bool(const QString &)> write;
 };
+// Seen by tests:
 void setDatabaseFolderPreference(DatabaseFolderPreference preference);
+
 QString readDatabaseFolderPreference();
 bool writeDatabaseFolderPreference(const QString &folder);
 
@@ -158,5 +161,6 @@ DatabasePtr currentDatabaseHandle();
 bool isDatabaseInUse();
 // Forgets the shared handle (the caller closed it); the next database() opens the file again.
 void dropDatabaseHandle();
+// Seen by tests:
 // How many openings this process has started; tests read it.
 int databaseOpeningCount();

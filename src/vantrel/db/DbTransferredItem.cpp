@@ -32,11 +32,6 @@ std::optional<QDateTime> DbTransferredItem::startedAtAsDateTime() const
     return timetext::parseIso(get(started_at, QString()));
 }
 
-std::optional<QDateTime> DbTransferredItem::completedAtAsDateTime() const
-{
-    return timetext::parseIso(get(completed_at, QString()));
-}
-
 QCoro::Task<DbResult<qint64>> DbTransferredItem::insert(DbTransferredItem item)
 {
     return onDatabase<qint64>([item](QSqlDatabase &db) { return recordsql::insert(db, kTransferredItemTable, item); });
@@ -48,13 +43,6 @@ QCoro::Task<DbResult<QList<DbTransferredItem>>> DbTransferredItem::getAllByJobGr
         return recordsql::select<DbTransferredItem>(
             db, u"SELECT * FROM TransferredItem WHERE jobGroupInfoId = ? ORDER BY started_at ASC"_s,
             { jobGroupInfoId });
-    });
-}
-
-QCoro::Task<DbResult<int>> DbTransferredItem::deleteAllByJobGroupInfoDbId(qint64 jobGroupInfoId)
-{
-    return onDatabase<int>([jobGroupInfoId](QSqlDatabase &db) {
-        return sql::exec(db, u"DELETE FROM TransferredItem WHERE jobGroupInfoId = ?"_s, { jobGroupInfoId });
     });
 }
 

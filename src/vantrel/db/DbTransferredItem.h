@@ -31,12 +31,11 @@ public:
     DbTransferredItem();
     QString toString() const;
 
+    // Seen by tests:
     std::optional<QDateTime> startedAtAsDateTime() const;
-    std::optional<QDateTime> completedAtAsDateTime() const;
 
     static QCoro::Task<DbResult<qint64>> insert(DbTransferredItem item);
     // Ordered by started_at, items without one first.
     static QCoro::Task<DbResult<QList<DbTransferredItem>>> getAllByJobGroupInfoDbId(qint64 jobGroupInfoId);
-    static QCoro::Task<DbResult<int>> deleteAllByJobGroupInfoDbId(qint64 jobGroupInfoId);
     static QCoro::Task<DbResult<int>> deleteAll();
 };

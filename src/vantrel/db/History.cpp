@@ -334,13 +334,6 @@ QCoro::Task<DbResult<bool>> History::isJobRunning(qint64 jobId)
     });
 }
 
-QCoro::Task<DbStatus> History::updateJobId(qint64 oldJobId, qint64 newJobId)
-{
-    return onDatabase<DbDone>([oldJobId, newJobId](QSqlDatabase &db) {
-        return statusOf(sql::exec(db, u"UPDATE history SET jobId = ? WHERE jobId = ?"_s, { newJobId, oldJobId }));
-    });
-}
-
 QCoro::Task<DbStatus> History::resetAllJobStatuses()
 {
     return onDatabase<DbDone>([](QSqlDatabase &db) {

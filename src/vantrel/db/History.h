@@ -96,6 +96,7 @@ public:
     // Runs whose startTime lies between the bounds, both included; a missing start is 1 January 2000
     // and a missing end 1 January 2100 (local midnight).
     static QCoro::Task<DbResult<QList<History>>>
+    // Seen by tests:
     getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
     // The newest run; a History with every field unset when the job has none.
     // At most limit runs of the query's order that follow after (from the first without it). Each page is
@@ -106,7 +107,6 @@ public:
     static QCoro::Task<DbResult<qint64>> countRuns(HistoryRunQuery runs);
     static QCoro::Task<DbResult<History>> getLatestHistoryOfJob(qint64 jobId);
     static QCoro::Task<DbResult<bool>> isJobRunning(qint64 jobId);
-    static QCoro::Task<DbStatus> updateJobId(qint64 oldJobId, qint64 newJobId);
     static QCoro::Task<DbStatus> resetAllJobStatuses();
 };
 

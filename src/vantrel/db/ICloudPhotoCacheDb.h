@@ -64,9 +64,11 @@ public:
 
     // Where the file is (or will be) kept.
     QString filePath() const;
+    // Seen by tests:
     // For tests: the data folder and the folder an older version kept the file in; closes an open file
     // first. Empty texts give the platform's folders back.
     QCoro::Task<> setFolders(QString dataFolder, QString legacyFolder);
+    // Seen by tests:
     // How many openings this process has started.
     int openingCount() const { return m_openings; }
 

@@ -121,14 +121,6 @@ QCoro::Task<DbStatus> Job::updateParentId(qint64 childId, qint64 parentId)
     });
 }
 
-QCoro::Task<DbStatus> Job::deleteChildJobs(qint64 parentId)
-{
-    return onDatabase<DbDone>([parentId](QSqlDatabase &db) {
-        return statusOf(sql::exec(db, u"DELETE FROM job WHERE isChildJob = ? AND parentId = ?"_s,
-                                  { u"true"_s, QString::number(parentId) }));
-    });
-}
-
 QCoro::Task<DbResult<bool>> Job::isJobNameUnique(QString title, std::optional<qint64> exceptJobId)
 {
     return onDatabase<bool>([title, exceptJobId](QSqlDatabase &db) -> DbResult<bool> {

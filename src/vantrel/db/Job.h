@@ -71,7 +71,6 @@ public:
     // The jobs listed in the parent's anotherAddTargetList, in that order.
     static QCoro::Task<DbResult<QList<Job>>> getChildJobs(std::optional<Job> parent);
     static QCoro::Task<DbStatus> updateParentId(qint64 childId, qint64 parentId);
-    static QCoro::Task<DbStatus> deleteChildJobs(qint64 parentId);
     static QCoro::Task<DbResult<bool>> isJobNameUnique(QString title, std::optional<qint64> exceptJobId = std::nullopt);
     static QCoro::Task<DbStatus> deleteJobByConnectionName(QString connectionName);
     static QCoro::Task<DbStatus> updateConnectionName(QString oldName, QString newName);

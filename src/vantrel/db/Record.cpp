@@ -75,21 +75,6 @@ QList<std::pair<QString, QVariant>> Record::row() const
     return row;
 }
 
-void Record::fillFromRow(const QSqlRecord &row)
-{
-    for (int i = 0; i < fieldCount(); ++i) {
-        const int column = row.indexOf(QString::fromLatin1(m_fields[i].name));
-        if (column < 0)
-            continue;
-        if (row.isNull(column)) {
-            setValue(i, QVariant());
-            continue;
-        }
-        if (const std::optional<QVariant> converted = convert(row.value(column), m_fields[i].type))
-            setValue(i, *converted);
-    }
-}
-
 QList<int> Record::columnsIn(const QSqlQuery &query) const
 {
     const QSqlRecord columns = query.record();
@@ -277,18 +262,6 @@ DbStatus forEachQueryRow(QSqlDatabase &db, const QString &statement, const QVari
         return status;
     while (q.next())
         fn(q);
-    return DbDone {};
-}
-
-DbStatus forEachRow(QSqlDatabase &db, const QString &statement, const QVariantList &params,
-                    const std::function<void(const QSqlRecord &)> &fn)
-{
-    QSqlQuery q(db);
-    const DbStatus status = sql::query(q, statement, params);
-    if (!status)
-        return status;
-    while (q.next())
-        fn(q.record());
     return DbDone {};
 }
 

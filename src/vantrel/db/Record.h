@@ -67,7 +67,6 @@ class Record
 {
 public:
     int fieldCount() const { return int(m_fields.size()); }
-    const FieldSpec &fieldSpec(int index) const { return m_fields[index]; }
     std::span<const FieldSpec> fields() const { return m_fields; }
 
     bool isSet(int index) const { return m_set[index]; }
@@ -101,10 +100,9 @@ public:
 
     // The set fields in field order, booleans written as 1 and 0.
     QList<std::pair<QString, QVariant>> row() const;
-    // Fills the fields whose column the row has; a value that does not convert leaves its field unset.
-    void fillFromRow(const QSqlRecord &row);
     // The column of each field in a query's result (-1 where it has none), found once for all its rows;
-    // fillFromQuery then fills the fields from the query's current row as fillFromRow does.
+    // fillFromQuery then fills the fields whose column the query's current row has; a value that does not
+    // convert leaves its field unset.
     QList<int> columnsIn(const QSqlQuery &query) const;
     void fillFromQuery(const QSqlQuery &query, const QList<int> &columns);
     // Every field in order under its name, null where unset.
@@ -134,9 +132,7 @@ namespace recordsql {
 DbResult<qint64> insert(QSqlDatabase &db, const QString &table, const Record &record);
 // Update with the record's row where id equals the record's id (field 0); answers the rows changed.
 DbResult<int> update(QSqlDatabase &db, const QString &table, const Record &record);
-DbStatus forEachRow(QSqlDatabase &db, const QString &statement, const QVariantList &params,
-                    const std::function<void(const QSqlRecord &)> &fn);
-// The same over the query positioned on each row in turn, read forward only.
+// Runs fn with the statement's query positioned on each row of its result in turn, read forward only.
 DbStatus forEachQueryRow(QSqlDatabase &db, const QString &statement, const QVariantList &params,
                          const std::function<void(const QSqlQuery &)> &fn);
 

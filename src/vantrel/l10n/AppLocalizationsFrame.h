@@ -19,8 +19,6 @@ public:
 
     // The canonical name of the catalogue's language: "de", "en", "es", "fr", "id", "ja", "ko", "zh" or "zh_TW".
     QString localeName() const { return m_localeName; }
-    // The same name under the other name callers know it by; it also picks the plural rule.
-    QString localeTag() const { return m_localeName; }
 
     // The catalogue of the current interface language (never null: English until the settings choose another).
     // Every context shares it; the object lives until the process ends, so a pointer taken before a language

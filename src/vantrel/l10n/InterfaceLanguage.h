@@ -21,12 +21,13 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QString &localeNa
 class AppLocalizationsDelegate
 {
 public:
+    // Seen by tests:
     static bool isSupported(const QLocale &locale);
+
     static bool isSupported(const QString &localeName);
     // The kept catalogue of the locale, made on first request; null for an unsupported locale.
     static const AppLocalizations *load(const QLocale &locale);
     static const AppLocalizations *load(const QString &localeName);
-    static bool shouldReload() { return false; }
     // de, en, es, fr, id, ja, ko, zh and zh_TW, in this order.
     static QList<QLocale> supportedLocales();
 };

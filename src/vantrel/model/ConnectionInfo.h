@@ -5,8 +5,8 @@
 #include <QVariantMap>
 
 // One rclone remote-control connection: address, login, certificate switch and what its rclone
-// reported. A plain value: copies keep every field. The texts a form edits live in the form
-// (ConnectionEditBuffers), not here.
+// reported. A plain value: copies keep every field. The texts a form edits live in the form's own
+// fields, not here.
 class ConnectionInfo
 {
 public:

@@ -87,15 +87,3 @@ std::optional<FileItem> FileItem::fromJson(const QJsonObject &json, QString *err
     }
     return item;
 }
-
-const FileItem &kErrorFileItem()
-{
-    static const FileItem item = [] {
-        FileItem error;
-        error.Name = u"Error"_s;
-        error.IsDir = false;
-        error.Size = -1;
-        return error;
-    }();
-    return item;
-}

@@ -46,6 +46,3 @@ inline QString remoteOf(const FileItem &item)
 {
     return item.Remote.value_or(QString());
 }
-
-// The shared placeholder that path lookups answer when no child matches; compare by address.
-const FileItem &kErrorFileItem();

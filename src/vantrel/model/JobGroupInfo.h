@@ -79,6 +79,7 @@ public:
     void addTransferredItem(const TransferredItem &item);
     // The transferred file of that name, or none.
     const TransferredItem *transferredItem(const QString &name) const;
+    // Seen by tests:
     // Puts the item at the end of transferredItems (replacing an entry of the same name) and drops the
     // oldest entries beyond maxTransferredItems. Ignored without a name.
     void putTransferredItem(const TransferredItem &item);
@@ -86,6 +87,7 @@ public:
     void putTransferredItems(const QList<TransferredItem> &items);
 
     double currentSpeedBps() const { return speedCalculator.currentSpeed(); }
+    // Seen by tests:
     QString srcRemotePathFormatted() const;
     QString dstRemotePathFormatted() const;
     // "HH:MM:SS" of the whole seconds of transferTime; "00:00:00" when it is not above 0.

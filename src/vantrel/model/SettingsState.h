@@ -177,6 +177,7 @@ enum class SettingKey {
 #undef VANTREL_DECLARE_KEY
 };
 
+// Seen by tests:
 // The field name of a key ("themeMode").
 QString settingName(SettingKey key);
 

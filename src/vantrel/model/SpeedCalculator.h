@@ -24,8 +24,11 @@ public:
 
     // Smoothed speed in bytes per second.
     double currentSpeed() const { return m_currentSpeed; }
+    // Seen by tests:
     qint64 lastBytes() const { return m_lastBytes; }
+
     int warmUpSeconds() const { return m_warmUpSeconds; }
+    // Seen by tests:
     // The samples in the window, oldest first: cumulative byte counts and their milliseconds since the start.
     const QList<qint64> &byteSamples() const { return m_byteSamples; }
     const QList<qint64> &timeSamples() const { return m_timeSamples; }

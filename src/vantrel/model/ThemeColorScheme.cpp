@@ -12,12 +12,6 @@ constexpr ThemeColorScheme scheme(quint32 lightPrimary, quint32 lightSecondary, 
 
 } // namespace
 
-const QList<quint32> &ThemeColorScheme::themeColorKeys()
-{
-    static const QList<quint32> keys { orange, blue, red, purple, cyan, green, yellow };
-    return keys;
-}
-
 const QMap<quint32, ThemeColorScheme> &ThemeColorScheme::themeColorSchemes()
 {
     static const QMap<quint32, ThemeColorScheme> schemes {

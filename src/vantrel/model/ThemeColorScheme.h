@@ -30,8 +30,6 @@ struct ThemeColorScheme
 
     // Keyed by the ARGB value of the theme colour (the palette's shade 500).
     static const QMap<quint32, ThemeColorScheme> &themeColorSchemes();
-    // The keys in the order of the table: Orange, Blue, Red, Purple, Cyan, Green, Yellow.
-    static const QList<quint32> &themeColorKeys();
     // The scheme of the theme colour; Blue for a colour that is not in the table.
     static const ThemeColorScheme &forColor(quint32 argb);
 

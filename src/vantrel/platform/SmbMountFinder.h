@@ -42,6 +42,7 @@ QList<SmbMount> parseOutput(const QString &output);
 QCoro::Task<SmbMountsResult> findAllMounts();
 // The first mount whose mount point is the path, or none; the error of findAllMounts passes on.
 QCoro::Task<SmbMountsResult> findByLocalPath(QString localPath);
+// Seen by tests:
 void setMountProgram(const QString &program);
 
 } // namespace smbmounts

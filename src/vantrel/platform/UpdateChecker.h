@@ -53,11 +53,9 @@ public:
     static int compareVersions(const QString &a, const QString &b);
 
     void setFeedURL(const QString &url);
-    QString feedURL() const { return m_feedUrl; }
     void setCurrentVersion(const QString &version) { m_currentVersion = version; }
     // Runs a check every interval (seconds); 0 stops the scheduled checks.
     void setScheduledCheckInterval(int seconds);
-    int scheduledCheckInterval() const { return m_intervalSeconds; }
 
     QCoro::Task<UpdateCheckResult> checkForUpdates();
 

@@ -40,10 +40,10 @@ public:
     // The record name with every character but ASCII letters, digits, "_", "-" and "." replaced by "_".
     static QString fileNameForRecord(const QString &recordName);
 
+    // Seen by tests:
     // For tests: another folder (empty: the default one again) and another limit.
     void setCacheDir(const QString &folder);
     void setLimitBytes(qint64 limit) { m_limit = limit; }
-    qint64 limitBytes() const { return m_limit; }
 
     // Trims folder to at most limit bytes of plain files, oldest access first; the bytes left. Plain
     // function so that the worker thread touches nothing shared.

@@ -65,6 +65,7 @@ public:
     // (controller/DialogRules.h does both).
     static void showDropboxDotFileDialog(const ViewRef &ref, const QString &lastError);
 
+    // Seen by tests:
     static bool isNetworkErrorDialogOpen();
     static bool isTooManyOpenFilesDialogOpen();
     static bool isDropboxDotFileDialogOpen();

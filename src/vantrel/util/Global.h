@@ -49,6 +49,7 @@ public:
     // The main window went to the tray while the lock was active: showing it asks first.
     static inline bool lockedInTray = false;
 
+    // Seen by tests:
     static AppLogger &appLogger();
     // This run's identifier: 8 lower-case hexadecimal digits from a random UUID; new in every process.
     static QString sessionId();

@@ -349,11 +349,6 @@ WebServer &WebServer::instance()
     return *server;
 }
 
-WebServer::ConnectionLimits WebServer::connectionLimits()
-{
-    return s_connectionLimits;
-}
-
 void WebServer::setConnectionLimits(const ConnectionLimits &limits)
 {
     s_connectionLimits = limits;

@@ -61,8 +61,8 @@ public:
 
     static WebServer &instance();
 
+    // Seen by tests:
     // The limits of connections accepted from now on; tests shorten them.
-    static ConnectionLimits connectionLimits();
     static void setConnectionLimits(const ConnectionLimits &limits);
 
     // True when the server runs afterwards.
@@ -84,7 +84,9 @@ public:
     // whichever holds "index.html" first; none when neither does. Found once and then kept.
     std::optional<QString> detectStaticFilesPath();
     std::optional<QString> staticFilesPath() const { return m_staticFolder; }
+    // Seen by tests:
     QStringList searchedPaths() const { return m_searched; }
+    // Seen by tests:
     // Where the front end is searched; the executable's folder unless a test sets another. Setting
     // it forgets a front end found before.
     void setApplicationFolder(const QString &folder);

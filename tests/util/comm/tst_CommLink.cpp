@@ -193,7 +193,7 @@ private Q_SLOTS:
         CommFrameReader reader;
         QCOMPARE(reader.feed("has_jobs"), QStringList());
         QCOMPARE(reader.feed("_running\n  \nyes\r\nno"), (QStringList { u"has_jobs_running"_s, u"yes"_s }));
-        QCOMPARE(reader.takeRest(), u"no"_s);
+        QCOMPARE(reader.feed("\n"), QStringList { u"no"_s });
     }
 
     void questionEndsWhenWindowGoes()

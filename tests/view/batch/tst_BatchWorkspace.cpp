@@ -19,6 +19,7 @@
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
+#include "view/batch/BatchImportReview.h"
 #include "view/batch/BatchRiskText.h"
 #include "view/batch/BatchStepTabContent.h"
 #include "view/batch/workspace/BatchJobHistoryDlg.h"
@@ -447,6 +448,61 @@ private Q_SLOTS:
         awaitedVoid(view->dryRun());
         QVERIFY(m_runs.last().dryRun);
         QVERIFY(!m_runs.last().savedJobId);
+    }
+
+    void compactWorkspaceStacksTheEndpointCards_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("wide: side by side") << 1500 << false;
+        QTest::newRow("compact: stacked, the editor wide enough for both") << 900 << true;
+    }
+
+    // The workspace's compact layout (a saved job opens with the template panel folded away) stacks the step
+    // editor's endpoint cards, however wide the editor is.
+    void compactWorkspaceStacksTheEndpointCards()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        BatchWorkspaceView::setTabContentMaker({});
+        QList<BatchEditorStep> steps { workspaceTestStep(BatchStepType::copyFolder, u"Copy"_s) };
+        BatchWorkspace::renumber(steps);
+        BatchWorkspaceStart start;
+        start.initialJob = *awaited(BatchJob::get(insertJob(storedJob(u"Copy"_s, steps)))).value();
+        auto dialog = open(start, QSize(width, 900));
+        QTRY_COMPARE(dialog->view()->isCompact(), compact);
+        auto *source = dialog->findChild<QWidget *>(u"card_src"_s);
+        auto *destination = dialog->findChild<QWidget *>(u"card_dst"_s);
+        QVERIFY(source && destination);
+        QTRY_COMPARE(destination->y() != source->y(), compact);
+        QVERIFY(dialog->findChild<QWidget *>(u"tabContentScroll"_s)->width() > 600);
+    }
+
+    // Run with a destructive step left unfilled names the step and sends nothing; once it is filled in
+    // the run goes.
+    void runRefusesUnfilledDestructiveSteps()
+    {
+        BatchEditorStep cleanup = workspaceTestStep(BatchStepType::delete_, u"Clean"_s);
+        cleanup.remote = u"gdrive"_s;
+        cleanup.flags = { u"--min-age"_s };
+        QList<BatchEditorStep> steps { cleanup };
+        BatchWorkspace::renumber(steps);
+        BatchWorkspaceStart start;
+        start.initialJob = *awaited(BatchJob::get(insertJob(storedJob(u"Cleanup"_s, steps)))).value();
+        auto dialog = open(start);
+        BatchWorkspaceView *view = dialog->view();
+        awaitedVoid(view->run());
+        QVERIFY(m_runs.isEmpty());
+        QVERIFY(!view->toasts().isEmpty());
+        QCOMPARE(view->toasts().last(), BatchImportReview::runRefusalText(view, view->steps()));
+        QVERIFY2(view->toasts().last().contains(u"--min-age has no value"_s), qPrintable(view->toasts().last()));
+
+        steps.first().flagValues.insert(u"--min-age"_s, u"7d"_s);
+        BatchWorkspaceStart filled;
+        filled.initialJob = *awaited(BatchJob::get(insertJob(storedJob(u"Filled"_s, steps)))).value();
+        auto second = open(filled);
+        awaitedVoid(second->view()->run());
+        QCOMPARE(m_runs.size(), 1);
     }
 
     void asksBeforeUnsavedWorkIsDropped()

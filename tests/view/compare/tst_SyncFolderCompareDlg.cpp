@@ -1,3 +1,4 @@
+#include "controller/UsageDataCollector.h"
 #include "controller/compare/CompareDeleteItemNotifier.h"
 #include "controller/compare/CompareRetrievingNotifier.h"
 #include "controller/compare/FilterSettingsNotifier.h"
@@ -8,6 +9,7 @@
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "model/ExtensionCodec.h"
 #include "support/CompareWindowRows.h"
 #include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
@@ -29,6 +31,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -236,6 +240,37 @@ private Q_SLOTS:
         offScreen->setAttribute(Qt::WA_DontShowOnScreen);
         offScreen->show();
         QTRY_VERIFY_WITH_TIMEOUT(typeOf(*offScreen, u"photo.jpg"_s) == FileComparisonType::copyToRight, kWaitMs);
+    }
+
+    // The end of a comparison reports the files per extension of each side to the usage statistics,
+    // left first, each extension under its code.
+    void endReportsTheExtensionsOfEachSide()
+    {
+        UsageDataCollector::instance().resetForTest();
+        SyncFolderCompareDlg dialog(u"/pictures"_s, m_remote, u"/backup"_s, m_remote, &m_world->preferences());
+        dialog.show();
+        QVERIFY(comparewindow::waitCompared(dialog));
+        QJsonObject left;
+        QJsonObject right;
+        int leftAt = -1;
+        int rightAt = -1;
+        const QList<QByteArray> events = UsageDataCollector::instance().bufferedEvents();
+        for (int i = 0; i < events.size(); ++i) {
+            const QJsonObject event = QJsonDocument::fromJson(events.at(i)).object();
+            const QString name = event.value(u"event"_s).toString();
+            if (name == u"compare_left_ext_stat"_s) {
+                left = event.value(u"parameters"_s).toObject();
+                leftAt = i;
+            } else if (name == u"compare_right_ext_stat"_s) {
+                right = event.value(u"parameters"_s).toObject();
+                rightAt = i;
+            }
+        }
+        QVERIFY(leftAt >= 0 && rightAt > leftAt);
+        const QString jpg = *ExtensionCodec::extToIdString(u"jpg"_s);
+        const QString txt = *ExtensionCodec::extToIdString(u"txt"_s);
+        QCOMPARE(left, QJsonObject({ { jpg, 1 }, { txt, 2 } }));
+        QCOMPARE(right, QJsonObject({ { txt, 2 } }));
     }
 
     void copyToTheRightMakesRowsEqual()

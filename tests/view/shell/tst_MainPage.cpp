@@ -254,6 +254,37 @@ private Q_SLOTS:
         QCOMPARE(ViewRef::mainPage().view(), page.get());
     }
 
+    // The information panel is made again when it fills the page and when it gives the room back; its
+    // button says what a click does then: it restores the panels while the information panel fills the page.
+    void maximizedInfoViewOffersTheWayBack()
+    {
+        ViewTestWorld world({ .rclone = true });
+        QVERIFY(world.isReady());
+        ShellViews::makeInfoView = [](QWidget *parent, std::function<void()> toggleMaximized) -> QWidget * {
+            return new InfoView([](const QString &, const QString &) {}, std::move(toggleMaximized), parent);
+        };
+        const auto restore = qScopeGuard([] { ShellViews::makeInfoView = {}; });
+        auto page = makePage(world);
+        QSignalSpy checked(page.get(), &MainPage::connectionChecked);
+        page->start();
+        QVERIFY(checked.wait(20000));
+        QVERIFY(page->isConnectedLayout());
+        const int panelCount = int(page->panels().size());
+        const AppLocalizations *texts = AppLocalizations::of(page.get());
+        const auto button
+            = [&page] { return page->findChild<InfoView *>()->findChild<QToolButton *>(u"maximizeButton"_s); };
+        QCOMPARE(button()->toolTip(), texts->panelMaximize());
+
+        button()->click();
+        QVERIFY(page->panels().isEmpty());
+        // The header's old buttons go once their events end.
+        QTRY_COMPARE(button()->toolTip(), texts->panelRestore());
+
+        button()->click();
+        QCOMPARE(page->panels().size(), panelCount);
+        QTRY_COMPARE(button()->toolTip(), texts->panelMaximize());
+    }
+
     void keySequence_data()
     {
         QTest::addColumn<QList<KeyStep>>("steps");

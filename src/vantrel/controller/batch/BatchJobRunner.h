@@ -55,6 +55,7 @@ public:
     const BatchContext &context() const { return m_context; }
     std::optional<qint64> currentJobId() const { return m_currentJobId; }
 
+    // Seen by tests:
     // Replaces the executors of every step type (tests).
     void setStepExecutor(StepExecutor executor) { m_executor = std::move(executor); }
 

@@ -1,6 +1,7 @@
 #include "controller/batch/BatchNotices.h"
 
 #include "controller/notify/JobNotices.h"
+#include "controller/notify/NoticeFormat.h"
 #include "controller/settings/SettingsController.h"
 #include "model/SettingsState.h"
 #include "util/ViewRef.h"
@@ -9,9 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 
 QString batchDurationText(const QDateTime &start, const QDateTime &end)
 {
-    const qint64 seconds = std::max<qint64>(start.secsTo(end), 0);
-    const auto two = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
-    return two(seconds / 3600) + u":"_s + two(seconds / 60 % 60) + u":"_s + two(seconds % 60);
+    return NoticeFormat::durationText(double(start.secsTo(end)));
 }
 
 QCoro::Task<> sendBatchJobCompletionNotifications(BatchCompletionNotice notice)

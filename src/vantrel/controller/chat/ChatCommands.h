@@ -54,6 +54,7 @@ class ChatCommands
 {
 public:
     static ChatJobControl &control();
+    // Seen by tests:
     static void setControl(ChatJobControl control);
     // Defaults back, and every service's last listed jobs forgotten.
     static void reset();

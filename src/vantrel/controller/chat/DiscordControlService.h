@@ -24,6 +24,7 @@ public:
 
     void start();
     void stop();
+    // Seen by tests:
     // Whether a connection attempt is under way.
     bool isConnecting() const { return m_connecting; }
 

@@ -25,11 +25,6 @@ enum GatewayOp { opDispatch = 0, opHeartbeat = 1, opIdentify = 2, opReconnect = 
 
 } // namespace
 
-QUrl DiscordGateway::gatewayUrl()
-{
-    return gatewayAddress();
-}
-
 void DiscordGateway::setGatewayUrl(const QUrl &url)
 {
     gatewayAddress() = url;

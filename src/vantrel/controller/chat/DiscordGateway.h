@@ -26,8 +26,8 @@ public:
     static constexpr int intents = 0;
     static constexpr int connectTimeoutMs = 15000;
 
+    // Seen by tests:
     // The gateway's address; tests point it at a loopback server.
-    static QUrl gatewayUrl();
     static void setGatewayUrl(const QUrl &url);
 
     explicit DiscordGateway(QString botToken, QObject *parent = nullptr);

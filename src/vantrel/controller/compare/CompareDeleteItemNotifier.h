@@ -73,6 +73,7 @@ public:
     // Takes the row out of the published outcomes.
     void clearRow(const CompareRowKey &row);
 
+    // Seen by tests:
     int pendingCount() const { return int(m_deleteItemList.size()); }
 
     // Forgets everything; a request still under way ends without publishing. For tests.

@@ -37,6 +37,7 @@ public:
     // categories included.
     static QList<ExcludeRule> extractCheckedFilters(const FilterTreeNodes &roots);
 
+    // Seen by tests:
     // The store the rules live in; none: PreferenceStore::instance(). Tests give their own.
     void setStore(QSettings *store) { m_store = store; }
 

@@ -125,7 +125,6 @@ public:
     bool sidesChanged() const;
     bool useHashes() const { return m_useHashes; }
     void setUseHashes(bool useHashes) { m_useHashes = useHashes; }
-    const CompareDisplayToggles &displayToggles() const { return m_toggles; }
     void setDisplayToggles(const CompareDisplayToggles &toggles) { m_toggles = toggles; }
 
     // Runs one comparison to its end (or until Stop, a new start or the controller's end).
@@ -133,7 +132,9 @@ public:
     void stopComparison();
 
     bool isComparing() const { return m_isComparing; }
+    // Seen by tests:
     bool isStopRequested() const { return m_isStopRequested; }
+
     const QList<CompareItem> &compareItems() const { return m_compareItems; }
     QList<CompareItem> &compareItems() { return m_compareItems; }
     // The row index of the row with that key, -1 when there is none.
@@ -152,12 +153,7 @@ public:
     // Counts the folders, files and bytes of each side again from the rows as they stand, after copies and
     // deletions have changed them (the counts of the comparison itself stay as they were).
     void recountTotals();
-    qint64 leftChangedCount() const { return m_leftChangedCount; }
-    qint64 rightChangedCount() const { return m_rightChangedCount; }
     qint64 excludedCount() const { return m_excludedCount; }
-    int currentFolderIndex() const { return m_currentFolderIndex; }
-    const QMap<int, qint64> &folderChangedSizes() const { return m_folderChangedSizes; }
-    const QMap<int, qint64> &folderChangedCounts() const { return m_folderChangedCounts; }
     // The folders with changes, ascending by bytes (by count): {row index, value}.
     const QList<QPair<int, qint64>> &folderSizeList() const { return m_folderSizeList; }
     const QList<QPair<int, qint64>> &folderCountList() const { return m_folderCountList; }

@@ -114,6 +114,7 @@ public:
     // Empties the state and the queue and restarts the speed measurement.
     void clearTransferItems();
 
+    // Seen by tests:
     int runningCount() const { return int(m_runningJobIds.size()); }
 
     // Forgets everything, the view included; followers still running end at their next pass. For tests.

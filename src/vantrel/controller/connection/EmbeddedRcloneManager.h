@@ -86,7 +86,9 @@ public:
     // Makes a start under way give up and ends the rclone it has launched and not yet handed over
     // (nothing could adopt it later); an rclone already in use stays. For a window that closes.
     QCoro::Task<> cancelStart();
+    // Seen by tests:
     bool isStarting() const { return m_starting > 0; }
+    // Seen by tests:
     // Why rclone could not be restarted after it ended by itself; empty while one runs.
     QString restartFailure() const { return m_restartFailure; }
     // Why the last start could not run the rclone program at all; kind none after any other outcome.
@@ -129,9 +131,12 @@ public:
 
     // Seams. The self-update command (elevated PowerShell on Windows, rclone itself elsewhere).
     using SelfUpdateRunner = std::function<QCoro::Task<int>(QString executable)>;
+    // Seen by tests:
     void setSelfUpdateRunner(SelfUpdateRunner runner) { m_selfUpdateRunner = std::move(runner); }
+    // Seen by tests:
     // How long a started rclone has to answer (10 s).
     void setStartTimeoutMs(int msecs) { m_startTimeoutMs = msecs; }
+    // Seen by tests:
     // The first port a start tries (basePort); tests keep clear of the application's own.
     void setFirstPort(int port) { m_firstPort = port; }
     // The start's outcomes told to the user; their texts come from the installed ConnectionUi, English without one.
@@ -140,8 +145,10 @@ public:
     // extra window uses the main window's rclone: when it ends, the extra window waits for the main
     // window's new one and takes it up, instead of starting a second rclone beside it.
     void setRestartsAfterEnd(bool restarts) { m_restartsAfterEnd = restarts; }
+    // Seen by tests:
     // Where the fallback an rclone needed is remembered; the application's preference store by default.
     void setPreferenceStore(QSettings *store) { m_preferences = store; }
+    // Seen by tests:
     // Called with the chosen port just before each attempt launches rclone (for tests: another program
     // may take the port in that moment).
     void setBeforeLaunch(std::function<void(int port)> hook) { m_beforeLaunch = std::move(hook); }

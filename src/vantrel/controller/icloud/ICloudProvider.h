@@ -66,7 +66,9 @@ public:
     static ICloudProvider &instance();
 
     ICloudSyncState syncState() const { return m_syncState; }
+    // Seen by tests:
     qint64 syncProgress() const { return m_progress; }
+
     std::shared_ptr<lumafold::ICloudAuth> auth() const { return m_auth; }
     std::shared_ptr<lumafold::PhotosService> photosService() const { return m_service; }
     std::shared_ptr<ICloudRemoteAdapter> adapter() const { return m_adapter; }
@@ -97,11 +99,14 @@ public:
 
     // Apple's sign-in addresses for a domain ("com", "cn"); tests point them at fakes.
     using EndpointsFactory = std::function<std::optional<lumafold::AppleEndpoints>(const QString &domain)>;
+    // Seen by tests:
     void setEndpointsFactory(EndpointsFactory factory);
     // The sign-in addresses for a domain through that factory (Apple's own without one).
     std::optional<lumafold::AppleEndpoints> endpointsFor(const QString &domain) const;
+    // Seen by tests:
     // The waits between CloudKit retries; tests skip them.
     void setCloudKitWait(lumafold::CloudKitClient::Wait wait);
+
     lumafold::CloudKitClient::Wait cloudKitWait() const { return m_wait; }
     // Everything back to a fresh process's state (the current adapter emptied); for tests.
     void reset();

@@ -69,11 +69,6 @@ const QStringList &ICloudRemoteAdapter::rootFolderNames()
     return names;
 }
 
-QString ICloudRemoteAdapter::sharedLibraryFolder()
-{
-    return kShared;
-}
-
 QString ICloudRemoteAdapter::mimeTypeOf(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');

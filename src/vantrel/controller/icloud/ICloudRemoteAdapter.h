@@ -30,7 +30,6 @@ public:
     ICloudRemoteAdapter(ICloudPhotoCacheDb &cache, RemoteItem remoteItem);
 
     static const QStringList &rootFolderNames();
-    static QString sharedLibraryFolder();
     // The MIME type of a file name by its extension.
     static QString mimeTypeOf(const QString &fileName);
 

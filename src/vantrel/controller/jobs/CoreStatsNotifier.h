@@ -41,7 +41,6 @@ public:
     void addJob(qint64 jobId, std::optional<ConnectionInfo> connection = std::nullopt);
     // Stops tracking the job and drops its entry. An answer still on its way for it is dropped.
     void removeJob(qint64 jobId);
-    bool isTracked(qint64 jobId) const { return m_tracked.contains(jobId); }
     // Fetches and handles the job's statistics; nothing for a job that is not tracked. While a fetch of
     // the job is on its way another is not started (it completes at once), unless final is set: the
     // final statistics of a finished job are always fetched.

@@ -49,6 +49,7 @@ public:
     // A finished group was set aside under asideKey (JobGroupManager::groupForJob) because a new job took
     // its key: its saved row follows it, and the list is published anew (the group keeps its place).
     void groupSetAside(const QString &jobGroupId, const QString &asideKey);
+    // Seen by tests:
     // Calls of coreTransferred not yet ended (fetching or saving), of every generation: reset does not end
     // one that waits for its answer.
     int runningFetches() const { return m_running; }
@@ -70,7 +71,9 @@ public:
     // Loads the groups saved by earlier runs (and by this one), set-aside ones included, into
     // JobGroupManager and the list, newest first; runs at most once (later calls complete at once).
     QCoro::Task<> loadCompletedJobsFromDatabase();
+    // Seen by tests:
     bool isLoaded() const { return m_isLoaded; }
+
     bool isLoading() const { return m_isLoading; }
 
     // Forgets the list and the load; for tests, between cases.

@@ -43,9 +43,12 @@ public:
     // group is made for the job.
     JobGroupInfoPtr groupForJob(qint64 jobId, JobGroupType jobGroupType, QString srcRemote, QDateTime startTime,
                                 JobGroupOptions options, QString *setAsideKey = nullptr);
+    // Seen by tests:
     void removeAllJobGroupInfos();
+    // Seen by tests:
     // Every group, in no particular order.
     QList<JobGroupInfoPtr> allJobGroupInfos() const { return m_groups.values(); }
+
     qsizetype size() const { return m_groups.size(); }
 
 private:

@@ -1008,9 +1008,4 @@ void setNoticeTimeout(int msecs)
     g_noticeTimeoutMs = msecs;
 }
 
-int noticeTimeout()
-{
-    return g_noticeTimeoutMs;
-}
-
 } // namespace jobrun

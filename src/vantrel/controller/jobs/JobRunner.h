@@ -104,8 +104,8 @@ RunMailOutcome emailOutcome(const JobGroupInfo &group);
 bool mailedForSize(const SettingsState &settings, qint64 totalBytes);
 // The run's elapsed time as History keeps it: the group's transfer time in whole seconds, 0 when not positive.
 qint64 elapsedSeconds(const JobGroupInfo &group);
+// Seen by tests:
 // The time-out of each notice sender (the senders are never waited for without one).
 void setNoticeTimeout(int msecs);
-int noticeTimeout();
 
 } // namespace jobrun

@@ -108,6 +108,7 @@ public:
     bool hasRunningJobs() const;
     bool isRegistered(qint64 jobId) const { return m_jobs.contains(jobId); }
     int activeCount() const { return m_activeCount; }
+    // Seen by tests:
     qsizetype queuedCount() const { return qsizetype(m_queue.size()); }
 
     // Forgets every job, loop, callback, published folder and the probe; loops still running end at their

@@ -33,6 +33,7 @@ public:
 
     // The base address of Discord's REST API ("https://discord.com/").
     static QString restBaseUrl();
+    // Seen by tests:
     static void setRestBaseUrl(const QString &url);
 
     // Declares the bot's five application commands with one PUT that replaces the application's commands;

@@ -54,6 +54,7 @@ public:
                                                   std::optional<QString> htmlBody = std::nullopt);
 
     static EmailTransport transport();
+    // Seen by tests:
     static void setTransport(const EmailTransport &transport);
 
     // The pieces of a mail, for the callers that show or test them.

@@ -43,8 +43,11 @@ public:
     static QHash<qint64, QString> &runningJobUser();
 
     static QString apiBaseUrl();
+    // Seen by tests:
     static void setApiBaseUrl(const QString &url);
+
     static int requestTimeoutMs();
+    // Seen by tests:
     static void setRequestTimeoutMs(int ms);
 
     static QString jobStartedText(const JobStartedNotice &job);

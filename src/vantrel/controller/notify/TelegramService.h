@@ -46,8 +46,11 @@ public:
     static QStringList chunks(const QString &text);
 
     static QString apiBaseUrl();
+    // Seen by tests:
     static void setApiBaseUrl(const QString &url);
+
     static int requestTimeoutMs();
+    // Seen by tests:
     static void setRequestTimeoutMs(int ms);
 
     static QString jobStartedText(const JobStartedNotice &job);

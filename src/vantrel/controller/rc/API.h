@@ -58,6 +58,7 @@ public:
 
     // The limit of the wait for a response's headers (30 s); tests shorten it.
     static std::chrono::milliseconds responseTimeout();
+    // Seen by tests:
     static void setResponseTimeout(std::chrono::milliseconds timeout);
 
     // ---- Listing ----
@@ -65,6 +66,7 @@ public:
                                                             ListingOptions options = {});
     static QCoro::Task<ListingResult> fetchChildFileItemsResult(FileItem folder, bool dirsOnly,
                                                                 ListingOptions options = {});
+    // Seen by tests:
     static void clearFileItemCache();
 
     // ---- File and folder jobs (job id; 0 without "jobid"; -1 on failure) ----
@@ -152,6 +154,7 @@ public:
     // connection (127.0.0.1 for the embedded rclone; nothing is sent without a connection), so that a
     // config/create waiting for a browser login comes back. Its port is 53682; tests point it at a fake.
     static QCoro::Task<void> getRequestOnAuthWebServer();
+    // Seen by tests:
     static quint16 authWebServerPort();
     static void setAuthWebServerPort(quint16 port);
 

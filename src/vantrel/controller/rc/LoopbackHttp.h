@@ -23,9 +23,11 @@ bool handles(const ApiCall &call);
 
 QCoro::Task<ApiResponse> send(ApiCall call);
 
+// Seen by tests:
 // Idle connections kept on the calling thread (for tests).
 int idleConnections();
 
+// Seen by tests:
 // How long a connection is kept idle after its call before it is closed: ten seconds unless set.
 void setIdleLifetime(std::chrono::milliseconds lifetime);
 

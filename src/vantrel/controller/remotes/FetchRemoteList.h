@@ -38,8 +38,10 @@ public:
     std::optional<QString> getRemoteType(const QString &name) const;
     std::optional<RemoteItem> resolveRemoteItem(const QString &name) const;
     bool isDropboxBusiness(const QString &name) const;
+    // Seen by tests:
     // Questions for a remote's features still on their way; a reload asks them and does not wait for them.
     int runningFeatureFetches() const { return m_featureFetches; }
+
     void removeICloudRemote();
 
 Q_SIGNALS:

@@ -58,10 +58,12 @@ public:
     // Seams for tests: where the query goes, where answers are awaited, for how long, and how a MAC
     // address is looked up.
     using MacLookup = std::function<QCoro::Task<std::optional<QString>>(QString host)>;
+    // Seen by tests:
     void setQueryTarget(const QHostAddress &address, quint16 port);
     void setListenPort(quint16 port) { m_listenPort = port; }
     void setListenWindowMs(int msecs) { m_windowMs = msecs; }
     void setMacLookup(MacLookup lookup);
+    // Seen by tests:
     // Takes answers from this machine's loopback too, so that a responder of the test's own can stand in
     // for a NAS; the real service never does.
     void setLoopbackAnswersAccepted(bool accepted) { m_acceptLoopback = accepted; }

@@ -37,8 +37,8 @@ public:
     static RcloneSettingsRecord &instance();
 
     bool isChanged() const { return m_changed; }
+    // Seen by tests:
     bool hasBaseline() const { return m_baseline.has_value(); }
-    std::optional<Values> baseline() const { return m_baseline; }
 
     // Makes the state's values the baseline, unless a change is waiting (then the old baseline stays).
     void takeBaseline(const SettingsState &state);

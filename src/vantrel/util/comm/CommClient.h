@@ -58,6 +58,7 @@ public:
     quint16 port() const { return m_port; }
     // The window id sent with the login.
     void setWindowId(int windowId) { m_windowId = windowId; }
+    // Seen by tests:
     // This client's own answer to "has_jobs_running", before CommClientHooks::jobsRunning; for tests that run
     // several clients in one process.
     void setJobsRunningProbe(std::function<bool()> probe) { m_jobsRunning = std::move(probe); }

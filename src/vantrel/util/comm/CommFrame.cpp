@@ -25,10 +25,3 @@ QStringList CommFrameReader::feed(const QByteArray &bytes)
         m_buffer.clear();
     return messages;
 }
-
-QString CommFrameReader::takeRest()
-{
-    const QString text = QString::fromLatin1(m_buffer).trimmed();
-    m_buffer.clear();
-    return text;
-}

@@ -25,8 +25,6 @@ class CommFrameReader
 {
 public:
     QStringList feed(const QByteArray &bytes);
-    // The unterminated rest, as a message of its own (used when the connection ends).
-    QString takeRest();
 
 private:
     QByteArray m_buffer;

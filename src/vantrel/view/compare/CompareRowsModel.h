@@ -51,6 +51,7 @@ public:
     void setDeletionFailure(int rowIndex, bool left, const QString &note);
     void clearDeletionFailure(int rowIndex, bool left);
     void clearDeletionFailures();
+    // Seen by tests:
     QString deletionFailure(int rowIndex, bool left) const;
     // The row at that index was taken out of the comparison: the notes of the rows after it move up.
     void rowRemoved(int rowIndex);

@@ -33,6 +33,7 @@ public:
 
     FilterTree &tree() { return m_tree; }
     FilterTreeModel *model() const { return m_model; }
+    // Seen by tests:
     FilterTreeView *treeView() const { return m_treeView; }
 
     // Asks for confirmation, then clears the stored rules and shows the built-in ticks anew.

@@ -742,6 +742,15 @@ void SyncFolderCompareDlg::onFinished(const CompareSummary &summary)
         m_listingWarning->setVisible(true);
     }
     refresh();
+    // The files per extension of each side, for the usage statistics.
+    const auto reportExtensions = [](const QString &event, const QMap<QString, qint64> &stats) {
+        QList<QPair<QString, qint64>> counts;
+        for (auto it = stats.begin(); it != stats.end(); ++it)
+            counts.append({ it.key(), it.value() });
+        UsageDataCollector::instance().logFileExtensionStats(event, counts);
+    };
+    reportExtensions(u"compare_left_ext_stat"_s, m_controller->leftExtensionStats());
+    reportExtensions(u"compare_right_ext_stat"_s, m_controller->rightExtensionStats());
     // Built on the next turn of the event loop: the last rows are drawn first, and the end of a long
     // comparison does not hold the window for the rows and the message together.
     if (settings().showComparisonCompleted)

@@ -64,23 +64,23 @@ public:
 
     FolderCompareController &controller() { return *m_controller; }
     CompareRowsModel &model() { return *m_model; }
+    // Seen by tests:
     QTableView *rowView() const { return m_table; }
+
     const comparerules::Selection &selection() const { return m_selection; }
-    // The selected rows by row index (into the comparison's rows), in the order they were selected: the
-    // selection follows its rows when rows are hidden, shown or taken out.
-    const QList<int> &selectedRows() const { return m_selectedRows; }
     // The deletion progress dialog while deletions run, else nothing.
     QDialog *deleteProgressDialog() const { return m_deleteProgress; }
     // Copy and Delete have no action: while copying or deleting, while comparing, or while the rows
     // belong to folders that the path bar no longer shows.
     bool actionsBlocked() const;
+    // Seen by tests:
     CompareTransferState transferState() const { return m_transferState; }
     bool needsReload() const { return m_needsReload; }
+
     bool isCopyCancelled() const { return m_isCopyCancelled; }
     const QString &statusMessage() const { return m_statusMessage; }
     const QString &transferMessage() const { return m_transferMessage; }
     QString progressText() const;
-    double folderSliderValue() const { return m_folderSliderValue; }
     const CompareDisplayToggles &toggles() const { return m_toggles; }
     bool isCopying() const
     {

@@ -42,11 +42,14 @@ public:
     QWidget *titleWidget() const { return m_title; }
     QWidget *contentWidget() const { return m_content; }
     QList<QWidget *> actionWidgets() const { return m_actions; }
+    // Seen by tests:
     // The padding around the content: 28 left and right, the vertical padding top and bottom.
     QMargins contentPadding() const { return m_contentPadding; }
+
     void setContentPadding(const QMargins &padding);
 
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    // Seen by tests:
     bool isDismissible() const { return m_dismissible; }
 
 protected:

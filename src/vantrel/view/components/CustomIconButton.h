@@ -30,7 +30,6 @@ public:
     explicit CustomIconButton(const Options &options, QWidget *parent = nullptr);
 
     bool isHovered() const { return m_hovered; }
-    bool isDisabled() const { return m_options.disabled; }
     // The colours in force now.
     QColor backgroundColour() const;
     QColor contentColour() const;

@@ -43,12 +43,6 @@ CustomMainMenuButton::Resolved CustomMainMenuButton::colours(const AppTheme &the
     return resolved;
 }
 
-QColor CustomMainMenuButton::currentColour() const
-{
-    const Resolved resolved = colours(AppTheme::current(), m_colours);
-    return isHovered() ? resolved.hoverText : resolved.text;
-}
-
 QFont CustomMainMenuButton::labelFont() const
 {
     QFont f = font();

@@ -43,8 +43,6 @@ public:
     // surface-bright / on-surface at alpha 20, overlay on-surface at alpha 120 / 80).
     static Resolved colours(const AppTheme &theme, const Colours &given);
 
-    // The text and icon colour now: the hover text colour while hovered.
-    QColor currentColour() const;
     QSize sizeHint() const override;
 
 protected:

@@ -16,7 +16,9 @@ public:
     CustomMenuItem(const QString &label, bool selected, std::function<void()> onTap, int width,
                    QWidget *parent = nullptr);
 
+    // Seen by tests:
     bool isSelected() const { return m_selected; }
+
     QColor backgroundColour() const;
     QColor textColour() const;
     QSize sizeHint() const override;

@@ -60,6 +60,7 @@ public:
     QSize sizeHint() const override;
     // Turns the icon about its centre (degrees; 0 stands it upright).
     void setIconTurn(qreal degrees);
+    // Seen by tests:
     qreal iconTurn() const { return m_iconTurn; }
 
 protected:

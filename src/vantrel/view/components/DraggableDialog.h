@@ -26,7 +26,6 @@ public:
     static QPoint firstPlacement(const QSize &hostArea, double width, double height);
 
     QWidget *child() const { return m_child; }
-    bool isPlaced() const { return m_placed; }
     // The host area the dialog is placed in: the parent's window, else the screen's available area.
     QRect hostArea() const;
 

@@ -13,7 +13,9 @@ public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
     void setFullText(const QString &text);
+    // Seen by tests:
     QString fullText() const { return m_fullText; }
+
     void setMaximumLines(int lines);
 
 protected:

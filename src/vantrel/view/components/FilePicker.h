@@ -28,10 +28,13 @@ public:
     static QCoro::Task<QString> saveFile(QWidget *parent, QString title, QString suggested = {}, QString filter = {});
     static QCoro::Task<QString> pickFolder(QWidget *parent, QString title, QString directory = {});
 
+    // Seen by tests:
     // Test seam. The next picker of this kind answers path (empty: cancelled).
     static void setNextResult(Kind kind, const QString &path);
+    // Seen by tests:
     // Queued results no picker has taken yet.
     static int pendingResults();
+    // Seen by tests:
     // The pickers asked in test mode so far (their titles), oldest first.
     static QList<QString> askedTitles();
     // Drops the queued results and the record of asked pickers.

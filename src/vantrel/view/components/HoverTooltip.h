@@ -21,9 +21,9 @@ public:
     ~RootOverlayHoverTooltip() override;
 
     QWidget *child() const { return m_child; }
+    // Seen by tests:
     // The tooltip shown now, or null.
     QWidget *shownTooltip() const { return m_entry; }
-    bool isHovering() const { return m_hovering; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

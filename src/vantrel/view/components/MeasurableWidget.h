@@ -20,7 +20,6 @@ public:
     ~MeasurableWidget() override;
 
     QWidget *child() const { return m_child; }
-    std::optional<QSize> lastReportedSize() const { return m_last; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

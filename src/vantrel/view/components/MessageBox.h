@@ -39,9 +39,11 @@ public:
     static QCoro::Task<int> choice(QWidget *parent, QString title, QString text, QStringList buttons,
                                    int defaultIndex = -1);
 
+    // Seen by tests:
     // Test seam. The next box answers this button (a standard box) or this index (a choice box).
     static void setNextAnswer(Button button);
     static void setNextChoice(int index);
+    // Seen by tests:
     // Queued answers no box has taken yet.
     static int pendingAnswers();
     // The boxes asked in test mode so far, oldest first.

@@ -72,6 +72,7 @@ void showLoadingDialog();
 // Closes the loading dialog that showLoadingDialog opened last, and nothing else: never an error
 // dialog that happens to be on top. Nothing without one.
 void hideLoadingDialog();
+// Seen by tests:
 bool isLoadingDialogShowing();
 
 // "Feature Coming Soon" as a choice dialog with one "OK" button; answers when it is closed.
@@ -110,6 +111,7 @@ QDialog *makeTooManyOpenFilesDialog(QWidget *parent);
 // dot-files" ("excludeButton") turns the setting on and closes. A tap outside closes it.
 QDialog *makeDropboxDotFileDialog(const QString &lastError, QWidget *parent);
 
+// Seen by tests:
 // The address of the guide to raising the limit of open files; empty (the default) shows no link.
 void setSetupGuideAddress(const QString &address);
 // The system's name in the too-many-open-files text ("Linux", "Windows", "macOS").

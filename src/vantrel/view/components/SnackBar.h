@@ -20,5 +20,6 @@ public:
 
     // The messages shown since the last clearShown(), oldest first (at most the last 50), for tests.
     static QList<QString> shown();
+    // Seen by tests:
     static void clearShown();
 };

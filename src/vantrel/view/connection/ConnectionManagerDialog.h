@@ -34,8 +34,6 @@ public:
     static QCoro::Task<bool> checkRemoteList(ConnectionInfo connection);
     static QCoro::Task<> showConnectionFailedDialog(std::optional<QString> errorMessage = std::nullopt);
 
-    bool isSelfUpdating() const { return m_selfUpdating; }
-
 protected:
     void changeEvent(QEvent *event) override;
 

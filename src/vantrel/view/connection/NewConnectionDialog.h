@@ -25,6 +25,7 @@ public:
 
     NewConnectionDialog(SaveCallback save, std::optional<ConnectionInfo> editing, QWidget *parent = nullptr);
 
+    // Seen by tests:
     bool testPassed() const { return m_testPassed; }
     // The connection with the fields' texts laid over.
     ConnectionInfo workingConnection() const;

@@ -44,8 +44,8 @@ public:
 
     const std::optional<SynologyNASAnswer> &answer() const { return m_answer; }
     QList<SynologyDevice> devices() const { return m_devices; }
+    // Seen by tests:
     std::optional<int> selectedRow() const { return m_selectedRow; }
-    bool isScanning() const { return m_scanning; }
 
     QCoro::Task<> refreshDevices();
 

@@ -106,11 +106,6 @@ QString DragFeedback::text() const
     return d->text;
 }
 
-std::optional<FileItem> DragFeedback::dragTarget() const
-{
-    return d->target;
-}
-
 bool DragFeedback::isControlKeyPressed() const
 {
     return d->ctrl;

@@ -87,11 +87,15 @@ public:
 
     int panelIndex() const { return m_options.panelIndex; }
     int tabCount() const { return int(m_tabs.size()); }
+    // Seen by tests:
     int selectedTabIndex() const { return m_selectedTabIndex; }
+
     const ExplorerTabContent &tab(int index) const { return m_tabs.at(index).content; }
     QList<ExplorerTabContent> tabs() const;
+    // Seen by tests:
     // The explorer view of a tab.
     ExplorerView *tabView(int index) const;
+
     const QList<RemoteItem> &localRootItems() const override { return m_localRootItems; }
     PanelLocation currentLocation() const override;
 

@@ -54,6 +54,7 @@ public:
     // with -1; it changes the selection as the click does.
     QList<QPair<MenuAction, QString>> secondaryTapCell(int index);
     void runMenuAction(MenuAction action);
+    // Seen by tests:
     // The pointer's presence, as the enter and leave events set it (Ctrl+C acts only then).
     void setMouseInside(bool inside);
     // The cell's rectangle in the grid's scrolled content.

@@ -438,11 +438,6 @@ void ExplorerTreeView::reloadRequired(const QString &remote, const QString &path
     d->model->reloadRequired(remote, path);
 }
 
-void ExplorerTreeView::refreshTreeView()
-{
-    d->model->refreshLocalRoots(d->config.rootFolders);
-}
-
 void ExplorerTreeView::scrollToTop()
 {
     animateScroll(0, 250, QEasingCurve::OutCubic);
@@ -518,11 +513,6 @@ void ExplorerTreeView::animateScroll(int offset, int durationMs, QEasingCurve cu
     animation->setEndValue(std::clamp(offset, 0, std::max(0, bar->maximum())));
     d->scrolling = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-int ExplorerTreeView::scrollTarget() const
-{
-    return d->scrolling ? d->scrolling->endValue().toInt() : d->tree->verticalScrollBar()->value();
 }
 
 void ExplorerTreeView::handleClipboardRequest()

@@ -48,13 +48,13 @@ public:
     // Marks the node of this remote and path for a fresh listing (a tab with several roots may show the
     // same path on two remotes).
     void reloadRequired(const QString &remote, const QString &path);
-    // Forgets the local roots' cached subfolders and takes the roots again.
-    void refreshTreeView();
     void scrollToTop();
 
     // The tree's folders and its view, for the tab and for checks.
     FolderTreeModel *model() const;
+    // Seen by tests:
     QTreeView *treeView() const;
+    // Seen by tests:
     // The failure message shown at the bottom of the tree; empty when none is shown.
     QString snackBarText() const;
     // The colour of the frame: transparent, or green / red while a drag hovers or items wait for a paste.
@@ -62,8 +62,7 @@ public:
     // The context menu's entries for a node, in order, with their texts.
     QList<QPair<MenuAction, QString>> menuEntries(const FileItem &item) const;
     void runMenuAction(MenuAction action, const FileItem &item);
-    // Where the last reveal scrolls to (the scroll bar's value once it has arrived).
-    int scrollTarget() const;
+    // Seen by tests:
     // The pointer's presence, as the enter and leave events set it (the clipboard keys act only then).
     void setMouseInside(bool inside);
 

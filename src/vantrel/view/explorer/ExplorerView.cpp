@@ -475,16 +475,6 @@ void ExplorerView::resizeEvent(QResizeEvent *event)
         applyRatios();
 }
 
-void ExplorerView::dragSplitter(double pixels)
-{
-    const double extent = m_layout == ExplorerViewLayout::horizontal ? m_splitter->width() : m_splitter->height();
-    if (extent <= 0)
-        return;
-    m_treeRatio = std::clamp(m_treeRatio + pixels / extent, 0.0, 1.0);
-    m_contentRatio = std::clamp(m_contentRatio - pixels / extent, 0.0, 1.0);
-    applyRatios();
-}
-
 void ExplorerView::setLayoutMode(ExplorerViewLayout layout)
 {
     if (layout == m_layout)

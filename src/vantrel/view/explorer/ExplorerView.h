@@ -81,17 +81,15 @@ public:
     // The grid replaces the list: an iCloud Photos tab while its panel is in thumbnail mode.
     bool showsThumbnails() const;
 
+    // Seen by tests:
     // The children, for tests and the panel.
     ExplorerTreeView *treeView() const { return m_tree; }
+
     ExplorerListView *listView() const { return m_list; }
     ExplorerThumbnailView *thumbnailView() const { return m_grid; }
+    // Seen by tests:
     ExplorerPathField *pathField() const { return m_pathField; }
 
-    // The shares of tree and content (0.3 and 0.7 at start) and one drag of the bar by pixels.
-    double treeRatio() const { return m_treeRatio; }
-    double contentRatio() const { return m_contentRatio; }
-    void dragSplitter(double pixels);
-    ExplorerViewLayout layoutMode() const { return m_layout; }
     void setLayoutMode(ExplorerViewLayout layout);
 
     // The user selected this view's tab.
@@ -118,6 +116,7 @@ public:
 
     // The views on screen, oldest first.
     static QList<ExplorerView *> liveViews();
+    // Seen by tests:
     // The snack bar's text while it shows, else empty.
     QString snackBarText() const;
 

@@ -54,27 +54,29 @@ public:
     // Orders the shown rows again without listing anew; the selection and the parent row stay. Listings of
     // offThreadSortFrom() entries or more are ordered by a worker, and rowsSorted() tells when they show so.
     void sortRows(std::optional<filelist::Column> column, Qt::SortOrder direction);
+    // Seen by tests:
     static int offThreadSortFrom() { return kOffThreadSortFrom; }
+    // Seen by tests:
     // The rows a listing shows at once; the others follow in slices of kMinSliceRows to kMaxSliceRows.
     static int firstRows() { return kFirstRows; }
     static int largestSlice() { return kMaxSliceRows; }
+    // Seen by tests:
     // A sort of a large listing is running.
     bool isSorting() const { return m_sorting; }
+
     std::optional<filelist::Column> sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
     const FileItem &itemAt(int row) const;
-    bool isParentRow(int row) const { return row == 0; }
     // The rows in display order, the parent row first.
     QList<FileItem> rows() const;
+    // Seen by tests:
     QStringList rowNames() const;
-    int listingSize() const { return int(m_items.size()); }
 
     // ---- selection ----
     QList<FileItem> selectedItems() const;
     int selectedCount() const { return int(m_selection.size()); }
     bool isRowSelected(int row) const;
-    std::optional<int> lastClickedRow() const { return m_anchor; }
     void clearSelection();
     // A tap on a row with the keys held then.
     TapResult tapRow(int row, bool ctrl, bool shift);

@@ -420,24 +420,6 @@ void FolderTreeModel::reloadRequired(const QString &remote, const QString &path)
         markDirty(node);
 }
 
-void FolderTreeModel::refreshLocalRoots(const QList<FileItem> &roots)
-{
-    QSet<QString> localRemotes;
-    for (const auto &root : m_roots) {
-        if (root->item.remoteItem && root->item.remoteItem->isLocal)
-            localRemotes.insert(remoteOf(root->item));
-        else if (isLocalFs(remoteOf(root->item)))
-            localRemotes.insert(remoteOf(root->item));
-    }
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
-        bool local = false;
-        for (const QString &remote : std::as_const(localRemotes))
-            local = local || it.key().startsWith(remote + u':');
-        it = local ? m_cache.erase(it) : std::next(it);
-    }
-    setRoots(roots);
-}
-
 // ---- QAbstractItemModel ----
 
 QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex &parent) const

@@ -57,11 +57,14 @@ public:
     // happens at all. updateState marks the folder as loading meanwhile; expand opens its node after.
     QCoro::Task<> loadTreeChildren(FileItem folder, bool expand = true, bool force = false, bool updateState = true);
 
+    // Seen by tests:
     // The cached subfolders of the folder; empty when it was never listed.
     QList<FileItem> cachedChildren(const FileItem &folder) const;
     bool isCached(const FileItem &folder) const;
+    // Seen by tests:
     // Every cache key, for checks.
     QStringList cacheKeys() const;
+
     bool isLoading(const QString &path) const { return m_loadingPaths.contains(path); }
     // Whether any folder is being listed: the tree's spinner turns only then.
     bool isLoadingAny() const { return !m_loadingPaths.isEmpty(); }
@@ -80,8 +83,6 @@ public:
     void reloadRequired(const QString &path);
     // Marks the node of this remote and path for a fresh listing.
     void reloadRequired(const QString &remote, const QString &path);
-    // Forgets the cached listings of the local roots, then takes the roots again.
-    void refreshLocalRoots(const QList<FileItem> &roots);
 
     bool isExpanded(const FileItem &folder) const;
     void setExpanded(const QModelIndex &index, bool expanded);

@@ -63,11 +63,6 @@ void MountedVolumes::setVolumesFolder(const QString &folder)
     folderSetting() = folder.isEmpty() ? u"/Volumes"_s : folder;
 }
 
-QString MountedVolumes::volumesFolder()
-{
-    return folderSetting();
-}
-
 QList<std::pair<QString, QString>> MountedVolumes::listMountedVolumes()
 {
     QList<std::pair<QString, QString>> volumes;

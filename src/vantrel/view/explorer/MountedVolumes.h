@@ -29,16 +29,15 @@ public:
 
     explicit MountedVolumes(QObject *parent = nullptr);
 
+    // Seen by tests:
     // The folder watched ("/Volumes"); tests use a temporary one.
     static void setVolumesFolder(const QString &folder);
-    static QString volumesFolder();
     // The volumes now mounted as (path below "/", folder name): directories only, no symbolic links and
     // not the start-up disk's entry (which leads back to "/").
     static QList<std::pair<QString, QString>> listMountedVolumes();
 
     // Starts the watch once; nothing when the folder does not exist.
     void startWatching();
-    bool isWatching() const { return m_watcher != nullptr; }
     // The volume roots to add and to remove against the tab's roots; none while another update runs.
     QCoro::Task<std::optional<Change>> update(QList<RemoteItem> known);
 

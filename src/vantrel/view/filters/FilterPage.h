@@ -44,6 +44,7 @@ public:
 
     FilterTree &tree() { return m_tree; }
     FilterTreeModel *model() const { return m_model; }
+    // Seen by tests:
     QTreeView *treeView() const { return m_treeView; }
 
 Q_SIGNALS:

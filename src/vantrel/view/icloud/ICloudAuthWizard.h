@@ -49,10 +49,14 @@ public:
     Step step() const { return m_step; }
     bool isBusy() const { return m_busy; }
     QString errorText() const { return m_error; }
+    // Seen by tests:
     bool savePasswordChosen() const { return m_savePassword; }
+
     qint64 synced() const { return m_synced; }
     qint64 total() const { return m_total; }
+    // Seen by tests:
     bool isSyncDone() const { return m_syncDone; }
+    // Seen by tests:
     // How long one request may take before the step gives up (the application clock's milliseconds).
     void setStepTimeout(qint64 ms) { m_stepTimeoutMs = ms; }
 

@@ -62,8 +62,10 @@ public:
     InfoViewLogTabView *logTab();
     InfoViewShellTab *shellTab();
     InfoViewFeaturesTab *featuresTab();
+    // Seen by tests:
     // The message shown now at the bottom of the panel ("" when none).
     QString snackBarText() const;
+
     void showSnackBar(const QString &text, int durationMs);
 
 protected:

@@ -37,11 +37,13 @@ public:
     explicit InfoViewFeaturesTab(QWidget *parent = nullptr);
     ~InfoViewFeaturesTab() override;
 
+    // Seen by tests:
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
     const QList<UpcomingFeature> &features() const { return m_features; }
     bool isLoading() const { return m_loading; }
     QString errorText() const { return m_error; }
+    // Seen by tests:
     // The message shown instead of a list ("" while the list or the progress shows).
     QString messageText() const;
     QScrollArea *listArea() const { return m_scroll; }

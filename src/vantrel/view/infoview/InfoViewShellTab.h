@@ -36,13 +36,14 @@ public:
 
     TerminalScreen *screen() const { return m_screen; }
     TerminalView *terminalView() const { return m_view; }
+    // Seen by tests:
     PseudoTerminal *pseudoTerminal() const { return m_pty; }
-    bool shellStarted() const { return m_started; }
 
     const QList<RcloneCommand> &commands() const { return m_commands; }
     PopupKind popupKind() const;
+    // Seen by tests:
     QStringList suggestionNames() const;
-    QString suggestionPrefix() const { return m_prefix; }
+    // Seen by tests:
     // The help shown, from its "Usage:" line on ("" when none is shown).
     QString shownHelp() const;
 

@@ -223,16 +223,6 @@ const TransferJobStatusInfo *TransferTableModel::statusAt(const QModelIndex &ind
     return &m_entries.at(parentRow).fileStatus.at(index.row());
 }
 
-QList<TransferJob> TransferTableModel::shownRows() const
-{
-    QList<TransferJob> rows;
-    for (const Entry &entry : m_entries) {
-        rows.append(entry.job);
-        rows.append(entry.files);
-    }
-    return rows;
-}
-
 QModelIndex TransferTableModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (row < 0 || column < 0 || column >= columnCount_)

@@ -46,8 +46,6 @@ public:
     // The row and its status at an index; null for an invalid index.
     const TransferJob *rowAt(const QModelIndex &index) const;
     const TransferJobStatusInfo *statusAt(const QModelIndex &index) const;
-    // Every shown row, job rows each followed by their file rows.
-    QList<TransferJob> shownRows() const;
     int jobCount() const { return int(m_entries.size()); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;

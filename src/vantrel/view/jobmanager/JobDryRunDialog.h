@@ -26,8 +26,11 @@ public:
     static void showDialog(QWidget *context, Job job, QList<Job> children, ViewRef ref);
 
     bool isRunning() const { return m_running; }
+    // Seen by tests:
     bool isStopped() const { return m_stopped; }
+
     const QList<DryRunEntry> &entries() const { return m_entries; }
+    // Seen by tests:
     // The text of each result block, in order.
     QStringList blockTexts() const;
     // Opens the details table of one entry's log lines.

@@ -36,11 +36,15 @@ public:
     // Deletes every run of the shown tab's job once confirmed, then shows all runs again.
     QCoro::Task<> deleteAll();
 
+    // Seen by tests:
     int selectedTabIndex() const { return m_selectedTab; }
+
     void selectTab(int index);
+    // Seen by tests:
     const QList<JobHistoryTable *> &tables() const { return m_tables; }
     DateRangeNotifier *dateRange() const { return m_range; }
     QString fromText() const;
+
     QString toText() const;
     // The text of a job's tab: the endpoint shown (source for Delete, destination otherwise).
     static QString tabText(const Job &job);

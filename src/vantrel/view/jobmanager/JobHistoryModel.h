@@ -40,6 +40,7 @@ public:
     QList<History> rows() const;
     History row(int index) const { return m_rows.at(m_order.at(index)).toHistory(m_jobId); }
     const HistoryRun &run(int index) const { return m_rows.at(m_order.at(index)); }
+    // Seen by tests:
     // The runs the read finds, loaded or not: counted after the first rows are shown, the loaded ones until
     // the count is in.
     qint64 totalRuns() const { return m_paged ? std::max<qint64>(m_total, m_rows.size()) : m_rows.size(); }

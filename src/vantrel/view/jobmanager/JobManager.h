@@ -61,6 +61,7 @@ public:
     // empty; fields the schedule engine refuses are reported instead. The month tab chosen last in a
     // schedule view is where the next one of this window starts. Answers the dialog opened, if any.
     CustomDialog *showScheduleDialog(const QVariantMap &config);
+    // Seen by tests:
     int selectedMonthIndex() const { return m_selectedMonthIndex; }
     QDate scheduleFocusedDay() const { return m_scheduleFocusedDay; }
 
@@ -73,15 +74,17 @@ public:
     QCoro::Task<> importData();
 
     bool isLoading() const { return m_isLoading; }
+    // Seen by tests:
     qint64 selectedJobId() const { return m_selectedJobId; }
-    std::optional<qint64> selectedBatchJobId() const { return m_selectedBatchJobId; }
+
     const QList<Job> &allJobs() const { return m_allJobs; }
-    const QList<qint64> &expandedJobIds() const { return m_expandedJobIds; }
     JobManagerModel *model() const { return m_model; }
     QTableView *view() const { return m_view; }
     // The rclone jobs that make the selected job busy, as the Run button was last worked out.
     const QList<qint64> &busyRcloneJobIds() const { return m_busyRcloneJobIds; }
+    // Seen by tests:
     QString runButtonText() const;
+    // Seen by tests:
     // How many times the job table has been read since the window opened.
     int jobTableReads() const { return m_jobTableReads; }
 

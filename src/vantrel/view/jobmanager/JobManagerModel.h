@@ -22,7 +22,6 @@ public:
     bool isBatchRow(int row) const { return row < m_batchRows.size(); }
     const BatchJob &batchJob(int row) const { return m_batchRows.at(row); }
     const Job &job(int row) const { return m_jobRows.at(row - m_batchRows.size()); }
-    int jobRowIndex(int row) const { return int(row - m_batchRows.size()); }
     const QList<Job> &jobRows() const { return m_jobRows; }
     const QList<BatchJob> &batchRows() const { return m_batchRows; }
 

@@ -53,6 +53,7 @@ public:
     // Loads the edited row; false (after an alert) when it cannot.
     QCoro::Task<bool> loadExistingMountData();
 
+    // Seen by tests:
     // The mount driver test by the system rclone reports, and the reader of this machine's drive letters
     // ("C:") given whether the connection is the embedded rclone. Tests give their own; an empty function
     // restores the default.
@@ -67,6 +68,7 @@ public:
     QCoro::Task<QStringList> availableDriveLetters();
     // The drive list's value now chosen ("Auto:", "M:"; a local drive such as "D:" in folder mode).
     QString selectedDrive() const;
+    // Seen by tests:
     // Windows host: whether the target is a folder on a local drive rather than a drive letter.
     bool isFolderMode() const { return m_folderMode; }
 

@@ -42,6 +42,7 @@ public:
     // it says that the folder is on rclone's machine instead.
     QCoro::Task<> openMountPath(QString mountPoint);
 
+    // Seen by tests:
     // Test seam: what starts the file manager (program, arguments) and answers whether it started; empty
     // for the real start.
     static void setFileManagerStarter(std::function<bool(const QString &program, const QStringList &arguments)> start);

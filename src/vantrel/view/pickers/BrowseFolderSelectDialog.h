@@ -36,6 +36,7 @@ public:
     QString selectedPath() const;
     FileItem selectedFolder() const { return m_selectedFolder; }
     PickerFolderTree *tree() const { return m_tree; }
+    // Seen by tests:
     PickerTreeWidget *treeWidget() const { return m_treeWidget; }
     // Selects the folder as a click on its row does.
     void onFolderSelected(const std::optional<FileItem> &folder);

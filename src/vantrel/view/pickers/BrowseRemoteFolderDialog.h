@@ -59,15 +59,20 @@ public:
     // What OK answers now; nothing while OK is disabled or no file is chosen in file mode.
     std::optional<FileItem> currentAnswer() const;
 
+    // Seen by tests:
     const QList<RemoteItem> &remoteItems() const { return m_remoteItems; }
+
     const std::optional<RemoteItem> &selectedRemote() const { return m_selectedRemote; }
     const std::optional<FileItem> &selectedFolder() const { return m_selectedFolder; }
+    // Seen by tests:
     bool isUserSelected() const { return m_userSelected; }
     const QList<FileItem> &fileList() const { return m_fileList; }
     const std::optional<FileItem> &chosenFile() const { return m_chosenFile; }
-    bool isLoadingFiles() const { return m_loadingFiles; }
+
     PickerFolderTree *tree() const { return m_tree; }
+    // Seen by tests:
     PickerTreeWidget *treeWidget() const { return m_treeWidget; }
+
     QListWidget *remoteList() const { return m_remoteList; }
     QTableWidget *fileTable() const { return m_fileTable; }
     QPushButton *okButton() const { return m_ok; }

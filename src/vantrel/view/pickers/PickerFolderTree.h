@@ -30,7 +30,6 @@ public:
 
     // Starts again on the root "/" of the remote: nothing listed, nothing expanded.
     void reset(const QString &remoteName);
-    void setLister(Lister lister) { m_lister = std::move(lister); }
 
     const FileItem &root() const { return m_root; }
     bool isListed(const QString &path) const { return m_listings.contains(path); }

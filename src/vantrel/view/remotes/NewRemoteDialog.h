@@ -27,9 +27,12 @@ public:
     // Opens the catalogue over the context (modal, open()).
     static NewRemoteDialog *openOver(QWidget *context);
 
+    // Seen by tests:
     void setSearchText(const QString &text);
+    // Seen by tests:
     // The visible tabs by their category names ("all", "personal", ...).
     QStringList tabNames() const;
+    // Seen by tests:
     // The display names of the tiles of a tab, in order.
     QStringList tileNames(int tab) const;
     // What a click on the tile does.

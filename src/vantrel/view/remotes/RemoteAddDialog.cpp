@@ -642,15 +642,6 @@ void RemoteAddDialog::setUpstreamText(int index, const QString &text, const QStr
     rebuild();
 }
 
-QString RemoteAddDialog::upstreamText(int index) const
-{
-    if (index < 0 || index >= upstreamCount())
-        return {};
-    if (isCombine())
-        return m_combineEntries.at(index).first + u'=' + m_combineEntries.at(index).second;
-    return m_unionEntries.at(index);
-}
-
 void RemoteAddDialog::syncUpstreamsBackToOption()
 {
     if (!m_entry)

@@ -54,22 +54,31 @@ public:
     static RemoteAddDialog *openPrefilled(QWidget *context, const QString &providerType, const QString &remoteName,
                                           const QVariantMap &options, std::function<void()> onSaved);
 
+    // Seen by tests:
     // Starts the console's own configuration (tests replace it; the default starts the program detached).
     static void setConsoleStarter(std::function<bool(const remoteform::ConsoleCommand &)> starter);
 
     bool isEditMode() const { return !m_editRemoteName.isEmpty(); }
+    // Seen by tests:
     bool hasEntry() const { return m_entry.has_value(); }
+
     const NewRemoteProviderItem *entry() const { return m_entry ? &*m_entry : nullptr; }
     QString providerType() const { return m_providerType; }
+    // Seen by tests:
     bool isOAuth() const { return m_oauth; }
     bool isSaving() const { return m_saving; }
+
     bool isOverlayShown() const;
+    // Seen by tests:
     bool advancedShown() const { return m_showAdvanced; }
+
     void setAdvancedShown(bool shown);
 
     QLineEdit *nameField() const { return m_name; }
+    // Seen by tests:
     // The field of the first shown option of that name, or nullptr.
     QLineEdit *optionField(const QString &name) const;
+    // Seen by tests:
     // The names of the option rows shown now, in order ("upstreams" for the upstreams editor).
     QStringList shownOptionNames() const;
     // The text under the form that names what stops a save.
@@ -91,7 +100,6 @@ public:
     void removeUpstreamField(int index);
     // Union: the entry's text; combine: the pair's directory and remote path.
     void setUpstreamText(int index, const QString &text, const QString &remotePath = {});
-    QString upstreamText(int index) const;
 
 Q_SIGNALS:
     // The remote to edit has been read (or could not be).

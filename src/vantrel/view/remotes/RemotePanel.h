@@ -36,8 +36,10 @@ public:
     std::optional<RemoteAbout> about() const { return m_about; }
     // While rclone's usage answer is awaited.
     bool isLoading() const { return m_loading; }
+    // Seen by tests:
     // The legend lines as "label: size", in order.
     QStringList legendTexts() const;
+    // Seen by tests:
     // The ring chart of a manager card; nullptr elsewhere or before the answer.
     QChart *chart() const { return m_chart; }
     // The font size, scale and spacing of a card, from the width it was last given.

@@ -65,6 +65,7 @@ public:
     explicit ScheduleRunTable(bool padded, QWidget *parent = nullptr);
     void show(const QList<QDateTime> &runTimes);
     QTableWidget *table() const { return m_table; }
+    // Seen by tests:
     // The text of the time cell of run i (1 to 10).
     QString runText(int i) const;
 

@@ -61,7 +61,9 @@ public:
 
     int selectedTab() const { return m_selectedTab; }
     QDate focusedDay() const { return m_focusedDay; }
+    // Seen by tests:
     ScheduleTimeTable *timeTable() const { return m_timeTable; }
+
     ScheduleRunTable *runTable() const { return m_runTable; }
 
     void onSelectMonth(int index);

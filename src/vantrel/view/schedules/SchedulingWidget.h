@@ -47,7 +47,9 @@ public:
     // The switch and the five fields, without blanks around them.
     void writeTo(JobConfig &config) const;
 
+    // Seen by tests:
     bool isSchedulingEnabled() const { return m_enabled; }
+
     void setSchedulingEnabled(bool enabled);
     ScheduleFields fields() const;
     void setFields(const ScheduleFields &fields);
@@ -68,7 +70,9 @@ public:
     int selectedMonth() const { return m_selectedMonth; }
     QDate focusedDay() const { return m_focusedDay; }
     NumberInputField *field(ScheduleField field) const;
+    // Seen by tests:
     ScheduleTimeTable *timeTable() const { return m_timeTable; }
+
     ScheduleRunTable *runTable() const { return m_runTable; }
 
 Q_SIGNALS:

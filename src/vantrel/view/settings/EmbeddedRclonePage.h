@@ -26,8 +26,6 @@ class EmbeddedRclonePage : public QWidget
 public:
     explicit EmbeddedRclonePage(QWidget *parent = nullptr);
 
-    bool isRestartRequired() const { return m_restartRequired; }
-
 private:
     void refresh();
     QCoro::Task<> restartRclone();

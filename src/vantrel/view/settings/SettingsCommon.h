@@ -72,7 +72,6 @@ public:
     DenseCheckboxRow(const QString &title, const QString &subtitle, bool value, std::function<void(bool)> onChanged,
                      QWidget *parent = nullptr);
 
-    QCheckBox *checkBox() const { return m_check; }
     void setChecked(bool value);
 
 private:

@@ -31,7 +31,9 @@ public:
 
     QTabBar *tabBar() const { return m_tabs; }
     int currentTab() const { return m_current; }
+    // Seen by tests:
     QWidget *currentPage() const { return m_page; }
+
     void selectTab(int index);
 
     void done(int result) override;

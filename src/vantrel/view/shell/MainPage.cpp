@@ -28,6 +28,7 @@
 #include "view/components/SharedDialogs.h"
 #include "view/components/ShellKeys.h"
 #include "view/connection/ConnectionManagerDialog.h"
+#include "view/infoview/InfoView.h"
 #include "view/shell/ShellRules.h"
 #include "view/shell/ShellViews.h"
 #include "web_server/WebServer.h"
@@ -404,6 +405,9 @@ void MainPage::buildMainLayout(bool connected)
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(0);
     m_infoView = ShellViews::infoView(content, [this] { toggleShellMaximized(); });
+    // The panel is made again on every change; its button offers the way back while it fills the page.
+    if (auto *info = qobject_cast<InfoView *>(m_infoView))
+        info->setMaximized(m_shellMaximized);
     if (m_shellMaximized) {
         contentColumn->addWidget(m_infoView, 1);
     } else {

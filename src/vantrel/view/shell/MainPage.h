@@ -40,10 +40,10 @@ public:
     // Registers the page, reads the panel count and probes the connection (initState).
     void start();
 
+    // Seen by tests:
     bool isConnectedLayout() const { return m_connectedLayout; }
+
     int viewCount() const { return m_viewCount; }
-    double infoViewHeight() const { return m_infoViewHeight; }
-    bool shellMaximized() const { return m_shellMaximized; }
     const std::optional<ConnectionInfo> &currentConnection() const { return m_currentConnection; }
     // The explorer panels shown, left to right.
     QList<QWidget *> panels() const;
@@ -64,6 +64,7 @@ public:
     // Closes the "No connection" dialog when it is open (the window is being closed).
     void closeNoConnectionDialog();
 
+    // Seen by tests:
     // The number of panels shown, for code without a view (1 or 2).
     static int activePanelCount();
 

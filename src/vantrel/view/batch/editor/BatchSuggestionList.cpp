@@ -73,11 +73,6 @@ int BatchSuggestionList::highlighted() const
     return m_highlighted;
 }
 
-QString BatchSuggestionList::rowLabel(int row) const
-{
-    return row >= 0 && row < m_list->count() ? m_list->item(row)->text() : QString();
-}
-
 bool BatchSuggestionList::eventFilter(QObject *watched, QEvent *event)
 {
     if (isVisible() && watched->isWidgetType()) {

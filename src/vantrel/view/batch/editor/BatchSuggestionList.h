@@ -30,7 +30,6 @@ public:
     void showRows(const QList<Row> &rows, int highlighted);
     int rowCount() const;
     int highlighted() const;
-    QString rowLabel(int row) const;
     QListWidget *list() const { return m_list; }
 
 Q_SIGNALS:

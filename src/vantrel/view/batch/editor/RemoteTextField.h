@@ -28,8 +28,11 @@ public:
 
     QLineEdit *lineEdit() const { return m_edit; }
     QString errorText() const;
+    // Seen by tests:
     bool isListOpen() const;
+
     QStringList offeredRemotes() const { return m_filtered; }
+    // Seen by tests:
     int highlightedIndex() const;
     // By value: the name often comes from the offered list, which setting the text refilters.
     void selectRemote(QString name);

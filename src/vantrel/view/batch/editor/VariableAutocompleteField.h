@@ -35,8 +35,11 @@ public:
 
     QLineEdit *lineEdit() const { return m_edit; }
     QString errorText() const;
+    // Seen by tests:
     bool isListOpen() const;
+
     QList<stepeditor::VarSuggestion> suggestions() const { return m_suggestions; }
+    // Seen by tests:
     int highlightedIndex() const;
     // By value: the suggestion comes from m_suggestions, which the text's change recomputes.
     void insertSuggestion(stepeditor::VarSuggestion suggestion);

@@ -37,7 +37,6 @@ public:
     // The run went to its end past steps that failed (skip policy); isSuccess() is then false.
     bool isCompletedWithErrors() const { return m_completedWithErrors; }
     int failedStepCount() const;
-    int completedSteps() const { return m_completed; }
     QDateTime startTime() const { return m_startTime; }
     QString currentStepId() const { return m_currentStepId; }
     QString errorMessage() const { return m_errorMessage; }

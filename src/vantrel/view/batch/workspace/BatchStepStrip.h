@@ -82,6 +82,7 @@ public:
 
     // issues: the count of each step. The schedule node is selected when selected equals steps.size().
     void setSteps(const QList<BatchEditorStep> &steps, int selected, const QList<int> &issues, bool scheduleOn);
+    // Seen by tests:
     QList<BatchStepNode *> nodes() const { return m_nodes; }
     bool canScrollBack() const { return m_canScrollBack; }
     bool canScrollForward() const { return m_canScrollForward; }

@@ -25,7 +25,6 @@ public:
     void setTemplates(const QList<BatchTemplate> &listed, const QString &tag, const std::optional<QString> &selectedId,
                       bool compact);
     QListWidget *cards() const { return m_cards; }
-    QLabel *countLabel() const { return m_count; }
 
     // The colour of a card's edge: backup, sync, migration, cleanup, tested in this order.
     static QColor categoryColor(const QStringList &categories);

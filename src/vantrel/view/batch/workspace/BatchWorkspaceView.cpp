@@ -518,6 +518,8 @@ void BatchWorkspaceView::relayout()
     }
     m_templatePanel->setVisible(!m_panelCollapsed);
     m_collapsedStrip->setVisible(m_panelCollapsed && !compact);
+    if (auto *stepEditor = qobject_cast<BatchStepEditor *>(m_tabContent))
+        stepEditor->setCompactLayout(compact);
 }
 
 void BatchWorkspaceView::resizeEvent(QResizeEvent *event)
@@ -807,6 +809,12 @@ QCoro::Task<> BatchWorkspaceView::run()
     const AppLocalizations *l10n = AppLocalizations::of(this);
     if (m_content.steps.isEmpty()) {
         showSnack(l10n->batchNoStepsToRun());
+        co_return;
+    }
+    // A destructive step left unfilled would act on everything it reaches; the runner refuses the batch,
+    // and the workspace names the steps to fill in before it sends anything.
+    if (const QString refusal = BatchImportReview::runRefusalText(this, m_content.steps); !refusal.isEmpty()) {
+        showSnack(refusal);
         co_return;
     }
     const QString title = m_content.name.trimmed().isEmpty() ? l10n->batchJob() : m_content.name.trimmed();

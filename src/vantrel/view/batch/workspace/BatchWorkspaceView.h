@@ -71,27 +71,35 @@ public:
     // monitor (which records a run under the saved job) or the dry-run dialog.
     using TabContentMaker = std::function<BatchStepTabContent *(QWidget *parent)>;
     using Runner = std::function<QCoro::Task<>(QWidget *context, BatchRunRequest request)>;
+    // Seen by tests:
     static void setTabContentMaker(TabContentMaker make);
     static void setRunner(Runner run);
 
     const BatchFileContent &content() const { return m_content; }
     const QList<BatchEditorStep> &steps() const { return m_content.steps; }
     int selectedStepIndex() const { return m_selectedStep; }
-    int selectedEditorTab() const { return m_selectedTab; }
     EditorTab openTab() const;
     std::optional<qint64> currentJobId() const { return m_currentJobId; }
+    // Seen by tests:
     std::optional<QString> selectedTemplateId() const { return m_selectedTemplateId; }
     bool startedBlank() const { return m_startedBlank; }
     bool isCompact() const { return m_compact; }
+
     bool templatePanelCollapsed() const { return m_panelCollapsed; }
+    // Seen by tests:
     bool isSaving() const { return m_saving; }
+
     bool hasChanges() const;
     QList<BatchTemplate> allTemplates() const;
     QList<BatchTemplate> filteredTemplates() const;
+    // Seen by tests:
     // Every toast shown, oldest first.
     QStringList toasts() const { return m_toasts; }
+
     QString scheduleSummaryText() const;
+    // Seen by tests:
     BatchStepTabContent *tabContent() const { return m_tabContent; }
+
     BatchStepStrip *stepStrip() const { return m_strip; }
     SchedulingWidget *schedulingWidget() const { return m_scheduling; }
 

@@ -25,7 +25,6 @@ public:
 
     void setKeyFilter(KeyFilter filter) { m_keyFilter = std::move(filter); }
 
-    QSizeF cellSize() const { return m_cell; }
     int visibleRows() const;
     int visibleColumns() const;
     // The line number shown in the view's first row.

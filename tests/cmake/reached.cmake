@@ -1,0 +1,28 @@
+# Every function of the sources is called by the application, or declared on purpose as a way in for tests
+# (tools/check_reached_functions.py). The check runs on small trees, each with one planted function that
+# only tests call or that nothing calls beside the allowed shapes, and must name that one alone; then on
+# the real sources.
+set(reached_check_script ${CMAKE_CURRENT_LIST_DIR}/../data/reached/check_reached.cmake)
+set(reached_check_cases
+    "allowed|^reached functions: the application calls every function of the sources\nexit status 0"
+    "test_only|^test_only/src/Parser.h:2: nestingDepth is called by tests only[^\n]*\nexit status 1"
+    "after_the_group|^after_the_group/src/Panel.h:8: Panel::panelWidth is called by tests only[^\n]*\nexit status 1"
+    "after_a_blank_line|^after_a_blank_line/src/Panel.h:8: Panel::panelWidth is called by tests only[^\n]*\nexit status 1"
+    "seam_nothing_calls|^seam_nothing_calls/src/Store.h:6: Store::waitingRows is called by nothing[^\n]*\nexit status 1"
+    "named_in_a_comment|^named_in_a_comment/src/Store.h:6: Store::reload is called by nothing[^\n]*\nexit status 1")
+foreach(reached_case IN LISTS reached_check_cases)
+    string(REPLACE "|" ";" reached_case "${reached_case}")
+    list(GET reached_case 0 case_name)
+    list(GET reached_case 1 case_expected)
+    add_test(NAME reached_${case_name}
+        COMMAND ${CMAKE_COMMAND} -DCASE=${case_name} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/reached_trees
+            -DPYTHON=${VANTREL_PYTHON} -DTOOL=${PROJECT_SOURCE_DIR}/tools/check_reached_functions.py
+            -P ${reached_check_script})
+    set_tests_properties(reached_${case_name} PROPERTIES
+        LABELS "build;floor-plan" TIMEOUT 60 PASS_REGULAR_EXPRESSION "${case_expected}")
+endforeach()
+
+add_test(NAME reached_tree
+    COMMAND ${VANTREL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_reached_functions.py src tests bench
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(reached_tree PROPERTIES LABELS "build;floor-plan" TIMEOUT 60)

@@ -1,0 +1,180 @@
+# Runs the check of functions only tests reach (tools/check_reached_functions.py) on a small tree made here, one
+# case per run: cmake -DCASE=<case> -DWORK=<folder> -DPYTHON=<python> -DTOOL=<check_reached_functions.py>
+# -P check_reached.cmake. The check's own output is printed; the test's expected message decides.
+cmake_minimum_required(VERSION 3.25)
+set(root ${WORK}/${CASE})
+file(REMOVE_RECURSE ${root})
+
+# What every case holds, each reached or not looked at: a constructor, a destructor, an operator, an
+# override, a signal, slots reached by function pointer and by name in a text, a seam in a test-access
+# group that a test calls, a template, a member reached through a same-named call.
+file(WRITE ${root}/src/Widget.h [[
+#pragma once
+#include <QObject>
+
+class Widget : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Widget(QObject *parent = nullptr);
+    ~Widget() override;
+    bool operator==(const Widget &) const = default;
+    int size() const;
+    bool event(QEvent *e) override;
+
+    // Seen by tests: the row a click picked last, and a way to pick one
+    // without a click.
+    int lastRow() const { return m_row; }
+    void pickRow(int row);
+
+    // The text the paint shows.
+    QString label() const;
+
+signals:
+    void changed();
+
+private slots:
+    void refresh();
+    void onFinished();
+    void onTimeout();
+
+private:
+    int m_row = 0;
+};
+
+template <typename T>
+T twice(T value)
+{
+    return value + value;
+}
+]])
+file(WRITE ${root}/src/Widget.cpp [[
+#include "Widget.h"
+
+Widget::Widget(QObject *parent)
+    : QObject(parent)
+{
+    connect(this, &Widget::changed, this, &Widget::refresh);
+    QMetaObject::invokeMethod(this, "onTimeout", Qt::QueuedConnection);
+    connect(parent, SIGNAL(destroyed()), this, SLOT(onFinished()));
+}
+
+Widget::~Widget() = default;
+
+int Widget::size() const
+{
+    return label().size();
+}
+
+bool Widget::event(QEvent *e)
+{
+    return QObject::event(e);
+}
+
+void Widget::pickRow(int row)
+{
+    m_row = row;
+}
+
+QString Widget::label() const
+{
+    return {};
+}
+
+void Widget::refresh() {}
+void Widget::onFinished() {}
+void Widget::onTimeout() {}
+]])
+file(WRITE ${root}/src/main.cpp [[
+#include "Widget.h"
+
+int main()
+{
+    Widget widget;
+    return twice(widget.size());
+}
+]])
+file(WRITE ${root}/tests/tst_Widget.cpp [[
+void tst_Widget::rows()
+{
+    Widget widget;
+    widget.pickRow(3);
+    QCOMPARE(widget.lastRow(), 3);
+}
+]])
+
+if(CASE STREQUAL "test_only")
+    file(WRITE ${root}/src/Parser.h [[
+#pragma once
+int nestingDepth(const QString &text);
+]])
+    file(WRITE ${root}/src/Parser.cpp [[
+#include "Parser.h"
+int nestingDepth(const QString &text)
+{
+    return text.count(u'(');
+}
+]])
+    file(WRITE ${root}/tests/tst_Parser.cpp [[
+void tst_Parser::depth()
+{
+    QCOMPARE(nestingDepth(u"(("_s), 2);
+}
+]])
+elseif(CASE STREQUAL "after_the_group" OR CASE STREQUAL "after_a_blank_line")
+    # A test-access group ends at the next comment line, or at a blank line.
+    if(CASE STREQUAL "after_the_group")
+        set(between "    // How wide the panel is.")
+    else()
+        set(between "")
+    endif()
+    file(WRITE ${root}/src/Panel.h "#pragma once
+class Panel
+{
+public:
+    // Seen by tests: the rows shown.
+    int shownRows() const { return 0; }
+${between}
+    int panelWidth() const { return 0; }
+};
+")
+    file(WRITE ${root}/tests/tst_Panel.cpp [[
+void tst_Panel::shown()
+{
+    Panel panel;
+    QCOMPARE(panel.shownRows(), panel.panelWidth());
+}
+]])
+elseif(CASE STREQUAL "seam_nothing_calls")
+    # A test-access group allows a function that tests call, not one that nothing calls.
+    file(WRITE ${root}/src/Store.h [[
+#pragma once
+class Store
+{
+public:
+    // Seen by tests: how many rows are waiting.
+    int waitingRows() const { return 0; }
+};
+]])
+elseif(CASE STREQUAL "named_in_a_comment")
+    # A name in a comment is no call.
+    file(WRITE ${root}/src/Store.h [[
+#pragma once
+class Store
+{
+public:
+    // Reads the rows again; reload() runs after every change.
+    void reload();
+};
+]])
+    file(WRITE ${root}/src/Store.cpp [[
+#include "Store.h"
+void Store::reload() {}
+/* reload() is cheap. */
+]])
+endif()
+
+execute_process(COMMAND ${PYTHON} ${TOOL} ${root}/src ${root}/tests
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(REPLACE "${WORK}/" "" output "${output}")
+message("${output}exit status ${status}")
