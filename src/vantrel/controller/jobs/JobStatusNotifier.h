@@ -114,7 +114,7 @@ public:
     // Forgets every job, loop, callback, published folder and the probe; loops still running end at their
     // next step without touching anything. For tests, between cases.
     void reset();
-    // For tests: awaited each time rclone has said a followed job finished, before its last statistics and
+    // Seen by tests: awaited each time rclone has said a followed job finished, before its last statistics and
     // files are asked (where a test ends or starts rclone again).
     void setFinishedStatusProbe(std::function<QCoro::Task<>(qint64 jobId)> probe)
     {
