@@ -1,7 +1,14 @@
 # Flags every target of ours shares. Link vantrel_common, never set flags per target.
 add_library(vantrel_common INTERFACE)
 target_compile_features(vantrel_common INTERFACE cxx_std_20)
-target_compile_options(vantrel_common INTERFACE -Wall -Wextra -Wpedantic -fcoroutines)
+target_compile_options(vantrel_common INTERFACE -Wall -Wextra -Wpedantic -Wshadow -fcoroutines)
+# Our code builds without a warning. CI makes each one an error (scripts/test turns this on when CI is set), so a
+# new warning cannot land; a user's build stays off, so a newer compiler's new warnings cannot stop it. The Qt,
+# QCoro and QtKeychain headers come in as system headers (imported targets), so their warnings do not count.
+option(VANTREL_WARNINGS_AS_ERRORS "Make every compiler warning in our own code an error" OFF)
+if(VANTREL_WARNINGS_AS_ERRORS)
+    target_compile_options(vantrel_common INTERFACE -Werror)
+endif()
 # QT_NO_KEYWORDS: Qt's macros are spelled Q_SIGNALS, Q_SLOTS and Q_EMIT, so that "signals", "slots", "emit" stay
 # plain names (a library header may use them) and one spelling holds everywhere.
 target_compile_definitions(vantrel_common INTERFACE

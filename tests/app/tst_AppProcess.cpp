@@ -71,8 +71,8 @@ QList<qint64> rclonesOf(const AppHome &home)
 // are ended, so no dead folder or server outlives the test.
 struct MountScene
 {
-    explicit MountScene(const AppHome &home)
-        : home(home)
+    explicit MountScene(const AppHome &appHome)
+        : home(appHome)
     {
         files.createFile(u"remote.txt"_s, "r");
         point = points.createDir(u"mnt"_s);

@@ -186,9 +186,9 @@ private Q_SLOTS:
         m_server->setResponse(u"/analytics"_s, answer);
 
         auto done = std::make_shared<bool>(false);
-        auto upload = [](std::shared_ptr<bool> done) -> QCoro::Task<> {
+        auto upload = [](std::shared_ptr<bool> finished) -> QCoro::Task<> {
             co_await UsageDataCollector::instance().sendData();
-            *done = true;
+            *finished = true;
         };
         const int timersBefore = clock.pendingTimers();
         upload(done);

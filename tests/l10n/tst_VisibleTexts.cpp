@@ -111,8 +111,8 @@ QString widgetPath(const QWidget *widget, const QWidget *root)
                 for (const QObject *sibling : parent->children()) {
                     if (sibling == at)
                         break;
-                    const auto *widget = qobject_cast<const QWidget *>(sibling);
-                    if (widget && widget->metaObject() == at->metaObject() && widget->isVisibleTo(root))
+                    const auto *shown = qobject_cast<const QWidget *>(sibling);
+                    if (shown && shown->metaObject() == at->metaObject() && shown->isVisibleTo(root))
                         ++index;
                 }
             }

@@ -450,10 +450,10 @@ int vantrelMain(int argc, char *argv[])
     const bool killRclone = arguments->isMainWindow() && SettingsController::instance().state().killRcloneWithApp;
     auto done = std::make_shared<bool>(false);
     QEventLoop loop;
-    auto finish = [](bool killRclone, std::shared_ptr<bool> done, QPointer<QEventLoop> loop) -> QCoro::Task<> {
+    auto finish = [](bool kill, std::shared_ptr<bool> finished, QPointer<QEventLoop> waiting) -> QCoro::Task<> {
         // An rclone whose start is under way is ended either way: nothing has recorded it for the
         // next run to adopt.
-        if (killRclone)
+        if (kill)
             co_await EmbeddedRcloneManager::instance().kill();
         else
             co_await EmbeddedRcloneManager::instance().cancelStart();
@@ -464,9 +464,9 @@ int vantrelMain(int argc, char *argv[])
             if (db)
                 co_await db.value()->close();
         }
-        *done = true;
-        if (loop)
-            loop->quit();
+        *finished = true;
+        if (waiting)
+            waiting->quit();
     };
     finish(killRclone, done, &loop);
     if (!*done) {

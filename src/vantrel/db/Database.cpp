@@ -402,16 +402,17 @@ QCoro::Task<DbResult<DatabasePtr>> database()
     s.pending = pending;
     // The opening settles the shared state itself, so that it completes even when no caller is left
     // to resume. It may finish before this call reaches its co_await.
-    auto settle = [](std::shared_ptr<QPromise<DbResult<DatabasePtr>>> promise, quint64 generation) -> QCoro::Task<> {
+    auto settle
+        = [](std::shared_ptr<QPromise<DbResult<DatabasePtr>>> opening, quint64 openingGeneration) -> QCoro::Task<> {
         DbResult<DatabasePtr> result = co_await initDatabase();
-        HandleState &s = state();
-        if (s.pendingGeneration == generation) {
-            s.pending.reset();
+        HandleState &shared = state();
+        if (shared.pendingGeneration == openingGeneration) {
+            shared.pending.reset();
             if (result)
-                s.handle = result.value();
+                shared.handle = result.value();
         }
-        promise->addResult(result);
-        promise->finish();
+        opening->addResult(result);
+        opening->finish();
     };
     settle(promise, generation);
     co_return co_await pending;

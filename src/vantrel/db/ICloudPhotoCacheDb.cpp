@@ -595,11 +595,11 @@ QCoro::Task<DbStatus> ICloudPhotoCacheDb::deleteAssets(QStringList recordNames)
         = [recordNames = std::move(recordNames)](QSqlDatabase &db) {
               return inTransaction(db, [&]() -> DbStatus {
                   for (const QString &name : recordNames) {
-                      for (const QString &statement :
+                      for (const QString &deleteSql :
                            { u"DELETE FROM icloud_asset_albums WHERE asset_record_name = ?"_s,
                              u"DELETE FROM icloud_asset_smart_folders WHERE asset_record_name = ?"_s,
                              u"DELETE FROM icloud_assets WHERE record_name = ?"_s }) {
-                          const DbStatus done = execBound(db, statement, { name });
+                          const DbStatus done = execBound(db, deleteSql, { name });
                           if (!done)
                               return done;
                       }

@@ -37,11 +37,11 @@ FilterTreeNodes buildDefaultFilters()
 
 } // namespace
 
-FilterTreeNode::FilterTreeNode(QString name, bool isChecked, bool isRemovable, FilterTreeNodes children)
-    : name(std::move(name))
-    , isChecked(isChecked)
-    , isRemovable(isRemovable)
-    , children(std::move(children))
+FilterTreeNode::FilterTreeNode(QString nodeName, bool checked, bool removable, FilterTreeNodes childNodes)
+    : name(std::move(nodeName))
+    , isChecked(checked)
+    , isRemovable(removable)
+    , children(std::move(childNodes))
 {
 }
 

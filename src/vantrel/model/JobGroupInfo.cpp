@@ -37,19 +37,19 @@ QString twoDigits(qint64 value)
 
 } // namespace
 
-JobGroupInfo::JobGroupInfo(QString dstPath, QString dstRemote, QString jobGroupId, JobGroupType jobGroupType,
-                           QString srcPath, QString srcRemote, QDateTime startTime, bool visible,
+JobGroupInfo::JobGroupInfo(QString destinationPath, QString destinationRemote, QString groupId, JobGroupType groupType,
+                           QString sourcePath, QString sourceRemote, QDateTime started, bool shown,
                            JobGroupInfoExtras extras)
-    : jobGroupId(std::move(jobGroupId))
-    , srcRemote(std::move(srcRemote))
-    , srcPath(std::move(srcPath))
-    , dstRemote(std::move(dstRemote))
-    , dstPath(std::move(dstPath))
-    , jobGroupType(jobGroupType)
-    , startTime(std::move(startTime))
-    , visible(visible)
+    : jobGroupId(std::move(groupId))
+    , srcRemote(std::move(sourceRemote))
+    , srcPath(std::move(sourcePath))
+    , dstRemote(std::move(destinationRemote))
+    , dstPath(std::move(destinationPath))
+    , jobGroupType(groupType)
+    , startTime(std::move(started))
+    , visible(shown)
     , totalBytes(extras.initialTotalBytes)
-    , totalTransfers(jobGroupType == JobGroupType::copy && !extras.isDirectory ? 1 : 0)
+    , totalTransfers(groupType == JobGroupType::copy && !extras.isDirectory ? 1 : 0)
     , transferTime(extras.initialTransferTime)
     , errors(extras.initialErrors)
     , jobName(std::move(extras.jobName))

@@ -125,12 +125,12 @@ QJsonObject MountOption::extractExtraOptions(const QJsonObject &block)
     return withoutKeys(block, kMountKeys);
 }
 
-nlohmann::ordered_json MountOption::buildOptionMap(bool allowOther, bool networkMode, const QString &volumeName) const
+nlohmann::ordered_json MountOption::buildOptionMap(bool allowOthers, bool network, const QString &volume) const
 {
     nlohmann::ordered_json map = orderedCopy(extraOptions);
-    map["AllowOther"] = allowOther;
-    map["VolumeName"] = volumeName.toStdString();
-    map["NetworkMode"] = networkMode;
+    map["AllowOther"] = allowOthers;
+    map["VolumeName"] = volume.toStdString();
+    map["NetworkMode"] = network;
     return map;
 }
 
@@ -153,18 +153,17 @@ QJsonObject VFSOption::extractExtraOptions(const QJsonObject &block)
     return withoutKeys(block, kVfsKeys);
 }
 
-nlohmann::ordered_json VFSOption::buildOptionMap(qint64 cacheMaxAge, qint64 cacheMaxSize, const QString &cacheMode,
-                                                 qint64 dirCacheTime, qint64 dirPerms, qint64 filePerms,
-                                                 bool readOnly) const
+nlohmann::ordered_json VFSOption::buildOptionMap(qint64 maxAge, qint64 maxSize, const QString &mode, qint64 dirCache,
+                                                 qint64 dirMode, qint64 fileMode, bool isReadOnly) const
 {
     nlohmann::ordered_json map = orderedCopy(extraOptions);
-    map["ReadOnly"] = readOnly;
-    map["DirCacheTime"] = dirCacheTime;
-    map["CacheMode"] = cacheMode.toStdString();
-    map["CacheMaxAge"] = cacheMaxAge;
-    map["CacheMaxSize"] = cacheMaxSize;
-    map["DirPerms"] = dirPerms;
-    map["FilePerms"] = filePerms;
+    map["ReadOnly"] = isReadOnly;
+    map["DirCacheTime"] = dirCache;
+    map["CacheMode"] = mode.toStdString();
+    map["CacheMaxAge"] = maxAge;
+    map["CacheMaxSize"] = maxSize;
+    map["DirPerms"] = dirMode;
+    map["FilePerms"] = fileMode;
     return map;
 }
 

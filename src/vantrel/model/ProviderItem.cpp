@@ -22,20 +22,20 @@ Example Example::fromJson(const QJsonObject &json)
                      json.value(u"Provider"_s).toString() };
 }
 
-Option::Option(QString name, QString fieldName, QString help, bool required, bool isPassword, bool advanced,
-               QString defaultStr, QString type, std::optional<QList<Example>> examples, std::optional<QString> groups,
-               std::optional<QString> provider)
-    : name(std::move(name))
-    , fieldName(std::move(fieldName))
-    , help(std::move(help))
-    , groups(std::move(groups))
-    , provider(std::move(provider))
-    , examples(std::move(examples))
-    , required(required)
-    , isPassword(isPassword)
-    , advanced(advanced)
-    , defaultStr(std::move(defaultStr))
-    , type(std::move(type))
+Option::Option(QString optionName, QString optionFieldName, QString optionHelp, bool isRequired, bool password,
+               bool isAdvanced, QString defaultText, QString optionType, std::optional<QList<Example>> optionExamples,
+               std::optional<QString> optionGroups, std::optional<QString> optionProvider)
+    : name(std::move(optionName))
+    , fieldName(std::move(optionFieldName))
+    , help(std::move(optionHelp))
+    , groups(std::move(optionGroups))
+    , provider(std::move(optionProvider))
+    , examples(std::move(optionExamples))
+    , required(isRequired)
+    , isPassword(password)
+    , advanced(isAdvanced)
+    , defaultStr(std::move(defaultText))
+    , type(std::move(optionType))
     , controller(this->defaultStr)
 {
 }

@@ -352,7 +352,8 @@ private Q_SLOTS:
         polling.start();
         while (server.closedByClient < 2 && polling.elapsed() < 10000) {
             QVERIFY(runTask(ApiRequest::send(postTo(server.url(u"poll"_s))))->ok());
-            QTest::qWaitFor([&server] { return server.closedByClient >= 2; }, 50);
+            if (QTest::qWaitFor([&server] { return server.closedByClient >= 2; }, 50))
+                break;
         }
         QCOMPARE(server.accepted, 3);
         QCOMPARE(server.closedByClient, 2);

@@ -50,7 +50,7 @@ BatchEditorStep editorTestStep(BatchStepType type, const QString &id)
 // The workspace's part: it keeps the steps, takes each edit and shows the step again.
 struct EditorEcho
 {
-    explicit EditorEcho(QList<BatchEditorStep> list, int index, EditorTab tab = EditorTab::basic,
+    explicit EditorEcho(QList<BatchEditorStep> list, int index, EditorTab firstTab = EditorTab::basic,
                         BatchStepEditor::FolderPicker picker = {})
         : steps(std::move(list))
         , selected(index)
@@ -62,14 +62,14 @@ struct EditorEcho
         , spy(editor.get(), &BatchStepTabContent::stepEdited)
     {
         QObject::connect(editor.get(), &BatchStepTabContent::stepEdited, editor.get(),
-                         [this](int index, const BatchEditorStep &step) {
-                             steps[index] = step;
+                         [this](int row, const BatchEditorStep &step) {
+                             steps[row] = step;
                              ++edits;
                              editor->showStep(steps, selected, this->tab);
                          });
-        this->tab = tab;
+        this->tab = firstTab;
         editor->resize(720, 560);
-        editor->showStep(steps, selected, tab);
+        editor->showStep(steps, selected, firstTab);
         editor->show();
         editor->activateWindow();
     }

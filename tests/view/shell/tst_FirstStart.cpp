@@ -381,12 +381,12 @@ struct WindowRow
     std::function<QWidget *(QWidget *host)> make;
     Closing closing = Closing::escape;
     // The name of the button that closes it, for Closing::button.
-    QString closeButton;
+    QString closeButton {};
     // The window needs a running rclone as its connection.
     bool rclone = false;
     // The pages the window shows one at a time: how many, and how to show one.
-    std::function<int(QWidget *)> pageCount;
-    std::function<void(QWidget *, int)> showPage;
+    std::function<int(QWidget *)> pageCount {};
+    std::function<void(QWidget *, int)> showPage {};
     // The window holds edits: closing it asks first, and the test answers to drop them.
     bool edited = false;
 };
@@ -680,7 +680,9 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                         Closing::button, u"okButton"_s };
     rows << WindowRow { u"rich text"_s, [](QWidget *host) -> QWidget * {
                            return shareddialogs::makeRichTextDialog(
-                               { TextSpan { u"Vantrel keeps your files where they are. "_s.repeated(30) } }, host);
+                               { TextSpan { u"Vantrel keeps your files where they are. "_s.repeated(30), QColor(),
+                                            QColor(), false, QString() } },
+                               host);
                        } };
     rows << WindowRow { u"too many open files"_s,
                         [](QWidget *host) -> QWidget * { return shareddialogs::makeTooManyOpenFilesDialog(host); },
@@ -717,7 +719,8 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            });
                            QPointer<JobDryRunDialog> content
                                = dialog ? dialog->findChild<JobDryRunDialog *>() : nullptr;
-                           QTest::qWaitFor([&content] { return !content || !content->isRunning(); }, 20000);
+                           if (!QTest::qWaitFor([&content] { return !content || !content->isRunning(); }, 20000))
+                               qWarning("the dry run never finished");
                            return dialog.data();
                        },
                        Closing::button, u"ok"_s };

@@ -402,8 +402,8 @@ private Q_SLOTS:
 
         QWidget context;
         context.resize(1000, 700);
-        ForwardingNoticeUi noticeUi([&context](std::optional<DbJobGroupInfo> group, QList<DbTransferredItem> items) {
-            showJobGroupInfoDialog(&context, std::move(group), std::move(items));
+        ForwardingNoticeUi noticeUi([&context](std::optional<DbJobGroupInfo> shown, QList<DbTransferredItem> items) {
+            showJobGroupInfoDialog(&context, std::move(shown), std::move(items));
         });
         QStringList rows;
         QStringList names;

@@ -86,8 +86,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteOrPurge(QString stepId
         co_return BatchStepResult::failure(stepId, u"Failed to start "_s + word + u" job"_s);
     BatchStepResult result { stepId, true, std::nullopt, {} };
     if (jobId > 0) {
-        const QString target = where.fs + where.path;
-        const JobFollow follow { { target },          JobGroupType::delete_, target, QString(),
+        const QString followed = where.fs + where.path;
+        const JobFollow follow { { followed },        JobGroupType::delete_, followed, QString(),
                                  u"Batch: "_s + word, showSyncJobs(),        7200 };
         const JobWait wait = co_await followJob(jobId, follow);
         if (!wait.finished)

@@ -99,8 +99,8 @@ std::optional<comparewalk::FolderListing> groupSubtree(const QList<FileItem> &it
             ++files;
         group->append(CompactFileItem::fromFileItem(item, parent));
     }
-    for (const auto &group : *subtree) {
-        if (group.first != entryPath && !folders.contains(QStringView(group.first)))
+    for (const auto &folderGroup : *subtree) {
+        if (folderGroup.first != entryPath && !folders.contains(QStringView(folderGroup.first)))
             return std::nullopt;
     }
     comparewalk::FolderListing listing;

@@ -363,12 +363,13 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> 
             files.append(item);
             continue;
         }
-        purges.push_back([](ViewRef ref, QString fs, FileItem item, QString remote,
-                            QString refresh) -> QCoro::Task<qint64> {
-            const qint64 id = co_await API::purgeJob(fs, item.Path, ref);
+        purges.push_back([](ViewRef viewRef, QString fsPath, FileItem folderItem, QString remoteName,
+                            QString refreshPath) -> QCoro::Task<qint64> {
+            const qint64 id = co_await API::purgeJob(fsPath, folderItem.Path, viewRef);
             if (id > 0) {
-                const QString folder = fsString(remote, item.Path);
-                co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, QString(), true));
+                const QString folder = fsString(remoteName, folderItem.Path);
+                co_await registerJob(id, refreshPath, JobGroupType::delete_, folder,
+                                     fetchOptions(folder, QString(), true));
             }
             co_return id;
         }(ref, fs, item, remote, refresh));
@@ -507,18 +508,18 @@ QCoro::Task<> FileOperation::upload(ViewRef ref, QList<FileItem> items, FileItem
     for (const FileItem &item : std::as_const(items)) {
         if (item.IsDir)
             continue;
-        starts.push_back([](ViewRef ref, FileItem item, FileItem folder, QString folderRemote) -> QCoro::Task<> {
-            const QString path = convertToPosixPath(item.Path);
-            const QString dstPath = folder.Path + u"/"_s + item.Name;
+        starts.push_back([](ViewRef viewRef, FileItem file, FileItem target, QString targetRemote) -> QCoro::Task<> {
+            const QString path = convertToPosixPath(file.Path);
+            const QString dstPath = target.Path + u"/"_s + file.Name;
             const qint64 id
-                = co_await API::copyFileJob(u"/"_s, path, folderRemote, dstPath, true, JobGroupType::upload, ref);
+                = co_await API::copyFileJob(u"/"_s, path, targetRemote, dstPath, true, JobGroupType::upload, viewRef);
             if (id < 0 || !SettingsController::instance().state().showUploadJobs)
                 co_return;
             QString localFolder = convertToPosixPath(QFileInfo(path).path());
             if (localFolder == u"/"_s || localFolder == u"."_s)
                 localFolder.clear();
-            co_await registerJob(id, remoteText(folderRemote, folder.Path), JobGroupType::upload, localFolder,
-                                 fetchOptions(fsString(folderRemote, folder.Path), item.Name, false));
+            co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::upload, localFolder,
+                                 fetchOptions(fsString(targetRemote, target.Path), file.Name, false));
         }(ref, item, currentFolder, folderRemote));
     }
     for (QCoro::Task<> &start : starts)
@@ -545,25 +546,26 @@ QCoro::Task<> FileOperation::download(ViewRef ref, QList<FileItem> items, QStrin
     const QString folder = convertToPosixPath(localFolder);
     std::vector<QCoro::Task<>> starts;
     for (const FileItem &item : std::as_const(items)) {
-        starts.push_back([](ViewRef ref, FileItem item, QString folder) -> QCoro::Task<> {
-            const QString remote = remoteOf(item);
+        starts.push_back([](ViewRef viewRef, FileItem entry, QString targetFolder) -> QCoro::Task<> {
+            const QString remote = remoteOf(entry);
             // The name comes from the remote: it must stay one entry inside the chosen folder.
-            const QString local = joinFs(folder, safePathComponent(item.Name));
+            const QString local = joinFs(targetFolder, safePathComponent(entry.Name));
             qint64 id = -1;
             QString srcRemote;
             JobStatusFetchOptions options;
-            if (item.IsDir) {
-                srcRemote = fsString(remote, item.Path);
+            if (entry.IsDir) {
+                srcRemote = fsString(remote, entry.Path);
                 options = fetchOptions(local, QString(), true);
-                id = co_await API::syncCopyJob(srcRemote, local, JobGroupType::download, ref);
+                id = co_await API::syncCopyJob(srcRemote, local, JobGroupType::download, viewRef);
             } else {
-                srcRemote = fsString(remote, parentPathOf(item));
-                options = fetchOptions(local, item.Name, false);
-                id = co_await API::copyFileJob(remote, item.Path, u"/"_s, local, true, JobGroupType::download, ref);
+                srcRemote = fsString(remote, parentPathOf(entry));
+                options = fetchOptions(local, entry.Name, false);
+                id = co_await API::copyFileJob(remote, entry.Path, u"/"_s, local, true, JobGroupType::download,
+                                               viewRef);
             }
             if (id < 0 || !SettingsController::instance().state().showDownloadJobs)
                 co_return;
-            co_await registerJob(id, u"/:"_s + folder, JobGroupType::download, srcRemote, std::move(options));
+            co_await registerJob(id, u"/:"_s + targetFolder, JobGroupType::download, srcRemote, std::move(options));
         }(ref, item, folder));
     }
     for (QCoro::Task<> &start : starts)

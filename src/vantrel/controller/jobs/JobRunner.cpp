@@ -831,13 +831,13 @@ std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
     const bool atSource = type == JobTypeCode::bisync || type == JobTypeCode::move || type == JobTypeCode::rename
         || type == JobTypeCode::delete_;
     const auto check = [](const std::optional<QString> &remote, const std::optional<QString> &path,
-                          bool atSource) -> std::optional<RootRefusedEnd> {
+                          bool isSource) -> std::optional<RootRefusedEnd> {
         const QString name = remote.value_or(QString());
         const QString where = path.value_or(QString());
         const RootRefusal refusal = rootRefusal(name, where);
         if (refusal == RootRefusal::none)
             return std::nullopt;
-        return RootRefusedEnd { refusal, atSource, makeFsString(name, where).fs };
+        return RootRefusedEnd { refusal, isSource, makeFsString(name, where).fs };
     };
     if (atDestination) {
         if (auto refused = check(job.get(Job::dstRemote), job.get(Job::dstPath), false))

@@ -215,9 +215,9 @@ DbResult<QList<Job>> transferInsert(QSqlDatabase &db, const TransferJson &object
             return DbResult<QList<Job>>::failure(u"\"anotherAddTargetList\" is not a JSON array"_s);
         TransferJson collected = TransferJson::array();
         for (const TransferJson &id : ids) {
-            const std::optional<qint64> oldId = jsonnumber::integerOf(id);
-            if (oldId && newIds.contains(*oldId))
-                collected.push_back(newIds.value(*oldId));
+            const std::optional<qint64> targetOldId = jsonnumber::integerOf(id);
+            if (targetOldId && newIds.contains(*targetOldId))
+                collected.push_back(newIds.value(*targetOldId));
         }
         if (collected.empty())
             continue;

@@ -297,7 +297,8 @@ void SyncFolderCompareDlg::build()
         button->setIcon(icon);
         const FileComparisonType type = kinds[i].first;
         const bool error = kinds[i].second;
-        connect(button, &QToolButton::clicked, this, [this, type, error](bool on) { setToggle(type, error, on); });
+        connect(button, &QToolButton::clicked, this,
+                [this, type, error](bool checked) { setToggle(type, error, checked); });
         m_toggleButtons << button;
         tools->addWidget(button);
     }

@@ -732,12 +732,12 @@ void ExplorerListView::Private::renameDuplicates()
     const QString remoteName = currentFolder.Remote.value_or(currentRemoteItem.remoteName);
     const QString path = currentFolder.Path;
     const QString fs = makeFsString(remoteName, path).fs;
-    auto run = [](QPointer<ExplorerListView> view, QString remoteName, QString path, QString fs,
+    auto run = [](QPointer<ExplorerListView> view, QString remote, QString folderPath, QString fsPath,
                   QList<FileItem> duplicates) -> QCoro::Task<> {
-        const bool rename = co_await askToRenameDuplicates(view, remoteName, fs, duplicates);
+        const bool rename = co_await askToRenameDuplicates(view, remote, fsPath, duplicates);
         if (!rename || !view)
             co_return;
-        const CoreCommandResult result = co_await API::dedupeWithCoreCommand(fs);
+        const CoreCommandResult result = co_await API::dedupeWithCoreCommand(fsPath);
         if (!view)
             co_return;
         Private *d = view->d.get();
@@ -747,7 +747,7 @@ void ExplorerListView::Private::renameDuplicates()
             d->showSnackBar(u"Renaming the duplicate names failed: "_s + result.error, AppTheme::current().error,
                             AppTheme::current().onError, kErrorSnackMs);
         // Whatever rclone managed before a failure shows in a fresh listing.
-        if (d->currentFolder.Path == path)
+        if (d->currentFolder.Path == folderPath)
             d->load(true);
     };
     QCoro::connect(run(QPointer<ExplorerListView>(q), remoteName, path, fs, duplicateNames), q, [] {});

@@ -223,18 +223,18 @@ void ExplorerPanelView::moveTabBetweenPanels(const TabDragData &data, int target
     target->saveTabs();
 }
 
-bool ExplorerPanelView::dropTab(const TabDragData &data, int index)
+bool ExplorerPanelView::dropTab(const TabDragData &dragged, int index)
 {
-    if (data.panelIndex == m_options.panelIndex) {
-        if (data.tabIndex == index)
+    if (dragged.panelIndex == m_options.panelIndex) {
+        if (dragged.tabIndex == index)
             return false;
-        reorderTab(data.tabIndex, index);
+        reorderTab(dragged.tabIndex, index);
         return true;
     }
     if (m_options.onMoveTabBetweenPanels)
-        m_options.onMoveTabBetweenPanels(data, index);
+        m_options.onMoveTabBetweenPanels(dragged, index);
     else
-        moveTabBetweenPanels(data, m_options.panelIndex, index);
+        moveTabBetweenPanels(dragged, m_options.panelIndex, index);
     return true;
 }
 
@@ -299,8 +299,8 @@ bool ExplorerPanelView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        const std::optional<TabDragData> data = tabDragData(drag->mimeData());
-        if (!data || (data->panelIndex == m_options.panelIndex && data->tabIndex == index)) {
+        const std::optional<TabDragData> dragged = tabDragData(drag->mimeData());
+        if (!dragged || (dragged->panelIndex == m_options.panelIndex && dragged->tabIndex == index)) {
             drag->ignore();
             m_dropMarker->hide();
             return true;
@@ -317,8 +317,8 @@ bool ExplorerPanelView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop: {
         m_dropMarker->hide();
         auto *drop = static_cast<QDropEvent *>(event);
-        const std::optional<TabDragData> data = tabDragData(drop->mimeData());
-        if (data && dropTab(*data, index))
+        const std::optional<TabDragData> dropped = tabDragData(drop->mimeData());
+        if (dropped && dropTab(*dropped, index))
             drop->acceptProposedAction();
         else
             drop->ignore();
@@ -428,10 +428,10 @@ ExplorerView *ExplorerPanelView::makeView(int index)
     config.onSelectedItemChanged = [self, holder](const FileItem &folder) {
         if (!self)
             return;
-        for (Tab &tab : self->m_tabs) {
-            if (tab.view == *holder) {
-                tab.selectedFolder = folder;
-                tab.hasSelectedFolder = true;
+        for (Tab &entry : self->m_tabs) {
+            if (entry.view == *holder) {
+                entry.selectedFolder = folder;
+                entry.hasSelectedFolder = true;
             }
         }
     };

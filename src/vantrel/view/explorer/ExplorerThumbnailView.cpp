@@ -490,9 +490,9 @@ void ExplorerThumbnailView::loadChildren()
     d->isLoading = true;
     rebuild();
     QPointer<ExplorerThumbnailView> guard(this);
-    auto listing = [](QPointer<ExplorerThumbnailView> guard, int generation, FileItem folder) -> QCoro::Task<> {
+    auto listing = [](QPointer<ExplorerThumbnailView> view, int loadGeneration, FileItem folder) -> QCoro::Task<> {
         QList<FileItem> children = co_await API::fetchChildFileItems(folder, false);
-        if (!guard || generation != guard->d->loadGeneration)
+        if (!view || loadGeneration != view->d->loadGeneration)
             co_return;
         injectLocalCloudFolders(children, folder);
         children.removeIf([](const FileItem &item) { return item.Name == u"."_s || item.Name == u".."_s; });
@@ -501,20 +501,20 @@ void ExplorerThumbnailView::loadChildren()
                 return a.IsDir;
             return a.Name < b.Name; // code units
         });
-        auto *d = guard->d.get();
-        d->numFiles = d->numFolders = d->totalSize = 0;
+        auto *viewData = view->d.get();
+        viewData->numFiles = viewData->numFolders = viewData->totalSize = 0;
         for (const FileItem &item : std::as_const(children)) {
             if (item.IsDir) {
-                ++d->numFolders;
+                ++viewData->numFolders;
             } else {
-                ++d->numFiles;
-                d->totalSize += std::max<qint64>(0, item.Size);
+                ++viewData->numFiles;
+                viewData->totalSize += std::max<qint64>(0, item.Size);
             }
         }
-        d->items = std::move(children);
-        d->isLoading = false;
-        guard->rebuild();
-        guard->startThumbnails();
+        viewData->items = std::move(children);
+        viewData->isLoading = false;
+        view->rebuild();
+        view->startThumbnails();
     };
     listing(guard, generation, d->currentFolder);
 }
@@ -541,13 +541,13 @@ void ExplorerThumbnailView::startThumbnails()
         guard->d->decoded.remove(file);
         guard->d->canvas->update();
     };
-    auto run
-        = [](QPointer<ExplorerThumbnailView> guard, QList<FileItem> photos, ThumbnailBatchSink sink) -> QCoro::Task<> {
-        co_await loadThumbnailsBatch(std::move(photos), std::move(sink));
-        if (!guard)
+    auto run = [](QPointer<ExplorerThumbnailView> view, QList<FileItem> batch,
+                  ThumbnailBatchSink batchSink) -> QCoro::Task<> {
+        co_await loadThumbnailsBatch(std::move(batch), std::move(batchSink));
+        if (!view)
             co_return;
-        guard->d->isLoadingThumbnails = false;
-        guard->rebuild();
+        view->d->isLoadingThumbnails = false;
+        view->rebuild();
     };
     run(guard, std::move(photos), std::move(sink));
 }

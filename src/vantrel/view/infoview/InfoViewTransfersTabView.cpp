@@ -162,12 +162,12 @@ InfoViewTransfersTabView::InfoViewTransfersTabView(OpenSourceAndDestination onOp
     // Files of a job show beneath it: every job row stays open in the tree; the model decides which
     // file rows exist.
     connect(m_model, &QAbstractItemModel::modelReset, m_table, &QTreeView::expandAll);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
-        if (!parent.isValid()) {
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &under, int first, int last) {
+        if (!under.isValid()) {
             for (int row = first; row <= last; ++row)
                 m_table->setExpanded(m_model->index(row, 0), true);
         } else {
-            m_table->setExpanded(parent, true);
+            m_table->setExpanded(under, true);
         }
     });
 

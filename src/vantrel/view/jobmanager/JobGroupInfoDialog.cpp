@@ -115,8 +115,8 @@ QDialog *makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo> &group, cons
             table->verticalHeader()->hide();
             table->setTextElideMode(Qt::ElideRight);
             const int shares[] = { 3, 1, 2, 2 };
-            for (int column = 0; column < 4; ++column)
-                table->setColumnWidth(column, shares[column] * 80);
+            for (int index = 0; index < 4; ++index)
+                table->setColumnWidth(index, shares[index] * 80);
             // The name takes what the size and the times leave, so that the last column is not cut by the edge.
             table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
             for (int row = 0; row < items.size(); ++row) {
@@ -158,10 +158,10 @@ void showJobGroupInfoDialog(QWidget *context, std::optional<DbJobGroupInfo> grou
     QWidget *parent = context ? context : shareddialogs::mainPageContext();
     QDialog *dialog = makeJobGroupInfoDialog(group, items, parent);
     QPointer<QDialog> guard(dialog);
-    auto run = [](QPointer<QDialog> dialog) -> QCoro::Task<> {
-        const bool finished = co_await dialogseam::openAndWait(dialog);
-        if (finished && dialog)
-            dialog->deleteLater();
+    auto run = [](QPointer<QDialog> shown) -> QCoro::Task<> {
+        const bool finished = co_await dialogseam::openAndWait(shown);
+        if (finished && shown)
+            shown->deleteLater();
     };
     run(guard);
 }

@@ -22,9 +22,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-JobHistoryModel::JobHistoryModel(qint64 jobType, QObject *parent)
+JobHistoryModel::JobHistoryModel(qint64 type, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_jobType(jobType)
+    , m_jobType(type)
 {
 }
 
@@ -62,7 +62,7 @@ QCoro::Task<bool> JobHistoryModel::readRuns(qint64 jobId, std::optional<QDateTim
     co_return co_await readFirstRows(atLeast);
 }
 
-QCoro::Task<bool> JobHistoryModel::readFirstRows(qsizetype count)
+QCoro::Task<bool> JobHistoryModel::readFirstRows(qsizetype atLeast)
 {
     // Reads may overlap; the one issued last wins, so an older answer never covers a newer range or order.
     const quint64 sequence = ++m_sortSequence;
@@ -73,7 +73,7 @@ QCoro::Task<bool> JobHistoryModel::readFirstRows(qsizetype count)
     // The first rows come without a count: counting a long history reads all of it, and the table does not
     // need the number to go on (a short page is the end).
     const DbResult<HistoryRunPage> page
-        = co_await History::getRunsPage(m_query, std::nullopt, std::max<qsizetype>(count, kPageSize));
+        = co_await History::getRunsPage(m_query, std::nullopt, std::max<qsizetype>(atLeast, kPageSize));
     if (!self || sequence != m_sortSequence)
         co_return false;
     m_fetching = false;

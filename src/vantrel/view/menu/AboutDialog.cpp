@@ -211,9 +211,9 @@ QPushButton *closeTextButton(const QString &text, QDialog *dialog)
 // Opens an inner dialog over its parent; the parent stays open.
 void openInner(QDialog *inner)
 {
-    auto run = [](QDialog *inner) -> QCoro::Task<> {
-        QPointer<QDialog> guard(inner);
-        co_await dialogseam::openAndWait(inner);
+    auto run = [](QDialog *dialog) -> QCoro::Task<> {
+        QPointer<QDialog> guard(dialog);
+        co_await dialogseam::openAndWait(dialog);
         if (guard)
             guard->deleteLater();
     };

@@ -604,7 +604,7 @@ void MainMenuBar::addSeparator(QHBoxLayout *row, QWidget *parent)
 QWidget *MainMenuBar::buildAddJobButton(QWidget *parent)
 {
     auto *face = new AddJobButton(
-        AppLocalizations::of(this)->addJob(), [this](QWidget *face) { openAddJobMenu(face); }, parent);
+        AppLocalizations::of(this)->addJob(), [this](QWidget *anchor) { openAddJobMenu(anchor); }, parent);
     clickable(face);
     return face;
 }
@@ -766,11 +766,11 @@ void MainMenuBar::addJob(const QString &type)
 void MainMenuBar::checkForUpdates()
 {
     QPointer<MainMenuBar> self(this);
-    auto run = [](QPointer<MainMenuBar> self) -> QCoro::Task<> {
+    auto run = [](QPointer<MainMenuBar> bar) -> QCoro::Task<> {
         const UpdateCheckResult result = co_await UpdateChecker::instance().checkForUpdates();
-        if (!self)
+        if (!bar)
             co_return;
-        const AppLocalizations *texts = AppLocalizations::of(self);
+        const AppLocalizations *texts = AppLocalizations::of(bar);
         const QString title = texts->checkForUpdates();
         switch (result.status) {
         case UpdateCheckResult::Status::updateAvailable: {

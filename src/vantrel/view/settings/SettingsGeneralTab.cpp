@@ -198,11 +198,11 @@ void GeneralSettingsPage::setAppLockEnabled(bool enabled)
     refresh();
     if (SecureSharedPreferences *store = Global::securePreferences) {
         QCoro::connect(
-            [](SecureSharedPreferences *store, bool enabled) -> QCoro::Task<> {
-                co_await store->setBool(AppLock::enabledKey, enabled);
+            [](SecureSharedPreferences *preferences, bool on) -> QCoro::Task<> {
+                co_await preferences->setBool(AppLock::enabledKey, on);
                 // The lock takes effect once a password is stored too.
-                if (enabled)
-                    Global::appLockActive = co_await AppLock::isActive(store);
+                if (on)
+                    Global::appLockActive = co_await AppLock::isActive(preferences);
             }(store, enabled),
             qApp, [] {});
     }

@@ -53,10 +53,10 @@ Q_SIGNALS:
 QCoro::Task<bool> finishesWithin(std::function<QCoro::Task<>()> work, int ms)
 {
     auto finish = std::make_shared<Finish>();
-    auto run = [](std::function<QCoro::Task<>()> work, std::shared_ptr<Finish> finish) -> QCoro::Task<> {
-        co_await work();
-        finish->finished = true;
-        Q_EMIT finish->done();
+    auto run = [](std::function<QCoro::Task<>()> job, std::shared_ptr<Finish> finishing) -> QCoro::Task<> {
+        co_await job();
+        finishing->finished = true;
+        Q_EMIT finishing->done();
     };
     run(std::move(work), finish);
     if (!finish->finished)

@@ -436,10 +436,10 @@ void BatchStepEditor::buildBasic()
         if (type == currentStep()->type)
             return;
         m_focusNameAfterBuild = true;
-        edit([type](BatchEditorStep &step) { step = stepeditor::changeOperation(step, type); });
+        edit([type](BatchEditorStep &edited) { edited = stepeditor::changeOperation(edited, type); });
     });
     connect(name, &QLineEdit::textEdited, this,
-            [this](const QString &text) { edit([&text](BatchEditorStep &step) { step.name = text; }); });
+            [this](const QString &text) { edit([&text](BatchEditorStep &edited) { edited.name = text; }); });
 
     auto *help = stepEditorCaption(stepeditor::operationHelpText(step.type, l10n), box);
     help->setObjectName(u"operationHelp"_s);

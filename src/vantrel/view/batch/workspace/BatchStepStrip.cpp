@@ -211,9 +211,9 @@ void BatchStepNode::startDrag()
     faded->setOpacity(0.35);
     setGraphicsEffect(faded);
     auto *drag = new QDrag(this);
-    auto *data = new QMimeData();
-    data->setData(kStepStripMime, QByteArray::number(m_index));
-    drag->setMimeData(data);
+    auto *mime = new QMimeData();
+    mime->setData(kStepStripMime, QByteArray::number(m_index));
+    drag->setMimeData(mime);
     drag->setPixmap(carried);
     drag->setHotSpot(m_pressPos);
     drag->exec(Qt::MoveAction);

@@ -795,10 +795,10 @@ QCoro::Task<> BatchWorkspaceView::runRequest(BatchJob job, std::optional<qint64>
                                          request.job.steps());
     } else {
         // The monitor records the run under the saved job and stamps only that job's last execution.
-        BatchJob job = request.job;
+        BatchJob monitored = request.job;
         if (request.savedJobId)
-            job.set(BatchJob::id, *request.savedJobId);
-        co_await BatchExecutionMonitor::show(this, job);
+            monitored.set(BatchJob::id, *request.savedJobId);
+        co_await BatchExecutionMonitor::show(this, monitored);
     }
     if (self)
         m_busy = false;
