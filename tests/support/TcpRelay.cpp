@@ -34,3 +34,34 @@ void relayToLocalPort(QTcpSocket *client, quint16 port, std::function<void(const
     });
     upstream->connectToHost(QHostAddress::LocalHost, port);
 }
+
+MovableRelay::MovableRelay()
+{
+    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+        while (QTcpSocket *client = m_server.nextPendingConnection())
+            relayToLocalPort(client, m_target);
+    });
+}
+
+bool MovableRelay::listen(quint16 target)
+{
+    m_target = target;
+    return m_server.listen(QHostAddress::LocalHost);
+}
+
+QString MovableRelay::address() const
+{
+    return QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort());
+}
+
+void MovableRelay::dropConnections()
+{
+    for (QTcpSocket *relayed : m_server.findChildren<QTcpSocket *>())
+        relayed->abort();
+}
+
+void MovableRelay::leadTo(quint16 target)
+{
+    m_target = target;
+    dropConnections();
+}

@@ -29,8 +29,6 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -304,14 +302,9 @@ private Q_SLOTS:
         // Without a login each rclone takes every request, as a restarted one with the same login would.
         slow.noAuth = sameLogin;
         QVERIFY2(first.start(slow), first.output().constData());
-        quint16 target = quint16(first.port());
-        QTcpServer front;
-        QVERIFY(front.listen(QHostAddress::LocalHost));
-        connect(&front, &QTcpServer::newConnection, &front, [&front, &target] {
-            while (QTcpSocket *client = front.nextPendingConnection())
-                relayToLocalPort(client, target);
-        });
-        selectConnection(u"http://127.0.0.1:"_s + QString::number(front.serverPort()), first.user(), first.password());
+        MovableRelay front;
+        QVERIFY(front.listen(quint16(first.port())));
+        selectConnection(front.address(), first.user(), first.password());
         const QString fs = first.aliasFor(dir);
         const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/big"_s, true) },
                                                              recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
@@ -347,9 +340,7 @@ private Q_SLOTS:
         QCOMPARE(otherFiles.size(), 1);
         QCOMPARE(otherFiles.first().toObject().value(u"name"_s).toString(), u"other.txt"_s);
         // The address now leads to the new rclone, on every connection from here on.
-        target = quint16(second.port());
-        for (QTcpSocket *relayed : front.findChildren<QTcpSocket *>())
-            relayed->abort();
+        front.leadTo(quint16(second.port()));
         QTRY_VERIFY_WITH_TIMEOUT(group->isFinished, kRunTimeoutMs);
         first.stop();
         QTRY_VERIFY_WITH_TIMEOUT(recordsSettled(), kRunTimeoutMs);
@@ -395,14 +386,9 @@ private Q_SLOTS:
         RcloneDaemon::Options fresh;
         fresh.noAuth = sameLogin;
         QVERIFY2(second.start(fresh), second.output().constData());
-        quint16 target = quint16(first.port());
-        QTcpServer front;
-        QVERIFY(front.listen(QHostAddress::LocalHost));
-        connect(&front, &QTcpServer::newConnection, &front, [&front, &target] {
-            while (QTcpSocket *client = front.nextPendingConnection())
-                relayToLocalPort(client, target);
-        });
-        selectConnection(u"http://127.0.0.1:"_s + QString::number(front.serverPort()), first.user(), first.password());
+        MovableRelay front;
+        QVERIFY(front.listen(quint16(first.port())));
+        selectConnection(front.address(), first.user(), first.password());
         const QString fs = first.aliasFor(dir);
         const QString otherFs = second.aliasFor(dir);
 
@@ -417,8 +403,7 @@ private Q_SLOTS:
             seenBytes = group ? group->bytes : -1;
             if (!restarted) {
                 first.stop();
-                for (QTcpSocket *relayed : front.findChildren<QTcpSocket *>())
-                    relayed->abort();
+                front.dropConnections();
                 planted = true;
                 co_return;
             }
@@ -441,9 +426,7 @@ private Q_SLOTS:
             otherBytes = second.call(u"core/stats"_s, { { u"group"_s, JobGroupInfo::keyOfJob(jobId) } })
                              .value(u"bytes"_s)
                              .toInteger(-1);
-            target = quint16(second.port());
-            for (QTcpSocket *relayed : front.findChildren<QTcpSocket *>())
-                relayed->abort();
+            front.leadTo(quint16(second.port()));
             first.stop();
             planted = otherEnded;
             co_return;
