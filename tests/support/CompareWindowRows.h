@@ -2,6 +2,7 @@
 
 #include "controller/compare/CompareDeleteItemNotifier.h"
 #include "controller/compare/FilterSettingsNotifier.h"
+#include "controller/compare/FolderCompareController.h"
 #include "controller/compare/TransferItemsNotifier.h"
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/JobStatusNotifier.h"
@@ -10,8 +11,11 @@
 #include "view/compare/CompareRowsModel.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 
+#include <QObject>
 #include <QString>
 #include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
 
 // What a test of the compare window waits for and reads back: the window's queues emptied between
 // tests, a world made ready for it, a compare from start to end, and the row of a file by its name.
@@ -39,12 +43,48 @@ inline void prepare(ViewTestWorld &world)
     SettingsController::instance().updateShowComparisonCompleted(false);
 }
 
-// Whether a compare of the window started and then ended. The start comes after the first frame; then
-// rows arrive until the walk ends.
+// Where the window and the queues it follows stand, for the message of a wait that ran out.
+inline QString stateReport(SyncFolderCompareDlg &dialog)
+{
+    return u"compare: "_s + dialog.controller().progressReport() + u"\ncopy state "_s
+        + QString::number(int(dialog.transferState())) + u", deletions "_s
+        + (CompareDeleteItemNotifier::instance().state().isLoading ? u"under way"_s : u"none under way"_s)
+        + u", jobs "_s + (JobStatusNotifier::instance().hasRunningJobs() ? u"running"_s : u"none running"_s);
+}
+
+// Whether a compare of the window started and then ended, after the action (none: the window was just
+// shown, and no event handled since). The start comes after the first frame; then rows arrive until the walk
+// ends. The end is heard from the moment the wait begins: a compare of a few files may start and end inside
+// one pass of the event loop, between two looks at isComparing(), and on a busy machine even inside the
+// action (a start runs as far as its listings, and those may be back before it looks). A wait that runs out
+// says which part it was and where the window stood.
+template<typename Action> inline bool waitCompared(SyncFolderCompareDlg &dialog, Action action)
+{
+    FolderCompareController &controller = dialog.controller();
+    bool over = false;
+    QObject watching;
+    QObject::connect(&controller, &FolderCompareController::comparisonFinished, &watching, [&over] { over = true; });
+    QObject::connect(&controller, &FolderCompareController::comparisonFailed, &watching, [&over] { over = true; });
+    action();
+    const auto waitFor = [&dialog](const auto &condition, const char *what) {
+        if (QTest::qWaitFor(condition, kCompareWaitMs))
+            return true;
+        qWarning("%s not seen within %d ms\n%s", what, kCompareWaitMs, qPrintable(stateReport(dialog)));
+        return false;
+    };
+    return waitFor([&] { return controller.isComparing() || over; }, "The start of the comparison")
+        && waitFor([&] { return !controller.isComparing(); }, "The end of the comparison");
+}
+
 inline bool waitCompared(SyncFolderCompareDlg &dialog)
 {
-    return QTest::qWaitFor([&dialog] { return dialog.controller().isComparing(); }, kCompareWaitMs)
-        && QTest::qWaitFor([&dialog] { return !dialog.controller().isComparing(); }, kCompareWaitMs);
+    return waitCompared(dialog, [] {});
+}
+
+// Whether the window's Reload started a compare that then ended.
+inline bool reloadCompared(SyncFolderCompareDlg &dialog)
+{
+    return waitCompared(dialog, [&dialog] { dialog.reload(); });
 }
 
 // The row position of the file row whose left (else right) entry has that name; -1 when none shows.

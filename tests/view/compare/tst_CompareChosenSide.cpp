@@ -231,8 +231,7 @@ private Q_SLOTS:
         QVERIFY(existsOn(right, u"keep-right.txt"_s));
 
         // Compared afresh, the window says the same.
-        dialog->reload();
-        QVERIFY(comparewindow::waitCompared(*dialog));
+        QVERIFY(comparewindow::reloadCompared(*dialog));
         QCOMPARE(presenceText(shown(*dialog, name)), presenceText(model));
     }
 

@@ -305,9 +305,12 @@ private Q_SLOTS:
         QCOMPARE(dialog->transferState(), CompareTransferState::none);
         QCOMPARE(dialog->statusMessage(), u"1 item selected."_s);
 
-        dialog->reload();
-        QVERIFY(!dialog->needsReload());
-        QVERIFY(comparewindow::waitCompared(*dialog));
+        bool reloadNeeded = true;
+        QVERIFY(comparewindow::waitCompared(*dialog, [&] {
+            dialog->reload();
+            reloadNeeded = dialog->needsReload();
+        }));
+        QVERIFY(!reloadNeeded);
         QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::equal);
         QVERIFY(dialog->controller().summary().failedListings.isEmpty());
     }
@@ -454,8 +457,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(m_world->dir().filePath(u"elsewhere/photos/photo.jpg"_s)).size(), 4000);
 
         // Reload compares the folders the path bar shows; their rows can be acted on.
-        dialog->reload();
-        QVERIFY(comparewindow::waitCompared(*dialog));
+        QVERIFY(comparewindow::reloadCompared(*dialog));
         QVERIFY(!notice->isVisibleTo(dialog.get()));
         QVERIFY(!dialog->actionsBlocked());
         dialog->tapRow(comparewindow::positionOf(*dialog, u"left.txt"_s), false, false);
@@ -582,8 +584,7 @@ private Q_SLOTS:
         QVERIFY(CompareDeleteItemNotifier::instance().state().failedRows.isEmpty());
 
         // A new comparison starts without the note.
-        dialog->reload();
-        QVERIFY(comparewindow::waitCompared(*dialog));
+        QVERIFY(comparewindow::reloadCompared(*dialog));
         QCOMPARE(comparewindow::positionOf(*dialog, u"left.txt"_s), -1);
         QVERIFY(dialog->model().deletionFailure(rowIndex, true).isEmpty());
     }
@@ -622,8 +623,7 @@ private Q_SLOTS:
         });
         QVERIFY(pressFolderButton(*dialog, false));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->controller().rightPath(), u"/backup"_s, kWaitMs);
-        dialog->reload();
-        QVERIFY(comparewindow::waitCompared(*dialog));
+        QVERIFY(comparewindow::reloadCompared(*dialog));
         QCOMPARE(typeOf(*dialog, u"photo.jpg"_s), FileComparisonType::copyToRight);
         QCOMPARE(dialog->findChild<QLabel *>(u"rightPath"_s)->text(), m_remote + u":/backup"_s);
     }
@@ -654,8 +654,7 @@ private Q_SLOTS:
             kWaitMs);
         QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"filterSettingsDialog"_s });
         QVERIFY(comparewindow::positionOf(*dialog, u"photo.jpg"_s) >= 0);
-        dialog->reload();
-        QVERIFY(comparewindow::waitCompared(*dialog));
+        QVERIFY(comparewindow::reloadCompared(*dialog));
         QCOMPARE(comparewindow::positionOf(*dialog, u"photo.jpg"_s), -1);
         QVERIFY(comparewindow::positionOf(*dialog, u"same.txt"_s) >= 0);
     }

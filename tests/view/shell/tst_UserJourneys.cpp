@@ -132,8 +132,14 @@ private Q_SLOTS:
         app.pressMenuButton(0, u"compare"_s);
         SyncFolderCompareDlg *compare = nullptr;
         QTRY_VERIFY((compare = app.root->findChild<SyncFolderCompareDlg *>()));
-        QVERIFY(QTest::qWaitFor([compare] { return compare->controller().isComparing(); }, kJourneyMs));
-        QVERIFY(QTest::qWaitFor([compare] { return !compare->controller().isComparing(); }, kJourneyMs));
+        // The window is found once the event loop has run, by which time a compare of three files may have
+        // ended already: its rows, with no walk running, are its end.
+        QVERIFY2(QTest::qWaitFor(
+                     [compare] {
+                         return !compare->controller().isComparing() && !compare->controller().compareItems().isEmpty();
+                     },
+                     kJourneyMs),
+                 qPrintable(compare->controller().progressReport()));
         int position = -1;
         for (int row = 0; row < compare->model().rowCount(); ++row) {
             const CompareItem *item = compare->model().rowAt(row);

@@ -6,6 +6,7 @@
 #include "model/RemoteItem.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -217,6 +218,37 @@ void CompareWalk::startListing(Pending &pending)
     };
     pending.listing = std::make_shared<QCoro::Task<comparewalk::LevelListing>>(
         comparewalk::listLevel(m_srcRemote, request(pending.left), m_dstRemote, request(pending.right), m_hashType));
+    pending.askedFor.start();
+}
+
+QString CompareWalk::waitingFor() const
+{
+    const auto describe = [this](const Pending &pending) {
+        QStringList sides;
+        const auto side = [&sides](const QString &remote, const Side &listed) {
+            if (listed.needsListing())
+                sides << remote + u":"_s + *listed.folder + (listed.recursive ? u" (with its subtree)"_s : QString());
+        };
+        side(m_srcRemote, pending.left);
+        side(m_dstRemote, pending.right);
+        const QString age = pending.askedFor.isValid()
+            ? u"asked for "_s + QString::number(pending.askedFor.elapsed()) + u" ms ago"_s
+            : u"not asked for"_s;
+        return sides.join(u" and "_s) + u", "_s + age;
+    };
+    QStringList parts;
+    if (m_cancelled)
+        parts << u"cancelled"_s;
+    if (m_awaited)
+        parts << u"awaiting the listing of "_s + describe(*m_awaited);
+    else
+        parts << (m_running ? u"reading a level"_s : u"idle between rows"_s);
+    for (const Pending &pending : m_stack) {
+        if (pending.listing && !pending.listing->isReady())
+            parts << u"ahead: "_s + describe(pending);
+    }
+    parts << QString::number(m_stack.size()) + u" levels left"_s;
+    return parts.join(u"; "_s);
 }
 
 void CompareWalk::listAhead()
@@ -281,7 +313,12 @@ QCoro::Task<std::optional<QList<CompareItem>>> CompareWalk::next()
         if (pending.needsListing()) {
             startListing(pending);
             listAhead();
-            level = co_await std::move(*pending.listing);
+            {
+                // Named while it is awaited, and forgotten however the wait ends.
+                m_awaited = &pending;
+                const auto forget = qScopeGuard([this] { m_awaited = nullptr; });
+                level = co_await std::move(*pending.listing);
+            }
             m_listedFiles += level.left.files + level.right.files;
             if (!level.left.ok)
                 m_failedListings.append(m_srcRemote + u":"_s + pending.left.folder.value_or(QString()));

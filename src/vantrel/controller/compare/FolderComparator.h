@@ -2,6 +2,7 @@
 
 #include "model/CompareItem.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -100,6 +101,10 @@ public:
     // The files (not folders) of both sides in the listings received so far: once the walk is over, every
     // file of both trees that could be listed, as rclone's size query would count them.
     qint64 listedFiles() const { return m_listedFiles; }
+    // What the walk is waiting for, for a report of a walk that does not end: the level whose listing
+    // next() awaits and the listings asked for ahead that are not back, each with how long ago it was asked
+    // for (its folders as "remote:folder").
+    QString waitingFor() const;
 
 private:
     struct Side
@@ -124,8 +129,9 @@ private:
         std::optional<CompareItem> folderRow;
         Side left;
         Side right;
-        // The level's listing once it has been asked for.
+        // The level's listing once it has been asked for, and since when.
         std::shared_ptr<QCoro::Task<comparewalk::LevelListing>> listing;
+        QElapsedTimer askedFor;
 
         bool needsListing() const { return left.needsListing() || right.needsListing(); }
         bool listsSubtree() const
@@ -154,6 +160,8 @@ private:
     bool m_running = false;
     std::vector<Pending> m_stack;
     std::optional<QList<CompareItem>> m_ready;
+    // The level next() awaits the listing of, out of the stack meanwhile.
+    const Pending *m_awaited = nullptr;
     QStringList m_failedListings;
     qint64 m_listedFiles = 0;
 };

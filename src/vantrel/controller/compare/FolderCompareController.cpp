@@ -154,6 +154,8 @@ QCoro::Task<> FolderCompareController::startComparison()
         m_walk->cancel();
     m_walk.reset();
     m_isComparing = true;
+    m_startedAt.start();
+    m_waitingOn.clear();
     m_isStopRequested = false;
     // The list may move below: nothing may touch its old place.
     m_pageToucher.stop();
@@ -249,14 +251,17 @@ QCoro::Task<> FolderCompareController::startComparison()
     qint64 totalReported = 0;
     while (true) {
         if (sinceEventLoop.elapsed() >= kRowsSliceMs) {
+            m_waitingOn = u"a turn of the event loop"_s;
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             if (!self || generation != m_generation)
                 co_return;
             sinceEventLoop.restart();
         }
+        m_waitingOn = u"the walk"_s;
         std::optional<QList<CompareItem>> rows = co_await walk->next();
         if (!self || generation != m_generation)
             co_return; // closed, or a new comparison has begun
+        m_waitingOn.clear();
         // The progress display's total: the files of both trees, counted from the listings as they come
         // rather than by size queries that would walk both trees a second time beside the walk.
         if (const qint64 listed = walk->listedFiles(); listed > totalReported) {
@@ -281,9 +286,11 @@ QCoro::Task<> FolderCompareController::startComparison()
         // A large folder's rows are taken in pieces, each shown before the next is taken.
         for (qsizetype taken = 0; taken < rows->size();) {
             if (sinceEventLoop.elapsed() >= kRowsSliceMs) {
+                m_waitingOn = u"a turn of the event loop"_s;
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 if (!self || generation != m_generation)
                     co_return;
+                m_waitingOn.clear();
                 sinceEventLoop.restart();
             }
             if (m_isStopRequested)
@@ -305,6 +312,25 @@ QCoro::Task<> FolderCompareController::startComparison()
         }
     }
     finish(stopped || m_isStopRequested, walk->failedListings());
+}
+
+QString FolderCompareController::progressReport() const
+{
+    QStringList parts;
+    if (!m_startedAt.isValid())
+        return u"never started"_s;
+    parts << (m_isComparing ? u"comparing"_s : u"not comparing"_s) + u" (start "_s + QString::number(m_generation)
+            + u", "_s + QString::number(m_startedAt.elapsed()) + u" ms ago)"_s;
+    if (m_isStopRequested)
+        parts << u"stop requested"_s;
+    parts << QString::number(m_compareItems.size()) + u" rows"_s;
+    if (m_failure.kind != CompareFailureKind::none)
+        parts << u"refused ("_s + QString::number(int(m_failure.kind)) + u") "_s + m_failure.detail;
+    if (m_isComparing && !m_waitingOn.isEmpty())
+        parts << u"waiting for "_s + m_waitingOn;
+    if (m_walk)
+        parts << u"walk: "_s + m_walk->waitingFor();
+    return parts.join(u"; "_s);
 }
 
 void FolderCompareController::stopComparison()

@@ -5,6 +5,7 @@
 #include "util/MemoryTuning.h"
 #include "util/RcloneFilter.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -132,7 +133,9 @@ public:
     void stopComparison();
 
     bool isComparing() const { return m_isComparing; }
-    // Seen by tests:
+    // Seen by tests: where the comparison stands, for a report of one that does not end: running or not, since
+    // when, the rows so far, what it waits for (the walk's listings, a turn of the event loop) and how it ended.
+    QString progressReport() const;
     bool isStopRequested() const { return m_isStopRequested; }
 
     const QList<CompareItem> &compareItems() const { return m_compareItems; }
@@ -222,6 +225,9 @@ private:
 
     bool m_isComparing = false;
     bool m_isStopRequested = false;
+    // The latest start, and what its run waits for now (empty while it does not wait).
+    QElapsedTimer m_startedAt;
+    QString m_waitingOn;
     QList<CompareItem> m_compareItems;
     // The row list's block and the end of the part of its room asked to be touched. The toucher is stopped
     // before the list may move or be freed, and, declared after it, ends before it.
