@@ -115,3 +115,13 @@ private:
     QStringList m_endpoints;
     int m_callTimeoutMs = 30000;
 };
+
+// Options for an rclone whose transfers crawl (64 KiB/s), so that a run of a few MB outlives what the test does
+// meanwhile (a quit, a restart, a closed window); without a login when `noAuth`.
+inline RcloneDaemon::Options slowTransferOptions(bool noAuth = false)
+{
+    RcloneDaemon::Options options;
+    options.extraArgs = { QStringLiteral("--bwlimit"), QStringLiteral("64k") };
+    options.noAuth = noAuth;
+    return options;
+}

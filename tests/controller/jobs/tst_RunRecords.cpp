@@ -192,10 +192,8 @@ private Q_SLOTS:
         dir.createDir(u"dst"_s);
 
         auto first = std::make_unique<RcloneDaemon>();
-        RcloneDaemon::Options slow;
         // The big copy outlives the first rclone.
-        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
-        QVERIFY2(first->start(slow), first->output().constData());
+        QVERIFY2(first->start(slowTransferOptions()), first->output().constData());
         selectConnection(first->address(), first->user(), first->password());
         QString fs = first->aliasFor(dir);
         const auto done = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/one"_s, true) },
@@ -297,11 +295,8 @@ private Q_SLOTS:
         dir.createFile(u"other/other.txt"_s, "another job's file");
         dir.createDir(u"dst"_s);
         RcloneDaemon first;
-        RcloneDaemon::Options slow;
-        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
         // Without a login each rclone takes every request, as a restarted one with the same login would.
-        slow.noAuth = sameLogin;
-        QVERIFY2(first.start(slow), first.output().constData());
+        QVERIFY2(first.start(slowTransferOptions(sameLogin)), first.output().constData());
         MovableRelay front;
         QVERIFY(front.listen(quint16(first.port())));
         selectConnection(front.address(), first.user(), first.password());
@@ -378,10 +373,7 @@ private Q_SLOTS:
         dir.createFile(u"other/other.txt"_s, "another job's file");
         dir.createDir(u"dst"_s);
         RcloneDaemon first;
-        RcloneDaemon::Options slow;
-        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
-        slow.noAuth = sameLogin;
-        QVERIFY2(first.start(slow), first.output().constData());
+        QVERIFY2(first.start(slowTransferOptions(sameLogin)), first.output().constData());
         RcloneDaemon second;
         RcloneDaemon::Options fresh;
         fresh.noAuth = sameLogin;
@@ -517,9 +509,7 @@ private Q_SLOTS:
         dir.createFile(u"src/other/other.bin"_s, QByteArray(4 * 1024 * 1024, 'y'));
         dir.createDir(u"dst"_s);
         RcloneDaemon rclone;
-        RcloneDaemon::Options slow;
-        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
-        QVERIFY2(rclone.start(slow), rclone.output().constData());
+        QVERIFY2(rclone.start(slowTransferOptions()), rclone.output().constData());
         selectConnection(rclone.address(), rclone.user(), rclone.password());
         const QString fs = rclone.aliasFor(dir);
 

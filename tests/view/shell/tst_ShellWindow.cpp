@@ -362,9 +362,7 @@ private Q_SLOTS:
         dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
         dir.createDir(u"dst"_s);
         RcloneDaemon rclone;
-        RcloneDaemon::Options slow;
-        slow.extraArgs = { u"--bwlimit"_s, u"64k"_s };
-        QVERIFY2(rclone.start(slow), rclone.output().constData());
+        QVERIFY2(rclone.start(slowTransferOptions()), rclone.output().constData());
         selectConnection(rclone.address(), rclone.user(), rclone.password());
         const QString fs = rclone.aliasFor(dir);
         const auto id
