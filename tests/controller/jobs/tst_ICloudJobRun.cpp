@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -64,6 +65,9 @@ class tst_ICloudJobRun : public QObject
 {
     Q_OBJECT
 
+    // The temporary folder of this program alone: other test programs running beside it make run folders of
+    // their own in the system's, which "nothing of the run is left" would count.
+    QTemporaryDir m_temporary;
     std::unique_ptr<TestWorld> m_world;
     std::unique_ptr<FakeICloud> m_fake;
     std::unique_ptr<TestDir> m_target;
@@ -92,6 +96,13 @@ class tst_ICloudJobRun : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_temporary.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
+        QCOMPARE(QDir::tempPath(), m_temporary.path());
+    }
+
     void init()
     {
         m_world = std::make_unique<TestWorld>(TestWorld::Options { .rclone = true });
