@@ -83,6 +83,19 @@ QList<SavedRun> savedRuns()
     return runs;
 }
 
+// The run's group, in memory and as the one saved run, holds no file of the other rclone's job ("other.txt"),
+// which took the run's number.
+void holdsNoFileOfTheOtherJob(const JobGroupInfoPtr &group, qint64 jobId)
+{
+    for (const TransferredItem &file : std::as_const(group->transferredItems))
+        QCOMPARE_NE(file.name, std::optional<QString>(u"other.txt"_s));
+    const QList<SavedRun> saved = savedRuns();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().key, JobGroupInfo::keyOfJob(jobId));
+    for (const QVariantList &file : saved.first().files)
+        QCOMPARE_NE(file.value(DbTransferredItem::name.index).toString(), u"other.txt"_s);
+}
+
 // Nothing runs: the monitor holds that every ended run's last save has come back.
 bool recordsSettled()
 {
@@ -343,13 +356,9 @@ private Q_SLOTS:
         QCOMPARE(group->errorMessage, AppLocalizations::of(nullptr)->rcloneEndedDuringRunRestarted());
         QVERIFY(group->errors > 0);
         QVERIFY(group->bytes >= seen);
-        for (const TransferredItem &file : std::as_const(group->transferredItems))
-            QCOMPARE_NE(file.name, std::optional<QString>(u"other.txt"_s));
-        const QList<SavedRun> saved = savedRuns();
-        QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved.first().key, JobGroupInfo::keyOfJob(*id));
-        for (const QVariantList &file : saved.first().files)
-            QCOMPARE_NE(file.value(DbTransferredItem::name.index).toString(), u"other.txt"_s);
+        holdsNoFileOfTheOtherJob(group, *id);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // rclone ends, or starts again behind the address of the one that ran a job, after saying the job finished
@@ -443,13 +452,9 @@ private Q_SLOTS:
         QCOMPARE(group->errorMessage, reason);
         QVERIFY(group->errors > 0);
         QCOMPARE(group->bytes, seenBytes);
-        for (const TransferredItem &file : std::as_const(group->transferredItems))
-            QCOMPARE_NE(file.name, std::optional<QString>(u"other.txt"_s));
-        const QList<SavedRun> saved = savedRuns();
-        QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved.first().key, JobGroupInfo::keyOfJob(*id));
-        for (const QVariantList &file : saved.first().files)
-            QCOMPARE_NE(file.value(DbTransferredItem::name.index).toString(), u"other.txt"_s);
+        holdsNoFileOfTheOtherJob(group, *id);
+        if (QTest::currentTestFailed())
+            return;
         const auto rows = runTask(DbJobGroupInfo::getAll());
         QVERIFY(rows && *rows);
         const DbJobGroupInfo row = rows->value().first();
