@@ -16,13 +16,24 @@ target_compile_definitions(vantrel_common INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII
     QT_USE_QSTRINGBUILDER
-    VANTREL_VERSION="${PROJECT_VERSION}")
+    VANTREL_VERSION="${VANTREL_VERSION}"
+    VANTREL_APP_ID="${VANTREL_APP_ID}")
 
 # Debug information of the optimised build: line tables (-g1) give a backtrace its files and lines and compile
 # in two thirds of the time of full information (-g), which follows every variable through the optimiser. Set
 # it to -g for a RelWithDebInfo build to step through in a debugger, or build Debug.
 set(VANTREL_OPTIMISED_DEBUG_INFO -g1 CACHE STRING "Debug information option of RelWithDebInfo builds")
 target_compile_options(vantrel_common INTERFACE $<$<CONFIG:RelWithDebInfo>:${VANTREL_OPTIMISED_DEBUG_INFO}>)
+
+# Debian's hardening, as its packages are built: stack guards in functions with arrays or addresses of locals,
+# checked string and memory functions (_FORTIFY_SOURCE), and after loading a read-only relocation table with
+# every symbol bound at once (relro, now), so that no table of addresses stays writable while the program runs.
+# The C library's checks need the optimiser (without it the header warns and checks nothing): they come with the
+# optimised build types, except on a target that turns the optimiser off and says so (VANTREL_UNOPTIMISED, the
+# test programs, tests/CMakeLists.txt).
+target_compile_options(vantrel_common INTERFACE -fstack-protector-strong
+    $<$<AND:$<CONFIG:RelWithDebInfo,Release,MinSizeRel>,$<NOT:$<BOOL:$<TARGET_PROPERTY:VANTREL_UNOPTIMISED>>>>:-D_FORTIFY_SOURCE=2>)
+target_link_options(vantrel_common INTERFACE LINKER:-z,relro LINKER:-z,now)
 
 # Our shared libraries bind their calls to their own functions at link time (as Qt's libraries do): the
 # dynamic loader then looks up far fewer symbols at start, and those calls skip the lazy-binding stubs.
