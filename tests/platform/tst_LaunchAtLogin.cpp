@@ -3,6 +3,8 @@
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -45,6 +47,72 @@ private Q_SLOTS:
         // Exec quoting gives "/o\\dd/vantrel"; the string escape doubles each backslash again.
         QVERIFY2(entry.contains("\nExec=\"/o\\\\\\\\dd/vantrel\"\n"), entry.constData());
         QVERIFY(entry.startsWith("[Desktop Entry]\nType=Application\nName=Vantrel\n"));
+    }
+
+    // TryExec names the program as a plain string of the entry, without Exec's quoting: once the program is
+    // removed, the session skips the entry instead of starting what is gone.
+    void desktopEntryTryExec_data()
+    {
+        QTest::addColumn<QString>("appPath");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("plain") << u"/usr/bin/vantrel"_s << QByteArray("\nTryExec=/usr/bin/vantrel\n");
+        QTest::newRow("blank and percent")
+            << u"/opt/My Apps/100%/vantrel"_s << QByteArray("\nTryExec=/opt/My Apps/100%/vantrel\n");
+        QTest::newRow("backslash") << u"/o\\dd/vantrel"_s << QByteArray("\nTryExec=/o\\\\dd/vantrel\n");
+        QTest::newRow("line break") << u"/a\nb/vantrel"_s << QByteArray("\nTryExec=/a\\nb/vantrel\n");
+    }
+
+    void desktopEntryTryExec()
+    {
+        QFETCH(QString, appPath);
+        QFETCH(QByteArray, line);
+        const QByteArray entry = XdgLaunchAtLogin::desktopEntry(u"Vantrel"_s, appPath, { u"--password-command"_s });
+        QVERIFY2(entry.contains(line), entry.constData());
+        QCOMPARE(entry.count("\nTryExec="), 1);
+    }
+
+    // At start an entry of an earlier version, which has no TryExec, is written again in today's form; an entry
+    // switched off, one of another copy, today's own and a missing one stay as they are.
+    void xdgRenewEntry_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<bool>("renewed");
+        const QByteArray earlier = "[Desktop Entry]\nType=Application\nName=VantrelTest\nExec=/usr/bin/vantrel\n"
+                                   "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
+        QTest::newRow("an earlier version's") << earlier << true;
+        QTest::newRow("switched off") << earlier + "Hidden=true\n" << false;
+        QTest::newRow("another copy's") << QByteArray(earlier).replace("/usr/bin/", "/home/me/build/bin/") << false;
+        QTest::newRow("today's") << XdgLaunchAtLogin::desktopEntry(u"VantrelTest"_s, u"/usr/bin/vantrel"_s, {})
+                                 << false;
+        QTest::newRow("none") << QByteArray() << false;
+    }
+
+    void xdgRenewEntry()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, renewed);
+        const QString path = XdgLaunchAtLogin::autostartFilePath(u"VantrelTest"_s);
+        QFile::remove(path);
+        if (!entry.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(entry);
+        }
+        auto &launcher = LaunchAtLogin::instance();
+        launcher.setup(u"VantrelTest"_s, u"/usr/bin/vantrel"_s);
+        QVERIFY(*runTask(launcher.renew()));
+
+        QFile file(path);
+        if (entry.isEmpty()) {
+            QVERIFY(!file.exists());
+            return;
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray now = file.readAll();
+        file.close();
+        QCOMPARE(now, renewed ? XdgLaunchAtLogin::desktopEntry(u"VantrelTest"_s, u"/usr/bin/vantrel"_s, {}) : entry);
+        QVERIFY(QFile::remove(path));
     }
 
     void xdgEnableDisable()

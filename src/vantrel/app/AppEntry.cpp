@@ -132,6 +132,11 @@ QCoro::Task<> initLaunchAtStartup(QSettings *preferences)
     auto &launcher = LaunchAtLogin::instance();
     launcher.setup(u"Vantrel"_s, QCoreApplication::applicationFilePath());
     const bool enabled = co_await launcher.isEnabled();
+    if (enabled) {
+        const bool renewed = co_await launcher.renew();
+        if (!renewed)
+            appLogError(u"Could not write the login item again"_s);
+    }
     PreferenceStore::write(*preferences, u"vtrel.launchAtLogin"_s, enabled);
     SettingsController::instance().updateLaunchAtLogin(enabled);
 }

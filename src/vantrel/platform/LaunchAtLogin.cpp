@@ -23,6 +23,12 @@ QCoro::Task<std::pair<int, QString>> runTool(ToolCommand command)
     co_return std::pair { code, decodeToolOutput(result.standardOutput + result.standardError) };
 }
 
+// A value of the string type in a desktop entry, with the file's escapes.
+QString escapeEntryString(QString value)
+{
+    return value.replace(u"\\"_s, u"\\\\"_s).replace(u"\n"_s, u"\\n"_s).replace(u"\t"_s, u"\\t"_s);
+}
+
 bool useWindowsForm()
 {
 #ifdef Q_OS_WIN
@@ -111,12 +117,13 @@ QByteArray XdgLaunchAtLogin::desktopEntry(const QString &appName, const QString 
     QStringList exec { quoteExecArgument(appPath) };
     for (const QString &argument : arguments)
         exec << quoteExecArgument(argument);
-    // The value is a string of the desktop-entry file: its own escapes come on top of the quoting.
-    QString execValue = exec.join(u' ');
-    execValue.replace(u"\\"_s, u"\\\\"_s).replace(u"\n"_s, u"\\n"_s).replace(u"\t"_s, u"\\t"_s);
+    // Exec is a string of the desktop-entry file: its own escapes come on top of the quoting.
     QString name = appName;
     name.replace(u'\n', u' ');
-    const QString entry = u"[Desktop Entry]\nType=Application\nName="_s + name + u"\nExec="_s + execValue
+    // TryExec: once the program is gone (the package removed), the session skips the entry instead of
+    // starting what is not there.
+    const QString entry = u"[Desktop Entry]\nType=Application\nName="_s + name + u"\nTryExec="_s
+        + escapeEntryString(appPath) + u"\nExec="_s + escapeEntryString(exec.join(u' '))
         + u"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n"_s;
     return entry.toUtf8();
 }
@@ -202,4 +209,19 @@ QCoro::Task<bool> LaunchAtLogin::isEnabled()
     if (!file.open(QIODevice::ReadOnly))
         co_return false;
     co_return XdgLaunchAtLogin::entryStartsProgram(file.readAll(), m_appName, m_appPath, m_arguments);
+}
+
+QCoro::Task<bool> LaunchAtLogin::renew()
+{
+    if (!isSetUp() || useWindowsForm())
+        co_return true;
+    QFile file(XdgLaunchAtLogin::autostartFilePath(m_appName));
+    if (!file.open(QIODevice::ReadOnly))
+        co_return true;
+    const QByteArray entry = file.readAll();
+    file.close();
+    if (!XdgLaunchAtLogin::entryStartsProgram(entry, m_appName, m_appPath, m_arguments)
+        || entry == XdgLaunchAtLogin::desktopEntry(m_appName, m_appPath, m_arguments))
+        co_return true;
+    co_return co_await enable();
 }

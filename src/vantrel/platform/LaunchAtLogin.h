@@ -55,6 +55,9 @@ public:
     QCoro::Task<bool> enable();
     QCoro::Task<bool> disable();
     QCoro::Task<bool> isEnabled();
+    // An enabled XDG entry of an earlier version, which lacks TryExec, is written again in today's form; any
+    // other entry is left as it is. False only when a rewrite failed.
+    QCoro::Task<bool> renew();
 
 private:
     LaunchAtLogin() = default;
