@@ -397,6 +397,14 @@ std::optional<StartArguments> parseStartArguments(const QStringList &arguments, 
     return parsed;
 }
 
+void setApplicationIdentity()
+{
+    // The name keeps the folders of the settings and data (~/.config/Vantrel) and the X11 window class.
+    QGuiApplication::setApplicationName(u"Vantrel"_s);
+    QGuiApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VANTREL_APP_ID));
+}
+
 bool checksSingleInstance(const StartArguments &arguments)
 {
     return arguments.isMainWindow() && !arguments.skipSingleInstance;
@@ -440,8 +448,7 @@ int vantrelMain(int argc, char *argv[])
     appLogInfo(u"windowId = "_s + QString::number(Global::windowId));
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Vantrel"_s);
-    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    setApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminateHandler();
     installSubsystemHooks();

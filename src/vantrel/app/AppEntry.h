@@ -31,6 +31,10 @@ struct StartArguments
 // or are not decimal numbers (the process then ends with code 1).
 std::optional<StartArguments> parseStartArguments(const QStringList &arguments, QString *error = nullptr);
 
+// The application's name, its version and its application id, which names its desktop entry and its metainfo
+// and is the window's application id under Wayland.
+void setApplicationIdentity();
+
 // The start order's steps that the command line and the settings can leave out.
 // Step 2: whether this process asks if a main window runs already; not an extra window, and not a
 // start with "--password-command".
