@@ -1,7 +1,8 @@
 # Flags every target of ours shares. Link vantrel_common, never set flags per target.
 add_library(vantrel_common INTERFACE)
 target_compile_features(vantrel_common INTERFACE cxx_std_20)
-target_compile_options(vantrel_common INTERFACE -Wall -Wextra -Wpedantic -Wshadow -fcoroutines)
+target_compile_options(vantrel_common INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Woverloaded-virtual
+    -Wnon-virtual-dtor -fcoroutines)
 # Our code builds without a warning. CI makes each one an error (scripts/test turns this on when CI is set), so a
 # new warning cannot land; a user's build stays off, so a newer compiler's new warnings cannot stop it. The Qt,
 # QCoro and QtKeychain headers come in as system headers (imported targets), so their warnings do not count.

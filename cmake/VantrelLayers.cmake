@@ -9,8 +9,9 @@ set(VANTREL_GUI_FOLDERS app view)
 # Configuring stops on an include that goes the wrong way, and on a core folder that has no place.
 set(VANTREL_CORE_LAYERS
     util config model l10n db
-    controller/settings controller/state controller/rc
+    controller/settings controller/state
     platform
+    controller/rc
     controller/remotes controller/connection controller/notify controller/icloud controller/jobs
     controller/batch controller/mounts controller/compare controller/scheduler controller/chat
     service web_server

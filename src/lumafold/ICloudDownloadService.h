@@ -25,6 +25,7 @@ public:
     explicit ICloudDownloadService(std::shared_ptr<HttpClient> http);
     ~ICloudDownloadService();
 
+    // Seen by tests:
     HttpClient &httpClient() const { return *m_http; }
 
     // Answers the target path.

@@ -58,7 +58,6 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"ApiHooks::getRemoteType"_s, bool(ApiHooks::getRemoteType) },
         { u"ApiHooks::fetchAllRemoteDetails"_s, bool(ApiHooks::fetchAllRemoteDetails) },
         { u"ApiHooks::iCloudListDirectory"_s, bool(ApiHooks::iCloudListDirectory) },
-        { u"ApiHooks::loopbackLoginRefusal"_s, bool(ApiHooks::loopbackLoginRefusal) },
         { u"RemotesHooks::onICloudRemoteLoaded"_s, bool(RemotesHooks::onICloudRemoteLoaded) },
         { u"ConnectionHooks::rescheduleTasks"_s, bool(ConnectionHooks::rescheduleTasks) },
         { u"ConnectionHooks::initMountOptions"_s, bool(ConnectionHooks::initMountOptions) },

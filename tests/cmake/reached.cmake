@@ -1,7 +1,8 @@
 # Every function of the sources is called by the application, or declared on purpose as a way in for tests
-# (tools/check_reached_functions.py). The check runs on small trees, each with one planted function that
-# only tests call or that nothing calls beside the allowed shapes, and must name that one alone; then on
-# the real sources.
+# (tools/check_reached_functions.py). The check runs on small trees, each with planted functions that only
+# tests call or that nothing calls beside the allowed shapes (a prototype, a caller that is dead itself, a call
+# of itself, a common name called where the function cannot be seen, virtual functions nobody calls), and must
+# name those alone; then on the real sources.
 set(reached_check_script ${CMAKE_CURRENT_LIST_DIR}/../data/reached/check_reached.cmake)
 set(reached_check_cases
     "allowed|^reached functions: the application calls every function of the sources\nexit status 0"
@@ -9,7 +10,12 @@ set(reached_check_cases
     "after_the_group|^after_the_group/src/Panel.h:8: Panel::panelWidth is called by tests only[^\n]*\nexit status 1"
     "after_a_blank_line|^after_a_blank_line/src/Panel.h:8: Panel::panelWidth is called by tests only[^\n]*\nexit status 1"
     "seam_nothing_calls|^seam_nothing_calls/src/Store.h:6: Store::waitingRows is called by nothing[^\n]*\nexit status 1"
-    "named_in_a_comment|^named_in_a_comment/src/Store.h:6: Store::reload is called by nothing[^\n]*\nexit status 1")
+    "named_in_a_comment|^named_in_a_comment/src/Store.h:6: Store::reload is called by nothing[^\n]*\nexit status 1"
+    "prototype|^prototype/src/Format.cpp:2: padded is called by nothing[^\n]*\nexit status 1"
+    "dead_chain|^dead_chain/src/Report.h:3: reportBody is called by nothing[^\n]*\ndead_chain/src/Report.h:2: reportTitle is called by nothing[^\n]*\nexit status 1"
+    "self_recursion|^self_recursion/src/Tree.h:6: depthOf is called by nothing[^\n]*\nexit status 1"
+    "common_name|^common_name/src/Basket.h:6: Basket::clear is called by nothing[^\n]*\nexit status 1"
+    "virtual|^virtual/src/Shape.h:9: Shape::describe is called by nothing[^\n]*\nvirtual/src/Shape.h:16: Square::describe is called by nothing[^\n]*\nvirtual/src/Shape.h:22: Unmade::event is called by nothing[^\n]*\nexit status 1")
 foreach(reached_case IN LISTS reached_check_cases)
     string(REPLACE "|" ";" reached_case "${reached_case}")
     list(GET reached_case 0 case_name)

@@ -19,7 +19,6 @@
 #include "controller/scheduler/TaskScheduler.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/HostSystem.h"
-#include "platform/ListenerAccount.h"
 #include "platform/PseudoTerminal.h"
 #include "util/Global.h"
 #include "util/RemotePath.h"
@@ -40,10 +39,6 @@ void installSubsystemHooks()
         = [](const QString &name) { return FetchRemoteList::instance().isDropboxBusiness(name); };
     ApiHooks::getRemoteType = [](const QString &name) { return FetchRemoteList::instance().getRemoteType(name); };
     ApiHooks::fetchAllRemoteDetails = [] { return FetchRemoteList::instance().fetchAllRemoteDetails(); };
-
-    // A login goes to a listener on this machine only when this account holds it.
-    ApiHooks::loopbackLoginRefusal
-        = [](const QString &host, quint16 port) { return listeneraccount::loginRefusal(host, port); };
 
     // Listings of the iCloud Photos remote come from the current photo adapter; the remote list fills
     // that slot when it brings the remote and no sign-in or restore has filled it yet.

@@ -17,6 +17,7 @@ public:
     static_assert(fieldsInOrder(fieldList));
 
     FilterPreset();
+    // Seen by tests:
     nlohmann::ordered_json toJson() const;
     QString toString() const;
 

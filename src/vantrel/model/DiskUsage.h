@@ -19,6 +19,7 @@ public:
 
     // None when "dir" is not a text or "info" not an object.
     static std::optional<DiskUsage> fromJson(const QJsonObject &json);
+    // Seen by tests:
     QJsonObject toJson() const;
     QString toString() const;
 

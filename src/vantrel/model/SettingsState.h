@@ -204,6 +204,7 @@ struct SettingsState
         std::optional<QLocale> locale;
     };
 
+    // Seen by tests:
     SettingsState copyWith(const Changes &changes) const;
 
     // Reads every setting, carrying secrets out of the plain store into the secure storage and the

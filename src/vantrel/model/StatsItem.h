@@ -38,6 +38,7 @@ struct StatsItem
     std::optional<QString> lastError;
 
     static std::optional<StatsItem> fromJson(const QJsonObject &json, QString *error = nullptr);
+    // Seen by tests:
     // Every key in field order, absent values as null.
     nlohmann::ordered_json toJson() const;
     QString toString() const;

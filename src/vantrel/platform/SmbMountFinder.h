@@ -21,6 +21,7 @@ struct SmbMount
     {
         return remote == other.remote && local == other.local && mountedBy == other.mountedBy;
     }
+    // Seen by tests:
     QString toString() const;
 };
 

@@ -1,10 +1,7 @@
 #include "platform/WindowsDrive.h"
 
-#include "controller/rc/API.h"
-#include "model/DiskUsage.h"
 #include "platform/ToolProcess.h"
 
-#include <QDir>
 #include <QRegularExpression>
 #include <QStorageInfo>
 
@@ -68,17 +65,6 @@ WindowsDrive WindowsDrive::parse(const QString &line)
     drive.driveLetter = QString(fields.at(0)).remove(u'"').trimmed();
     drive.freeSpace = toInteger(QString(fields.at(1)).remove(u'"').trimmed());
     return drive;
-}
-
-QCoro::Task<QList<WindowsDrive>> WindowsDrive::getDrives(bool isInternal)
-{
-    if (!isInternal)
-        co_return co_await getDrivesOfExternalConnection();
-#ifdef Q_OS_WIN
-    co_return co_await getDrivesWithWindowsTools([](const QString &root) { return QDir(root).exists(); });
-#else
-    co_return getMountedVolumes();
-#endif
 }
 
 QCoro::Task<QList<WindowsDrive>>
@@ -155,21 +141,3 @@ std::optional<qint64> parseDirFreeSpace(const QString &output)
 }
 
 } // namespace drivetools
-
-// Asked of rclone letter by letter, one after another: a letter the machine lacks costs one refusal,
-// which API::getDiskUsage logs.
-QCoro::Task<QList<WindowsDrive>> WindowsDrive::getDrivesOfExternalConnection()
-{
-    QList<WindowsDrive> drives;
-    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
-        const QString name = QString(QChar(letter)) + u':';
-        const std::optional<DiskUsage> usage = co_await API::getDiskUsage(name);
-        if (!usage)
-            continue;
-        WindowsDrive drive { name, std::nullopt };
-        if (usage->info().contains(u"Free"_s))
-            drive.freeSpace = usage->info().value(u"Free"_s);
-        drives.append(drive);
-    }
-    co_return drives;
-}

@@ -24,7 +24,9 @@ struct WindowsDrive
     static WindowsDrive parse(const QString &line);
 
     // Never fails: failures give a shorter or empty list. isInternal says whether the selected
-    // connection is the embedded rclone (false when nothing is selected).
+    // connection is the embedded rclone (false when nothing is selected). This and
+    // getDrivesOfExternalConnection ask rclone, so they are defined above this folder, beside the
+    // remote-control client (controller/rc/WindowsDriveQuery.cpp).
     static QCoro::Task<QList<WindowsDrive>> getDrives(bool isInternal);
 
     // The Windows way of reading the local drives: PowerShell, else cmd's dir per existing root.

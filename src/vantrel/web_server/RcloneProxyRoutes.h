@@ -26,5 +26,6 @@ public:
 
     // The limit of the wait for rclone's answer (60 s); tests shorten it.
     static std::chrono::milliseconds timeout();
+    // Seen by tests:
     static void setTimeout(std::chrono::milliseconds timeout);
 };

@@ -172,6 +172,144 @@ public:
 void Store::reload() {}
 /* reload() is cheap. */
 ]])
+elseif(CASE STREQUAL "prototype")
+    # A declaration is no call, in a .cpp as in a header.
+    file(WRITE ${root}/src/Format.cpp [[
+#include "Widget.h"
+static QString padded(const QString &text);
+
+static QString padded(const QString &text)
+{
+    return text + u' ';
+}
+]])
+elseif(CASE STREQUAL "dead_chain")
+    # A function that only a function nothing calls calls is not called either.
+    file(WRITE ${root}/src/Report.h [[
+#pragma once
+QString reportTitle();
+QString reportBody();
+]])
+    file(WRITE ${root}/src/Report.cpp [[
+#include "Report.h"
+QString reportTitle()
+{
+    return reportBody();
+}
+
+QString reportBody()
+{
+    return {};
+}
+]])
+elseif(CASE STREQUAL "self_recursion")
+    # A function's call of itself does not keep it.
+    file(WRITE ${root}/src/Tree.h [[
+#pragma once
+struct Node
+{
+    QList<Node> children;
+};
+int depthOf(const Node &node);
+]])
+    file(WRITE ${root}/src/Tree.cpp [[
+#include "Tree.h"
+int depthOf(const Node &node)
+{
+    return node.children.isEmpty() ? 0 : 1 + depthOf(node.children.first());
+}
+]])
+elseif(CASE STREQUAL "common_name")
+    # A clear() called on a string where the basket cannot be seen is not the basket's clear().
+    file(WRITE ${root}/src/Basket.h [[
+#pragma once
+class Basket
+{
+public:
+    int count() const;
+    void clear();
+};
+]])
+    file(WRITE ${root}/src/Basket.cpp [[
+#include "Basket.h"
+int Basket::count() const
+{
+    return 0;
+}
+
+void Basket::clear() {}
+]])
+    file(WRITE ${root}/src/Shop.h [[
+#pragma once
+int shopSize();
+]])
+    file(WRITE ${root}/src/Shop.cpp [[
+#include "Shop.h"
+#include "Basket.h"
+int shopSize()
+{
+    Basket basket;
+    return basket.count();
+}
+]])
+    file(WRITE ${root}/src/main.cpp [[
+#include "Widget.h"
+#include "Shop.h"
+
+int main()
+{
+    Widget widget;
+    QString text = widget.label();
+    text.clear();
+    return twice(widget.size()) + shopSize();
+}
+]])
+elseif(CASE STREQUAL "virtual")
+    # A virtual function of ours is called where its name is; an override of the framework's with its class.
+    file(WRITE ${root}/src/Shape.h [[
+#pragma once
+#include <QObject>
+
+class Shape
+{
+public:
+    virtual ~Shape() = default;
+    virtual double area() const = 0;
+    virtual QString describe() const;
+};
+
+class Square : public Shape
+{
+public:
+    double area() const override { return 1.0; }
+    QString describe() const override { return {}; }
+};
+
+class Unmade : public QObject
+{
+public:
+    bool event(QEvent *e) override { return QObject::event(e); }
+};
+]])
+    file(WRITE ${root}/src/Shape.cpp [[
+#include "Shape.h"
+QString Shape::describe() const
+{
+    return {};
+}
+]])
+    file(WRITE ${root}/src/main.cpp [[
+#include "Widget.h"
+#include "Shape.h"
+
+int main()
+{
+    Widget widget;
+    Square square;
+    const Shape &shape = square;
+    return twice(widget.size()) + int(shape.area());
+}
+]])
 endif()
 
 execute_process(COMMAND ${PYTHON} ${TOOL} ${root}/src ${root}/tests

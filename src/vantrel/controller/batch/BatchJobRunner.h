@@ -53,6 +53,7 @@ public:
     void cancel();
     bool isCancelled() const { return m_cancelled; }
     const BatchContext &context() const { return m_context; }
+    // Seen by tests:
     std::optional<qint64> currentJobId() const { return m_currentJobId; }
 
     // Seen by tests:

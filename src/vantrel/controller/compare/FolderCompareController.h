@@ -168,6 +168,7 @@ public:
     // The hash both remotes can give, by the compare view's preference: crc32, then md5, then the first
     // the left lists that the right lists too.
     static std::optional<QString> chooseHashType(const RemoteItem &left, const RemoteItem &right);
+    // Seen by tests:
     // The extension a file counts under in the statistics: lower case, "(no ext)" for none.
     static QString extensionOf(const QString &name);
 

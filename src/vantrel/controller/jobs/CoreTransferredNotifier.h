@@ -74,6 +74,7 @@ public:
     // Seen by tests:
     bool isLoaded() const { return m_isLoaded; }
 
+    // Seen by tests:
     bool isLoading() const { return m_isLoading; }
 
     // Forgets the list and the load; for tests, between cases.

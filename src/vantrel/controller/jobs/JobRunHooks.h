@@ -11,5 +11,6 @@ struct JobRunHooks
 {
     static inline std::function<void(QString event, QVariantMap parameters)> logUsageEvent;
 
+    // Seen by tests:
     static void reset() { logUsageEvent = {}; }
 };

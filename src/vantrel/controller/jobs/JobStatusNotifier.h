@@ -107,6 +107,7 @@ public:
     // ended job's group is in the database as it ended.
     bool hasRunningJobs() const;
     bool isRegistered(qint64 jobId) const { return m_jobs.contains(jobId); }
+    // Seen by tests:
     int activeCount() const { return m_activeCount; }
     // Seen by tests:
     qsizetype queuedCount() const { return qsizetype(m_queue.size()); }

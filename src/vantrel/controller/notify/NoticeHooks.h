@@ -11,5 +11,6 @@ struct NoticeHooks
     // Usage statistics ("email_sent_smtp", "email_sent_relay").
     static inline std::function<void(QString event)> logUsageEvent;
 
+    // Seen by tests:
     static void reset() { logUsageEvent = {}; }
 };

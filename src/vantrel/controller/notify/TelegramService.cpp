@@ -54,11 +54,6 @@ void TelegramService::setApiBaseUrl(const QString &url)
     telegramConfig().baseUrl = url;
 }
 
-int TelegramService::requestTimeoutMs()
-{
-    return telegramConfig().timeoutMs;
-}
-
 void TelegramService::setRequestTimeoutMs(int ms)
 {
     telegramConfig().timeoutMs = ms;

@@ -49,7 +49,6 @@ public:
     // Seen by tests:
     static void setApiBaseUrl(const QString &url);
 
-    static int requestTimeoutMs();
     // Seen by tests:
     static void setRequestTimeoutMs(int ms);
 

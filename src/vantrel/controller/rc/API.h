@@ -100,6 +100,8 @@ public:
     static QCoro::Task<bool> cancelJob(qint64 jobId);
 
     // ---- core/command runs and rclone's help ----
+    // Seen by tests: a sync, a copy and a delete as one core/command run each, with their command lines; no
+    // view of this system starts one.
     static QCoro::Task<CoreCommandResult> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
                                                                     ViewRef ref, CoreCommandSyncOptions options);
     static QCoro::Task<CoreCommandResult> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
@@ -120,10 +122,12 @@ public:
     static QCoro::Task<CoreCommandResult> dedupeWithCoreCommand(QString path);
     static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
     static QCoro::Task<QString> getCommandHelp(QString command);
+    // Seen by tests:
     static QStringList syncCoreCommandArgs(const QString &srcFs, const QString &dstFs,
                                            const CoreCommandSyncOptions &options);
     static QStringList copyCoreCommandArgs(const QString &srcFs, const QString &dstFs,
                                            const CoreCommandCopyOptions &options);
+    // Seen by tests:
     static QStringList deleteCoreCommandArgs(const QString &fs, const QString &command, const QString &configPath,
                                              const QStringList &excludeRule, bool removeEmptyFolders);
     static QList<RcloneCommand> parseRcloneCommands(const QString &helpOutput);

@@ -24,9 +24,6 @@ struct ApiHooks
     static inline std::function<QCoro::Task<bool>()> fetchAllRemoteDetails;
     // ICloudRemoteAdapter::listDirectory of activeICloudAdapter; empty: no iCloud sign-in.
     static inline std::function<QCoro::Task<QList<FileItem>>(QString path)> iCloudListDirectory;
-    // listeneraccount::loginRefusal: why a login must not go to the listener at a loopback host and port (it
-    // belongs to another user account of this machine), for the log; empty: none, the system cannot tell.
-    static inline std::function<std::optional<QString>(const QString &host, quint16 port)> loopbackLoginRefusal;
 
     static void reset()
     {
@@ -34,6 +31,5 @@ struct ApiHooks
         getRemoteType = {};
         fetchAllRemoteDetails = {};
         iCloudListDirectory = {};
-        loopbackLoginRefusal = {};
     }
 };

@@ -42,6 +42,7 @@ public:
     // The items in the order of the answer, or the first failure. Call once.
     DecodedListing assemble();
 
+    // Seen by tests:
     // The whole answer at once, waiting for the workers; for callers off the UI thread.
     static DecodedListing decode(const QByteArray &body, const FileItem &folder);
 

@@ -198,7 +198,6 @@ public:
         open(kept);
     }
 
-    bool done() const { return m_done; }
     ApiResponse &response() { return m_response; }
 
     struct Awaiter

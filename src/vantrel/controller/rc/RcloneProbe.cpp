@@ -1,6 +1,6 @@
 #include "controller/rc/RcloneProbe.h"
 
-#include "controller/rc/ApiHooks.h"
+#include "platform/ListenerAccount.h"
 #include "util/AppLog.h"
 
 #include <QElapsedTimer>
@@ -77,9 +77,9 @@ bool probeLoginMayGo(const QString &base)
 {
     const QUrl url(base);
     const int port = url.port(url.scheme() == u"https"_s ? 443 : 80);
-    if (!ApiHooks::loopbackLoginRefusal || port <= 0 || port > 65535)
+    if (port <= 0 || port > 65535)
         return true;
-    const std::optional<QString> refusal = ApiHooks::loopbackLoginRefusal(url.host(), quint16(port));
+    const std::optional<QString> refusal = listeneraccount::loginRefusal(url.host(), quint16(port));
     if (!refusal)
         return true;
     appLogWarning(u"The listener at "_s + url.host() + u':' + QString::number(port) + u' ' + *refusal

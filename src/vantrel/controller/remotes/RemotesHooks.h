@@ -17,6 +17,7 @@ struct RemotesHooks
     // The remote controller's usage events, to the process's collector; empty: dropped.
     static inline std::function<void(const QString &event, const QVariantMap &parameters)> logUsageEvent;
 
+    // Seen by tests:
     static void reset()
     {
         onICloudRemoteLoaded = {};

@@ -40,6 +40,7 @@ public:
 
     // Runs one discovery to its end; returns at once when one is already running.
     QCoro::Task<> startDiscovery();
+    // Seen by tests:
     bool isRunning() const { return m_running; }
     QList<SynologyDevice> discoveredDevices() const { return m_devices; }
     void clearDiscoveredDevices();

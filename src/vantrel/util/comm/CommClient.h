@@ -25,6 +25,7 @@ struct CommClientHooks
     // keeping what was last seen of it, before the process ends (as the main window's own quit records them).
     static inline std::function<QCoro::Task<>()> recordInterruptedRuns;
 
+    // Seen by tests:
     static void reset()
     {
         jobsRunning = {};
@@ -54,6 +55,7 @@ public:
     CommClient(const QString &host, quint16 port, int maxRetries = 10, QObject *parent = nullptr);
     ~CommClient() override;
 
+    // Seen by tests:
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
     // The window id sent with the login.
@@ -76,6 +78,7 @@ public:
     // connected, when the connection ends, or after responseTimeoutMs.
     QCoro::Task<CommResponse> sendMessageAndReceiveResponse();
     void disconnect();
+    // Seen by tests:
     int retryCount() const { return m_retryCount; }
 
 Q_SIGNALS:

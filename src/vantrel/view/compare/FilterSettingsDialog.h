@@ -31,6 +31,7 @@ public:
     // Opens the dialog over the context, modal to its window; it deletes itself when it closes.
     static void show(QWidget *context);
 
+    // Seen by tests:
     FilterTree &tree() { return m_tree; }
     FilterTreeModel *model() const { return m_model; }
     // Seen by tests:

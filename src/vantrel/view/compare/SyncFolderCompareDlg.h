@@ -77,6 +77,7 @@ public:
     CompareTransferState transferState() const { return m_transferState; }
     bool needsReload() const { return m_needsReload; }
 
+    // Seen by tests:
     bool isCopyCancelled() const { return m_isCopyCancelled; }
     const QString &statusMessage() const { return m_statusMessage; }
     const QString &transferMessage() const { return m_transferMessage; }

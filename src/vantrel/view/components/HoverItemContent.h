@@ -15,6 +15,7 @@ public:
     HoverableItemContent(const QPixmap &image, const QString &label, QWidget *parent = nullptr);
 
     QColor labelColour() const;
+    // Seen by tests:
     QSize sizeHint() const override;
 
 protected:

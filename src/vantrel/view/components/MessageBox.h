@@ -24,11 +24,13 @@ public:
 
     MessageBox() = delete;
 
+    // Seen by tests:
     static QCoro::Task<Button> information(QWidget *parent, QString title, QString text,
                                            Buttons buttons = QMessageBox::Ok,
                                            Button defaultButton = QMessageBox::NoButton);
     static QCoro::Task<Button> warning(QWidget *parent, QString title, QString text, Buttons buttons = QMessageBox::Ok,
                                        Button defaultButton = QMessageBox::NoButton);
+    // Seen by tests:
     static QCoro::Task<Button> critical(QWidget *parent, QString title, QString text, Buttons buttons = QMessageBox::Ok,
                                         Button defaultButton = QMessageBox::NoButton);
     static QCoro::Task<Button> question(QWidget *parent, QString title, QString text,
@@ -53,6 +55,7 @@ public:
         QString text;
     };
     static QList<Asked> asked();
+    // Seen by tests:
     // Drops the queued answers and the record of asked boxes.
     static void clearTestAnswers();
 

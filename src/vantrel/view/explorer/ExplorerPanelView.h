@@ -91,6 +91,7 @@ public:
     int selectedTabIndex() const { return m_selectedTabIndex; }
 
     const ExplorerTabContent &tab(int index) const { return m_tabs.at(index).content; }
+    // Seen by tests:
     QList<ExplorerTabContent> tabs() const;
     // Seen by tests:
     // The explorer view of a tab.

@@ -40,6 +40,7 @@ public:
     // What the grid shows, for the tab and for checks.
     FileItem currentFolder() const;
     QList<FileItem> items() const;
+    // Seen by tests:
     QList<FileItem> selectedItems() const;
     bool isLoading() const;
     bool isLoadingThumbnails() const;

@@ -97,7 +97,6 @@ public:
     }
 
     QModelIndex hovered() const { return m_hovered; }
-    int spinAngle() const { return m_angle; }
 
     void followLoading()
     {

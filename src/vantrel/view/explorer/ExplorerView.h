@@ -33,6 +33,7 @@ public:
     static ICloudViewMode &instance();
     bool thumbnails(int panelIndex) const { return !m_listPanels.contains(panelIndex); }
     void setThumbnails(int panelIndex, bool thumbnails);
+    // Seen by tests:
     void reset();
 
 Q_SIGNALS:

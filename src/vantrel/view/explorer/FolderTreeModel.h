@@ -65,6 +65,7 @@ public:
     // Every cache key, for checks.
     QStringList cacheKeys() const;
 
+    // Seen by tests:
     bool isLoading(const QString &path) const { return m_loadingPaths.contains(path); }
     // Whether any folder is being listed: the tree's spinner turns only then.
     bool isLoadingAny() const { return !m_loadingPaths.isEmpty(); }

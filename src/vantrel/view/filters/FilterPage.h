@@ -42,6 +42,7 @@ public:
     QCoro::Task<> saveAsPreset();
     QCoro::Task<> loadPreset();
 
+    // Seen by tests:
     FilterTree &tree() { return m_tree; }
     FilterTreeModel *model() const { return m_model; }
     // Seen by tests:

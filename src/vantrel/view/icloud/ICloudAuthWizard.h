@@ -47,7 +47,9 @@ public:
     static QCoro::Task<bool> show(QWidget *context);
 
     Step step() const { return m_step; }
+    // Seen by tests:
     bool isBusy() const { return m_busy; }
+    // Seen by tests:
     QString errorText() const { return m_error; }
     // Seen by tests:
     bool savePasswordChosen() const { return m_savePassword; }

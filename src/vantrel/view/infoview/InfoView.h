@@ -56,6 +56,7 @@ public:
     QCoro::Task<> clearCompleted();
     void clearJobStateLogs();
 
+    // Seen by tests:
     // The tabs other than the transfer list are made when first shown or asked for, so the panel's first
     // frame does not wait for them.
     InfoViewTransfersTabView *transfersTab() const { return m_transfers; }

@@ -15,7 +15,9 @@ class InfoViewLogTabView : public QWidget
 public:
     explicit InfoViewLogTabView(QWidget *parent = nullptr);
 
+    // Seen by tests:
     ApiCallLogModel *model() const { return m_model; }
+    // Seen by tests:
     QTableView *table() const { return m_table; }
 
 protected:

@@ -34,12 +34,14 @@ public:
     explicit InfoViewShellTab(QWidget *parent = nullptr);
     ~InfoViewShellTab() override;
 
+    // Seen by tests:
     TerminalScreen *screen() const { return m_screen; }
     TerminalView *terminalView() const { return m_view; }
     // Seen by tests:
     PseudoTerminal *pseudoTerminal() const { return m_pty; }
 
     const QList<RcloneCommand> &commands() const { return m_commands; }
+    // Seen by tests:
     PopupKind popupKind() const;
     // Seen by tests:
     QStringList suggestionNames() const;

@@ -46,7 +46,6 @@ public:
     // The row and its status at an index; null for an invalid index.
     const TransferJob *rowAt(const QModelIndex &index) const;
     const TransferJobStatusInfo *statusAt(const QModelIndex &index) const;
-    int jobCount() const { return int(m_entries.size()); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

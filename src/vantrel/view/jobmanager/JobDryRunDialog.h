@@ -25,10 +25,12 @@ public:
     // Opens the dialog modal over the context's window (a tap beside it does not close it); returns at once.
     static void showDialog(QWidget *context, Job job, QList<Job> children, ViewRef ref);
 
+    // Seen by tests:
     bool isRunning() const { return m_running; }
     // Seen by tests:
     bool isStopped() const { return m_stopped; }
 
+    // Seen by tests:
     const QList<DryRunEntry> &entries() const { return m_entries; }
     // Seen by tests:
     // The text of each result block, in order.

@@ -45,6 +45,7 @@ public:
     DateRangeNotifier *dateRange() const { return m_range; }
     QString fromText() const;
 
+    // Seen by tests:
     QString toText() const;
     // The text of a job's tab: the endpoint shown (source for Delete, destination otherwise).
     static QString tabText(const Job &job);

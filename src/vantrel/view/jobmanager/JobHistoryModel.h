@@ -29,6 +29,7 @@ public:
 
     explicit JobHistoryModel(qint64 jobType, QObject *parent = nullptr);
 
+    // Seen by tests:
     void setRows(const QList<History> &rows);
     void setRuns(QList<HistoryRun> runs);
     // Reads the first rows of the job's runs in the range, in the order in force, at least atLeast of

@@ -73,11 +73,14 @@ public:
     QCoro::Task<> exportData();
     QCoro::Task<> importData();
 
+    // Seen by tests:
     bool isLoading() const { return m_isLoading; }
     // Seen by tests:
     qint64 selectedJobId() const { return m_selectedJobId; }
 
+    // Seen by tests:
     const QList<Job> &allJobs() const { return m_allJobs; }
+    // Seen by tests:
     JobManagerModel *model() const { return m_model; }
     QTableView *view() const { return m_view; }
     // The rclone jobs that make the selected job busy, as the Run button was last worked out.

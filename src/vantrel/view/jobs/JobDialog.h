@@ -44,6 +44,7 @@ public:
     JobEditorState &state() { return m_state; }
     // Redraws the steps, the page and the buttons from the state.
     void rebuild();
+    // Seen by tests:
     // Answers once an edited job has been read (true when it was), at once in the other modes.
     QCoro::Task<bool> loaded();
 

@@ -16,6 +16,7 @@ struct JobEditorHooks
     static inline std::function<void(QWidget *context, Job main, QList<Job> extras)> openDryRun;
     static inline std::function<void(QWidget *context, qint64 jobId)> showJobManager;
 
+    // Seen by tests:
     static void reset()
     {
         openDryRun = {};

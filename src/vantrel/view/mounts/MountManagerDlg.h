@@ -27,7 +27,9 @@ public:
     static void showManager(QWidget *context);
 
     const QList<Mount> &mounts() const { return m_mounts; }
+    // Seen by tests:
     bool isLoading() const { return m_loading; }
+    // Seen by tests:
     // The row widget of a saved mount (for tests and pictures); nullptr when not shown.
     QWidget *rowOf(qint64 mountId) const;
 

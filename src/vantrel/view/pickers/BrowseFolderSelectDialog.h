@@ -34,7 +34,9 @@ public:
 
     // The path OK answers.
     QString selectedPath() const;
+    // Seen by tests:
     FileItem selectedFolder() const { return m_selectedFolder; }
+    // Seen by tests:
     PickerFolderTree *tree() const { return m_tree; }
     // Seen by tests:
     PickerTreeWidget *treeWidget() const { return m_treeWidget; }

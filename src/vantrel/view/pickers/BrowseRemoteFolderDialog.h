@@ -62,13 +62,16 @@ public:
     // Seen by tests:
     const QList<RemoteItem> &remoteItems() const { return m_remoteItems; }
 
+    // Seen by tests:
     const std::optional<RemoteItem> &selectedRemote() const { return m_selectedRemote; }
+    // Seen by tests:
     const std::optional<FileItem> &selectedFolder() const { return m_selectedFolder; }
     // Seen by tests:
     bool isUserSelected() const { return m_userSelected; }
     const QList<FileItem> &fileList() const { return m_fileList; }
     const std::optional<FileItem> &chosenFile() const { return m_chosenFile; }
 
+    // Seen by tests:
     PickerFolderTree *tree() const { return m_tree; }
     // Seen by tests:
     PickerTreeWidget *treeWidget() const { return m_treeWidget; }

@@ -74,6 +74,7 @@ public:
 
     void setAdvancedShown(bool shown);
 
+    // Seen by tests:
     QLineEdit *nameField() const { return m_name; }
     // Seen by tests:
     // The field of the first shown option of that name, or nullptr.

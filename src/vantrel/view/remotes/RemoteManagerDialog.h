@@ -24,8 +24,10 @@ public:
 
     static RemoteManagerDialog *openOver(QWidget *context, QSettings *preferences);
 
+    // Seen by tests:
     RemoteViewMode viewMode() const { return m_viewMode; }
     void setViewMode(RemoteViewMode mode);
+    // Seen by tests:
     QList<RemotePanel *> panels() const;
     QCoro::Task<> refresh();
 

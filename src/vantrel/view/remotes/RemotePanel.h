@@ -34,6 +34,7 @@ public:
     const RemoteItem &remoteItem() const { return m_item; }
     // The usage answer once it came; none while it is asked or when it failed.
     std::optional<RemoteAbout> about() const { return m_about; }
+    // Seen by tests:
     // While rclone's usage answer is awaited.
     bool isLoading() const { return m_loading; }
     // Seen by tests:

@@ -64,6 +64,7 @@ public:
     // Seen by tests:
     ScheduleTimeTable *timeTable() const { return m_timeTable; }
 
+    // Seen by tests:
     ScheduleRunTable *runTable() const { return m_runTable; }
 
     void onSelectMonth(int index);

@@ -57,6 +57,7 @@ public:
     // With scheduling on: the problem that stops a save (a refused field, named; or all fields empty),
     // shown on the page; none when the fields may be saved, or scheduling is off.
     std::optional<QString> validate();
+    // Seen by tests:
     // The field that validate() refused last; none when it refused none.
     std::optional<ScheduleField> refusedField() const { return m_refusedField; }
 
@@ -67,12 +68,15 @@ public:
     void selectMonth(int index);
 
     const SchedulePreview &preview() const { return m_preview; }
+    // Seen by tests:
     int selectedMonth() const { return m_selectedMonth; }
+    // Seen by tests:
     QDate focusedDay() const { return m_focusedDay; }
     NumberInputField *field(ScheduleField field) const;
     // Seen by tests:
     ScheduleTimeTable *timeTable() const { return m_timeTable; }
 
+    // Seen by tests:
     ScheduleRunTable *runTable() const { return m_runTable; }
 
 Q_SIGNALS:

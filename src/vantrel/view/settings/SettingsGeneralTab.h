@@ -22,6 +22,7 @@ class GeneralSettingsPage : public QWidget
 public:
     explicit GeneralSettingsPage(QWidget *parent = nullptr);
 
+    // Seen by tests:
     SettingTextRow *passwordRow() const { return m_passwordRow; }
 
 private:

@@ -44,6 +44,7 @@ public:
     bool isConnectedLayout() const { return m_connectedLayout; }
 
     int viewCount() const { return m_viewCount; }
+    // Seen by tests:
     const std::optional<ConnectionInfo> &currentConnection() const { return m_currentConnection; }
     // The explorer panels shown, left to right.
     QList<QWidget *> panels() const;

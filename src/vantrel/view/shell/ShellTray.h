@@ -26,6 +26,7 @@ struct TrayHooks
     // true once unlocked); empty in extra windows.
     static inline std::function<QCoro::Task<bool>()> unlockPrompt;
 
+    // Seen by tests:
     static void reset()
     {
         newMount = {};

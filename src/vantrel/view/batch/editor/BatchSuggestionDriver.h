@@ -36,6 +36,7 @@ public:
     void refresh();
     void close();
     bool isOpen() const;
+    // Seen by tests:
     int highlighted() const { return m_highlighted; }
 
 protected:

@@ -28,6 +28,7 @@ public:
     explicit BatchSuggestionList(QWidget *anchor);
 
     void showRows(const QList<Row> &rows, int highlighted);
+    // Seen by tests:
     int rowCount() const;
     int highlighted() const;
     QListWidget *list() const { return m_list; }

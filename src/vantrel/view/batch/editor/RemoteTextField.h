@@ -26,11 +26,13 @@ public:
     void setText(const QString &text);
     QString text() const;
 
+    // Seen by tests:
     QLineEdit *lineEdit() const { return m_edit; }
     QString errorText() const;
     // Seen by tests:
     bool isListOpen() const;
 
+    // Seen by tests:
     QStringList offeredRemotes() const { return m_filtered; }
     // Seen by tests:
     int highlightedIndex() const;

@@ -33,11 +33,14 @@ public:
     // A further error line from the caller (a path the engine would refuse), shown first; empty for none.
     void setExtraError(const QString &error);
 
+    // Seen by tests:
     QLineEdit *lineEdit() const { return m_edit; }
+    // Seen by tests:
     QString errorText() const;
     // Seen by tests:
     bool isListOpen() const;
 
+    // Seen by tests:
     QList<stepeditor::VarSuggestion> suggestions() const { return m_suggestions; }
     // Seen by tests:
     int highlightedIndex() const;

@@ -34,9 +34,12 @@ public:
     QCoro::Task<> deleteAll();
 
     const QList<BatchJobHistory> &rows() const { return m_rows; }
+    // Seen by tests:
     bool isLoading() const { return m_loading; }
+    // Seen by tests:
     // The failure of the last load; empty after a good one.
     QString loadError() const { return m_loadError; }
+    // Seen by tests:
     QTableWidget *table() const { return m_table; }
 
     // A run's execution log with a copy button, and its error details; both open over this dialog.

@@ -21,6 +21,7 @@ class BatchStepNode : public QFrame
 
 public:
     static constexpr int kLongPressMs = 150;
+    // Seen by tests:
     // The drag's data: the dragged node's index.
     static QString mimeType();
 
@@ -28,7 +29,9 @@ public:
                   QWidget *parent = nullptr);
 
     int index() const { return m_index; }
+    // Seen by tests:
     QToolButton *deleteButton() const { return m_delete; }
+    // Seen by tests:
     QLabel *badge() const { return m_badge; }
     // While another node is dragged no delete mark is offered.
     void setDeletable(bool deletable);

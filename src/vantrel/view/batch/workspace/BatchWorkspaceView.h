@@ -77,8 +77,10 @@ public:
 
     const BatchFileContent &content() const { return m_content; }
     const QList<BatchEditorStep> &steps() const { return m_content.steps; }
+    // Seen by tests:
     int selectedStepIndex() const { return m_selectedStep; }
     EditorTab openTab() const;
+    // Seen by tests:
     std::optional<qint64> currentJobId() const { return m_currentJobId; }
     // Seen by tests:
     std::optional<QString> selectedTemplateId() const { return m_selectedTemplateId; }
@@ -100,6 +102,7 @@ public:
     // Seen by tests:
     BatchStepTabContent *tabContent() const { return m_tabContent; }
 
+    // Seen by tests:
     BatchStepStrip *stepStrip() const { return m_strip; }
     SchedulingWidget *schedulingWidget() const { return m_scheduling; }
 

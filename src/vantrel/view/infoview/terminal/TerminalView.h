@@ -34,6 +34,7 @@ public:
     // The cursor's top-left corner in viewport coordinates.
     QPointF cursorPosition() const;
 
+    // Seen by tests:
     // The selection from one cell to another (x column, y line number), both included.
     void setSelection(QPoint anchor, QPoint end);
     void clearSelection();
