@@ -18,7 +18,7 @@ namespace {
 // The permission bits of a file or folder as the system keeps them; -1 when it is not there.
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);

@@ -830,6 +830,8 @@ private Q_SLOTS:
         QTest::newRow("self-signed certificate") << u"self-signed"_s << 502 << u"Failed to proxy request to rclone"_s;
         QTest::newRow("silent upstream") << u"silent"_s << 502 << u"Failed to proxy request to rclone"_s;
         QTest::newRow("nothing listening") << u"closed"_s << 502 << u"Failed to proxy request to rclone"_s;
+        // Passed on, rclone's 401 would log the web client out.
+        QTest::newRow("login refused upstream") << u"refusing"_s << 502 << u"rclone refused the connection's login"_s;
     }
 
     void forwardingFailures()
@@ -854,6 +856,12 @@ private Q_SLOTS:
             plainServer.setResponse(u"core/version"_s, slow);
             RcloneProxyRoutes::setTimeout(300ms);
             selectConnection(plainServer.baseUrl());
+        } else if (upstream == u"refusing"_s) {
+            QVERIFY(plainServer.listen());
+            FakeHttpServer::Response refused = FakeHttpServer::Response::fromJson({ { u"error"_s, u"no"_s } }, 401);
+            refused.headers.append({ QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"rclone\"") });
+            plainServer.setResponse(u"core/version"_s, refused);
+            selectConnection(plainServer.baseUrl(), u"rc"_s, u"wrong"_s);
         } else {
             QTcpServer probe;
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));

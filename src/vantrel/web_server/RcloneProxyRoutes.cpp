@@ -204,6 +204,7 @@ QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
                              "The remote-control call \"" + call.left(100).toStdString()
                                  + "\" is not available through the web server");
     }
+    const DeletesAt deletes = allowed->deletes;
     const auto &selected = ConnectionController::instance().selectedConnection();
     if (!selected || selected->remoteAddress.isEmpty())
         co_return proxyError(503, "No rclone connection configured");
@@ -220,7 +221,7 @@ QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
     const QString refusal = co_await proxyLocationRefusal(connection, std::move(review));
     if (!refusal.isEmpty())
         co_return proxyError(403, refusal.toStdString());
-    const QString rootRefusal = co_await proxyRootRefusal(connection, allowed->deletes, body);
+    const QString rootRefusal = co_await proxyRootRefusal(connection, deletes, body);
     if (!rootRefusal.isEmpty())
         co_return proxyError(403, rootRefusal.toStdString());
 
