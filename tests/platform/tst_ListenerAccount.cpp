@@ -3,6 +3,7 @@
 #include "support/OtherAccountListener.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTest>
 
@@ -91,6 +92,26 @@ private Q_SLOTS:
                  uids);
     }
 
+    // The login goes only where the system shows a listener of this account. Where it does not tell (no
+    // /proc tables, a host name that is not "localhost", an address that is no loopback one), the listener
+    // is treated as another account's.
+    void loginOnlyToAListenerKnownToBeOurs_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("this account") << int(ListenerAccount::Kind::thisAccount) << false;
+        QTest::newRow("another account") << int(ListenerAccount::Kind::otherAccount) << true;
+        QTest::newRow("nothing listens") << int(ListenerAccount::Kind::none) << true;
+        QTest::newRow("the system does not tell") << int(ListenerAccount::Kind::unknown) << true;
+    }
+    void loginOnlyToAListenerKnownToBeOurs()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, refused);
+        const ListenerAccount holder { ListenerAccount::Kind(kind), 4711 };
+        QCOMPARE(listeneraccount::loginRefusal(holder).has_value(), refused);
+    }
+
     // The live tables of this machine: our own listener, another account's, none, and hosts that are not
     // loopback addresses (the question is not asked for them).
     void ofLoopbackListener()
@@ -104,6 +125,10 @@ private Q_SLOTS:
         QVERIFY(!listeneraccount::loginRefusal(u"127.0.0.1"_s, ownPort));
         QCOMPARE(listeneraccount::ofLoopbackListener(u"192.168.1.20"_s, ownPort), ListenerAccount {});
         QCOMPARE(listeneraccount::ofLoopbackListener(u"nas.example"_s, ownPort), ListenerAccount {});
+        // The machine's own name, or "localhost." with its last dot, leads to this very listener, but the
+        // tables cannot say so: no login goes there.
+        for (const QString &name : { u"localhost."_s, QHostInfo::localHostName(), u"nas.example"_s })
+            QVERIFY2(listeneraccount::loginRefusal(name, ownPort), qPrintable(name));
         own.close();
         QCOMPARE(listeneraccount::ofLoopbackListener(u"127.0.0.1"_s, ownPort).kind, ListenerAccount::Kind::none);
         QVERIFY(listeneraccount::loginRefusal(u"127.0.0.1"_s, ownPort));

@@ -601,6 +601,105 @@ private Q_SLOTS:
     }
 
     // How local paths are judged where rclone runs on another system than the tests.
+    // What removes at the root of a remote or of the machine (or above it) is refused here as at every
+    // other place that deletes, in that rule's words; the same calls on a folder inside still pass.
+    void forwardingKeepsTheRootRule_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("refusal"); // empty: passes, and removes what it names
+        const auto atRoot = [](const QString &place) -> QString {
+            return u"Not deleting at \""_s + place + u"\": it is the root of the remote"_s;
+        };
+        const auto row = [](const char *name, const QString &call, const QString &body, const QString &refusal) {
+            QTest::newRow(name) << call << body << refusal;
+        };
+        row("purge of a remote's root", u"operations/purge"_s, u"{\"fs\": \"mem:\", \"remote\": \"\"}"_s,
+            atRoot(u"mem:"_s));
+        row("purge of a remote's root spelt \"/\"", u"operations/purge"_s, u"{\"fs\": \"mem:\", \"remote\": \"/\"}"_s,
+            atRoot(u"mem:/"_s));
+        row("purge of a remote's root with blanks", u"operations/purge"_s, u"{\"fs\": \"mem:\", \"remote\": \" / \"}"_s,
+            atRoot(u"mem: / "_s));
+        row("purge of a remote's folder and back", u"operations/purge"_s, u"{\"fs\": \"mem:bucket/a/..\"}"_s,
+            u"Paths that climb with \"..\" are not available through the web server"_s);
+        row("delete at a remote's root", u"operations/delete"_s, u"{\"fs\": \"mem:\"}"_s, atRoot(u"mem:"_s));
+        // rclone reads no "remote" for a delete: the whole remote would go.
+        row("delete at a remote's root naming a path it ignores", u"operations/delete"_s,
+            u"{\"fs\": \"mem:\", \"remote\": \"bucket\"}"_s, atRoot(u"mem:"_s));
+        row("rmdirs at a remote's root", u"operations/rmdirs"_s, u"{\"fs\": \"mem:\", \"remote\": \"\"}"_s,
+            atRoot(u"mem:"_s));
+        row("purge of an alias's root", u"operations/purge"_s, u"{\"fs\": \"{alias}:\"}"_s, atRoot(u"{alias}:"_s));
+        row("purge of the machine's root", u"operations/purge"_s, u"{\"fs\": \"/\", \"remote\": \"\"}"_s,
+            atRoot(u"/"_s));
+        row("delete at the machine's root", u"operations/delete"_s, u"{\"fs\": \"/\"}"_s, atRoot(u"/"_s));
+        row("rmdirs at the machine's root", u"operations/rmdirs"_s, u"{\"fs\": \"//\", \"remote\": \"\"}"_s,
+            atRoot(u"//"_s));
+        row("sync onto a remote's root", u"sync/sync"_s, u"{\"srcFs\": \"{victim}\", \"dstFs\": \"mem:\"}"_s,
+            atRoot(u"mem:"_s));
+        row("move away from a remote's root", u"sync/move"_s, u"{\"srcFs\": \"mem:\", \"dstFs\": \"{victim2}\"}"_s,
+            atRoot(u"mem:"_s));
+        row("purge of a folder inside a remote", u"operations/purge"_s,
+            u"{\"fs\": \"mem:\", \"remote\": \"bucket/sub\"}"_s, QString());
+        row("purge of a folder that is the file system", u"operations/purge"_s,
+            u"{\"fs\": \"mem:bucket/sub\", \"remote\": \"\"}"_s, QString());
+        row("purge of a local folder inside", u"operations/purge"_s, u"{\"fs\": \"{victim}\", \"remote\": \"sub\"}"_s,
+            QString());
+    }
+    void forwardingKeepsTheRootRule()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, body);
+        QFETCH(QString, refusal);
+        makeWorld(true);
+        RcloneDaemon &rclone = *m_world->rclone();
+        // A call that got through to the machine's root would be stopped here; it must not get so far.
+        rclone.guard()->setRefusalFatal(false);
+        RcloneProxyRoutes::setTimeout(5s);
+        QVERIFY(rclone.createMemoryRemote(u"mem"_s));
+        TestDir victim;
+        TestDir victim2;
+        victim.createFile(u"a.txt"_s, "a");
+        victim.createFile(u"sub/b.txt"_s, "b");
+        int status = 0;
+        rclone.call(u"sync/copy"_s, { { u"srcFs"_s, victim.path() }, { u"dstFs"_s, u"mem:bucket"_s } }, &status);
+        QCOMPARE(status, 200);
+        const auto memoryTree = [&rclone] {
+            int listed = 0;
+            const QJsonObject answer = rclone.call(u"operations/list"_s,
+                                                   { { u"fs"_s, u"mem:"_s },
+                                                     { u"remote"_s, u""_s },
+                                                     { u"opt"_s, QJsonObject { { u"recurse"_s, true } } } },
+                                                   &listed);
+            QStringList paths;
+            for (const QJsonValue &entry : answer.value(u"list"_s).toArray())
+                paths << entry.toObject().value(u"Path"_s).toString();
+            paths.sort();
+            return paths;
+        };
+        const QStringList memoryBefore = memoryTree();
+        QCOMPARE(memoryBefore, QStringList({ u"bucket"_s, u"bucket/a.txt"_s, u"bucket/sub"_s, u"bucket/sub/b.txt"_s }));
+        const QString alias = rclone.aliasFor(victim);
+        QVERIFY(!alias.isEmpty());
+        body.replace(u"{alias}"_s, alias).replace(u"{victim2}"_s, victim2.path()).replace(u"{victim}"_s, victim.path());
+        refusal.replace(u"{alias}"_s, alias);
+        const QStringList localBefore = TestDir::tree(victim.path());
+
+        const WebAnswer answer = m_client->post(u"/api/rclone/"_s + call, body.toUtf8());
+        QCOMPARE(rclone.guard()->refusals(), QStringList());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(answer.status, 403);
+            QCOMPARE(answer.json().value(u"error"_s).toString(), refusal);
+            QCOMPARE(TestDir::tree(victim.path()), localBefore);
+            QCOMPARE(TestDir::tree(victim2.path()), QStringList());
+            QCOMPARE(memoryTree(), memoryBefore);
+        } else {
+            QCOMPARE(answer.status, 200);
+            const bool local = body.contains(victim.path());
+            QCOMPARE(TestDir::tree(victim.path()).size(), local ? localBefore.size() - 2 : localBefore.size());
+            QCOMPARE(memoryTree(), local ? memoryBefore : QStringList({ u"bucket"_s, u"bucket/a.txt"_s }));
+        }
+    }
+
     void localPathRules_data()
     {
         QTest::addColumn<QString>("path");
@@ -690,6 +789,38 @@ private Q_SLOTS:
         QCOMPARE(upstream.requests().size(), 0);
     }
 
+    // Between the end of the embedded rclone and its successor's identification the login does not go, and
+    // rclone would refuse the call with its own 401, which a web client takes for its logging out: the
+    // answer is that rclone is not ready, and when to try again.
+    void forwardingWhileTheEmbeddedRcloneRestarts()
+    {
+        makeWorld(true);
+        RcloneDaemon &rclone = *m_world->rclone();
+        ConnectionController &connections = ConnectionController::instance();
+        ConnectionInfo embedded;
+        embedded.isInternal = true;
+        embedded.displayName = ConnectionInfo::kEmbeddedDisplayName;
+        embedded.remoteAddress = rclone.address().chopped(rclone.address().endsWith(u'/') ? 1 : 0);
+        embedded.userName = rclone.user();
+        embedded.password = rclone.password();
+        embedded.useAccount = true;
+        runTask(connections.setInternalConnection(embedded), 60000);
+        QVERIFY(connections.internalConnection());
+        connections.setSelectedConnectionOnly(*connections.internalConnection());
+        QCOMPARE(m_client->post(u"/api/rclone/core/version"_s, "{}").status, 200);
+
+        connections.internalConnectionLost();
+        const WebAnswer restarting = m_client->post(u"/api/rclone/core/version"_s, "{}");
+        QCOMPARE(restarting.status, 503);
+        QCOMPARE(restarting.header("retry-after"), QByteArray("1"));
+        QCOMPARE(restarting.json(),
+                 QJsonObject({ { u"error"_s, u"The embedded rclone is restarting; try again in a moment"_s } }));
+
+        runTask(connections.setInternalConnection(embedded), 60000);
+        connections.setSelectedConnectionOnly(*connections.internalConnection());
+        QCOMPARE(m_client->post(u"/api/rclone/core/version"_s, "{}").status, 200);
+    }
+
     void forwardingFailures_data()
     {
         QTest::addColumn<QString>("upstream");
@@ -699,6 +830,8 @@ private Q_SLOTS:
         QTest::newRow("self-signed certificate") << u"self-signed"_s << 502 << u"Failed to proxy request to rclone"_s;
         QTest::newRow("silent upstream") << u"silent"_s << 502 << u"Failed to proxy request to rclone"_s;
         QTest::newRow("nothing listening") << u"closed"_s << 502 << u"Failed to proxy request to rclone"_s;
+        // Passed on, rclone's 401 would log the web client out.
+        QTest::newRow("login refused upstream") << u"refusing"_s << 502 << u"rclone refused the connection's login"_s;
     }
 
     void forwardingFailures()
@@ -723,6 +856,12 @@ private Q_SLOTS:
             plainServer.setResponse(u"core/version"_s, slow);
             RcloneProxyRoutes::setTimeout(300ms);
             selectConnection(plainServer.baseUrl());
+        } else if (upstream == u"refusing"_s) {
+            QVERIFY(plainServer.listen());
+            FakeHttpServer::Response refused = FakeHttpServer::Response::fromJson({ { u"error"_s, u"no"_s } }, 401);
+            refused.headers.append({ QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"rclone\"") });
+            plainServer.setResponse(u"core/version"_s, refused);
+            selectConnection(plainServer.baseUrl(), u"rc"_s, u"wrong"_s);
         } else {
             QTcpServer probe;
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));

@@ -7,6 +7,7 @@
 #include "util/PreferenceStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
@@ -100,7 +101,20 @@ QString documentsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-// Creates the folder with its parents; answers the error text, empty on success.
+// The database holds job definitions (remote paths, flags, filters) and the transfer history: its file, the
+// journal files SQLite makes beside it and a folder made for it are the owner's alone.
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr std::filesystem::perms kOwnerOnlyFolder = std::filesystem::perms::owner_all;
+
+void keepFolderOwnerOnly(const std::filesystem::path &path)
+{
+    std::error_code error;
+    std::filesystem::permissions(path, kOwnerOnlyFolder, std::filesystem::perm_options::replace, error);
+}
+
+// Creates the folder with its parents, the folder itself readable by the owner only; answers the error text,
+// empty on success. A folder that is there already keeps its permissions (the user may have chosen one they
+// share).
 QString makeFolder(const QString &folder)
 {
     std::error_code error;
@@ -108,8 +122,10 @@ QString makeFolder(const QString &folder)
     if (std::filesystem::is_directory(path, error))
         return {};
     std::filesystem::create_directories(path, error);
-    if (!error && std::filesystem::is_directory(path, error))
+    if (!error && std::filesystem::is_directory(path, error)) {
+        keepFolderOwnerOnly(path);
         return {};
+    }
     if (!error)
         error = std::make_error_code(std::errc::not_a_directory);
     return osErrorText(error);
@@ -149,8 +165,26 @@ DbResult<int> readUserVersion(QSqlDatabase &db)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
+// Makes the database file readable by its owner only before SQLite opens it: a new one is made so (an empty
+// file is an empty database), an existing one and its journal files are tightened. SQLite gives the journal
+// files it makes later the main file's permissions.
+void keepDatabaseOwnerOnly(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile))
+            file.close();
+    }
+    for (const QString &suffix : { u""_s, u"-journal"_s, u"-wal"_s, u"-shm"_s }) {
+        QFile file(path + suffix);
+        if (file.exists())
+            file.setPermissions(kOwnerOnlyFile);
+    }
+}
+
 DbResult<DatabasePtr> openConnection(const QString &path, const QString &name)
 {
+    keepDatabaseOwnerOnly(path);
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
     db.setDatabaseName(path);
     if (!db.open()) {
@@ -338,6 +372,9 @@ QString databaseFolder()
         const QString error = makeFolder(folder);
         if (!error.isEmpty())
             appLogError(u"Failed to access/create database folder '"_s + folder + u"': "_s + error);
+        // The application's own data folder, whoever made it first.
+        else
+            keepFolderOwnerOnly(std::filesystem::path(folder.toStdString()));
     }
     writeDatabaseFolderPreference(folder);
     return folder;

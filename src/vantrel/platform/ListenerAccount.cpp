@@ -135,14 +135,21 @@ ListenerAccount ofLoopbackListener(const QString &host, quint16 port)
 
 std::optional<QString> loginRefusal(const QString &host, quint16 port)
 {
-    const ListenerAccount holder = ofLoopbackListener(host, port);
+    return loginRefusal(ofLoopbackListener(host, port));
+}
+
+std::optional<QString> loginRefusal(const ListenerAccount &holder)
+{
     switch (holder.kind) {
     case ListenerAccount::Kind::otherAccount:
         return u"belongs to the account "_s + accountText(holder.uid);
     case ListenerAccount::Kind::none:
         return u"is not among this machine's listening sockets"_s;
-    case ListenerAccount::Kind::thisAccount:
     case ListenerAccount::Kind::unknown:
+        // A host name may lead to this machine as well as any loopback address does (its own name on
+        // 127.0.1.1), and without the system's tables nobody can say whose program listens there.
+        return u"has an owner this system does not tell"_s;
+    case ListenerAccount::Kind::thisAccount:
         break;
     }
     return std::nullopt;

@@ -39,9 +39,13 @@ QList<unsigned> listeningUids(const QByteArray &table, const QHostAddress &addre
 // /proc/net/tcp and /proc/net/tcp6; unknown elsewhere and for any other host.
 ListenerAccount ofLoopbackListener(const QString &host, quint16 port);
 
-// Why a login must not go to the loopback listener at host:port, for the log ("belongs to the account nobody
-// (uid 65534)"); none when it belongs to this account or the system cannot tell.
+// Why a login must not go to the listener at host:port, for the log ("belongs to the account nobody
+// (uid 65534)"); none only when it is a loopback listener of this account. A listener whose account the
+// system does not tell (no /proc tables, a host name other than "localhost", an address that is no
+// loopback one) gets no login either.
 std::optional<QString> loginRefusal(const QString &host, quint16 port);
+// The same for a listener whose account is known as far as the system tells it.
+std::optional<QString> loginRefusal(const ListenerAccount &holder);
 
 // The account's name and number for the log: "nobody (uid 65534)", "uid 4711" when it has no name.
 QString accountText(unsigned uid);

@@ -3,7 +3,9 @@
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "util/ConnectionString.h"
+#include "util/LocalPath.h"
 #include "util/PreferenceStore.h"
+#include "util/RootRefusalReason.h"
 #include "web_server/WebServer.h"
 
 #include <QDir>
@@ -274,6 +276,78 @@ RcloneProxyPolicy::Review RcloneProxyPolicy::review(const QByteArray &body, cons
     result.remoteFileSystems = reader.remoteFileSystems;
     result.body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
     return result;
+}
+
+std::optional<std::pair<QString, QString>> RcloneProxyPolicy::deletionPlace(DeletesAt where, const QByteArray &body)
+{
+    QString fsKey = u"fs"_s;
+    QString insideKey;
+    switch (where) {
+    case DeletesAt::nowhere:
+        return std::nullopt;
+    case DeletesAt::fsAndRemote:
+        insideKey = u"remote"_s;
+        break;
+    case DeletesAt::fs:
+        break;
+    case DeletesAt::destination:
+        fsKey = u"dstFs"_s;
+        break;
+    case DeletesAt::source:
+        fsKey = u"srcFs"_s;
+        break;
+    case DeletesAt::sourceFile:
+        fsKey = u"srcFs"_s;
+        insideKey = u"srcRemote"_s;
+        break;
+    }
+    // rclone takes a missing file system as the empty text, which is its working folder.
+    const QJsonObject parameters = QJsonDocument::fromJson(body).object();
+    const QJsonValue fs = parameters.value(fsKey);
+    const QJsonValue inside = insideKey.isEmpty() ? QJsonValue() : parameters.value(insideKey);
+    if (!(fs.isString() || fs.isUndefined()) || !(inside.isString() || inside.isUndefined() || inside.isNull()))
+        return std::nullopt;
+    return std::make_pair(fs.toString(), inside.toString());
+}
+
+QString RcloneProxyPolicy::rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
+                                       const QString &os)
+{
+    const QString &fs = place.first;
+    const QString &inside = place.second;
+    const bool windows = policyWindows(os);
+    QString name;
+    QString path;
+    switch (ConnectionString::kindOf(fs, windows)) {
+    case ConnectionString::FsKind::connectionString:
+        return policyOnTheFlyRefusal;
+    case ConnectionString::FsKind::remote: {
+        const qsizetype colon = fs.indexOf(u':');
+        name = fs.left(colon);
+        path = fs.mid(colon + 1);
+        break;
+    }
+    case ConnectionString::FsKind::local: {
+        if (isRelative(fs, os) && workingFolder.isEmpty())
+            return u"Relative local paths are not available through the web server"_s;
+        const QString absolute = isRelative(fs, os) ? workingFolder + u"/"_s + fs : fs;
+        const std::optional<LocalRootAndPath> split = splitLocalRoot(absolute);
+        if (!split)
+            return u"Relative local paths are not available through the web server"_s;
+        name = split->root;
+        path = split->rest;
+        break;
+    }
+    }
+    if (!inside.isEmpty())
+        path = path.isEmpty() ? inside : QString(path + u"/"_s + inside);
+    const RootRefusal refusal = ::rootRefusal(name, path, windows ? PathStyle::Windows : PathStyle::Posix);
+    if (refusal == RootRefusal::none)
+        return {};
+    const QString where = inside.isEmpty() || fs.isEmpty() || fs.endsWith(u':') || fs.endsWith(u'/')
+        ? QString(fs + inside)
+        : QString(fs + u"/"_s + inside);
+    return u"Not deleting at \""_s + where + u"\": "_s + rootRefusalReason(refusal);
 }
 
 QString RcloneProxyPolicy::localRootOf(const QByteArray &fsinfoAnswer)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <utility>
 
 // Which forwarded remote-control calls may reach rclone, judged by their parameters. A web client may
@@ -34,6 +36,22 @@ public:
         // stand on a local folder (an alias or a local remote), which only rclone can tell.
         QList<std::pair<QString, QString>> remoteFileSystems;
     };
+
+    // Where a forwarded call removes what it finds, by the parameters rclone reads for it: nowhere; at "fs"
+    // with "remote" (purge, rmdirs, ...); at "fs" alone (delete); at the whole "dstFs" (a sync deletes there
+    // what the source lacks); at the whole "srcFs" (a move takes everything away from there); at "srcFs" with
+    // "srcRemote" (a file moved away).
+    enum class DeletesAt { nowhere, fsAndRemote, fs, destination, source, sourceFile };
+
+    // The file system and the path inside it where a call removes what it finds, from its checked body
+    // (Review::body); none when it removes nothing, or the body names no such file system as text.
+    static std::optional<std::pair<QString, QString>> deletionPlace(DeletesAt where, const QByteArray &body);
+
+    // Why removing at that place breaks the rule every deleting entry point keeps (never the root of a remote
+    // or of the machine, nor above it), in that rule's words; empty when it keeps it. A relative local path
+    // starts at workingFolder (rclone's working folder, which may be the machine's root).
+    static QString rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
+                               const QString &os);
 
     // Reads the parameters of one call. `os` is the operating system the connection reports
     // ("windows", "macos", "linux", or empty when unknown).

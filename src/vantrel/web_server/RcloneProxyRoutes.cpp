@@ -1,8 +1,10 @@
 #include "web_server/RcloneProxyRoutes.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
+#include "util/ConnectionString.h"
 #include "web_server/RcloneProxyPolicy.h"
 
 #include <QJsonDocument>
@@ -23,6 +25,23 @@ std::chrono::milliseconds s_timeout = defaultTimeout;
 WebResponse proxyError(int status, const std::string &message)
 {
     return WebResponse::json(status, { { "error", message } }, "application/json");
+}
+
+// The web client reads a 401 as its own logging out: rclone's refusal of the login is never passed on as one.
+// While the embedded rclone restarts (its successor not yet identified, so the login does not go), the call is
+// to be tried again shortly.
+WebResponse proxyRcloneNotReady()
+{
+    WebResponse response = proxyError(503, "The embedded rclone is restarting; try again in a moment");
+    response.setHeader("Retry-After", "1");
+    return response;
+}
+
+bool proxyEmbeddedNotReady(const ConnectionInfo &connection)
+{
+    return connection.isInternal
+        && (EmbeddedRcloneManager::instance().isStarting()
+            || !ConnectionController::instance().mayReceiveCredentials(connection));
 }
 
 ApiCall proxyCall(const ConnectionInfo &connection, const QString &call, QByteArray body)
@@ -86,49 +105,78 @@ QCoro::Task<QString> proxyLocationRefusal(ConnectionInfo connection, RcloneProxy
                                                       os);
 }
 
+// Why the call would remove what it finds at the root of a remote or of the machine; empty when it would not.
+QCoro::Task<QString> proxyRootRefusal(ConnectionInfo connection, RcloneProxyPolicy::DeletesAt deletes, QByteArray body)
+{
+    const std::optional<std::pair<QString, QString>> place = RcloneProxyPolicy::deletionPlace(deletes, body);
+    if (!place)
+        co_return QString();
+    const QString os = connection.os();
+    QString workingFolder;
+    if (ConnectionString::kindOf(place->first, os == u"windows"_s) == ConnectionString::FsKind::local
+        && RcloneProxyPolicy::isRelative(place->first, os))
+        workingFolder = co_await proxyLocalRootOf(connection, u"."_s);
+    co_return RcloneProxyPolicy::rootRefusal(*place, workingFolder, os);
+}
+
 } // namespace
 
-const QStringList &RcloneProxyRoutes::allowedCalls()
+namespace {
+
+using DeletesAt = RcloneProxyPolicy::DeletesAt;
+
+struct ProxyAllowedCall
 {
-    // Nothing here reads the configuration's secrets (config/get, config/dump), changes the
-    // configuration or options, runs commands (core/command, backend/command), fetches addresses
-    // (operations/copyurl), mounts, or ends rclone.
-    static const QStringList calls {
-        u"rc/noop"_s,
-        u"core/version"_s,
-        u"core/stats"_s,
-        u"core/stats-reset"_s,
-        u"core/transferred"_s,
-        u"core/group-list"_s,
-        u"job/list"_s,
-        u"job/status"_s,
-        u"job/stop"_s,
-        u"job/stopgroup"_s,
-        u"config/listremotes"_s,
-        u"config/providers"_s,
-        u"operations/list"_s,
-        u"operations/stat"_s,
-        u"operations/about"_s,
-        u"operations/fsinfo"_s,
-        u"operations/size"_s,
-        u"operations/hashsum"_s,
-        u"operations/check"_s,
-        u"operations/publiclink"_s,
-        u"operations/mkdir"_s,
-        u"operations/rmdir"_s,
-        u"operations/rmdirs"_s,
-        u"operations/purge"_s,
-        u"operations/delete"_s,
-        u"operations/deletefile"_s,
-        u"operations/copyfile"_s,
-        u"operations/movefile"_s,
-        u"operations/cleanup"_s,
-        u"sync/copy"_s,
-        u"sync/move"_s,
-        u"sync/sync"_s,
+    QString name;
+    // Where it removes what it finds: every call says so here, and the root rule stands in the way of each
+    // that removes anything.
+    DeletesAt deletes;
+};
+
+// Nothing here reads the configuration's secrets (config/get, config/dump), changes the configuration or
+// options, runs commands (core/command, backend/command), fetches addresses (operations/copyurl), mounts, or
+// ends rclone.
+const QList<ProxyAllowedCall> &proxyAllowedCalls()
+{
+    static const QList<ProxyAllowedCall> calls {
+        { u"rc/noop"_s, DeletesAt::nowhere },
+        { u"core/version"_s, DeletesAt::nowhere },
+        { u"core/stats"_s, DeletesAt::nowhere },
+        { u"core/stats-reset"_s, DeletesAt::nowhere },
+        { u"core/transferred"_s, DeletesAt::nowhere },
+        { u"core/group-list"_s, DeletesAt::nowhere },
+        { u"job/list"_s, DeletesAt::nowhere },
+        { u"job/status"_s, DeletesAt::nowhere },
+        { u"job/stop"_s, DeletesAt::nowhere },
+        { u"job/stopgroup"_s, DeletesAt::nowhere },
+        { u"config/listremotes"_s, DeletesAt::nowhere },
+        { u"config/providers"_s, DeletesAt::nowhere },
+        { u"operations/list"_s, DeletesAt::nowhere },
+        { u"operations/stat"_s, DeletesAt::nowhere },
+        { u"operations/about"_s, DeletesAt::nowhere },
+        { u"operations/fsinfo"_s, DeletesAt::nowhere },
+        { u"operations/size"_s, DeletesAt::nowhere },
+        { u"operations/hashsum"_s, DeletesAt::nowhere },
+        { u"operations/check"_s, DeletesAt::nowhere },
+        { u"operations/publiclink"_s, DeletesAt::nowhere },
+        { u"operations/mkdir"_s, DeletesAt::nowhere },
+        { u"operations/rmdir"_s, DeletesAt::fsAndRemote },
+        { u"operations/rmdirs"_s, DeletesAt::fsAndRemote },
+        { u"operations/purge"_s, DeletesAt::fsAndRemote },
+        { u"operations/delete"_s, DeletesAt::fs },
+        { u"operations/deletefile"_s, DeletesAt::fsAndRemote },
+        { u"operations/copyfile"_s, DeletesAt::nowhere },
+        { u"operations/movefile"_s, DeletesAt::sourceFile },
+        // Old versions and the trash of a whole remote: its root is where it is meant to run.
+        { u"operations/cleanup"_s, DeletesAt::nowhere },
+        { u"sync/copy"_s, DeletesAt::nowhere },
+        { u"sync/move"_s, DeletesAt::source },
+        { u"sync/sync"_s, DeletesAt::destination },
     };
     return calls;
 }
+
+} // namespace
 
 std::chrono::milliseconds RcloneProxyRoutes::timeout()
 {
@@ -148,17 +196,23 @@ bool RcloneProxyRoutes::takes(const WebRequest &request)
 QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
 {
     const QString call = request.path.mid(proxyPrefix.size());
-    if (!allowedCalls().contains(call)) {
+    const QList<ProxyAllowedCall> &calls = proxyAllowedCalls();
+    const auto allowed = std::find_if(calls.cbegin(), calls.cend(),
+                                      [&call](const ProxyAllowedCall &entry) { return entry.name == call; });
+    if (allowed == calls.cend()) {
         co_return proxyError(403,
                              "The remote-control call \"" + call.left(100).toStdString()
                                  + "\" is not available through the web server");
     }
+    const DeletesAt deletes = allowed->deletes;
     const auto &selected = ConnectionController::instance().selectedConnection();
     if (!selected || selected->remoteAddress.isEmpty())
         co_return proxyError(503, "No rclone connection configured");
 
     // The connection as it was when the call came: another may be selected while we wait.
     const ConnectionInfo connection = *selected;
+    if (proxyEmbeddedNotReady(connection))
+        co_return proxyRcloneNotReady();
     RcloneProxyPolicy::Review review
         = RcloneProxyPolicy::review(QString::fromUtf8(request.body).toUtf8(), connection.os());
     if (!review.refusal.isEmpty())
@@ -167,10 +221,20 @@ QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
     const QString refusal = co_await proxyLocationRefusal(connection, std::move(review));
     if (!refusal.isEmpty())
         co_return proxyError(403, refusal.toStdString());
+    const QString rootRefusal = co_await proxyRootRefusal(connection, deletes, body);
+    if (!rootRefusal.isEmpty())
+        co_return proxyError(403, rootRefusal.toStdString());
 
     const ApiResponse answer = co_await ApiRequest::send(proxyCall(connection, call, std::move(body)));
+    if (!answer.answered && proxyEmbeddedNotReady(connection))
+        co_return proxyRcloneNotReady();
     if (!answer.answered)
         co_return proxyError(502, "Failed to proxy request to rclone");
+    if (answer.statusCode == 401) {
+        if (connection.isInternal)
+            co_return proxyRcloneNotReady();
+        co_return proxyError(502, "rclone refused the connection's login");
+    }
 
     WebResponse response;
     response.status = answer.statusCode;

@@ -14,15 +14,15 @@
 // stop, file operations, version); calls that reveal secrets, change the configuration or run commands
 // are refused with 403, and so are parameters that would reach past configured remotes and plain local
 // folders (RcloneProxyPolicy): before such a call goes on, rclone is asked where the file systems it
-// names stand. Transport failures answer 502, no connection 503. UI thread only.
+// names stand, and a call that removes what it finds is refused at the root of a remote or of the machine, as
+// everywhere else. Transport failures answer 502, no connection 503; rclone's refusal of the login is never passed
+// on as a 401 (the web client would take it for its own logging out): 503 with a retry hint while the embedded
+// rclone restarts, 502 for a connection of the user's. UI thread only.
 class RcloneProxyRoutes
 {
 public:
     static bool takes(const WebRequest &request);
     static QCoro::Task<WebResponse> handle(WebRequest request);
-
-    // The forwarded calls, by name ("operations/list").
-    static const QStringList &allowedCalls();
 
     // The limit of the wait for rclone's answer (60 s); tests shorten it.
     static std::chrono::milliseconds timeout();

@@ -1,10 +1,15 @@
+#include "controller/rc/ApiHooks.h"
 #include "controller/rc/RcloneProbe.h"
+#include "platform/ListenerAccount.h"
 #include "platform/ProcessControl.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -98,6 +103,46 @@ private Q_SLOTS:
         QVERIFY(!stranger.requests().isEmpty());
         for (const FakeHttpServer::Request &request : stranger.requests())
             QVERIFY(!request.headers.contains("authorization"));
+    }
+
+    // With the application's rule in place, the login goes to a loopback listener only where the system
+    // shows it to be this account's: a host name other than "localhost" leads to the same listener, but
+    // whose it is nobody can tell there.
+    void loginOnlyWhereTheListenersAccountIsKnown_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("address literal") << u"127.0.0.1"_s << true;
+        QTest::newRow("localhost") << u"localhost"_s << true;
+        QTest::newRow("the machine's own name") << QString() << false;
+    }
+    void loginOnlyWhereTheListenersAccountIsKnown()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, sent);
+        const auto reset = qScopeGuard([] { ApiHooks::loopbackLoginRefusal = {}; });
+        ApiHooks::loopbackLoginRefusal
+            = [](const QString &name, quint16 port) { return listeneraccount::loginRefusal(name, port); };
+        if (host.isEmpty()) {
+            host = QHostInfo::localHostName();
+            if (!QHostInfo::fromName(host).addresses().contains(QHostAddress(QHostAddress::LocalHost)))
+                QSKIP("The machine's own name does not lead to 127.0.0.1 here");
+        }
+        FakeHttpServer rcloneLike;
+        QVERIFY(rcloneLike.listen());
+        FakeHttpServer::Response response;
+        response.status = 401;
+        response.headers.append({ QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"rclone\"") });
+        rcloneLike.setResponse(u"core/version"_s, response);
+
+        const QString address = u"http://"_s + host + u':' + QString::number(rcloneLike.port());
+        const auto identity = runTask(rcloneprobe::identify(address, u"vantrel"_s, u"secret"_s));
+        QVERIFY(identity && !*identity);
+        QVERIFY(!rcloneLike.requests().isEmpty());
+        const bool withLogin = std::any_of(
+            rcloneLike.requests().cbegin(), rcloneLike.requests().cend(),
+            [](const FakeHttpServer::Request &request) { return request.headers.contains("authorization"); });
+        QCOMPARE(withLogin, sent);
     }
 
     void nothingListening()

@@ -20,6 +20,7 @@
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/PreferenceStore.h"
+#include "util/Redact.h"
 #include "util/RemotePath.h"
 #include "util/secure/SecureSharedPreferences.h"
 
@@ -38,6 +39,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -407,7 +409,7 @@ std::optional<RcloneConfigRefusal> EmbeddedRcloneManager::configRefusal() const
     if (!m_capturesErrors)
         return std::nullopt;
     // With a log file rclone sends its error output there as well.
-    QString written = fileTail(errorOutputPath());
+    QString written = QString::fromUtf8(capturedErrors());
     if (m_logEnabled && !m_logFilePath.trimmed().isEmpty())
         written += u"\n"_s + fileTail(m_logFilePath);
     return RcloneConfigRefusal::in(written);
@@ -415,18 +417,60 @@ std::optional<RcloneConfigRefusal> EmbeddedRcloneManager::configRefusal() const
 
 namespace {
 
-// An empty file for the error output of the rclone about to be launched, readable by its owner only (rclone's
-// messages name remotes and paths); empty when none can be made, and the output is then dropped.
-QString freshErrorOutput()
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// Values this short are no secret worth the name, and replacing them would garble every line ("1", "true").
+constexpr qsizetype shortestRedactedValue = 4;
+
+// The values of the environment given to rclone that no file may hold: the remote-control password, the
+// configuration password, and every rclone setting whose name says it is a secret (RCLONE_WEBDAV_BEARER_TOKEN).
+QStringList errorSecretsOf(const QProcessEnvironment &environment)
+{
+    QStringList secrets;
+    const QString prefix = u"RCLONE_"_s;
+    for (const QString &name : environment.keys()) {
+        if (!name.startsWith(prefix))
+            continue;
+        const QString setting = name.mid(prefix.size()).toLower();
+        const bool secret = name == u"RCLONE_RC_PASS"_s || name == u"RCLONE_CONFIG_PASS"_s || isSecretKey(setting);
+        const QString value = environment.value(name);
+        if (secret && value.size() >= shortestRedactedValue)
+            secrets.append(value);
+    }
+    // The longest first, so that a secret holding another is replaced whole.
+    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return secrets;
+}
+
+// The lines of rclone's error output that the application reads (its refusal of the configuration file, a port
+// it could not listen on), each with the given secrets replaced: all that is kept of it in a named file.
+QByteArray keptErrorLines(const QByteArray &output, const QStringList &secrets)
+{
+    QByteArray kept;
+    for (const QByteArray &line : output.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const bool read
+            = RcloneConfigRefusal::in(text).has_value() || (line.contains("listen tcp ") && line.contains(": bind: "));
+        if (!read)
+            continue;
+        QString redacted = text;
+        for (const QString &secret : secrets)
+            redacted.replace(secret, u"***"_s);
+        kept += redacted.toUtf8() + '\n';
+    }
+    return kept;
+}
+
+// Makes the kept file hold exactly these lines, readable by its owner only.
+void writeKeptErrorLines(const QByteArray &lines)
 {
     const QString path = EmbeddedRcloneManager::errorOutputPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return {};
+        return;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnlyFile))
+        return;
+    file.setPermissions(ownerOnlyFile);
+    file.write(lines);
 }
 
 // rclone runs the commands asked of it through core/command (dry runs, dedupe) as programs of their own,
@@ -480,6 +524,49 @@ QStringList EmbeddedRcloneManager::splitGlobalFlags(const QString &globalFlags)
     for (QString piece : globalFlags.split(separators))
         flags.append(piece.replace(quotes, QString()));
     return flags;
+}
+
+QString EmbeddedRcloneManager::openErrorCapture(const QProcessEnvironment &environment)
+{
+    delete std::exchange(m_errorCapture, nullptr);
+    m_errorSecrets = errorSecretsOf(environment);
+    writeKeptErrorLines({});
+    const QString folder = QFileInfo(errorOutputPath()).absolutePath();
+#ifdef Q_OS_UNIX
+    // Made and unlinked before rclone writes a byte: only this process and that rclone can reach it, as they
+    // can reach rclone's environment, which holds the same secrets.
+    auto *capture = new QTemporaryFile(QDir(folder).filePath(u"rclone-output-XXXXXX"_s), this);
+    if (!capture->open()) {
+        delete capture;
+        return {};
+    }
+    const QString name = capture->fileName();
+    if (!QFile::remove(name)) {
+        delete capture;
+        return {};
+    }
+    capture->setAutoRemove(false);
+    m_errorCapture = capture;
+    return u"/dev/fd/"_s + QString::number(capture->handle());
+#else
+    // No unnamed files here: rclone writes to the kept file itself.
+    Q_UNUSED(folder);
+    return errorOutputPath();
+#endif
+}
+
+QByteArray EmbeddedRcloneManager::capturedErrors() const
+{
+    QByteArray written;
+    if (m_errorCapture) {
+        const qint64 size = m_errorCapture->size();
+        if (m_errorCapture->seek(std::max<qint64>(0, size - errorOutputTailBytes)))
+            written = m_errorCapture->read(errorOutputTailBytes);
+        writeKeptErrorLines(keptErrorLines(written, m_errorSecrets));
+    } else {
+        written = fileTail(errorOutputPath()).toUtf8();
+    }
+    return written;
 }
 
 QCoro::Task<QString> EmbeddedRcloneManager::rcPassword()
@@ -736,8 +823,8 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
     if (m_beforeLaunch)
         m_beforeLaunch(port);
     QString error;
-    // Emptied for this launch: what it holds afterwards is this rclone's own.
-    const QString errorOutput = freshErrorOutput();
+    // Made for this launch: what it holds afterwards is this rclone's own.
+    const QString errorOutput = openErrorCapture(environment);
     const std::optional<qint64> pid
         = processcontrol::startDetached(executable, arguments, workingDirectory, environment, &error, errorOutput);
     m_capturesErrors = pid && !errorOutput.isEmpty();
@@ -772,7 +859,7 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
     // Another program may take the chosen port before rclone listens there: rclone then ends at once and says
     // so (in its log file when it has one). Its flags are not at fault.
     const bool portTaken = ended
-        && (saysPortUnavailable(startWrittenSince(errorOutput, 0), port)
+        && ((m_capturesErrors && saysPortUnavailable(capturedErrors(), port))
             || saysPortUnavailable(startWrittenSince(logFile, logBefore), port));
     if (portTaken)
         appLogWarning(u"rclone could not listen on port "_s + QString::number(port) + u": another program took it"_s);

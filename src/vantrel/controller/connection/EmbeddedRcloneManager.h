@@ -17,6 +17,7 @@
 
 class AppLocalizations;
 class ProcessEndWatcher;
+class QFile;
 class QSettings;
 
 // The outcome of starting the embedded rclone: whether it runs, and a message for the user.
@@ -99,8 +100,10 @@ public:
     // error output, or its log file while logging is on); none when it wrote none, or the rclone in use was
     // adopted. rclone runs with such a file until the first call that needs it, and then ends.
     std::optional<RcloneConfigRefusal> configRefusal() const;
-    // Where the error output of an rclone this manager launches goes: readable by the owner only, emptied at
-    // each launch.
+    // Where the lines of an rclone's error output that this manager reads (rclone's refusal of its
+    // configuration, a port it could not take) are kept, with every secret rclone was given replaced:
+    // readable by the owner only, emptied at each launch. The whole output, which at rclone's DEBUG level
+    // echoes the login and the environment's secrets, goes to a file that no folder names.
     static QString errorOutputPath();
     QCoro::Task<bool> checkCurrentRcloneProcess();
     QCoro::Task<int> getAvailablePort();
@@ -199,6 +202,12 @@ private:
     bool storedPortHeldByOtherAccount() const;
     QCoro::Task<> renewRcPassword();
     void removeLogFile() const;
+    // A file for the error output of the rclone about to be launched with this environment, and the path rclone
+    // is given for it; empty when none can be made, and the output is then dropped.
+    QString openErrorCapture(const QProcessEnvironment &environment);
+    // What the rclone of the last launch has written to its error output (its last part), after refreshing
+    // the kept lines in errorOutputPath().
+    QByteArray capturedErrors() const;
     QString message(Message message, int port) const;
 
     int m_port = -1;
@@ -218,8 +227,12 @@ private:
     bool m_restartsAfterEnd = true;
     QString m_restartFailure;
     RcloneProgramProblem m_programProblem;
-    // The rclone of the last launch writes its error output to errorOutputPath().
+    // The rclone of the last launch writes its error output to m_errorCapture.
     bool m_capturesErrors = false;
+    QFile *m_errorCapture = nullptr;
+    // The values given to that rclone that its output must not carry into a file: the login, the
+    // configuration password and the environment's secrets.
+    QStringList m_errorSecrets;
     QSettings *m_preferences = nullptr;
     bool m_logEnabled = false;
     QString m_logFilePath;

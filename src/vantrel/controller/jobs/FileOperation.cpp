@@ -13,6 +13,7 @@
 #include "util/CoreUi.h"
 #include "util/Global.h"
 #include "util/LocalPath.h"
+#include "util/RootRefusalReason.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -264,9 +265,7 @@ std::optional<FileItem> FileOperation::admitChange(const ViewRef &ref, const Fil
     const QString place = remoteText(remote, item.Path);
     const RootRefusal refusal = rootRefusal(remote, item.Path);
     if (refusal != RootRefusal::none) {
-        appLogError(u"Not "_s + verb + u" "_s + place
-                    + (refusal == RootRefusal::root ? u": it is the root of the remote"_s
-                                                    : u": it lies above the root of the remote"_s));
+        appLogError(u"Not "_s + verb + u" "_s + place + u": "_s + rootRefusalReason(refusal));
         return std::nullopt;
     }
     if (!liesInside(within, remote, item.Path)) {

@@ -16,9 +16,9 @@ struct RcloneIdentity
 
 // Makes sure that a listener is rclone and accepts the given login before anything relies on it.
 // The login is sent only to a server that first refuses an anonymous request the way rclone does
-// (401 with rclone's Basic realm), so a stranger on the port never receives it; on this machine, only to a
-// listener of this user account (listeneraccount::loginRefusal), so neither does another account's program
-// that answers as rclone does. Answers none for
+// (401 with rclone's Basic realm), so a stranger on the port never receives it; and only to a loopback
+// listener that the system shows to be of this user account (listeneraccount::loginRefusal), so neither does
+// another account's program that answers as rclone does, nor one whose account nobody can tell. Answers none for
 // anything else: no answer, another program, another login, a time-out.
 namespace rcloneprobe {
 
