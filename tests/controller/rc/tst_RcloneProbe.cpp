@@ -1,6 +1,4 @@
-#include "controller/rc/ApiHooks.h"
 #include "controller/rc/RcloneProbe.h"
-#include "platform/ListenerAccount.h"
 #include "platform/ProcessControl.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
@@ -9,7 +7,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -105,9 +102,8 @@ private Q_SLOTS:
             QVERIFY(!request.headers.contains("authorization"));
     }
 
-    // With the application's rule in place, the login goes to a loopback listener only where the system
-    // shows it to be this account's: a host name other than "localhost" leads to the same listener, but
-    // whose it is nobody can tell there.
+    // The login goes to a loopback listener only where the system shows it to be this account's: a host name
+    // other than "localhost" leads to the same listener, but whose it is nobody can tell there.
     void loginOnlyWhereTheListenersAccountIsKnown_data()
     {
         QTest::addColumn<QString>("host");
@@ -120,9 +116,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, host);
         QFETCH(bool, sent);
-        const auto reset = qScopeGuard([] { ApiHooks::loopbackLoginRefusal = {}; });
-        ApiHooks::loopbackLoginRefusal
-            = [](const QString &name, quint16 port) { return listeneraccount::loginRefusal(name, port); };
         if (host.isEmpty()) {
             host = QHostInfo::localHostName();
             if (!QHostInfo::fromName(host).addresses().contains(QHostAddress(QHostAddress::LocalHost)))
