@@ -68,10 +68,9 @@ private Q_SLOTS:
         selectConnection(rclone.address(), rclone.user(), rclone.password());
         const QString fs = rclone.aliasFor(dir);
         const FileItem item = testItem(fs, folder ? u"src/big"_s : u"src/big/one.bin"_s).folder(folder).withParent();
-        const auto id = runTask(
-            FileOperation::copyFileItems(ViewRef(), { item }, testItem(fs, u"dst"_s).folder().withParent(),
-                                         wholeRemote(fs)),
-            kKilledRunMs);
+        const auto id = runTask(FileOperation::copyFileItems(
+                                    ViewRef(), { item }, testItem(fs, u"dst"_s).folder().withParent(), wholeRemote(fs)),
+                                kKilledRunMs);
         QVERIFY(id && *id > 0);
         const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(*id));
         QVERIFY(group);

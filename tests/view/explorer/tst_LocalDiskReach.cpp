@@ -1,8 +1,9 @@
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
-#include "controller/jobs/JobRunner.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Job.h"
 #include "model/JobConfig.h"
@@ -76,7 +77,11 @@ class tst_LocalDiskReach : public QObject
     // An item of the Local Disk tab at the absolute path, listed under the tab's root.
     FileItem diskItem(const QString &absolute, bool isDir) const
     {
-        return testItem(u"/"_s, removeLeadingSlash(absolute)).folder(isDir).type(u"local"_s).remoteItem(m_root).withParent();
+        return testItem(u"/"_s, removeLeadingSlash(absolute))
+            .folder(isDir)
+            .type(u"local"_s)
+            .remoteItem(m_root)
+            .withParent();
     }
 
     void showTab(const RemoteItem &root)
@@ -99,6 +104,16 @@ class tst_LocalDiskReach : public QObject
     {
         QTRY_COMPARE_WITH_TIMEOUT(endedJobs().size(), started, kReachJobMs);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kReachJobMs);
+    }
+    // The calls to rclone that failed since the case began (each would have opened an error dialog).
+    static QStringList failedCalls()
+    {
+        QStringList failed;
+        for (const APICallLog &log : APICallLogNotifier::instance().state()) {
+            if (log.status != OperationStatus::success)
+                failed << log.jobGroupType + u": "_s + log.details;
+        }
+        return failed;
     }
     void waitDialogsGone()
     {
@@ -123,6 +138,7 @@ private Q_SLOTS:
         SettingsController::instance().updateConfirmDragAndDrop(false);
         m_world->coreUi().snackBars.clear();
         m_world->coreUi().networkErrors.clear();
+        APICallLogNotifier::instance().clearLogs();
         m_view = std::make_unique<QWidget>();
         ExplorerViewCommands::ViewAccess access;
         access.rootRemoteItems = [this] { return m_roots; };
@@ -264,6 +280,7 @@ private Q_SLOTS:
         QVERIFY2(m_world->coreUi().snackBars.isEmpty(), qPrintable(m_world->coreUi().snackBars.join(u'\n')));
         QVERIFY(SnackBar::shown().isEmpty());
         QVERIFY(m_world->coreUi().networkErrors.isEmpty());
+        QVERIFY2(failedCalls().isEmpty(), qPrintable(failedCalls().join(u'\n')));
     }
 
     // A folder moved on one disk leaves in one step (rclone renames it): the move is done, its run counts the
@@ -278,8 +295,9 @@ private Q_SLOTS:
         m_handlers.onDrop({ diskItem(world.data.filePath(u"L/album"_s), true) },
                           diskItem(world.data.filePath(u"R"_s), true), false, false, false);
         waitJobsEnded(1);
-        QCOMPARE(TestDir::tree(world.data.path()), (QStringList { u"L/"_s, u"R/"_s, u"R/album/"_s, u"R/album/a.bin"_s,
-                                                                 u"R/album/deep/"_s, u"R/album/deep/b.bin"_s }));
+        QCOMPARE(TestDir::tree(world.data.path()),
+                 (QStringList { u"L/"_s, u"R/"_s, u"R/album/"_s, u"R/album/a.bin"_s, u"R/album/deep/"_s,
+                                u"R/album/deep/b.bin"_s }));
         const JobGroupInfoPtr group
             = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(endedJobs().first()));
         QVERIFY(group);
@@ -289,6 +307,7 @@ private Q_SLOTS:
         TransferJob row = transferJobRow(*group);
         QCOMPARE(transferJobStatusInfo(row).status, TransferJobStatus::successOperated);
         QVERIFY(m_world->coreUi().networkErrors.isEmpty());
+        QVERIFY2(failedCalls().isEmpty(), qPrintable(failedCalls().join(u'\n')));
     }
 
     // A saved job on folders outside the home folder runs as anywhere else: a Sync makes R hold what L holds,
@@ -327,9 +346,10 @@ private Q_SLOTS:
         job.set(Job::srcRemote, u"/"_s);
         job.set(Job::srcPath, world.data.filePath(u"L"_s));
         job.set(Job::dstRemote, destination.isEmpty() ? QString() : u"/"_s);
-        job.set(Job::dstPath, destination.isEmpty()      ? QString()
-                                  : destination == u"/"_s ? destination
-                                                          : world.data.filePath(destination));
+        job.set(Job::dstPath,
+                destination.isEmpty()       ? QString()
+                    : destination == u"/"_s ? destination
+                                            : world.data.filePath(destination));
         job.set(Job::configJson, JobConfig().toText());
         job.set(Job::connectionName, u"Test"_s);
         const qint64 id = runTask(Job::insert(job))->valueOr(-1);
@@ -376,8 +396,9 @@ private Q_SLOTS:
         // A deletion inside the tab goes after them: once it has ended, whatever they had started would have
         // started too.
         dialogseam::queueDialogAction(dialogseam::press(u"deleteButton"_s));
-        m_handlers.onDelete(nullptr, { disk ? diskItem(world.data.filePath(u"L/f.txt"_s), false)
-                                            : testItem(name, u"L/f.txt"_s).type(u"alias"_s).item() });
+        m_handlers.onDelete(nullptr,
+                            { disk ? diskItem(world.data.filePath(u"L/f.txt"_s), false)
+                                   : testItem(name, u"L/f.txt"_s).type(u"alias"_s).item() });
         waitDialogsGone();
         waitJobsEnded(1);
         QCOMPARE(TestDir::tree(world.data.path()), (QStringList { u"L/"_s }));
