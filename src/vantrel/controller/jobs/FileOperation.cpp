@@ -128,7 +128,8 @@ struct MovedTo
 QCoro::Task<> finishFolderMove(QString remote, QString path, MovedTo movedTo, ViewRef ref, JobGroupInfoPtr group)
 {
     const FsAndPath place = getFsPath(remote, path);
-    if (co_await API::checkFolderExists(place.fs, place.path)) {
+    const std::optional<FileItem> left = co_await API::checkFolderExists(place.fs, place.path);
+    if (left) {
         co_await API::deleteEmptyDirectoryJob(place.fs, place.path, ref);
         co_return;
     }
