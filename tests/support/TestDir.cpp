@@ -29,6 +29,13 @@ QString TestDir::createDir(const QString &relative)
     return path;
 }
 
+QString TestDir::createLink(const QString &relative, const QString &target)
+{
+    const QString path = filePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return QFile::link(target, path) ? path : QString();
+}
+
 bool TestDir::exists(const QString &relative) const
 {
     return QFileInfo::exists(filePath(relative));

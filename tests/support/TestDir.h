@@ -19,6 +19,9 @@ public:
     QString createFile(const QString &relative, const QByteArray &content = {});
     // Creates the folder and its parents; answers its absolute path.
     QString createDir(const QString &relative);
+    // Creates a symbolic link (and its parent folders) that leads to target (any path); answers the link's
+    // absolute path, empty when it could not be made.
+    QString createLink(const QString &relative, const QString &target);
     bool exists(const QString &relative) const;
     QByteArray readFile(const QString &relative) const;
 

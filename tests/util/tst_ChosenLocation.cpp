@@ -45,12 +45,24 @@ private Q_SLOTS:
             << u"r"_s << u"/left"_s << u"other"_s << u"/left/a.txt"_s << P << out;
         QTest::newRow("a remote written with its colon") << u"r:"_s << u"left"_s << u"r"_s << u"left/a"_s << P << in;
         QTest::newRow("blanks that trim to outside") << u"r"_s << u"/left"_s << u"r"_s << u" /left/../b"_s << P << out;
+        // Judged untrimmed the last segment is ".. " (a name); trimmed it climbs back to the place itself.
+        QTest::newRow("blanks around a detour to the place")
+            << u"r"_s << u"/left"_s << u"r"_s << u"/left/x/.. "_s << P << self;
         QTest::newRow("no place at all") << QString() << QString() << u"r"_s << u"a.txt"_s << P << out;
         QTest::newRow("a place above its root") << u"r"_s << u"../x"_s << u"r"_s << u"a.txt"_s << P << out;
         QTest::newRow("the whole remote holds everything but its root")
             << u"r"_s << QString() << u"r"_s << u"a/b"_s << P << in;
         QTest::newRow("local folder") << u"/"_s << u"/home/me/left"_s << u"/"_s << u"/home/me/left/a"_s << P << in;
         QTest::newRow("local, another folder") << u"/"_s << u"/home/me/left"_s << u"/"_s << u"/home/me/a"_s << P << out;
+        // The Local Disk tab's place is its whole file system (a drive on Windows), whose root stays refused.
+        QTest::newRow("the file system holds a folder outside home")
+            << u"/"_s << QString() << u"/"_s << u"/tmp/data/L/f2.bin"_s << P << in;
+        QTest::newRow("the file system's root") << u"/"_s << QString() << u"/"_s << u"/"_s << P << self;
+        QTest::newRow("the file system's root by a detour")
+            << u"/"_s << QString() << u"/"_s << u"/tmp/.."_s << P << self;
+        QTest::newRow("a drive holds every folder on it")
+            << u"C:/"_s << QString() << u"C:/"_s << u"C:/Program Files/x"_s << W << in;
+        QTest::newRow("a drive's root") << u"C:/"_s << QString() << u"C:/"_s << u"C:/"_s << W << self;
         QTest::newRow("windows, another drive") << u"C:/"_s << u"data"_s << u"C:/"_s << u"D:/data/a"_s << W << out;
         QTest::newRow("windows, its drive") << u"C:/"_s << u"data"_s << u"C:/"_s << u"C:/data/a"_s << W << in;
     }

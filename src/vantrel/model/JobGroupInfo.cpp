@@ -136,6 +136,16 @@ void JobGroupInfo::addTransferredItem(const TransferredItem &item)
     ++revision;
 }
 
+void JobGroupInfo::endTransfersWith(const QString &reason)
+{
+    for (TransferredItem &entry : transferringItems) {
+        if (entry.error.value_or(QString()).isEmpty()) {
+            entry.error = reason;
+            ++revision;
+        }
+    }
+}
+
 const TransferredItem *JobGroupInfo::transferredItem(const QString &name) const
 {
     for (const TransferredItem &entry : transferredItems) {

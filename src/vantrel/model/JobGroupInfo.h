@@ -77,6 +77,9 @@ public:
     void updateStats(const StatsItem &stats);
     // Records a file seen in transfer (ignored without a name, or when it is already transferred).
     void addTransferredItem(const TransferredItem &item);
+    // Ends every file still seen in transfer with the reason as its error: the run ended without rclone's
+    // last word on them (rclone ended, or the monitor gave the run up), so none of them goes on.
+    void endTransfersWith(const QString &reason);
     // The transferred file of that name, or none.
     const TransferredItem *transferredItem(const QString &name) const;
     // Seen by tests:

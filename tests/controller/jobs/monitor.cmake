@@ -4,3 +4,5 @@ vantrel_add_test(NAME tst_StatsFailureDialogs LABEL monitor SOURCES tst_StatsFai
 # A run ends as it really ended and its record stays as it was saved, against a real rclone that is ended and
 # started again.
 vantrel_add_test(NAME tst_RunRecords LABEL monitor runs-recorded SOURCES tst_RunRecords.cpp TIMEOUT 300)
+# The rows of a run end with it when rclone ends during the run.
+vantrel_add_test(NAME tst_KilledRunRows LABEL monitor real-places SOURCES tst_KilledRunRows.cpp TIMEOUT 300)

@@ -187,6 +187,11 @@ QMap<QString, EntryPoint> entryPoints()
           [](const QString &remote, const QString &path) {
               return commandRefused(BatchStepType::purge, remote, path.isEmpty() ? u"."_s : path);
           } },
+        // A copy overwrites at its destination.
+        { u"transfer list: retry a copy"_s,
+          [elsewhere](const QString &remote, const QString &path) {
+              return retryRefused(JobGroupType::copy, elsewhere + u":src"_s, fsText(remote, path));
+          } },
         { u"transfer list: retry a deletion"_s,
           [](const QString &remote, const QString &path) {
               return retryRefused(JobGroupType::delete_, fsText(remote, path), QString());

@@ -53,6 +53,10 @@ class tst_CompareChosenSide : public QObject
 
     std::unique_ptr<ViewTestWorld> m_world;
     QString m_local;
+    // The folders of the "disk" sides, on the file system as the Local Disk tab names them, apart from the
+    // home folder: L, and its neighbour L-old (a name that begins like it) reached through a link.
+    std::unique_ptr<TestDir> m_data;
+    std::unique_ptr<TestDir> m_links;
 
     // The remote and compared folder of a side of the kind "local" or "crypt".
     struct Side
@@ -65,13 +69,23 @@ class tst_CompareChosenSide : public QObject
     {
         if (kind == u"crypt"_s)
             return { u"secret"_s, left ? u"/leftbox"_s : u"/rightbox"_s };
+        if (kind == u"disk"_s)
+            return { u"/"_s, left ? m_data->filePath(u"L"_s) : m_links->filePath(u"data/L-old"_s) };
         return { m_local, left ? u"/left"_s : u"/right"_s };
     }
 
     // The file at the path below the side's folder, as rclone finds it.
+    // rclone's file system of the side's remote: the local disk's is "/" itself.
+    static QString fsOf(const Side &side) { return side.remote == u"/"_s ? side.remote : side.remote + u":"_s; }
+    // The side's folder as a recorded "remote:path" names it.
+    static QString textOf(const Side &side, const QString &within)
+    {
+        return (side.remote == u"/"_s ? QString() : side.remote + u":"_s) + side.folder + within;
+    }
+
     bool existsOn(const Side &side, const QString &relative)
     {
-        const QString fs = side.remote + u":"_s;
+        const QString fs = fsOf(side);
         const QString path = side.folder.mid(1) + u"/"_s + relative;
         const QJsonObject answer
             = m_world->rclone()->call(u"operations/stat"_s, QJsonObject { { u"fs"_s, fs }, { u"remote"_s, path } });
@@ -83,7 +97,7 @@ class tst_CompareChosenSide : public QObject
         TestDir source;
         source.createFile(u"f"_s, content);
         const QString srcFs = m_world->rclone()->aliasFor(source) + u":"_s;
-        const QString dstFs = side.remote + u":"_s;
+        const QString dstFs = fsOf(side);
         const QString dstPath = side.folder.mid(1) + u"/"_s + relative;
         int status = 0;
         m_world->rclone()->call(
@@ -97,7 +111,7 @@ class tst_CompareChosenSide : public QObject
     // A recorded "remote:path" as remote and path, the path resolved and without its leading "/".
     static QString placeOf(const QString &text)
     {
-        const FsAndPath split = getFsAndPath(text);
+        const FsAndPath split = text.startsWith(u'/') ? FsAndPath { u"/"_s, text } : getFsAndPath(text);
         return split.fs + u" | "_s + removeLeadingSlash(normaliseRemotePath(split.path).path);
     }
 
@@ -123,12 +137,19 @@ private Q_SLOTS:
         QDir().mkpath(m_world->dir().filePath(u"vault"_s));
         QVERIFY(m_world->rclone()->createCryptRemote(u"secret"_s, m_local + u":vault"_s, u"chosen-side"_s));
         runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kChosenSideWaitMs);
+        m_data = std::make_unique<TestDir>();
+        m_links = std::make_unique<TestDir>();
+        m_data->createDir(u"L"_s);
+        m_data->createDir(u"L-old"_s);
+        QVERIFY(!m_links->createLink(u"data"_s, m_data->path()).isEmpty());
     }
 
     void cleanup()
     {
         comparewindow::resetQueues();
         m_world.reset();
+        m_links.reset();
+        m_data.reset();
     }
 
     // Steps, in order: "copy>" and "copy<" copy the row to the right or the left, "delL" and "delR" delete its
@@ -140,9 +161,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QStringList>("steps");
-        const QList<std::pair<QString, QString>> kinds { { u"local"_s, u"local"_s },
-                                                         { u"local"_s, u"crypt"_s },
-                                                         { u"crypt"_s, u"local"_s } };
+        const QList<std::pair<QString, QString>> kinds {
+            { u"local"_s, u"local"_s }, { u"local"_s, u"crypt"_s }, { u"crypt"_s, u"local"_s }, { u"disk"_s, u"disk"_s }
+        };
         struct Sequence
         {
             const char *name;
@@ -214,9 +235,9 @@ private Q_SLOTS:
                 const QString within = folder.isEmpty() ? QString() : u"/"_s + folder;
                 const Side &from = toRight ? left : right;
                 const Side &to = toRight ? right : left;
-                QCOMPARE(placeOf(group->srcRemote), placeOf(from.remote + u":"_s + from.folder + within));
+                QCOMPARE(placeOf(group->srcRemote), placeOf(textOf(from, within)));
                 QCOMPARE(group->srcPath, name);
-                QCOMPARE(placeOf(group->dstRemote), placeOf(to.remote + u":"_s + to.folder + within));
+                QCOMPARE(placeOf(group->dstRemote), placeOf(textOf(to, within)));
             } else {
                 const bool onLeft = step == u"delL"_s;
                 QVERIFY(runTask(dialog->deleteSelected(onLeft), kChosenSideWaitMs));
@@ -290,6 +311,38 @@ private Q_SLOTS:
         QCOMPARE(m_world->coreUi().snackBars.size(), 1);
         const QString chosen = (onLeft ? left : right).remote + u":"_s + (onLeft ? left : right).folder;
         QVERIFY2(m_world->coreUi().snackBars.first().contains(chosen), qPrintable(m_world->coreUi().snackBars.first()));
+    }
+
+    // A folder picked while the delete question is open: the rows were taken from the folders compared before,
+    // so Continue deletes nothing, on either folder.
+    void folderPickedDuringTheDeleteQuestionDeletesNothing()
+    {
+        SettingsController::instance().updateConfirmDeleteFilesCompare(true);
+        const Side left = sideOf(u"disk"_s, true);
+        const Side right = sideOf(u"disk"_s, false);
+        writeOn(left, u"precious.txt"_s, "precious");
+        m_data->createFile(u"elsewhere/precious.txt"_s, "elsewhere");
+        const QStringList before = TestDir::tree(m_data->path());
+        auto dialog = std::make_unique<SyncFolderCompareDlg>(left.folder, left.remote, right.folder, right.remote,
+                                                             &m_world->preferences());
+        dialog->show();
+        QVERIFY(comparewindow::waitCompared(*dialog));
+        const int position = comparewindow::positionOf(*dialog, u"precious.txt"_s);
+        QVERIFY(position >= 0);
+        dialog->tapRow(position, false, false);
+        SyncFolderCompareDlg *window = dialog.get();
+        bool asked = false;
+        dialogseam::queueDialogAction([window, &asked, this](QDialog *question) {
+            asked = question->objectName() == u"deleteWarningDialog"_s;
+            window->controller().setLeftPath(m_data->filePath(u"elsewhere"_s));
+            dialogseam::press(u"continueButton"_s)(question);
+        });
+        QVERIFY(runTask(dialog->deleteSelected(true), kChosenSideWaitMs));
+        QVERIFY(asked);
+        QVERIFY(!CompareDeleteItemNotifier::instance().state().isLoading);
+        QCOMPARE(CompareDeleteItemNotifier::instance().pendingCount(), 0);
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+        QCOMPARE(TestDir::tree(m_data->path()), before);
     }
 };
 

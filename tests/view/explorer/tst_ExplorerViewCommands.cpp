@@ -411,8 +411,8 @@ private Q_SLOTS:
 
     // The paste, which the paste key and every menu's Paste call: a copy copies, a cut moves, even between
     // remotes; after a cut the clipboard is empty, so a second paste moves nothing that is gone, while a copy
-    // stays to be pasted again. The drop's confirmation is asked, and a refused one pastes nothing. Items
-    // pasted where they already are stay untouched.
+    // stays to be pasted again, and so does a cut whose confirmation was refused. The drop's confirmation is asked, and
+    // a refused one pastes nothing. Items pasted where they already are stay untouched.
     void paste_data()
     {
         QTest::addColumn<bool>("cut");
@@ -422,6 +422,7 @@ private Q_SLOTS:
         QTest::newRow("cut") << true << QString() << false;
         QTest::newRow("cut, confirmed") << true << u"okButton"_s << false;
         QTest::newRow("copy, refused") << false << u"cancelButton"_s << false;
+        QTest::newRow("cut, refused") << true << u"cancelButton"_s << false;
         QTest::newRow("cut into its own folder") << true << QString() << true;
         QTest::newRow("copy into its own folder") << false << QString() << true;
     }
@@ -453,7 +454,8 @@ private Q_SLOTS:
         m_handlers.onPaste(nullptr, folder);
         waitDialogsGone();
         SettingsController::instance().updateConfirmDragAndDrop(false);
-        QCOMPARE(CutCopyPaste::hasItems(), !cut);
+        // A cut whose move was refused at its question keeps its clipboard, to be pasted later.
+        QCOMPARE(CutCopyPaste::hasItems(), !cut || answer == u"cancelButton"_s);
         const bool arrives = !intoOwnFolder && answer != u"cancelButton"_s;
         if (!answer.isEmpty())
             QCOMPARE(asked,

@@ -115,17 +115,44 @@ QList<QList<FileItem>> itemsByFolder(const QList<FileItem> &items)
     return groups;
 }
 
-QCoro::Task<> removeEmptyFolder(QString remote, QString path, ViewRef ref)
+// Where a folder moved to: its remote and path there.
+struct MovedTo
+{
+    QString remote;
+    QString path;
+};
+
+// Once a folder's move has ended, removes the source folder the move has emptied (rclone's move leaves the
+// folder itself). A folder that is gone already is what the move wanted: on one disk rclone renames the
+// folder in one step, counts nothing transferred, and the folder has left with its files. Such a run takes
+// the files and bytes it moved from where they arrived.
+QCoro::Task<> finishFolderMove(QString remote, QString path, MovedTo movedTo, ViewRef ref, JobGroupInfoPtr group)
 {
     const FsAndPath place = getFsPath(remote, path);
-    co_await API::deleteEmptyDirectoryJob(place.fs, place.path, ref);
+    const std::optional<FileItem> left = co_await API::checkFolderExists(place.fs, place.path);
+    if (left) {
+        co_await API::deleteEmptyDirectoryJob(place.fs, place.path, ref);
+        co_return;
+    }
+    if (!group || group->errors > 0 || group->transfers > 0 || group->bytes > 0)
+        co_return;
+    const std::optional<QVariantMap> arrived = co_await API::getSize(movedTo.remote, movedTo.path);
+    if (!arrived)
+        co_return;
+    const qint64 files = arrived->value(u"count"_s).toLongLong();
+    const qint64 bytes = arrived->value(u"bytes"_s).toLongLong();
+    group->transfers = group->totalTransfers = files;
+    group->bytes = group->totalBytes = bytes;
+    ++group->revision;
 }
 
-// Removes a folder that its move has emptied, once the job has ended. (The arguments live in the
-// coroutine's frame, not in the callback, which the monitor may drop while the removal waits.)
-JobFinishedCallback removeEmptiedFolder(QString remote, QString path, ViewRef ref)
+// (The arguments live in the coroutine's frame, not in the callback, which the monitor may drop while the
+// removal waits.)
+JobFinishedCallback removeEmptiedFolder(QString remote, QString path, MovedTo movedTo, ViewRef ref)
 {
-    return [remote, path, ref](JobGroupInfoPtr) { return removeEmptyFolder(remote, path, ref); };
+    return [remote, path, movedTo, ref](JobGroupInfoPtr group) {
+        return finishFolderMove(remote, path, movedTo, ref, std::move(group));
+    };
 }
 
 QCoro::Task<qint64> copyOne(ViewRef ref, FileItem item, FileItem target)
@@ -179,7 +206,7 @@ QCoro::Task<> moveOne(ViewRef ref, FileItem item, FileItem target, std::shared_p
     const bool answeredLast = --countdown->remaining == 0;
     if (id > 0) {
         if (item.IsDir)
-            options.onJobFinished = removeEmptiedFolder(remote, item.Path, ref);
+            options.onJobFinished = removeEmptiedFolder(remote, item.Path, { targetRemote, dstPath }, ref);
         QStringList refresh { remoteText(targetRemote, target.Path) };
         if (answeredLast)
             refresh.append(remoteText(remote, getParentPath(item.Path)));
@@ -468,7 +495,7 @@ QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem givenItem, QSt
         co_return;
     JobStatusFetchOptions options = fetchOptions(destination, QString(), item.IsDir);
     if (item.IsDir && bucketStore)
-        options.onJobFinished = removeEmptiedFolder(remote, item.Path, ref);
+        options.onJobFinished = removeEmptiedFolder(remote, item.Path, { remote, newPath }, ref);
     co_await registerJob(id, remoteText(remote, parent), JobGroupType::rename, source, std::move(options));
 }
 
@@ -727,6 +754,9 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
     case JobGroupType::copy:
     case JobGroupType::download:
     case JobGroupType::upload:
+        // A copy overwrites at its destination what it copies there.
+        if (!admitRetry(ref, destination, u"retrying the copy to"_s))
+            co_return false;
         if (folder) {
             id = co_await API::syncCopyJob(source, destination, type, ref);
         } else {

@@ -434,6 +434,7 @@ QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group,
         group->isFinished = true;
         group->errors += 1;
         group->errorMessage = reason;
+        group->endTransfersWith(reason);
         ++group->revision;
     }
     reportEnd(jobId, std::nullopt);
@@ -462,6 +463,7 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, 
         group->errors += 1;
         if (group->errorMessage.isEmpty())
             group->errorMessage = u"Job monitoring failed after "_s + QString::number(failures) + u" retries"_s;
+        group->endTransfersWith(group->errorMessage);
         ++group->revision;
     }
     // The caller learns of the end too (a job runner would otherwise wait for ever); the group tells

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -31,27 +33,38 @@ void logEvent(const QString &name)
     UsageDataCollector::instance().logEvent(name);
 }
 
-// The places of the tab: each of its roots on its remote. What the tab deletes, renames or receives must
-// lie inside one of them.
+// The place a root of the tab reaches: what the user can browse to in it, not the folder it opens on. A
+// local root (the file system "/", a drive "C:/", a cloud-sync folder on its drive) reaches its whole file
+// system, whose root itself stays refused; any other root keeps the folder it names (a remote tab names
+// none, so its whole remote).
+ChosenLocation reachOf(const RemoteItem &root)
+{
+    return { root.remoteName, root.isLocal ? QString() : root.path };
+}
+
+// The places of the tab: what each of its roots reaches. What the tab deletes, renames or receives must lie
+// inside one of them.
 QList<ChosenLocation> tabPlaces(const ExplorerViewCommands::ViewAccess &access)
 {
     QList<ChosenLocation> places;
     if (access.rootRemoteItems) {
-        for (const RemoteItem &root : access.rootRemoteItems())
-            places.append({ root.remoteName, root.path });
+        for (const RemoteItem &root : access.rootRemoteItems()) {
+            const ChosenLocation place = reachOf(root);
+            if (!places.contains(place))
+                places.append(place);
+        }
     }
     return places;
 }
 
-// Where dragged or cut items were listed: the root of the tab each came from, which the lists keep with
-// the item; an item from outside the explorer (a desktop drop) has its own remote's root.
+// Where dragged or cut items were listed: what the root of the tab each came from reaches, which the lists
+// keep with the item; an item from outside the explorer (a desktop drop) has its own remote's root.
 QList<ChosenLocation> sourcePlaces(const QList<FileItem> &items)
 {
     QList<ChosenLocation> places;
     for (const FileItem &item : items) {
-        const ChosenLocation place = item.remoteItem
-            ? ChosenLocation { item.remoteItem->remoteName, item.remoteItem->path }
-            : ChosenLocation { remoteOf(item), QString() };
+        const ChosenLocation place
+            = item.remoteItem ? reachOf(*item.remoteItem) : ChosenLocation { remoteOf(item), QString() };
         if (!places.contains(place))
             places.append(place);
     }
@@ -337,8 +350,10 @@ QCoro::Task<> runReload(Guard self, ExplorerViewCommands::ViewAccess access, boo
     }
 }
 
+// `goingOn` runs once the drop is past its confirmation (or had nothing to place), before anything starts.
 QCoro::Task<> runDrop(Guard self, ExplorerViewCommands::ViewAccess access, QPointer<QWidget> context, ViewRef ref,
-                      QList<FileItem> items, FileItem target, bool ctrlHeld, bool isKeyPaste, bool isCut)
+                      QList<FileItem> items, FileItem target, bool ctrlHeld, bool isKeyPaste, bool isCut,
+                      std::function<void()> goingOn = {})
 {
     if (items.isEmpty())
         co_return;
@@ -349,14 +364,19 @@ QCoro::Task<> runDrop(Guard self, ExplorerViewCommands::ViewAccess access, QPoin
     }
     const bool move = isDropMove(items.first(), folder, ctrlHeld, isKeyPaste, isCut);
     items = placeableItems(items, folder);
-    if (items.isEmpty())
+    if (items.isEmpty()) {
+        if (goingOn)
+            goingOn();
         co_return;
+    }
     if (SettingsController::instance().state().confirmDragAndDrop) {
         const auto [answer, text]
             = co_await ask(explorerdialogs::makeDropConfirmDialog(items, move, dropTargetName(folder), context));
         if (answer != u"OK"_s || !self)
             co_return;
     }
+    if (goingOn)
+        goingOn();
     if (move)
         co_await FileOperation::moveFileItems(ref, items, folder, sourcePlaces(items), tabPlaces(access));
     else
@@ -366,7 +386,8 @@ QCoro::Task<> runDrop(Guard self, ExplorerViewCommands::ViewAccess access, QPoin
 // The one paste of the explorer: the paste key of the list and the tree and the Paste of every menu come here.
 // The clipboard's items go the drop's way as a key paste (a cut moves, a copy copies, with the drop's
 // confirmation and its refusal of iCloud Photos). A cut's items leave their folder with the move, so the
-// clipboard is emptied: a second paste would move what is gone. A copy stays to be pasted again.
+// clipboard is emptied once the move is confirmed: a second paste would move what is gone. A cut whose
+// confirmation is refused keeps its clipboard, and a copy stays to be pasted again.
 QCoro::Task<> runPaste(Guard self, ExplorerViewCommands::ViewAccess access, QPointer<QWidget> context, ViewRef ref,
                        FileItem target)
 {
@@ -374,9 +395,10 @@ QCoro::Task<> runPaste(Guard self, ExplorerViewCommands::ViewAccess access, QPoi
     if (items.isEmpty())
         co_return;
     const bool cut = CutCopyPaste::isCut();
+    std::function<void()> goingOn;
     if (cut)
-        CutCopyPaste::clearItems();
-    co_await runDrop(self, access, context, ref, items, target, false, true, cut);
+        goingOn = [] { CutCopyPaste::clearItems(); };
+    co_await runDrop(self, access, context, ref, items, target, false, true, cut, std::move(goingOn));
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 // application runs on): Windows (also without a connection) one root per drive letter, the home folder
 // opened on its drive and the cloud-sync folders; macOS and Linux the root "/" opened on the home
 // folder (macOS adds the cloud-sync folders). Home and cloud folders only for the embedded rclone.
+// A root's path is only the folder it opens on: the tab reaches the whole file system or drive of a local
+// root, and what it changes is judged against that (the explorer's commands).
 namespace localdisk {
 
 // None where the system has no local disk tab (Android, iOS, an unknown system).
