@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 // Watches the job monitor (JobStatusNotifier) in tests of code that starts and follows rclone jobs: records
 // every job whose monitoring has ended, in order, with its group as the monitor left it, and tells each end.
@@ -24,3 +25,17 @@ public:
 Q_SIGNALS:
     void jobCompleted(qint64 rcloneJobId);
 };
+
+// What the shared waits for jobs (support/SettledWait.h) take as the end of what they wait for.
+namespace jobwaits {
+
+// Whether the job monitor follows nothing any more and has nothing left to tell: no job registered, queued or
+// polled, no ended job's save on its way (its folders are published half a second after its end, within the
+// moment a settled wait allows).
+bool monitorIdle();
+
+// Where the monitor stands, for a wait's message: whether jobs run, how many loops poll, how many jobs wait for
+// a place, and the folders published for listing again.
+QString monitorReport();
+
+} // namespace jobwaits
