@@ -36,4 +36,12 @@ QString monitorReport()
         + u" queued; folders published: "_s + (published.isEmpty() ? u"none"_s : published.join(u", "_s));
 }
 
+settledwait::Outcome waitForEnds(const std::function<qsizetype()> &count, qsizetype expected, int timeoutMs)
+{
+    return settledwait::waitFor(
+        QString::number(expected) + u" job end(s)"_s, [&] { return count() == expected; },
+        [&] { return count() > expected || monitorIdle(); },
+        [&]() -> QString { return QString::number(count()) + u" ended; "_s + monitorReport(); }, timeoutMs);
+}
+
 } // namespace jobwaits

@@ -55,9 +55,9 @@ Outcome waitFor(const QString &what, Condition condition, Over over, Seen seen, 
     // The last look: the condition may have come true on the very pass that gave up.
     if (condition())
         return { true, {} };
-    const QString why = gaveUp ? u" will not come: what it waits for is over after "_s
-            + QString::number(clock.elapsed()) + u" ms"_s
-                               : u" not seen within "_s + QString::number(timeoutMs) + u" ms"_s;
+    const QString why = gaveUp
+        ? u" will not come: what it waits for is over after "_s + QString::number(clock.elapsed()) + u" ms"_s
+        : u" not seen within "_s + QString::number(timeoutMs) + u" ms"_s;
     return { false, what + why + u"\nseen instead: "_s + seen() };
 }
 
@@ -67,9 +67,9 @@ Outcome waitFor(const QString &what, Condition condition, Over over, Seen seen, 
 // still does not; what (a QString) names what is awaited, seen (a QString) what stands instead.
 #define SETTLED_TRY_VERIFY(what, condition, over, seen, timeoutMs)                                                     \
     do {                                                                                                               \
-        const settledwait::Outcome settledOutcome = settledwait::waitFor(                                              \
-            (what), [&] { return bool(condition); }, [&] { return bool(over); }, [&] { return QString(seen); },        \
-            (timeoutMs));                                                                                              \
+        const settledwait::Outcome settledOutcome                                                                      \
+            = settledwait::waitFor((what), [&] { return bool(condition); }, [&] { return bool(over); },                \
+                                   [&] { return QString(seen); }, (timeoutMs));                                        \
         QVERIFY2(settledOutcome.met, qPrintable(settledOutcome.report));                                               \
     } while (false)
 
@@ -79,7 +79,7 @@ Outcome waitFor(const QString &what, Condition condition, Over over, Seen seen, 
         const QString settledExpected = (expected);                                                                    \
         const settledwait::Outcome settledOutcome = settledwait::waitFor(                                              \
             (what) + u": "_s + settledExpected, [&] { return QString(actual) == settledExpected; },                    \
-            [&] { return bool(over); }, [&]() -> QString { return QString(actual) + u"\n"_s + QString(context); },      \
+            [&] { return bool(over); }, [&]() -> QString { return QString(actual) + u"\n"_s + QString(context); },     \
             (timeoutMs));                                                                                              \
         QVERIFY2(settledOutcome.met, qPrintable(settledOutcome.report));                                               \
     } while (false)

@@ -406,7 +406,8 @@ private Q_SLOTS:
         const auto last
             = runTask(FileOperation::copyFileItems(ViewRef(), items, folderOf(fs, u"target"_s), wholeRemote(fs)));
         QVERIFY(last && *last > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, kJobTimeoutMs);
+        const settledwait::Outcome both = jobwaits::waitForEnds([&ended] { return ended.size(); }, 2, kJobTimeoutMs);
+        QVERIFY2(both.met, qPrintable(both.report));
         QList<QString> keys;
         for (const JobGroupInfoPtr &group : JobGroupManager::instance().allJobGroupInfos()) {
             QVERIFY(group->errors > 0);

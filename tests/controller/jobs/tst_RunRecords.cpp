@@ -16,6 +16,7 @@
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/ForwardingNoticeUi.h"
+#include "support/JobEndWatcher.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -180,8 +181,10 @@ private Q_SLOTS:
         QVERIFY(
             runTask(FileOperation::moveFileItems(ViewRef(), { recordsItem(fs, u"src/"_s + moved, isDir) },
                                                  recordsItem(fs, u"dst"_s, true), wholeRemote(fs), wholeRemote(fs))));
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kRunTimeoutMs);
+        const settledwait::Outcome once = jobwaits::waitForEnds([&ended] { return ended.size(); }, 1, kRunTimeoutMs);
+        QVERIFY2(once.met, qPrintable(once.report));
         QTRY_COMPARE_WITH_TIMEOUT(JobStatusNotifier::instance().activeCount(), 0, kRunTimeoutMs);
+        QCOMPARE(ended.size(), 1);
         const QString key = JobGroupInfo::keyOfJob(ended.first().first().toLongLong());
 
         QCOMPARE(JobGroupManager::instance().size(), 1);
@@ -684,7 +687,8 @@ private Q_SLOTS:
         QVERIFY2(JobStatusNotifier::instance().hasRunningJobs(), "nothing runs while the run's save is held back");
 
         gate->release();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kRunTimeoutMs);
+        const settledwait::Outcome end = jobwaits::waitForEnds([&ended] { return ended.size(); }, 1, kRunTimeoutMs);
+        QVERIFY2(end.met, qPrintable(end.report));
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
         const QList<SavedRun> saved = savedRuns();
         QCOMPARE(saved.size(), 1);

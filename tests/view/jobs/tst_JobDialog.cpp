@@ -368,7 +368,8 @@ private Q_SLOTS:
         QCOMPARE(job.get(Job::type), std::optional<qint64>(5));
         JobEndWatcher monitor;
         QCOMPARE(runTask(runJob(job, ViewRef::mainPage())), std::optional<bool>(true));
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 1, 60000);
+        const settledwait::Outcome ran = jobwaits::waitForEnds([&monitor] { return monitor.completed; }, 1, 60000);
+        QVERIFY2(ran.met, qPrintable(ran.report));
         QCOMPARE(TestDir::tree(dir.filePath(u"dst"_s)), (QStringList { u"notes.txt"_s, u"song.mp3"_s }));
         QVERIFY(!dir.exists(u"src/song.mp3"_s));
     }
@@ -948,7 +949,8 @@ private Q_SLOTS:
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         QCOMPARE(job.get(Job::dstPath), std::optional<QString>(QString()));
         QCOMPARE(runTask(runJob(job, ViewRef::mainPage())), std::optional<bool>(true));
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 1, 60000);
+        const settledwait::Outcome ran = jobwaits::waitForEnds([&monitor] { return monitor.completed; }, 1, 60000);
+        QVERIFY2(ran.met, qPrintable(ran.report));
         QCOMPARE(to.readFile(u"a.jpg"_s), QByteArray("a"));
         QCOMPARE(to.readFile(u"b/c.jpg"_s), QByteArray("cc"));
         const auto history = runTask(History::getHistoryOfJob(*job.get(Job::id)))->value();
@@ -1093,7 +1095,8 @@ private Q_SLOTS:
         QSignalSpy closed(dialog, &QDialog::finished);
         click(find<QPushButton>(dialog, u"runButton"_s));
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 2, 60000);
+        const settledwait::Outcome ran = jobwaits::waitForEnds([&monitor] { return monitor.completed; }, 2, 60000);
+        QVERIFY2(ran.met, qPrintable(ran.report));
         QCOMPARE(first.readFile(u"doc.txt"_s), QByteArray("doc"));
         QCOMPARE(second.readFile(u"doc.txt"_s), QByteArray("doc"));
         QCOMPARE(runTask(History::getHistoryOfJob(-1))->value().size(), 2);
