@@ -55,9 +55,9 @@ Outcome waitFor(const QString &what, Condition condition, Over over, Seen seen, 
     // The last look: the condition may have come true on the very pass that gave up.
     if (condition())
         return { true, {} };
-    const QString why = gaveUp
-        ? u" will not come: what it waits for is over after "_s + QString::number(clock.elapsed()) + u" ms"_s
-        : u" not seen within "_s + QString::number(timeoutMs) + u" ms"_s;
+    const QString why = gaveUp ? u" will not come: what it waits for has ended otherwise (waited "_s
+            + QString::number(clock.elapsed()) + u" ms)"_s
+                               : u" not seen within "_s + QString::number(timeoutMs) + u" ms"_s;
     return { false, what + why + u"\nseen instead: "_s + seen() };
 }
 
