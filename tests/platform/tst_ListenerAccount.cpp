@@ -11,6 +11,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+Q_DECLARE_METATYPE(ListenerAccount)
+
 namespace {
 
 // Recorded on a little-endian machine (columns after the inode shortened). Row 2 is a connection, not a
@@ -41,9 +43,20 @@ const QByteArray recordedTcp6
       "   2: 0000000000000000FFFF00000100007F:1F92 00000000000000000000000000000000:0000 0A 00000000:00000000 "
       "00:00000000 00000000    33        0 41237 1 0 100 0 0 10 0\n";
 
+// Our own listener on 127.0.0.1:8081, where another account's listens on "::" in recordedTcp6.
+const QByteArray recordedOwnOn8081
+    = "   0: 0100007F:1F91 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 41299 1 0\n";
+
 // The same row as a big-endian machine prints it.
 const QByteArray recordedBigEndian
     = "   0: 7F000001:15CE 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 41234 1 0\n";
+
+// The kind and uid, for a failure's message.
+QString accountKindText(const ListenerAccount &account)
+{
+    const char *kinds[] = { "this account", "other account", "none", "unknown" };
+    return QString::fromLatin1(kinds[int(account.kind)]) + u" "_s + QString::number(account.uid);
+}
 
 } // namespace
 
@@ -110,6 +123,45 @@ private Q_SLOTS:
         QFETCH(bool, refused);
         const ListenerAccount holder { ListenerAccount::Kind(kind), 4711 };
         QCOMPARE(listeneraccount::loginRefusal(holder).has_value(), refused);
+    }
+
+    // A port is ours only when every listener there is: one of another account beside ours (on one address or
+    // on the wildcard of the other table) makes it another account's, whichever of them the table lists first.
+    void ofListenerInTables_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("tables");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<unsigned>("own");
+        QTest::addColumn<ListenerAccount>("account");
+        using Kind = ListenerAccount::Kind;
+        const QList<QByteArray> both { recordedTcp, recordedTcp6 };
+        QTest::newRow("ours alone") << both << u"127.0.0.1"_s << 5582 << 1000u
+                                    << ListenerAccount { Kind::thisAccount, 1000 };
+        QTest::newRow("ours in both tables")
+            << both << u"localhost"_s << 5582 << 1000u << ListenerAccount { Kind::thisAccount, 1000 };
+        QTest::newRow("two owners, ours listed second")
+            << both << u"127.0.0.1"_s << 5585 << 1000u << ListenerAccount { Kind::otherAccount, 33 };
+        QTest::newRow("two owners, ours listed first")
+            << both << u"127.0.0.1"_s << 5585 << 33u << ListenerAccount { Kind::otherAccount, 1000 };
+        QTest::newRow("two owners, one in each table")
+            << QList<QByteArray> { recordedOwnOn8081, recordedTcp6 } << u"localhost"_s << 8081 << 1000u
+            << ListenerAccount { Kind::otherAccount, 65534 };
+        QTest::newRow("another account alone")
+            << both << u"127.0.0.2"_s << 5584 << 1000u << ListenerAccount { Kind::otherAccount, 65534 };
+        QTest::newRow("nobody listens") << both << u"127.0.0.1"_s << 5583 << 1000u << ListenerAccount { Kind::none, 0 };
+        QTest::newRow("no loopback host") << both << u"192.168.1.20"_s << 5582 << 1000u << ListenerAccount {};
+    }
+    void ofListenerInTables()
+    {
+        QFETCH(QList<QByteArray>, tables);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(unsigned, own);
+        QFETCH(ListenerAccount, account);
+        QCOMPARE(accountKindText(
+                     listeneraccount::ofListenerInTables(tables, host, quint16(port), own, QSysInfo::LittleEndian)),
+                 accountKindText(account));
     }
 
     // The live tables of this machine: our own listener, another account's, none, and hosts that are not

@@ -7,6 +7,7 @@
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/settings/SettingsController.h"
+#include "support/SettledWait.h"
 #include "support/ViewTestWorld.h"
 #include "view/compare/CompareRowsModel.h"
 #include "view/compare/SyncFolderCompareDlg.h"
@@ -43,13 +44,36 @@ inline void prepare(ViewTestWorld &world)
     SettingsController::instance().updateShowComparisonCompleted(false);
 }
 
-// Where the window and the queues it follows stand, for the message of a wait that ran out.
+// Where the window and the queues it follows stand, for the message of a wait that ran out or gave up.
 inline QString stateReport(SyncFolderCompareDlg &dialog)
 {
+    const TransferItemsInfo &copies = TransferItemsNotifier::instance().state();
     return u"compare: "_s + dialog.controller().progressReport() + u"\ncopy state "_s
-        + QString::number(int(dialog.transferState())) + u", deletions "_s
+        + QString::number(int(dialog.transferState())) + u" ("_s + QString::number(copies.totalCompleteCount)
+        + u" of "_s + QString::number(copies.totalCount) + u" copies done, "_s + QString::number(copies.totalErrorCount)
+        + u" failed), deletions "_s
         + (CompareDeleteItemNotifier::instance().state().isLoading ? u"under way"_s : u"none under way"_s)
-        + u", jobs "_s + (JobStatusNotifier::instance().hasRunningJobs() ? u"running"_s : u"none running"_s);
+        + u", jobs "_s + (JobStatusNotifier::instance().hasRunningJobs() ? u"running"_s : u"none running"_s)
+        + u", status line \""_s + dialog.statusMessage() + u"\""_s;
+}
+
+// Whether every copy the queue was given has ended, well or not: the window's copy state can change no more
+// than its finish.
+inline bool copiesOver()
+{
+    const TransferItemsInfo &copies = TransferItemsNotifier::instance().state();
+    return copies.totalCompleteCount == copies.totalCount;
+}
+
+// Whether nothing is under way that could still change the window's rows: no compare, no copy between its start
+// and its finish, no deletion, no job followed. A wait for a row that the window has settled without showing
+// ends here (support/SettledWait.h).
+inline bool settled(SyncFolderCompareDlg &dialog)
+{
+    const CompareTransferState copy = dialog.transferState();
+    return !dialog.controller().isComparing()
+        && (copy == CompareTransferState::none || copy == CompareTransferState::finish) && copiesOver()
+        && !CompareDeleteItemNotifier::instance().state().isLoading && !JobStatusNotifier::instance().hasRunningJobs();
 }
 
 // Whether a compare of the window started and then ended, after the action (none: the window was just

@@ -103,34 +103,41 @@ QList<unsigned> listeningUids(const QByteArray &table, const QHostAddress &addre
 
 ListenerAccount ofLoopbackListener(const QString &host, quint16 port)
 {
-    const QList<QHostAddress> addresses = loopbackAddresses(host);
-    if (addresses.isEmpty())
+    if (loopbackAddresses(host).isEmpty())
         return {};
 #ifdef Q_OS_LINUX
-    bool read = false;
-    QList<unsigned> uids;
+    QList<QByteArray> tables;
     for (const QString &path : { u"/proc/net/tcp"_s, u"/proc/net/tcp6"_s }) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        read = true;
-        const QByteArray table = file.readAll();
-        for (const QHostAddress &address : addresses)
-            uids += listeningUids(table, address, port);
+        if (file.open(QIODevice::ReadOnly))
+            tables.append(file.readAll());
     }
-    if (!read)
+    if (tables.isEmpty())
         return {};
-    if (uids.isEmpty())
-        return { ListenerAccount::Kind::none, 0 };
-    const unsigned own = unsigned(::getuid());
-    const auto other = std::find_if(uids.cbegin(), uids.cend(), [own](unsigned uid) { return uid != own; });
-    if (other != uids.cend())
-        return { ListenerAccount::Kind::otherAccount, *other };
-    return { ListenerAccount::Kind::thisAccount, own };
+    return ofListenerInTables(tables, host, port, unsigned(::getuid()));
 #else
     Q_UNUSED(port);
     return {};
 #endif
+}
+
+ListenerAccount ofListenerInTables(const QList<QByteArray> &tables, const QString &host, quint16 port, unsigned ownUid,
+                                   QSysInfo::Endian byteOrder)
+{
+    const QList<QHostAddress> addresses = loopbackAddresses(host);
+    if (addresses.isEmpty())
+        return {};
+    QList<unsigned> uids;
+    for (const QByteArray &table : tables) {
+        for (const QHostAddress &address : addresses)
+            uids += listeningUids(table, address, port, byteOrder);
+    }
+    if (uids.isEmpty())
+        return { ListenerAccount::Kind::none, 0 };
+    const auto other = std::find_if(uids.cbegin(), uids.cend(), [ownUid](unsigned uid) { return uid != ownUid; });
+    if (other != uids.cend())
+        return { ListenerAccount::Kind::otherAccount, *other };
+    return { ListenerAccount::Kind::thisAccount, ownUid };
 }
 
 std::optional<QString> loginRefusal(const QString &host, quint16 port)

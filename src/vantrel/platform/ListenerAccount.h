@@ -39,6 +39,13 @@ QList<unsigned> listeningUids(const QByteArray &table, const QHostAddress &addre
 // /proc/net/tcp and /proc/net/tcp6; unknown elsewhere and for any other host.
 ListenerAccount ofLoopbackListener(const QString &host, quint16 port);
 
+// The account of the listener at a loopback host and port as the tables read tell it (each a /proc/net/tcp or
+// tcp6 table), for the account ownUid: this account only when every socket listening there is its own, another
+// account when any one of them is not (a port may hold listeners of several accounts), none when the tables
+// list nobody there; unknown for a host that is no loopback address.
+ListenerAccount ofListenerInTables(const QList<QByteArray> &tables, const QString &host, quint16 port, unsigned ownUid,
+                                   QSysInfo::Endian byteOrder = QSysInfo::ByteOrder);
+
 // Why a login must not go to the listener at host:port, for the log ("belongs to the account nobody
 // (uid 65534)"); none only when it is a loopback listener of this account. A listener whose account the
 // system does not tell (no /proc tables, a host name other than "localhost", an address that is no

@@ -13,10 +13,12 @@
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeICloud.h"
+#include "support/JobEndWatcher.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
 #include "support/RunTask.h"
+#include "support/SettledWait.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
@@ -183,12 +185,19 @@ private Q_SLOTS:
         QCOMPARE(m_proxy->requests(u"sync/move"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/movefile"_s).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(TestDir::tree(dir.path()),
-                                  (QStringList { u"dst/"_s, u"dst/a.txt"_s, u"dst/album/"_s, u"dst/album/deep/"_s,
-                                                 u"dst/album/deep/y.txt"_s, u"dst/album/x.txt"_s, u"src/"_s }),
-                                  10000);
-        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":dst"_s), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":src"_s), 10000);
+        const QStringList moved { u"dst/"_s,
+                                  u"dst/a.txt"_s,
+                                  u"dst/album/"_s,
+                                  u"dst/album/deep/"_s,
+                                  u"dst/album/deep/y.txt"_s,
+                                  u"dst/album/x.txt"_s,
+                                  u"src/"_s };
+        SETTLED_TRY_COMPARE_TEXT(u"the folders after the moves"_s, TestDir::tree(dir.path()).join(u' '),
+                                 moved.join(u' '), jobwaits::monitorIdle(), jobwaits::monitorReport(), 10000);
+        SETTLED_TRY_VERIFY(u"the target listed again"_s, publishedPaths().contains(fs + u":dst"_s),
+                           jobwaits::monitorIdle(), jobwaits::monitorReport(), 10000);
+        SETTLED_TRY_VERIFY(u"the source listed again"_s, publishedPaths().contains(fs + u":src"_s),
+                           jobwaits::monitorIdle(), jobwaits::monitorReport(), 10000);
     }
 
     void movedItemEndsOnceAndListsBothFolders_data()
@@ -220,10 +229,13 @@ private Q_SLOTS:
         });
         QVERIFY(runTask(FileOperation::moveFileItems(ViewRef(), { itemOf(fs, u"src/"_s + moved, isDir) },
                                                      folderOf(fs, u"dst"_s), wholeRemote(fs), wholeRemote(fs))));
-        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains(fs + u":dst"_s), kJobTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(sourceAtRefresh.has_value(), 10000);
+        SETTLED_TRY_VERIFY(u"the target listed again"_s, publishedPaths().contains(fs + u":dst"_s),
+                           jobwaits::monitorIdle(), jobwaits::monitorReport(), kJobTimeoutMs);
+        SETTLED_TRY_VERIFY(u"the source listed again"_s, sourceAtRefresh.has_value(), jobwaits::monitorIdle(),
+                           jobwaits::monitorReport(), 10000);
         // Every status loop has ended: no later end can come.
-        QTRY_COMPARE_WITH_TIMEOUT(JobStatusNotifier::instance().activeCount(), 0, kJobTimeoutMs);
+        SETTLED_TRY_VERIFY(u"the end of every status loop"_s, JobStatusNotifier::instance().activeCount() == 0,
+                           !JobStatusNotifier::instance().hasRunningJobs(), jobwaits::monitorReport(), kJobTimeoutMs);
         QCOMPARE(ended.size(), 1);
         const qint64 id = ended.first().first().toLongLong();
         QVERIFY(groupOf(id));
@@ -394,7 +406,8 @@ private Q_SLOTS:
         const auto last
             = runTask(FileOperation::copyFileItems(ViewRef(), items, folderOf(fs, u"target"_s), wholeRemote(fs)));
         QVERIFY(last && *last > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, kJobTimeoutMs);
+        const settledwait::Outcome both = jobwaits::waitForEnds([&ended] { return ended.size(); }, 2, kJobTimeoutMs);
+        QVERIFY2(both.met, qPrintable(both.report));
         QList<QString> keys;
         for (const JobGroupInfoPtr &group : JobGroupManager::instance().allJobGroupInfos()) {
             QVERIFY(group->errors > 0);

@@ -5,6 +5,7 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/notify/JobNotices.h"
+#include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 #include "db/History.h"
@@ -15,12 +16,14 @@
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/ForwardingNoticeUi.h"
+#include "support/JobEndWatcher.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TcpRelay.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
+#include "support/TestTime.h"
 #include "support/TestWorld.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
@@ -28,6 +31,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -176,8 +181,10 @@ private Q_SLOTS:
         QVERIFY(
             runTask(FileOperation::moveFileItems(ViewRef(), { recordsItem(fs, u"src/"_s + moved, isDir) },
                                                  recordsItem(fs, u"dst"_s, true), wholeRemote(fs), wholeRemote(fs))));
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kRunTimeoutMs);
+        const settledwait::Outcome once = jobwaits::waitForEnds([&ended] { return ended.size(); }, 1, kRunTimeoutMs);
+        QVERIFY2(once.met, qPrintable(once.report));
         QTRY_COMPARE_WITH_TIMEOUT(JobStatusNotifier::instance().activeCount(), 0, kRunTimeoutMs);
+        QCOMPARE(ended.size(), 1);
         const QString key = JobGroupInfo::keyOfJob(ended.first().first().toLongLong());
 
         QCOMPARE(JobGroupManager::instance().size(), 1);
@@ -644,6 +651,48 @@ private Q_SLOTS:
             QCOMPARE(saved->first().files.size(), 1);
             QCOMPARE(saved->first().files.first().value(DbTransferredItem::name.index).toString(), u"q.bin"_s);
         }
+    }
+
+    // An ended run whose last save the database has not yet taken still runs: the monitor says so until the
+    // save has come back, however long the database keeps it waiting, and only then is the run in it.
+    void runRunsUntilItsHeldSaveComesBack()
+    {
+        TestDir dir;
+        dir.createFile(u"src/part/h.bin"_s, QByteArray(2000, 'h'));
+        dir.createDir(u"dst"_s);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const QString fs = rclone.aliasFor(dir);
+
+        // Once rclone has said the job finished, the database's one worker is kept busy until the test lets it
+        // go, so that the run's last save waits behind it (let go in any case when the test leaves).
+        const auto gate = std::make_shared<QSemaphore>();
+        const int holdMs = testtime::scaledMs(kRunTimeoutMs);
+        const auto letGo = qScopeGuard([gate] { gate->release(); });
+        bool holding = false;
+        JobStatusNotifier::instance().setFinishedStatusProbe([gate, holdMs, &holding](qint64) -> QCoro::Task<> {
+            dbdetail::postToWorker([gate, holdMs] { gate->tryAcquire(1, holdMs); });
+            holding = true;
+            co_return;
+        });
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        const auto id = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/part"_s, true) },
+                                                             recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
+        QVERIFY(id && *id > 0);
+        // The job leaves the followed ones as its last save sets out.
+        QTRY_VERIFY_WITH_TIMEOUT(holding && !JobStatusNotifier::instance().isRegistered(*id), kRunTimeoutMs);
+        JobStatusNotifier::instance().setFinishedStatusProbe({});
+        QVERIFY(ended.isEmpty());
+        QVERIFY2(JobStatusNotifier::instance().hasRunningJobs(), "nothing runs while the run's save is held back");
+
+        gate->release();
+        const settledwait::Outcome end = jobwaits::waitForEnds([&ended] { return ended.size(); }, 1, kRunTimeoutMs);
+        QVERIFY2(end.met, qPrintable(end.report));
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        const QList<SavedRun> saved = savedRuns();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().key, JobGroupInfo::keyOfJob(*id));
     }
 
     // A saved copy with --bwlimit 1M runs at that rate: rclone's own limit is the job's while it runs and

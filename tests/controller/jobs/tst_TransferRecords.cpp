@@ -395,6 +395,40 @@ private Q_SLOTS:
         QVERIFY(notifier.state().isEmpty());
     }
 
+    // Each run of the application numbers its jobs from 1 again: the saved groups of several runs come back
+    // newest start first, whatever their job ids, also when an id was taken by more than two runs.
+    void loadedGroupsNewestFirst_data()
+    {
+        QTest::addColumn<QStringList>("saves"); // "<run> <key> <seconds after kStart>", in the order saved
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("a later run's ids are lower")
+            << QStringList { u"run1 job/7 10"_s, u"run1 job/8 20"_s, u"run2 job/2 30"_s, u"run2 job/3 40"_s }
+            << QStringList { u"job/3"_s, u"job/2"_s, u"job/8"_s, u"job/7"_s };
+        QTest::newRow("an id taken by three runs")
+            << QStringList { u"run1 job/1 10"_s, u"run1 job/2 20"_s, u"run2 job/1 30"_s, u"run3 job/5 35"_s,
+                             u"run3 job/1 40"_s }
+            << QStringList { u"job/1"_s, u"job/5"_s, u"job/1@run2"_s, u"job/2"_s, u"job/1@run1"_s };
+        QTest::newRow("a short run after a longer one")
+            << QStringList { u"run1 job/1 10"_s, u"run1 job/2 20"_s, u"run1 job/3 30"_s, u"run2 job/1 40"_s }
+            << QStringList { u"job/1"_s, u"job/3"_s, u"job/2"_s, u"job/1@run1"_s };
+    }
+    void loadedGroupsNewestFirst()
+    {
+        QFETCH(QStringList, saves);
+        QFETCH(QStringList, keys);
+        for (const QString &save : std::as_const(saves)) {
+            const QStringList parts = save.split(u' ');
+            QVERIFY(*runTask(saveGroup(parts[0], parts[1], kStart.addSecs(parts[2].toInt()), true)));
+        }
+        DbJobGroupInfo::setSessionIdSource([] { return u"run4"_s; });
+        CoreTransferredNotifier &notifier = CoreTransferredNotifier::instance();
+        QVERIFY(runTask(notifier.loadCompletedJobsFromDatabase()));
+        QStringList loaded;
+        for (const JobGroupInfoPtr &group : notifier.state())
+            loaded << group->jobGroupId;
+        QCOMPARE(loaded, keys);
+    }
+
     // A failed job of an earlier run, set aside when a later run reused its id, keeps that id in its row,
     // and the row reaches its own group, not the later run's: its status, expanding it, retrying it.
     void setAsideGroupKeepsItsJob()

@@ -123,6 +123,17 @@ private Q_SLOTS:
                u"    – nas,url='http://127.0.0.1:8099/': sends the stored login of remote \"nas\" to "
                u"http://127.0.0.1:8099/\n"
                u"Import them anyway?"_s;
+        // A flag's value reaches rclone in one piece, blanks and all: the connection string in it is named once,
+        // as rclone reads it, and no piece of it cut at a blank is named beside it.
+        QTest::newRow("batch file, a flag value with blanks")
+            << batchFile << QByteArray(R"({"steps": [{"type": "sync", "name": "spaced", "srcRemote": "local",
+                "srcPath": "/a", "dstRemote": "local", "dstPath": "/b", "flags": ["--backup-dir"],
+                "flagValues": {"--backup-dir": "nas,url='http://127.0.0.1:8099/a b':old"}}]})")
+            << u"These steps hold options or remotes that act beyond the transfer. What each one does:\n"
+               u"• 1. spaced:\n"
+               u"    – nas,url='http://127.0.0.1:8099/a b': sends the stored login of remote \"nas\" to "
+               u"http://127.0.0.1:8099/a b\n"
+               u"Import them anyway?"_s;
     }
     void routeReviewTexts()
     {

@@ -9,6 +9,7 @@
 #include "support/CompareWindowRows.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/SettledWait.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "view/compare/CompareRowsModel.h"
@@ -113,6 +114,29 @@ class tst_CompareChosenSide : public QObject
     {
         const FsAndPath split = text.startsWith(u'/') ? FsAndPath { u"/"_s, text } : getFsAndPath(text);
         return split.fs + u" | "_s + removeLeadingSlash(normaliseRemotePath(split.path).path);
+    }
+
+    // The row of the file as the window holds it, each side's entry by its path and its deletion's failure,
+    // and where the window stands: what a wait for the row saw instead.
+    static QString rowReport(SyncFolderCompareDlg &dialog, const QString &name)
+    {
+        const int position = comparewindow::positionOf(dialog, name);
+        QString row = u"no row"_s;
+        if (position >= 0) {
+            const CompareItem *item = dialog.model().rowAt(position);
+            const QList<CompareItem> &rows = dialog.controller().compareItems();
+            int index = -1;
+            for (int i = 0; i < rows.size(); ++i) {
+                if (&rows[i] == item)
+                    index = i;
+            }
+            const auto side = [&](const std::optional<CompactFileItem> &entry, bool left) -> QString {
+                const QString failure = dialog.model().deletionFailure(index, left);
+                return (entry ? entry->Path : u"none"_s) + (failure.isEmpty() ? QString() : u" ("_s + failure + u")"_s);
+            };
+            row = u"left entry "_s + side(item->fromItem, true) + u", right entry "_s + side(item->toItem, false);
+        }
+        return row + u"\n"_s + comparewindow::stateReport(dialog);
     }
 
     // What the window's row of the file shows; both false when no row shows it.
@@ -222,7 +246,9 @@ private Q_SLOTS:
             if (step.startsWith(u"copy"_s)) {
                 const bool toRight = step == u"copy>"_s;
                 dialog->copySelected(toRight);
-                QTRY_COMPARE_WITH_TIMEOUT(dialog->transferState(), CompareTransferState::finish, kChosenSideWaitMs);
+                SETTLED_TRY_VERIFY(step + u": the copy's finish"_s,
+                                   dialog->transferState() == CompareTransferState::finish, comparewindow::copiesOver(),
+                                   comparewindow::stateReport(*dialog), kChosenSideWaitMs);
                 QCOMPARE(dialog->statusMessage(), u"1/1 copied."_s);
                 (toRight ? model.right : model.left) = true;
                 // The copy's record names the folder that held the file, its name, and the folder it landed
@@ -242,9 +268,15 @@ private Q_SLOTS:
                 const bool onLeft = step == u"delL"_s;
                 QVERIFY(runTask(dialog->deleteSelected(onLeft), kChosenSideWaitMs));
                 (onLeft ? model.left : model.right) = false;
-                QTRY_VERIFY_WITH_TIMEOUT(!CompareDeleteItemNotifier::instance().state().isLoading, kChosenSideWaitMs);
+                // The deletion's job, once started, is followed until it has ended.
+                SETTLED_TRY_VERIFY(step + u": the deletion's end"_s,
+                                   !CompareDeleteItemNotifier::instance().state().isLoading,
+                                   !JobStatusNotifier::instance().hasRunningJobs(), comparewindow::stateReport(*dialog),
+                                   kChosenSideWaitMs);
             }
-            QTRY_COMPARE_WITH_TIMEOUT(presenceText(shown(*dialog, name)), presenceText(model), kChosenSideWaitMs);
+            SETTLED_TRY_COMPARE_TEXT(step + u": the row of "_s + name, presenceText(shown(*dialog, name)),
+                                     presenceText(model), comparewindow::settled(*dialog), rowReport(*dialog, name),
+                                     kChosenSideWaitMs);
             const Presence disk { existsOn(left, relative), existsOn(right, relative) };
             QVERIFY2(disk == model, qPrintable(step + u": the disk holds "_s + presenceText(disk)));
         }
@@ -297,7 +329,9 @@ private Q_SLOTS:
         m_world->coreUi().snackBars.clear();
         dialog->tapRow(position, false, false);
         QVERIFY(runTask(dialog->deleteSelected(onLeft), kChosenSideWaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(!CompareDeleteItemNotifier::instance().state().isLoading, kChosenSideWaitMs);
+        SETTLED_TRY_VERIFY(u"the deletion's end"_s, !CompareDeleteItemNotifier::instance().state().isLoading,
+                           !JobStatusNotifier::instance().hasRunningJobs(), comparewindow::stateReport(*dialog),
+                           kChosenSideWaitMs);
         QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
         QCOMPARE(TestDir::tree(m_world->dir().path()), before);
         QCOMPARE(presenceText(shown(*dialog, u"precious.txt"_s)), presenceText(Presence { true, true }));

@@ -162,10 +162,14 @@ class tst_JobDialog : public QObject
 private Q_SLOTS:
     void cleanup()
     {
+        // Guarded: deleting one editor may take others with it (a case that failed half-way leaves them).
+        QList<QPointer<JobDialog>> editors;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<JobDialog *>(widget))
-                delete widget;
+            if (auto *editor = qobject_cast<JobDialog *>(widget))
+                editors.append(editor);
         }
+        for (const QPointer<JobDialog> &editor : std::as_const(editors))
+            delete editor.data();
     }
 
     void stepsAndButtons_data()
@@ -364,9 +368,61 @@ private Q_SLOTS:
         QCOMPARE(job.get(Job::type), std::optional<qint64>(5));
         JobEndWatcher monitor;
         QCOMPARE(runTask(runJob(job, ViewRef::mainPage())), std::optional<bool>(true));
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 1, 60000);
+        const settledwait::Outcome ran = jobwaits::waitForEnds([&monitor] { return monitor.completed; }, 1, 60000);
+        QVERIFY2(ran.met, qPrintable(ran.report));
         QCOMPARE(TestDir::tree(dir.filePath(u"dst"_s)), (QStringList { u"notes.txt"_s, u"song.mp3"_s }));
         QVERIFY(!dir.exists(u"src/song.mp3"_s));
+    }
+
+    // A stored name that the name field would never let through (an import, an older save) is refused when the
+    // job is saved, with the reason, and the stored job keeps its name; once the user mends it, Save saves.
+    void saveRefusesAStoredNameTheFieldWouldNotTake_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refusal");
+        const AppLocalizations *texts = AppLocalizations::of(nullptr);
+        QTest::newRow("line break") << u"Night\nly"_s << texts->itemNameControlNotAllowed();
+        QTest::newRow("tab") << u"Night\tly"_s << texts->itemNameControlNotAllowed();
+        QTest::newRow("slash") << u"Photos/2024"_s << texts->itemNameSeparatorNotAllowed(u"Photos/2024"_s, u"/"_s);
+        QTest::newRow("two dots") << u".."_s << texts->itemNameDotNotAllowed(u".."_s);
+    }
+    void saveRefusesAStoredNameTheFieldWouldNotTake()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        ViewTestWorld world(TestWorld::Options { true });
+        QVERIFY(world.isReady());
+        Vantrel root(&world.preferences());
+        installGuiHooks(&root);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        const QString remote = world.rclone()->aliasFor(dir);
+        JobConfig config = JobConfig::newJob();
+        config.source = remote;
+        config.sourcePath = u"src"_s;
+        config.target = remote;
+        config.targetPath = u"dst"_s;
+        const Job saved = savedJob(7, remote, name, config.toText());
+        QPointer<JobDialog> dialog = editSaved(saved, JobDialogType::sync);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->state().name, name);
+        click(find<QPushButton>(dialog, u"stepMarker4"_s));
+        MessageBox::clearTestAnswers();
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(find<QPushButton>(dialog, u"saveButton"_s));
+        // Either way the save ends: with a question, or with the editor closed.
+        QTRY_VERIFY(!MessageBox::asked().isEmpty() || !dialog || !dialog->isVisible());
+        QVERIFY2(dialog && dialog->isVisible(), "the editor saved the name and closed");
+        QCOMPARE(MessageBox::asked().size(), 1);
+        QCOMPARE(MessageBox::asked().first().text, refusal);
+        QCOMPARE(runTask(Job::get(*saved.get(Job::id)))->value().get(Job::title), std::optional<QString>(name));
+
+        dialog->state().name = u"Nightly"_s;
+        QSignalSpy closed(dialog.data(), &QDialog::finished);
+        click(find<QPushButton>(dialog, u"saveButton"_s));
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(MessageBox::asked().size(), 1);
+        QCOMPARE(runTask(Job::get(*saved.get(Job::id)))->value().get(Job::title), std::optional<QString>(u"Nightly"_s));
     }
 
     // The job manager's import, as the application installs it, asks before it stores a file whose jobs
@@ -893,7 +949,8 @@ private Q_SLOTS:
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         QCOMPARE(job.get(Job::dstPath), std::optional<QString>(QString()));
         QCOMPARE(runTask(runJob(job, ViewRef::mainPage())), std::optional<bool>(true));
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 1, 60000);
+        const settledwait::Outcome ran = jobwaits::waitForEnds([&monitor] { return monitor.completed; }, 1, 60000);
+        QVERIFY2(ran.met, qPrintable(ran.report));
         QCOMPARE(to.readFile(u"a.jpg"_s), QByteArray("a"));
         QCOMPARE(to.readFile(u"b/c.jpg"_s), QByteArray("cc"));
         const auto history = runTask(History::getHistoryOfJob(*job.get(Job::id)))->value();
@@ -1038,7 +1095,8 @@ private Q_SLOTS:
         QSignalSpy closed(dialog, &QDialog::finished);
         click(find<QPushButton>(dialog, u"runButton"_s));
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.completed, 2, 60000);
+        const settledwait::Outcome ran = jobwaits::waitForEnds([&monitor] { return monitor.completed; }, 2, 60000);
+        QVERIFY2(ran.met, qPrintable(ran.report));
         QCOMPARE(first.readFile(u"doc.txt"_s), QByteArray("doc"));
         QCOMPARE(second.readFile(u"doc.txt"_s), QByteArray("doc"));
         QCOMPARE(runTask(History::getHistoryOfJob(-1))->value().size(), 2);
