@@ -1,3 +1,4 @@
+#include "controller/batch/BatchDryRun.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/jobs/JobEditorState.h"
 #include "controller/settings/SettingsController.h"
@@ -5,11 +6,13 @@
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "model/JobConfig.h"
 #include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/ViewRef.h"
+#include "view/batch/dryrun/BatchDryRunDialog.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
 #include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
@@ -19,6 +22,7 @@
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/infoview/InfoView.h"
+#include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobDialog.h"
@@ -538,6 +542,56 @@ private Q_SLOTS:
             };
             return built;
         }) << false;
+        QTest::newRow("job dry run") << Builder([](ViewTestWorld &world) -> Built {
+            // A copy with one file to transfer and one to delete: every line of the summary has a figure.
+            world.dir().createFile(u"src/a.txt"_s, "alpha");
+            world.dir().createFile(u"dst/old.txt"_s, "old");
+            const QString remote = world.rclone()->aliasFor(world.dir());
+            Job job;
+            job.set(Job::title, u"Nightly"_s);
+            job.set(Job::type, 7);
+            job.set(Job::srcRemote, remote);
+            job.set(Job::srcPath, u"src"_s);
+            job.set(Job::dstRemote, remote);
+            job.set(Job::dstPath, u"dst"_s);
+            job.set(Job::configJson, JobConfig().toText());
+            auto *dialog = new JobDryRunDialog(job, {}, ViewRef());
+            QSignalSpy finished(dialog, &JobDryRunDialog::finished);
+            Built built = shown(dialog, QSize(1000, 700));
+            if (!finished.wait(60000) || dialog->isStopped())
+                QTest::qFail("the dry run did not show its results", __FILE__, __LINE__);
+            return built;
+        }) << true;
+        QTest::newRow("batch dry run") << Builder([](ViewTestWorld &world) -> Built {
+            world.dir().createFile(u"src/a.txt"_s, "alpha");
+            world.dir().createDir(u"dst"_s);
+            const QString remote = world.rclone()->aliasFor(world.dir());
+            const QList<BatchStep> steps {
+                { u"s1"_s,
+                  BatchStepType::sync,
+                  { { u"src_remote"_s, remote },
+                    { u"src_path"_s, u"src"_s },
+                    { u"dst_remote"_s, remote },
+                    { u"dst_path"_s, u"dst"_s } },
+                  0 },
+                { u"s2"_s, BatchStepType::sleep, { { u"sleep_seconds"_s, u"1"_s } }, 1 },
+            };
+            auto *dialog = new BatchDryRunDialog(u"Nightly"_s, steps);
+            Built built = shown(dialog, QSize(1000, 700));
+            if (!QTest::qWaitFor([dialog] { return dialog->run().endTime.isValid(); }, 60000))
+                QTest::qFail("the dry run did not end", __FILE__, __LINE__);
+            built.collect = [dialog](ShownTexts &texts) {
+                // Each step's details, in turn.
+                for (int step = 0; step < 2; ++step) {
+                    dialog->selectStep(step);
+                    QCoreApplication::processEvents();
+                    const ShownTexts page = shownTexts(dialog);
+                    for (auto it = page.cbegin(); it != page.cend(); ++it)
+                        texts.insert(u"step"_s + QString::number(step) + u'/' + it.key(), it.value());
+                }
+            };
+            return built;
+        }) << true;
         QTest::newRow("Synology dialog") << Builder([](ViewTestWorld &) {
             return shown(new SynologyNASDetectionDialog({}), QSize(900, 420));
         }) << false;
