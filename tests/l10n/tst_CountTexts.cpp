@@ -54,9 +54,8 @@ const QList<Invariant> kInvariant {
 
 bool invariant(const QString &language, const QString &key)
 {
-    return std::any_of(kInvariant.cbegin(), kInvariant.cend(), [&](const Invariant &entry) {
-        return entry.language == language && entry.keys.contains(key);
-    });
+    return std::any_of(kInvariant.cbegin(), kInvariant.cend(),
+                       [&](const Invariant &entry) { return entry.language == language && entry.keys.contains(key); });
 }
 
 std::unique_ptr<AppLocalizations> catalogue(const QString &language)
@@ -159,7 +158,8 @@ private Q_SLOTS:
                     faults << where + two + u"\" has no singular"_s;
                 // French counts 0 as one, where the text has no form of its own for 0.
                 const QString zero = withCount(*l10n, key, i, 0);
-                if (language == u"fr"_s && bends && !key.forms.contains(u"zero"_s) && !readsAlike(one, zero, 0))
+                if (language == u"fr"_s && bends && !key.forms.contains(u"zero"_s)
+                    && (!readsAlike(one, zero, 0) || !QRegularExpression(standalone(0)).match(zero).hasMatch()))
                     faults << where + zero + u"\" does not read as for 1"_s;
             }
         }
@@ -197,49 +197,72 @@ private Q_SLOTS:
         };
         row("en left only 1", u"en"_s, onlyFiles(1, 2), u"Left Only: 1 file\nRight Only: 2 files"_s);
         row("en right only 1", u"en"_s, onlyFiles(0, 1), u"Left Only: 0 files\nRight Only: 1 file"_s);
-        row("en differ 1", u"en"_s, [](auto &l) -> QString { return l.differIdenticalFiles(1, 3); },
+        row(
+            "en differ 1", u"en"_s, [](auto &l) -> QString { return l.differIdenticalFiles(1, 3); },
             u"Different Files: 1 file\nIdentical Files: 3 files"_s);
-        row("en copy 1 right", u"en"_s, [](auto &l) -> QString { return l.copyItemsRight(1); },
+        row(
+            "en copy 1 right", u"en"_s, [](auto &l) -> QString { return l.copyItemsRight(1); },
             u"Copy 1 item to right."_s);
-        row("en copy 2 left", u"en"_s, [](auto &l) -> QString { return l.copyItemsLeft(2); },
+        row(
+            "en copy 2 left", u"en"_s, [](auto &l) -> QString { return l.copyItemsLeft(2); },
             u"Copy 2 items to left."_s);
-        row("de copy 1 right", u"de"_s, [](auto &l) -> QString { return l.copyItemsRight(1); },
+        row(
+            "de copy 1 right", u"de"_s, [](auto &l) -> QString { return l.copyItemsRight(1); },
             u"1 Element nach rechts kopieren."_s);
-        row("en copying 1 of 1", u"en"_s, [](auto &l) -> QString { return l.copyingItems(1, 1); },
+        row(
+            "en copying 1 of 1", u"en"_s, [](auto &l) -> QString { return l.copyingItems(1, 1); },
             u"Copying 1/1 item."_s);
-        row("en copying 1 of 3", u"en"_s, [](auto &l) -> QString { return l.copyingItems(1, 3); },
+        row(
+            "en copying 1 of 3", u"en"_s, [](auto &l) -> QString { return l.copyingItems(1, 3); },
             u"Copying 1/3 items."_s);
-        row("de copying 1 of 1", u"de"_s, [](auto &l) -> QString { return l.copyingItems(1, 1); },
+        row(
+            "de copying 1 of 1", u"de"_s, [](auto &l) -> QString { return l.copyingItems(1, 1); },
             u"1/1 Element wird kopiert."_s);
-        row("en sleep 1", u"en"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(1); },
+        row(
+            "en sleep 1", u"en"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(1); },
             u"Would sleep for 1 second"_s);
-        row("en sleep 10", u"en"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(10); },
+        row(
+            "en sleep 10", u"en"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(10); },
             u"Would sleep for 10 seconds"_s);
-        row("de sleep 1", u"de"_s, [](auto &l) -> QString { return l.batchDryRunSleepDuration(1); },
+        row(
+            "de sleep 1", u"de"_s, [](auto &l) -> QString { return l.batchDryRunSleepDuration(1); },
             u"Dauer: 1 Sekunde"_s);
-        row("fr sleep 0", u"fr"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(0); },
+        row(
+            "fr sleep 0", u"fr"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(0); },
             u"Attendrait 0 seconde"_s);
-        row("fr sleep 2", u"fr"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(2); },
+        row(
+            "fr sleep 2", u"fr"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(2); },
             u"Attendrait 2 secondes"_s);
-        row("ja sleep 1", u"ja"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(1); },
+        row(
+            "ja sleep 1", u"ja"_s, [](auto &l) -> QString { return l.batchDryRunWouldSleep(1); },
             catalogue(u"ja"_s)->batchDryRunWouldSleep(2).replace(u'2', u'1'));
-        row("en one step ok", u"en"_s, [](auto &l) -> QString { return l.batchDryRunAllStepsOk(1); },
+        row(
+            "en one step ok", u"en"_s, [](auto &l) -> QString { return l.batchDryRunAllStepsOk(1); },
             u"1 step OK — no changes needed"_s);
-        row("en three steps ok", u"en"_s, [](auto &l) -> QString { return l.batchDryRunAllStepsOk(3); },
+        row(
+            "en three steps ok", u"en"_s, [](auto &l) -> QString { return l.batchDryRunAllStepsOk(3); },
             u"All 3 steps OK — no changes needed"_s);
-        row("en stopped of 1", u"en"_s, [](auto &l) -> QString { return l.batchDryRunStepsOkOfTotal(0, 1); },
+        row(
+            "en stopped of 1", u"en"_s, [](auto &l) -> QString { return l.batchDryRunStepsOkOfTotal(0, 1); },
             u"Stopped: 0 of 1 step OK"_s);
-        row("de stopped of 1", u"de"_s, [](auto &l) -> QString { return l.batchDryRunStepsOkOfTotal(0, 1); },
+        row(
+            "de stopped of 1", u"de"_s, [](auto &l) -> QString { return l.batchDryRunStepsOkOfTotal(0, 1); },
             u"Abgebrochen: 0 von 1 Schritt OK"_s);
-        row("en 1 warning", u"en"_s, [](auto &l) -> QString { return l.batchDryRunWarnings(1); }, u"1 warning"_s);
-        row("es 1 passed", u"es"_s, [](auto &l) -> QString { return l.batchDryRunPassed(1); }, u"1 correcto"_s);
-        row("es 2 passed", u"es"_s, [](auto &l) -> QString { return l.batchDryRunPassed(2); }, u"2 correctos"_s);
-        row("en job dry run deletes", u"en"_s, [](auto &l) -> QString { return l.jobDryRunWillBeDeleted(1, 0); },
+        row(
+            "en 1 warning", u"en"_s, [](auto &l) -> QString { return l.batchDryRunWarnings(1); }, u"1 warning"_s);
+        row(
+            "es 1 passed", u"es"_s, [](auto &l) -> QString { return l.batchDryRunPassed(1); }, u"1 correcto"_s);
+        row(
+            "es 2 passed", u"es"_s, [](auto &l) -> QString { return l.batchDryRunPassed(2); }, u"2 correctos"_s);
+        row(
+            "en job dry run deletes", u"en"_s, [](auto &l) -> QString { return l.jobDryRunWillBeDeleted(1, 0); },
             u"1 file, 0 dirs will be deleted"_s);
-        row("en job dry run transfers", u"en"_s,
+        row(
+            "en job dry run transfers", u"en"_s,
             [](auto &l) -> QString { return l.jobDryRunFilesWillBeTransferred(1, 1, u"100.0"_s); },
             u"1/1(100.0%) file will be transferred"_s);
-        row("de job dry run transfers", u"de"_s,
+        row(
+            "de job dry run transfers", u"de"_s,
             [](auto &l) -> QString { return l.jobDryRunFilesWillBeTransferred(2, 5, u"40.0"_s); },
             u"2/5 (40.0 %) Dateien werden übertragen"_s);
     }

@@ -51,6 +51,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTreeView>
 
 #include <algorithm>
@@ -67,6 +68,8 @@ const QStringList sameInEveryLanguage {
     u"Vantrel"_s,
     u"rclone"_s,
     u"Rclone"_s,
+    // rclone's commands, as a dry run names the one it tried.
+    u"sync"_s,
     u"Qt"_s,
     u"Twemoji"_s,
     u"Google Docs"_s,
@@ -168,6 +171,8 @@ ShownTexts shownTexts(QWidget *root)
         texts[where + u":tip"_s] = plain(widget->toolTip());
         if (const auto *label = qobject_cast<QLabel *>(widget))
             texts[where + u":text"_s] = plain(label->text());
+        else if (const auto *lines = qobject_cast<QTextEdit *>(widget))
+            texts[where + u":text"_s] = lines->toPlainText();
         else if (const auto *button = qobject_cast<QAbstractButton *>(widget))
             texts[where + u":text"_s] = button->text();
         else if (const auto *field = qobject_cast<QLineEdit *>(widget))
@@ -183,6 +188,15 @@ ShownTexts shownTexts(QWidget *root)
         } else if (const auto *view = qobject_cast<QAbstractItemView *>(widget)) {
             noteModel(texts, where, view);
         }
+    }
+    // A text of several lines also line by line, its figures left out: one line left in English among
+    // translated ones, with a figure that differs from run to run, is still English.
+    static const QRegularExpression figures(u"[0-9]+"_s);
+    const ShownTexts whole = texts;
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+        const QStringList lines = it.value().split(u'\n');
+        for (qsizetype i = 0; lines.size() > 1 && i < lines.size(); ++i)
+            texts[it.key() + u":line"_s + QString::number(i)] = QString(lines.at(i)).replace(figures, u"0"_s);
     }
     return texts;
 }
@@ -585,9 +599,18 @@ private Q_SLOTS:
                 for (int step = 0; step < 2; ++step) {
                     dialog->selectStep(step);
                     QCoreApplication::processEvents();
-                    const ShownTexts page = shownTexts(dialog);
-                    for (auto it = page.cbegin(); it != page.cend(); ++it)
+                    ShownTexts page = shownTexts(dialog);
+                    // Below the details heading stand rclone's own messages, as rclone wrote them.
+                    const auto *lines = dialog->findChild<QTextEdit *>(u"detailLines"_s);
+                    const qsizetype rcloneFrom = lines
+                        ? lines->toPlainText().split(u'\n').indexOf(AppLocalizations::of(dialog)->batchDryRunDetails())
+                        : -1;
+                    for (auto it = page.cbegin(); it != page.cend(); ++it) {
+                        const qsizetype at = it.key().indexOf(u"detailLines:text:line"_s);
+                        if (rcloneFrom >= 0 && at >= 0 && it.key().mid(at + 21).toInt() > rcloneFrom)
+                            continue;
                         texts.insert(u"step"_s + QString::number(step) + u'/' + it.key(), it.value());
+                    }
                 }
             };
             return built;
