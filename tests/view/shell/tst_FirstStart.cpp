@@ -1389,6 +1389,7 @@ private Q_SLOTS:
         QWidget nextStart;
         shellwindow::restoreWindowPositionAndSizeFromPrefs(&nextStart, m_world->preferences(), true);
         QCOMPARE(nextStart.isMinimized(), !tray);
+        // Time passes on purpose: a notice of this start would come with the next turns of the loop.
         QTest::qWait(50);
         QCOMPARE(dialogseam::openedDialogs().size(), opened);
     }
