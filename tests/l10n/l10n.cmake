@@ -18,3 +18,6 @@ target_compile_definitions(tst_CatalogueTranslations PRIVATE
 # The German views show no English text of their own; rclone is real for the views that list remotes.
 vantrel_add_test(NAME tst_VisibleTexts LABEL l10n last-pieces SOURCES tst_VisibleTexts.cpp GUI TIMEOUT 300)
 target_compile_definitions(tst_VisibleTexts PRIVATE VANTREL_L10N_DATA_DIR="${VANTREL_L10N_DATA_DIR}")
+
+# Every count text has its singular and its plural in the languages that tell them apart.
+vantrel_add_test(NAME tst_CountTexts LABEL l10n desktop SOURCES tst_CountTexts.cpp LIBRARIES vantrel_l10n_inventory)

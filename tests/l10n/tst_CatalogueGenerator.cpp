@@ -106,6 +106,15 @@ void tst_CatalogueGenerator::faultyDataFailsWithTheKey_data()
                                      << u"home: is given twice"_s;
     QTest::newRow("fixed text translated") << u"zh.txt"_s << u"^home = "_s << u"bisync = \"双向同步\"\nhome = "_s
                                            << u"bisync: has the same text in every language"_s;
+    QTest::newRow("word chosen by a text")
+        << u"de.txt"_s << u"^createDirectoryUnder = .*$"_s << u"createDirectoryUnder = \"In {1} {1|one:a|other:b}\""_s
+        << u"createDirectoryUnder: malformed plural: a word can only be chosen by an int argument"_s;
+    QTest::newRow("chosen word without its other form")
+        << u"de.txt"_s << u"^copyingItems = .*$"_s << u"copyingItems = \"{1}/{2} {2|one:Element} kopiert.\""_s
+        << u"copyingItems: malformed plural: {total|...} needs its forms one and other"_s;
+    QTest::newRow("chosen word of an unknown form")
+        << u"fr.txt"_s << u"^copyingItems = .*$"_s << u"copyingItems = \"{1}/{2} {2|one:a|few:b|other:c}\""_s
+        << u"copyingItems: malformed plural: 'few:b'"_s;
     QTest::newRow("unknown escape") << u"de.txt"_s << u"^about = .*$"_s << u"about = \"Über\\tuns\""_s
                                     << u"about: unknown escape"_s;
     QTest::newRow("unquoted text") << u"de.txt"_s << u"^about = .*$"_s << u"about = Über"_s

@@ -1,3 +1,4 @@
+#include "controller/batch/BatchDryRun.h"
 #include "controller/compare/FilterSettingsNotifier.h"
 #include "controller/jobs/JobEditorState.h"
 #include "controller/settings/SettingsController.h"
@@ -5,11 +6,13 @@
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "model/JobConfig.h"
 #include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/ViewRef.h"
+#include "view/batch/dryrun/BatchDryRunDialog.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
 #include "view/compare/FilterSettingsDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
@@ -19,6 +22,7 @@
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/explorer/ExplorerPanelView.h"
 #include "view/infoview/InfoView.h"
+#include "view/jobmanager/JobDryRunDialog.h"
 #include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobDialog.h"
@@ -47,6 +51,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTreeView>
 
 #include <algorithm>
@@ -63,6 +68,8 @@ const QStringList sameInEveryLanguage {
     u"Vantrel"_s,
     u"rclone"_s,
     u"Rclone"_s,
+    // rclone's commands, as a dry run names the one it tried.
+    u"sync"_s,
     u"Qt"_s,
     u"Twemoji"_s,
     u"Google Docs"_s,
@@ -164,6 +171,8 @@ ShownTexts shownTexts(QWidget *root)
         texts[where + u":tip"_s] = plain(widget->toolTip());
         if (const auto *label = qobject_cast<QLabel *>(widget))
             texts[where + u":text"_s] = plain(label->text());
+        else if (const auto *lines = qobject_cast<QTextEdit *>(widget))
+            texts[where + u":text"_s] = lines->toPlainText();
         else if (const auto *button = qobject_cast<QAbstractButton *>(widget))
             texts[where + u":text"_s] = button->text();
         else if (const auto *field = qobject_cast<QLineEdit *>(widget))
@@ -179,6 +188,15 @@ ShownTexts shownTexts(QWidget *root)
         } else if (const auto *view = qobject_cast<QAbstractItemView *>(widget)) {
             noteModel(texts, where, view);
         }
+    }
+    // A text of several lines also line by line, its figures left out: one line left in English among
+    // translated ones, with a figure that differs from run to run, is still English.
+    static const QRegularExpression figures(u"[0-9]+"_s);
+    const ShownTexts whole = texts;
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+        const QStringList lines = it.value().split(u'\n');
+        for (qsizetype i = 0; lines.size() > 1 && i < lines.size(); ++i)
+            texts[it.key() + u":line"_s + QString::number(i)] = QString(lines.at(i)).replace(figures, u"0"_s);
     }
     return texts;
 }
@@ -538,6 +556,65 @@ private Q_SLOTS:
             };
             return built;
         }) << false;
+        QTest::newRow("job dry run") << Builder([](ViewTestWorld &world) -> Built {
+            // A copy with one file to transfer and one to delete: every line of the summary has a figure.
+            world.dir().createFile(u"src/a.txt"_s, "alpha");
+            world.dir().createFile(u"dst/old.txt"_s, "old");
+            const QString remote = world.rclone()->aliasFor(world.dir());
+            Job job;
+            job.set(Job::title, u"Nightly"_s);
+            job.set(Job::type, 7);
+            job.set(Job::srcRemote, remote);
+            job.set(Job::srcPath, u"src"_s);
+            job.set(Job::dstRemote, remote);
+            job.set(Job::dstPath, u"dst"_s);
+            job.set(Job::configJson, JobConfig().toText());
+            auto *dialog = new JobDryRunDialog(job, {}, ViewRef());
+            QSignalSpy finished(dialog, &JobDryRunDialog::finished);
+            Built built = shown(dialog, QSize(1000, 700));
+            if (!finished.wait(60000) || dialog->isStopped())
+                QTest::qFail("the dry run did not show its results", __FILE__, __LINE__);
+            return built;
+        }) << true;
+        QTest::newRow("batch dry run") << Builder([](ViewTestWorld &world) -> Built {
+            world.dir().createFile(u"src/a.txt"_s, "alpha");
+            world.dir().createDir(u"dst"_s);
+            const QString remote = world.rclone()->aliasFor(world.dir());
+            const QList<BatchStep> steps {
+                { u"s1"_s,
+                  BatchStepType::sync,
+                  { { u"src_remote"_s, remote },
+                    { u"src_path"_s, u"src"_s },
+                    { u"dst_remote"_s, remote },
+                    { u"dst_path"_s, u"dst"_s } },
+                  0 },
+                { u"s2"_s, BatchStepType::sleep, { { u"sleep_seconds"_s, u"1"_s } }, 1 },
+            };
+            auto *dialog = new BatchDryRunDialog(u"Nightly"_s, steps);
+            Built built = shown(dialog, QSize(1000, 700));
+            if (!QTest::qWaitFor([dialog] { return dialog->run().endTime.isValid(); }, 60000))
+                QTest::qFail("the dry run did not end", __FILE__, __LINE__);
+            built.collect = [dialog](ShownTexts &texts) {
+                // Each step's details, in turn.
+                for (int step = 0; step < 2; ++step) {
+                    dialog->selectStep(step);
+                    QCoreApplication::processEvents();
+                    ShownTexts page = shownTexts(dialog);
+                    // Below the details heading stand rclone's own messages, as rclone wrote them.
+                    const auto *lines = dialog->findChild<QTextEdit *>(u"detailLines"_s);
+                    const qsizetype rcloneFrom = lines
+                        ? lines->toPlainText().split(u'\n').indexOf(AppLocalizations::of(dialog)->batchDryRunDetails())
+                        : -1;
+                    for (auto it = page.cbegin(); it != page.cend(); ++it) {
+                        const qsizetype at = it.key().indexOf(u"detailLines:text:line"_s);
+                        if (rcloneFrom >= 0 && at >= 0 && it.key().mid(at + 21).toInt() > rcloneFrom)
+                            continue;
+                        texts.insert(u"step"_s + QString::number(step) + u'/' + it.key(), it.value());
+                    }
+                }
+            };
+            return built;
+        }) << true;
         QTest::newRow("Synology dialog") << Builder([](ViewTestWorld &) {
             return shown(new SynologyNASDetectionDialog({}), QSize(900, 420));
         }) << false;

@@ -17,6 +17,8 @@ English is ever asked for); the other files do not list such a key.
 
 Texts are double-quoted; inside them \\n is a line break, \\" a double quote and \\\\ a backslash.
 {name} or {N} (N counted from 1) stands for an argument.
+{name|one:word|other:words} (zero: optional) is a word chosen by the count in the int argument `name`, by the
+same rule as a count message: for a text with two counts, or one whose counted argument is not the first.
 
 The English file (en.txt) is the reference: it holds every key, and a message declares its arguments
 once, on its first line:  key(count: int, target: text) = "...".  Argument types: int (written in
@@ -203,20 +205,47 @@ def split_pieces(text, args, where, key):
     for m in PLACEHOLDER_RE.finditer(text):
         if m.start() > pos:
             pieces.append(text[pos : m.start()])
-        ref = m.group(1)
+        ref, *choices = m.group(1).split("|")
         if ref.isdigit() and 1 <= int(ref) <= len(args):
-            pieces.append(int(ref) - 1)
+            index = int(ref) - 1
         elif ref in names:
-            pieces.append(names.index(ref))
+            index = names.index(ref)
         else:
             fail(where, key, f"unknown placeholder {{{ref}}} (arguments: {', '.join(names) or 'none'})")
+        pieces.append(index if not choices else Choice(index, split_choice(choices, args[index], where, key)))
         pos = m.end()
     if pos < len(text):
         pieces.append(text[pos:])
     return pieces
 
 
+class Choice:
+    """A word chosen by the count in one argument: {count|one:file|other:files}."""
+
+    def __init__(self, index, forms):
+        self.index = index
+        self.forms = forms
+
+
+def split_choice(choices, arg, where, key):
+    name, typ = arg
+    if typ != "int":
+        fail(where, key, f"malformed plural: a word can only be chosen by an int argument, not by '{name}'")
+    forms = {}
+    for choice in choices:
+        form, colon, word = choice.partition(":")
+        if not colon or form not in FORMS:
+            fail(where, key, f"malformed plural: '{choice}' in {{{name}|...}} must read one:..., other:... or zero:...")
+        if form in forms:
+            fail(where, key, f"malformed plural: the form '{form}' of {{{name}|...}} is given twice")
+        forms[form] = word
+    if "one" not in forms or "other" not in forms:
+        fail(where, key, f"malformed plural: {{{name}|...}} needs its forms one and other")
+    return forms
+
+
 def used_args(pieces):
+    # A chosen word does not show its count: the number itself must stand in the text as well.
     return {p for p in pieces if isinstance(p, int)}
 
 
@@ -334,7 +363,15 @@ def expression(pieces, args):
         return "QString()"
     parts = []
     for p in pieces:
-        if isinstance(p, int):
+        if isinstance(p, Choice):
+            name = args[p.index][0]
+            form = f"pluralForm({name}, {'true' if 'zero' in p.forms else 'false'})"
+            chosen = cpp_string(p.forms["other"])
+            for f in ("one", "zero"):
+                if f in p.forms:
+                    chosen = f"{form} == PluralForm::{f.capitalize()} ? {cpp_string(p.forms[f])} : {chosen}"
+            parts.append(f"QString({chosen})")
+        elif isinstance(p, int):
             name, typ = args[p]
             parts.append(ARG_TYPES[typ][1].format(name))
         else:
@@ -444,12 +481,14 @@ INVENTORY_HEADER = """#pragma once
 class AppLocalizations;
 
 // Recognisable arguments: text i is "<<i>>", number i is 9000001 + i (never 0 or 1, so a count picks its
-// other form) unless count is set, which then gives every number (to reach the zero and one forms).
+// other form) unless count is set, which then gives every number (to reach the zero and one forms), or
+// only the number of argument only when that is set.
 struct CatalogueArgs
 {
     qint64 count = -1;
+    int only = -1;
     QString text(int i) const { return QStringLiteral("<<%1>>").arg(i); }
-    qint64 number(int i) const { return count >= 0 ? count : 9000001 + i; }
+    qint64 number(int i) const { return count >= 0 && (only < 0 || only == i) ? count : 9000001 + i; }
 };
 
 struct CatalogueKey

@@ -348,9 +348,12 @@ private Q_SLOTS:
         if (m_rclone.hasEndpoint(u"config/paths"_s)) {
             QCOMPARE(*runTask(API::getConfigPath()), m_rclone.configPath());
         } else {
+            // This rclone's usual answer is no error, and it is not asked again.
             QCOMPARE(*runTask(API::getConfigPath()), QString());
-            QCOMPARE(AppLogger::instance().entries().last().message,
-                     u"Failed to fetch config path. Status Code: 404"_s);
+            const qsizetype logged = AppLogger::instance().entries().size();
+            QCOMPARE(AppLogger::instance().entries().last().level, u"info"_s);
+            QCOMPARE(*runTask(API::getConfigPath()), QString());
+            QCOMPARE(AppLogger::instance().entries().size(), logged);
         }
         QVERIFY(*runTask(API::clearFsCache()));
     }

@@ -374,6 +374,46 @@ private Q_SLOTS:
         QCOMPARE(*runTask(API::getConfigPath()), u"/x/rclone.conf"_s);
     }
 
+    // An rclone without "config/paths" is asked once and its usual answer is no error; any other refusal is
+    // one, and is asked again the next time.
+    void configPathOfAnOlderRclone_data()
+    {
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("line");
+        // rclone's own answer to a method it does not have.
+        const Response unknown = Response::fromJson({ { u"error"_s, u"couldn't find method \"config/paths\""_s },
+                                                      { u"input"_s, QJsonObject {} },
+                                                      { u"path"_s, u"config/paths"_s },
+                                                      { u"status"_s, 404 } },
+                                                    404);
+        QTest::newRow("method unknown") << unknown << 1 << u"info"_s
+                                        << u"This rclone does not report its configuration path (no config/paths)"_s;
+        QTest::newRow("other 404") << Response { 404, "not here" } << 2 << u"error"_s
+                                   << u"Failed to fetch config path. Status Code: 404"_s;
+        QTest::newRow("refused") << Response::fromJson({ { u"error"_s, u"boom"_s } }, 500) << 2 << u"error"_s
+                                 << u"Failed to fetch config path. Status Code: 500"_s;
+    }
+    void configPathOfAnOlderRclone()
+    {
+        QFETCH(Response, response);
+        QFETCH(int, asked);
+        QFETCH(QString, level);
+        QFETCH(QString, line);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(u"config/paths"_s, response);
+        selectConnection(server.baseUrl());
+        QCOMPARE(*runTask(API::getConfigPath()), QString());
+        QCOMPARE(*runTask(API::getConfigPath()), QString());
+        QCOMPARE(server.requestCount(u"config/paths"_s), asked);
+        const auto entries = AppLogger::instance().entries();
+        QCOMPARE(entries.size(), asked);
+        QCOMPARE(entries.first().level, level);
+        QCOMPARE(entries.first().message, line);
+    }
+
     // Calls at the same moment do not queue behind each other's connections: with far more calls left
     // waiting than one client opens connections to a host, one more is still answered at once.
     void callsInFlightHoldBackNoOther()

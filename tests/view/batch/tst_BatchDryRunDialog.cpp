@@ -107,7 +107,7 @@ private Q_SLOTS:
             << u"1 passed · 1 failed (1m 5s)"_s;
         QTest::newRow("a warning and a success")
             << Statuses { int(S::warning), int(S::success) } << int(T::changes) << u"1 step(s) with changes, 1 OK"_s
-            << u"1 passed · 1 warnings (1m 5s)"_s;
+            << u"1 passed · 1 warning (1m 5s)"_s;
         QTest::newRow("four successes") << Statuses { int(S::success), int(S::success), int(S::success),
                                                       int(S::success) }
                                         << int(T::allOk) << u"All 4 steps OK — no changes needed"_s
@@ -118,7 +118,7 @@ private Q_SLOTS:
             << Statuses { int(S::success), int(S::pending), int(S::pending) } << int(T::stopped)
             << u"Stopped: 1 of 3 steps OK"_s << u"1 passed (1m 5s)"_s;
         QTest::newRow("failure wins over warnings") << Statuses { int(S::warning), int(S::failed) } << int(T::failed)
-                                                    << u"1 step(s) failed"_s << u"1 warnings · 1 failed (1m 5s)"_s;
+                                                    << u"1 step(s) failed"_s << u"1 warning · 1 failed (1m 5s)"_s;
     }
 
     void badgeAndHeader()
@@ -280,7 +280,7 @@ private Q_SLOTS:
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.run().endTime.isValid(), 60000);
         QCOMPARE(dialog.findChild<QLabel *>(u"dryRunTitle"_s)->text(), u"Dry Run: Nightly"_s);
-        QVERIFY2(status->text().startsWith(u"1 passed · 1 warnings · 1 failed ("_s), qPrintable(status->text()));
+        QVERIFY2(status->text().startsWith(u"1 passed · 1 warning · 1 failed ("_s), qPrintable(status->text()));
         QCOMPARE(dialog.findChild<QLabel *>(u"badgeText"_s)->text(), u"1 step(s) failed"_s);
         QVERIFY(dialog.findChild<QPushButton *>(u"close"_s)->isEnabled());
         QVERIFY(!dialog.findChild<QPushButton *>(u"cancel"_s)->isVisible());

@@ -283,7 +283,7 @@ private Q_SLOTS:
 
         dialog->tapRow(comparewindow::positionOf(*dialog, u"photo.jpg"_s), false, false);
         dialog->setHoveredOperation(FileOperationType::copyToRight);
-        QCOMPARE(dialog->statusMessage(), u"Copy 1 items to right. (4 KB)"_s);
+        QCOMPARE(dialog->statusMessage(), u"Copy 1 item to right. (4 KB)"_s);
         const qint64 rightFiles = dialog->controller().rightFileCount();
         const qint64 rightBytes = dialog->controller().rightTotalSize();
         const QString rightBefore = dialog->findChild<QLabel *>(u"rightSummary"_s)->text();

@@ -174,6 +174,34 @@ private Q_SLOTS:
         QCOMPARE(suggestedAliasName(folderOn(remote, path), local), suggested);
     }
 
+    // The New Folder dialog names the folder it creates in, also at a root, where the folder has no name.
+    void folderTitleNames_data()
+    {
+        QTest::addColumn<FileItem>("folder");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("named folder") << folderOn(u"gdrive"_s, u"Work/Q1"_s) << u"Q1"_s;
+        QTest::newRow("display name") << [] {
+            FileItem item = folderOn(u"gdrive"_s, u"Work/id42"_s);
+            item.DisplayName = u"Shared"_s;
+            return item;
+        }() << u"Shared"_s;
+        QTest::newRow("nameless, path given") << [] {
+            FileItem item = folderOn(u"gdrive"_s, u"Work/Q1/"_s);
+            item.Name.clear();
+            return item;
+        }() << u"Q1"_s;
+        QTest::newRow("remote root") << folderOn(u"gdrive"_s, QString()) << u"gdrive:"_s;
+        QTest::newRow("remote root with colon") << folderOn(u"gdrive:"_s, QString()) << u"gdrive:"_s;
+        QTest::newRow("drive root") << folderOn(u"C:/"_s, QString()) << u"C:/"_s;
+        QTest::newRow("local root") << folderOn(std::nullopt, u"/"_s) << u"/"_s;
+    }
+    void folderTitleNames()
+    {
+        QFETCH(FileItem, folder);
+        QFETCH(QString, shown);
+        QCOMPARE(folderTitleName(folder), shown);
+    }
+
     void aliasNameField()
     {
         QCOMPARE(sanitizeAliasName(u"my alias é/ü:x-1.2_3"_s), u"myaliasx-1.2_3"_s);

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
@@ -249,6 +250,67 @@ private Q_SLOTS:
         // The other tab follows the same range.
         QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(),
                                   from <= QDate(2025, 3, 10) && to >= QDate(2025, 3, 10) ? 1 : 0, 10000);
+    }
+
+    // The columns share the table's width: where all their wanted widths do not fit, each gives up what it
+    // wants beyond its heading's need in proportion; room left goes to the start time.
+    void columnWidths_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<int>>("wanted");
+        QTest::addColumn<QList<int>>("least");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("room left") << 400 << QList<int> { 100, 100, 100 } << QList<int> { 50, 50, 50 }
+                                   << QList<int> { 100, 200, 100 };
+        QTest::newRow("exact") << 300 << QList<int> { 100, 100, 100 } << QList<int> { 50, 50, 50 }
+                               << QList<int> { 100, 100, 100 };
+        QTest::newRow("shrunk alike") << 240 << QList<int> { 100, 100, 100 } << QList<int> { 80, 80, 80 }
+                                      << QList<int> { 80, 80, 80 };
+        QTest::newRow("shrunk by surplus")
+            << 250 << QList<int> { 100, 150, 100 } << QList<int> { 50, 50, 100 } << QList<int> { 66, 84, 100 };
+        QTest::newRow("heading wider than wanted")
+            << 300 << QList<int> { 100, 100, 80 } << QList<int> { 50, 50, 120 } << QList<int> { 90, 90, 120 };
+        QTest::newRow("not even the least fits")
+            << 100 << QList<int> { 100, 100, 100 } << QList<int> { 60, 60, 60 } << QList<int> { 60, 60, 60 };
+    }
+    void columnWidths()
+    {
+        QFETCH(int, available);
+        QFETCH(QList<int>, wanted);
+        QFETCH(QList<int>, least);
+        QFETCH(QList<int>, widths);
+        QCOMPARE(JobHistoryTable::columnWidthsFor(available, wanted, least), widths);
+    }
+
+    // On the screen a new user starts with, every heading of the history table shows whole and no column
+    // lies past the table's edge, in English and in German.
+    void headingsFitAt1024_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << u"en"_s;
+        QTest::newRow("German") << u"de"_s;
+    }
+    void headingsFitAt1024()
+    {
+        QFETCH(QString, language);
+        InterfaceLanguage::instance().setLocale(language);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        // The width the history window leaves its table on a 1024 wide screen.
+        JobHistoryTable table(jobWithId(70), new DateRangeNotifier(this));
+        table.resize(1024 - 2 * CustomDialog::horizontalPadding - 24 - 48, 400);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QTableView *view = table.view();
+        const QHeaderView *header = view->horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            const QString heading = view->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(column) >= metrics.horizontalAdvance(heading) + 8, qPrintable(heading));
+            total += header->sectionSize(column);
+        }
+        QVERIFY2(total <= view->viewport()->width(),
+                 qPrintable(QString::number(total) + u" > "_s + QString::number(view->viewport()->width())));
     }
 
     // The cells of a run in the interface language.

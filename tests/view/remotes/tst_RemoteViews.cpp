@@ -244,7 +244,12 @@ class tst_RemoteViews : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(m_rclone.start(), m_rclone.output().constData()); }
+    void initTestCase()
+    {
+        // The fonts the application draws with: the tiles' names are measured in them.
+        registerAppFonts();
+        QVERIFY2(m_rclone.start(), m_rclone.output().constData());
+    }
 
     void init()
     {
@@ -1168,7 +1173,7 @@ private Q_SLOTS:
     }
 
     // A tile's name: one line while it fits, else broken at words (inside a word only where one is wider
-    // than the line) into two lines at most, the second cut with an ellipsis; no line wider than the tile.
+    // than the line) into three lines at most, the last cut with an ellipsis; no line wider than the tile.
     void tileNameLines_data()
     {
         QTest::addColumn<QString>("name");
@@ -1176,8 +1181,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cut");
         QTest::newRow("short") << u"Box"_s << QStringList { u"Box"_s } << false;
         QTest::newRow("two words") << u"Google Photos"_s << QStringList { u"Google"_s, u"Photos"_s } << false;
-        QTest::newRow("three lines' worth") << u"Microsoft Azure Blob Storage"_s << QStringList() << true;
-        QTest::newRow("one long word") << u"Supercalifragilisticexpialidocious"_s << QStringList() << true;
+        QTest::newRow("three lines") << u"Microsoft Azure Blob Storage"_s
+                                     << QStringList { u"Microsoft"_s, u"Azure Blob"_s, u"Storage"_s } << false;
+        QTest::newRow("four lines' worth") << u"Microsoft Azure Blob Storage Archive Tier"_s << QStringList() << true;
+        QTest::newRow("one long word") << u"Supercalifragilisticexpialidocious"_s.repeated(2) << QStringList() << true;
         QTest::newRow("empty") << QString() << QStringList() << false;
     }
     void tileNameLines()
@@ -1191,16 +1198,16 @@ private Q_SLOTS:
         const QStringList got = NewRemoteDialog::tileNameLines(name, font, width);
         if (!lines.isEmpty() || name.isEmpty())
             QCOMPARE(got.join(u'|'), lines.join(u'|'));
-        QVERIFY(got.size() <= 2);
+        QVERIFY(got.size() <= NewRemoteDialog::tileNameMaxLines);
         for (const QString &line : got)
             QVERIFY2(QFontMetrics(font).horizontalAdvance(line) <= width, qPrintable(line));
         QCOMPARE(!got.isEmpty() && got.constLast().endsWith(u'\u2026'), cut);
         if (cut)
-            QCOMPARE(got.size(), 2);
+            QCOMPARE(got.size(), NewRemoteDialog::tileNameMaxLines);
     }
 
-    // Every tile of the catalogue shows its whole name, or two lines of it cut with an ellipsis, within the
-    // tile, in the fonts of English, German and Japanese.
+    // Every tile of the catalogue shows its whole name, cut nowhere, within the tile, in the fonts of English,
+    // German and Japanese.
     void catalogueTileNamesFit_data() { lookshots::addLanguageRows(); }
     void catalogueTileNamesFit()
     {
@@ -1219,15 +1226,12 @@ private Q_SLOTS:
             QFont font = tile->font();
             font.setPixelSize(13);
             const QFontMetrics metrics(font);
-            bool fits = !lines.isEmpty() && lines.size() <= 2 && width > 0 && width < tile->width();
+            bool fits = !lines.isEmpty() && lines.size() <= NewRemoteDialog::tileNameMaxLines && width > 0
+                && width < tile->width() && tile->height() >= 44 + 8 + int(lines.size()) * QFontMetrics(font).height();
             for (const QString &line : lines)
                 fits = fits && metrics.horizontalAdvance(line) <= width;
-            QString shown = lines.join(QString()).remove(u' ');
-            QString whole = QString(name).remove(u' ');
-            if (shown.endsWith(u'\u2026'))
-                fits = fits && whole.startsWith(shown.chopped(1));
-            else
-                fits = fits && shown == whole;
+            const QString shown = lines.join(QString()).remove(u' ');
+            fits = fits && shown == QString(name).remove(u' ');
             if (!fits)
                 wrong << name + u" -> "_s + lines.join(u'|');
             twoLines += lines.size() == 2 ? 1 : 0;

@@ -1384,6 +1384,14 @@ private Q_SLOTS:
         // Time passes on purpose: a second notice would come with the next turns of the loop.
         QTest::qWait(50);
         QCOMPARE(dialogseam::pendingDialogActions(), 0);
+        // Nor does the next start, with the same preferences: the notice has been said.
+        const qsizetype opened = dialogseam::openedDialogs().size();
+        QWidget nextStart;
+        shellwindow::restoreWindowPositionAndSizeFromPrefs(&nextStart, m_world->preferences(), true);
+        QCOMPARE(nextStart.isMinimized(), !tray);
+        // Time passes on purpose: a notice of this start would come with the next turns of the loop.
+        QTest::qWait(50);
+        QCOMPARE(dialogseam::openedDialogs().size(), opened);
     }
 
     // Each window on each screen in English and light, in German and dark on the smaller screen, in Japanese on

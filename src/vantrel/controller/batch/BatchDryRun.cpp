@@ -578,9 +578,9 @@ DryRunStepResult BatchDryRun::parseDryRunResponse(const QString &id, const QStri
         if (deletes > 0)
             parts << l10n().batchDryRunDeletesShort(QString::number(deletes));
         if (deletedDirs > 0)
-            parts << QString::number(deletedDirs) + u" dir(s) to delete"_s;
+            parts << l10n().batchDryRunDirsToDeleteShort(deletedDirs);
         if (otherChanges > 0)
-            parts << QString::number(otherChanges) + u" other change(s)"_s;
+            parts << l10n().batchDryRunOtherChangesShort(otherChanges);
         summary = parts.isEmpty() ? l10n().batchDryRunNoChangesNeeded() : parts.join(u" · "_s);
     }
     const DryRunStatus status = error                                           ? DryRunStatus::failed
@@ -595,9 +595,9 @@ DryRunStepResult BatchDryRun::parseDryRunResponse(const QString &id, const QStri
                                                             QString::number(totalTransfers)),
                           l10n().batchDryRunBytesToTransfer(FileSizeFormatter::batchBytes(bytes)),
                           l10n().batchDryRunDeletesCount(QString::number(deletes)),
-                          u"Deleted dirs: "_s + QString::number(deletedDirs),
-                          u"Checks: "_s + QString::number(totalChecks),
-                          u"Elapsed: "_s + QString::number(elapsed, 'f', 2) + u"s"_s };
+                          l10n().batchDryRunDeletedDirsCount(deletedDirs),
+                          l10n().batchDryRunChecksCount(totalChecks),
+                          l10n().batchDryRunElapsed(QString::number(elapsed, 'f', 2)) };
     if (!messages.isEmpty())
         details << QString() << l10n().batchDryRunDetails() << messages;
     const QVariantMap stats {

@@ -314,7 +314,18 @@ QCoro::Task<bool> API::deleteRemote(QString remoteName)
 
 QCoro::Task<QString> API::getConfigPath()
 {
-    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), u"config/paths"_s, QJsonObject {});
+    // Older rclone releases (1.60 among them) have no "config/paths": there its "couldn't find method" answer
+    // is the ordinary one, so it is asked once per server and the answer kept for the rest of the run.
+    static QSet<QString> serversWithoutConfigPaths;
+    const RcTarget target = selectedTarget();
+    if (serversWithoutConfigPaths.contains(target.address))
+        co_return QString();
+    const ApiResponse response = co_await ApiRequest::post(target, u"config/paths"_s, QJsonObject {});
+    if (response.answered && response.statusCode == 404 && response.body.contains("couldn't find method")) {
+        serversWithoutConfigPaths.insert(target.address);
+        appLogInfo(u"This rclone does not report its configuration path (no config/paths)"_s);
+        co_return QString();
+    }
     if (response.answered && response.statusCode != 200) {
         appLogError(u"Failed to fetch config path. Status Code: "_s + QString::number(response.statusCode));
         co_return QString();

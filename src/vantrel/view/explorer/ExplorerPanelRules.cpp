@@ -143,6 +143,20 @@ QString suggestedAliasName(const FileItem &folder, bool localTab)
     return keepAllowedNameCharacters(raw);
 }
 
+QString folderTitleName(const FileItem &folder)
+{
+    const QString name = folder.DisplayName.value_or(folder.Name);
+    if (!name.isEmpty())
+        return name;
+    const QStringList segments = folder.Path.split(u'/', Qt::SkipEmptyParts);
+    if (!segments.isEmpty())
+        return segments.last();
+    const QString remote = folder.Remote.value_or(QString());
+    if (remote.isEmpty())
+        return u"/"_s;
+    return remote.endsWith(u':') || remote.endsWith(u'/') || remote.endsWith(u'\\') ? remote : remote + u':';
+}
+
 QString sanitizeAliasName(const QString &text)
 {
     return keepAllowedNameCharacters(text).left(maxAliasNameLength);

@@ -59,6 +59,9 @@ int selectionAfterRemove(int selected, int removed);
 // The suggested alias name for a folder: its name on a local tab, else remote "_" name, with every
 // character but a-z, A-Z, 0-9, "_", "-" and "." dropped.
 QString suggestedAliasName(const FileItem &folder, bool localTab);
+// The name a dialog gives a folder it acts in: its own name, else (at a root) the remote it is the root of,
+// else "/".
+QString folderTitleName(const FileItem &folder);
 // The text of the alias name field: only the allowed characters, at most 80 of them.
 QString sanitizeAliasName(const QString &text);
 constexpr int maxAliasNameLength = 80;

@@ -14,6 +14,7 @@
 #include "view/components/SnackBar.h"
 #include "view/explorer/ExplorerCommandDialogs.h"
 #include "view/explorer/ExplorerCommon.h"
+#include "view/explorer/ExplorerPanelRules.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -276,7 +277,7 @@ QCoro::Task<> runCreateDirectory(Guard self, QPointer<QWidget> context, ViewRef 
         co_return;
     }
     logEvent(u"on_create_directory"_s);
-    QDialog *dialog = explorerdialogs::makeCreateDirectoryDialog(parent.Name, context);
+    QDialog *dialog = explorerdialogs::makeCreateDirectoryDialog(explorerrules::folderTitleName(parent), context);
     const std::optional<QString> name = co_await askName(self, dialog, u"Create"_s, context);
     if (!name)
         co_return;

@@ -130,7 +130,7 @@ void JobDryRunDialog::stop(const QStringList &messages, const QString &failure)
     }
     if (!failure.isEmpty()) {
         parser.addText(u"\n\n"_s);
-        parser.addText(u"Error: "_s + failure, QColor(Qt::red));
+        parser.addText(AppLocalizations::of(this)->batchDryRunError(failure), QColor(Qt::red));
     }
     QWidget *context = parentWidget() ? parentWidget()->window()->parentWidget() : nullptr;
     QPointer<QWidget> guard(context);
@@ -160,10 +160,12 @@ QString JobDryRunDialog::blockText(const DryRunEntry &entry) const
     const DryRunResult &r = entry.result;
     const QString percent
         = r.totalFiles == 0 ? u"0.0"_s : QString::number(double(r.transfers) / double(r.totalFiles) * 100.0, 'f', 1);
-    return u"On the '"_s + entry.dstFs + u"'\n"_s + FileSizeFormatter::readableFileSize(double(r.bytes))
-        + u" will be transferred\n"_s + QString::number(r.deletes) + u" files, "_s + QString::number(r.deletedDirs)
-        + u" dirs will be deleted\n"_s + QString::number(r.transfers) + u"/"_s + QString::number(r.totalFiles) + u"("_s
-        + percent + u"%) files will be transferred\n"_s + u"Elapsed Time: "_s + QString::number(r.elapsedTime, 'f', 2);
+    return QStringList { l10n->jobDryRunOnThe(entry.dstFs),
+                         l10n->jobDryRunSizeWillBeTransferred(FileSizeFormatter::readableFileSize(double(r.bytes))),
+                         l10n->jobDryRunWillBeDeleted(r.deletes, r.deletedDirs),
+                         l10n->jobDryRunFilesWillBeTransferred(r.transfers, r.totalFiles, percent),
+                         l10n->jobDryRunElapsedTime(QString::number(r.elapsedTime, 'f', 2)) }
+        .join(u'\n');
 }
 
 QStringList JobDryRunDialog::blockTexts() const

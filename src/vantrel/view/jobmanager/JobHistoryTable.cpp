@@ -12,10 +12,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -44,10 +47,10 @@ JobHistoryTable::JobHistoryTable(Job job, DateRangeNotifier *range, QWidget *par
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(32);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    const int widths[] = { 110, 170, 100, 100, 100, 110, 80, 90, 80 };
-    for (int column = 0; column < JobHistoryModel::count; ++column)
-        m_view->setColumnWidth(column, widths[column]);
     m_view->horizontalHeader()->setStretchLastSection(false);
+    // The widths follow the view's width, so that the last column does not lie past its edge.
+    m_view->viewport()->installEventFilter(this);
+    fitColumns();
     layout->addWidget(m_view);
     connect(m_view, &QTableView::clicked, this, &JobHistoryTable::onClicked);
     connect(m_range, &DateRangeNotifier::changed, this, [this] { QCoro::connect(readHistory(), this, [] {}); });
@@ -64,6 +67,61 @@ QCoro::Task<> JobHistoryTable::readHistory(bool keepLoaded)
         = co_await m_model->readRuns(id.value_or(-1), range.start, range.end, keepLoaded ? m_model->rowCount() : 0);
     if (self && shown)
         Q_EMIT rowsRead();
+}
+
+QList<int> JobHistoryTable::columnWidthsFor(int available, const QList<int> &wanted, const QList<int> &least)
+{
+    QList<int> widths;
+    int total = 0;
+    int spare = 0;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        widths << std::max(wanted.at(i), least.value(i));
+        total += widths.last();
+        spare += widths.last() - least.value(i);
+    }
+    if (total <= available) {
+        if (JobHistoryModel::startTime < widths.size())
+            widths[JobHistoryModel::startTime] += available - total;
+        return widths;
+    }
+    const int give = std::min(total - available, spare);
+    int given = 0;
+    for (qsizetype i = 0; i < widths.size() && spare > 0; ++i) {
+        const int part = int(qint64(widths.at(i) - least.value(i)) * give / spare);
+        widths[i] -= part;
+        given += part;
+    }
+    // What the rounding left over, a pixel at a time from the columns that still have more than they need.
+    for (qsizetype i = 0; given < give; i = (i + 1) % widths.size()) {
+        if (widths.at(i) > least.value(i)) {
+            --widths[i];
+            ++given;
+        }
+    }
+    return widths;
+}
+
+bool JobHistoryTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void JobHistoryTable::fitColumns()
+{
+    static const QList<int> wanted { 110, 170, 100, 100, 100, 110, 80, 90, 80 };
+    const QHeaderView *header = m_view->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+    QList<int> least;
+    for (int column = 0; column < JobHistoryModel::count; ++column)
+        least << metrics.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()) + margins;
+    const QList<int> widths = columnWidthsFor(m_view->viewport()->width(), wanted, least);
+    for (int column = 0; column < int(widths.size()); ++column) {
+        if (m_view->columnWidth(column) != widths.at(column))
+            m_view->setColumnWidth(column, widths.at(column));
+    }
 }
 
 void JobHistoryTable::onClicked(const QModelIndex &index)

@@ -58,12 +58,22 @@ public:
     // Opens the error details of a run (also when it has none to show).
     void showErrorDetails(int row);
 
+    // The column widths in a view of that width: each column as wide as it wants and never narrower than
+    // its heading needs (least). Where they do not all fit, the columns give up what they want beyond their
+    // least, each in proportion; where room is left, the start time column takes it. Only where even the
+    // least widths do not fit does the table scroll sideways.
+    static QList<int> columnWidthsFor(int available, const QList<int> &wanted, const QList<int> &least);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // A read has put its rows into the model.
     void rowsRead();
 
 private:
     void onClicked(const QModelIndex &index);
+    void fitColumns();
     QCoro::Task<> deleteRow(qint64 historyId);
 
     Job m_job;

@@ -98,7 +98,8 @@ public:
     QRect nameRect() const
     {
         const int top = kCatalogueTilePadding + kCatalogueIconSize + 8;
-        return QRect(kCatalogueTilePadding, top, width() - 2 * kCatalogueTilePadding, 2 * nameLineHeight());
+        return QRect(kCatalogueTilePadding, top, width() - 2 * kCatalogueTilePadding,
+                     NewRemoteDialog::tileNameMaxLines * nameLineHeight());
     }
 
 protected:
@@ -194,7 +195,7 @@ private:
 
 QStringList NewRemoteDialog::tileNameLines(const QString &name, const QFont &font, int width)
 {
-    constexpr int maxLines = 2;
+    constexpr int maxLines = tileNameMaxLines;
     const QFontMetrics metrics(font);
     QStringList lines;
     QTextLayout layout(name, font);

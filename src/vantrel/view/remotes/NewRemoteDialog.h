@@ -41,9 +41,11 @@ public:
     // The NAS dialog over the catalogue; a device chosen there opens the remote form filled in for it.
     QCoro::Task<> openDetectedSynology();
 
-    // A tile's name in at most two lines of the given width: broken at words where it can (inside a word
-    // where one word is wider than a line), the second line cut with an ellipsis when the rest does not fit.
+    // A tile's name in at most three lines of the given width: broken at words where it can (inside a word
+    // where one word is wider than a line), the last line cut with an ellipsis when the rest does not fit.
+    // Three, since two lines of a tile cannot hold the longer names ("Microsoft Azure Blob Storage") whole.
     static QStringList tileNameLines(const QString &name, const QFont &font, int width);
+    static constexpr int tileNameMaxLines = 3;
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -36,6 +36,8 @@ namespace shellwindow {
 namespace {
 
 const QString trayWarnedKey = u"tray_already_warned"_s;
+// True once the window that started minimised for want of a tray has said why; later starts say nothing.
+const QString noTrayWarnedKey = u"no_tray_already_warned"_s;
 int s_nextWindowId = 1;
 
 // Tells when a piece of work has finished; a wait on it can give up after a time.
@@ -74,10 +76,12 @@ void applyOptions(QWidget *window, const QSize &minimum)
 }
 
 // Says once, on the window that started minimised, why it is not in the tray.
-QCoro::Task<> startedMinimizedNotice(QPointer<QWidget> window)
+QCoro::Task<> startedMinimizedNotice(QPointer<QWidget> window, QSettings *preferences)
 {
-    if (!window)
+    if (!window || preferences->value(noTrayWarnedKey, false).toBool())
         co_return;
+    // Remembered before the notice is answered: a start that ends with the notice still open has said it.
+    PreferenceStore::write(*preferences, noTrayWarnedKey, true);
     const AppLocalizations *texts = AppLocalizations::of(window);
     const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true) };
     // Made in a statement of its own: GCC 12 may destroy the temporaries of a co_await's full expression twice.
@@ -85,7 +89,7 @@ QCoro::Task<> startedMinimizedNotice(QPointer<QWidget> window)
     co_await std::move(notice);
 }
 
-void showOrHide(QWidget *window, bool startHidden)
+void showOrHide(QWidget *window, QSettings &preferences, bool startHidden)
 {
     if (startHidden && trayAvailable()) {
         window->hide();
@@ -96,7 +100,9 @@ void showOrHide(QWidget *window, bool startHidden)
         // bar instead, and says why once the start has run its course.
         appLogWarning(u"Start minimized: the desktop has no system tray, the window starts minimized"_s);
         window->showMinimized();
-        QTimer::singleShot(0, window, [guard = QPointer<QWidget>(window)] { startedMinimizedNotice(guard); });
+        QTimer::singleShot(0, window, [guard = QPointer<QWidget>(window), settings = &preferences] {
+            startedMinimizedNotice(guard, settings);
+        });
         return;
     }
     window->show();
@@ -131,7 +137,7 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget *window, QSettings &preferenc
         const QRect rect = placement->toRect();
         window->resize(rect.size());
         window->move(rect.topLeft());
-        showOrHide(window, startHidden);
+        showOrHide(window, preferences, startHidden);
         return true;
     }
     applyOptions(window, QSize(1024, 768));
@@ -143,7 +149,7 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget *window, QSettings &preferenc
             window->move(frame.topLeft());
         }
     }
-    showOrHide(window, startHidden);
+    showOrHide(window, preferences, startHidden);
     return false;
 }
 

@@ -264,7 +264,7 @@ void BatchDryRunDialog::rebuild()
     else
         m_headerMark->setMark(BatchStatusMark::Kind::warning, batchWarningColour(theme));
     m_titleLabel->setText(l10n->batchDryRunTitle(m_title));
-    m_statusLine->setText(running && !m_run->isRunning ? u"Preparing..."_s
+    m_statusLine->setText(running && !m_run->isRunning ? l10n->batchDryRunPreparing()
                                                        : batchdryrunview::headerStatusLine(*l10n, *m_run));
     setBatchTextColour(m_statusLine, batchMutedTextColour(theme));
     m_dryRunLabel->setText(l10n->batchDryRunLabel());

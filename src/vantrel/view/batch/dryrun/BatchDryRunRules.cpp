@@ -39,7 +39,7 @@ QString headerStatusLine(const AppLocalizations &l10n, const BatchDryRun &run)
 {
     if (run.isRunning) {
         if (run.currentStepIndex < 0)
-            return u"Preparing..."_s;
+            return l10n.batchDryRunPreparing();
         return l10n.batchDryRunRunningStepOf(run.currentStepIndex + 1, int(run.results.size()));
     }
     QStringList parts;
