@@ -4,3 +4,6 @@ vantrel_add_test(NAME tst_StatsFailureDialogs LABEL monitor SOURCES tst_StatsFai
 # A run ends as it really ended and its record stays as it was saved, against a real rclone that is ended and
 # started again.
 vantrel_add_test(NAME tst_RunRecords LABEL monitor runs-recorded SOURCES tst_RunRecords.cpp TIMEOUT 300)
+# A run ends as it really does when the application stops following it: stopped where it was when the user
+# cancels it, followed to its end when it goes on, against a real rclone whose runs are limited.
+vantrel_add_test(NAME tst_RunsEnd LABEL monitor runs-end SOURCES tst_RunsEnd.cpp TIMEOUT 300)
