@@ -166,8 +166,9 @@ private Q_SLOTS:
                  qPrintable(run->get(History::failureDetails).value_or(QString())));
         const qint64 recorded = run->get(History::numFiles).value_or(-1);
         QVERIFY2(recorded >= 3 && recorded < kFiles, qPrintable(QString::number(recorded)));
-        // The record says what is on the disk (a file rclone was finishing at the stop as slack).
-        QVERIFY2(landed >= recorded && landed <= recorded + 1,
+        // The record says what is on the disk, but for the files the stop cut short: rclone writes a small file
+        // before the limit lets its transfer end, one per parallel transfer (4).
+        QVERIFY2(landed >= recorded && landed <= recorded + 4,
                  qPrintable(u"%1 on the disk, %2 recorded"_s.arg(landed).arg(recorded)));
         QCOMPARE(bandwidthOf(rclone), u"off"_s);
         QCOMPARE(filesOnDisk(dir), landed);

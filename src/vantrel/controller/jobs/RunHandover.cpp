@@ -35,14 +35,10 @@ std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &
 
 QJsonObject savedRunJson(const SavedRunGoingOn &run)
 {
-    QJsonObject object { { u"historyId"_s, run.historyId },
-                         { u"title"_s, run.title },
-                         { u"runType"_s, run.runType },
-                         { u"scheduledRun"_s, run.scheduledRun },
-                         { u"startTime"_s, run.startTime },
-                         { u"source"_s, run.source },
-                         { u"destination"_s, run.destination },
-                         { u"refreshFolder"_s, run.refreshFolder },
+    QJsonObject object { { u"historyId"_s, run.historyId },     { u"title"_s, run.title },
+                         { u"runType"_s, run.runType },         { u"scheduledRun"_s, run.scheduledRun },
+                         { u"startTime"_s, run.startTime },     { u"source"_s, run.source },
+                         { u"destination"_s, run.destination }, { u"refreshFolder"_s, run.refreshFolder },
                          { u"groupType"_s, int(run.groupType) } };
     if (run.savedJobId)
         object.insert(u"savedJobId"_s, *run.savedJobId);
@@ -128,7 +124,8 @@ QCoro::Task<> recordLastSeen(JobGoingOn job, bool restarted)
     end.bytes = job.seenBytes;
     end.files = job.seenTransfers;
     end.elapsedSeconds = qint64(job.seenSeconds);
-    end.failure = u"Failure detail: "_s + (restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun());
+    end.failure
+        = u"Failure detail: "_s + (restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun());
     appLogError(u"Job \""_s + job.run->title + u"\": "_s + end.failure);
     co_await runrecord::complete(job.run->historyId, job.run->savedJobId, end);
 }
@@ -254,7 +251,8 @@ QCoro::Task<> handOver()
         std::optional<QString> start = followed.rcloneStart;
         if (!start) {
             // Let go before its first status: rclone tells its start now.
-            const JobService::StatusAnswer answer = co_await JobService::queryStatus(followed.connection, followed.jobId);
+            const JobService::StatusAnswer answer
+                = co_await JobService::queryStatus(followed.connection, followed.jobId);
             if (!answer.failed && answer.refusedWith == 0)
                 start = answer.status.startTime;
         }
