@@ -1,8 +1,11 @@
 #include "controller/rc/ApiRequest.h"
+#include "model/ConnectionInfo.h"
+#include "model/JobConfig.h"
 #include "platform/MountDriver.h"
 #include "support/AppProcess.h"
 #include "support/FuseMounts.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "support/TestTime.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
@@ -16,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -281,6 +285,86 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(statuses(), (QStringList { u"unknown"_s, u"completed"_s }),
                                   testtime::scaledMs(20000));
         QCOMPARE(second.terminate(), 0);
+    }
+
+    // SIGTERM (a logout, a shutdown, a service manager) ends the application through its quit: with rclone
+    // ending with it, a saved job's limited run is stopped first and recorded as interrupted with what it did,
+    // not left "running" for the next start to call "unknown".
+    void signalEndsRunsAsTheQuitDoes()
+    {
+        AppHome home;
+        const QString folder = home.path() + u"/db"_s;
+        QDir().mkpath(folder);
+        const QString file = folder + u"/vantrel.db"_s;
+        home.writePreferences("vtrel.databaseFolder=" + folder.toUtf8()
+                              + "\nvtrel.rcloneGlobalFlags=\nvtrel.killRcloneWithApp=true\n");
+        const auto sql = [&file](const QString &statement, const QString &name) {
+            QList<QVariantList> rows;
+            {
+                auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+                db.setDatabaseName(file);
+                if (db.open()) {
+                    QSqlQuery query(db);
+                    if (query.exec(statement)) {
+                        while (query.next()) {
+                            QVariantList row;
+                            for (int i = 0; i < query.record().count(); ++i)
+                                row << query.value(i);
+                            rows << row;
+                        }
+                    }
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+            return rows;
+        };
+        {
+            // The first start makes the database.
+            AppProcess first(home, {});
+            QVERIFY(waitUntilListening(home));
+            waitUntilStarted(home);
+            QTRY_COMPARE_WITH_TIMEOUT(sql(u"PRAGMA user_version"_s, u"version"_s).value(0).value(0).toInt(), 21,
+                                      testtime::scaledMs(20000));
+            QCOMPARE(first.terminate(), 0);
+        }
+        TestDir files;
+        constexpr int count = 40;
+        for (int i = 1; i <= count; ++i)
+            files.createFile(u"src/f%1.bin"_s.arg(i, 2, 10, QLatin1Char('0')), QByteArray(16 * 1024, 's'));
+        files.createDir(u"dst"_s);
+        // Scheduled every minute, so that the application starts it on its own; limited to 64 KiB/s.
+        JobConfig config;
+        config.customFlags = u"--bwlimit 64k"_s;
+        config.enableScheduling = true;
+        const QString insert = u"INSERT INTO job (id, title, type, srcRemote, srcPath, dstRemote, dstPath, configJson, "
+                               u"connectionName) VALUES (1, 'Limited copy', 9, '/', '%1', '/', '%2', '%3', '%4')"_s.arg(
+                                   files.filePath(u"src"_s).mid(1), files.filePath(u"dst"_s).mid(1), config.toText(),
+                                   ConnectionInfo::kEmbeddedDisplayName);
+        sql(insert, u"insert"_s);
+        QCOMPARE(sql(u"SELECT COUNT(*) FROM job"_s, u"count"_s).value(0).value(0).toInt(), 1);
+
+        AppProcess app(home, {});
+        QVERIFY(waitUntilListening(home));
+        QVERIFY(waitUntilStarted(home));
+        const auto landed = [&files] { return QDir(files.filePath(u"dst"_s)).entryList(QDir::Files).size(); };
+        // The next full minute starts the run.
+        QTRY_VERIFY_WITH_TIMEOUT(landed() >= 6, testtime::scaledMs(90000));
+        QCOMPARE(sql(u"SELECT status FROM history"_s, u"running"_s).value(0).value(0).toString(), u"running"_s);
+        QCOMPARE(app.terminate(), 0);
+        const qsizetype onDisk = landed();
+
+        const QList<QVariantList> runs = sql(u"SELECT status, numFiles, failureDetails FROM history"_s, u"ended"_s);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().value(0).toString(), u"error"_s);
+        QVERIFY2(runs.first().value(2).toString().contains(u"the application was quit during the run"_s),
+                 qPrintable(runs.first().value(2).toString()));
+        const qint64 recorded = runs.first().value(1).toLongLong();
+        QVERIFY2(recorded >= 1 && recorded < count, qPrintable(QString::number(recorded)));
+        // The files the stop cut short may lie on the disk: one per parallel transfer (4) at most.
+        QVERIFY2(onDisk >= recorded && onDisk <= recorded + 4,
+                 qPrintable(u"%1 on the disk, %2 recorded"_s.arg(onDisk).arg(recorded)));
+        QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(home).isEmpty(), testtime::scaledMs(10000));
+        QCOMPARE(landed(), onDisk);
     }
 
     // Stopped while it starts its rclone, the application leaves none behind that nothing knows of.

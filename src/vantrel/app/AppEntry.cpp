@@ -9,6 +9,7 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/RunHandover.h"
 #include "controller/notify/NoticeHooks.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/SynologyDiscoveryService.h"
@@ -80,6 +81,28 @@ int s_signalPipe[2] = { -1, -1 };
 // making windows while the process ends.
 bool s_stopping = false;
 
+// A first SIGTERM or SIGINT ends the process as the quit does; a second one while that runs ends it at once.
+bool s_signalled = false;
+
+QCoro::Task<> endOnSignal()
+{
+    if (std::exchange(s_signalled, true)) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    appLogInfo(u"Ending on a signal"_s);
+    if (Global::windowId != 0) {
+        // An extra window ends as when it is closed: its runs go on in the shared rclone.
+        co_await runhandover::handOver();
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    shellwindow::QuitSteps steps = shellwindow::defaultQuitSteps(MainPage::instance());
+    // Nobody is asked: the signal is the decision (a logout, a shutdown, a service manager).
+    steps.confirm = {};
+    co_await shellwindow::processMainAppQuit(std::move(steps), &PreferenceStore::instance());
+}
+
 void onTerminateSignal(int)
 {
     const char byte = 1;
@@ -95,9 +118,9 @@ void installTerminateHandler()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] const auto read = ::read(s_signalPipe[0], &byte, 1);
-        // exit(), not quit(): quit() first asks the windows to close, and the main window's close
-        // only hides it in the tray.
-        QCoreApplication::exit(0);
+        // The quit's own path, not quit(): quit() first asks the windows to close, and the main window's
+        // close only hides it in the tray.
+        endOnSignal();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminateSignal;
@@ -165,6 +188,8 @@ void startCommLink(const StartArguments &arguments, QSettings *preferences)
             Global::commPort = port;
             PreferenceStore::write(*preferences, u"serverPort"_s, int(port));
         });
+        // A closed extra window has handed its runs over: this window follows them on.
+        QObject::connect(&server, &CommServer::childClosing, qApp, [](int) { runhandover::takeOver(); });
         server.start();
         return;
     }
@@ -347,9 +372,10 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
         setAutoUpdater(preferences);
     }
 
-    // Step 6: runs an earlier process left "running" end as "unknown"; this also opens the database.
+    // Step 6: runs an earlier process left "running" end as "unknown", but those it handed over, which go on
+    // in rclone; this also opens the database.
     if (arguments.isMainWindow())
-        History::resetAllJobStatuses();
+        History::resetAllJobStatuses(runhandover::pendingHistoryIds());
 
     // Step 7: connections and the embedded rclone; a failure is logged and the start goes on.
     EmbeddedRcloneManager::instance().setRestartsAfterEnd(arguments.isMainWindow());
@@ -364,7 +390,11 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     runMainApp(root, preferences);
     recordRcloneLocations();
     // The transfer list gets the groups saved by earlier runs.
-    CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase();
+    co_await CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase();
+    // The runs an earlier process left going on in rclone are followed to their end, or recorded with what
+    // was last seen of them when rclone no longer runs them.
+    if (arguments.isMainWindow() && !s_stopping)
+        runhandover::takeOver();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/RunHandover.h"
 #include "controller/mounts/MountController.h"
 #include "controller/mounts/MountService.h"
 #include "controller/mounts/MountUi.h"
@@ -17,6 +18,7 @@
 #include "controller/remotes/RemoteController.h"
 #include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
+#include "controller/settings/SettingsController.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/HostSystem.h"
 #include "platform/PseudoTerminal.h"
@@ -60,10 +62,15 @@ void installSubsystemHooks()
     // An extra window tells the main window whether it has jobs running (the quit confirmation): the
     // transfer monitor knows.
     CommClientHooks::jobsRunning = [] { return JobStatusNotifier::instance().hasRunningJobs(); };
-    // Told to quit by the main window, an extra window records its runs as interrupted, as the main window
-    // does at its own quit.
-    CommClientHooks::recordInterruptedRuns
-        = []() -> QCoro::Task<> { co_await JobStatusNotifier::instance().interruptAll(); };
+    // Told to quit by the main window, an extra window ends its runs as the main window does at its own quit:
+    // stopped and recorded when the quit cancels every transfer, handed over to the next start when rclone
+    // keeps running.
+    CommClientHooks::recordInterruptedRuns = []() -> QCoro::Task<> {
+        if (SettingsController::instance().state().killRcloneWithApp)
+            co_await JobStatusNotifier::instance().interruptAll();
+        else
+            co_await runhandover::handOver();
+    };
 
     // A change of the selected connection, once its remote list has loaded, reschedules the scheduler
     // to that connection's jobs and batch jobs.

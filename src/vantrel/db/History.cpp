@@ -334,10 +334,19 @@ QCoro::Task<DbResult<bool>> History::isJobRunning(qint64 jobId)
     });
 }
 
-QCoro::Task<DbStatus> History::resetAllJobStatuses()
+QCoro::Task<DbStatus> History::resetAllJobStatuses(QList<qint64> stillRunning)
 {
-    return onDatabase<DbDone>([](QSqlDatabase &db) {
-        return statusOf(
-            sql::exec(db, u"UPDATE history SET status = ? WHERE status = ?"_s, { u"unknown"_s, u"running"_s }));
+    return onDatabase<DbDone>([stillRunning](QSqlDatabase &db) {
+        QString statement = u"UPDATE history SET status = ? WHERE status = ?"_s;
+        QVariantList values { u"unknown"_s, u"running"_s };
+        if (!stillRunning.isEmpty()) {
+            QStringList marks;
+            for (const qint64 id : stillRunning) {
+                marks << u"?"_s;
+                values << id;
+            }
+            statement += u" AND id NOT IN ("_s + marks.join(u", "_s) + u")"_s;
+        }
+        return statusOf(sql::exec(db, statement, values));
     });
 }

@@ -7,8 +7,8 @@
 #include <qcoro/qcorotask.h>
 
 // One run of a saved job (table "history"), from "running" to "completed" or "error"; runs that an
-// earlier process left "running" become "unknown" at the next start. Static operations run on the
-// shared database handle; failures reach the caller except where said.
+// earlier process left "running" become "unknown" at the next start, unless they were handed over to it. Static
+// operations run on the shared database handle; failures reach the caller except where said.
 class History;
 
 // One run as a long list shows it: the values of a History row without the record frame, so that many
@@ -107,7 +107,8 @@ public:
     static QCoro::Task<DbResult<qint64>> countRuns(HistoryRunQuery runs);
     static QCoro::Task<DbResult<History>> getLatestHistoryOfJob(qint64 jobId);
     static QCoro::Task<DbResult<bool>> isJobRunning(qint64 jobId);
-    static QCoro::Task<DbStatus> resetAllJobStatuses();
+    // Runs left "running" become "unknown", but those of stillRunning: they go on in rclone and are followed.
+    static QCoro::Task<DbStatus> resetAllJobStatuses(QList<qint64> stillRunning = {});
 };
 
 // The SQL value of a run that an order sorts by (empty for the stored order); a missing value sorts as zero

@@ -2,6 +2,7 @@
 // rclone command run on a twin tree; deletions, folder removal, listings, the check and a whole batch
 // run; cancelling a throttled copy stops its rclone job; a step's bandwidth limit holds while it runs.
 #include "controller/batch/BatchJobRunner.h"
+#include "controller/connection/ConnectionController.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
@@ -473,7 +474,14 @@ private Q_SLOTS:
         RcloneDaemon::Options options;
         options.extraArgs = { u"--bwlimit"_s, u"32k"_s };
         QVERIFY2(slow.start(options), slow.output().constData());
-        selectConnection(slow.address(), slow.user(), slow.password());
+        // A name of its own: requests that name their connection (the cancel, the limit given back) reach this
+        // daemon and not the world's, which the test selects again at its end.
+        ConnectionInfo slowConnection;
+        slowConnection.displayName = u"Slow"_s;
+        slowConnection.remoteAddress = slow.address();
+        slowConnection.userName = slow.user();
+        slowConnection.password = slow.password();
+        ConnectionController::instance().setSelectedConnectionOnly(slowConnection);
         TestDir dir;
         dir.createFile(u"big/blob.bin"_s, QByteArray(4 * 1024 * 1024, 'x'));
         const QString remote = slow.aliasFor(dir);

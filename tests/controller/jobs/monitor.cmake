@@ -6,3 +6,6 @@ vantrel_add_test(NAME tst_StatsFailureDialogs LABEL monitor SOURCES tst_StatsFai
 vantrel_add_test(NAME tst_RunRecords LABEL monitor runs-recorded fail-fast SOURCES tst_RunRecords.cpp TIMEOUT 300)
 # The rows of a run end with it when rclone ends during the run.
 vantrel_add_test(NAME tst_KilledRunRows LABEL monitor real-places SOURCES tst_KilledRunRows.cpp TIMEOUT 300)
+# A run ends as it really does when the application stops following it: stopped where it was when the user
+# cancels it, followed to its end when it goes on, against a real rclone whose runs are limited.
+vantrel_add_test(NAME tst_RunsEnd LABEL monitor runs-end SOURCES tst_RunsEnd.cpp TIMEOUT 300)

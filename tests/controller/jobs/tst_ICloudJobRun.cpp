@@ -4,8 +4,10 @@
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
+#include "db/Database.h"
 #include "db/History.h"
 #include "db/ICloudPhotoCacheDb.h"
+#include "db/Sql.h"
 
 #include "support/FakeICloud.h"
 #include "support/JobEndWatcher.h"
@@ -252,6 +254,29 @@ private Q_SLOTS:
         QCOMPARE(row->get(History::status), std::optional<QString>(u"error"_s));
         QVERIFY(row->get(History::failureDetails).value_or(QString()).contains(u"could not be listed"_s));
         QVERIFY(monitor.ended.isEmpty());
+    }
+
+    // A photo run whose record cannot be written (the database refuses every write, as a full disk does) is not
+    // started, and says so as every other run does: the web client hears "not recorded", not a refusal.
+    void unrecordableRunIsNotStarted()
+    {
+        const auto readOnly = [](bool on) {
+            std::function<DbResult<int>(QSqlDatabase &)> work = [on](QSqlDatabase &db) {
+                return sql::exec(db, on ? u"PRAGMA query_only = ON"_s : u"PRAGMA query_only = OFF"_s);
+            };
+            return runTask(onDatabase<int>(std::move(work)));
+        };
+        QVERIFY(readOnly(true));
+        const auto answer = runTask(startJobRun(photoJob(u"All Photos"_s, QString()), ViewRef()), 60000);
+        QVERIFY(readOnly(false));
+        QVERIFY(answer);
+        QCOMPARE(int(answer->result), int(RunStart::notRecorded));
+        QVERIFY(!answer->reason.isEmpty());
+        const auto rows = runTask(History::getAll());
+        QVERIFY(rows && *rows);
+        QVERIFY(rows->value().isEmpty());
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+        QVERIFY(QDir(m_target->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }
 
     void destinationPaths_data()

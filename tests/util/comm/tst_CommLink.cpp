@@ -373,6 +373,41 @@ private Q_SLOTS:
         QCOMPARE(toClient->readAll(), QByteArrayLiteral("child_closing:3\n"));
     }
 
+    void childClosingIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<int>("told");
+        QTest::newRow("a logged-in window closes") << QByteArray("child_closing:3\n") << true << 3;
+        QTest::newRow("blanks around the id") << QByteArray("child_closing: 7 \n") << true << 7;
+        QTest::newRow("no number") << QByteArray("child_closing:x\n") << true << -1;
+        QTest::newRow("before the login") << QByteArray("child_closing:3\n") << false << -1;
+    }
+    // The main window hears which logged-in extra window is about to end (it then takes over that window's runs);
+    // nothing else tells it so.
+    void childClosingIsTold()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, loggedIn);
+        QFETCH(int, told);
+        auto server = startedServer();
+        QSignalSpy closing(server.get(), &CommServer::childClosing);
+        RawPeer extra(server->port());
+        if (loggedIn)
+            QVERIFY(extra.logIn(*server) >= 0);
+        extra.send(message);
+        // What follows it (a question, the login) is read after it: once that is answered, the close has been.
+        if (loggedIn) {
+            extra.send("visible_window_count\n");
+            QVERIFY(!extra.readUntil("\n").isEmpty());
+        } else {
+            QVERIFY(extra.logIn(*server) >= 0);
+        }
+        QCOMPARE(closing.size(), told < 0 ? 0 : 1);
+        if (told >= 0)
+            QCOMPARE(closing.at(0).at(0).toInt(), told);
+    }
+
     void bindsNextFreePort()
     {
         QTcpServer blocker;

@@ -396,6 +396,9 @@ private Q_SLOTS:
         BatchExecutionMonitor monitor(unsaved);
         QVERIFY(runToRecord(monitor));
         QVERIFY(monitor.state().isSuccess());
+        // The user is told, before the steps run, that the run is not kept.
+        QVERIFY(!monitor.state().log().isEmpty());
+        QCOMPARE(monitor.state().log().first().mid(11), BatchExecutionMonitorState::unsavedRunNotice());
         QVERIFY(historyOf(id).isEmpty());
         QVERIFY(historyOf(0).isEmpty());
         QVERIFY(savedJob(id)->get(BatchJob::lastExecution).value_or(QString()).isEmpty());

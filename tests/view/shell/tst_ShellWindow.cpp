@@ -1,11 +1,18 @@
 #include "controller/UsageDataCollector.h"
 #include "controller/jobs/FileOperation.h"
+#include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/RunHandover.h"
 #include "db/DbJobGroupInfo.h"
+#include "db/History.h"
+#include "db/Job.h"
 #include "l10n/AppLocalizations.h"
+#include "model/JobConfig.h"
 #include "support/ApiTestSupport.h"
 #include "support/AppProcess.h"
+#include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -21,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -28,6 +36,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorosignal.h>
@@ -175,10 +184,16 @@ private Q_SLOTS:
         };
         bool rcloneKilled = false;
         bool exited = false;
-        // The runs are recorded as interrupted while rclone still runs.
+        // Cancelled, the runs are stopped and recorded while rclone still runs; kept, they are handed over to the
+        // next start and nothing records them as ended.
         bool runsRecorded = false;
+        bool runsHandedOver = false;
         steps.recordInterruptedRuns = [&runsRecorded, &rcloneKilled]() -> QCoro::Task<> {
             runsRecorded = !rcloneKilled;
+            co_return;
+        };
+        steps.handOverRuns = [&runsHandedOver, &rcloneKilled]() -> QCoro::Task<> {
+            runsHandedOver = !rcloneKilled;
             co_return;
         };
         steps.killRclone = [&rcloneKilled]() -> QCoro::Task<> {
@@ -191,7 +206,8 @@ private Q_SLOTS:
         };
         QVERIFY(runTask(shellwindow::processMainAppQuit(steps, &world.preferences()), 5000));
         QVERIFY(exited);
-        QVERIFY(runsRecorded);
+        QCOMPARE(runsRecorded, killed);
+        QCOMPARE(runsHandedOver, !killed);
         QCOMPARE(rcloneKilled, killed);
         QCOMPARE(message.startsWith(u"Are you sure you want to quit"_s), killed);
     }
@@ -352,26 +368,45 @@ private Q_SLOTS:
         QVERIFY(!window.isMinimized());
     }
 
-    // An extra window closed by its user while one of its runs goes on records the run as interrupted, with
-    // what was last seen of it, before its event loop ends, as the main window's quit does.
-    void closedExtraWindowRecordsItsRuns()
+    // An extra window closed by its user while its limited run goes on in the shared rclone: nothing quit, so
+    // nothing records the run as ended and its limit stays; the main window, told of the close, takes the run
+    // over and follows it to its real end, and gives the limit back only then.
+    void closedExtraWindowHandsItsRunsOver()
     {
         ViewTestWorld world;
         QVERIFY(world.isReady());
+        QTemporaryDir handover;
+        runhandover::setFolder(handover.path());
+        JobBandwidth::instance().reset();
         TestDir dir;
-        dir.createFile(u"src/big/big.bin"_s, QByteArray(4 * 1024 * 1024, 'z'));
+        constexpr int files = 40;
+        for (int i = 1; i <= files; ++i)
+            dir.createFile(u"src/f%1.bin"_s.arg(i, 2, 10, QLatin1Char('0')), QByteArray(16 * 1024, 'z'));
         dir.createDir(u"dst"_s);
+        const auto landed = [&dir] { return QDir(dir.filePath(u"dst"_s)).entryList(QDir::Files).size(); };
         RcloneDaemon rclone;
-        QVERIFY2(rclone.start(slowTransferOptions()), rclone.output().constData());
+        QVERIFY2(rclone.start(), rclone.output().constData());
         selectConnection(rclone.address(), rclone.user(), rclone.password());
         const QString fs = rclone.aliasFor(dir);
-        const auto id
-            = runTask(FileOperation::copyFileItems(ViewRef(), { testItem(fs, u"src/big"_s).folder(true).withParent() },
-                                                   testItem(fs, u"dst"_s).folder(true).withParent(), wholeRemote(fs)));
-        QVERIFY(id && *id > 0);
-        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(*id));
-        QVERIFY(group);
-        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0, 60000);
+        JobConfig config;
+        config.customFlags = u"--bwlimit 64k"_s;
+        Job job;
+        job.set(Job::title, u"Limited copy"_s);
+        job.set(Job::type, 9);
+        job.set(Job::srcRemote, fs);
+        job.set(Job::srcPath, u"src"_s);
+        job.set(Job::dstRemote, fs);
+        job.set(Job::dstPath, u"dst"_s);
+        job.set(Job::configJson, config.toText());
+        const qint64 jobId = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(jobId > 0);
+        job.set(Job::id, jobId);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        const auto status = [jobId] {
+            const auto runs = runTask(History::getHistoryOfJob(jobId));
+            return runs && *runs && runs->value().size() == 1 ? runs->value().first() : History();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(landed() >= 2, 60000);
 
         const int windowId = Global::windowId;
         Global::windowId = 1;
@@ -384,24 +419,28 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([windowId] {
             Global::windowId = windowId;
             shellwindow::endEventLoop = {};
+            runhandover::setFolder(QString());
         });
         QWidget window;
         runTask(shellwindow::closeWindow(&window, &world.preferences()), 10000);
         QCOMPARE(endedWith, std::optional<int>(0));
         QCOMPARE(runningAtEnd, std::optional<bool>(false));
+        QCOMPARE(status().get(History::status), std::optional<QString>(u"running"_s));
+        QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"64Ki"_s);
+        QVERIFY(landed() < files);
+        const auto saved = runTask(DbJobGroupInfo::getAll());
+        QVERIFY(saved && *saved);
+        QVERIFY(saved->value().isEmpty());
 
-        const QString reason = AppLocalizations::of(nullptr)->runInterruptedByQuit();
-        QVERIFY(group->isFinished);
-        QCOMPARE(group->errorMessage, reason);
-        const auto rows = runTask(DbJobGroupInfo::getAll());
-        QVERIFY(rows && *rows);
-        QCOMPARE(rows->value().size(), 1);
-        const DbJobGroupInfo row = rows->value().first();
-        QCOMPARE(row.get(DbJobGroupInfo::jobGroupIdString), std::optional<QString>(group->jobGroupId));
-        QCOMPARE(row.get(DbJobGroupInfo::errorMessage), std::optional<QString>(reason));
-        QVERIFY(row.get(DbJobGroupInfo::errors).value_or(0) > 0);
-        QCOMPARE(row.get(DbJobGroupInfo::bytes), std::optional<qint64>(group->bytes));
-        QVERIFY(group->bytes > 0 && group->bytes < 4 * 1024 * 1024);
+        // The main window hears "child_closing:" and takes the run over, as a process of its own would.
+        resetTransferMonitor();
+        JobBandwidth::instance().reset();
+        QVERIFY(runTask(runhandover::takeOver(), 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(status().get(History::status), std::optional<QString>(u"completed"_s), 60000);
+        QCOMPARE(status().get(History::numFiles), std::optional<qint64>(files));
+        QCOMPARE(landed(), files);
+        QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 30000);
     }
 
     // The notice that the application keeps running shows once, and only when this is the last

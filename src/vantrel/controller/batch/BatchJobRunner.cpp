@@ -224,7 +224,7 @@ void BatchJobRunner::cancel()
     if (m_currentJobId) {
         const qint64 jobId = *m_currentJobId;
         m_currentJobId.reset();
-        QCoro::connect(API::cancelJob(jobId), this, [jobId](bool stopped) {
+        QCoro::connect(JobService::stop(jobId), this, [jobId](bool stopped) {
             if (!stopped)
                 appLogError(u"Batch: rclone did not stop job "_s + QString::number(jobId));
         });
@@ -266,7 +266,7 @@ QCoro::Task<BatchJobRunner::JobWait> BatchJobRunner::followJob(qint64 jobId, Job
         m_currentJobId.reset();
     if (!outcome.finished && ours) {
         // A job left running past its time-out would run beside a retry of the same step.
-        const bool stopped = co_await API::cancelJob(jobId);
+        const bool stopped = co_await JobService::stop(jobId);
         if (!stopped)
             appLogError(u"Batch: rclone did not stop timed-out job "_s + QString::number(jobId));
     }
@@ -292,15 +292,16 @@ QCoro::Task<BatchStepResult> BatchJobRunner::_executeStep(BatchStep step, Params
         = batchopts::splitRequestOptions(batchopts::buildExtraConfig(params)).bandwidthLimit;
     std::optional<quint64> bandwidthHold;
     if (limit) {
-        QString error;
-        bandwidthHold = co_await jobbandwidth::hold(std::nullopt, *limit, &error);
+        const JobBandwidth::HoldAnswer held = co_await JobBandwidth::instance().hold(std::nullopt, *limit);
+        bandwidthHold = held.id;
         if (!bandwidthHold)
-            co_return BatchStepResult::failure(
-                step.id, u"rclone did not take the bandwidth limit --bwlimit "_s + *limit + u" ("_s + error + u")"_s);
+            co_return BatchStepResult::failure(step.id,
+                                               u"rclone did not take the bandwidth limit --bwlimit "_s + *limit
+                                                   + u" ("_s + held.error + u")"_s);
     }
     BatchStepResult result = co_await executeOfType(step, std::move(params));
     if (bandwidthHold)
-        co_await jobbandwidth::release(*bandwidthHold);
+        co_await JobBandwidth::instance().release(*bandwidthHold);
     co_return result;
 }
 

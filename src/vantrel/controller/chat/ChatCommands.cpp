@@ -1,5 +1,6 @@
 #include "controller/chat/ChatCommands.h"
 #include "controller/chat/ChatStatus.h"
+#include "controller/jobs/JobService.h"
 
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/JobGroupManager.h"
@@ -275,7 +276,7 @@ ChatJobControl ChatJobControl::defaults()
         co_return children.valueOr({});
     };
     control.runJob = [](Job job) { return ::runJob(std::move(job), ViewRef::mainPage()); };
-    control.cancelJob = [](qint64 id) { return API::cancelJob(id); };
+    control.cancelJob = [](qint64 id) { return JobService::stop(id); };
     control.jobGroup
         = [](qint64 id) { return JobGroupManager::instance().getJobGroupInfoNoWait(u"job/"_s + QString::number(id)); };
     return control;

@@ -257,7 +257,7 @@ QCoro::Task<> TransferItemsNotifier::cancelTransferring()
         if (item.isCancelled || item.isCompleted)
             continue;
         if (item.jobid > 0) {
-            co_await API::cancelJob(item.jobid);
+            co_await JobService::stop(item.jobid);
             m_cancelledJobIds.insert(item.jobid);
         }
     }

@@ -3,15 +3,12 @@
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/icloud/ICloudRemoteAdapter.h"
 #include "controller/jobs/JobService.h"
+#include "controller/jobs/RunRecord.h"
 #include "controller/rc/API.h"
 #include "controller/settings/SettingsController.h"
-#include "db/History.h"
 #include "db/ICloudPhotoCacheDb.h"
-#include "db/TimeText.h"
-#include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
-#include "util/CoreUi.h"
 #include "util/RemotePath.h"
 
 #include "lumafold/HttpClient.h"
@@ -57,29 +54,13 @@ struct RunRecord
 
 QCoro::Task<> completeRecord(RunRecord record, bool failed, qint64 files, qint64 bytes, QString failure)
 {
-    if (record.historyId > 0) {
-        const auto row = co_await History::getHistory(record.historyId);
-        if (row && row.value()) {
-            History history = *row.value();
-            history.set(History::elapsedTime, record.started.secsTo(Clock::instance().now()));
-            history.set(History::status, failed ? u"error"_s : u"completed"_s);
-            history.set(History::numBytes, bytes);
-            history.set(History::numFiles, files);
-            if (!failure.isEmpty())
-                history.set(History::failureDetails, failure);
-            const DbStatus updated = co_await History::update(history);
-            if (!updated)
-                appLogError(u"Failed to complete job history: "_s + updated.error());
-        }
-    }
-    if (const auto jobId = record.job.get(Job::id)) {
-        const auto saved = co_await Job::get(*jobId);
-        if (saved && saved.value().get(Job::id)) {
-            Job job = saved.value();
-            job.set(Job::lastExecution, timetext::savedTime(Clock::instance().now()));
-            co_await Job::update(job);
-        }
-    }
+    runrecord::RunEnd end;
+    end.failed = failed;
+    end.elapsedSeconds = record.started.secsTo(Clock::instance().now());
+    end.files = files;
+    end.bytes = bytes;
+    end.failure = std::move(failure);
+    co_await runrecord::complete(record.historyId, record.job.get(Job::id), end);
 }
 
 // What one copy job of the run is followed with.
@@ -243,42 +224,30 @@ QCoro::Task<DbStatus> collectICloudFiles(const ICloudRemoteAdapter &adapter, QSt
     co_return DbDone {};
 }
 
-QCoro::Task<bool> runICloudSyncJob(Job job, bool scheduledRun)
+QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, bool scheduledRun)
 {
     const std::shared_ptr<ICloudRemoteAdapter> adapter = ICloudRemoteAdapter::current();
     if (!adapter)
-        co_return false;
+        co_return RunJobAnswer {};
     ICloudProvider &provider = ICloudProvider::instance();
     if (!provider.photosService())
         co_await provider.restoreICloudSession();
     if (!provider.photosService())
-        co_return false;
+        co_return RunJobAnswer {};
     const QString dstRemote = job.get(Job::dstRemote).value_or(QString());
     if (dstRemote.isEmpty()) {
         appLogError(u"Job \""_s + job.get(Job::title).value_or(QString())
                     + u"\" cannot be run: it has no destination"_s);
-        co_return false;
+        co_return RunJobAnswer {};
     }
 
     RunRecord record;
     record.job = job;
     record.started = Clock::instance().now();
-    History history;
-    history.set(History::jobId, job.get(Job::id).value_or(0));
-    history.set(History::startTime, timetext::isoLocal(record.started));
-    history.set(History::status, u"running"_s);
-    history.set(History::executionType, scheduledRun ? 1 : 0);
-    const DbResult<qint64> recorded = co_await History::insertRow(history);
-    if (!recorded) {
-        // A run whose record cannot be written is not started, and the window says so.
-        const QString title = job.get(Job::title).value_or(QString());
-        appLogError(u"Job \""_s + title + u"\" was not started: its run could not be recorded: "_s + recorded.error());
-        if (ViewRef::mainPage().mounted())
-            CoreUi::instance().showSnackBar(AppLocalizations::of(nullptr)->runNotRecorded(title, recorded.error()),
-                                            4000);
-        co_return false;
-    }
-    record.historyId = recorded.value();
+    const runrecord::Opened opened = co_await runrecord::open(job, scheduledRun, record.started);
+    if (!opened.ok())
+        co_return RunJobAnswer { RunStart::notRecorded, opened.error };
+    record.historyId = opened.historyId;
 
     CopyPlan plan;
     plan.record = record;
@@ -288,7 +257,7 @@ QCoro::Task<bool> runICloudSyncJob(Job job, bool scheduledRun)
         const QString failure = u"Failure detail: the photo library could not be listed: "_s + listed.error();
         appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\": "_s + failure);
         co_await completeRecord(record, true, 0, 0, failure);
-        co_return false;
+        co_return RunJobAnswer {};
     }
     plan.dstRemote = dstRemote;
     plan.dstPath = job.get(Job::dstPath).value_or(QString());
@@ -296,7 +265,7 @@ QCoro::Task<bool> runICloudSyncJob(Job job, bool scheduledRun)
     plan.refreshFolder = dst.isLocal ? QString(u"/:"_s + dst.fs) : dst.fs;
     plan.visible = SettingsController::instance().state().showSyncJobs;
     copyLoop(std::move(plan));
-    co_return true;
+    co_return RunJobAnswer { RunStart::started, {} };
 }
 
 } // namespace icloudjob

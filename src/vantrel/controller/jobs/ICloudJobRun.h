@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/jobs/RunRecord.h"
 #include "db/DbResult.h"
 #include "db/Job.h"
 #include "model/FileItem.h"
@@ -23,9 +24,10 @@ class ICloudRemoteAdapter;
 // UI thread.
 namespace icloudjob {
 
-// Starts the run; true once its copy loop runs, false when the library is not available, the job has
-// no destination remote, or the library cannot be listed (then the opened row ends "error").
-QCoro::Task<bool> runICloudSyncJob(Job job, bool scheduledRun);
+// Starts the run: started once its copy loop runs; refused when the library is not available, the job has
+// no destination remote, or the library cannot be listed (then the opened row ends "error"); not recorded
+// when its row cannot be written (nothing is copied).
+QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, bool scheduledRun);
 
 // Appends every file below the folder to files, depth first in listing order.
 QCoro::Task<DbStatus> collectICloudFiles(const ICloudRemoteAdapter &adapter, QString folder, QList<FileItem> *files);

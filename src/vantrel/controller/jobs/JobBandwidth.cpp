@@ -13,36 +13,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct BandwidthHold
+// rclone's answer to "core/bwlimit": its limit now as it reads it back ("off", "1Mi", "1Mi:2Mi"), else why
+// it did not answer so.
+struct BandwidthAnswer
 {
-    quint64 id = 0;
-    QString rate;
+    std::optional<QString> rate;
+    QString error;
 };
 
-// The holds of one connection, oldest first, and the limit rclone had before the first.
-struct ConnectionLimits
-{
-    std::optional<ConnectionInfo> connection;
-    QString before;
-    QList<BandwidthHold> holds;
-};
-
-QHash<QString, ConnectionLimits> &limitsByConnection()
-{
-    static QHash<QString, ConnectionLimits> limits;
-    return limits;
-}
-
-quint64 &lastHoldId()
-{
-    static quint64 id = 0;
-    return id;
-}
-
-// rclone's answer to "core/bwlimit": its limit now as it reads it back ("off", "1Mi", "1Mi:2Mi"); none
-// when it did not answer so.
-QCoro::Task<std::optional<QString>> askBandwidth(std::optional<ConnectionInfo> connection, QJsonObject body,
-                                                 QString *error)
+QCoro::Task<BandwidthAnswer> askBandwidth(std::optional<ConnectionInfo> connection, QJsonObject body)
 {
     const ApiResponse response = co_await JobPolling::post(std::move(connection), u"core/bwlimit"_s, body);
     QString failure = response.errorText;
@@ -50,7 +29,7 @@ QCoro::Task<std::optional<QString>> askBandwidth(std::optional<ConnectionInfo> c
         if (const auto object = ApiRequest::decodeObject(response.body, &failure)) {
             const QJsonValue rate = object->value(u"rate"_s);
             if (rate.isString())
-                co_return rate.toString();
+                co_return BandwidthAnswer { rate.toString(), {} };
             failure = u"no rate in the answer"_s;
         }
     } else if (response.answered) {
@@ -61,9 +40,7 @@ QCoro::Task<std::optional<QString>> askBandwidth(std::optional<ConnectionInfo> c
                 failure += u": "_s + said;
         }
     }
-    if (error)
-        *error = failure;
-    co_return std::nullopt;
+    co_return BandwidthAnswer { std::nullopt, failure };
 }
 
 QString keyOf(const std::optional<ConnectionInfo> &connection)
@@ -73,45 +50,69 @@ QString keyOf(const std::optional<ConnectionInfo> &connection)
 
 } // namespace
 
-namespace jobbandwidth {
+JobBandwidth &JobBandwidth::instance()
+{
+    static auto *bandwidth = new JobBandwidth;
+    return *bandwidth;
+}
 
-QCoro::Task<std::optional<quint64>> hold(std::optional<ConnectionInfo> connection, QString rate, QString *error)
+QCoro::Task<JobBandwidth::HoldAnswer> JobBandwidth::hold(std::optional<ConnectionInfo> connection, QString rate)
 {
     if (!connection)
         connection = ConnectionController::instance().selectedConnection();
     const QString key = keyOf(connection);
-    QString failure;
-    QString before;
-    const bool first = limitsByConnection().value(key).holds.isEmpty();
-    if (first) {
-        const std::optional<QString> current = co_await askBandwidth(connection, {}, &failure);
-        if (!current) {
-            if (error)
-                *error = failure;
-            co_return std::nullopt;
-        }
-        before = *current;
+    QString before = u"off"_s;
+    if (m_limits.value(key).holds.isEmpty()) {
+        const BandwidthAnswer current = co_await askBandwidth(connection, {});
+        if (!current.rate)
+            co_return HoldAnswer { std::nullopt, current.error };
+        before = *current.rate;
     }
     const QJsonObject body { { u"rate"_s, rate } };
-    const std::optional<QString> set = co_await askBandwidth(connection, body, &failure);
-    if (!set) {
-        if (error)
-            *error = failure;
-        co_return std::nullopt;
-    }
-    ConnectionLimits &limits = limitsByConnection()[key];
-    if (limits.holds.isEmpty()) {
-        limits.connection = connection;
-        limits.before = first ? before : u"off"_s;
-    }
-    const quint64 id = ++lastHoldId();
-    limits.holds.append(BandwidthHold { id, rate });
-    co_return id;
+    const BandwidthAnswer set = co_await askBandwidth(connection, body);
+    if (!set.rate)
+        co_return HoldAnswer { std::nullopt, set.error };
+    co_return HoldAnswer { addHold(connection, before, rate), {} };
 }
 
-QCoro::Task<> release(quint64 holdId)
+quint64 JobBandwidth::addHold(const std::optional<ConnectionInfo> &connection, const QString &before,
+                              const QString &rate)
 {
-    for (auto entry = limitsByConnection().begin(); entry != limitsByConnection().end(); ++entry) {
+    ConnectionLimits &limits = m_limits[keyOf(connection)];
+    // Another hold may have come first while the limit was asked: the limit from before is the first one's.
+    if (limits.holds.isEmpty()) {
+        limits.connection = connection;
+        limits.before = before;
+    }
+    const quint64 id = ++m_lastHoldId;
+    limits.holds.append(BandwidthHold { id, rate });
+    return id;
+}
+
+quint64 JobBandwidth::adopt(std::optional<ConnectionInfo> connection, Held held)
+{
+    return addHold(connection, held.before, held.rate);
+}
+
+std::optional<JobBandwidth::Held> JobBandwidth::held(quint64 holdId) const
+{
+    for (const ConnectionLimits &limits : m_limits) {
+        for (const BandwidthHold &hold : limits.holds) {
+            if (hold.id == holdId)
+                return Held { hold.rate, limits.before };
+        }
+    }
+    return std::nullopt;
+}
+
+void JobBandwidth::reset()
+{
+    m_limits.clear();
+}
+
+QCoro::Task<> JobBandwidth::release(quint64 holdId)
+{
+    for (auto entry = m_limits.begin(); entry != m_limits.end(); ++entry) {
         ConnectionLimits &limits = entry.value();
         const qsizetype before = limits.holds.size();
         limits.holds.removeIf([holdId](const BandwidthHold &held) { return held.id == holdId; });
@@ -121,14 +122,11 @@ QCoro::Task<> release(quint64 holdId)
         const std::optional<ConnectionInfo> connection = limits.connection;
         const QString rate = limits.holds.isEmpty() ? limits.before : limits.holds.last().rate;
         if (limits.holds.isEmpty())
-            limitsByConnection().erase(entry);
-        QString failure;
+            m_limits.erase(entry);
         const QJsonObject body { { u"rate"_s, rate } };
-        const std::optional<QString> set = co_await askBandwidth(connection, body, &failure);
-        if (!set)
-            appLogWarning(u"Could not set rclone's bandwidth limit back to "_s + rate + u": "_s + failure);
+        const BandwidthAnswer set = co_await askBandwidth(connection, body);
+        if (!set.rate)
+            appLogWarning(u"Could not set rclone's bandwidth limit back to "_s + rate + u": "_s + set.error);
         co_return;
     }
 }
-
-} // namespace jobbandwidth

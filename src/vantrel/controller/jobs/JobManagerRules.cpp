@@ -165,7 +165,7 @@ QCoro::Task<bool> stopJobsAndWait(QList<qint64> rcloneJobIds, std::chrono::milli
 {
     JobStatusNotifier &monitor = JobStatusNotifier::instance();
     for (const qint64 id : rcloneJobIds)
-        co_await API::cancelJob(id);
+        co_await monitor.stopJob(id);
     QDeadlineTimer deadline(timeout);
     while (true) {
         bool live = false;

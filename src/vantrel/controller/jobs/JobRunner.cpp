@@ -1,10 +1,12 @@
 #include "controller/jobs/JobRunner.h"
 
+#include "controller/connection/ConnectionController.h"
 #include "controller/jobs/ICloudJobRun.h"
 #include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobRunSenders.h"
 #include "controller/jobs/JobService.h"
+#include "controller/jobs/RunHandover.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
@@ -224,7 +226,23 @@ struct RunContext
     // The job's --bwlimit, set as rclone's limit while the run lasts, and that hold.
     std::optional<QString> bandwidthLimit;
     std::optional<quint64> bandwidthHold;
+    // The connection rclone runs it on.
+    std::optional<ConnectionInfo> connection;
 };
+
+QString runKeyOf(const std::optional<ConnectionInfo> &connection, qint64 rcloneJobId)
+{
+    return (connection ? connection->displayName + u'\n' + connection->remoteAddress : QString()) + u'\n'
+        + QString::number(rcloneJobId);
+}
+
+// The runs rclone runs for this process, by their connection and job id, until their completion or until
+// they are handed over.
+QHash<QString, std::shared_ptr<RunContext>> &runsInRclone()
+{
+    static QHash<QString, std::shared_ptr<RunContext>> runs;
+    return runs;
+}
 
 // The request of a prepared run, sent by sendRequest.
 struct PreparedRun
@@ -561,8 +579,7 @@ QCoro::Task<> afterCompletion(std::shared_ptr<RunContext> context, std::optional
 // row and stamps the job's last execution. The rest is started after it returns.
 QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcome)
 {
-    if (context->bandwidthHold)
-        co_await jobbandwidth::release(*std::exchange(context->bandwidthHold, std::nullopt));
+    runsInRclone().remove(runKeyOf(context->connection, context->rcloneJobId));
     // A copy: the monitor may still touch its group once the notices go out.
     std::optional<JobGroupInfo> group;
     if (outcome.group)
@@ -571,37 +588,31 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
     if (!outcome.success) {
         // Each file's error, else the group's last error, else why the job service gave the job up.
         failure = group ? jobrun::failureDetails(*group) : QString(u"Failure detail: "_s + outcome.error);
+        // A run that did not reach its end (the quit stopped it, rclone ended) says first why, before the
+        // files that the end cut short.
+        if (group && outcome.end != JobOutcome::End::finished && !group->errorMessage.isEmpty()) {
+            const QString why = u"Failure detail: "_s + group->errorMessage;
+            if (!failure->startsWith(why))
+                failure = why + u'\n' + *failure;
+        }
         appLogError(u"Job \""_s + jobNameOf(context->job) + u"\" ended with an error: "_s
                     + failure->section(u'\n', 0, 0));
     }
 
-    if (context->historyId > 0) {
-        const auto row = co_await History::getHistory(context->historyId);
-        if (row && row.value()) {
-            History history = *row.value();
-            history.set(History::elapsedTime, group ? jobrun::elapsedSeconds(*group) : 0);
-            history.set(History::status, failure ? u"error"_s : u"completed"_s);
-            if (failure)
-                history.set(History::failureDetails, *failure);
-            // A run that did not reach its end (rclone ended, the application quit) keeps what was done by
-            // then, not what it set out to do.
-            const bool reachedEnd = outcome.end == JobOutcome::End::finished;
-            history.set(History::numBytes, group ? (reachedEnd ? group->totalBytes : group->bytes) : 0);
-            history.set(History::numFiles, group ? (reachedEnd ? group->totalTransfers : group->transfers) : 0);
-            const DbStatus updated = co_await History::update(history);
-            if (!updated)
-                appLogError(u"Failed to complete job history: "_s + updated.error());
-        }
-    }
+    // A run that did not reach its end (rclone ended, the application quit) keeps what was done by then, not
+    // what it set out to do.
+    const bool reachedEnd = outcome.end == JobOutcome::End::finished;
+    runrecord::RunEnd end;
+    end.failed = failure.has_value();
+    end.failure = failure.value_or(QString());
+    end.elapsedSeconds = group ? jobrun::elapsedSeconds(*group) : 0;
+    end.bytes = group ? (reachedEnd ? group->totalBytes : group->bytes) : 0;
+    end.files = group ? (reachedEnd ? group->totalTransfers : group->transfers) : 0;
+    co_await runrecord::complete(context->historyId, context->job.get(Job::id), end);
 
-    if (const auto jobId = context->job.get(Job::id)) {
-        const auto saved = co_await Job::get(*jobId);
-        if (saved && saved.value().get(Job::id)) {
-            Job job = saved.value();
-            job.set(Job::lastExecution, timetext::savedTime(Clock::instance().now()));
-            co_await Job::update(job);
-        }
-    }
+    // The limit is given back once the run has ended and is recorded, never before.
+    if (context->bandwidthHold)
+        co_await JobBandwidth::instance().release(*std::exchange(context->bandwidthHold, std::nullopt));
 
     QTimer::singleShot(0, QCoreApplication::instance(), [context, group] { afterCompletion(context, group); });
 }
@@ -609,35 +620,26 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
 QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
 {
     const std::shared_ptr<RunContext> context = run.context;
-    const qint64 jobId = context->job.get(Job::id).value_or(0);
-    History history;
-    history.set(History::jobId, jobId);
-    history.set(History::startTime, timetext::isoLocal(Clock::instance().now()));
-    history.set(History::executionType, context->scheduledRun ? 1 : 0);
-    history.set(History::status, u"running"_s);
-
     // The run is recorded before rclone is asked for it: a run whose record cannot be written (a full
     // disk, a file that cannot be written) is not started, and whoever asked for it is told at once.
-    const DbResult<qint64> recorded = co_await History::insertRow(history);
-    if (!recorded) {
-        const QString reason = recorded.error();
-        appLogError(u"Job \""_s + jobNameOf(context->job) + u"\" was not started: its run could not be recorded: "_s
-                    + reason);
-        showMainPageSnackBar(AppLocalizations::of(nullptr)->runNotRecorded(jobNameOf(context->job), reason));
-        co_return RunJobAnswer { RunStart::notRecorded, reason };
-    }
-    context->historyId = recorded.value();
-    history.set(History::id, context->historyId);
+    const runrecord::Opened opened
+        = co_await runrecord::open(context->job, context->scheduledRun, Clock::instance().now());
+    if (!opened.ok())
+        co_return RunJobAnswer { RunStart::notRecorded, opened.error };
+    context->historyId = opened.historyId;
+    context->startTime = opened.startTime;
 
+    context->connection = ConnectionController::instance().selectedConnection();
     // rclone takes no bandwidth limit from a job's options: the job's one becomes rclone's own while it
     // runs. A limit rclone refuses refuses the run, which would otherwise go on at full speed.
     QString limitRefusal;
     if (context->bandwidthLimit) {
-        QString error;
-        context->bandwidthHold = co_await jobbandwidth::hold(std::nullopt, *context->bandwidthLimit, &error);
+        const JobBandwidth::HoldAnswer held
+            = co_await JobBandwidth::instance().hold(context->connection, *context->bandwidthLimit);
+        context->bandwidthHold = held.id;
         if (!context->bandwidthHold)
             limitRefusal = u"Failure detail: rclone did not take the bandwidth limit --bwlimit "_s
-                + *context->bandwidthLimit + u" ("_s + error + u")"_s;
+                + *context->bandwidthLimit + u" ("_s + held.error + u")"_s;
     }
     JobStartAnswer answer = JobStartAnswer::failed();
     if (limitRefusal.isEmpty())
@@ -645,7 +647,7 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
     const qint64 rcloneJobId = answer.id();
     if (rcloneJobId < 0) {
         if (context->bandwidthHold)
-            co_await jobbandwidth::release(*std::exchange(context->bandwidthHold, std::nullopt));
+            co_await JobBandwidth::instance().release(*std::exchange(context->bandwidthHold, std::nullopt));
         // rclone refused the job or could not be reached (API has reported it): the run is recorded
         // as failed, so that it does not vanish from the history.
         QString detail = limitRefusal.isEmpty() ? u"Failure detail: rclone did not accept the job"_s : limitRefusal;
@@ -653,21 +655,18 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
             detail += u" (status code "_s + QString::number(answer.statusCode) + u")"_s;
         const QString word = JobGroupTypes::displayWord(context->groupType);
         appLogError(word + u" failed: jobId is -1"_s);
-        history.set(History::status, u"error"_s);
-        history.set(History::elapsedTime, 0);
-        history.set(History::numFiles, 0);
-        history.set(History::numBytes, 0);
-        history.set(History::failureDetails, detail);
-        const DbStatus updated = co_await History::update(history);
-        if (!updated)
-            appLogError(u"Failed to complete job history: "_s + updated.error());
+        runrecord::RunEnd refusedEnd;
+        refusedEnd.failed = true;
+        refusedEnd.failure = detail;
+        co_await runrecord::complete(context->historyId, std::nullopt, refusedEnd);
         co_return RunJobAnswer { RunStart::refused, detail };
     }
 
     context->rcloneJobId = rcloneJobId;
-    context->startTime = history.get(History::startTime).value_or(QString());
+    runsInRclone().insert(runKeyOf(context->connection, rcloneJobId), context);
 
     JobStatusFetchOptions options;
+    options.connection = context->connection;
     options.dstRemote = context->destination;
     options.jobGroupVisible = SettingsController::instance().state().showSyncJobs;
     // Every type carries the saved job, so the saved group and a retry from the transfer tab know it.
@@ -783,8 +782,7 @@ QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool 
     if ((type == JobTypeCode::sync || type == JobTypeCode::bisync || type == JobTypeCode::copy)
         && remoteTypeOf(job->get(Job::srcRemote).value_or(QString())) == u"lumafold"_s) {
         // The photo library is no rclone remote: its photos are copied one by one.
-        const bool accepted = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
-        started.result = accepted ? RunStart::started : RunStart::refused;
+        started = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
     } else if (const std::optional<PreparedRun> run = prepare(*job, ref, scheduledRun, withResync)) {
         started = co_await startRun(*run);
     }
@@ -822,6 +820,66 @@ QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional
 }
 
 namespace jobrun {
+
+std::optional<SavedRunGoingOn> handOverRun(const std::optional<ConnectionInfo> &connection, qint64 rcloneJobId)
+{
+    const std::shared_ptr<RunContext> context = runsInRclone().take(runKeyOf(connection, rcloneJobId));
+    if (!context)
+        return std::nullopt;
+    SavedRunGoingOn run;
+    run.historyId = context->historyId;
+    run.savedJobId = context->job.get(Job::id);
+    run.title = jobNameOf(context->job);
+    run.runType = int(context->type);
+    run.scheduledRun = context->scheduledRun;
+    run.startTime = context->startTime;
+    run.source = context->source;
+    run.destination = context->destination;
+    run.refreshFolder = context->refreshFolder;
+    run.groupType = context->groupType;
+    if (context->bandwidthHold)
+        run.limit = JobBandwidth::instance().held(*context->bandwidthHold);
+    return run;
+}
+
+QCoro::Task<> followOn(SavedRunGoingOn run, qint64 rcloneJobId, JobStatusFetchOptions options,
+                       std::optional<quint64> hold)
+{
+    auto context = std::make_shared<RunContext>();
+    // The saved job as it is now, for its title and notices; one deleted meanwhile keeps what the run knew.
+    Job job;
+    if (run.savedJobId) {
+        const auto saved = co_await Job::get(*run.savedJobId);
+        if (saved && saved.value().get(Job::id))
+            job = saved.value();
+    }
+    if (!job.get(Job::id)) {
+        if (run.savedJobId)
+            job.set(Job::id, *run.savedJobId);
+        job.set(Job::title, run.title);
+        job.set(Job::type, qint64(run.runType));
+    }
+    context->job = job;
+    context->ref = ViewRef::mainPage();
+    context->scheduledRun = run.scheduledRun;
+    context->type = JobTypeCode(run.runType);
+    context->groupType = run.groupType;
+    context->source = run.source;
+    context->destination = run.destination;
+    context->refreshFolder = run.refreshFolder;
+    context->historyId = run.historyId;
+    context->rcloneJobId = rcloneJobId;
+    context->startTime = run.startTime;
+    context->bandwidthHold = hold;
+    context->connection = options.connection;
+    runsInRclone().insert(runKeyOf(context->connection, rcloneJobId), context);
+    appLogInfo(u"Job \""_s + run.title + u"\" goes on in rclone: followed to its end"_s);
+    const QStringList refresh { context->refreshFolder };
+    JobService::OutcomeCallback complete
+        = [context](JobOutcome outcome) { return completeRun(context, std::move(outcome)); };
+    co_await JobService::follow(rcloneJobId, refresh, context->groupType, context->source, std::move(options),
+                                std::move(complete));
+}
 
 std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
 {

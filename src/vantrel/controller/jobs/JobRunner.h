@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/jobs/JobRunSenders.h"
+#include "controller/jobs/RunRecord.h"
 #include "db/Job.h"
 #include "model/JobGroupInfo.h"
 #include "util/RemotePath.h"
@@ -33,16 +34,6 @@ class AppLocalizations;
 // Bisync job to resynchronise.
 QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, bool scheduledRun = false, bool withResync = false);
 
-// How a request to run a saved job ended: started (its "running" History row exists and rclone has
-// accepted the job), refused (as runJob says; reason: rclone's refusal when it refused), or not recorded:
-// its History row could not be written (reason: the database's error), so nothing was sent to rclone and
-// the main page says so.
-enum class RunStart { started, refused, notRecorded };
-struct RunJobAnswer
-{
-    RunStart result = RunStart::refused;
-    QString reason;
-};
 // runJob with the answer told apart.
 QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool scheduledRun = false,
                                       bool withResync = false);
@@ -69,8 +60,19 @@ struct JobDryRunCommand
 };
 
 struct SettingsState;
+struct SavedRunGoingOn;
+struct JobStatusFetchOptions;
+struct ConnectionInfo;
 
 namespace jobrun {
+// The saved job's run that rclone's job of that id on that connection is, handed over to whoever follows it
+// on: this process forgets it (its completion never runs here). None for another job.
+std::optional<SavedRunGoingOn> handOverRun(const std::optional<ConnectionInfo> &connection, qint64 rcloneJobId);
+// Follows a run that another process (or an earlier start) started and handed over, on options.connection,
+// to its end, when it is completed as a run started here is; hold: its limit, taken over, given back then.
+QCoro::Task<> followOn(SavedRunGoingOn run, qint64 rcloneJobId, JobStatusFetchOptions options,
+                       std::optional<quint64> hold);
+
 // What the runner would run for a Copy, Move, Sync or Bisync job, as one rclone command line with the
 // runner's own options, defaults and custom flags, so that a dry run previews the real run. None, with
 // *error, for a job the runner cannot prepare (or of another type).

@@ -105,6 +105,11 @@ QCoro::Task<JobHandle> start(QCoro::Task<qint64> request, QStringList paths, Job
     co_return co_await follow(jobId, std::move(paths), type, std::move(source), std::move(options));
 }
 
+QCoro::Task<bool> stop(qint64 jobId)
+{
+    co_return co_await JobStatusNotifier::instance().stopJob(jobId);
+}
+
 QCoro::Task<std::optional<JobOutcome>> waitForEnd(std::shared_ptr<JobEnd> end, std::optional<qint64> timeoutMs)
 {
     if (!end)

@@ -92,6 +92,10 @@ using OutcomeCallback = std::function<QCoro::Task<>(JobOutcome outcome)>;
 QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type, QString source,
                               JobStatusFetchOptions options = {}, OutcomeCallback onOutcome = {});
 
+// Stops the job on the connection it runs on, whatever is selected meanwhile (one not followed: the selected
+// one); true once rclone said it did.
+QCoro::Task<bool> stop(qint64 jobId);
+
 // Waits for the job's end, at most timeoutMs of the Clock when given. A handle that started nothing
 // answers notStarted at once.
 QCoro::Task<JobOutcome> outcome(JobHandle handle, std::optional<qint64> timeoutMs = std::nullopt);

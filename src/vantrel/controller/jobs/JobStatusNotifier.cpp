@@ -14,6 +14,7 @@
 #include "util/Clock.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <chrono>
@@ -99,7 +100,8 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
     m_jobs.insert(
         jobId,
         RegisteredJob { unique, std::move(options.onJobFinished), connection, std::move(options.onJobEnd), group,
-                        connection && connection->isInternal ? EmbeddedRcloneManager::instance().processId() : 0 });
+                        connection && connection->isInternal ? EmbeddedRcloneManager::instance().processId() : 0,
+                        std::nullopt, false });
     CoreStatsNotifier::instance().addJob(jobId, connection);
     m_queue.push_back(jobId);
     startFetchJobStatus();
@@ -230,7 +232,7 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             files = co_await JobPolling::transferred(connection, jobId);
             if (generation != m_generation)
                 co_return;
-            if (!m_jobs.contains(jobId) || m_jobs.value(jobId).group != group)
+            if (leftBehind(jobId, group))
                 co_return;
         }
 
@@ -240,8 +242,8 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, jobId);
             if (generation != m_generation)
                 co_return;
-            // Ended meanwhile without asking rclone (the quit): its end has been told once.
-            if (!m_jobs.contains(jobId) || m_jobs.value(jobId).group != group)
+            // Ended meanwhile without asking rclone (the quit), or being stopped: its end is told once, there.
+            if (leftBehind(jobId, group))
                 co_return;
             const qint64 pidNow = EmbeddedRcloneManager::instance().processId();
             const bool embeddedEnded = embeddedPid != 0 && pidNow != embeddedPid;
@@ -265,8 +267,10 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
                 // The next cycle begins at once.
                 continue;
             }
-            if (!started && answer.refusedWith == 0)
+            if (!started && answer.refusedWith == 0) {
                 started = answer.status.startTime.value_or(QString());
+                m_jobs[jobId].rcloneStart = started;
+            }
             if (files && !embeddedEnded)
                 CoreTransferredNotifier::instance().putTransferred(jobId, group, *files);
             if (answer.status.finished.value_or(false)) {
@@ -392,17 +396,99 @@ QCoro::Task<> JobStatusNotifier::endWithRclone(qint64 jobId, JobGroupInfoPtr gro
                         restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun(), generation);
 }
 
-QCoro::Task<> JobStatusNotifier::interruptAll()
+bool JobStatusNotifier::leftBehind(qint64 jobId, const JobGroupInfoPtr &group) const
+{
+    const auto registered = m_jobs.constFind(jobId);
+    return registered == m_jobs.cend() || registered->group != group || registered->stopping;
+}
+
+std::optional<ConnectionInfo> JobStatusNotifier::connectionOf(qint64 jobId) const
+{
+    const auto registered = m_jobs.constFind(jobId);
+    return registered != m_jobs.cend() ? registered->connection : std::nullopt;
+}
+
+QCoro::Task<bool> JobStatusNotifier::stopJob(qint64 jobId)
+{
+    const QJsonObject body { { u"jobid"_s, jobId } };
+    const ApiResponse response = co_await JobPolling::post(connectionOf(jobId), u"job/stop"_s, body);
+    if (!response.answered || response.statusCode != 200) {
+        appLogError(
+            u"Job "_s + QString::number(jobId) + u": rclone did not stop it: "_s
+            + (response.answered ? u"status code "_s + QString::number(response.statusCode) : response.errorText));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> JobStatusNotifier::takeLastFigures(qint64 jobId, quint64 generation)
+{
+    const auto registered = m_jobs.constFind(jobId);
+    if (registered == m_jobs.cend())
+        co_return;
+    const std::optional<ConnectionInfo> connection = registered->connection;
+    const JobGroupInfoPtr group = registered->group;
+    const std::optional<QString> started = registered->rcloneStart;
+    // rclone ends a stopped job at once; its last figures count only once it has, and only of that job.
+    for (int cycle = 0; cycle < maxFailedCycles + 2; ++cycle) {
+        const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, jobId);
+        if (generation != m_generation)
+            co_return;
+        if (answer.failed || answer.refusedWith != 0)
+            co_return;
+        if (started && answer.status.startTime && *answer.status.startTime != *started)
+            co_return;
+        if (answer.status.finished.value_or(false)) {
+            const StatsItem stats = co_await JobPolling::coreStats(connection, jobId);
+            if (generation != m_generation)
+                co_return;
+            const QList<TransferredItem> files = co_await JobPolling::transferred(connection, jobId);
+            if (generation != m_generation)
+                co_return;
+            if (stats.bytes)
+                CoreStatsNotifier::instance().putStats(jobId, stats);
+            CoreTransferredNotifier::instance().putTransferred(jobId, group, files);
+            co_return;
+        }
+        co_await NextCycle { this };
+        if (generation != m_generation)
+            co_return;
+    }
+}
+
+QCoro::Task<> JobStatusNotifier::interruptAll(std::function<QCoro::Task<>()> stopOtherwise)
 {
     const quint64 generation = m_generation;
     const QString reason = AppLocalizations::of(nullptr)->runInterruptedByQuit();
     const QList<qint64> followed = m_jobs.keys();
+    // Stop first: nothing is recorded while rclone may still be moving files for it.
+    QList<qint64> stopping;
     for (const qint64 jobId : followed) {
+        const auto registered = m_jobs.find(jobId);
+        // A job whose end rclone has reported is being finished already.
+        if (registered == m_jobs.end() || registered->stopping || (registered->group && registered->group->isFinished))
+            continue;
+        registered->stopping = true;
+        stopping << jobId;
+    }
+    bool allStopped = true;
+    for (const qint64 jobId : std::as_const(stopping)) {
+        const bool stopped = co_await stopJob(jobId);
+        if (generation != m_generation)
+            co_return;
+        allStopped = allStopped && stopped;
+    }
+    if (!allStopped && stopOtherwise) {
+        co_await stopOtherwise();
+        if (generation != m_generation)
+            co_return;
+    }
+    for (const qint64 jobId : std::as_const(stopping)) {
+        co_await takeLastFigures(jobId, generation);
         if (generation != m_generation)
             co_return;
         const auto registered = m_jobs.constFind(jobId);
-        // A job whose end rclone has reported is being finished already.
-        if (registered == m_jobs.cend() || (registered->group && registered->group->isFinished))
+        if (registered == m_jobs.cend())
             continue;
         co_await endUnasked(jobId, registered->group, reason, generation);
     }
@@ -425,6 +511,24 @@ QCoro::Task<> JobStatusNotifier::interruptAll()
         }
         co_await qCoro(this, &JobStatusNotifier::jobEnded, std::chrono::milliseconds(left));
     }
+}
+
+QList<JobStatusNotifier::GoingOn> JobStatusNotifier::letGoAll()
+{
+    QList<GoingOn> goingOn;
+    const QList<qint64> followed = m_jobs.keys();
+    for (const qint64 jobId : followed) {
+        const RegisteredJob registered = m_jobs.value(jobId);
+        // A job whose end rclone has reported, or that is being stopped, ends here as it is.
+        if (registered.stopping || (registered.group && registered.group->isFinished))
+            continue;
+        goingOn.append(
+            GoingOn { jobId, registered.connection, registered.group, registered.paths, registered.rcloneStart });
+        removeJobStatusFetch(jobId);
+        CoreStatsNotifier::instance().removeJob(jobId);
+        std::erase(m_queue, jobId);
+    }
+    return goingOn;
 }
 
 QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group, QString reason, quint64 generation)

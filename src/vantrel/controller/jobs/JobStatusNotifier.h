@@ -94,11 +94,35 @@ public:
     // is queued.
     QCoro::Task<> addJobStatusFetch(qint64 jobId, QStringList paths, JobGroupType type, QString source,
                                     JobStatusFetchOptions options = {});
-    // The application quits while jobs are followed: each ends as interrupted by the quit (one more error,
-    // the catalogue's runInterruptedByQuit), keeping what was last seen of it, with its completion run and
-    // its group saved; nothing more is asked of rclone. A job whose finish rclone has reported ends as it
-    // finished. Completes once every one of them is recorded (a finishing one waited for finishWaitMs at most).
-    QCoro::Task<> interruptAll();
+    // The user ends the followed jobs (the quit that cancels every transfer): each job is first asked to stop
+    // on its own connection and waited for until rclone has ended it (a few cycles at most); then it ends as
+    // interrupted by the quit (one more error, the catalogue's runInterruptedByQuit), with rclone's last
+    // figures of it (else what was last seen), its completion run and its group saved. When a job could not
+    // be stopped, stopOtherwise runs before anything is recorded (the quit ends rclone there), so that no
+    // record says less than the job goes on doing. A job whose finish rclone has reported ends as it
+    // finished. Completes once every one of them is recorded (a finishing one waited for finishWaitMs at
+    // most).
+    QCoro::Task<> interruptAll(std::function<QCoro::Task<>()> stopOtherwise = {});
+
+    // A followed job that goes on without this process (the quit that keeps rclone running, the close of an
+    // extra window): what whoever takes it over needs to follow it to its end.
+    struct GoingOn
+    {
+        qint64 jobId = 0;
+        std::optional<ConnectionInfo> connection;
+        JobGroupInfoPtr group;
+        QStringList paths;
+        // When rclone said the job started: with the id, the key of the job in that rclone.
+        std::optional<QString> rcloneStart;
+    };
+    // Stops following every job that has not ended, without ending it: no completion runs, nothing is saved,
+    // no limit is given back; rclone goes on with it. Answers those jobs.
+    QList<GoingOn> letGoAll();
+    // The connection a followed job runs on.
+    std::optional<ConnectionInfo> connectionOf(qint64 jobId) const;
+    // Asks rclone to stop the job ("job/stop") on the connection it runs on (one not followed: the selected
+    // one); true once rclone said it did. Failures are logged.
+    QCoro::Task<bool> stopJob(qint64 jobId);
     // One second later removes every published item with that path.
     void removePathAfterDelay(const QString &path);
 
@@ -148,6 +172,10 @@ private:
         JobGroupInfoPtr group;
         // The embedded rclone's process when the job was registered (0: none ran).
         qint64 embeddedPid = 0;
+        // When rclone said the job started, once it has.
+        std::optional<QString> rcloneStart;
+        // Being stopped and recorded by interruptAll: its status loop leaves it alone.
+        bool stopping = false;
     };
 
     JobStatusNotifier() = default;
@@ -171,6 +199,10 @@ private:
     // Ends the job without asking rclone again: the group keeps what was last seen and takes the reason.
     QCoro::Task<> endUnasked(qint64 jobId, JobGroupInfoPtr group, QString reason, quint64 generation);
     QCoro::Task<> runCallback(qint64 jobId, JobGroupInfoPtr group);
+    // The stopped job's end as rclone tells it: waited for, then its last figures kept.
+    QCoro::Task<> takeLastFigures(qint64 jobId, quint64 generation);
+    // Whether the job's status loop must leave it: ended, registered anew or being stopped.
+    bool leftBehind(qint64 jobId, const JobGroupInfoPtr &group) const;
     void reportEnd(qint64 jobId, std::optional<JobStatus> status);
     void removeJobStatusFetch(qint64 jobId);
     // Stops following the ended job and runs save, its group's last save; the job counts as running until

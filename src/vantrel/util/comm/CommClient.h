@@ -21,8 +21,8 @@ struct CommClientHooks
     // Whether this window has jobs running: the answer to the main window's "has_jobs_running" ("yes" or
     // "no"; "unknown" while empty).
     static inline std::function<bool()> jobsRunning;
-    // Told to quit, or closed by its user, the window's followed runs end as interrupted by the quit, each
-    // keeping what was last seen of it, before the process ends (as the main window's own quit records them).
+    // Told to quit, the window's followed runs end as the main window's quit ends its own, before the process
+    // ends: stopped and recorded when rclone ends with the application, handed over when it keeps running.
     static inline std::function<QCoro::Task<>()> recordInterruptedRuns;
 
     // Seen by tests:
@@ -44,12 +44,14 @@ public:
     static constexpr qint64 retryDelayMs = 10000;
     static constexpr qint64 responseTimeoutMs = 5000;
     static constexpr qint64 connectTimeoutMs = 5000;
-    // How long the runs interrupted by "terminate" may take to be recorded before the process ends anyway.
-    static constexpr qint64 recordTimeoutMs = 5000;
+    // How long the runs ended by "terminate" may take (each stop waits for rclone's end of its job) before the
+    // process ends anyway.
+    static constexpr qint64 recordTimeoutMs = 15000;
 
-    // Records this window's followed runs as interrupted (CommClientHooks::recordInterruptedRuns), for the
-    // end of its process however it comes (told to quit, closed by its user). Answers whether they were all
-    // recorded within recordTimeoutMs; a record that takes longer goes on until the process ends.
+    // Ends this window's followed runs as the main window's quit does (CommClientHooks::recordInterruptedRuns),
+    // when it is told to quit: stopped and recorded as interrupted when the quit ends rclone, handed over to the
+    // next start when rclone keeps running. Answers whether that was done within recordTimeoutMs; what takes
+    // longer goes on until the process ends.
     static QCoro::Task<bool> recordInterruptedRuns();
 
     CommClient(const QString &host, quint16 port, int maxRetries = 10, QObject *parent = nullptr);

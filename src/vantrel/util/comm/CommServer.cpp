@@ -134,8 +134,10 @@ bool CommServer::handleMessage(int client, const QString &text)
     if (text.startsWith(QLatin1StringView(CommMessage::childClosingPrefix))) {
         bool ok = false;
         const int windowId = text.mid(int(qstrlen(CommMessage::childClosingPrefix))).trimmed().toInt(&ok);
-        if (ok)
+        if (ok) {
             appLogInfo(u"Child window "_s + QString::number(windowId) + u" is closing"_s);
+            Q_EMIT childClosing(windowId);
+        }
         return true;
     }
 

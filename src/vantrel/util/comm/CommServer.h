@@ -54,6 +54,8 @@ public:
 Q_SIGNALS:
     void listening(quint16 port);
     void clientLoggedIn(int client, int windowId);
+    // An extra window said it is about to end ("child_closing:" and its id).
+    void childClosing(int windowId);
 
 private:
     struct ChildWindow

@@ -1,4 +1,5 @@
 #include "view/infoview/InfoViewTransfersTabView.h"
+#include "controller/jobs/JobService.h"
 #include "model/JobGroupInfo.h"
 
 #include "controller/jobs/CoreStatsNotifier.h"
@@ -360,7 +361,7 @@ QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(qint64 jo
     }
     // Not awaited: the row turns "Canceled" once the monitor sees the job end; a failed stop request is
     // written to the application log.
-    QCoro::connect(API::cancelJob(jobId), &CoreTransferredNotifier::instance(), [](bool) {});
+    QCoro::connect(JobService::stop(jobId), &CoreTransferredNotifier::instance(), [](bool) {});
     if (self)
         self->m_model->refreshGroup(JobGroupInfo::keyOfJob(jobId));
 }

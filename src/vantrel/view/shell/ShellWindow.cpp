@@ -3,6 +3,7 @@
 #include "controller/UsageDataCollector.h"
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/RunHandover.h"
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
@@ -186,9 +187,9 @@ QCoro::Task<> closeWindow(QWidget *window, QSettings *preferences)
     UsageDataCollector::instance().logEvent(
         u"on_close_window"_s, { { u"isMainWindow"_s, Global::windowId == 0 }, { u"forceDestroy"_s, false } });
     if (Global::windowId != 0) {
-        // The runs this window follows end with its process: nobody would follow them further, and each
-        // would otherwise stay recorded as running.
-        co_await CommClient::recordInterruptedRuns();
+        // The runs this window follows go on in the shared rclone: the main window takes them over, limits and
+        // all, once it hears this window close.
+        co_await runhandover::handOver();
         // The end of the event loop tells the main window ("child_closing:<id>") and ends the process.
         // exit(), not quit(): quit() would ask this window to close again.
         if (endEventLoop)
@@ -257,7 +258,12 @@ QuitSteps defaultQuitSteps(QWidget *context)
         const bool confirmed = co_await std::move(question);
         co_return confirmed;
     };
-    steps.recordInterruptedRuns = []() -> QCoro::Task<> { co_await JobStatusNotifier::instance().interruptAll(); };
+    // A run rclone did not stop goes on until rclone is ended: that comes first then.
+    steps.recordInterruptedRuns = []() -> QCoro::Task<> {
+        co_await JobStatusNotifier::instance().interruptAll(
+            []() -> QCoro::Task<> { co_await EmbeddedRcloneManager::instance().kill(); });
+    };
+    steps.handOverRuns = []() -> QCoro::Task<> { co_await runhandover::handOver(); };
     steps.killRclone = []() -> QCoro::Task<> { co_await EmbeddedRcloneManager::instance().kill(); };
     steps.exit = [] { QCoreApplication::exit(0); };
     return steps;
@@ -305,11 +311,16 @@ QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
     }
     if (steps.broadcast)
         steps.broadcast(QLatin1StringView(CommMessage::terminate));
-    // The runs this process follows end here: each keeps what was last seen of it and says the quit ended it.
-    if (steps.recordInterruptedRuns) {
+    // The runs this process follows: cancelled, they are stopped, recorded with what they did and their limits
+    // given back; kept, they go on with their limits, and the next start follows them to their end.
+    if (killRclone && steps.recordInterruptedRuns) {
         const bool recorded = co_await finishesWithin(steps.recordInterruptedRuns, steps.recordTimeoutMs);
         if (!recorded)
             appLogWarning(u"Quit: the interrupted runs were not all recorded in time"_s);
+    } else if (!killRclone && steps.handOverRuns) {
+        const bool handedOver = co_await finishesWithin(steps.handOverRuns, steps.recordTimeoutMs);
+        if (!handedOver)
+            appLogWarning(u"Quit: the runs that go on were not all written down in time"_s);
     }
     if (killRclone && steps.killRclone)
         co_await steps.killRclone();

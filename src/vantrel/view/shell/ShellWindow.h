@@ -70,15 +70,18 @@ struct QuitSteps
     std::function<QCoro::Task<>()> sendUsageData;
     // The confirmation when jobs run: answers true to quit.
     std::function<QCoro::Task<bool>(QString message)> confirm;
-    // Records the runs still followed as interrupted by the quit, before rclone is ended.
+    // The quit that cancels every transfer: stops the runs still followed, records them as interrupted by the
+    // quit and gives their limits back, before rclone is ended.
     std::function<QCoro::Task<>()> recordInterruptedRuns;
+    // The quit that keeps rclone running: the runs go on, written down for the next start to follow them.
+    std::function<QCoro::Task<>()> handOverRuns;
     std::function<QCoro::Task<>()> killRclone;
     std::function<void()> exit;
     // Limits: the usage upload, and the answer of each extra window.
     int uploadTimeoutMs = 3000;
     int answerTimeoutMs = 2000;
-    // The recording of the interrupted runs.
-    int recordTimeoutMs = 5000;
+    // The stop and recording of the interrupted runs (each stop waits for rclone's end of its job).
+    int recordTimeoutMs = 15000;
 };
 // The steps of the running application.
 QuitSteps defaultQuitSteps(QWidget *context);

@@ -47,11 +47,19 @@ void BatchExecutionMonitorState::addLog(const QString &text)
     m_log << u"["_s + Clock::instance().now().toLocalTime().toString(u"HH:mm:ss"_s) + u"] "_s + text;
 }
 
+QString BatchExecutionMonitorState::unsavedRunNotice()
+{
+    return u"This batch job is not saved: this run is not kept in its history. Save the job to keep its runs."_s;
+}
+
 void BatchExecutionMonitorState::startExecution()
 {
     if (m_runner || m_executing)
         return;
     m_startTime = Clock::instance().now().toLocalTime();
+    // Only a saved job's runs are kept: a job that was never saved is told so before its steps run.
+    if (!m_job.get(BatchJob::id))
+        addLog(unsavedRunNotice());
     auto *runner = new BatchJobRunner(m_job, ViewRef::mainPage());
     m_runner = runner;
     m_executing = true;

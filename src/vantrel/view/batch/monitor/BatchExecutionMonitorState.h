@@ -45,8 +45,10 @@ public:
     // The rclone job the running step waits for (tests).
     BatchJobRunner *runner() const { return m_runner; }
 
-    // Starts the runner; once.
+    // Starts the runner; once. A job that was never saved says first, in the log, that its run is not kept.
     void startExecution();
+    // That first line's text.
+    static QString unsavedRunNotice();
     // Stops the run without asking: recorded as cancelled at once, the runner told afterwards.
     void cancelExecution();
     void addLog(const QString &text);

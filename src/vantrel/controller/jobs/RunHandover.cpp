@@ -1,0 +1,315 @@
+#include "controller/jobs/RunHandover.h"
+
+#include "controller/connection/ConnectionController.h"
+#include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobService.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/RunRecord.h"
+#include "l10n/AppLocalizations.h"
+#include "util/AppLog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString g_folder;
+
+const QString handoverSuffix = u".json"_s;
+
+std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    return value.toInteger();
+}
+
+QJsonObject savedRunJson(const SavedRunGoingOn &run)
+{
+    QJsonObject object { { u"historyId"_s, run.historyId },     { u"title"_s, run.title },
+                         { u"runType"_s, run.runType },         { u"scheduledRun"_s, run.scheduledRun },
+                         { u"startTime"_s, run.startTime },     { u"source"_s, run.source },
+                         { u"destination"_s, run.destination }, { u"refreshFolder"_s, run.refreshFolder },
+                         { u"groupType"_s, int(run.groupType) } };
+    if (run.savedJobId)
+        object.insert(u"savedJobId"_s, *run.savedJobId);
+    if (run.limit)
+        object.insert(u"limit"_s, QJsonObject { { u"rate"_s, run.limit->rate }, { u"before"_s, run.limit->before } });
+    return object;
+}
+
+std::optional<SavedRunGoingOn> savedRunOf(const QJsonObject &object)
+{
+    SavedRunGoingOn run;
+    const std::optional<qint64> historyId = optionalInteger(object, u"historyId"_s);
+    if (!historyId || *historyId <= 0)
+        return std::nullopt;
+    run.historyId = *historyId;
+    run.savedJobId = optionalInteger(object, u"savedJobId"_s);
+    run.title = object.value(u"title"_s).toString();
+    run.runType = object.value(u"runType"_s).toInt();
+    run.scheduledRun = object.value(u"scheduledRun"_s).toBool();
+    run.startTime = object.value(u"startTime"_s).toString();
+    run.source = object.value(u"source"_s).toString();
+    run.destination = object.value(u"destination"_s).toString();
+    run.refreshFolder = object.value(u"refreshFolder"_s).toString();
+    run.groupType = JobGroupType(object.value(u"groupType"_s).toInt());
+    if (const QJsonValue limit = object.value(u"limit"_s); limit.isObject())
+        run.limit = JobBandwidth::Held { limit[u"rate"_s].toString(), limit[u"before"_s].toString() };
+    return run;
+}
+
+// The connection a handed-over job runs on, as this process knows it (with its login): the internal one,
+// a saved one of that name and address, or the selected one.
+std::optional<ConnectionInfo> connectionOf(const JobGoingOn &job)
+{
+    const ConnectionController &connections = ConnectionController::instance();
+    if (job.internalConnection && connections.internalConnection())
+        return connections.internalConnection();
+    const auto same = [&job](const ConnectionInfo &connection) {
+        return connection.displayName == job.connectionName && connection.remoteAddress == job.connectionAddress;
+    };
+    if (const std::optional<ConnectionInfo> &selected = connections.selectedConnection(); selected && same(*selected))
+        return selected;
+    for (const ConnectionInfo &connection : connections.connections()) {
+        if (same(connection))
+            return connection;
+    }
+    return std::nullopt;
+}
+
+QStringList handoverFiles()
+{
+    const QDir dir(runhandover::folder());
+    QStringList files;
+    for (const QString &name : dir.entryList({ u"*"_s + handoverSuffix }, QDir::Files, QDir::Name))
+        files << dir.filePath(name);
+    return files;
+}
+
+QList<JobGoingOn> readHandoverFile(const QString &path)
+{
+    QList<JobGoingOn> jobs;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return jobs;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    for (const QJsonValue entry : document.object().value(u"jobs"_s).toArray()) {
+        if (const std::optional<JobGoingOn> job = JobGoingOn::fromJson(entry.toObject()))
+            jobs << *job;
+        else
+            appLogWarning(u"A run handed over in "_s + path + u" cannot be read"_s);
+    }
+    return jobs;
+}
+
+// rclone no longer runs the job (it ended, or another rclone answers under its number): the run keeps what
+// was last seen of it and says so.
+QCoro::Task<> recordLastSeen(JobGoingOn job, bool restarted)
+{
+    if (!job.run)
+        co_return;
+    const AppLocalizations *l10n = AppLocalizations::of(nullptr);
+    runrecord::RunEnd end;
+    end.failed = true;
+    end.bytes = job.seenBytes;
+    end.files = job.seenTransfers;
+    end.elapsedSeconds = qint64(job.seenSeconds);
+    end.failure
+        = u"Failure detail: "_s + (restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun());
+    appLogError(u"Job \""_s + job.run->title + u"\": "_s + end.failure);
+    co_await runrecord::complete(job.run->historyId, job.run->savedJobId, end);
+}
+
+QCoro::Task<> takeOverJob(JobGoingOn job)
+{
+    const std::optional<ConnectionInfo> connection = connectionOf(job);
+    if (!connection) {
+        appLogError(u"A run handed over on connection \""_s + job.connectionName + u"\" has no connection here"_s);
+        co_await recordLastSeen(job, false);
+        co_return;
+    }
+    const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, job.rcloneJobId);
+    const bool sameJob = !answer.failed && answer.refusedWith == 0
+        && answer.status.startTime.value_or(QString()) == job.rcloneStart && !job.rcloneStart.isEmpty();
+    if (!sameJob) {
+        co_await recordLastSeen(job, !answer.failed);
+        co_return;
+    }
+    JobStatusFetchOptions options;
+    options.dstRemote = job.dstRemote;
+    options.srcPath = job.srcPath;
+    options.isDirectory = job.isDirectory;
+    options.jobGroupVisible = job.visible;
+    options.jobManagerJobId = job.jobManagerJobId;
+    options.jobName = job.jobName;
+    options.connection = connection;
+    if (job.run) {
+        std::optional<quint64> hold;
+        if (job.run->limit)
+            hold = JobBandwidth::instance().adopt(connection, *job.run->limit);
+        co_await jobrun::followOn(*job.run, job.rcloneJobId, std::move(options), hold);
+        co_return;
+    }
+    co_await JobService::follow(job.rcloneJobId, job.paths, job.type, job.srcRemote, std::move(options));
+}
+
+} // namespace
+
+QJsonObject JobGoingOn::toJson() const
+{
+    QJsonArray pathArray;
+    for (const QString &path : paths)
+        pathArray.append(path);
+    QJsonObject object { { u"rcloneJobId"_s, rcloneJobId },
+                         { u"rcloneStart"_s, rcloneStart },
+                         { u"connectionName"_s, connectionName },
+                         { u"connectionAddress"_s, connectionAddress },
+                         { u"internalConnection"_s, internalConnection },
+                         { u"type"_s, int(type) },
+                         { u"srcRemote"_s, srcRemote },
+                         { u"srcPath"_s, srcPath },
+                         { u"dstRemote"_s, dstRemote },
+                         { u"jobName"_s, jobName },
+                         { u"visible"_s, visible },
+                         { u"isDirectory"_s, isDirectory },
+                         { u"paths"_s, pathArray },
+                         { u"seenBytes"_s, seenBytes },
+                         { u"seenTransfers"_s, seenTransfers },
+                         { u"seenSeconds"_s, seenSeconds } };
+    if (jobManagerJobId)
+        object.insert(u"jobManagerJobId"_s, *jobManagerJobId);
+    if (run)
+        object.insert(u"run"_s, savedRunJson(*run));
+    return object;
+}
+
+std::optional<JobGoingOn> JobGoingOn::fromJson(const QJsonObject &object)
+{
+    JobGoingOn job;
+    const std::optional<qint64> id = optionalInteger(object, u"rcloneJobId"_s);
+    if (!id || *id <= 0)
+        return std::nullopt;
+    job.rcloneJobId = *id;
+    job.rcloneStart = object.value(u"rcloneStart"_s).toString();
+    job.connectionName = object.value(u"connectionName"_s).toString();
+    job.connectionAddress = object.value(u"connectionAddress"_s).toString();
+    job.internalConnection = object.value(u"internalConnection"_s).toBool();
+    job.type = JobGroupType(object.value(u"type"_s).toInt());
+    job.srcRemote = object.value(u"srcRemote"_s).toString();
+    job.srcPath = object.value(u"srcPath"_s).toString();
+    job.dstRemote = object.value(u"dstRemote"_s).toString();
+    job.jobName = object.value(u"jobName"_s).toString();
+    job.jobManagerJobId = optionalInteger(object, u"jobManagerJobId"_s);
+    job.visible = object.value(u"visible"_s).toBool(true);
+    job.isDirectory = object.value(u"isDirectory"_s).toBool();
+    for (const QJsonValue path : object.value(u"paths"_s).toArray())
+        job.paths << path.toString();
+    job.seenBytes = object.value(u"seenBytes"_s).toInteger();
+    job.seenTransfers = object.value(u"seenTransfers"_s).toInteger();
+    job.seenSeconds = object.value(u"seenSeconds"_s).toDouble();
+    if (const QJsonValue run = object.value(u"run"_s); run.isObject()) {
+        job.run = savedRunOf(run.toObject());
+        if (!job.run)
+            return std::nullopt;
+    }
+    return job;
+}
+
+namespace runhandover {
+
+void setFolder(QString path)
+{
+    g_folder = std::move(path);
+}
+
+QString folder()
+{
+    if (!g_folder.isEmpty())
+        return g_folder;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(u"runs-going-on"_s);
+}
+
+QCoro::Task<> handOver()
+{
+    const QList<JobStatusNotifier::GoingOn> goingOn = JobStatusNotifier::instance().letGoAll();
+    if (goingOn.isEmpty())
+        co_return;
+    QJsonArray jobs;
+    for (const JobStatusNotifier::GoingOn &followed : goingOn) {
+        JobGoingOn job;
+        job.rcloneJobId = followed.jobId;
+        std::optional<QString> start = followed.rcloneStart;
+        if (!start) {
+            // Let go before its first status: rclone tells its start now.
+            const JobService::StatusAnswer answer
+                = co_await JobService::queryStatus(followed.connection, followed.jobId);
+            if (!answer.failed && answer.refusedWith == 0)
+                start = answer.status.startTime;
+        }
+        job.rcloneStart = start.value_or(QString());
+        if (followed.connection) {
+            job.connectionName = followed.connection->displayName;
+            job.connectionAddress = followed.connection->remoteAddress;
+            job.internalConnection = followed.connection->isInternal;
+        }
+        job.paths = followed.paths;
+        if (const JobGroupInfoPtr &group = followed.group) {
+            job.type = group->jobGroupType;
+            job.srcRemote = group->srcRemote;
+            job.srcPath = group->srcPath;
+            job.dstRemote = group->dstRemote;
+            job.jobName = group->jobName.value_or(QString());
+            job.jobManagerJobId = group->jobManagerJobId;
+            job.visible = group->visible;
+            job.isDirectory = group->isDirectory;
+            job.seenBytes = group->bytes;
+            job.seenTransfers = group->transfers;
+            job.seenSeconds = group->transferTime;
+        }
+        job.run = jobrun::handOverRun(followed.connection, followed.jobId);
+        appLogInfo(u"Job "_s + QString::number(followed.jobId) + u" goes on in rclone after this window"_s);
+        jobs.append(job.toJson());
+    }
+    QDir().mkpath(folder());
+    const QString name = QString::number(QCoreApplication::applicationPid()) + u"-"_s
+        + QString::number(QDateTime::currentMSecsSinceEpoch()) + handoverSuffix;
+    QSaveFile file(QDir(folder()).filePath(name));
+    const QByteArray text = QJsonDocument(QJsonObject { { u"jobs"_s, jobs } }).toJson(QJsonDocument::Compact);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        appLogError(u"The runs that go on could not be written down: "_s + file.errorString());
+}
+
+QList<qint64> pendingHistoryIds()
+{
+    QList<qint64> ids;
+    for (const QString &path : handoverFiles()) {
+        for (const JobGoingOn &job : readHandoverFile(path)) {
+            if (job.run)
+                ids << job.run->historyId;
+        }
+    }
+    return ids;
+}
+
+QCoro::Task<> takeOver()
+{
+    QList<JobGoingOn> jobs;
+    for (const QString &path : handoverFiles()) {
+        jobs << readHandoverFile(path);
+        QFile::remove(path);
+    }
+    for (const JobGoingOn &job : std::as_const(jobs))
+        co_await takeOverJob(job);
+}
+
+} // namespace runhandover

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "controller/jobs/JobBandwidth.h"
+#include "model/ConnectionInfo.h"
+#include "model/JobGroupType.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// A saved job's run that goes on in rclone: what its completion needs to record it at its end.
+struct SavedRunGoingOn
+{
+    qint64 historyId = -1;
+    std::optional<qint64> savedJobId;
+    QString title;
+    int runType = 0;
+    bool scheduledRun = false;
+    QString startTime;
+    QString source;
+    QString destination;
+    QString refreshFolder;
+    JobGroupType groupType = JobGroupType::none;
+    // Its limit, in force in rclone, and the limit from before that comes back at its end.
+    std::optional<JobBandwidth::Held> limit;
+};
+
+// One rclone job that goes on after the process that followed it ends: the key of the job in that rclone
+// (its id with its start time: a restarted rclone numbers its jobs anew), where it runs, its group, and what
+// was last seen of it.
+struct JobGoingOn
+{
+    qint64 rcloneJobId = 0;
+    QString rcloneStart;
+    QString connectionName;
+    QString connectionAddress;
+    bool internalConnection = false;
+    JobGroupType type = JobGroupType::none;
+    QString srcRemote;
+    QString srcPath;
+    QString dstRemote;
+    QString jobName;
+    std::optional<qint64> jobManagerJobId;
+    bool visible = true;
+    bool isDirectory = false;
+    QStringList paths;
+    qint64 seenBytes = 0;
+    qint64 seenTransfers = 0;
+    double seenSeconds = 0;
+    std::optional<SavedRunGoingOn> run;
+
+    QJsonObject toJson() const;
+    static std::optional<JobGoingOn> fromJson(const QJsonObject &object);
+};
+
+// Runs that go on when a process stops following them: the quit that keeps rclone running, and the close of
+// an extra window whose runs go on in the shared rclone. The ending process writes them down in a file of its
+// own ("handOver"); the main window takes them over when an extra window closes, and the next start once
+// rclone answers ("takeOver"): a run rclone still runs is followed to its end with its limit in force, and
+// recorded then; a run rclone no longer knows is recorded with what was last seen of it, saying so.
+// UI thread.
+namespace runhandover {
+
+// Writes down every job the monitor follows and lets it go (JobStatusNotifier::letGoAll): nothing is
+// recorded as ended and no limit is given back.
+QCoro::Task<> handOver();
+// The runs handed over and not taken over yet, History row ids: they are still running.
+QList<qint64> pendingHistoryIds();
+// Takes over every handed-over job (and removes the files it read).
+QCoro::Task<> takeOver();
+
+// The folder of the hand-over files: the application data folder's, unless set.
+QString folder();
+// Seen by tests:
+void setFolder(QString folder);
+
+} // namespace runhandover
