@@ -1207,8 +1207,8 @@ class tst_FirstStart : public QObject
         window = open();
         auto *dialog = qobject_cast<QDialog *>(window.data());
         const std::optional<QPoint> beside = window ? besideWindow(window) : std::nullopt;
-        if (dialog && dialog->isModal() && beside && window->isActiveWindow()) {
-            QWidget *barrier = outsideClickBarrier(dialog);
+        QWidget *barrier = dialog ? outsideClickBarrier(dialog) : nullptr;
+        if (dialog && (dialog->isModal() || barrier) && beside && window->isActiveWindow()) {
             const bool closes = barrier && barrier->isVisible();
             if (closes && row.edited)
                 MessageBox::setNextAnswer(QMessageBox::Yes);
