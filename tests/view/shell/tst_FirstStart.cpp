@@ -1166,6 +1166,8 @@ class tst_FirstStart : public QObject
         if (row.type) {
             row.type(window);
             settle();
+            if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
+                QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName + u"-typed.png"_s);
             for (const QString &problem :
                  layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window))
                 found << u"typed into: "_s + problem;
