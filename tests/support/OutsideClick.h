@@ -12,11 +12,18 @@
 // no clicks itself: a click beside the dialog lands on the dialog's barrier (OutsideClickDismiss.h).
 
 // Clicks beside the dialog, in a corner of the window under it that the dialog leaves free. False when
-// the dialog has no barrier up or covers every corner.
+// the dialog puts no barrier up (it does on the turn of the event loop after it shows) or covers every
+// corner.
 inline bool clickBesideDialog(QDialog *dialog)
 {
-    QWidget *barrier = outsideClickBarrier(dialog);
-    if (!barrier || !barrier->isVisible())
+    QWidget *barrier = nullptr;
+    const bool up = QTest::qWaitFor(
+        [&barrier, dialog] {
+            barrier = outsideClickBarrier(dialog);
+            return barrier && barrier->isVisible();
+        },
+        2000);
+    if (!up)
         return false;
     const QRect dialogArea(barrier->mapFromGlobal(dialog->frameGeometry().topLeft()), dialog->frameGeometry().size());
     const QRect inner = barrier->rect().adjusted(2, 2, -2, -2);

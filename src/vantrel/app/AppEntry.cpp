@@ -32,6 +32,7 @@
 #include "util/secure/AppLock.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppTheme.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellTimedTasks.h"
 #include "view/shell/ShellTray.h"
@@ -331,6 +332,7 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     // Step 3: window control comes with the root; the version shows in the title.
     Global::appVersion = QCoreApplication::applicationVersion();
     registerAppFonts();
+    keepFocusInModalDialogs();
 
     // Step 4: stores, app lock, settings.
     SecureSharedPreferences *secure = co_await SecureSharedPreferences::getInstance();

@@ -227,7 +227,10 @@ private Q_SLOTS:
         auto shown = std::make_unique<SyncFolderCompareDlg>(u"/pictures"_s, m_remote, u"/backup"_s, m_remote,
                                                             &m_world->preferences());
         FirstPaint firstPaint(shown->controller());
+        // The window or its content, which may cover all of it.
         shown->installEventFilter(&firstPaint);
+        if (QWidget *body = shown->findChild<QWidget *>(u"compareBody"_s))
+            body->installEventFilter(&firstPaint);
         shown->show();
         QVERIFY(comparewindow::waitCompared(*shown));
         QVERIFY(firstPaint.painted);

@@ -82,6 +82,37 @@ private Q_SLOTS:
         QCOMPARE(DraggableDialog::firstPlacement(host, nominal.width(), nominal.height()), placed);
     }
 
+    // Over a host narrower than the width the first placement counts on (the job manager's 1140 on a
+    // 1024-pixel screen), the dialog opens in the middle of the host, not against its left edge; where the
+    // host has the room, where the first placement says.
+    void draggableCentredOverANarrowHost_data()
+    {
+        QTest::addColumn<QSize>("host");
+        QTest::addColumn<int>("nominalWidth");
+        QTest::addColumn<int>("bodyWidth");
+        QTest::addColumn<int>("x");
+        // The test's screen is 800 pixels wide.
+        QTest::newRow("too narrow for the margins") << QSize(700, 500) << 700 << 600 << 50;
+        QTest::newRow("narrower than the body") << QSize(640, 500) << 560 << 600 << 20;
+        QTest::newRow("room enough") << QSize(800, 500) << 500 << 500 << 80;
+    }
+
+    void draggableCentredOverANarrowHost()
+    {
+        QFETCH(QSize, host);
+        QFETCH(int, nominalWidth);
+        QFETCH(int, bodyWidth);
+        QFETCH(int, x);
+        QWidget window;
+        window.setGeometry(QRect(QPoint(0, 0), host));
+        auto *child = new QLabel(u"body"_s);
+        child->setFixedSize(bodyWidth, 300);
+        DraggableDialog dialog(child, nominalWidth, 200, &window);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.x(), x);
+    }
+
     // Placed once inside its host window, moved onto the screen where the host reaches past it; after a
     // drag the dialog stays where it was dragged, also when the host is resized, and is not clamped.
     void draggableKeepsDraggedPosition()

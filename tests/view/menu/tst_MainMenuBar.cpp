@@ -14,6 +14,7 @@
 #include "view/batch/workspace/BatchWorkspaceView.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomMenuItem.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/components/ProductLinks.h"
 #include "view/jobs/JobDialog.h"
 #include "view/menu/AboutDialog.h"
@@ -409,12 +410,14 @@ private Q_SLOTS:
             QTRY_VERIFY(!said.isEmpty());
             QVERIFY2(said.startsWith(u"aboutDialog: "_s), qPrintable(said));
         } else if (opens == u"settings"_s) {
-            // The real settings dialog, modal over the window, not closed by a click beside it.
+            // The real settings dialog, modal over the window, not closed by a click beside it (it puts up no
+            // barrier to take one); Escape closes it as its Close does.
             auto *dialog = m_page->findChild<SettingsDialog *>();
             QVERIFY(dialog);
             QTRY_VERIFY(dialog->isVisible());
             QVERIFY(dialog->isModal());
-            QVERIFY(!dialog->isDismissible());
+            QVERIFY(!outsideClickBarrier(dialog));
+            QVERIFY(dialog->isDismissible());
             QCOMPARE(dialog->parentWidget(), m_page.get());
             dialog->accept();
         } else if (opens == u"mailto"_s) {

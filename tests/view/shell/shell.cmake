@@ -7,3 +7,13 @@ add_dependencies(tst_ShellWindow vantrel)
 vantrel_add_test(NAME tst_UserJourneys LABEL journeys GUI SOURCES tst_UserJourneys.cpp TIMEOUT 240)
 vantrel_add_test(NAME tst_ShellTray LABEL shell GUI SOURCES tst_ShellTray.cpp TIMEOUT 300)
 vantrel_add_test(NAME tst_FirstStart LABEL shell first-start GUI SOURCES tst_FirstStart.cpp TIMEOUT 240)
+# The same windows on a desktop with a window manager, which the program starts on a free display and ends
+# itself: the X server (Xvfb) and openbox, with its frames, stacking and focus.
+add_test(NAME tst_FirstStartDesktop COMMAND $<TARGET_FILE:tst_FirstStart> everyWindowOnTheDesktop)
+math(EXPR first_start_desktop_timeout "480 * ${VANTREL_TEST_TIMEOUT_FACTOR}")
+math(EXPR first_start_desktop_function_ms "${first_start_desktop_timeout} * 1000")
+set_tests_properties(tst_FirstStartDesktop PROPERTIES
+    LABELS "shell;first-start;desktop"
+    TIMEOUT ${first_start_desktop_timeout}
+    FIXTURES_REQUIRED test_homes
+    ENVIRONMENT "HOME=${VANTREL_TEST_HOMES}/tst_FirstStartDesktop;VANTREL_TEST_DESKTOP=openbox;QT_LOGGING_RULES=qt.qpa.*=false;QTEST_FUNCTION_TIMEOUT=${first_start_desktop_function_ms};VANTREL_TEST_TIMEOUT_FACTOR=${VANTREL_TEST_TIMEOUT_FACTOR}")

@@ -9,6 +9,7 @@
 // over a host window that fills the screen of the row.
 #include "app/AppLockPasswordDialog.h"
 #include "app/Vantrel.h"
+#include "controller/batch/BatchDryRun.h"
 #include "controller/batch/BatchFile.h"
 #include "controller/batch/BatchTemplate.h"
 #include "controller/jobs/JobStatusNotifier.h"
@@ -22,6 +23,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/NewRemoteProviderItem.h"
+#include "support/DesktopSession.h"
 #include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -45,6 +47,7 @@
 #include "view/components/DatePickerField.h"
 #include "view/components/DraggableDialog.h"
 #include "view/components/ElidedLabel.h"
+#include "view/components/FilePicker.h"
 #include "view/components/LogView.h"
 #include "view/components/MessageBox.h"
 #include "view/components/OutsideClickDismiss.h"
@@ -89,6 +92,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -337,6 +341,14 @@ QStringList tableProblems(QWidget *window, bool minimum)
             const QString heading = model->headerData(column, Qt::Horizontal).toString();
             const QString name
                 = describe(table) + u" column "_s + (heading.isEmpty() ? QString::number(column) : heading);
+            // A column that lies wholly past the table's edge is found only by scrolling sideways. The file list
+            // keeps the name in sight and shows its detail columns as far as the panel's width goes.
+            const int at = table->horizontalHeader()->sectionViewportPosition(column);
+            if (!minimum && table->objectName() != u"fileListTable"_s && table->horizontalHeader()->isVisibleTo(window)
+                && at >= viewport) {
+                found << name + u": out of sight, %1 px into a table %2 px wide"_s.arg(at).arg(viewport);
+                continue;
+            }
             if (column == 0) {
                 if (table->objectName() == u"fileListTable"_s
                     && table->columnWidth(0) < std::min(leastNameWidth, viewport))
@@ -370,6 +382,23 @@ QStringList tableProblems(QWidget *window, bool minimum)
     return found;
 }
 
+// The scroll areas whose content is wider than their view: what lies past the right edge is found only by
+// scrolling sideways, which nobody does to look for a button.
+QStringList sidewaysProblems(QWidget *window)
+{
+    QStringList found;
+    for (QScrollArea *area : window->findChildren<QScrollArea *>()) {
+        if (!area->isVisibleTo(window) || area->window() != window || !area->widget())
+            continue;
+        if (area->horizontalScrollBar()->maximum() > 0)
+            found << describe(area)
+                    + u": its content is %1 px wide in %2 px, the rest only by scrolling sideways"_s
+                          .arg(area->widget()->width())
+                          .arg(area->viewport()->width());
+    }
+    return found;
+}
+
 // How a window closes without anything edited.
 enum class Closing { escape, button, none };
 
@@ -389,6 +418,8 @@ struct WindowRow
     std::function<void(QWidget *, int)> showPage {};
     // The window holds edits: closing it asks first, and the test answers to drop them.
     bool edited = false;
+    // Types into the window what a user would not like to lose; Escape then asks before it closes.
+    std::function<void(QWidget *)> type {};
 };
 
 Job firstStartJob(qint64 id)
@@ -556,11 +587,25 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                         {},
                         true };
     rows << WindowRow { u"log view"_s, [](QWidget *host) { return makeLogViewDialog(host); } };
-    rows << WindowRow { u"batch workspace"_s, [preferences](QWidget *host) -> QWidget * {
-                           BatchWorkspaceStart start;
-                           start.preferences = preferences;
-                           return BatchWorkspaceDialog::showDialog(host, start);
-                       } };
+    // A batch file imported into the workspace is not saved yet.
+    WindowRow workspace { u"batch workspace"_s, [preferences](QWidget *host) -> QWidget * {
+                             BatchWorkspaceStart start;
+                             start.preferences = preferences;
+                             return BatchWorkspaceDialog::showDialog(host, start);
+                         } };
+    workspace.type = [world](QWidget *window) {
+        if (!world)
+            return;
+        const QString file = world->dir().createFile(
+            u"import/nightly.json"_s,
+            R"({"name": "Imported nightly", "steps": [{"type": "mkdir", "name": "Make", "remote": "nas", "path": "x"}]})");
+        FilePicker::setNextResult(FilePicker::Kind::openFile, file);
+        if (auto *button = window->findChild<QAbstractButton *>(u"importButton"_s))
+            button->click();
+        if (!QTest::qWaitFor([] { return FilePicker::pendingResults() == 0; }, 5000))
+            qWarning("the import never asked for its file");
+    };
+    rows << workspace;
     // Each step of the job editor is a page of its own.
     const auto editorSteps
         = [](QWidget *window) { return int(static_cast<JobDialog *>(window)->state().shownSteps().size()); };
@@ -590,14 +635,10 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
     rows << WindowRow { u"job editor, one-time copy"_s, [](QWidget *host) -> QWidget * {
                            return new JobDialog(JobDialogMode::oneTime, JobDialogType::copy, {}, host);
                        } };
-    // As JobManager::showDialog frames it.
     rows << WindowRow { u"job manager"_s, [preferences](QWidget *host) -> QWidget * {
-                           auto *body = new QWidget;
-                           auto *padding = new QVBoxLayout(body);
-                           padding->setContentsMargins(CustomDialog::horizontalPadding, 10,
-                                                       CustomDialog::horizontalPadding, 10);
-                           padding->addWidget(new JobManager(std::nullopt, body, preferences));
-                           return new DraggableDialog(body, 1140, 400, host);
+                           return shownBy(u"jobManagerDialog"_s, [host, preferences] {
+                               JobManager::showDialog(host, std::nullopt, preferences);
+                           });
                        } };
     rows << WindowRow { u"job history"_s, [](QWidget *host) -> QWidget * {
                            return JobHistoryDlg::makeDialog(host, { firstStartJob(7) }, 0);
@@ -608,16 +649,43 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            return SchedulingDialog::makeDialog(
                                host, { fields, preview.value_or(SchedulePreview {}), 0, QDate(2026, 3, 1), {} });
                        } };
-    // As BatchDryRunDialog::show frames it: closed by its own Close only, since a run may be under way.
-    rows << WindowRow { u"batch dry run"_s,
-                        [](QWidget *host) -> QWidget * {
-                            auto *content = new BatchDryRunDialog(u"Nightly backup"_s, {});
-                            auto *dialog = new CustomDialog(nullptr, content, {}, std::nullopt, host);
-                            dialog->setDismissible(false);
-                            QObject::connect(content, &BatchDryRunDialog::closeRequested, dialog, &QDialog::accept);
-                            return dialog;
-                        },
-                        Closing::button, u"close"_s };
+    // A dry run of a batch whose copy would transfer many files: the window grows as the results come in,
+    // after it shows.
+    WindowRow batchDryRun {
+        u"batch dry run"_s,
+        [world](QWidget *host) -> QWidget * {
+            if (!world || !world->rclone())
+                return nullptr;
+            for (int index = 0; index < 30; ++index)
+                world->dir().createFile(u"dry/src/IMG_%1.jpg"_s.arg(index, 4, 10, QChar(u'0')), "picture");
+            world->dir().createDir(u"dry/dst"_s);
+            if (!world->rclone()->createAliasRemote(u"dry"_s, world->dir().filePath(u"dry"_s)))
+                return nullptr;
+            const QList<BatchStep> steps {
+                { u"s1"_s,
+                  BatchStepType::copyFolder,
+                  { { u"src_remote"_s, u"dry"_s },
+                    { u"src_path"_s, u"src"_s },
+                    { u"dst_remote"_s, u"dry"_s },
+                    { u"dst_path"_s, u"dst"_s } },
+                  0 },
+                { u"s2"_s, BatchStepType::mkdir, { { u"remote"_s, u"dry"_s }, { u"path"_s, u"made"_s } }, 1 },
+            };
+            QPointer<QWidget> dialog = shownByTask(u"batchDryRunDialog"_s, [host, steps] {
+                return BatchDryRunDialog::show(host, u"Nightly backup"_s, steps);
+            });
+            QPointer<BatchDryRunDialog> content = dialog ? dialog->findChild<BatchDryRunDialog *>() : nullptr;
+            if (!QTest::qWaitFor([&content] { return !content || content->run().endTime.isValid(); }, 30000))
+                qWarning("the batch dry run never finished");
+            // The copy's results, the longest, once the window has grown to hold them.
+            if (auto *copy = dialog ? dialog->findChild<QWidget *>(u"stepTile0"_s) : nullptr)
+                QTest::mouseClick(copy, Qt::LeftButton);
+            settle();
+            return dialog.data();
+        }
+    };
+    batchDryRun.rclone = true;
+    rows << batchDryRun;
     rows << WindowRow { u"batch run history"_s, [](QWidget *host) -> QWidget * {
                            BatchJob job;
                            job.set(BatchJob::id, qint64(3));
@@ -625,17 +693,25 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            return new BatchJobHistoryDlg(job, host);
                        } };
     rows << WindowRow { u"mount manager"_s, [](QWidget *host) -> QWidget * { return new MountManagerDlg(host); } };
-    rows << WindowRow { u"new mount"_s,
-                        [](QWidget *host) -> QWidget * { return new MountDialog(-1, std::nullopt, host); } };
+    rows << WindowRow { u"new mount"_s, [](QWidget *host) -> QWidget * {
+                           return shownByTask(u"mountDialog"_s,
+                                              [host] { return MountDialog::run(host, -1, std::nullopt); });
+                       } };
     rows << WindowRow { u"remote manager"_s, [preferences](QWidget *host) -> QWidget * {
                            return new RemoteManagerDialog(preferences, host);
                        } };
     rows << WindowRow { u"new remote"_s, [](QWidget *host) -> QWidget * { return new NewRemoteDialog(host); } };
-    rows << WindowRow { u"remote form, S3"_s, [](QWidget *host) -> QWidget * {
-                           return new RemoteAddDialog({ firstStartOffer(u"Amazon S3"_s), {}, {} }, host);
-                       } };
+    // A name rclone refuses, with its reason under the field.
+    WindowRow s3 { u"remote form, S3"_s, [](QWidget *host) -> QWidget * {
+                      return new RemoteAddDialog({ firstStartOffer(u"Amazon S3"_s), {}, {} }, host);
+                  } };
+    s3.type = [](QWidget *window) {
+        if (auto *name = static_cast<RemoteAddDialog *>(window)->nameField())
+            QTest::keyClicks(name, u"-my photos "_s);
+    };
+    rows << s3;
     rows << WindowRow { u"settings"_s,
-                        [](QWidget *host) -> QWidget * { return new SettingsDialog(host); },
+                        [](QWidget *host) -> QWidget * { return SettingsDialog::open(host); },
                         Closing::escape,
                         {},
                         false,
@@ -643,17 +719,27 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                         [](QWidget *window, int page) { static_cast<SettingsDialog *>(window)->selectTab(page); } };
     rows << WindowRow { u"connection manager"_s,
                         [](QWidget *host) -> QWidget * { return new ConnectionManagerDialog(host); } };
-    rows << WindowRow { u"new connection"_s, [](QWidget *host) -> QWidget * {
-                           return new NewConnectionDialog([](ConnectionInfo) -> QCoro::Task<> { co_return; },
-                                                          std::nullopt, host);
-                       } };
+    WindowRow connection { u"new connection"_s, [](QWidget *host) -> QWidget * {
+                              return new NewConnectionDialog([](ConnectionInfo) -> QCoro::Task<> { co_return; },
+                                                             std::nullopt, host);
+                          } };
+    connection.type = [](QWidget *window) {
+        if (auto *name = window->findChild<QLineEdit *>(u"displayName"_s))
+            QTest::keyClicks(name, u"NAS im Keller"_s);
+    };
+    rows << connection;
     rows << WindowRow { u"synology"_s, [](QWidget *host) -> QWidget * {
                            return new SynologyNASDetectionDialog(
                                { SynologyDiscoveryService::parseDeviceInfo(u"192.168.1.23"_s, u"00:11:32:aa:bb:cc"_s),
                                  SynologyDiscoveryService::parseDeviceInfo(u"192.168.1.40"_s, std::nullopt) },
                                host);
                        } };
-    rows << WindowRow { u"icloud wizard"_s, [](QWidget *host) -> QWidget * { return new ICloudAuthWizard(host); } };
+    WindowRow icloud { u"icloud wizard"_s, [](QWidget *host) -> QWidget * { return new ICloudAuthWizard(host); } };
+    icloud.type = [](QWidget *window) {
+        if (auto *appleId = window->findChild<QLineEdit *>(u"appleIdField"_s))
+            QTest::keyClicks(appleId, u"anna@example.com"_s);
+    };
+    rows << icloud;
     rows << WindowRow { u"about"_s,
                         [](QWidget *host) -> QWidget * { return VantrelAboutDialog::buildMainAboutDialog(host); } };
     rows << WindowRow { u"about rclone"_s,
@@ -704,28 +790,35 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                                                                         u"The connection was refused."_s, host);
                        } };
     // A dry run of a job between two folders of an alias remote, its results shown.
-    WindowRow dryRun { u"job dry run"_s,
-                       [world](QWidget *host) -> QWidget * {
-                           if (!pickerRemote(world))
-                               return nullptr;
-                           Job job = firstStartJob(0);
-                           job.set(Job::srcRemote, u"pick"_s);
-                           job.set(Job::srcPath, u"Documents"_s);
-                           job.set(Job::dstRemote, u"pick"_s);
-                           job.set(Job::dstPath, u"Backup"_s);
-                           job.set(Job::configJson, u"{}"_s);
-                           QPointer<QWidget> dialog = shownBy(u"jobDryRunDialog"_s, [host, job] {
-                               JobDryRunDialog::showDialog(host, job, {}, ViewRef {});
-                           });
-                           QPointer<JobDryRunDialog> content
-                               = dialog ? dialog->findChild<JobDryRunDialog *>() : nullptr;
-                           if (!QTest::qWaitFor([&content] { return !content || !content->isRunning(); }, 20000))
-                               qWarning("the dry run never finished");
-                           return dialog.data();
-                       },
-                       Closing::button, u"ok"_s };
+    WindowRow dryRun { u"job dry run"_s, [world](QWidget *host) -> QWidget * {
+                          if (!pickerRemote(world))
+                              return nullptr;
+                          Job job = firstStartJob(0);
+                          job.set(Job::srcRemote, u"pick"_s);
+                          job.set(Job::srcPath, u"Documents"_s);
+                          job.set(Job::dstRemote, u"pick"_s);
+                          job.set(Job::dstPath, u"Backup"_s);
+                          job.set(Job::configJson, u"{}"_s);
+                          QPointer<QWidget> dialog = shownBy(u"jobDryRunDialog"_s, [host, job] {
+                              JobDryRunDialog::showDialog(host, job, {}, ViewRef {});
+                          });
+                          QPointer<JobDryRunDialog> content = dialog ? dialog->findChild<JobDryRunDialog *>() : nullptr;
+                          if (!QTest::qWaitFor([&content] { return !content || !content->isRunning(); }, 20000))
+                              qWarning("the dry run never finished");
+                          return dialog.data();
+                      } };
     dryRun.rclone = true;
     rows << dryRun;
+    // The log lines of one of its results, as its link opens them.
+    WindowRow dryRunDetails { u"job dry run details"_s, [dryRun](QWidget *host) -> QWidget * {
+                                 QPointer<QWidget> results = dryRun.make(host);
+                                 auto *content = results ? results->findChild<JobDryRunDialog *>() : nullptr;
+                                 if (!content || content->entries().isEmpty())
+                                     return nullptr;
+                                 return shownBy(u"dryRunDetailsDialog"_s, [content] { content->seeDetails(0); });
+                             } };
+    dryRunDetails.rclone = true;
+    rows << dryRunDetails;
     rows << WindowRow { u"job group info"_s, [](QWidget *host) -> QWidget * {
                            DbJobGroupInfo group;
                            group.set(DbJobGroupInfo::id, qint64(4));
@@ -806,7 +899,7 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
             return shownByTask({}, [host, content] { return BatchImportReview::confirmRiskyImport(host, content); });
         }
     };
-    // As BatchExecutionMonitor::show frames it, for a run whose first step fails at once.
+    // A run whose first step fails at once.
     rows << WindowRow {
         u"batch execution monitor"_s,
         [](QWidget *host) -> QWidget * {
@@ -815,14 +908,13 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
             job.setSteps(
                 { { u"s1"_s, BatchStepType::mkdir, { { u"remote"_s, u"nas"_s } }, 0 },
                   { u"s2"_s, BatchStepType::mkdir, { { u"remote"_s, u"nas"_s }, { u"path"_s, u"made"_s } }, 1 } });
-            auto *content = new BatchExecutionMonitor(job);
-            auto *dialog = new CustomDialog(nullptr, content, {}, std::nullopt, host);
-            dialog->setObjectName(u"batchExecutionMonitor"_s);
-            dialog->setDismissible(false);
-            QObject::connect(content, &BatchExecutionMonitor::closeRequested, dialog, &QDialog::reject);
-            return dialog;
-        },
-        Closing::button, u"close"_s
+            QPointer<QWidget> dialog = shownByTask(u"batchExecutionMonitor"_s,
+                                                   [host, job] { return BatchExecutionMonitor::show(host, job); });
+            auto *close = dialog ? dialog->findChild<QAbstractButton *>(u"close"_s) : nullptr;
+            if (!QTest::qWaitFor([&close] { return !close || close->isEnabled(); }, 20000))
+                qWarning("the batch run never ended");
+            return dialog.data();
+        }
     };
     rows << WindowRow { u"filter preset name"_s, [](QWidget *host) -> QWidget * {
                            return shownByTask(u"filterPresetNameDialog"_s,
@@ -909,6 +1001,29 @@ struct Look
     QString language;
     bool dark = false;
 };
+
+// The desktop of the program's run with a window manager, when it has one (VANTREL_TEST_DESKTOP).
+DesktopSession *firstStartDesktop = nullptr;
+constexpr unsigned long kEscapeKey = 0xff1b;
+
+// A point of the host window beside the window: a corner of the screen's free area that the window leaves
+// free; none when it covers them all.
+std::optional<QPoint> besideWindow(const QWidget *window)
+{
+    const QRect screen = window->screen()->availableGeometry().adjusted(6, 6, -6, -6);
+    const QRect covered = window->frameGeometry().adjusted(-2, -2, 2, 2);
+    for (const QPoint corner : { screen.bottomLeft(), screen.bottomRight(), screen.topLeft(), screen.topRight() }) {
+        if (!covered.contains(corner))
+            return corner;
+    }
+    return std::nullopt;
+}
+
+QString activeWindowName()
+{
+    QWidget *active = QApplication::activeWindow();
+    return active ? describe(active) : u"no window"_s;
+}
 
 } // namespace
 
@@ -998,8 +1113,132 @@ class tst_FirstStart : public QObject
         return found;
     }
 
+    // Opens the row's window on the desktop over a host like the main window (frameless, over the whole free
+    // area), and checks it as a user meets it: framed, stacked and focused by the window manager, reached by
+    // the mouse and the keyboard through the X server. Answers what it found.
+    QStringList openOnTheDesktop(const WindowRow &row, const QString &pictureName, bool clickBeside)
+    {
+        QStringList found;
+        QWidget host(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        host.setObjectName(u"host"_s);
+        host.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        host.show();
+        if (!QTest::qWaitForWindowActive(&host))
+            return { u"the host window never takes the focus"_s };
+        const auto open = [&row, &host]() -> QPointer<QWidget> {
+            QPointer<QWidget> window = row.make(&host);
+            if (!window)
+                return window;
+            window->show();
+            // Mapped and framed by the window manager; a window that never takes the focus is told below.
+            static_cast<void>(QTest::qWaitFor(
+                [&window] {
+                    return !window
+                        || (window->windowHandle() && window->windowHandle()->isExposed()
+                            && window->frameGeometry().width() >= window->width());
+                },
+                5000));
+            if (row.closing != Closing::none)
+                static_cast<void>(QTest::qWaitFor([&window] { return !window || window->isActiveWindow(); }, 5000));
+            settle();
+            return window;
+        };
+        const auto closed = [](const QPointer<QWidget> &window) {
+            return QTest::qWaitFor([&window] { return !window || !window->isVisible(); }, 3000);
+        };
+        const int askedBefore = int(MessageBox::asked().size());
+        QPointer<QWidget> window = open();
+        if (!window)
+            return { u"no window was made"_s };
+        if (row.closing != Closing::none && !window->isActiveWindow())
+            found << u"it never takes the keyboard focus (%1 has it)"_s.arg(activeWindowName());
+        // The whole screen, the window manager's frames included, for a person to look at.
+        if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName + u".png"_s);
+        for (const QString &problem : layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window))
+            found << problem;
+        if (row.closing == Closing::none) {
+            delete window.data();
+            return found;
+        }
+
+        // Escape does what the window's Close or Cancel does, asking first where typed values would be lost.
+        if (row.type) {
+            row.type(window);
+            settle();
+            if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
+                QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName + u"-typed.png"_s);
+            for (const QString &problem :
+                 layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window))
+                found << u"typed into: "_s + problem;
+            MessageBox::setNextAnswer(QMessageBox::No);
+            firstStartDesktop->key(kEscapeKey);
+            if (!QTest::qWaitFor([] { return MessageBox::pendingAnswers() == 0; }, 3000)) {
+                found << (window && window->isVisible() ? u"Escape over typed values does nothing"_s
+                                                        : u"Escape drops the typed values without asking"_s);
+            } else if (!window || !window->isVisible()) {
+                found << u"kept after Escape's question, the typed values are gone all the same"_s;
+            } else {
+                MessageBox::setNextAnswer(QMessageBox::Yes);
+                firstStartDesktop->key(kEscapeKey);
+                if (!closed(window))
+                    found << u"Escape, its question answered, leaves it open"_s;
+            }
+        } else if (row.closing == Closing::escape) {
+            if (row.edited)
+                MessageBox::setNextAnswer(QMessageBox::Yes);
+            firstStartDesktop->key(kEscapeKey);
+            if (!closed(window))
+                found << u"Escape leaves it open (%1 has the focus)"_s.arg(activeWindowName());
+        } else if (auto *button = window->findChild<QAbstractButton *>(row.closeButton)) {
+            if (row.edited)
+                MessageBox::setNextAnswer(QMessageBox::Yes);
+            button->click();
+            if (!closed(window))
+                found << u"its button "_s + row.closeButton + u" leaves it open"_s;
+        }
+        if (int(MessageBox::asked().size()) != askedBefore + (row.edited || row.type ? 1 + (row.type ? 1 : 0) : 0))
+            found << u"closing asked %1 questions"_s.arg(int(MessageBox::asked().size()) - askedBefore);
+        MessageBox::clearTestAnswers();
+        delete window.data();
+
+        // A click beside a dialog over the window: where the dialog has a barrier up, the click closes it;
+        // otherwise the dialog keeps the keyboard focus, the window under it being blocked.
+        if (!clickBeside)
+            return found;
+        window = open();
+        auto *dialog = qobject_cast<QDialog *>(window.data());
+        const std::optional<QPoint> beside = window ? besideWindow(window) : std::nullopt;
+        QWidget *barrier = dialog ? outsideClickBarrier(dialog) : nullptr;
+        if (dialog && (dialog->isModal() || barrier) && beside && window->isActiveWindow()) {
+            const bool closes = barrier && barrier->isVisible();
+            if (closes && row.edited)
+                MessageBox::setNextAnswer(QMessageBox::Yes);
+            firstStartDesktop->click(*beside);
+            if (closes) {
+                if (!closed(window))
+                    found << u"a click beside it, at %1,%2, leaves it open (%3 has the focus)"_s.arg(beside->x())
+                                 .arg(beside->y())
+                                 .arg(activeWindowName());
+            } else {
+                // Time passes on purpose: the focus must not move to the blocked window.
+                QTest::qWait(300);
+                if (window && !window->isActiveWindow())
+                    found << u"a click beside it moves the keyboard focus to "_s + activeWindowName();
+            }
+        }
+        MessageBox::clearTestAnswers();
+        delete window.data();
+        return found;
+    }
+
 private Q_SLOTS:
-    void initTestCase() { registerAppFonts(); }
+    // As the application starts.
+    void initTestCase()
+    {
+        registerAppFonts();
+        keepFocusInModalDialogs();
+    }
 
     void init() { m_world = std::make_unique<ViewTestWorld>(); }
     void cleanup()
@@ -1442,6 +1681,31 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
     }
 
+    // Each window on a desktop with a window manager at 1024 x 768, in English and light, in German and dark.
+    void everyWindowOnTheDesktop_data() { everyWindowOpensSettlesReadsWholeAndCloses_data(); }
+    void everyWindowOnTheDesktop()
+    {
+        if (!firstStartDesktop)
+            QSKIP("runs on a desktop of its own (VANTREL_TEST_DESKTOP=openbox)");
+        QFETCH(int, row);
+        if (windowRows(&m_world->preferences()).at(row).rclone) {
+            m_world.reset();
+            m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+            QVERIFY(m_world->isReady());
+        }
+        QStringList problems;
+        // What a click beside does is the same in every look.
+        for (const Look &look : { Look { u"en"_s, false }, Look { u"de"_s, true } }) {
+            applyLook(look);
+            const WindowRow shown = windowRows(&m_world->preferences(), m_world.get()).at(row);
+            const QString picture = u"desktop-"_s + QString(shown.name).replace(u", "_s, u"-"_s).replace(u' ', u'-')
+                + u"-"_s + look.language + (look.dark ? u"-dark"_s : u"-light"_s);
+            for (const QString &problem : openOnTheDesktop(shown, picture, !look.dark))
+                problems << look.language + (look.dark ? u" dark: "_s : u" light: "_s) + problem;
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
+    }
+
     // Pictures on the first screen of the main window, the batch workspace with its step editor, the job editor
     // and the log view, for a person to look at; saved only with VANTREL_FIRST_START_SHOTS naming a folder.
     void pictures_data() { lookshots::addLanguageThemeRows(); }
@@ -1505,7 +1769,17 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     QTemporaryDir folder;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+    // Made before the application and ended after it.
+    std::unique_ptr<DesktopSession> desktop;
+    if (qEnvironmentVariable("VANTREL_TEST_DESKTOP") == u"openbox"_s) {
+        desktop = std::make_unique<DesktopSession>(kFirstStartScreens.first());
+        if (!desktop->isReady()) {
+            fprintf(stderr, "no desktop for the test: %s\n", qPrintable(desktop->problem()));
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        firstStartDesktop = desktop.get();
+    } else if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         QString screens;
         int x = 0;
         for (const QSize &size : kFirstStartScreens) {

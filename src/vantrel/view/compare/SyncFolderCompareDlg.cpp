@@ -208,6 +208,9 @@ void SyncFolderCompareDlg::build()
     frame->addWidget(scroll);
     auto *body = new QWidget;
     body->setObjectName(u"compareBody"_s);
+    // Where the content covers the whole window, the window's own paint never comes: its content's tells
+    // of the first frame as well (paintEvent).
+    body->installEventFilter(this);
     auto *outer = new QVBoxLayout(body);
     outer->setContentsMargins(12, 10, 12, 10);
     outer->setSpacing(0);
@@ -342,25 +345,26 @@ void SyncFolderCompareDlg::build()
             FilterSettingsDialog::show(this);
         }
     });
-    tools->addStretch();
 
+    // The jumps among changed folders take a row of their own under the toolbar: on one row with it they
+    // need more than a 1024-pixel screen has, in the longer languages most.
+    auto *jumps = new QHBoxLayout;
+    jumps->setObjectName(u"compareJumps"_s);
+    jumps->setSpacing(4);
     m_majorLabel = new ElidedLabel(this);
     m_majorLabel->setObjectName(u"majorChangeLabel"_s);
     m_majorLabel->setMinimumWidth(60);
-    // The toolbar has no room for this label on one line in the longer languages (German, Japanese, French):
-    // it breaks onto a second line, which the bar's height holds, and is shortened only past that.
-    m_majorLabel->setMaximumLines(2);
-    tools->addWidget(m_majorLabel, 1);
+    jumps->addWidget(m_majorLabel, 1);
     m_countButton = compareDlgIconButton(u"sortByCount"_s, this);
     m_sizeButton = compareDlgIconButton(u"sortBySize"_s, this);
     for (QToolButton *button : { m_countButton, m_sizeButton }) {
         button->setCheckable(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        tools->addWidget(button);
+        jumps->addWidget(button);
     }
     connect(m_countButton, &QToolButton::clicked, this, [this] { setFolderSortBySize(false); });
     connect(m_sizeButton, &QToolButton::clicked, this, [this] { setFolderSortBySize(true); });
-    tools->addWidget(new QLabel(u":"_s, this));
+    jumps->addWidget(new QLabel(u":"_s, this));
     const QStringList findNames { u"findSmallest"_s, u"findSmaller"_s, u"findLarger"_s, u"findLargest"_s };
     const QStringList findIcons { u"arrow_circle_up"_s, u"arrow_up"_s, u"arrow_down"_s, u"arrow_circle_up"_s };
     for (int i = 0; i < 4; ++i) {
@@ -375,8 +379,8 @@ void SyncFolderCompareDlg::build()
     connect(m_findButtons[1], &QToolButton::clicked, this, [this] { findStep(false); });
     connect(m_findButtons[2], &QToolButton::clicked, this, [this] { findStep(true); });
     connect(m_findButtons[3], &QToolButton::clicked, this, &SyncFolderCompareDlg::findLargest);
-    tools->addWidget(m_findButtons[0]);
-    tools->addWidget(m_findButtons[1]);
+    jumps->addWidget(m_findButtons[0]);
+    jumps->addWidget(m_findButtons[1]);
     auto *sliderBox = new QVBoxLayout;
     sliderBox->setSpacing(0);
     m_slider = new QSlider(Qt::Horizontal, this);
@@ -394,11 +398,12 @@ void SyncFolderCompareDlg::build()
     sliderLabels->addWidget(m_sliderRight);
     sliderBox->addWidget(m_slider);
     sliderBox->addLayout(sliderLabels);
-    tools->addLayout(sliderBox);
-    tools->addWidget(m_findButtons[2]);
-    tools->addWidget(m_findButtons[3]);
+    jumps->addLayout(sliderBox);
+    jumps->addWidget(m_findButtons[2]);
+    jumps->addWidget(m_findButtons[3]);
     outer->addSpacing(4);
     outer->addLayout(tools);
+    outer->addLayout(jumps);
 
     // Column headers.
     auto *headers = new QHBoxLayout;
@@ -922,6 +927,9 @@ void SyncFolderCompareDlg::selectInBand(int y1, int y2)
 
 bool SyncFolderCompareDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint && watched->objectName() == u"compareBody"_s && m_started
+        && !m_firstComparisonBegun)
+        QTimer::singleShot(0, this, &SyncFolderCompareDlg::beginFirstComparison);
     if (m_table && watched == m_table->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {

@@ -2,6 +2,7 @@
 
 #include "view/components/AppTheme.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -135,8 +136,25 @@ void CustomDialog::paintEvent(QPaintEvent *)
     paintDialogBody(this, theme.surface, cornerRadius, theme.primary);
 }
 
+void CustomDialog::setEscapeButtons(const QList<QAbstractButton *> &buttons)
+{
+    m_escapeButtons.clear();
+    for (QAbstractButton *button : buttons)
+        m_escapeButtons << button;
+}
+
 void CustomDialog::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape && !m_escapeButtons.isEmpty()) {
+        event->accept();
+        for (const QPointer<QAbstractButton> &button : std::as_const(m_escapeButtons)) {
+            if (button && button->isVisible() && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        }
+        return;
+    }
     if (event->key() == Qt::Key_Escape && !m_dismissible) {
         event->accept();
         return;

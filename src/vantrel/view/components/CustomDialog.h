@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QList>
 #include <QMargins>
+#include <QPointer>
 
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QLayout;
 class QScreen;
@@ -51,6 +53,10 @@ public:
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
     // Seen by tests:
     bool isDismissible() const { return m_dismissible; }
+    // Escape clicks the first of these buttons that shows and is enabled (a run's Cancel while it runs, its
+    // Close after), so that it does what the dialog's own buttons do; with none of them at hand it does
+    // nothing.
+    void setEscapeButtons(const QList<QAbstractButton *> &buttons);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +69,7 @@ private:
     QMargins m_contentPadding;
     QLayout *m_contentArea = nullptr;
     bool m_dismissible = true;
+    QList<QPointer<QAbstractButton>> m_escapeButtons;
 };
 
 // Sets up a dialog as one of the frameless, rounded dialogs of the application (CustomDialog and the

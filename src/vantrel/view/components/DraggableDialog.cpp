@@ -57,7 +57,13 @@ void DraggableDialog::showEvent(QShowEvent *event)
         return;
     m_placed = true;
     const QRect host = hostArea();
-    move(placeOnScreen(QRect(host.topLeft() + firstPlacement(host.size(), m_width, m_height), size()), screen()));
+    QPoint at = host.topLeft() + firstPlacement(host.size(), m_width, m_height);
+    // Where the host is too narrow for the width the first placement counts on, the dialog is centred over
+    // the host instead of pushed against its left edge. (Too low a host keeps the dialog at its top, where
+    // it has the most room to grow.)
+    if (at.x() < host.left() || at.x() + width() > host.right() + 1)
+        at.setX(host.x() + (host.width() - width()) / 2);
+    move(placeOnScreen(QRect(at, size()), screen()));
 }
 
 void DraggableDialog::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,6 @@
 #include "view/components/MessageBox.h"
 
+#include "l10n/AppLocalizations.h"
 #include "view/components/DialogSeam.h"
 
 #include <QPointer>
@@ -64,6 +65,23 @@ QCoro::Task<MessageBox::Button> MessageBox::question(QWidget *parent, QString ti
                                                      Button defaultButton)
 {
     return standard(QMessageBox::Question, parent, std::move(title), std::move(text), buttons, defaultButton);
+}
+
+void MessageBox::askToDropEdits(QWidget *window, QString message, std::function<void()> drop)
+{
+    static const char *const asking = "askingToDropEdits";
+    if (!window || window->property(asking).toBool())
+        return;
+    window->setProperty(asking, true);
+    QPointer<QWidget> guard(window);
+    QCoro::connect(question(window, AppLocalizations::of(window)->batchUnsavedChangesTitle(), std::move(message)),
+                   window, [guard, drop = std::move(drop)](Button answer) {
+                       if (!guard)
+                           return;
+                       guard->setProperty(asking, false);
+                       if (answer == QMessageBox::Yes)
+                           drop();
+                   });
 }
 
 QCoro::Task<MessageBox::Button> MessageBox::standard(QMessageBox::Icon icon, QWidget *parent, QString title,

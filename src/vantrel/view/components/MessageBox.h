@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QWidget;
 
 // The application's message and choice boxes, a dialog seam (view/components/DialogSeam.h). Each call
@@ -36,6 +38,10 @@ public:
     static QCoro::Task<Button> question(QWidget *parent, QString title, QString text,
                                         Buttons buttons = QMessageBox::Yes | QMessageBox::No,
                                         Button defaultButton = QMessageBox::NoButton);
+    // Closing a window over values the user typed and did not save: asks whether to drop them ("Unsaved
+    // changes" with the message) and calls drop on Yes. While the question is open a second close asks
+    // nothing more.
+    static void askToDropEdits(QWidget *window, QString message, std::function<void()> drop);
     // Buttons with the caller's texts, left to right; answers the index of the chosen one, -1 when
     // the box was closed without a choice.
     static QCoro::Task<int> choice(QWidget *parent, QString title, QString text, QStringList buttons,

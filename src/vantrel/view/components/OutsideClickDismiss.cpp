@@ -2,6 +2,7 @@
 
 #include "view/components/AppTheme.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QDialog>
 #include <QEvent>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -20,6 +22,7 @@ namespace {
 
 const char *const outsideClickBarrierProperty = "outsideClickBarrier";
 const char *const outsideClickWatchedProperty = "outsideClickWatched";
+const char *const blockedByModalProperty = "blockedByModal";
 
 // The dim veil inside the covered window: a child widget over all of its content, painted by us in the theme's
 // barrier colour, so that the window shows dimmed whether or not the window system composes translucent
@@ -198,8 +201,13 @@ protected:
     {
         switch (event->type()) {
         case QEvent::Show:
+            // Once the dialog's window is mapped: a window manager that sees the barrier before the window
+            // it belongs to knows nothing to stack it over, and puts it under a full-screen main window.
             if (watched == m_dialog)
-                raiseBarrier();
+                QTimer::singleShot(0, this, [this] {
+                    if (m_dialog->isVisible())
+                        raiseBarrier();
+                });
             break;
         case QEvent::Hide:
             if (watched == m_dialog)
@@ -291,7 +299,48 @@ private:
     QRegion m_changed;
 };
 
+// Follows which windows a modal dialog blocks, and gives the focus back to the modal dialog when the window
+// system moves it to one of them.
+class ModalFocusKeeper : public QObject
+{
+public:
+    explicit ModalFocusKeeper(QObject *parent)
+        : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [](QWindow *window) {
+            QWidget *focused = nullptr;
+            for (QWidget *topLevel : QApplication::topLevelWidgets()) {
+                if (topLevel->windowHandle() == window)
+                    focused = topLevel;
+            }
+            if (!focused || !focused->property(blockedByModalProperty).toBool())
+                return;
+            QTimer::singleShot(0, qApp, [] {
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    modal->activateWindow();
+            });
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
+            && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+            watched->setProperty(blockedByModalProperty, event->type() == QEvent::WindowBlocked);
+        return false;
+    }
+};
+
 } // namespace
+
+void keepFocusInModalDialogs()
+{
+    static QPointer<ModalFocusKeeper> keeper;
+    if (!keeper)
+        keeper = new ModalFocusKeeper(qApp);
+}
 
 void dismissOnOutsideClick(QDialog *dialog)
 {

@@ -16,3 +16,9 @@ void dismissOnOutsideClick(QDialog *dialog);
 
 // The barrier of a dialog while it is shown ("outsideClickBarrier"); null otherwise.
 QWidget *outsideClickBarrier(const QDialog *dialog);
+
+// Keeps the keyboard focus in the modal dialog that blocks a window: a window manager that gives the focus
+// to the window the user clicks (the blocked one beside the dialog) would leave the user's keys, Escape
+// among them, going nowhere until the dialog is clicked again. Installed once on the application at
+// start. UI thread only.
+void keepFocusInModalDialogs();

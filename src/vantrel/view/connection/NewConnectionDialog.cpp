@@ -7,6 +7,7 @@
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
 #include "util/ViewRef.h"
+#include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
 #include "view/connection/ConnectionRules.h"
 
@@ -138,6 +139,7 @@ NewConnectionDialog::NewConnectionDialog(SaveCallback save, std::optional<Connec
     m_password->setText(m_working.password);
     m_useAccount->setChecked(m_working.useAccount);
     m_disableSsl->setChecked(m_working.disableSSLVerification);
+    m_startValues = fieldValues();
 
     for (QLineEdit *field : { m_displayName, m_address, m_userName, m_password }) {
         connect(field, &QLineEdit::textChanged, this, [this] {
@@ -302,4 +304,27 @@ QCoro::Task<> NewConnectionDialog::save()
             co_return;
     }
     accept();
+}
+
+QStringList NewConnectionDialog::fieldValues() const
+{
+    return { m_displayName->text(),
+             m_address->text(),
+             m_userName->text(),
+             m_password->text(),
+             QString::number(m_useAccount->isChecked()),
+             QString::number(m_disableSsl->isChecked()) };
+}
+
+void NewConnectionDialog::reject()
+{
+    // Values typed and not saved are dropped only when the user says so.
+    if (!m_startValues.isEmpty() && fieldValues() != m_startValues) {
+        MessageBox::askToDropEdits(this, AppLocalizations::of(this)->formDiscardUnsavedChanges(), [this] {
+            m_startValues.clear();
+            QDialog::reject();
+        });
+        return;
+    }
+    QDialog::reject();
 }

@@ -3,6 +3,7 @@
 #include "model/ConnectionInfo.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -32,6 +33,8 @@ public:
 
     QCoro::Task<> testConnection();
     QCoro::Task<> save();
+    // Closes the dialog, asking first where it would drop typed values.
+    void reject() override;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -39,11 +42,14 @@ protected:
 private:
     void updateTexts();
     void updateHints();
+    // The fields' texts and choices, to tell typed values from those the dialog opened with.
+    QStringList fieldValues() const;
 
     SaveCallback m_save;
     std::optional<ConnectionInfo> m_editing;
     ConnectionInfo m_working;
     bool m_testPassed = false;
+    QStringList m_startValues;
 
     QLabel *m_title = nullptr;
     QLineEdit *m_displayName = nullptr;

@@ -12,6 +12,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/BusyIndicator.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/MessageBox.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -212,7 +213,7 @@ ICloudAuthWizard::ICloudAuthWizard(QWidget *parent)
     m_close->setObjectName(u"closeButton"_s);
     m_close->setAutoRaise(true);
     m_close->setIcon(AppIcons::icon(u"close"_s, AppTheme::current().onSurface));
-    connect(m_close, &QToolButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(m_close, &QToolButton::clicked, this, &ICloudAuthWizard::reject);
     titleRow->addWidget(m_title, 1);
     titleRow->addWidget(m_close);
     outer->addLayout(titleRow);
@@ -740,6 +741,19 @@ void ICloudAuthWizard::runInBackground()
         m_sync = nullptr;
     }
     done(QDialog::Accepted);
+}
+
+void ICloudAuthWizard::reject()
+{
+    // An Apple ID, password or code typed for a sign-in not yet made is dropped only when the user says so.
+    const bool signingIn = m_step == Step::appleId || m_step == Step::code;
+    const bool typed = !m_appleId->text().isEmpty() || !m_password->text().isEmpty() || !m_code->text().isEmpty();
+    if (!m_closed && signingIn && typed) {
+        MessageBox::askToDropEdits(this, AppLocalizations::of(this)->formDiscardUnsavedChanges(),
+                                   [this] { done(QDialog::Rejected); });
+        return;
+    }
+    done(QDialog::Rejected);
 }
 
 void ICloudAuthWizard::done(int result)

@@ -63,6 +63,8 @@ public:
     void setStepTimeout(qint64 ms) { m_stepTimeoutMs = ms; }
 
     void done(int result) override;
+    // The close button and Escape: closes, asking first where a sign-in's typed values would be lost.
+    void reject() override;
 
 Q_SIGNALS:
     void stateChanged();

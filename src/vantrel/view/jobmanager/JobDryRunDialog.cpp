@@ -78,7 +78,9 @@ void JobDryRunDialog::showDialog(QWidget *context, Job job, QList<Job> children,
     auto *dialog = new CustomDialog(CustomDialog::titleLabel(l10n->dryRun()), content, {}, std::nullopt,
                                     context ? context->window() : nullptr);
     dialog->setObjectName(u"jobDryRunDialog"_s);
-    dialog->setDismissible(false);
+    // Escape cancels the run while it goes on, as its Cancel does, and closes the results as their OK does.
+    dialog->setEscapeButtons(
+        { content->findChild<QAbstractButton *>(u"cancel"_s), content->findChild<QAbstractButton *>(u"ok"_s) });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QCoro::connect(dialogseam::openAndWait(dialog), dialog, [](bool) {});
 }
@@ -224,11 +226,14 @@ void JobDryRunDialog::seeDetails(int entry)
     }
     table->setColumnWidth(1, 700);
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setMinimumSize(1024, 600);
+    table->setMinimumSize(480, 240);
     auto *close = new QPushButton(l10n->close());
     close->setObjectName(u"close"_s);
     auto *dialog = new CustomDialog(CustomDialog::titleLabel(l10n->details()), table, { close }, std::nullopt, this);
     dialog->setObjectName(u"dryRunDetailsDialog"_s);
+    // The table 1024 x 600 where the screen has the room for it and the dialog around it, less where not.
+    const QSize around = dialog->sizeHint() - table->sizeHint();
+    dialog->resize((QSize(1024, 600) + around).boundedTo(dialogRoom(this)));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     QCoro::connect(dialogseam::openAndWait(dialog), this, [](bool) {});

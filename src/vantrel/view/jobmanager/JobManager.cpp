@@ -165,9 +165,14 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent, QSettings *
     m_view->horizontalHeader()->setFixedHeight(40);
     m_view->setWordWrap(false);
     m_view->setTextElideMode(Qt::ElideRight);
+    // The name and the details share what the other columns leave, so that every column, History the last,
+    // shows without scrolling sideways where the table is narrower than all of them at their widths.
     const int widths[] = { 40, 220, 90, 300, 150, 120, 100, 70 };
-    for (int column = 0; column < JobManagerModel::count; ++column)
+    for (int column = 0; column < JobManagerModel::count; ++column) {
         m_view->setColumnWidth(column, widths[column]);
+        const bool shares = column == JobManagerModel::name || column == JobManagerModel::details;
+        m_view->horizontalHeader()->setSectionResizeMode(column, shares ? QHeaderView::Stretch : QHeaderView::Fixed);
+    }
     m_stack->addWidget(m_view);
     layout->addWidget(m_stack, 1);
     connect(m_view, &QTableView::clicked, this, &JobManager::onClicked);

@@ -204,16 +204,7 @@ void JobDialog::reject()
         discard();
         return;
     }
-    if (m_askingToClose)
-        return;
-    m_askingToClose = true;
-    const AppLocalizations *texts = AppLocalizations::of(this);
-    QCoro::connect(MessageBox::question(this, texts->batchUnsavedChangesTitle(), texts->jobDiscardUnsavedChanges()),
-                   this, [this](MessageBox::Button answer) {
-                       m_askingToClose = false;
-                       if (answer == QMessageBox::Yes)
-                           discard();
-                   });
+    MessageBox::askToDropEdits(this, AppLocalizations::of(this)->jobDiscardUnsavedChanges(), [this] { discard(); });
 }
 
 JobDialog *JobDialog::show(QWidget *context, JobDialogMode mode, JobDialogType type, Options options)

@@ -101,7 +101,6 @@ private:
     bool m_loading = false;
     bool m_loadedOk = true;
     std::optional<Edits> m_startEdits;
-    bool m_askingToClose = false;
     QLabel *m_title = nullptr;
     QLabel *m_notice = nullptr;
     QVBoxLayout *m_steps = nullptr;

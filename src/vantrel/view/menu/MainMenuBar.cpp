@@ -686,8 +686,8 @@ QWidget *MainMenuBar::buildRibbon(int group)
         });
         addButton(row, ribbon, u"generalSettings"_s, u"menu_settings"_s, texts->generalSettings(), [self] {
             logUsage(u"show_settings_dialog"_s);
-            // Modal; a click beside it does not close it.
-            SettingsDialog::open(self->window())->setDismissible(false);
+            // Modal; a click beside it does not close it, Escape does as its Close does.
+            SettingsDialog::open(self->window());
         });
         addSeparator(row, ribbon);
         const bool vertical = SettingsController::instance().state().explorerViewLayout == ExplorerViewLayout::vertical;

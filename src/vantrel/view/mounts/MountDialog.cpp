@@ -899,7 +899,6 @@ void MountDialog::showEvent(QShowEvent *event)
 QCoro::Task<bool> MountDialog::run(QWidget *context, int panelIndex, std::optional<qint64> mountId)
 {
     QPointer<MountDialog> dialog = new MountDialog(panelIndex, mountId, context);
-    dialog->setDismissible(false);
     const auto saved = co_await dialogseam::openForAnswer(dialog, [](MountDialog &) { return true; });
     co_return saved.has_value();
 }

@@ -17,6 +17,7 @@
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
+#include "view/components/MessageBox.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/UrlLauncher.h"
@@ -184,6 +185,8 @@ RemoteAddDialog::RemoteAddDialog(Params params, QWidget *parent)
     m_name->setObjectName(u"remoteNameField"_s);
     m_nameError = remoteAddErrorLabel(page);
     m_nameError->setObjectName(u"remoteNameError"_s);
+    // A refusal says why at length: it breaks into lines under the field rather than widening the form.
+    m_nameError->setWordWrap(true);
     nameColumn->addWidget(m_nameLabel);
     nameColumn->addWidget(m_name);
     nameColumn->addWidget(m_nameError);
@@ -274,6 +277,8 @@ RemoteAddDialog::RemoteAddDialog(Params params, QWidget *parent)
     }
     updateTexts();
     rebuild();
+    if (!isEditMode())
+        m_startValues = formValues();
     if (isEditMode()) {
         QPointer<RemoteAddDialog> self(this);
         QTimer::singleShot(0, this, [self] {
@@ -328,6 +333,7 @@ void RemoteAddDialog::prefill(const QString &remoteName, const QVariantMap &opti
         option.modified = true;
     }
     rebuild();
+    m_startValues = formValues();
 }
 
 void RemoteAddDialog::setConsoleStarter(std::function<bool(const remoteform::ConsoleCommand &)> starter)
@@ -366,6 +372,7 @@ QCoro::Task<> RemoteAddDialog::loadEditedRemote()
         }
     }
     if (!pick) {
+        m_startValues = formValues();
         Q_EMIT loaded();
         co_return;
     }
@@ -405,7 +412,26 @@ QCoro::Task<> RemoteAddDialog::loadEditedRemote()
     }
     updateTexts();
     rebuild();
+    m_startValues = formValues();
     Q_EMIT loaded();
+}
+
+QStringList RemoteAddDialog::formValues() const
+{
+    QStringList values { m_name->text() };
+    if (m_entry) {
+        for (const Option &option : m_entry->options)
+            values << option.controller;
+    }
+    values << m_unionEntries;
+    for (const auto &[directory, remotePath] : m_combineEntries)
+        values << directory << remotePath;
+    return values;
+}
+
+bool RemoteAddDialog::hasUnsavedEdits() const
+{
+    return m_startValues && formValues() != *m_startValues;
 }
 
 bool RemoteAddDialog::isVirtualUpstreams() const
@@ -922,6 +948,14 @@ QCoro::Task<> RemoteAddDialog::onClickedUseCLI()
 
 void RemoteAddDialog::reject()
 {
+    // Values typed and not saved are dropped only when the user says so; a save under way has taken them.
+    if (!m_saving && hasUnsavedEdits()) {
+        MessageBox::askToDropEdits(this, AppLocalizations::of(this)->formDiscardUnsavedChanges(), [this] {
+            m_startValues.reset();
+            reject();
+        });
+        return;
+    }
     // Closing during a save leaves the request to end on its own; its answer then finds no form and shows
     // nothing. A browser login it may wait for is woken as the overlay's close button does.
     if (m_saving && isOverlayShown())

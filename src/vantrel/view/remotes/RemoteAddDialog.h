@@ -59,6 +59,8 @@ public:
     static void setConsoleStarter(std::function<bool(const remoteform::ConsoleCommand &)> starter);
 
     bool isEditMode() const { return !m_editRemoteName.isEmpty(); }
+    // Values typed into the form since it was filled, not saved.
+    bool hasUnsavedEdits() const;
     // Seen by tests:
     bool hasEntry() const { return m_entry.has_value(); }
 
@@ -135,6 +137,8 @@ private:
     bool isVirtualUpstreams() const;
     bool isCombine() const;
     QString displayName() const;
+    // What the user can type: the name, each option's text, the upstreams' entries.
+    QStringList formValues() const;
 
     QString m_editRemoteName;
     std::function<void()> m_onSaved;
@@ -152,6 +156,8 @@ private:
     QMap<QString, QString> m_storedPasswords;
     QStringList m_unionEntries;
     QList<std::pair<QString, QString>> m_combineEntries;
+    // The form's values once it was filled (none while an edited remote is read).
+    std::optional<QStringList> m_startValues;
 
     QLabel *m_heading = nullptr;
     QLabel *m_icon = nullptr;

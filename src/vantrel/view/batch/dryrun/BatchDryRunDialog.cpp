@@ -10,6 +10,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/ElidedLabel.h"
 #include "view/components/SnackBar.h"
 
 #include <QApplication>
@@ -89,13 +90,20 @@ private:
     std::function<void()> m_onClick;
 };
 
-int dryRunMaxHeight(const QWidget *widget)
+// The height the step list and the details may take: the room a dialog has on the screen, less what the
+// window holds besides them (its padding, the header, the footer), so that the whole window fits.
+int dryRunMaxHeight(const QWidget *widget, const QWidget *contentRow)
 {
-    if (const QWidget *context = widget->window()->parentWidget())
-        return context->window()->height() * 85 / 100;
-    if (const QScreen *screen = widget->screen())
-        return screen->availableGeometry().height() * 85 / 100;
-    return 700;
+    const QWidget *window = widget->window();
+    const int around
+        = window != widget ? window->height() - widget->height() : 2 * CustomDialog::defaultVerticalPadding;
+    QLayout *layout = widget->layout();
+    int besides = 0;
+    for (int index = 0; index < layout->count(); ++index) {
+        if (layout->itemAt(index)->widget() != contentRow)
+            besides += layout->itemAt(index)->sizeHint().height() + layout->spacing();
+    }
+    return dialogRoom(window).height() - around - besides;
 }
 
 } // namespace
@@ -226,6 +234,24 @@ void BatchDryRunDialog::showEvent(QShowEvent *event)
     });
 }
 
+void BatchDryRunDialog::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The window grows with its results after it shows: it stays in the middle of the window it was opened
+    // over, and on the screen.
+    QTimer::singleShot(0, this, [this] {
+        QWidget *shown = window();
+        if (shown == this || !shown->isVisible())
+            return;
+        QRect frame = shown->frameGeometry();
+        if (const QWidget *over = shown->parentWidget() ? shown->parentWidget()->window() : nullptr)
+            frame.moveCenter(over->frameGeometry().center());
+        const QPoint placed = placeOnScreen(frame, shown->screen());
+        if (placed != shown->frameGeometry().topLeft())
+            shown->move(shown->pos() + (placed - shown->frameGeometry().topLeft()));
+    });
+}
+
 void BatchDryRunDialog::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -301,7 +327,8 @@ void BatchDryRunDialog::rebuild()
 
     const int index = m_run->selectedStepIndex;
     const DryRunStepResult *selected = index >= 0 && index < results.size() ? &results[index] : nullptr;
-    const int height = batchdryrunview::calculateContentHeight(int(results.size()), selected, dryRunMaxHeight(this));
+    const int height
+        = batchdryrunview::calculateContentHeight(int(results.size()), selected, dryRunMaxHeight(this, m_contentRow));
     if (m_contentRow->maximumHeight() != height) {
         if (!isVisible()) {
             m_contentRow->setFixedHeight(height);
@@ -356,10 +383,13 @@ void BatchDryRunDialog::rebuildStepList()
         name->setText(name->fontMetrics().elidedText(result.name, Qt::ElideRight, 190));
         setBatchTextColour(name,
                            result.status == DryRunStatus::pending ? batchMutedTextColour(theme) : theme.onSurface);
-        auto *summary = batchRunLabel(QString(), 11, QFont::Normal, tile);
+        // Shortened to the room the tile has, which a longer language's words or a scroll bar make less.
+        auto *summary = new ElidedLabel(tile);
+        QFont small = summary->font();
+        small.setPixelSize(11);
+        summary->setFont(small);
         summary->setObjectName(u"tileSummary"_s);
-        summary->setText(summary->fontMetrics().elidedText(result.summary, Qt::ElideRight, 190));
-        summary->setToolTip(result.summary);
+        summary->setFullText(result.summary);
         setBatchTextColour(summary, batchMutedTextColour(theme));
         texts->addWidget(name);
         texts->addWidget(summary);
@@ -509,7 +539,8 @@ QCoro::Task<> BatchDryRunDialog::show(QWidget *context, QString title, QList<Bat
     QPointer<CustomDialog> dialog
         = new CustomDialog(nullptr, content, {}, std::nullopt, context ? context->window() : nullptr);
     dialog->setObjectName(u"batchDryRunDialog"_s);
-    dialog->setDismissible(false);
+    // While the run goes on Escape cancels it, as the header's cancel does; then it closes.
+    dialog->setEscapeButtons({ content->m_cancel, content->m_footer->closeButton() });
     QObject::connect(content, &BatchDryRunDialog::closeRequested, dialog,
                      [dialog = dialog.data()] { dialog->accept(); });
     co_await dialogseam::openAndWait(dialog);

@@ -351,7 +351,8 @@ QCoro::Task<bool> BatchExecutionMonitor::show(QWidget *context, BatchJob job)
     QPointer<CustomDialog> dialog
         = new CustomDialog(nullptr, content, {}, std::nullopt, context ? context->window() : nullptr);
     dialog->setObjectName(u"batchExecutionMonitor"_s);
-    dialog->setDismissible(false);
+    // While the batch runs Escape cancels it, as the header's cancel does; then it closes.
+    dialog->setEscapeButtons({ content->m_cancel, content->m_footer->closeButton() });
     QObject::connect(content, &BatchExecutionMonitor::closeRequested, dialog, [dialog = dialog.data()](bool succeeded) {
         dialog->done(succeeded ? QDialog::Accepted : QDialog::Rejected);
     });

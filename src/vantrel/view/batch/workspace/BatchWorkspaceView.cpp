@@ -886,8 +886,8 @@ QCoro::Task<> BatchWorkspaceView::importFile()
     m_selectedTemplateId.reset();
     m_startedBlank = false;
     m_currentJobId.reset();
+    // The imported batch is not saved yet: closing the workspace asks before it drops it.
     loadContent(*result.content);
-    markAsSaved();
     refresh();
     showSnack(l10n->batchJobImported());
 }

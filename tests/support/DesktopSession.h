@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPoint>
+#include <QProcess>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A desktop of its own for a GUI test: an X server in memory (Xvfb) on a display number it chooses itself,
+// with a window manager (openbox) that frames, stacks and focuses windows as a user's desktop does. Made
+// before the QApplication, it points DISPLAY at its server; both programs end with it, and with the test
+// program should that die first.
+//
+// Input goes through the X server (the XTest extension), so a click lands on whatever window the window
+// manager stacks on top at that point, and a key goes to the window that holds the focus.
+class DesktopSession
+{
+public:
+    // Starts both programs on a screen of the given size; isReady() says whether they run.
+    explicit DesktopSession(QSize screen = QSize(1024, 768));
+    ~DesktopSession();
+    DesktopSession(const DesktopSession &) = delete;
+    DesktopSession &operator=(const DesktopSession &) = delete;
+
+    bool isReady() const { return m_ready; }
+    // What went wrong when it is not ready.
+    QString problem() const { return m_problem; }
+    // ":<n>"
+    QString display() const { return m_display; }
+
+    // A left click at the point of the screen, as the user's mouse makes it.
+    bool click(QPoint global);
+    // A press and release of the key (an X key symbol, e.g. 0xff1b for Escape) on the keyboard.
+    bool key(unsigned long keysym);
+
+private:
+    struct XInput;
+    bool fail(const QString &problem);
+
+    QTemporaryDir m_folder;
+    QProcess m_server;
+    QProcess m_manager;
+    QString m_display;
+    QString m_problem;
+    bool m_ready = false;
+    std::unique_ptr<XInput> m_input;
+};
