@@ -887,7 +887,8 @@ QCoro::Task<> BatchWorkspaceView::importFile()
     m_startedBlank = false;
     m_currentJobId.reset();
     loadContent(*result.content);
-    markAsSaved();
+    // What was imported is stored nowhere yet: Save is offered at once, whatever the workspace held.
+    m_savedSnapshot.clear();
     refresh();
     showSnack(l10n->batchJobImported());
 }
