@@ -291,8 +291,18 @@ private Q_SLOTS:
         QVERIFY(bare.sessionCookie().isEmpty());
         const WebAnswer marked = client.send("POST", u"/api/auth/login"_s, loginBody(user, password));
         QCOMPARE(marked.status, 200);
-        // A client without an Origin is no cross-origin page: it gets no origin header, not an empty one.
-        QVERIFY(!marked.hasHeader("access-control-allow-origin"));
+        // A client without an Origin is no cross-origin page: it gets no origin header, not an empty one (read
+        // from the wire: an HTTP client library may drop a header without a value).
+        const QByteArray body = loginBody(user, password);
+        const QByteArray raw
+            = rawExchange(port(),
+                          "POST /api/auth/login HTTP/1.1\r\nHost: " + hostHeader()
+                              + "\r\nX-Requested-With: test\r\nContent-Type: application/json\r\n"
+                                "Content-Length: "
+                              + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        QCOMPARE(rawStatus(raw), 200);
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n")).toLower();
+        QVERIFY2(!head.contains("access-control-allow-origin"), head.constData());
     }
 
     void loginAnswers_data()

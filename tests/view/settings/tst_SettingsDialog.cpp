@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -81,6 +82,25 @@ void clickCheckBox(QWidget *dialog, const QString &rowName)
     QVERIFY(box);
     box->click();
 }
+
+// Counts the Enter keys that reach the object it watches: a field that takes Enter itself lets none go on to
+// its dialog, which would press the dialog's default button.
+class ReturnKeysSeen : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -382,8 +402,11 @@ private Q_SLOTS:
             folderWhileAsked = settings().state().databaseFolder;
             dialogseam::press(button)(question);
         });
+        ReturnKeysSeen reachingTheDialog;
+        dialog.installEventFilter(&reachingTheDialog);
         type(folder, other);
         QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+        QCOMPARE(reachingTheDialog.count, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), 30000);
         const AppLocalizations *texts = AppLocalizations::of(&dialog);
         QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
