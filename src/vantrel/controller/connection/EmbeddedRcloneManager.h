@@ -92,6 +92,7 @@ public:
     QString restartFailure() const { return m_restartFailure; }
     // Why the last start could not run the rclone program at all; kind none after any other outcome.
     const RcloneProgramProblem &programProblem() const { return m_programProblem; }
+    // Seen by tests:
     // After a start that succeeded with a configured location that names no file: which program runs
     // instead, as the user reads it (the start's message ends with it); empty otherwise.
     QString locationNote() const { return m_locationNote; }
