@@ -2,6 +2,7 @@
 #include "db/DatabaseRelocation.h"
 #include "db/Job.h"
 #include "support/DbTestEnv.h"
+#include "support/ManualClock.h"
 #include "util/AppLog.h"
 
 #include <QFileInfo>
@@ -97,6 +98,8 @@ private:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(ExistingDatabase)
 
 class tst_DatabaseRelocation : public QObject
 {
@@ -262,21 +265,84 @@ private Q_SLOTS:
         QCOMPARE(jobTitles(), QStringList { u"Survives"_s });
     }
 
-    void existingDestinationIsAdopted()
+    // A folder that holds another database: without an answer nothing switches (the handle, the file
+    // and the preference stay); each answer does what it says, and no file is ever lost.
+    void existingDestinationWaitsForTheAnswer_data()
     {
-        QVERIFY(m_env->openFresh(u"adopted"_s));
+        QTest::addColumn<ExistingDatabase>("answer");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QStringList>("titlesAfter");
+        QTest::newRow("no answer") << ExistingDatabase::ask << false << QStringList { u"in source"_s };
+        QTest::newRow("use the one found there")
+            << ExistingDatabase::use << true << QStringList { u"in destination"_s };
+        QTest::newRow("replace it, keeping it as a backup")
+            << ExistingDatabase::replace << true << QStringList { u"in source"_s };
+    }
+
+    void existingDestinationWaitsForTheAnswer()
+    {
+        QFETCH(ExistingDatabase, answer);
+        QFETCH(bool, moved);
+        QFETCH(QStringList, titlesAfter);
+        QVERIFY(m_env->openFresh(u"found"_s));
         QVERIFY(addJob(u"in destination"_s));
         const QString destination = m_env->folderPreference();
-        QVERIFY(m_env->openFresh(u"current"_s));
+        const DatabasePtr handle = m_env->openFresh(u"current"_s);
+        QVERIFY(handle);
         QVERIFY(addJob(u"in source"_s));
         const QString source = m_env->folderPreference();
 
-        QVERIFY(runTask(relocateDatabaseTo(destination)).value_or(false));
-        QVERIFY(QFileInfo::exists(dbIn(source)));
+        QCOMPARE(runTask(relocateDatabaseTo(destination, answer)), std::optional<bool>(moved));
+        QCOMPARE(jobTitles(), titlesAfter);
+        QCOMPARE(m_env->folderPreference(), moved ? destination : source);
         QVERIFY(QFileInfo::exists(dbIn(destination)));
-        QCOMPARE(jobTitles(), QStringList { u"in destination"_s });
-        QCOMPARE(m_env->folderPreference(), destination);
-        QVERIFY(logHas(u"info"_s, u"Destination DB already exists; skipping file move."_s));
+        switch (answer) {
+        case ExistingDatabase::ask:
+            QCOMPARE(relocationErrorCode(), std::optional<QString>(u"destination_exists"_s));
+            QCOMPARE(relocationErrorMessage(),
+                     std::optional<QString>(u"Destination folder already holds a database: "_s + dbIn(destination)));
+            QCOMPARE(currentDatabaseHandle().get(), handle.get());
+            QVERIFY(answers(handle));
+            QVERIFY(QFileInfo::exists(dbIn(source)));
+            QVERIFY(!logHas(u"info"_s, u"Destination DB already exists"_s));
+            break;
+        case ExistingDatabase::use:
+            QVERIFY(QFileInfo::exists(dbIn(source)));
+            QVERIFY(logHas(u"info"_s, u"Destination DB already exists; skipping file move."_s));
+            break;
+        case ExistingDatabase::replace: {
+            QVERIFY(!QFileInfo::exists(dbIn(source)));
+            const QString backup = relocationBackupPath();
+            QCOMPARE(QFileInfo(backup).absolutePath(), destination);
+            QVERIFY2(QFileInfo(backup).fileName().startsWith(u"vantrel.db.backup-"_s), qPrintable(backup));
+            RawDb kept(backup);
+            QCOMPARE(kept.scalar(u"SELECT title FROM job"_s).toString(), u"in destination"_s);
+            QVERIFY(logHas(u"info"_s, u"The database found in '"_s + destination + u"' was kept as '"_s + backup));
+            break;
+        }
+        }
+    }
+
+    // A second replacement in the same second finds a backup of that name already: it keeps both.
+    void replacingTwiceKeepsEveryBackup()
+    {
+        ScopedManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 30)));
+        QVERIFY(m_env->openFresh(u"twice"_s));
+        QVERIFY(addJob(u"first"_s));
+        const QString destination = m_env->folderPreference();
+        QStringList backups;
+        for (const QString &title : { u"second"_s, u"third"_s }) {
+            QVERIFY(m_env->openFresh(u"from-"_s + title));
+            QVERIFY(addJob(title));
+            QVERIFY(runTask(relocateDatabaseTo(destination, ExistingDatabase::replace)).value_or(false));
+            QCOMPARE(jobTitles(), QStringList { title });
+            backups << relocationBackupPath();
+        }
+        QCOMPARE(backups,
+                 (QStringList { dbIn(destination) + u".backup-20260301-093000"_s,
+                                dbIn(destination) + u".backup-20260301-093000-2"_s }));
+        QCOMPARE(RawDb(backups[0]).scalar(u"SELECT title FROM job"_s).toString(), u"first"_s);
+        QCOMPARE(RawDb(backups[1]).scalar(u"SELECT title FROM job"_s).toString(), u"second"_s);
     }
 
     void unusableDestinationFails_data()

@@ -14,8 +14,8 @@
 // The end-of-batch notices as they leave the program: a fake of the mail relay on 127.0.0.1 takes the relay's
 // place and the settings switch the completion mail on for one recipient, so every finished batch run sends one
 // mail there. Its subject tells the outcome ("[Vantrel] BATCH SUCCESS — <name>"), its text the counts
-// ("Step: 2/3", "Failed Step: s1"). Lives inside a TestWorld, which puts the settings back; the relay address is
-// put back when it goes. Main thread only.
+// ("Steps completed: 2/3", "Failed Step: s1"). Lives inside a TestWorld, which puts the settings back; the relay
+// address is put back when it goes. Main thread only.
 class RelayedBatchNotices
 {
 public:

@@ -28,6 +28,8 @@ bool SmtpTestServer::start(const Options &options)
     QStringList arguments { script, u"--user"_s, options.user, u"--password"_s, options.password };
     if (!options.certificatePath.isEmpty())
         arguments << u"--tls"_s << options.certificatePath << options.keyPath;
+    if (!options.login)
+        arguments << u"--no-login"_s;
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &SmtpTestServer::readEvents);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(python, arguments);

@@ -8,8 +8,8 @@
 
 // An independent SMTP server for the mail tests: tests/support/smtp_fake.py (Debian's python3-aiosmtpd) on
 // a free port of 127.0.0.1, offering STARTTLS with the given certificate or no encryption at all, and
-// requiring a login. It reports every MAIL FROM and every received mail (parsed by Python's email
-// package). Stopped by its destructor. Test's main thread only.
+// requiring a login unless told to take mail without one. It reports every MAIL FROM and every received mail (parsed by
+// Python's email package). Stopped by its destructor. Test's main thread only.
 class SmtpTestServer : public QObject
 {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
         QString keyPath;
         QString user = QStringLiteral("mailer");
         QString password = QStringLiteral("secret");
+        // False: a server that takes mail without a login and offers none.
+        bool login = true;
     };
 
     SmtpTestServer() = default;

@@ -4,8 +4,9 @@
 Prints one JSON object per line on stdout: {"event": "ready", "port": N} once it listens, {"event":
 "mail_from"} for every MAIL FROM it receives, and {"event": "message", ...} with every received mail
 parsed by Python's email package (envelope, decoded header texts, every leaf MIME part decoded). With
---tls it offers STARTTLS and refuses everything else before it; it always requires a login (--user,
---password) and answers 535 to a wrong one. Stops when its standard input closes.
+--tls it offers STARTTLS and refuses everything else before it; it requires a login (--user, --password)
+and answers 535 to a wrong one, unless --no-login makes it a server that takes mail without one (and
+offers no AUTH). Stops when its standard input closes.
 """
 import argparse
 import email
@@ -66,6 +67,7 @@ def main():
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--user", default="mailer")
     parser.add_argument("--password", default="secret")
+    parser.add_argument("--no-login", action="store_true")
     args = parser.parse_args()
 
     context = None
@@ -82,8 +84,9 @@ def main():
     for _ in range(20):
         port = free_port()
         controller = Controller(Handler(), hostname="127.0.0.1", port=port, tls_context=context,
-                                require_starttls=context is not None, authenticator=authenticator,
-                                auth_required=True, auth_require_tls=context is not None)
+                                require_starttls=context is not None,
+                                authenticator=None if args.no_login else authenticator,
+                                auth_required=not args.no_login, auth_require_tls=context is not None)
         try:
             controller.start()
             break

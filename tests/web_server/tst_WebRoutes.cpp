@@ -7,6 +7,7 @@
 #include "db/History.h"
 #include "db/Job.h"
 #include "db/Sql.h"
+#include "l10n/AppLocalizations.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
@@ -62,12 +63,12 @@ qint64 insertJob(const Job &j)
     return id && id->ok() ? id->value() : -1;
 }
 
-qint64 insertHistory(qint64 jobId, const QString &status)
+qint64 insertHistory(qint64 jobId, const QString &status, const QString &startTime = u"2026-01-15T10:00:00"_s)
 {
     History h;
     h.set(History::jobId, jobId);
     h.set(History::status, status);
-    h.set(History::startTime, u"2026-01-15T10:00:00"_s);
+    h.set(History::startTime, startTime);
     return runTask(History::insert(h)).value_or(-1);
 }
 
@@ -324,6 +325,29 @@ private Q_SLOTS:
         QCOMPARE(m_client->send("DELETE", u"/api/db/jobs/5"_s).status, 200);
     }
 
+    // A job's runs come as its history window lists them: the last started first, whatever order they
+    // were recorded in (an index on another column must not decide it); runs of one moment, the last
+    // recorded first.
+    void jobHistoryNewestFirst()
+    {
+        makeWorld(false);
+        QCOMPARE(insertJob(job(5, u"five"_s)), 5);
+        QCOMPARE(insertJob(job(6, u"six"_s)), 6);
+        const qint64 ten = insertHistory(5, u"failed"_s, u"2026-01-15T10:00:00"_s);
+        const qint64 twelve = insertHistory(5, u"completed"_s, u"2026-01-15T12:00:00"_s);
+        QVERIFY(insertHistory(6, u"completed"_s, u"2026-01-15T13:00:00"_s) > 0);
+        const qint64 eleven = insertHistory(5, u"canceled"_s, u"2026-01-15T11:00:00"_s);
+        const qint64 twelveAgain = insertHistory(5, u"aborted"_s, u"2026-01-15T12:00:00"_s);
+        const qint64 earlyMorning = insertHistory(5, u"completed"_s, u"2026-01-15T09:00:00"_s);
+
+        const WebAnswer answer = m_client->get(u"/api/db/jobs/5/history"_s);
+        QCOMPARE(answer.status, 200);
+        QList<qint64> ids;
+        for (const QJsonValue &row : QJsonDocument::fromJson(answer.body).array())
+            ids << row.toObject().value(u"id"_s).toInteger();
+        QCOMPARE(ids, (QList<qint64> { twelveAgain, twelve, eleven, ten, earlyMorning }));
+    }
+
     void groupsAndTransferredFiles()
     {
         makeWorld(false);
@@ -365,6 +389,23 @@ private Q_SLOTS:
         QCOMPARE(refused.status, 200);
         QCOMPARE(refused.json(), QJsonObject({ { u"success"_s, false }, { u"jobId"_s, 6 } }));
         QCOMPARE(runTask(History::getHistoryOfJob(6))->value().size(), 0);
+    }
+
+    // A run asked for while no rclone runs is answered as such (503 with the reason), not as a job that
+    // rclone refused (200 with "success": false); a job rclone refuses while it runs stays the latter.
+    void runWithoutRcloneSaysSo()
+    {
+        makeWorld(true);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        QCOMPARE(insertJob(copyJob(5, u"five"_s, m_world->rclone()->aliasFor(dir))), 5);
+        m_world->rclone()->stop();
+
+        const WebAnswer answer = m_client->post(u"/api/db/jobs/5/run"_s, {});
+        QCOMPARE(answer.status, 503);
+        QCOMPARE(answer.json(),
+                 QJsonObject({ { u"error"_s, AppLocalizationsFrame::of(nullptr)->rcloneNotRunning() } }));
+        QVERIFY(!dir.exists(u"dst"_s));
     }
 
     // A run whose History row cannot be written (the database refuses every write, as a full disk does) is

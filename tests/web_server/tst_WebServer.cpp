@@ -268,6 +268,8 @@ private Q_SLOTS:
         WebClient client(port());
         const WebAnswer preflight = client.send("OPTIONS", u"/api/auth/login"_s, {}, { { "Origin", origin } });
         QCOMPARE(preflight.status, 200);
+        // Another origin gets no such header at all: an empty one is not a refusal every client reads as one.
+        QCOMPARE(preflight.hasHeader("access-control-allow-origin"), allowed);
         QCOMPARE(preflight.header("access-control-allow-origin"), allowed ? origin : QByteArray());
         QCOMPARE(preflight.hasHeader("access-control-allow-credentials"), allowed);
 
@@ -275,6 +277,7 @@ private Q_SLOTS:
         const WebAnswer login
             = client.send("POST", u"/api/auth/login"_s, loginBody(user, password), { { "Origin", origin } }, false);
         QCOMPARE(login.status, allowed ? 200 : 403);
+        QCOMPARE(login.hasHeader("access-control-allow-origin"), allowed);
         QCOMPARE(login.header("access-control-allow-origin"), allowed ? origin : QByteArray());
     }
 
@@ -288,6 +291,18 @@ private Q_SLOTS:
         QVERIFY(bare.sessionCookie().isEmpty());
         const WebAnswer marked = client.send("POST", u"/api/auth/login"_s, loginBody(user, password));
         QCOMPARE(marked.status, 200);
+        // A client without an Origin is no cross-origin page: it gets no origin header, not an empty one (read
+        // from the wire: an HTTP client library may drop a header without a value).
+        const QByteArray body = loginBody(user, password);
+        const QByteArray raw
+            = rawExchange(port(),
+                          "POST /api/auth/login HTTP/1.1\r\nHost: " + hostHeader()
+                              + "\r\nX-Requested-With: test\r\nContent-Type: application/json\r\n"
+                                "Content-Length: "
+                              + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        QCOMPARE(rawStatus(raw), 200);
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n")).toLower();
+        QVERIFY2(!head.contains("access-control-allow-origin"), head.constData());
     }
 
     void loginAnswers_data()

@@ -306,7 +306,10 @@ QCoro::Task<> recordRcloneLocations()
         co_return;
     if (!configPath.isEmpty())
         SettingsController::instance().updateLocalRcloneConfigLocation(configPath);
-    SettingsController::instance().updateLocalRcloneLocation(manager.rcloneExecutablePath());
+    // A location the user set stays as typed (the start has said which program runs instead of a missing
+    // one); an empty one is filled in with the program in use.
+    if (SettingsController::instance().state().localRcloneLocation.trimmed().isEmpty())
+        SettingsController::instance().updateLocalRcloneLocation(manager.rcloneExecutablePath());
 }
 
 // What a window process does when its event loop ends.

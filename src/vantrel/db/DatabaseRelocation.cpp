@@ -22,6 +22,7 @@ struct RelocationState
 {
     std::optional<QString> code;
     std::optional<QString> message;
+    QString backupPath;
 };
 
 RelocationState &relocation()
@@ -120,6 +121,53 @@ std::optional<FileError> moveDatabaseFiles(const QString &source, const QString 
     return std::nullopt;
 }
 
+// A name beside the database file that no file has yet: "vantrel.db.backup-<date>-<time>", with a
+// number after it when that is taken too (companions included).
+QString freeBackupPath(const QString &database)
+{
+    const QString base = database + u".backup-"_s + Clock::instance().now().toString(u"yyyyMMdd-HHmmss"_s);
+    const auto taken = [](const QString &path) {
+        if (QFileInfo::exists(path))
+            return true;
+        for (const QString &suffix : kCompanions) {
+            if (QFileInfo::exists(path + suffix))
+                return true;
+        }
+        return false;
+    };
+    QString path = base;
+    for (int number = 2; taken(path); ++number)
+        path = base + u'-' + QString::number(number);
+    return path;
+}
+
+// Renames the database found in the new folder to the backup name, companions first; on failure puts
+// back what was renamed. Rename only: the backup lies in the same folder.
+std::optional<FileError> setAsideDatabase(const QString &database, const QString &backup)
+{
+    QStringList renamed;
+    const auto undo = [&] {
+        for (const QString &suffix : std::as_const(renamed)) {
+            std::error_code ignored;
+            std::filesystem::rename(relocationFsPath(backup + suffix), relocationFsPath(database + suffix), ignored);
+        }
+    };
+    QStringList suffixes = kCompanions;
+    suffixes << QString();
+    for (const QString &suffix : std::as_const(suffixes)) {
+        if (!QFileInfo::exists(database + suffix))
+            continue;
+        std::error_code error;
+        std::filesystem::rename(relocationFsPath(database + suffix), relocationFsPath(backup + suffix), error);
+        if (error) {
+            undo();
+            return fileError(u"Cannot rename '"_s + database + suffix + u"' to '"_s + backup + suffix + u"'"_s, error);
+        }
+        renamed << suffix;
+    }
+    return std::nullopt;
+}
+
 std::optional<FileError> makeRelocationFolder(const QString &folder)
 {
     std::error_code error;
@@ -145,6 +193,16 @@ std::optional<QString> relocationErrorMessage()
     return relocation().message;
 }
 
+QString relocationDestinationFile(const QString &newFolder)
+{
+    return QDir(newFolder.trimmed()).filePath(Database::fileName());
+}
+
+QString relocationBackupPath()
+{
+    return relocation().backupPath;
+}
+
 QCoro::Task<bool> isFolderWritable(QString folder)
 {
     const QString path
@@ -158,7 +216,7 @@ QCoro::Task<bool> isFolderWritable(QString folder)
     co_return written &&removed;
 }
 
-QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
+QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existing)
 {
     DatabasePtr handle = currentDatabaseHandle();
     const QString currentFolder
@@ -183,6 +241,16 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
     const QString source = QDir(currentFolder).filePath(Database::fileName());
     const QString destination = QDir(folder).filePath(Database::fileName());
 
+    // Another database in the new folder would take the place of every job, run and schedule the user
+    // sees: nothing switches until the user has said which file to keep.
+    const bool destinationExists = QFileInfo::exists(destination);
+    if (destinationExists && existing == ExistingDatabase::ask) {
+        relocation().code = u"destination_exists"_s;
+        relocation().message = u"Destination folder already holds a database: "_s + destination;
+        appLogInfo(*relocation().message);
+        co_return false;
+    }
+
     // Other operations of this process wait from here until the file is in its place.
     DatabaseExclusiveUse exclusive;
 
@@ -194,7 +262,27 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder)
         handle.reset();
     }
 
-    if (QFileInfo::exists(destination)) {
+    if (destinationExists && existing == ExistingDatabase::replace) {
+        const QString backup = freeBackupPath(destination);
+        std::function<std::optional<FileError>()> job = [source, destination, backup]() -> std::optional<FileError> {
+            if (const auto error = setAsideDatabase(destination, backup))
+                return error;
+            if (!QFileInfo::exists(source))
+                return std::nullopt;
+            if (const auto error = moveDatabaseFiles(source, destination)) {
+                // The folder gets its own database back: a failed replacement changes nothing.
+                setAsideDatabase(backup, destination);
+                return error;
+            }
+            return std::nullopt;
+        };
+        const std::optional<FileError> moveError = co_await dbdetail::awaitFuture(dbdetail::submit(std::move(job)));
+        if (moveError)
+            co_return fail(u"Failed to move database file: "_s, *moveError);
+        relocation().backupPath = backup;
+        appLogInfo(u"The database found in '"_s + folder + u"' was kept as '"_s + backup + u"'"_s);
+        appLogInfo(u"Database relocated to '"_s + folder + u"'"_s);
+    } else if (destinationExists) {
         appLogInfo(u"Destination DB already exists; skipping file move."_s);
     } else if (QFileInfo::exists(source)) {
         std::function<std::optional<FileError>()> job

@@ -13,6 +13,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kHistoryTable = u"history"_s;
+// The runs of a job as the history window lists them: the last started first, runs started at the same
+// moment the last recorded first.
+const QString newestFirst = u" ORDER BY startTime DESC, id DESC"_s;
 
 // The runs of an executed query over id, startTime, elapsedTime, status, numFiles, numBytes,
 // executionType and failureDetails, in that order; lastKey gets the ninth column of the last row.
@@ -117,7 +120,7 @@ QCoro::Task<DbResult<QList<History>>> History::getAll()
 QCoro::Task<DbResult<QList<History>>> History::getHistoryOfJob(qint64 jobId)
 {
     return onDatabase<QList<History>>([jobId](QSqlDatabase &db) {
-        return recordsql::select<History>(db, u"SELECT * FROM history WHERE jobId = ?"_s, { jobId });
+        return recordsql::select<History>(db, u"SELECT * FROM history WHERE jobId = ?"_s + newestFirst, { jobId });
     });
 }
 
@@ -128,8 +131,9 @@ History::getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> sta
         return getHistoryOfJob(jobId);
     const auto [from, to] = dateRangeBounds(start, end);
     return onDatabase<QList<History>>([jobId, from, to](QSqlDatabase &db) {
-        return recordsql::select<History>(db, u"SELECT * FROM history WHERE jobId = ? AND startTime BETWEEN ? AND ?"_s,
-                                          { jobId, from, to });
+        return recordsql::select<History>(
+            db, u"SELECT * FROM history WHERE jobId = ? AND startTime BETWEEN ? AND ?"_s + newestFirst,
+            { jobId, from, to });
     });
 }
 

@@ -92,6 +92,7 @@ public:
     static QCoro::Task<DbStatus> deleteAll(qint64 jobId);
     static QCoro::Task<DbResult<std::optional<History>>> getHistory(qint64 historyId);
     static QCoro::Task<DbResult<QList<History>>> getAll();
+    // The job's runs, the last started first.
     static QCoro::Task<DbResult<QList<History>>> getHistoryOfJob(qint64 jobId);
     // Runs whose startTime lies between the bounds, both included; a missing start is 1 January 2000
     // and a missing end 1 January 2100 (local midnight).

@@ -1,7 +1,10 @@
 #include "web_server/DbRoutes.h"
 
+#include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobTransfer.h"
+#include "controller/rc/API.h"
 #include "controller/rc/ReviewItems.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
@@ -10,6 +13,7 @@
 #include "db/Job.h"
 #include "db/Sql.h"
 #include "l10n/AppLocalizations.h"
+#include "model/GetVersionResult.h"
 #include "util/JsonNumber.h"
 
 #include <QJsonDocument>
@@ -255,6 +259,19 @@ QCoro::Task<WebResponse> deleteJob(qint64 id)
     co_return ok(200, { { "success", true } });
 }
 
+// Whether the rclone of the selected connection runs: the embedded one only with a process of its own (its
+// stored address outlives a failed start), any rclone only when an answer comes (a refused login is one).
+QCoro::Task<bool> selectedRcloneRuns()
+{
+    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    if (!selected)
+        co_return false;
+    if (selected->isInternal && EmbeddedRcloneManager::instance().port() == -1)
+        co_return false;
+    const GetVersionResult version = co_await API::getVersion(*selected);
+    co_return version.connected() || version.statusCode > 0;
+}
+
 QCoro::Task<WebResponse> dbRoutesRunJob(const QString &idText)
 {
     qint64 id = 0;
@@ -270,6 +287,15 @@ QCoro::Task<WebResponse> dbRoutesRunJob(const QString &idText)
         throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
     // A manual run (not scheduled, without resync), as the job manager starts it.
     const RunJobAnswer answer = co_await startJobRun(std::move(job), ViewRef());
+    // A refusal because no rclone runs is said as such: the client cannot tell it from a job rclone
+    // refused otherwise.
+    if (answer.result == RunStart::refused) {
+        const bool running = co_await selectedRcloneRuns();
+        if (!running)
+            co_return RouteError { RouteError::Kind::Unavailable,
+                                   AppLocalizationsFrame::of(nullptr)->rcloneNotRunning() }
+                .toResponse("application/json; charset=utf-8");
+    }
     // A run that could not be recorded was not started: the client hears it as a failure, not as a refusal.
     if (answer.result == RunStart::notRecorded)
         co_return RouteError { RouteError::Kind::Internal, u"The run could not be recorded: "_s + answer.reason }

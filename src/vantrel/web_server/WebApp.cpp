@@ -153,10 +153,11 @@ bool WebApp::hostAllowed(const QByteArray &host) const
 
 void WebApp::addCorsHeaders(WebResponse &response, const QByteArray &origin, bool allowed) const
 {
-    response.setHeader("Access-Control-Allow-Origin", allowed ? origin : QByteArray());
     response.setHeader("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
     response.setHeader("Access-Control-Allow-Headers", "Origin, Content-Type, Accept, Authorization, X-Requested-With");
+    // Another origin, or none, gets no origin header at all: an empty one says nothing a client can rely on.
     if (allowed) {
+        response.setHeader("Access-Control-Allow-Origin", origin);
         response.setHeader("Access-Control-Allow-Credentials", "true");
         response.setHeader("Vary", "Origin");
     }

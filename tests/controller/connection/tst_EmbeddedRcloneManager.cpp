@@ -640,6 +640,104 @@ private Q_SLOTS:
         QCOMPARE(manager->programProblem(), RcloneProgramProblem {});
     }
 
+    // The rclone location stays as the user typed it, whatever a restart finds there: a location that names
+    // no file is said, with the program that runs instead; only an empty one is filled in.
+    void configuredLocationStaysAsTyped_data()
+    {
+        QTest::addColumn<QString>("configured"); // "@rclone": the rclone program on the search path
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("names no file") << u"/nonexistent/rclone"_s << true;
+        QTest::newRow("names the program") << u"@rclone"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void configuredLocationStaysAsTyped()
+    {
+        QFETCH(QString, configured);
+        QFETCH(bool, noted);
+        const QString onPath = QStandardPaths::findExecutable(u"rclone"_s);
+        QVERIFY(!onPath.isEmpty());
+        if (configured == u"@rclone"_s)
+            configured = onPath;
+        EmbeddedRcloneManager *manager = newManager();
+        QVERIFY(start(manager).success);
+        // As the settings page stores it while the user types.
+        SettingsController::instance().updateLocalRcloneLocation(configured);
+        const auto response = runTask(
+            manager->restart(false, {}, {}, u"--s3-directory-markers"_s, m_config, configured), startTimeoutMs);
+        QVERIFY(response && response->success);
+        const std::unique_ptr<AppLocalizations> en = AppLocalizationsFrame::forLocaleName(u"en");
+        const QString note = en->rcloneLocationMissing(configured, onPath);
+        QCOMPARE(manager->rcloneExecutablePath(), onPath);
+        QCOMPARE(manager->locationNote(), noted ? note : QString());
+        QVERIFY2(response->message.endsWith(note) == noted, qPrintable(response->message));
+        QCOMPARE(SettingsController::instance().state().localRcloneLocation,
+                 configured.isEmpty() ? onPath : configured);
+        SettingsController::instance().updateLocalRcloneLocation(QString());
+    }
+
+    // A configuration file that is set and missing is an error that names it; none set is no error at all.
+    void configurationFileLogLines_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("none set") << QString() << QString();
+        QTest::newRow("set and missing") << u"/nonexistent/rclone.conf"_s
+                                         << u"Config file not found: /nonexistent/rclone.conf"_s;
+    }
+
+    void configurationFileLogLines()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, error);
+        AppLogger::instance().clear();
+        // Without a file of its own rclone reads the one its environment names: the test's, never the user's.
+        const QByteArray oldConfig = qgetenv("RCLONE_CONFIG");
+        qputenv("RCLONE_CONFIG", QFile::encodeName(m_config));
+        const auto restore = qScopeGuard([&oldConfig] {
+            if (oldConfig.isNull())
+                qunsetenv("RCLONE_CONFIG");
+            else
+                qputenv("RCLONE_CONFIG", oldConfig);
+        });
+        EmbeddedRcloneManager *manager = newManager();
+        QVERIFY(runTask(manager->start(config, {}, {}, {}), startTimeoutMs).value_or(RcloneStartResponse {}).success);
+        QStringList errors;
+        for (const AppLogEntry &entry : AppLogger::instance().entries()) {
+            if (entry.level == u"error"_s && entry.message.startsWith(u"Config file"_s))
+                errors << entry.message;
+        }
+        QCOMPARE(errors, error.isEmpty() ? QStringList() : QStringList { error });
+    }
+
+    // A restart whose program cannot run leaves no rclone: the internal connection is no longer connected and
+    // its listeners hear it (the status line says so), and the location stays as typed.
+    void failedRestartLeavesTheConnectionNotConnected()
+    {
+        EmbeddedRcloneManager *manager = newManager();
+        QVERIFY(start(manager).success);
+        QVERIFY(registerInternal(manager));
+        QVERIFY(ConnectionController::instance().selectedConnection()->isInternal);
+        QVERIFY(runTask(ConnectionController::instance().waitForSelectionFollowUps(), followUpsTimeoutMs));
+        QVERIFY(ConnectionController::instance().selectedConnection()->isConnected);
+        TestDir elsewhere;
+        const QString plainFile = elsewhere.createFile(u"rclone"_s, "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(plainFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        SettingsController::instance().updateLocalRcloneLocation(plainFile);
+        QSignalSpy changed(&ConnectionController::instance(), &ConnectionController::changed);
+
+        const auto response = runTask(manager->restart(false, {}, {}, u"--s3-directory-markers"_s, m_config, plainFile),
+                                      startTimeoutMs);
+        QVERIFY(response && !response->success);
+        QCOMPARE(manager->port(), -1);
+        QCOMPARE(int(manager->programProblem().kind), int(RcloneProgramProblem::Kind::notExecutable));
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(!ConnectionController::instance().selectedConnection()->isConnected);
+        QVERIFY(!ConnectionController::instance().internalConnection()->isConnected);
+        QCOMPARE(SettingsController::instance().state().localRcloneLocation, plainFile);
+        SettingsController::instance().updateLocalRcloneLocation(QString());
+    }
+
     void restartOnAnotherPortMovesTheInternalConnection()
     {
         // The first port of the test's own is held, as another program would: the first start goes past it.

@@ -1,6 +1,7 @@
 // The notice mails as an independent SMTP server (aiosmtpd) and the relay receive them, and the ways a send
 // is refused or fails.
 #include "controller/notify/EmailService.h"
+#include "controller/state/AlertNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "model/SettingsState.h"
 #include "support/FakeHttpServer.h"
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void relay();
     void relayFailures();
     void relayWithoutAddressSendsNothing();
+    void serverWithoutLoginTakesTheMail();
+    void failedNoticeMailIsToldOnce();
 };
 
 void tst_EmailService::initTestCase()
@@ -366,6 +369,63 @@ void tst_EmailService::relayWithoutAddressSendsNothing()
     const EmailSendResult result = send(EmailService::sendTestEmail(nullptr, settings));
     QVERIFY(!result.success);
     QCOMPARE(result.message, u"The e-mail relay service is not configured."_s);
+}
+
+// A server that takes mail without a login is set up without user name and password: the mail goes out,
+// and no login is tried on a server that offers none.
+void tst_EmailService::serverWithoutLoginTakesTheMail()
+{
+    SmtpTestServer server;
+    SmtpTestServer::Options options { m_certificate.certificatePath, m_certificate.keyPath };
+    options.login = false;
+    QVERIFY(server.start(options));
+    useSmtp(m_certificate.certificatePath);
+    SettingsState settings = smtpSettings(server.port());
+    settings.smtpUsername.clear();
+    settings.smtpPassword.clear();
+    JobCompletionMail job;
+    job.jobName = u"Without a login"_s;
+    job.startTime = QDateTime(QDate(2026, 3, 1), QTime(9, 5, 7));
+    const EmailSendResult result = send(EmailService::sendJobCompletionEmail(nullptr, settings, job));
+    QCOMPARE(result.message, u"Email sent"_s);
+    QVERIFY(result.success);
+    QVERIFY(server.waitForMessages(1));
+    QVERIFY(server.messages().constFirst().value(u"subject"_s).toString().contains(u"Without a login"_s));
+}
+
+// A notice mail that does not go out is told to the user, once: the first failure as the global alert, the
+// ones after it not again until a notice mail has gone out; the settings page's test mail tells its own result.
+void tst_EmailService::failedNoticeMailIsToldOnce()
+{
+    SmtpTestServer server;
+    QVERIFY(server.start({ m_certificate.certificatePath, m_certificate.keyPath }));
+    useSmtp(m_certificate.certificatePath);
+    const SettingsState good = smtpSettings(server.port());
+    SettingsState bad = good;
+    bad.smtpPassword = u"wrong-password"_s;
+    JobCompletionMail job;
+    job.jobName = u"Nightly"_s;
+    job.startTime = QDateTime(QDate(2026, 3, 1), QTime(9, 5, 7));
+    BatchRunNotice batch;
+    batch.batchName = u"Batch"_s;
+    AlertNotifier &alert = AlertNotifier::instance();
+    const QString told = m_en->noticeMailNotSent(u"535: 5.7.8 Authentication credentials invalid"_s);
+
+    QVERIFY(send(EmailService::sendJobCompletionEmail(nullptr, good, job)).success);
+    alert.clearAlert();
+    QVERIFY(!send(EmailService::sendTestEmail(nullptr, bad)).success);
+    QCOMPARE(alert.state(), AlertState {});
+    QVERIFY(!send(EmailService::sendJobCompletionEmail(nullptr, bad, job)).success);
+    QCOMPARE(alert.state(), (AlertState { told, true }));
+    alert.clearAlert();
+    QVERIFY(!send(EmailService::sendBatchJobCompletionEmail(nullptr, bad, batch)).success);
+    QVERIFY(!send(EmailService::sendJobCompletionEmail(nullptr, bad, job)).success);
+    QCOMPARE(alert.state(), AlertState {});
+    // A mail that went out: the next failure is told again, a batch's as a job's.
+    QVERIFY(send(EmailService::sendBatchJobCompletionEmail(nullptr, good, batch)).success);
+    QVERIFY(!send(EmailService::sendBatchJobCompletionEmail(nullptr, bad, batch)).success);
+    QCOMPARE(alert.state(), (AlertState { told, true }));
+    alert.clearAlert();
 }
 
 QTEST_GUILESS_MAIN(tst_EmailService)

@@ -180,6 +180,11 @@ void tst_NotificationTexts::configuration_data()
     QTest::newRow("no password") << EmailServiceType::ownSmtp << u"mail"_s << 587 << u"u"_s << QString() << to
                                  << int(EmailConfigurationError::missingCredentials)
                                  << u"SMTP username and password are required."_s;
+    QTest::newRow("password without user name")
+        << EmailServiceType::ownSmtp << u"mail"_s << 587 << QString() << u"p"_s << to
+        << int(EmailConfigurationError::missingCredentials) << u"SMTP username and password are required."_s;
+    QTest::newRow("server without a login")
+        << EmailServiceType::ownSmtp << u"mail"_s << 587 << QString() << QString() << to << -1 << QString();
     QTest::newRow("no recipients") << EmailServiceType::ownSmtp << u"mail"_s << 587 << u"u"_s << u"p"_s << QStringList()
                                    << int(EmailConfigurationError::missingRecipients)
                                    << u"Please provide at least one recipient."_s;
@@ -223,7 +228,7 @@ void tst_NotificationTexts::jobMailText()
     QCOMPARE(mail.text,
              u"Vantrel - Job Notification\nStatus: completed successfully\n\nExecution Type: Manual\n"
              "Start Time: 2026-03-01 09:05:07\nSpeed: 0 B/s\n\nDuration: 00:00:00\nFiles processed: 0\n"
-             "Data transferred: 0 (0 B)\n\n---\nThis message was sent automatically by Vantrel.\n"
+             "Data transferred: 0 B (0)\n\n---\nThis message was sent automatically by Vantrel.\n"
              "If you didn't run this job, please review your Job Manager history.\n"_s);
     QVERIFY(!mail.html.contains(u"Data transferred"_s));
     QVERIFY(!mail.html.contains(u"SUMMARY"_s));

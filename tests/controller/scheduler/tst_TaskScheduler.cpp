@@ -376,7 +376,7 @@ private Q_SLOTS:
                                         "[10:05:00]   Error: "_s
                                         + kRefusal + u"\n[10:05:00] ═══ Batch job failed at step s2 ═══"_s));
         QCOMPARE(notices.notices()[0].subject, u"[Vantrel] BATCH FAILED — Nightly"_s);
-        QVERIFY(notices.notices()[0].lines.contains(u"Step: 1/3"_s));
+        QVERIFY(notices.notices()[0].lines.contains(u"Steps completed: 1/3"_s));
         QCOMPARE(runTask(BatchJob::get(id))->value()->get(BatchJob::lastExecution),
                  std::optional<QString>(u"2026-01-15 10:05:00"_s));
     }

@@ -238,7 +238,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE(m_notices->size(), 1);
         QCOMPARE(m_notices->notices()[0].subject, u"[Vantrel] BATCH SUCCESS — Batch Job"_s);
-        QVERIFY(m_notices->notices()[0].lines.contains(u"Step: 3/3"_s));
+        QVERIFY(m_notices->notices()[0].lines.contains(u"Steps completed: 3/3"_s));
 
         // The window after the end.
         QCOMPARE(monitor.findChild<QLabel *>(u"monitorStatus"_s)->text(), u"Completed successfully"_s);
@@ -313,6 +313,15 @@ private Q_SLOTS:
         QVERIFY(state.isCompletedWithErrors());
         const QString error = state.errorMessage();
         QVERIFY(!error.isEmpty());
+        // The error names the folder rclone did not find; the log says the policy skipped the failure, with
+        // no share of work done beside it.
+        QVERIFY2(error.contains(u"directory not found: "_s + remote + u":no-such-folder"_s), qPrintable(error));
+        QStringList skipLines;
+        for (const QString &line : state.log()) {
+            if (line.contains(u"skipped by policy"_s))
+                skipLines << line.mid(11);
+        }
+        QCOMPARE(skipLines, QStringList { u"  Step failed but skipped by policy"_s });
 
         const QList<BatchJobHistory> rows = historyOf(id);
         QCOMPARE(rows.size(), 1);

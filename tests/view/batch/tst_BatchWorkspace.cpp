@@ -4,6 +4,7 @@
 // templates, the run history dialog (chips, sorting, error details, the log's copy), and a new user's
 // two-step batch run end to end against a real rclone. With VANTREL_BATCH_SHOTS naming a folder, pictures
 // of both layouts and of the history dialog are saved there.
+#include "controller/batch/BatchFile.h"
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchWorkspaceRules.h"
 #include "controller/remotes/FetchRemoteList.h"
@@ -17,6 +18,7 @@
 #include "support/PaintedContrast.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/batch/BatchImportReview.h"
@@ -29,6 +31,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/FilePicker.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SnackBar.h"
 #include "view/schedules/NumberInputField.h"
@@ -317,6 +320,68 @@ private Q_SLOTS:
         QCOMPARE(view->steps().first().srcPath, u"/changed"_s);
         QCOMPARE(content->shownSteps.first().srcPath, u"/changed"_s);
         QVERIFY(save->isEnabled());
+    }
+
+    // An imported batch is a change of its own: Save is offered at once and stores it, also when the file
+    // holds exactly what the workspace showed (a saved job exported and imported again).
+    void importedBatchCanBeSavedAtOnce_data()
+    {
+        QTest::addColumn<bool>("overSavedJob");
+        QTest::addColumn<bool>("sameContent");
+        QTest::newRow("into a blank workspace") << false << false;
+        QTest::newRow("over a saved job") << true << false;
+        QTest::newRow("the saved job's own export") << true << true;
+    }
+
+    void importedBatchCanBeSavedAtOnce()
+    {
+        QFETCH(bool, overSavedJob);
+        QFETCH(bool, sameContent);
+        QList<BatchEditorStep> steps { workspaceTestStep(BatchStepType::mkdir, u"Make"_s) };
+        BatchWorkspace::renumber(steps);
+        BatchWorkspaceStart start;
+        std::optional<qint64> savedId;
+        if (overSavedJob) {
+            savedId = insertJob(storedJob(u"Saved"_s, steps));
+            start.initialJob = *awaited(BatchJob::get(*savedId)).value();
+        }
+        auto dialog = open(start);
+        BatchWorkspaceView *view = dialog->view();
+        QPushButton *save = button(dialog.get(), u"saveButton"_s);
+        QVERIFY(!save->isEnabled());
+
+        BatchFileContent imported = view->content();
+        if (!sameContent) {
+            imported.name = u"Imported"_s;
+            imported.steps = { workspaceTestStep(BatchStepType::mkdir, u"Made by the file"_s) };
+            BatchWorkspace::renumber(imported.steps);
+        }
+        TestDir dir;
+        const QString file
+            = dir.createFile(u"batch.json"_s, BatchFile::buildExportJson(imported, QDate(2026, 1, 15)).toUtf8());
+        FilePicker::setNextResult(FilePicker::Kind::openFile, file);
+        awaitedVoid(view->importFile());
+        QCOMPARE(view->toasts().last(), AppLocalizations::of(view)->batchJobImported());
+        QCOMPARE(view->content().name, imported.name);
+        QVERIFY(view->hasChanges());
+        QVERIFY(save->isEnabled());
+
+        // Saved as a job of its own: the one the workspace showed before stays as it was.
+        if (sameContent) {
+            dialog->findChild<QLineEdit *>(u"jobNameField"_s)->setText(u"Saved again"_s);
+            imported.name = u"Saved again"_s;
+        }
+        awaitedVoid(view->save());
+        QCOMPARE(view->toasts().last(), u"Batch job created"_s);
+        QVERIFY(view->currentJobId());
+        QVERIFY(view->currentJobId() != savedId);
+        const auto stored = awaited(BatchJob::get(*view->currentJobId())).value();
+        QCOMPARE(stored->get(BatchJob::title), std::optional<QString>(imported.name));
+        QCOMPARE(stored->steps().size(), imported.steps.size());
+        QVERIFY(!save->isEnabled());
+        if (savedId)
+            QCOMPARE(awaited(BatchJob::get(*savedId)).value()->get(BatchJob::title),
+                     std::optional<QString>(u"Saved"_s));
     }
 
     void layouts_data()

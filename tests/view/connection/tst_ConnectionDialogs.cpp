@@ -149,6 +149,28 @@ private Q_SLOTS:
         QCOMPARE(!warning->isHidden(), plainHttp || unchecked);
     }
 
+    // A new connection's empty fields say they are required once the user has typed into them and emptied
+    // them again, not before anything was typed.
+    void requiredHintsWaitForTheUser()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        NewConnectionDialog dialog({}, std::nullopt);
+        dialog.show();
+        const QStringList hints { u"displayNameError"_s, u"remoteAddressError"_s };
+        const auto shown = [&dialog](const QString &name) { return !dialog.findChild<QLabel *>(name)->isHidden(); };
+        for (const QString &hint : hints)
+            QVERIFY2(!shown(hint), qPrintable(hint));
+        auto *name = dialog.findChild<QLineEdit *>(u"displayName"_s);
+        QTest::keyClicks(name, u"x"_s);
+        QVERIFY(!shown(u"displayNameError"_s));
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QVERIFY(shown(u"displayNameError"_s));
+        QCOMPARE(dialog.findChild<QLabel *>(u"displayNameError"_s)->text(),
+                 AppLocalizations::of(&dialog)->thisFieldIsRequired());
+        QVERIFY(!shown(u"remoteAddressError"_s));
+    }
+
     // A save needs a passing test of exactly the values shown; an edit of a text undoes the pass.
     void saveNeedsAPassingTest()
     {

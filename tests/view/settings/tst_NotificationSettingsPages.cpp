@@ -178,6 +178,8 @@ void tst_NotificationSettingsPages::emailTestButtonFollowsTheSettings_data()
     QTest::newRow("own server, complete") << smtp << true;
     for (const QString &blank : { u"host="_s, u"port=0"_s, u"user="_s, u"password="_s, u"from="_s, u"to="_s })
         QTest::addRow("own server without %s", qPrintable(blank)) << (smtp + QStringList { blank }) << false;
+    // A server that takes mail without a login: neither user name nor password.
+    QTest::newRow("own server without a login") << (smtp + QStringList { u"user="_s, u"password="_s }) << true;
     QTest::newRow("relay, one recipient, no server") << QStringList { u"relay"_s, u"to=a@example.com"_s } << true;
     QTest::newRow("relay without recipient") << QStringList { u"relay"_s } << false;
 }
@@ -313,6 +315,8 @@ void tst_NotificationSettingsPages::emailTestAgainstLocalServers_data()
         << false << u"wrong-password"_s
         << u"Failed to send test email: 535: 5.7.8 Authentication credentials invalid"_s;
     QTest::newRow("relay") << true << QString() << u"Test email sent successfully."_s;
+    // An empty password stands for a server that takes mail without a login, set up without a user name.
+    QTest::newRow("own server without a login") << false << QString() << u"Test email sent successfully."_s;
 }
 
 void tst_NotificationSettingsPages::emailTestAgainstLocalServers()
@@ -331,10 +335,13 @@ void tst_NotificationSettingsPages::emailTestAgainstLocalServers()
         transport.relayBaseUrl = relayServer.baseUrl();
         applySettings({ u"relay"_s, u"to=first@example.com"_s });
     } else {
-        QVERIFY(smtp.start({ m_certificate.certificatePath, m_certificate.keyPath }));
+        SmtpTestServer::Options options { m_certificate.certificatePath, m_certificate.keyPath };
+        options.login = !password.isEmpty();
+        QVERIFY(smtp.start(options));
         transport.smtp.caFile = m_certificate.certificatePath;
-        applySettings({ u"host=127.0.0.1"_s, u"port="_s + QString::number(smtp.port()), u"user=mailer"_s,
-                        u"password="_s + password, u"from=vantrel@example.com"_s, u"to=first@example.com"_s });
+        applySettings({ u"host=127.0.0.1"_s, u"port="_s + QString::number(smtp.port()),
+                        options.login ? u"user=mailer"_s : u"user="_s, u"password="_s + password,
+                        u"from=vantrel@example.com"_s, u"to=first@example.com"_s });
     }
     EmailService::setTransport(transport);
     SettingsController::instance().updateNotifyJobCompletion(true);
@@ -344,7 +351,7 @@ void tst_NotificationSettingsPages::emailTestAgainstLocalServers()
     QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown(), QStringList { snack }, 40000);
     if (relay) {
         QCOMPARE(relayServer.requests().size(), 1);
-    } else if (password == u"secret") {
+    } else if (password != u"wrong-password"_s) {
         QVERIFY(smtp.waitForMessages(1));
         QCOMPARE(smtp.messages().constFirst().value(u"to"_s).toString(), u"first@example.com"_s);
     }

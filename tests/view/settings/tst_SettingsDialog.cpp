@@ -2,6 +2,8 @@
 
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
+#include "db/DatabaseRelocation.h"
+#include "db/Job.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "platform/LaunchAtLogin.h"
@@ -25,11 +27,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -77,6 +82,25 @@ void clickCheckBox(QWidget *dialog, const QString &rowName)
     QVERIFY(box);
     box->click();
 }
+
+// Counts the Enter keys that reach the object it watches: a field that takes Enter itself lets none go on to
+// its dialog, which would press the dialog's default button.
+class ReturnKeysSeen : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -314,6 +338,101 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(settings().state().databaseFolder, picked, 30000);
         QCOMPARE(folder->text(), picked);
         QVERIFY(QFileInfo::exists(picked + u"/vantrel.db"_s));
+    }
+
+    // A folder that holds another database: Enter in the field asks which database to keep (and only that:
+    // no restart question, the dialog stays open), nothing switches before the answer, and each answer does
+    // what it says. The file found there is never lost.
+    void databaseFolderHoldingAnotherDatabaseAsks_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("jobAfter");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("use the one found there") << u"choiceButton0"_s << u"found"_s << true;
+        QTest::newRow("replace it, keeping a backup") << u"choiceButton1"_s << u"current"_s << true;
+        QTest::newRow("keep the current folder") << u"choiceButton2"_s << u"current"_s << false;
+        QTest::newRow("question closed") << u"closeButton"_s << u"current"_s << false;
+    }
+
+    void databaseFolderHoldingAnotherDatabaseAsks()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, jobAfter);
+        QFETCH(bool, moved);
+        SettingsTestWorld world;
+        QVERIFY(world.isReady());
+        const auto titles = [] {
+            const auto jobs = runTask(Job::getAll(), 30000);
+            if (!jobs || !jobs->ok())
+                return QStringList { u"<not read>"_s };
+            QStringList found;
+            for (const Job &job : jobs->value())
+                found << job.get(Job::title).value_or(QString());
+            return found;
+        };
+        // The other database: a copy of this one made while it held the job "found".
+        Job job;
+        job.set(Job::title, u"found"_s);
+        QVERIFY(runTask(Job::insert(job))->ok());
+        const QString from = world.databaseFolder();
+        settings().updateDatabaseFolder(from);
+        const QString other = world.dir().createDir(u"other"_s);
+        QVERIFY(runTask(currentDatabaseHandle()->close(), 10000));
+        dropDatabaseHandle();
+        QVERIFY(QFile::copy(from + u"/vantrel.db"_s, other + u"/vantrel.db"_s));
+        std::function<DbResult<int>(QSqlDatabase &)> rename = [](QSqlDatabase &db) {
+            QSqlQuery query(db);
+            return query.exec(u"UPDATE job SET title = 'current'"_s) ? DbResult<int>(1)
+                                                                     : DbResult<int>::failure(query.lastError().text());
+        };
+        QVERIFY(runTask(runTask(database())->value()->run<int>(rename))->ok());
+        QCOMPARE(titles(), QStringList { u"current"_s });
+
+        SettingsDialog dialog;
+        dialog.show();
+        dialog.selectTab(SettingsDialog::embeddedRclone);
+        SettingTextRow *folder = row(dialog, u"databaseFolder"_s);
+        QString asked;
+        QString fileWhileAsked;
+        QString folderWhileAsked;
+        dialogseam::queueDialogAction([&](QDialog *question) {
+            asked = dialogText(question);
+            const DatabasePtr open = currentDatabaseHandle();
+            fileWhileAsked = open ? open->filePath() : QString();
+            folderWhileAsked = settings().state().databaseFolder;
+            dialogseam::press(button)(question);
+        });
+        ReturnKeysSeen reachingTheDialog;
+        dialog.installEventFilter(&reachingTheDialog);
+        type(folder, other);
+        QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+        QCOMPARE(reachingTheDialog.count, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), 30000);
+        const AppLocalizations *texts = AppLocalizations::of(&dialog);
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
+        QVERIFY2(asked.contains(texts->databaseFoundInFolder(QDir::toNativeSeparators(other + u"/vantrel.db"_s))),
+                 qPrintable(asked));
+        // Nothing has switched while the question waits for its answer.
+        QCOMPARE(fileWhileAsked, from + u"/vantrel.db"_s);
+        QCOMPARE(folderWhileAsked, from);
+        QVERIFY(dialog.isVisible());
+
+        const QString expectedFolder = moved ? other : from;
+        QTRY_COMPARE_WITH_TIMEOUT(settings().state().databaseFolder, expectedFolder, 30000);
+        QTRY_COMPARE(folder->text(), expectedFolder);
+        QTRY_VERIFY(currentDatabaseHandle());
+        QCOMPARE(currentDatabaseHandle()->filePath(), expectedFolder + u"/vantrel.db"_s);
+        QCOMPARE(titles(), QStringList { jobAfter });
+        // Two databases before, two after: none is lost, whatever the answer.
+        QStringList kept = QDir(other).entryList({ u"vantrel.db*"_s }, QDir::Files);
+        kept.removeIf([](const QString &name) {
+            return name.endsWith(u"-wal"_s) || name.endsWith(u"-shm"_s) || name.endsWith(u"-journal"_s);
+        });
+        const bool replaced = button == u"choiceButton1"_s;
+        QCOMPARE(kept.size(), replaced ? 2 : 1);
+        QCOMPARE(QFileInfo::exists(from + u"/vantrel.db"_s), !replaced);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
     }
 
     // Choosing Korean relabels the open dialog at once and stores the language's index.

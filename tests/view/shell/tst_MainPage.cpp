@@ -55,6 +55,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -157,6 +158,41 @@ private Q_SLOTS:
         QVERIFY(version.startsWith(u"v"_s));
         QTRY_VERIFY2(line->text().startsWith(u"Connected to rclone "_s + version + u" ("_s), qPrintable(line->text()));
         QVERIFY2(line->text().endsWith(u" ("_s + working.remoteAddress + u", linux)"_s), qPrintable(line->text()));
+    }
+
+    // The embedded rclone restarted with a program that cannot run: the connection line says rclone is not
+    // running, not "Connected to rclone … (address)" of an address where nothing listens any more.
+    void connectionLineAfterAFailedRestart()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+        const auto killed = qScopeGuard([&manager] { runTask(manager.kill(), 30000); });
+        const QString config = world.dir().createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        manager.setFirstPort(probe.serverPort());
+        probe.close();
+        const auto started = runTask(manager.start(config, {}, {}, {}), 60000);
+        QVERIFY(started && started->success);
+        const auto info = runTask(manager.internalConnectionInfo(), 30000);
+        QVERIFY(info);
+        QVERIFY(runTask(ConnectionController::instance().setInternalConnection(*info), 60000));
+        QVERIFY(ConnectionController::instance().selectedConnection()->isInternal);
+
+        auto page = makePage(world);
+        page->start();
+        page->show();
+        QTRY_VERIFY_WITH_TIMEOUT(page->isConnectedLayout(), 30000);
+        const auto *line = page->findChild<QLabel *>(u"connectionInfo"_s);
+        QVERIFY(line);
+        QTRY_VERIFY2(line->text().startsWith(u"Connected to rclone v"_s), qPrintable(line->text()));
+
+        const QString plainFile = world.dir().createFile(u"not-a-program"_s, "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(plainFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const auto restarted = runTask(manager.restart(false, {}, {}, {}, config, plainFile), 60000);
+        QVERIFY(restarted && !restarted->success);
+        QTRY_COMPARE(line->text(), AppLocalizations::of(page.get())->rcloneNotRunning());
     }
 
     // A selected connection whose server answers without asking for the login the way rclone does (an

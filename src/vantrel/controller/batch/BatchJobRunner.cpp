@@ -205,7 +205,11 @@ QCoro::Task<bool> BatchJobRunner::run()
         publish(eventOf(Kind::stepFailed, step.id, error));
         stepFailed = true;
         if (policy == batchopts::ErrorPolicy::skip) {
-            publishProgress(1, u"Step failed but skipped by policy"_s);
+            BatchExecutionEvent skipped = eventOf(Kind::stepProgress, step.id);
+            skipped.progress = 1;
+            skipped.message = u"Step failed but skipped by policy"_s;
+            skipped.note = true;
+            publish(skipped);
             continue;
         }
         publish(eventOf(Kind::batchFailed, step.id, error));

@@ -29,9 +29,11 @@ struct BatchExecutionEvent
     Kind kind = Kind::stepStarted;
     QString stepId;
     QString error;
-    // stepProgress: 0 to 1 and a message; it belongs to the step last started.
+    // stepProgress: 0 to 1 and a message; it belongs to the step last started. A note says something of the
+    // step that is no share of its work done (a failure the policy skips): its progress means nothing.
     double progress = 0;
     QString message;
+    bool note = false;
     // stepCompleted: the step's result.
     std::optional<BatchStepResult> result;
 };

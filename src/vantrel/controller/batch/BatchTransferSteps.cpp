@@ -28,6 +28,14 @@ SyncJobOptions syncOptionsOf(const batchopts::Params &params)
     return options;
 }
 
+// rclone says "directory not found" of a missing source folder without naming it: the step's error names it.
+QString transferStepError(const QString &error, const QString &source)
+{
+    if (error.trimmed() == u"directory not found"_s)
+        return error.trimmed() + u": "_s + source;
+    return error;
+}
+
 } // namespace
 
 QCoro::Task<BatchStepResult> BatchJobRunner::executeSyncOrCopyFolder(QString stepId, Params params, JobGroupType type)
@@ -61,7 +69,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeSyncOrCopyFolder(QString ste
     }
     if (group && group->errors > 0) {
         result.success = false;
-        result.error = group->lastError;
+        result.error = transferStepError(group->lastError, src.fs);
     }
     result.outputs.insert(u"files_transferred"_s, group ? group->transfers : qint64(0));
     result.outputs.insert(u"total_size"_s, group ? group->totalBytes : qint64(0));
@@ -96,7 +104,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeMove(QString stepId, Params 
             co_return BatchStepResult::failure(stepId, u"Timeout waiting for move to complete"_s);
         if (wait.group && wait.group->errors > 0) {
             result.success = false;
-            result.error = wait.group->lastError;
+            result.error = transferStepError(wait.group->lastError, src.fs);
         }
     }
     const QString dstPath = params.value(u"dst_path"_s);

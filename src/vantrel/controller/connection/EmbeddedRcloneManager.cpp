@@ -268,17 +268,30 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::start(QString configPath
     m_configPath = configPath;
     m_rclonePath = rclonePath;
 
-    if (configPath.isEmpty() || !QFileInfo(configPath).isFile()) {
+    // No file set is no error: rclone then reads its own default one. A file set that is not there is.
+    if (configPath.isEmpty()) {
+        appLogInfo(u"No config file set; using default config file location"_s);
+    } else if (!QFileInfo(configPath).isFile()) {
         appLogError(u"Config file not found: "_s + configPath);
         m_configPath.clear();
         appLogInfo(u"Using default config file location"_s);
     }
 
-    const RcloneStartResponse response = co_await _start();
+    m_locationNote.clear();
+    RcloneStartResponse response = co_await _start();
     if (response.success) {
         SettingsController::instance().updateLocalRcloneConfigLocation(configPath);
         m_executablePath = co_await getRcloneExecutablePath(rclonePath);
-        SettingsController::instance().updateLocalRcloneLocation(m_executablePath);
+        // A location the user set stays as it was typed, also when it names no file and another program
+        // runs: the user learns which one. Only an empty one is filled in with the program found.
+        if (rclonePath.trimmed().isEmpty()) {
+            SettingsController::instance().updateLocalRcloneLocation(m_executablePath);
+        } else if (!QFileInfo(rclonePath).isFile()) {
+            m_locationNote = AppLocalizations::of(nullptr)->rcloneLocationMissing(
+                QDir::toNativeSeparators(rclonePath), QDir::toNativeSeparators(m_executablePath));
+            appLogWarning(m_locationNote);
+            response.message += u"\n\n"_s + m_locationNote;
+        }
     }
     co_return response;
 }
@@ -1096,6 +1109,8 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled,
         = co_await start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
     if (!response.success) {
         appLogError(u"Failed to restart rclone"_s);
+        // Its connection is not connected any more: the window and the web server say so.
+        ConnectionController::instance().internalConnectionLost();
         co_return response;
     }
     // The new rclone may sit on another port: the internal connection follows it, and a window

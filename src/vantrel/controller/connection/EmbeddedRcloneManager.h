@@ -87,13 +87,16 @@ public:
     // Makes a start under way give up and ends the rclone it has launched and not yet handed over
     // (nothing could adopt it later); an rclone already in use stays. For a window that closes.
     QCoro::Task<> cancelStart();
-    // Seen by tests:
     bool isStarting() const { return m_starting > 0; }
     // Seen by tests:
     // Why rclone could not be restarted after it ended by itself; empty while one runs.
     QString restartFailure() const { return m_restartFailure; }
     // Why the last start could not run the rclone program at all; kind none after any other outcome.
     const RcloneProgramProblem &programProblem() const { return m_programProblem; }
+    // Seen by tests:
+    // After a start that succeeded with a configured location that names no file: which program runs
+    // instead, as the user reads it (the start's message ends with it); empty otherwise.
+    QString locationNote() const { return m_locationNote; }
     // The cause, the places looked at and the remedy, as the user reads them.
     static QString programProblemText(const AppLocalizations &l10n, const RcloneProgramProblem &problem);
     // rclone's refusal of its configuration file, from what the rclone this manager launched last wrote (its
@@ -227,6 +230,7 @@ private:
     bool m_restartsAfterEnd = true;
     QString m_restartFailure;
     RcloneProgramProblem m_programProblem;
+    QString m_locationNote;
     // The rclone of the last launch writes its error output to m_errorCapture.
     bool m_capturesErrors = false;
     QFile *m_errorCapture = nullptr;

@@ -4,9 +4,11 @@
 #include "controller/notify/NoticeHooks.h"
 #include "controller/notify/NoticeHttp.h"
 #include "controller/notify/NotificationMailLayout.h"
+#include "controller/state/AlertNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "model/SettingsState.h"
 #include "util/FileSizeFormatter.h"
+#include "util/Redact.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,7 +63,9 @@ std::optional<EmailConfigurationError> EmailService::validateConfiguration(const
             return EmailConfigurationError::missingHost;
         if (settings.smtpPort < 1)
             return EmailConfigurationError::missingPort;
-        if (settings.smtpUsername.isEmpty() || settings.smtpPassword.isEmpty())
+        // A server that takes mail without a login is set up without user name and password; a login
+        // needs both.
+        if (settings.smtpUsername.isEmpty() != settings.smtpPassword.isEmpty())
             return EmailConfigurationError::missingCredentials;
     }
     if (settings.notificationRecipients.isEmpty())
@@ -207,7 +211,8 @@ EmailService::Mail EmailService::buildBatchJobCompletionMail(const AppLocalizati
     lines << l10n.startTime() + u": "_s + batch.startTime;
     lines << l10n.completedAt() + u": "_s + batch.completionTime;
     lines << l10n.elapsedTime() + u": "_s + batch.duration;
-    lines << l10n.step() + u": "_s + QString::number(batch.stepsCompleted) + u'/' + QString::number(batch.totalSteps);
+    lines << l10n.stepsCompleted() + u": "_s + QString::number(batch.stepsCompleted) + u'/'
+            + QString::number(batch.totalSteps);
     if (batch.failedStepId)
         lines << l10n.failedStep() + u": "_s + *batch.failedStepId;
     lines << QString() << l10n.batchJobNotificationExecutionLog();
@@ -225,14 +230,33 @@ QCoro::Task<EmailSendResult> EmailService::sendJobCompletionEmail(const QObject 
                                                                   JobCompletionMail job)
 {
     const Mail mail = buildJobCompletionMail(*AppLocalizations::of(context), job);
-    co_return co_await sendEmail(mail.text, std::move(settings), mail.subject, mail.html);
+    const EmailSendResult result = co_await sendEmail(mail.text, std::move(settings), mail.subject, mail.html);
+    // The context may be gone by now: the application's language says it.
+    tellOfNoticeMail(*AppLocalizations::of(nullptr), result);
+    co_return result;
 }
 
 QCoro::Task<EmailSendResult> EmailService::sendBatchJobCompletionEmail(const QObject *context, SettingsState settings,
                                                                        BatchRunNotice batch)
 {
     const Mail mail = buildBatchJobCompletionMail(*AppLocalizations::of(context), batch);
-    co_return co_await sendEmail(mail.text, std::move(settings), mail.subject, mail.html);
+    const EmailSendResult result = co_await sendEmail(mail.text, std::move(settings), mail.subject, mail.html);
+    // The context may be gone by now: the application's language says it.
+    tellOfNoticeMail(*AppLocalizations::of(nullptr), result);
+    co_return result;
+}
+
+void EmailService::tellOfNoticeMail(const AppLocalizations &l10n, const EmailSendResult &result)
+{
+    static bool told = false;
+    if (result.success) {
+        told = false;
+        return;
+    }
+    if (told)
+        return;
+    told = true;
+    AlertNotifier::instance().showAlert(l10n.noticeMailNotSent(redactText(result.message)));
 }
 
 QCoro::Task<EmailSendResult> EmailService::sendTestEmail(const QObject *context, SettingsState settings)

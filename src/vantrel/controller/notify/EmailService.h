@@ -50,6 +50,10 @@ public:
     static QCoro::Task<EmailSendResult> sendBatchJobCompletionEmail(const QObject *context, SettingsState settings,
                                                                     BatchRunNotice batch);
     static QCoro::Task<EmailSendResult> sendTestEmail(const QObject *context, SettingsState settings);
+    // The two completion mails above tell the user of a mail that did not go out: the first failure since
+    // the start, or since the last notice mail that went out, as the global alert (AlertNotifier); the ones
+    // after it in the application log only, so that a broken server does not raise an alert after every run.
+    static void tellOfNoticeMail(const AppLocalizations &l10n, const EmailSendResult &result);
     static QCoro::Task<EmailSendResult> sendEmail(QString textBody, SettingsState settings, QString subject,
                                                   std::optional<QString> htmlBody = std::nullopt);
 

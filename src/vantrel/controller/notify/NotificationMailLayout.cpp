@@ -176,7 +176,7 @@ QString buildBatchJobCompletionHtml(const BatchRunNotice &batch, const AppLocali
         buildHtmlRow(escapeHtml(l10n.startTime()), escapeHtml(batch.startTime)),
         buildHtmlRow(escapeHtml(l10n.completedAt()), escapeHtml(batch.completionTime)),
         buildHtmlRow(escapeHtml(l10n.elapsedTime()), escapeHtml(batch.duration)),
-        buildHtmlRow(escapeHtml(l10n.step()),
+        buildHtmlRow(escapeHtml(l10n.stepsCompleted()),
                      QString::number(batch.stepsCompleted) + u'/' + QString::number(batch.totalSteps)),
     };
     if (batch.failedStepId)

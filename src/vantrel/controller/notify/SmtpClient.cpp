@@ -237,8 +237,11 @@ SmtpResult SmtpClient::sendBlocking(const SmtpMessage &message, const SmtpOption
         api.easySetopt(curl, CURLOPT_CAINFO, caFile.constData());
     api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
     api.easySetopt(curl, CURLOPT_TIMEOUT_MS, long(options.timeoutMs));
-    api.easySetopt(curl, CURLOPT_USERNAME, username.constData());
-    api.easySetopt(curl, CURLOPT_PASSWORD, password.constData());
+    // Without a user name no login is attempted: the server takes the mail as it is.
+    if (!username.isEmpty()) {
+        api.easySetopt(curl, CURLOPT_USERNAME, username.constData());
+        api.easySetopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
     api.easySetopt(curl, CURLOPT_MAIL_FROM, from.constData());
     api.easySetopt(curl, CURLOPT_MAIL_RCPT, recipients);
     api.easySetopt(curl, CURLOPT_UPLOAD, 1L);

@@ -142,6 +142,11 @@ NewConnectionDialog::NewConnectionDialog(SaveCallback save, std::optional<Connec
     m_startValues = fieldValues();
 
     for (QLineEdit *field : { m_displayName, m_address, m_userName, m_password }) {
+        connect(field, &QLineEdit::textEdited, this, [this, field] {
+            if (!m_touched.contains(field))
+                m_touched << field;
+            updateHints();
+        });
         connect(field, &QLineEdit::textChanged, this, [this] {
             // A passed test speaks for the values it was made with only.
             m_testPassed = false;
@@ -156,6 +161,12 @@ NewConnectionDialog::NewConnectionDialog(SaveCallback save, std::optional<Connec
         m_working.disableSSLVerification = on;
         updateHints();
     });
+    const auto touchAll = [this] {
+        m_allTouched = true;
+        updateHints();
+    };
+    connect(m_test, &QPushButton::clicked, this, touchAll);
+    connect(m_saveButton, &QPushButton::clicked, this, touchAll);
     connect(m_test, &QPushButton::clicked, this, [this] { QCoro::connect(testConnection(), this, [] {}); });
     connect(m_saveButton, &QPushButton::clicked, this, [this] { QCoro::connect(this->save(), this, [] {}); });
     updateTexts();
@@ -189,8 +200,9 @@ void NewConnectionDialog::updateHints()
     const AppLocalizations *texts = AppLocalizations::of(this);
     const QString required = texts->thisFieldIsRequired();
     const auto hint = [&](QLabel *label, QLineEdit *field) {
-        label->setText(field->text().isEmpty() ? required : QString());
-        label->setVisible(field->text().isEmpty());
+        const bool missing = field->text().isEmpty() && (m_allTouched || m_touched.contains(field));
+        label->setText(missing ? required : QString());
+        label->setVisible(missing);
     };
     hint(m_displayNameError, m_displayName);
     hint(m_addressError, m_address);

@@ -50,6 +50,10 @@ private:
     ConnectionInfo m_working;
     bool m_testPassed = false;
     QStringList m_startValues;
+    // The fields the user has typed into; every field once a test or save was asked for. A field says it is
+    // required only then, not before anything was typed.
+    QList<const QLineEdit *> m_touched;
+    bool m_allTouched = false;
 
     QLabel *m_title = nullptr;
     QLineEdit *m_displayName = nullptr;

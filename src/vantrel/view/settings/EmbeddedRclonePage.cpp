@@ -11,6 +11,7 @@
 #include "view/settings/SettingsCommon.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -75,6 +76,22 @@ QWidget *column(QWidget *parent, const QList<QWidget *> &rows)
     for (QWidget *row : rows)
         layout->addWidget(row);
     return box;
+}
+
+// What becomes of the database found in the folder the user moves the database to; none: keep the current
+// folder (also when the question is closed).
+QCoro::Task<std::optional<ExistingDatabase>> askAboutExistingDatabase(const AppLocalizations *texts, QString folder)
+{
+    auto chosen = std::make_shared<std::optional<ExistingDatabase>>();
+    const auto choosing = [chosen](ExistingDatabase answer) { return [chosen, answer] { *chosen = answer; }; };
+    const QList<ButtonAction> actions {
+        ButtonAction { texts->databaseUseFound(), choosing(ExistingDatabase::use), true },
+        ButtonAction { texts->databaseReplaceFound(), choosing(ExistingDatabase::replace), true },
+        ButtonAction::closing(texts->databaseKeepCurrentFolder(), false),
+    };
+    const QString message = texts->databaseFoundInFolder(QDir::toNativeSeparators(relocationDestinationFile(folder)));
+    const bool answered = co_await showChoiceDialog(texts->warning(), message, actions, true);
+    co_return answered ? *chosen : std::nullopt;
 }
 
 } // namespace
@@ -240,7 +257,20 @@ QCoro::Task<> EmbeddedRclonePage::moveDatabase(QString folder)
     QPointer<EmbeddedRclonePage> self(this);
     const QString drawnFolder = m_state.databaseFolder;
     const AppLocalizations *texts = AppLocalizations::of(this);
-    const bool relocated = co_await relocateDatabaseTo(folder);
+    bool relocated = co_await relocateDatabaseTo(folder);
+    if (!relocated && relocationErrorCode() == u"destination_exists"_s) {
+        // The folder holds another database: only the user knows which of the two holds the data that
+        // matters. Nothing has changed until the answer; keeping the current folder changes nothing.
+        std::optional<ExistingDatabase> answer;
+        if (self)
+            answer = co_await askAboutExistingDatabase(texts, folder);
+        if (!answer) {
+            if (self)
+                m_databaseFolder->resetValue(drawnFolder);
+            co_return;
+        }
+        relocated = co_await relocateDatabaseTo(folder, *answer);
+    }
     if (relocated) {
         SettingsController::instance().updateDatabaseFolder(folder);
         co_return;

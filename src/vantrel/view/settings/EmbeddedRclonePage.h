@@ -18,7 +18,8 @@ class SettingTextRow;
 // RcloneSettingsRecord up to date at each redraw.
 //
 // The database moves when its folder is chosen with the browse button or the typed folder is
-// finished (Enter, focus loss, the dialog closing), never after a mere pause in typing.
+// finished (Enter, focus loss, the dialog closing), never after a mere pause in typing. A folder that
+// holds another database switches nothing before the user has said which of the two to keep.
 class EmbeddedRclonePage : public QWidget
 {
     Q_OBJECT

@@ -12,7 +12,8 @@ bool emailTestReady(const SettingsState &state)
         return false;
     if (state.emailServiceType == EmailServiceType::vantrelRelay)
         return true;
-    return !state.smtpHost.isEmpty() && !state.smtpUsername.isEmpty() && !state.smtpPassword.isEmpty()
+    // A login needs both user name and password; a server that takes mail without one needs neither.
+    return !state.smtpHost.isEmpty() && state.smtpUsername.isEmpty() == state.smtpPassword.isEmpty()
         && !state.smtpFromAddress.isEmpty() && state.smtpPort > 0;
 }
 

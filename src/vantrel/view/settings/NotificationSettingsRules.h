@@ -11,7 +11,8 @@
 namespace notifysettings {
 
 // Whether the e-mail page's test can go out: with the relay, one recipient is enough; with the user's own
-// server, host, user name, password and from address must be set, the port above 0, and one recipient.
+// server, host and from address must be set, the port above 0, one recipient, and user name and password
+// both or neither (a server that takes mail without a login).
 bool emailTestReady(const SettingsState &state);
 // Whether the Slack and Discord tests can start: not already testing, and every field they send set.
 bool slackTestReady(const SettingsState &state, bool testing);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -99,7 +100,22 @@ SettingTextRow::SettingTextRow(Options options, QWidget *parent)
     // Only the user's typing counts; a value the page puts in is not a change to report.
     connect(m_edit, &QLineEdit::textEdited, this, &SettingTextRow::onEdited);
     connect(m_edit, &QLineEdit::editingFinished, this, &SettingTextRow::flush);
+    m_edit->installEventFilter(this);
     setRowEnabled(m_options.enabled);
+}
+
+bool SettingTextRow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A dialog presses its default button on an Enter that a field leaves unused: here Enter only
+    // finishes what was typed.
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            flush();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SettingTextRow::text() const

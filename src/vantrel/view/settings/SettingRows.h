@@ -22,7 +22,8 @@ class QToolButton;
 // the page's owner calls before the row goes away (tab change, dialog close), so nothing typed is
 // lost. A row in Commit::onFinish mode waits for Enter, focus loss or flush() and never reports a
 // half-typed text after a pause. A path chosen with the browse button is reported at once. Each text
-// is reported once; the page putting a value in (setValue) reports nothing. UI thread only.
+// is reported once; the page putting a value in (setValue) reports nothing. Enter finishes the field and
+// goes no further: the dialog's buttons (Close, a page's restart) are not pressed by it. UI thread only.
 class SettingTextRow : public QWidget
 {
     Q_OBJECT
@@ -67,6 +68,9 @@ public:
     // Seen by tests:
     // Set while a picker opened by any location row is on the screen: a second one is not opened.
     static bool isPickerOpen();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onEdited();

@@ -497,6 +497,10 @@ QString MainPage::connectionLine() const
     const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
     if (!selected)
         return {};
+    // The embedded rclone's address stays stored after a start that failed: nothing listens there then.
+    const EmbeddedRcloneManager &embedded = EmbeddedRcloneManager::instance();
+    if (selected->isInternal && embedded.port() == -1 && !embedded.isStarting())
+        return AppLocalizations::of(this)->rcloneNotRunning();
     ConnectionInfo shown = *selected;
     // An external connection learns its version and system from the probe only.
     if (m_currentConnection && m_currentConnection->remoteAddress == shown.remoteAddress) {

@@ -105,7 +105,10 @@ void BatchExecutionMonitorState::handleEvent(const BatchExecutionEvent &event)
         Q_EMIT stepStarted(event.stepId);
         break;
     case Kind::stepProgress:
-        addLog(u"  "_s + event.message + u" ("_s + QString::number(event.progress * 100, 'f', 1) + u"%)"_s);
+        if (event.note)
+            addLog(u"  "_s + event.message);
+        else
+            addLog(u"  "_s + event.message + u" ("_s + QString::number(event.progress * 100, 'f', 1) + u"%)"_s);
         break;
     case Kind::stepCompleted: {
         m_statuses.insert(event.stepId, StepStatus::completed);

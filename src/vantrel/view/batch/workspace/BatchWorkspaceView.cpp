@@ -888,6 +888,8 @@ QCoro::Task<> BatchWorkspaceView::importFile()
     m_currentJobId.reset();
     // The imported batch is not saved yet: closing the workspace asks before it drops it.
     loadContent(*result.content);
+    // What was imported is stored nowhere yet: Save is offered at once, whatever the workspace held.
+    m_savedSnapshot.clear();
     refresh();
     showSnack(l10n->batchJobImported());
 }
