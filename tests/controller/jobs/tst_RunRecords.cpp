@@ -20,6 +20,7 @@
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/SavedJobs.h"
 #include "support/TcpRelay.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
@@ -708,20 +709,9 @@ private Q_SLOTS:
         const QString fs = rclone.aliasFor(dir);
         QCOMPARE(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
 
-        JobConfig config;
-        config.customFlags = u"--bwlimit 1M"_s;
-        Job job;
-        job.set(Job::title, u"Limited copy"_s);
-        job.set(Job::type, 9);
-        job.set(Job::srcRemote, fs);
-        job.set(Job::srcPath, u"src"_s);
-        job.set(Job::dstRemote, fs);
-        job.set(Job::dstPath, u"dst"_s);
-        job.set(Job::configJson, config.toText());
-        job.set(Job::connectionName, u"Test"_s);
-        const qint64 jobId = runTask(Job::insert(job))->valueOr(-1);
+        Job job = savedjobs::limitedCopy(fs, u"1M"_s, u"Test"_s);
+        const qint64 jobId = job.get(Job::id).value_or(-1);
         QVERIFY(jobId > 0);
-        job.set(Job::id, jobId);
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
@@ -737,6 +727,7 @@ private Q_SLOTS:
         QCOMPARE(runs->value().first().get(History::status), std::optional<QString>(u"completed"_s));
 
         // A limit rclone cannot read is refused with the run, which would otherwise go at full speed.
+        JobConfig config;
         config.customFlags = u"--bwlimit lots"_s;
         job.set(Job::configJson, config.toText());
         job.set(Job::dstPath, u"dst2"_s);

@@ -10,11 +10,11 @@
 #include "db/History.h"
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
-#include "model/JobConfig.h"
 #include "support/ApiTestSupport.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/SavedJobs.h"
 #include "support/TestDir.h"
 #include "support/TestWorld.h"
 
@@ -46,25 +46,6 @@ void makeSourceFiles(TestDir &dir)
 int filesOnDisk(const TestDir &dir)
 {
     return int(QDir(dir.filePath(u"dst"_s)).entryList(QDir::Files).size());
-}
-
-// A saved Copy of the source folder to the destination with its own --bwlimit.
-Job limitedCopy(const QString &fs)
-{
-    JobConfig config;
-    config.customFlags = u"--bwlimit "_s + kLimit;
-    Job job;
-    job.set(Job::title, u"Limited copy"_s);
-    job.set(Job::type, 9);
-    job.set(Job::srcRemote, fs);
-    job.set(Job::srcPath, u"src"_s);
-    job.set(Job::dstRemote, fs);
-    job.set(Job::dstPath, u"dst"_s);
-    job.set(Job::configJson, config.toText());
-    job.set(Job::connectionName, u"Test"_s);
-    const qint64 id = runTask(Job::insert(job))->valueOr(-1);
-    job.set(Job::id, id);
-    return job;
 }
 
 std::optional<History> onlyRunOf(qint64 jobId)
@@ -143,7 +124,7 @@ private Q_SLOTS:
         RcloneDaemon rclone;
         QVERIFY2(rclone.start(), rclone.output().constData());
         selectConnection(rclone.address(), rclone.user(), rclone.password());
-        const Job job = limitedCopy(rclone.aliasFor(dir));
+        const Job job = savedjobs::limitedCopy(rclone.aliasFor(dir), kLimit, u"Test"_s);
         const qint64 jobId = job.get(Job::id).value_or(-1);
         QVERIFY(jobId > 0);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
@@ -191,7 +172,7 @@ private Q_SLOTS:
         RcloneDaemon rclone;
         QVERIFY2(rclone.start(), rclone.output().constData());
         selectConnection(rclone.address(), rclone.user(), rclone.password());
-        const Job job = limitedCopy(rclone.aliasFor(dir));
+        const Job job = savedjobs::limitedCopy(rclone.aliasFor(dir), kLimit, u"Test"_s);
         const qint64 jobId = job.get(Job::id).value_or(-1);
         QVERIFY(jobId > 0);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));

@@ -9,12 +9,12 @@
 #include "db/History.h"
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
-#include "model/JobConfig.h"
 #include "support/ApiTestSupport.h"
 #include "support/AppProcess.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/SavedJobs.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
@@ -388,19 +388,9 @@ private Q_SLOTS:
         QVERIFY2(rclone.start(), rclone.output().constData());
         selectConnection(rclone.address(), rclone.user(), rclone.password());
         const QString fs = rclone.aliasFor(dir);
-        JobConfig config;
-        config.customFlags = u"--bwlimit 64k"_s;
-        Job job;
-        job.set(Job::title, u"Limited copy"_s);
-        job.set(Job::type, 9);
-        job.set(Job::srcRemote, fs);
-        job.set(Job::srcPath, u"src"_s);
-        job.set(Job::dstRemote, fs);
-        job.set(Job::dstPath, u"dst"_s);
-        job.set(Job::configJson, config.toText());
-        const qint64 jobId = runTask(Job::insert(job))->valueOr(-1);
+        const Job job = savedjobs::limitedCopy(fs, u"64k"_s);
+        const qint64 jobId = job.get(Job::id).value_or(-1);
         QVERIFY(jobId > 0);
-        job.set(Job::id, jobId);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
         const auto status = [jobId] {
             const auto runs = runTask(History::getHistoryOfJob(jobId));
