@@ -78,7 +78,7 @@ def check_contents(deb, args):
             fail("the package does not hold " + path)
 
 
-def check_lintian(deb):
+def check_lintian(deb, unoptimised):
     lintian = shutil.which("lintian")
     if not lintian:
         fail("lintian is not installed (scripts/setup installs it)")
@@ -89,7 +89,7 @@ def check_lintian(deb):
     for kind, tag in tags:
         if kind in ("E", "W"):
             fail("lintian reports %s: %s" % (kind, tag))
-        elif tag in BUILD_TAGS:
+        elif tag in BUILD_TAGS and not (unoptimised and tag == "hardening-no-fortify-functions"):
             fail("lintian reports %s: %s (the build's flags)" % (kind, tag))
     if code not in (0, 1) or (code == 1 and not tags) or "internal error" in err.lower():
         fail("lintian did not run through (exit %d)" % code)
@@ -101,6 +101,9 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--app-id", required=True)
     parser.add_argument("--package-version", required=True)
+    # A build without the optimiser (Debug, the sanitizers' build) cannot have the C library's checked
+    # functions, which need it: there lintian rightly says so, and the other tags still count.
+    parser.add_argument("--unoptimised", action="store_true")
     args = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="vantrel-package-", dir="/tmp")
@@ -128,7 +131,7 @@ def main():
         print("built " + os.path.basename(deb), flush=True)
         check_fields(control_fields(deb), args)
         check_contents(deb, args)
-        check_lintian(deb)
+        check_lintian(deb, args.unoptimised)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if FAILURES:

@@ -13,10 +13,15 @@ set_tests_properties(installed_program PROPERTIES LABELS "installed;app" TIMEOUT
 
 # The Debian package made from the same build (cpack into a temporary folder): its control fields, its files and
 # lintian's pedantic report. Both tests write the build folder's install list for a moment and put it back.
+# The checked string functions come with the optimised build types only (cmake/VantrelCommon.cmake).
+set(package_build_kind)
+if(NOT CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+    set(package_build_kind --unoptimised)
+endif()
 add_test(NAME installed_package
     COMMAND ${VANTREL_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_package.py
         --cpack ${CMAKE_CPACK_COMMAND} --build ${PROJECT_BINARY_DIR} --app-id ${VANTREL_APP_ID}
-        --package-version ${VANTREL_PACKAGE_VERSION})
+        --package-version ${VANTREL_PACKAGE_VERSION} ${package_build_kind})
 set_tests_properties(installed_package PROPERTIES LABELS "installed;app" TIMEOUT 600)
 set_tests_properties(installed_program installed_package PROPERTIES RESOURCE_LOCK build_install_manifest)
 
