@@ -157,6 +157,8 @@ class tst_EmbeddedRcloneManager : public QObject
     std::vector<EmbeddedRcloneManager *> m_managers;
     // Every rclone a manager launched: none may survive its test.
     QList<qint64> m_launched;
+    // When each launched process started: with few process ids on a busy machine, an id comes back soon.
+    QHash<qint64, QByteArray> m_startTimes;
 
     EmbeddedRcloneManager *newManager()
     {
@@ -165,7 +167,10 @@ class tst_EmbeddedRcloneManager : public QObject
         // Other builds share this machine; rclone may need longer than its usual ten seconds.
         manager->setStartTimeoutMs(testtime::scaledMs(30000));
         manager->setPreferenceStore(m_preferences.get());
-        connect(manager, &EmbeddedRcloneManager::launched, this, [this](qint64 pid) { m_launched << pid; });
+        connect(manager, &EmbeddedRcloneManager::launched, this, [this](qint64 pid) {
+            m_launched << pid;
+            m_startTimes.insert(pid, startTimeOf(pid));
+        });
         m_managers.push_back(manager);
         return manager;
     }
@@ -180,9 +185,31 @@ class tst_EmbeddedRcloneManager : public QObject
     }
 
     // Ours while it runs an rclone server (the id may be reused); for an rclone that has answered.
-    bool isOurRclone(qint64 pid) const
+    bool isOurRclone(qint64 pid) const { return isLaunchedProcess(pid) && procFile(pid, "cmdline").contains("rcd"); }
+
+    // Whether the process this test launched under that id still runs, not a later one with the same id.
+    bool isLaunchedProcess(qint64 pid) const
     {
-        return processcontrol::isRunning(pid) && procFile(pid, "cmdline").contains("rcd");
+        const auto started = m_startTimes.constFind(pid);
+        return processcontrol::isRunning(pid) && (started == m_startTimes.cend() || *started == startTimeOf(pid));
+    }
+
+    // The start time the system keeps for a process (in clock ticks since boot), empty once it is gone.
+    static QByteArray startTimeOf(qint64 pid)
+    {
+        const QByteArray stat = procFile(pid, "stat");
+        // The fields after the command name, which may itself hold ") ": the start time is the 20th.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 19 ? fields.at(19) : QByteArray();
+    }
+
+    // What the system says of a process, for a failure's message.
+    static QByteArray processReport(qint64 pid)
+    {
+        QByteArray cmdline = procFile(pid, "cmdline");
+        cmdline.replace('\0', ' ');
+        return "process " + QByteArray::number(pid) + ": stat \"" + procFile(pid, "stat").trimmed()
+            + "\", command line \"" + cmdline.trimmed() + '"';
     }
 
     // Registers the manager's rclone as the internal connection, as the start order does, and waits until it is
@@ -241,12 +268,13 @@ private Q_SLOTS:
         // An rclone lets go of its port as its process ends: once every one this test launched is gone, their
         // ports are free for the next test. A port that another program holds is none of the tests' business.
         const QList<qint64> launched = std::exchange(m_launched, {});
-        const auto allGone = [&launched] {
+        const auto allGone = [this, &launched] {
             return std::none_of(launched.begin(), launched.end(),
-                                [](qint64 pid) { return processcontrol::isRunning(pid); });
+                                [this](qint64 pid) { return isLaunchedProcess(pid); });
         };
         m_preferences->remove(u"vtrel.rcloneStartFallback"_s);
         QTRY_VERIFY_WITH_TIMEOUT(allGone(), processGoneTimeoutMs);
+        m_startTimes.clear();
         QVERIFY2(followUpsEnded, "what the test's selection set going did not end");
     }
 
@@ -933,7 +961,7 @@ private Q_SLOTS:
             QVERIFY(isOurRclone(pid));
             QCOMPARE(manager->processId(), pid);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!isOurRclone(pid), processGoneTimeoutMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(!isOurRclone(pid), processReport(pid).constData(), processGoneTimeoutMs);
             QCOMPARE(manager->port(), -1);
             QCOMPARE(manager->processId(), 0);
         }
