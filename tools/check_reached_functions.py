@@ -256,6 +256,16 @@ def removed_words(tag):
     return words
 
 
+def markers_without_reason(lines):
+    """The lines of test-access markers that do not say why a test needs the way in."""
+    found = []
+    for number, line in enumerate(lines, start=1):
+        match = MARKER.match(line)
+        if match and not line[match.end():].strip():
+            found.append(number)
+    return found
+
+
 def findings(src, tests):
     tree = Tree(list(source_files([src])))
     tags = [tag for tag in run_ctags(src) if tag.get("path") in tree.texts]
@@ -416,6 +426,10 @@ def findings(src, tests):
     test_reached = walk([], [(word, None) for word in test_words])
 
     found = []
+    for key, lines in sorted(tree.lines.items()):
+        for number in markers_without_reason(lines):
+            found.append(f"{key}:{number}: a way in for tests without its reason; say after \"Seen by tests:\""
+                         " why a test needs it and cannot go the application's way")
     for name, function in sorted(functions.items()):
         if name in app_reached or name in KEPT:
             continue

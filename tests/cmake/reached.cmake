@@ -1,14 +1,15 @@
 # Every function of the sources is called by the application, or declared on purpose as a way in for tests
 # (tools/check_reached_functions.py). The check runs on small trees, each with planted functions that only
 # tests call or that nothing calls beside the allowed shapes (a prototype, a caller that is dead itself, a call
-# of itself, a common name called where the function cannot be seen, virtual functions nobody calls), and must
-# name those alone; then on the real sources.
+# of itself, a common name called where the function cannot be seen, virtual functions nobody calls, a way in
+# that does not say why tests need it), and must name those alone; then on the real sources.
 set(reached_check_script ${CMAKE_CURRENT_LIST_DIR}/../data/reached/check_reached.cmake)
 set(reached_check_cases
     "allowed|^reached functions: the application calls every function of the sources\nexit status 0"
     "test_only|^test_only/src/Parser.h:2: nestingDepth is called by tests only[^\n]*\nexit status 1"
     "after_the_group|^after_the_group/src/Panel.h:8: Panel::panelWidth is called by tests only[^\n]*\nexit status 1"
     "after_a_blank_line|^after_a_blank_line/src/Panel.h:8: Panel::panelWidth is called by tests only[^\n]*\nexit status 1"
+    "no_reason|^no_reason/src/Panel.h:5: a way in for tests without its reason[^\n]*\nexit status 1"
     "seam_nothing_calls|^seam_nothing_calls/src/Store.h:6: Store::waitingRows is called by nothing[^\n]*\nexit status 1"
     "named_in_a_comment|^named_in_a_comment/src/Store.h:6: Store::reload is called by nothing[^\n]*\nexit status 1"
     "prototype|^prototype/src/Format.cpp:2: padded is called by nothing[^\n]*\nexit status 1"

@@ -145,6 +145,24 @@ void tst_Panel::shown()
     QCOMPARE(panel.shownRows(), panel.panelWidth());
 }
 ]])
+elseif(CASE STREQUAL "no_reason")
+    # A test-access group says why a test needs its way in.
+    file(WRITE ${root}/src/Panel.h [[
+#pragma once
+class Panel
+{
+public:
+    // Seen by tests:
+    int shownRows() const { return 0; }
+};
+]])
+    file(WRITE ${root}/tests/tst_Panel.cpp [[
+void tst_Panel::shown()
+{
+    Panel panel;
+    QCOMPARE(panel.shownRows(), 0);
+}
+]])
 elseif(CASE STREQUAL "seam_nothing_calls")
     # A test-access group allows a function that tests call, not one that nothing calls.
     file(WRITE ${root}/src/Store.h [[
