@@ -535,7 +535,7 @@ private Q_SLOTS:
         QCOMPARE(row.get(History::status), std::optional<QString>(u"error"_s));
         // The group's last error: the status refusal the monitor kept seeing until it gave up.
         QCOMPARE(row.get(History::failureDetails),
-                 std::optional<QString>(u"Failure detail: Failed to get job status. Status Code: 500"_s));
+                 std::optional<QString>(u"Failure detail: Failed to get job status. Status Code: 500. rclone: gone"_s));
     }
 
     // A service that never answers holds neither the monitor nor the notices after it: Telegram's server
