@@ -21,3 +21,6 @@ target_compile_definitions(tst_VisibleTexts PRIVATE VANTREL_L10N_DATA_DIR="${VAN
 
 # Every count text has its singular and its plural in the languages that tell them apart.
 vantrel_add_test(NAME tst_CountTexts LABEL l10n desktop SOURCES tst_CountTexts.cpp LIBRARIES vantrel_l10n_inventory)
+
+# A failed remote-control call in the words of each language, and in English in the log.
+vantrel_add_test(NAME tst_RcFailureTexts LABEL l10n rc SOURCES tst_RcFailureTexts.cpp)

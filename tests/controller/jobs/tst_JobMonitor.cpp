@@ -450,7 +450,7 @@ private Q_SLOTS:
         const JobGroupInfoPtr group = log->groups.value(5);
         QVERIFY(group->isFinished);
         QVERIFY(group->errors > 0);
-        QCOMPARE(group->errorMessage, u"Failed to get job status. Status Code: 500"_s);
+        QCOMPARE(group->errorMessage, u"Failed to get job status. Status Code: 500. rclone: job not found"_s);
         QCOMPARE(fake.requestCount(u"job/status"_s), 1);
         QTRY_COMPARE_WITH_TIMEOUT(publishedPaths(), QStringList { u"remote:dst"_s }, 5000);
     }

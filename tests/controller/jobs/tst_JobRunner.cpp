@@ -1,4 +1,5 @@
 #include "controller/SubsystemHooks.h"
+#include "controller/jobs/JobManagerRules.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/notify/DiscordClient.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -429,6 +431,30 @@ private Q_SLOTS:
         QCOMPARE(rows[0].get(History::status), std::optional<QString>(u"error"_s));
         QVERIFY(rows[0].get(History::failureDetails)->startsWith(u"Failure detail: rclone did not accept the job"_s));
         QCOMPARE(monitor.endedIds.size(), 1);
+        // In German the row keeps its marker and holds German words, which the history shows without it.
+        {
+            const auto back = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+            QVERIFY(InterfaceLanguage::instance().setLocale(u"de"_s));
+            QCOMPARE(runTask(runJob(refused, ViewRef())), std::optional<bool>(false));
+        }
+        rows = runTask(History::getHistoryOfJob(refusedId))->value();
+        QCOMPARE(rows.size(), 2);
+        QStringList german;
+        for (const History &row : std::as_const(rows)) {
+            const QString details = row.get(History::failureDetails).value_or(QString());
+            if (!details.startsWith(u"Failure detail: rclone did not accept the job"_s)) {
+                german << details;
+                // The rest of this test counts the history's rows without this one.
+                QVERIFY(runTask(History::remove(row.get(History::id).value_or(-1)))->ok());
+            }
+        }
+        QCOMPARE(german.size(), 1);
+        QVERIFY2(german.first().startsWith(u"Failure detail: rclone hat den Job nicht angenommen"_s),
+                 qPrintable(german.first()));
+        const auto shownRows = jobmanager::errorDetailRows(german.first());
+        QCOMPARE(shownRows.size(), 1);
+        QCOMPARE(shownRows.first().first, QString());
+        QVERIFY(shownRows.first().second.startsWith(u"rclone hat den Job nicht angenommen"_s));
 
         // Preparation failures send nothing and write nothing.
         Job noConfig = makeJob(9, remote, u"src"_s, u"dst"_s, JobConfig());
@@ -535,7 +561,7 @@ private Q_SLOTS:
         QCOMPARE(row.get(History::status), std::optional<QString>(u"error"_s));
         // The group's last error: the status refusal the monitor kept seeing until it gave up.
         QCOMPARE(row.get(History::failureDetails),
-                 std::optional<QString>(u"Failure detail: Failed to get job status. Status Code: 500"_s));
+                 std::optional<QString>(u"Failure detail: Failed to get job status. Status Code: 500. rclone: gone"_s));
     }
 
     // A service that never answers holds neither the monitor nor the notices after it: Telegram's server

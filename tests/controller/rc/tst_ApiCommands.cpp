@@ -348,14 +348,15 @@ private Q_SLOTS:
         QVERIFY(records.size() >= 2);
         QVERIFY(records.last().contains(u"\"exit status 3\""_s));
 
-        QCOMPARE(AppLogger::instance().entries().last().message, u"Failed to dry run. Status Code: 500"_s);
+        QCOMPARE(AppLogger::instance().entries().last().message,
+                 u"Failed to dry run. Status Code: 500. rclone: exit status 3"_s);
         QCOMPARE(AppLogger::instance().entries().last().level, u"error"_s);
         const auto entries = APICallLogNotifier::instance().state();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().eventType, u"ERROR"_s);
         QCOMPARE(entries.first().jobGroupType, u"Sync"_s);
         QCOMPARE(entries.first().status, OperationStatus::failed);
-        QCOMPARE(entries.first().details, u"Status Code: 500"_s);
+        QCOMPARE(entries.first().details, u"Failed to dry run. Status Code: 500. rclone: exit status 3"_s);
         QCOMPARE(ui.networkErrors.size(), 1);
 
         // A remote that does not exist: rclone cannot even start the command (exit status 1). The dedupe
@@ -365,7 +366,8 @@ private Q_SLOTS:
         QVERIFY(!dedupe.ok);
         QCOMPARE(dedupe.error, u"exit status 1"_s);
         QVERIFY(dedupe.output.contains(u"vt-no-such-remote"_s));
-        QCOMPARE(AppLogger::instance().entries().last().message, u"Failed to dedupe. Status Code: 500"_s);
+        QCOMPARE(AppLogger::instance().entries().last().message,
+                 u"Failed to dedupe. Status Code: 500. rclone: exit status 1"_s);
         QVERIFY(APICallLogNotifier::instance().state().isEmpty());
     }
 

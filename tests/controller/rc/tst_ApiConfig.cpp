@@ -471,7 +471,8 @@ private Q_SLOTS:
         QCOMPARE(refused.statusCode, 401);
         QVERIFY(refused.message->startsWith(u"Failed to getVersion. Response: "_s));
         QCOMPARE(refused.os, u"N/A"_s);
-        QCOMPARE(APICallLogNotifier::instance().state().first().details, u"Status Code: 401"_s);
+        QVERIFY(APICallLogNotifier::instance().state().first().details.startsWith(
+            u"Failed to read rclone's version. Status Code: 401"_s));
 
         ConnectionInfo nobody;
         nobody.remoteAddress = u"http://127.0.0.1:1"_s;
@@ -671,7 +672,8 @@ private Q_SLOTS:
         const QString fs = m_rclone.aliasFor(dir) + u":"_s;
         const ComparisonResult real = *runTask(API::fetchComparisonResult(fs, fs));
         QVERIFY(!real.ok);
-        QCOMPARE(real.error, u"Failed to fetchComparison. Status Code: 404"_s);
+        QVERIFY2(real.error.startsWith(u"Failed to compare the folders. Status Code: 404. rclone: "_s),
+                 qPrintable(real.error));
 
         FakeHttpServer server;
         QVERIFY(server.listen());
@@ -832,7 +834,8 @@ private Q_SLOTS:
         const auto entries = APICallLogNotifier::instance().state();
         QCOMPARE(entries.at(0).jobGroupType, u"Unmount"_s);
         QCOMPARE(entries.at(0).status, OperationStatus::failed);
-        QCOMPARE(entries.at(0).details, u"500"_s);
+        QVERIFY2(entries.at(0).details.startsWith(u"Failed to unmount. Status Code: 500"_s),
+                 qPrintable(entries.at(0).details));
         QCOMPARE(entries.at(2).jobGroupType, u"Mount"_s);
         QCOMPARE(entries.at(2).status, OperationStatus::success);
         QVERIFY(*runTask(API::unmountAllActiveMounts(ViewRef(&view))));

@@ -128,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().eventType, u"ERROR"_s);
         QCOMPARE(entries.first().status, OperationStatus::failed);
-        QCOMPARE(entries.first().details, u"Status Code: 401"_s);
+        QCOMPARE(entries.first().details, u"Failed to create directory. Status Code: 401"_s);
         selectConnection(rclone.address(), rclone.user(), rclone.password());
         QCOMPARE(runTask(API::createDirectoryJob(fs, u"made"_s, JobGroupType::newFolder, ViewRef(&view))), 0);
         QVERIFY(dir.exists(u"made"_s));
@@ -153,8 +153,9 @@ private Q_SLOTS:
         QTest::newRow("no job id") << Response::fromJson({}) << qint64(0) << u"INFO"_s << int(OperationStatus::success)
                                    << u"{}"_s << QString() << 0;
         QTest::newRow("refused") << Response::fromJson({ { u"error"_s, u"boom"_s } }, 500) << qint64(-1) << u"ERROR"_s
-                                 << int(OperationStatus::failed) << u"Status Code: 500"_s
-                                 << u"Failed to create directory. Status Code: 500"_s << 1;
+                                 << int(OperationStatus::failed)
+                                 << u"Failed to create directory. Status Code: 500. rclone: boom"_s
+                                 << u"Failed to create directory. Status Code: 500. rclone: boom"_s << 1;
         QTest::newRow("closed connection") << closed << qint64(-1) << u"ERROR"_s << int(OperationStatus::exception)
                                            << QString() << u"createDirectoryJob - Error: "_s << 1;
         QTest::newRow("time-out") << slow << qint64(-1) << u"ERROR"_s << int(OperationStatus::exception)
@@ -238,7 +239,8 @@ private Q_SLOTS:
         QCOMPARE(APICallLogNotifier::instance().state().size(), 3);
         QCOMPARE(ui.networkErrors.size(), 1);
         QCOMPARE(ui.networkErrors.first().message,
-                 u"API Call: ERROR for Copy with status OperationStatus.failed.\n\nDetails: Status Code: 500"_s);
+                 u"API Call: ERROR for Copy with status OperationStatus.failed.\n\nDetails: Failed to copy the folder. "
+                 u"Status Code: 500"_s);
         ui.closeNetworkErrorDialog();
         QCOMPARE(runTask(API::syncCopyJob(u"a:"_s, u"b:"_s, JobGroupType::copy, ViewRef(&view))), -1);
         QCOMPARE(ui.networkErrors.size(), 2);

@@ -6,6 +6,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/CompareWindowRows.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -295,16 +297,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("onLeft");
         QTest::addColumn<QString>("path");
-        QTest::newRow("right entry naming the left file") << false << u"/left/precious.txt"_s;
-        QTest::newRow("left entry naming the right file") << true << u"/right/precious.txt"_s;
-        QTest::newRow("right entry naming a file above its folder") << false << u"/outside.txt"_s;
-        QTest::newRow("left entry leaving through ..") << true << u"/left/../right/precious.txt"_s;
-        QTest::newRow("right entry naming its own folder") << false << u"/right"_s;
+        // The interface language the row's refusal is read in.
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("refusal");
+        const QString english = u"Not deleted: The deletion was refused"_s;
+        QTest::newRow("right entry naming the left file") << false << u"/left/precious.txt"_s << u"en"_s << english;
+        QTest::newRow("left entry naming the right file") << true << u"/right/precious.txt"_s << u"en"_s << english;
+        QTest::newRow("right entry naming a file above its folder") << false << u"/outside.txt"_s << u"en"_s << english;
+        QTest::newRow("left entry leaving through ..")
+            << true << u"/left/../right/precious.txt"_s << u"en"_s << english;
+        QTest::newRow("right entry naming its own folder, in German")
+            << false << u"/right"_s << u"de"_s << u"Nicht gelöscht: Das Löschen wurde abgelehnt"_s;
     }
     void forgedRowIsRefusedOnItsSide()
     {
         QFETCH(bool, onLeft);
         QFETCH(QString, path);
+        QFETCH(QString, language);
+        QFETCH(QString, refusal);
+        const auto back = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        if (language != u"en"_s)
+            QVERIFY(InterfaceLanguage::instance().setLocale(language));
         const Side left = sideOf(u"local"_s, true);
         const Side right = sideOf(u"local"_s, false);
         writeOn(left, u"precious.txt"_s, "precious");
@@ -340,7 +353,7 @@ private Q_SLOTS:
             if (&dialog->controller().compareItems()[i] == row)
                 rowIndex = i;
         }
-        QCOMPARE(dialog->model().deletionFailure(rowIndex, onLeft), u"Not deleted: The deletion was refused"_s);
+        QCOMPARE(dialog->model().deletionFailure(rowIndex, onLeft), refusal);
         QVERIFY(dialog->model().deletionFailure(rowIndex, !onLeft).isEmpty());
         QCOMPARE(m_world->coreUi().snackBars.size(), 1);
         const QString chosen = (onLeft ? left : right).remote + u":"_s + (onLeft ? left : right).folder;

@@ -1,9 +1,12 @@
+#include "controller/rc/API.h"
 #include "controller/rc/DialogRules.h"
 #include "controller/settings/SettingsController.h"
 #include "controller/state/AlertNotifier.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/OutsideClick.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
+#include "util/AppLog.h"
 #include "util/CoreUi.h"
 #include "view/components/AnsiParser.h"
 #include "view/components/AppTheme.h"
@@ -19,6 +22,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -30,7 +34,8 @@ namespace {
 // recording one.
 struct DialogWorld : ViewTestWorld
 {
-    DialogWorld()
+    explicit DialogWorld(const Options &options = {})
+        : ViewTestWorld(options)
     {
         ViewRef::setMainPage(&page);
         CoreUi::install(&coreUi);
@@ -143,6 +148,32 @@ private Q_SLOTS:
         DialogRules::showNetworkErrorDialog(ViewRef(&world.page), u"third failure"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!CoreUi::isNetworkErrorDialogOpen(), 10000);
         QCOMPARE(dialogseam::openedDialogs().size(), 2);
+    }
+
+    // A call that rclone refuses shows the failure in the interface language, with rclone's own reason:
+    // a folder on a remote that does not exist.
+    void refusedCallInTheUsersLanguage()
+    {
+        DialogWorld world(TestWorld::Options { .rclone = true });
+        QVERIFY(world.isReady());
+        const auto back = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        QVERIFY(InterfaceLanguage::instance().setLocale(u"de"_s));
+        QString shownMessage;
+        dialogseam::queueDialogAction([&](QDialog *dialog) {
+            shownMessage = dialog->findChild<QLabel *>(u"dialogMessage"_s)->text();
+            dialogseam::press(u"okButton"_s)(dialog);
+        });
+        const std::optional<qint64> made = runTask(API::createDirectoryJob(
+            u"vt-no-such-remote:"_s, u"inner"_s, JobGroupType::newFolder, ViewRef(&world.page), false));
+        QCOMPARE(made.value_or(0), qint64(-1));
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreUi::isNetworkErrorDialogOpen(), 10000);
+        const QString worded = u"Verzeichnis erstellen fehlgeschlagen. Statuscode: 500. rclone: "_s;
+        QVERIFY2(shownMessage.contains(worded), qPrintable(shownMessage));
+        QVERIFY2(shownMessage.contains(u"didn't find section in config file"_s), qPrintable(shownMessage));
+        QVERIFY2(!shownMessage.contains(u"Status Code"_s), qPrintable(shownMessage));
+        // The log keeps the developer's English.
+        QVERIFY(AppLogger::instance().entries().last().message.startsWith(
+            u"Failed to create directory. Status Code: 500. rclone: "_s));
     }
 
     // "Don't show this message again" turns the dialog off only through OK.

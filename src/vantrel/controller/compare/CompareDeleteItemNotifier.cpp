@@ -75,8 +75,9 @@ QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<File
     if (handle.id <= 0) {
         // Refused (reported by the request itself), or no job to follow: the row stays, marked failed.
         CompareDeleteItemState failed = m_state;
-        failed.failedRows.append(
-            { row, items.isEmpty() && !refused ? u"Nothing to delete"_s : u"The deletion was refused"_s, isLeftSide });
+        failed.failedRows.append({ row, QString(), isLeftSide,
+                                   items.isEmpty() && !refused ? CompareDeleteFailure::Reason::nothingToDelete
+                                                               : CompareDeleteFailure::Reason::refused });
         setState(std::move(failed));
         endLoadingWhenIdle();
         co_return;
@@ -108,8 +109,7 @@ void CompareDeleteItemNotifier::publishEnded()
         if (outcome.success)
             deleted.append({ entry.row, entry.isLeftSide });
         else
-            failed.append({ entry.row, outcome.error.isEmpty() ? u"The deletion did not succeed"_s : outcome.error,
-                            entry.isLeftSide });
+            failed.append({ entry.row, outcome.error, entry.isLeftSide, CompareDeleteFailure::Reason::failed });
         return true;
     });
     if (!deleted.isEmpty() || !failed.isEmpty()) {

@@ -21,12 +21,17 @@ struct CompareDeleteDone
     bool operator==(const CompareDeleteDone &) const = default;
 };
 
-// A deletion that did not happen: the row, the side it was asked for and the reason.
+// A deletion that did not happen: the row, the side it was asked for and the reason, which the view words:
+// nothing was given to delete, the request was refused (rclone's refusal went to the call log), or the job
+// ended with an error (error: rclone's, empty when it named none).
 struct CompareDeleteFailure
 {
+    enum class Reason { nothingToDelete, refused, failed };
+
     CompareRowKey row;
     QString error;
     bool isLeftSide = true;
+    Reason reason = Reason::failed;
 
     bool operator==(const CompareDeleteFailure &) const = default;
 };

@@ -7,6 +7,7 @@
 #include "controller/rc/API.h"
 #include "controller/settings/SettingsController.h"
 #include "db/ICloudPhotoCacheDb.h"
+#include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/RemotePath.h"
@@ -107,13 +108,14 @@ QCoro::Task<> copyLoop(CopyPlan plan)
 {
     const std::shared_ptr<PhotosService> service = ICloudProvider::instance().photosService();
     if (!service) {
-        const QString failure = u"Failure detail: the iCloud Photos sign-in ended"_s;
+        const QString failure = u"Failure detail: "_s + AppLocalizations::of(nullptr)->icloudRunSignInEnded();
         co_await completeRecord(plan.record, true, 0, 0, failure);
         co_return;
     }
     QTemporaryDir folder(QDir(QDir::tempPath()).filePath(u"vantrel-icloud-XXXXXX"_s));
     if (!folder.isValid()) {
-        const QString failure = u"Failure detail: no temporary folder for the downloads: "_s + folder.errorString();
+        const QString failure
+            = u"Failure detail: "_s + AppLocalizations::of(nullptr)->icloudRunNoDownloadFolder(folder.errorString());
         co_await completeRecord(plan.record, true, 0, 0, failure);
         co_return;
     }
@@ -254,7 +256,8 @@ QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, bool scheduledRun)
     plan.sourceFolder = job.get(Job::srcPath).value_or(QString());
     const DbStatus listed = co_await collectICloudFiles(*adapter, plan.sourceFolder, &plan.files);
     if (!listed) {
-        const QString failure = u"Failure detail: the photo library could not be listed: "_s + listed.error();
+        const QString failure
+            = u"Failure detail: "_s + AppLocalizations::of(nullptr)->icloudRunLibraryNotListed(listed.error());
         appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\": "_s + failure);
         co_await completeRecord(record, true, 0, 0, failure);
         co_return RunJobAnswer {};

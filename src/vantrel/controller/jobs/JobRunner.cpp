@@ -638,8 +638,8 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
             = co_await JobBandwidth::instance().hold(context->connection, *context->bandwidthLimit);
         context->bandwidthHold = held.id;
         if (!context->bandwidthHold)
-            limitRefusal = u"Failure detail: rclone did not take the bandwidth limit --bwlimit "_s
-                + *context->bandwidthLimit + u" ("_s + held.error + u")"_s;
+            limitRefusal = u"Failure detail: "_s
+                + AppLocalizations::of(nullptr)->runBandwidthRefused(*context->bandwidthLimit, held.error);
     }
     JobStartAnswer answer = JobStartAnswer::failed();
     if (limitRefusal.isEmpty())
@@ -650,9 +650,11 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
             co_await JobBandwidth::instance().release(*std::exchange(context->bandwidthHold, std::nullopt));
         // rclone refused the job or could not be reached (API has reported it): the run is recorded
         // as failed, so that it does not vanish from the history.
-        QString detail = limitRefusal.isEmpty() ? u"Failure detail: rclone did not accept the job"_s : limitRefusal;
-        if (answer.outcome == JobStartAnswer::Outcome::refused)
-            detail += u" (status code "_s + QString::number(answer.statusCode) + u")"_s;
+        const AppLocalizations *l10n = AppLocalizations::of(nullptr);
+        const QString detail = !limitRefusal.isEmpty() ? limitRefusal
+            : answer.outcome == JobStartAnswer::Outcome::refused
+            ? u"Failure detail: "_s + l10n->runJobNotAcceptedStatus(answer.statusCode)
+            : u"Failure detail: "_s + l10n->runJobNotAccepted();
         const QString word = JobGroupTypes::displayWord(context->groupType);
         appLogError(word + u" failed: jobId is -1"_s);
         runrecord::RunEnd refusedEnd;

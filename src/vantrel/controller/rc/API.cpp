@@ -210,7 +210,7 @@ void API::setResponseTimeout(std::chrono::milliseconds timeout)
 
 // ---- Jobs ----
 
-QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText, QString refusalText,
+QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText, RcCall call,
                                           QString operation, ViewRef ref, bool testTooManyOpenFiles)
 {
     const ApiResponse response = co_await ApiRequest::post(selectedTarget(), endpoint, body);
@@ -219,7 +219,7 @@ QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QS
         co_return JobStartAnswer::failed();
     }
     if (response.statusCode != 200) {
-        ApiRequest::reportRefusal(ref, refusalText, response.statusCode, jobGroupText, true);
+        ApiRequest::reportRefusal(ref, ApiRequest::refusalOf(call, response), jobGroupText, true);
         co_return JobStartAnswer::refused(response.statusCode);
     }
     QString error;
@@ -259,9 +259,8 @@ QCoro::Task<qint64> API::copyFileJob(QString srcRemote, QString srcPath, QString
                                      JobGroupType type, ViewRef ref)
 {
     const QJsonObject body = fileJobBody(srcRemote, srcPath, dstRemote, dstPath, async);
-    const JobStartAnswer result
-        = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
-                            u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
+    const JobStartAnswer result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
+                                                    RcCall::copyFile, u"copyFileJob"_s, ref, true);
     co_return result.id();
 }
 
@@ -274,9 +273,8 @@ QCoro::Task<qint64> API::copyLocalFileJob(QString localFolder, QString fileName,
                              { u"dstFs"_s, dst.fs },
                              { u"dstRemote"_s, dst.path },
                              { u"_async"_s, true } };
-    const JobStartAnswer result
-        = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
-                            u"Failed to copy file. Status Code: "_s, u"copyFileJob"_s, ref, true);
+    const JobStartAnswer result = co_await startJob(u"operations/copyfile"_s, body, JobGroupTypes::displayWord(type),
+                                                    RcCall::copyFile, u"copyFileJob"_s, ref, true);
     co_return result.id();
 }
 
@@ -285,7 +283,7 @@ QCoro::Task<qint64> API::moveFileJob(QString srcRemote, QString srcPath, QString
 {
     const QJsonObject body = fileJobBody(srcRemote, srcPath, dstRemote, dstPath, true);
     const JobStartAnswer result = co_await startJob(u"operations/movefile"_s, body, JobGroupTypes::displayWord(type),
-                                                    u"Failed to move file. Status Code: "_s, u"moveFileJob"_s, ref);
+                                                    RcCall::moveFile, u"moveFileJob"_s, ref);
     co_return result.id();
 }
 
@@ -294,7 +292,7 @@ QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType 
 {
     const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
     const JobStartAnswer result = co_await startJob(u"sync/copy"_s, body, JobGroupTypes::displayWord(type),
-                                                    u"Failed to sync/copy. Status Code: "_s, u"syncCopyJob"_s, ref);
+                                                    RcCall::copyFolder, u"syncCopyJob"_s, ref);
     co_return result.id();
 }
 
@@ -303,7 +301,7 @@ QCoro::Task<qint64> API::syncSyncJob(QString srcFs, QString dstFs, JobGroupType 
 {
     const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
     const JobStartAnswer result = co_await startJob(u"sync/sync"_s, body, JobGroupTypes::displayWord(type),
-                                                    u"Failed to sync/sync. Status Code: "_s, u"syncSyncJob"_s, ref);
+                                                    RcCall::syncFolders, u"syncSyncJob"_s, ref);
     co_return result.id();
 }
 
@@ -313,8 +311,7 @@ QCoro::Task<JobStartAnswer> API::syncMoveJob(QString srcFs, QString dstFs, JobGr
     QJsonObject body = syncBody(srcFs, dstFs, options, true, false);
     body.insert(u"deleteEmptySrcDirs"_s, true);
     const QString group = JobGroupTypes::displayWord(type);
-    co_return co_await startJob(u"sync/move"_s, body, group, u"Failed to sync/move. Status Code: "_s, u"syncMoveJob"_s,
-                                ref);
+    co_return co_await startJob(u"sync/move"_s, body, group, RcCall::moveFolder, u"syncMoveJob"_s, ref);
 }
 
 QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref, BisyncJobOptions o)
@@ -345,7 +342,7 @@ QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupTyp
                        { u"_config"_s, config },
                        { u"_filter"_s, filter } };
     const JobStartAnswer result = co_await startJob(u"sync/bisync"_s, body, JobGroupTypes::displayWord(type),
-                                                    u"Failed to sync/bisync. Status Code: "_s, u"syncBisyncJob"_s, ref);
+                                                    RcCall::twoWaySync, u"syncBisyncJob"_s, ref);
     co_return result.id();
 }
 
@@ -389,43 +386,39 @@ QCoro::Task<qint64> API::deleteJob(QString fs, QString path, ViewRef ref, Delete
                        { u"_config"_s, config },
                        { u"_async"_s, true },
                        { u"_filter"_s, filter } };
-    const JobStartAnswer result = co_await startJob(u"operations/delete"_s, body, u"Delete"_s,
-                                                    u"Failed to delete files. Status Code: "_s, u"deleteJob"_s, ref);
+    const JobStartAnswer result
+        = co_await startJob(u"operations/delete"_s, body, u"Delete"_s, RcCall::deleteFiles, u"deleteJob"_s, ref);
     co_return result.id();
 }
 
 QCoro::Task<qint64> API::deleteSingleFileJob(QString fs, QString path, ViewRef ref)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, true } };
-    const JobStartAnswer result
-        = co_await startJob(u"operations/deletefile"_s, body, u"Delete"_s, u"Failed to delete file. Status Code: "_s,
-                            u"deleteSingleFileJob"_s, ref);
+    const JobStartAnswer result = co_await startJob(u"operations/deletefile"_s, body, u"Delete"_s, RcCall::deleteFile,
+                                                    u"deleteSingleFileJob"_s, ref);
     co_return result.id();
 }
 
 QCoro::Task<qint64> API::purgeJob(QString fs, QString path, ViewRef ref)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, true } };
-    const JobStartAnswer result
-        = co_await startJob(u"operations/purge"_s, body, u"Delete"_s, u"Failed to delete directory. Status Code: "_s,
-                            u"deleteDirectoryJob"_s, ref);
+    const JobStartAnswer result = co_await startJob(u"operations/purge"_s, body, u"Delete"_s, RcCall::deleteFolder,
+                                                    u"deleteDirectoryJob"_s, ref);
     co_return result.id();
 }
 
 QCoro::Task<qint64> API::deleteEmptyDirectoryJob(QString fs, QString path, ViewRef ref)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, false } };
-    const JobStartAnswer result
-        = co_await startJob(u"operations/rmdir"_s, body, u"Delete"_s, u"Failed to delete directory. Status Code: "_s,
-                            u"deleteEmptyDirectoryJob"_s, ref);
+    const JobStartAnswer result = co_await startJob(u"operations/rmdir"_s, body, u"Delete"_s, RcCall::deleteFolder,
+                                                    u"deleteEmptyDirectoryJob"_s, ref);
     co_return result.id();
 }
 
 QCoro::Task<qint64> API::createDirectoryJob(QString fs, QString path, JobGroupType type, ViewRef ref, bool async)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, async } };
-    const JobStartAnswer result
-        = co_await startJob(u"operations/mkdir"_s, body, JobGroupTypes::displayWord(type),
-                            u"Failed to create directory. Status Code: "_s, u"createDirectoryJob"_s, ref);
+    const JobStartAnswer result = co_await startJob(u"operations/mkdir"_s, body, JobGroupTypes::displayWord(type),
+                                                    RcCall::createFolder, u"createDirectoryJob"_s, ref);
     co_return result.id();
 }

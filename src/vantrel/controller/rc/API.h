@@ -3,6 +3,7 @@
 #include "controller/rc/ApiTypes.h"
 #include "controller/rc/RcloneFlags.h"
 #include "model/JobGroupType.h"
+#include "model/RcFailure.h"
 #include "model/RcTarget.h"
 #include "util/ViewRef.h"
 
@@ -188,9 +189,8 @@ public:
     static QCoro::Task<QJsonObject> fetchMountOptions();
 
 private:
-    static QCoro::Task<JobStartAnswer> startJob(QString endpoint, QJsonObject body, QString jobGroupText,
-                                                QString refusalText, QString operation, ViewRef ref,
-                                                bool testTooManyOpenFiles = false);
+    static QCoro::Task<JobStartAnswer> startJob(QString endpoint, QJsonObject body, QString jobGroupText, RcCall call,
+                                                QString operation, ViewRef ref, bool testTooManyOpenFiles = false);
 };
 
 // rclone's log output (with --use-json-log, one JSON object per line) as the texts of its JSON records,

@@ -7,6 +7,7 @@
 #include "controller/rc/RcloneConfigRefusal.h"
 #include "controller/rc/RcloneExecutable.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/RcFailureTexts.h"
 #include "model/RcloneCommand.h"
 #include "util/AppLog.h"
 #include "util/PreferenceStore.h"
@@ -56,7 +57,7 @@ std::optional<QJsonObject> trailingResult(const QByteArray &body)
     return document.object();
 }
 
-QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args, QString refusalText, QString operation,
+QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args, RcCall call, QString operation,
                                               std::optional<QString> jobGroupText, ViewRef ref,
                                               std::optional<std::chrono::milliseconds> timeout = std::nullopt)
 {
@@ -75,8 +76,9 @@ QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args,
         co_return result;
     }
     if (response.statusCode != 200) {
-        ApiRequest::reportRefusal(logRef, refusalText, response.statusCode, group, true);
-        result.error = refusalText + QString::number(response.statusCode);
+        const RcFailure failure = ApiRequest::refusalOf(call, response);
+        ApiRequest::reportRefusal(logRef, failure, group, true);
+        result.error = rcfailure::text(*AppLocalizations::of(ref.view()), failure);
         co_return result;
     }
     result.output = QString::fromUtf8(response.body);
@@ -84,10 +86,12 @@ QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args,
     // stream carries the failure ({"error": "exit status 3", ..., "status": 500}).
     const std::optional<QJsonObject> outcome = trailingResult(response.body);
     if (outcome && outcome->contains(u"error"_s) && outcome->contains(u"status"_s)) {
-        const int status = outcome->value(u"status"_s).toInt(500);
-        ApiRequest::reportRefusal(logRef, refusalText, status, group, true);
         const QJsonValue error = outcome->value(u"error"_s);
-        result.error = redactText(error.isString() ? error.toString() : refusalText + QString::number(status));
+        const RcFailure failure { call, outcome->value(u"status"_s).toInt(500),
+                                  error.isString() ? redactText(error.toString().simplified()) : QString() };
+        ApiRequest::reportRefusal(logRef, failure, group, true);
+        result.error = error.isString() ? redactText(error.toString())
+                                        : rcfailure::text(*AppLocalizations::of(ref.view()), failure);
         // "exit status 1" alone hides why: a command that cannot read rclone's configuration file says so.
         if (const std::optional<RcloneConfigRefusal> refusal = RcloneConfigRefusal::in(result.output)) {
             appLogError(operation + u" - "_s + refusal->logText());
@@ -102,8 +106,8 @@ QCoro::Task<CoreCommandResult> runCoreCommand(QString command, QStringList args,
 
 // Every dry run goes through here: its command line is written by the one rule of rcloneflags, with what
 // rclone says of the command's flags, so that no flag can swallow the switch or turn it off.
-QCoro::Task<CoreCommandResult> dryRunCommand(QString command, QStringList positionals, QStringList flags,
-                                             QString refusalText, QString operation, QString jobGroupText, ViewRef ref)
+QCoro::Task<CoreCommandResult> dryRunCommand(QString command, QStringList positionals, QStringList flags, RcCall call,
+                                             QString operation, QString jobGroupText, ViewRef ref)
 {
     const std::optional<rcloneflags::FlagKinds> kinds = co_await API::fetchFlagKinds(command);
     QString refusal;
@@ -115,7 +119,7 @@ QCoro::Task<CoreCommandResult> dryRunCommand(QString command, QStringList positi
         result.notSent = true;
         co_return result;
     }
-    co_return co_await runCoreCommand(command, *args, refusalText, operation, jobGroupText, ref, kDryRunTimeout);
+    co_return co_await runCoreCommand(command, *args, call, operation, jobGroupText, ref, kDryRunTimeout);
 }
 
 void appendLimits(QStringList &args, const std::optional<QString> &maxAge, const std::optional<QString> &maxDepth,
@@ -252,8 +256,8 @@ QCoro::Task<CoreCommandResult> API::runSyncJobWithCoreCommand(QString srcFs, QSt
     const QString command = options.isBisync ? u"bisync"_s : u"sync"_s;
     const QStringList flags = syncCoreCommandArgs(srcFs, dstFs, options).mid(2);
     const QStringList ends { srcFs, dstFs };
-    co_return co_await dryRunCommand(command, ends, flags, u"Failed to dry run. Status Code: "_s,
-                                     u"runSyncJobWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref);
+    co_return co_await dryRunCommand(command, ends, flags, RcCall::dryRun, u"runSyncJobWithCoreCommand"_s,
+                                     JobGroupTypes::displayWord(type), ref);
 }
 
 QCoro::Task<CoreCommandResult> API::runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewRef ref,
@@ -261,8 +265,8 @@ QCoro::Task<CoreCommandResult> API::runCopyJobWithCoreCommand(QString srcFs, QSt
 {
     const QStringList flags = copyCoreCommandArgs(srcFs, dstFs, options).mid(2);
     const QStringList ends { srcFs, dstFs };
-    co_return co_await dryRunCommand(u"copy"_s, ends, flags, u"Failed to dry run. Status Code: "_s,
-                                     u"runCopyJobWithCoreCommand"_s, u"Copy"_s, ref);
+    co_return co_await dryRunCommand(u"copy"_s, ends, flags, RcCall::dryRun, u"runCopyJobWithCoreCommand"_s, u"Copy"_s,
+                                     ref);
 }
 
 QCoro::Task<CoreCommandResult> API::runDeleteJobWithCoreCommand(QString fs, QString command, ViewRef ref,
@@ -271,15 +275,15 @@ QCoro::Task<CoreCommandResult> API::runDeleteJobWithCoreCommand(QString fs, QStr
 {
     const QStringList flags = deleteCoreCommandArgs(fs, command, configPath, excludeRule, removeEmptyFolders).mid(1);
     const QStringList targets { fs };
-    co_return co_await dryRunCommand(command, targets, flags, u"Failed to dry run delete. Status Code: "_s,
-                                     u"runDeleteJobWithCoreCommand"_s, u"delete"_s, ref);
+    co_return co_await dryRunCommand(command, targets, flags, RcCall::dryRunDelete, u"runDeleteJobWithCoreCommand"_s,
+                                     u"delete"_s, ref);
 }
 
 QCoro::Task<CoreCommandResult> API::runDryRunWithCoreCommand(QString command, QStringList positionals,
                                                              QStringList flags, JobGroupType type, ViewRef ref)
 {
-    co_return co_await dryRunCommand(command, positionals, flags, u"Failed to dry run. Status Code: "_s,
-                                     u"runDryRunWithCoreCommand"_s, JobGroupTypes::displayWord(type), ref);
+    co_return co_await dryRunCommand(command, positionals, flags, RcCall::dryRun, u"runDryRunWithCoreCommand"_s,
+                                     JobGroupTypes::displayWord(type), ref);
 }
 
 QCoro::Task<std::optional<rcloneflags::FlagKinds>> API::fetchFlagKinds(QString command)
@@ -289,15 +293,13 @@ QCoro::Task<std::optional<rcloneflags::FlagKinds>> API::fetchFlagKinds(QString c
     if (const auto it = known.constFind(key); it != known.constEnd())
         co_return *it;
     const QStringList globalArgs { u"flags"_s };
-    const CoreCommandResult global
-        = co_await runCoreCommand(u"help"_s, globalArgs, u"Failed to read rclone's flags. Status Code: "_s,
-                                  u"fetchFlagKinds"_s, std::nullopt, ViewRef(), kHelpTimeout);
+    const CoreCommandResult global = co_await runCoreCommand(
+        u"help"_s, globalArgs, RcCall::readFlags, u"fetchFlagKinds"_s, std::nullopt, ViewRef(), kHelpTimeout);
     if (!global.ok)
         co_return std::nullopt;
     const QStringList ownArgs { u"--help"_s };
-    const CoreCommandResult own
-        = co_await runCoreCommand(command, ownArgs, u"Failed to read rclone's flags. Status Code: "_s,
-                                  u"fetchFlagKinds"_s, std::nullopt, ViewRef(), kHelpTimeout);
+    const CoreCommandResult own = co_await runCoreCommand(command, ownArgs, RcCall::readFlags, u"fetchFlagKinds"_s,
+                                                          std::nullopt, ViewRef(), kHelpTimeout);
     if (!own.ok)
         co_return std::nullopt;
     const rcloneflags::FlagKinds kinds = rcloneflags::parseFlagKinds(global.output + u'\n' + own.output);
@@ -313,8 +315,8 @@ QCoro::Task<CoreCommandResult> API::dedupeWithCoreCommand(QString path)
     // "--": a remote whose name begins with "-" is no flag.
     const QStringList args { u"--dedupe-mode=rename"_s, u"--use-json-log=true"_s, u"--log-level=DEBUG"_s, u"--"_s,
                              path };
-    co_return co_await runCoreCommand(u"dedupe"_s, args, u"Failed to dedupe. Status Code: "_s,
-                                      u"dedupeWithCoreCommand"_s, std::nullopt, ViewRef());
+    co_return co_await runCoreCommand(u"dedupe"_s, args, RcCall::dedupe, u"dedupeWithCoreCommand"_s, std::nullopt,
+                                      ViewRef());
 }
 
 QList<RcloneCommand> API::parseRcloneCommands(const QString &helpOutput)

@@ -59,8 +59,7 @@ QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, 
         co_return false;
     }
     if (response.statusCode != 200) {
-        ApiRequest::reportRefusal(ref, u"Failed to mount/mount. Status Code: "_s, response.statusCode, u"Mount"_s,
-                                  false);
+        ApiRequest::reportRefusal(ref, ApiRequest::refusalOf(RcCall::mount, response), u"Mount"_s, false);
         co_return false;
     }
     addAPICallLog(ref, u"INFO"_s, u"Mount"_s, OperationStatus::success, QString());
@@ -76,9 +75,7 @@ QCoro::Task<bool> API::unmount(QString mountPoint, ViewRef ref)
         co_return false;
     }
     if (response.statusCode != 200) {
-        const QString code = QString::number(response.statusCode);
-        appLogError(u"Failed to mount/unmount. Status Code: "_s + code);
-        addAPICallLog(ref, u"ERROR"_s, u"Unmount"_s, OperationStatus::failed, code);
+        ApiRequest::reportRefusal(ref, ApiRequest::refusalOf(RcCall::unmount, response), u"Unmount"_s, false);
         co_return false;
     }
     addAPICallLog(ref, u"INFO"_s, u"Unmount"_s, OperationStatus::success, QString());
@@ -93,8 +90,7 @@ QCoro::Task<bool> API::unmountAllActiveMounts(ViewRef ref)
         co_return false;
     }
     if (response.statusCode != 200) {
-        ApiRequest::reportRefusal(ref, u"Failed to mount/unmountall. Status Code: "_s, response.statusCode,
-                                  u"Unmount"_s, false);
+        ApiRequest::reportRefusal(ref, ApiRequest::refusalOf(RcCall::unmountAll, response), u"Unmount"_s, false);
         co_return false;
     }
     addAPICallLog(ref, u"INFO"_s, u"Unmount"_s, OperationStatus::success, QString());

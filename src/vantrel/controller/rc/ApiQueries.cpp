@@ -6,6 +6,8 @@
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcConnections.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/RcFailureTexts.h"
 #include "model/ConnectionInfo.h"
 #include "model/DiskUsage.h"
 #include "model/GetVersionResult.h"
@@ -71,7 +73,10 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfo connection, ViewRef
         const QString code = QString::number(response.statusCode);
         const QString body = redactAnswer(response.body);
         appLogError(u"❌ Failed to getVersion. Status Code: "_s + code + u", Response: "_s + body);
-        addAPICallLog(ref, u"ERROR"_s, u"getVersion"_s, OperationStatus::failed, u"Status Code: "_s + code);
+        if (!ref.isNone())
+            addAPICallLog(
+                ref, u"ERROR"_s, u"getVersion"_s, OperationStatus::failed,
+                rcfailure::text(*AppLocalizations::of(ref.view()), ApiRequest::refusalOf(RcCall::version, response)));
         result.success = true;
         result.statusCode = response.statusCode;
         result.message = u"Failed to getVersion. Response: "_s + body;
@@ -279,7 +284,8 @@ QCoro::Task<ComparisonResult> API::fetchComparisonResult(QString srcFs, QString 
     if (response.answered && response.statusCode != 200) {
         const QString code = QString::number(response.statusCode);
         appLogError(u"Failed to fetchComparison. Status Code: "_s + code);
-        result.error = u"Failed to fetchComparison. Status Code: "_s + code;
+        result.error
+            = rcfailure::text(*AppLocalizations::of(nullptr), ApiRequest::refusalOf(RcCall::compareFolders, response));
         co_return result;
     }
     QString error = response.errorText;

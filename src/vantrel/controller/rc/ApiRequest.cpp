@@ -3,6 +3,8 @@
 #include "controller/rc/API.h"
 #include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/LoopbackHttp.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/RcFailureTexts.h"
 #include "util/AppLog.h"
 #include "util/CoreUi.h"
 #include "util/Redact.h"
@@ -369,12 +371,23 @@ std::optional<QJsonObject> decodeObject(const QByteArray &body, QString *error)
     return document.object();
 }
 
-void reportRefusal(const ViewRef &ref, const QString &refusalText, int statusCode, const QString &jobGroupText,
-                   bool showErrorDialog)
+RcFailure refusalOf(RcCall call, const ApiResponse &response)
 {
-    appLogError(refusalText + QString::number(statusCode));
+    RcFailure failure { call, response.statusCode, QString() };
+    const QJsonDocument answer = QJsonDocument::fromJson(response.body);
+    const QJsonValue error = answer.isObject() ? answer.object().value(u"error"_s) : QJsonValue();
+    if (error.isString())
+        failure.rcloneError = redactText(error.toString().simplified());
+    return failure;
+}
+
+void reportRefusal(const ViewRef &ref, const RcFailure &failure, const QString &jobGroupText, bool showErrorDialog)
+{
+    appLogError(rcfailure::logText(failure));
+    if (ref.isNone())
+        return;
     addAPICallLog(ref, u"ERROR"_s, jobGroupText, OperationStatus::failed,
-                  u"Status Code: "_s + QString::number(statusCode), showErrorDialog);
+                  rcfailure::text(*AppLocalizations::of(ref.view()), failure), showErrorDialog);
 }
 
 void reportException(const ViewRef &ref, const QString &operation, const QString &errorText,

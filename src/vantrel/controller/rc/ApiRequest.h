@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RcFailure.h"
 #include "model/RcTarget.h"
 #include "util/ViewRef.h"
 
@@ -112,10 +113,14 @@ QCoro::Task<ApiResponse> post(RcTarget target, QString endpoint, QJsonObject bod
 // The decoded JSON object of an answer; nothing (and the reason in *error) when it is not an object.
 std::optional<QJsonObject> decodeObject(const QByteArray &body, QString *error);
 
+// The failure of a call that rclone answered with a status other than 200: its status and the reason of
+// its answer ({"error": ...}), redacted.
+RcFailure refusalOf(RcCall call, const ApiResponse &response);
+
 // The reporting of a failure (application log line, API call log entry, dialogs) shared by all calls.
-// Texts from rclone are redacted before they are written.
-void reportRefusal(const ViewRef &ref, const QString &refusalText, int statusCode, const QString &jobGroupText,
-                   bool showErrorDialog);
+// Texts from rclone are redacted before they are written. A refusal is logged in English and recorded in
+// the call log (and so its dialog) in the interface language of the view.
+void reportRefusal(const ViewRef &ref, const RcFailure &failure, const QString &jobGroupText, bool showErrorDialog);
 void reportException(const ViewRef &ref, const QString &operation, const QString &errorText,
                      const QString &jobGroupText, bool showErrorDialog, bool testTooManyOpenFiles = false);
 

@@ -4,6 +4,8 @@
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcConnections.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/RcFailureTexts.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
 #include "util/AppLog.h"
@@ -92,7 +94,8 @@ QCoro::Task<StatusAnswer> jobStatus(std::optional<ConnectionInfo> connection, qi
         answer.status.id = jobId;
         answer.status.finished = true;
         answer.status.success = false;
-        answer.status.error = u"Failed to get job status. Status Code: "_s + code;
+        answer.status.error
+            = rcfailure::text(*AppLocalizations::of(nullptr), ApiRequest::refusalOf(RcCall::jobStatus, response));
         co_return answer;
     }
     if (response.answered) {

@@ -41,6 +41,20 @@ bool SyncFolderCompareDlg::actionsBlocked() const
 
 namespace {
 
+// Why a row's file was not deleted, in the user's words.
+QString deletionFailureText(const AppLocalizations &l10n, const CompareDeleteFailure &failure)
+{
+    switch (failure.reason) {
+    case CompareDeleteFailure::Reason::nothingToDelete:
+        return l10n.compareNothingToDelete();
+    case CompareDeleteFailure::Reason::refused:
+        return l10n.compareDeletionRefused();
+    case CompareDeleteFailure::Reason::failed:
+        break;
+    }
+    return failure.error.isEmpty() ? l10n.compareDeletionDidNotSucceed() : failure.error;
+}
+
 // The compared folder of a side, where everything the window deletes or copies onto on that side must lie.
 ChosenLocation chosenLocation(const CompareSide &side)
 {
@@ -412,7 +426,8 @@ void SyncFolderCompareDlg::onDeletionsChanged()
     for (const CompareDeleteFailure &failure : state.failedRows) {
         const int index = m_controller->rowIndexOfEntry(failure.row, failure.isLeftSide);
         if (index >= 0)
-            m_model->setDeletionFailure(index, failure.isLeftSide, l10n->compareDeletionFailed(failure.error));
+            m_model->setDeletionFailure(index, failure.isLeftSide,
+                                        l10n->compareDeletionFailed(deletionFailureText(*l10n, failure)));
     }
     if (removed)
         m_folderLinks.rebuild(rows);
