@@ -479,6 +479,60 @@ private Q_SLOTS:
         QCOMPARE(runTask(History::insert(broken)), std::optional<qint64>(-1));
     }
 
+    // A run's stored status and execution type as the codes read them, and the text each code writes back:
+    // the four words the runner writes go both ways unchanged; any other text, a near miss among them, and
+    // a missing value read as unrecognised and write nothing. A missing execution type (the column came
+    // later) is manual.
+    void historyCodesRoundTrip_data()
+    {
+        QTest::addColumn<QVariant>("storedStatus"); // invalid: NULL
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QVariant>("storedExecution"); // invalid: NULL
+        QTest::addColumn<int>("execution");
+        QTest::addColumn<qint64>("writtenExecution");
+
+        const int manual = int(RunExecution::manual), scheduled = int(RunExecution::scheduled);
+        QTest::newRow("running, manual") << QVariant(u"running"_s) << int(RunStatus::running) << u"running"_s
+                                         << QVariant(qint64(0)) << manual << qint64(0);
+        QTest::newRow("completed, scheduled") << QVariant(u"completed"_s) << int(RunStatus::completed) << u"completed"_s
+                                              << QVariant(qint64(1)) << scheduled << qint64(1);
+        QTest::newRow("error, no execution type")
+            << QVariant(u"error"_s) << int(RunStatus::error) << u"error"_s << QVariant() << manual << qint64(0);
+        QTest::newRow("unknown") << QVariant(u"unknown"_s) << int(RunStatus::unknown) << u"unknown"_s
+                                 << QVariant(qint64(0)) << manual << qint64(0);
+        QTest::newRow("a text the runner never writes") << QVariant(u"success"_s) << int(RunStatus::unrecognised)
+                                                        << QString() << QVariant(qint64(1)) << scheduled << qint64(1);
+        QTest::newRow("capitalised") << QVariant(u"Completed"_s) << int(RunStatus::unrecognised) << QString()
+                                     << QVariant(qint64(0)) << manual << qint64(0);
+        QTest::newRow("empty text") << QVariant(u""_s) << int(RunStatus::unrecognised) << QString()
+                                    << QVariant(qint64(0)) << manual << qint64(0);
+        QTest::newRow("NULL status and execution type")
+            << QVariant() << int(RunStatus::unrecognised) << QString() << QVariant() << manual << qint64(0);
+    }
+    void historyCodesRoundTrip()
+    {
+        QFETCH(QVariant, storedStatus);
+        QFETCH(int, status);
+        QFETCH(QString, written);
+        QFETCH(QVariant, storedExecution);
+        QFETCH(int, execution);
+        QFETCH(qint64, writtenExecution);
+        // Through a stored row, as the history reads it.
+        QVERIFY(execAll({ u"INSERT INTO history (id, jobId) VALUES (1, 1)"_s }).ok());
+        History row = *runTask(History::getHistory(1))->value();
+        row.setValue(History::status.index, storedStatus);
+        row.setValue(History::executionType.index, storedExecution);
+        QVERIFY(runTask(History::update(row))->ok());
+        const History read = *runTask(History::getHistory(1))->value();
+        const RunStatus readStatus = runStatusOf(read.get(History::status));
+        QCOMPARE(int(readStatus), status);
+        QCOMPARE(storedRunStatus(readStatus), written);
+        const RunExecution readExecution = runExecutionOf(read.get(History::executionType));
+        QCOMPARE(int(readExecution), execution);
+        QCOMPARE(storedRunExecution(readExecution), writtenExecution);
+    }
+
     void mountOperations()
     {
         Mount mount;

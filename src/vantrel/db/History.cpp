@@ -51,6 +51,52 @@ QList<HistoryRun> historyRuns(QSqlQuery &query, QVariant *lastKey = nullptr)
 
 } // namespace
 
+RunExecution runExecutionOf(std::optional<qint64> stored)
+{
+    return stored.value_or(0) == 0 ? RunExecution::manual : RunExecution::scheduled;
+}
+
+qint64 storedRunExecution(RunExecution execution)
+{
+    switch (execution) {
+    case RunExecution::manual:
+        return 0;
+    case RunExecution::scheduled:
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+// The stored texts of the statuses that have one.
+constexpr std::pair<RunStatus, QStringView> kStoredRunStatuses[] = { { RunStatus::running, u"running" },
+                                                                     { RunStatus::completed, u"completed" },
+                                                                     { RunStatus::error, u"error" },
+                                                                     { RunStatus::unknown, u"unknown" } };
+
+} // namespace
+
+RunStatus runStatusOf(const std::optional<QString> &stored)
+{
+    if (!stored)
+        return RunStatus::unrecognised;
+    for (const auto &[status, text] : kStoredRunStatuses) {
+        if (*stored == text)
+            return status;
+    }
+    return RunStatus::unrecognised;
+}
+
+QString storedRunStatus(RunStatus status)
+{
+    for (const auto &[known, text] : kStoredRunStatuses) {
+        if (known == status)
+            return text.toString();
+    }
+    return {};
+}
+
 std::pair<QString, QString> dateRangeBounds(const std::optional<QDateTime> &start, const std::optional<QDateTime> &end)
 {
     const QDateTime from = start.value_or(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
@@ -330,8 +376,9 @@ QCoro::Task<DbResult<History>> History::getLatestHistoryOfJob(qint64 jobId)
 QCoro::Task<DbResult<bool>> History::isJobRunning(qint64 jobId)
 {
     return onDatabase<bool>([jobId](QSqlDatabase &db) -> DbResult<bool> {
-        const auto running = recordsql::selectFirst<History>(
-            db, u"SELECT * FROM history WHERE jobId = ? AND status = ? LIMIT 1"_s, { jobId, u"running"_s });
+        const auto running
+            = recordsql::selectFirst<History>(db, u"SELECT * FROM history WHERE jobId = ? AND status = ? LIMIT 1"_s,
+                                              { jobId, storedRunStatus(RunStatus::running) });
         if (!running)
             return running.failureAs<bool>();
         return running.value().has_value();
@@ -342,7 +389,7 @@ QCoro::Task<DbStatus> History::resetAllJobStatuses(QList<qint64> stillRunning)
 {
     return onDatabase<DbDone>([stillRunning](QSqlDatabase &db) {
         QString statement = u"UPDATE history SET status = ? WHERE status = ?"_s;
-        QVariantList values { u"unknown"_s, u"running"_s };
+        QVariantList values { storedRunStatus(RunStatus::unknown), storedRunStatus(RunStatus::running) };
         if (!stillRunning.isEmpty()) {
             QStringList marks;
             for (const qint64 id : stillRunning) {

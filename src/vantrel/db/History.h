@@ -11,6 +11,21 @@
 // operations run on the shared database handle; failures reach the caller except where said.
 class History;
 
+// How a run was started, as the "executionType" column stores it: 0 by the user, 1 by the scheduler. The
+// column came later than the table, so rows of earlier versions may hold no value: they read as manual, and
+// any number but 0 reads as scheduled, as the history has always shown it.
+enum class RunExecution { manual, scheduled };
+RunExecution runExecutionOf(std::optional<qint64> stored);
+qint64 storedRunExecution(RunExecution execution);
+
+// A run's status as the "status" column stores it: "running", "completed", "error", and "unknown" for a run
+// that an earlier process left running. Any other stored text, and a missing one, is unrecognised: such a
+// run counts neither as done nor as failed, and its text is shown as it stands.
+enum class RunStatus { running, completed, error, unknown, unrecognised };
+RunStatus runStatusOf(const std::optional<QString> &stored);
+// The stored text of a status; unrecognised is never written and has none (empty).
+QString storedRunStatus(RunStatus status);
+
 // One run as a long list shows it: the values of a History row without the record frame, so that many
 // thousands of runs are read quickly and take little memory. A plain value.
 struct HistoryRun

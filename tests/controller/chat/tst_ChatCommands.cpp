@@ -461,6 +461,7 @@ private Q_SLOTS:
         QCOMPARE(server.requests().at(1).method, QByteArray("PATCH"));
         QCOMPARE(server.requests().at(1).path, u"/api/v10/webhooks/4242/itoken/messages/@original"_s);
         QCOMPARE(server.requests().at(1).json().value(u"content"_s).toString(), u"🛑 Stop requested for Job ID 9"_s);
+        QCOMPARE(server.requests().at(1).json().value(u"flags"_s).toInt(), 64);
 
         interaction.insert(u"user"_s, QJsonObject { { u"id"_s, u"43"_s } });
         server.clearRequests();
@@ -469,6 +470,7 @@ private Q_SLOTS:
         QCOMPARE(server.requests().at(0).json().value(u"type"_s).toInt(), 4);
         QCOMPARE(server.requests().at(0).json().value(u"data"_s).toObject().value(u"content"_s).toString(),
                  u"⚠️ You are not allowed to control this bot."_s);
+        QCOMPARE(server.requests().at(0).json().value(u"data"_s).toObject().value(u"flags"_s).toInt(), 64);
     }
 };
 

@@ -364,6 +364,16 @@ private Q_SLOTS:
         QCOMPARE(identify.value(u"intents"_s).toInt(-1), 0);
         QTRY_COMPARE(m_http->requestCount(u"/api/v10/applications/4242/commands"_s), 1);
 
+        // A button press (a message component, type 3) is no command: it gets no answer.
+        const QJsonObject component { { u"id"_s, u"6"_s },
+                                      { u"token"_s, u"itoken"_s },
+                                      { u"application_id"_s, u"4242"_s },
+                                      { u"type"_s, 3 },
+                                      { u"user"_s, QJsonObject { { u"id"_s, u"42"_s } } },
+                                      { u"data"_s, QJsonObject { { u"custom_id"_s, u"start"_s } } } };
+        FakeSocketServer::sendJson(
+            gateway.lastClient(),
+            { { u"op"_s, 0 }, { u"t"_s, u"INTERACTION_CREATE"_s }, { u"s"_s, 2 }, { u"d"_s, component } });
         const QJsonArray options { QJsonObject { { u"name"_s, u"target"_s }, { u"value"_s, u"Photos"_s } } };
         const QJsonObject interaction { { u"id"_s, u"7"_s },
                                         { u"token"_s, u"itoken"_s },
@@ -377,6 +387,7 @@ private Q_SLOTS:
             { { u"op"_s, 0 }, { u"t"_s, u"INTERACTION_CREATE"_s }, { u"s"_s, 2 }, { u"d"_s, interaction } });
         QTRY_COMPARE(m_http->requestCount(u"/api/v10/webhooks/4242/itoken/messages/@original"_s), 1);
         QCOMPARE(m_http->requestCount(u"/api/v10/interactions/7/itoken/callback"_s), 1);
+        QCOMPARE(m_http->requestCount(u"/api/v10/interactions/6/itoken/callback"_s), 0);
         QCOMPARE(m_started, QStringList { u"Photos"_s });
 
         // The server ends the connection: the loop connects again, and does not declare the commands again.

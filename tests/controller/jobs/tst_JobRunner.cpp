@@ -258,7 +258,7 @@ private Q_SLOTS:
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
         const qint64 logStart = QFileInfo(m_log).size();
-        QCOMPARE(runTask(runJob(job, ViewRef(), false, withResync)), std::optional<bool>(true));
+        QCOMPARE(runTask(runJob(job, ViewRef(), RunExecution::manual, withResync)), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
         QCOMPARE(monitor.endedIds.size(), 1);
 
@@ -409,7 +409,7 @@ private Q_SLOTS:
         // A scheduled minute and a double press: the second start comes before rclone has answered.
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
-        auto first = runJob(job, ViewRef(), true);
+        auto first = runJob(job, ViewRef(), RunExecution::scheduled);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(false));
         QCOMPARE(runTask(std::move(first)), std::optional<bool>(true));
         QVERIFY(done.wait(60000));
@@ -584,7 +584,7 @@ private Q_SLOTS:
         m_services->setResponse(telegramPath, answering(200, 20000));
         JobEndWatcher monitor;
         QSignalSpy done(&monitor, &JobEndWatcher::jobCompleted);
-        QCOMPARE(runTask(runJob(job, ViewRef(), true)), std::optional<bool>(true));
+        QCOMPARE(runTask(runJob(job, ViewRef(), RunExecution::scheduled)), std::optional<bool>(true));
         // The callback returns before any completion notice has gone out.
         QVERIFY(done.wait(60000));
         QTRY_COMPARE_WITH_TIMEOUT(m_services->requestCount(discordMessagePath), 2, 10000);
@@ -642,7 +642,7 @@ private Q_SLOTS:
             const qint64 id = saveJob(job);
             QVERIFY(id > 0);
             QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
-            QCOMPARE(runTask(runJob(job, ViewRef(), false, false)), std::optional<bool>(true));
+            QCOMPARE(runTask(runJob(job, ViewRef(), RunExecution::manual, false)), std::optional<bool>(true));
             QVERIFY(ended.wait(60000));
             // Each run's start and end notice.
             QTRY_COMPARE_WITH_TIMEOUT(m_services->requestCount(slackPath), 2 * run, 30000);
@@ -669,7 +669,7 @@ private Q_SLOTS:
         job.set(Job::title, u"Nightly photos"_s);
         const qint64 id = saveJob(job);
         QVERIFY(id > 0);
-        QCOMPARE(runTask(runJob(job, ViewRef(), false, false)), std::optional<bool>(true));
+        QCOMPARE(runTask(runJob(job, ViewRef(), RunExecution::manual, false)), std::optional<bool>(true));
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 60000);
         const QString started = server.requests()[0].json().value(u"text"_s).toString();
         const QString finished = server.requests()[1].json().value(u"text"_s).toString();
@@ -855,7 +855,8 @@ private Q_SLOTS:
         group.transfers = 1;
         group.totalTransfers = 2;
         group.totalBytes = 3;
-        const JobDesktopNotice notice = jobrun::desktopNotice(*l10n, job, u"r:src"_s, u"r:dst"_s, scheduled, group);
+        const JobDesktopNotice notice = jobrun::desktopNotice(
+            *l10n, job, u"r:src"_s, u"r:dst"_s, scheduled ? RunExecution::scheduled : RunExecution::manual, group);
         QCOMPARE((QStringList { notice.title, notice.body, notice.statusLine, notice.executionLine }), expected);
         QCOMPARE(notice.filesLine, l10n->files() + u": 1 / 2\n"_s);
         QCOMPARE(notice.bytesLine, l10n->bytes() + u": 3\n"_s);

@@ -226,7 +226,8 @@ private Q_SLOTS:
         QVERIFY(doneGroup);
         // The desktop notice of the first run, as its end would show it.
         const DesktopNotice doneNotice = JobRunSenders::desktopNotice(
-            jobrun::desktopNotice(*AppLocalizations::of(nullptr), Job(), fs, fs, false, *doneGroup), u"See details"_s);
+            jobrun::desktopNotice(*AppLocalizations::of(nullptr), Job(), fs, fs, RunExecution::manual, *doneGroup),
+            u"See details"_s);
         const auto killed = runTask(FileOperation::copyFileItems(ViewRef(), { recordsItem(fs, u"src/big"_s, true) },
                                                                  recordsItem(fs, u"dst"_s, true), wholeRemote(fs)));
         QVERIFY(killed && *killed > 0);

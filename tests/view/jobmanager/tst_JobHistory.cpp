@@ -9,6 +9,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "model/JobConfig.h"
+#include "support/DbTestEnv.h"
 #include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
@@ -110,7 +111,7 @@ private Q_SLOTS:
         const qint64 id = runTask(Job::insert(job))->valueOr(-1);
         job.set(Job::id, id);
         QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
-        QCOMPARE(runTask(runJob(job, ViewRef(), false, false), 30000), std::optional<bool>(true));
+        QCOMPARE(runTask(runJob(job, ViewRef(), RunExecution::manual, false), 30000), std::optional<bool>(true));
         QVERIFY(ended.wait(60000));
         JobHistoryTable table(job, new DateRangeNotifier(this));
         QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 1, 10000);
@@ -366,6 +367,39 @@ private Q_SLOTS:
 
     // A missing value reads in the interface language in the details of a job group (type, start time,
     // time of a file) and in the details of a batch run without a failed step.
+    // A database file as earlier versions left it, upgraded on opening: each run shows how it was started and
+    // how it ended as those versions meant it; a missing execution type is a manual run, and a status text
+    // this version does not write is shown as it stands, never as a success. Only the failed run is underlined.
+    void runsOfAnEarlierVersion()
+    {
+        const QString kept = m_world->databaseFolder();
+        const auto restore = qScopeGuard([kept] {
+            DbTestEnv::closeDatabase();
+            writeDatabaseFolderPreference(kept);
+        });
+        DbTestEnv::closeDatabase();
+        const QString folder = m_world->dir().createDir(u"earlier"_s);
+        {
+            RawDb raw(QDir(folder).filePath(Database::fileName()));
+            QCOMPARE(raw.runScript(QStringLiteral(VANTREL_TEST_DATA_DIR) + u"/db/v12-runs.sql"_s), QString());
+        }
+        QVERIFY(writeDatabaseFolderPreference(folder));
+        JobHistoryModel model(9);
+        QVERIFY(runTask(model.readRuns(1, std::nullopt, std::nullopt), 10000).value_or(false));
+        QStringList shown;
+        QList<bool> underlined;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex status = model.index(row, JobHistoryModel::status);
+            shown << model.data(model.index(row, JobHistoryModel::executionType)).toString() + u" / "_s
+                    + model.data(status).toString();
+            underlined << model.data(status, Qt::FontRole).value<QFont>().underline();
+        }
+        QCOMPARE(shown,
+                 (QStringList { u"Scheduled / Completed"_s, u"Manual / Error"_s, u"Manual / Unknown"_s,
+                                u"Manual / Running"_s, u"Scheduled / stopped"_s, u"Manual / "_s }));
+        QCOMPARE(underlined, (QList<bool> { false, true, false, false, false, false }));
+    }
+
     void missingValuesInTheInterfaceLanguage_data()
     {
         QTest::addColumn<QString>("language");

@@ -374,13 +374,17 @@ private Q_SLOTS:
                                  10000);
     }
 
-    // A bisync job that never ran, or failed last, asks about --resync; any other goes straight to the runner.
+    // A bisync job whose last run is not known to have completed asks about --resync: one that never ran,
+    // failed, was left unfinished by an earlier process, or whose stored status is none the runner writes.
+    // A completed last run goes straight to the runner.
     void bisyncQuestion_data()
     {
         QTest::addColumn<QString>("lastStatus");
         QTest::addColumn<bool>("asks");
         QTest::newRow("never run") << QString() << true;
         QTest::newRow("error") << u"error"_s << true;
+        QTest::newRow("left unfinished") << u"unknown"_s << true;
+        QTest::newRow("unreadable status") << u"Completed "_s << true;
         QTest::newRow("completed") << u"completed"_s << false;
     }
     void bisyncQuestion()

@@ -5,6 +5,7 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobRunner.h"
+#include "controller/notify/DiscordProtocol.h"
 #include "controller/notify/DiscordService.h"
 #include "controller/notify/NoticeFormat.h"
 #include "controller/notify/NoticeHttp.h"
@@ -534,13 +535,17 @@ QCoro::Task<> ChatCommands::handleDiscordInteraction(QJsonObject interaction, Se
     const QString interactionToken = interaction.value(u"token"_s).toString();
     if (!discordSenderAllowed(interaction, settings)) {
         const QJsonObject data { { u"content"_s, u"⚠️ You are not allowed to control this bot."_s },
-                                 { u"flags"_s, 64 } };
-        const QJsonObject answer { { u"type"_s, 4 }, { u"data"_s, data } };
+                                 { u"flags"_s, discord::wire(discord::MessageFlag::ephemeral) } };
+        const QJsonObject answer { { u"type"_s,
+                                     discord::wire(discord::InteractionCallbackType::channelMessageWithSource) },
+                                   { u"data"_s, data } };
         co_await discordCallback(interactionId, interactionToken, answer);
         co_return;
     }
-    const QJsonObject deferData { { u"flags"_s, 64 } };
-    const QJsonObject deferred { { u"type"_s, 5 }, { u"data"_s, deferData } };
+    const QJsonObject deferData { { u"flags"_s, discord::wire(discord::MessageFlag::ephemeral) } };
+    const QJsonObject deferred { { u"type"_s,
+                                   discord::wire(discord::InteractionCallbackType::deferredChannelMessageWithSource) },
+                                 { u"data"_s, deferData } };
     co_await discordCallback(interactionId, interactionToken, deferred);
 
     const QJsonObject data = interaction.value(u"data"_s).toObject();
@@ -552,7 +557,8 @@ QCoro::Task<> ChatCommands::handleDiscordInteraction(QJsonObject interaction, Se
     const QList<QPair<QByteArray, QByteArray>> headers { { "Content-Type", "application/json" } };
     const QStringList pieces = DiscordService::chunkContent(reply);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QJsonObject message { { u"content"_s, pieces.at(i) }, { u"flags"_s, 64 } };
+        const QJsonObject message { { u"content"_s, pieces.at(i) },
+                                    { u"flags"_s, discord::wire(discord::MessageFlag::ephemeral) } };
         const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
         // The first piece replaces the deferred answer's "thinking" note; the others follow it.
         if (i == 0) {

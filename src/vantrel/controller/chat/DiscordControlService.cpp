@@ -2,6 +2,7 @@
 
 #include "controller/chat/ChatCommands.h"
 #include "controller/chat/DiscordGateway.h"
+#include "controller/notify/DiscordProtocol.h"
 #include "controller/notify/DiscordService.h"
 #include "model/SettingsState.h"
 #include "util/Clock.h"
@@ -13,7 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kDiscordReconnectDelayMs = 500;
-constexpr int kDiscordApplicationCommand = 2;
 
 } // namespace
 
@@ -86,7 +86,7 @@ QCoro::Task<bool> DiscordControlService::connectGateway(QString botToken)
             disconnectGateway();
     });
     connect(raw, &DiscordGateway::interactionCreated, this, [this](const QJsonObject &interaction) {
-        if (interaction.value(u"type"_s).toInt() != kDiscordApplicationCommand)
+        if (interaction.value(u"type"_s).toInt() != discord::wire(discord::InteractionType::applicationCommand))
             return;
         QCoro::connect(ChatCommands::handleDiscordInteraction(interaction, m_settings()), this, [] {});
     });

@@ -1,5 +1,6 @@
 #include "controller/chat/DiscordGateway.h"
 
+#include "controller/notify/DiscordProtocol.h"
 #include "controller/notify/DiscordService.h"
 #include "util/Clock.h"
 #include "util/JsonNumber.h"
@@ -20,8 +21,6 @@ QUrl &gatewayAddress()
     static QUrl url(u"wss://gateway.discord.gg/?v=10&encoding=json"_s);
     return url;
 }
-
-enum GatewayOp { opDispatch = 0, opHeartbeat = 1, opIdentify = 2, opReconnect = 7, opInvalidSession = 9, opHello = 10 };
 
 } // namespace
 
@@ -123,7 +122,7 @@ void DiscordGateway::scheduleHeartbeat()
 void DiscordGateway::sendHeartbeat()
 {
     const QJsonValue sequence = m_sequence ? QJsonValue(double(*m_sequence)) : QJsonValue(QJsonValue::Null);
-    send(QJsonObject { { u"op"_s, opHeartbeat }, { u"d"_s, sequence } });
+    send(QJsonObject { { u"op"_s, discord::wire(discord::GatewayOp::heartbeat) }, { u"d"_s, sequence } });
 }
 
 void DiscordGateway::handleFrame(const QString &frame)
@@ -134,8 +133,8 @@ void DiscordGateway::handleFrame(const QString &frame)
     const QJsonValue sequence = payload.value(u"s"_s);
     if (const std::optional<qint64> number = jsonnumber::toInteger(sequence))
         m_sequence = *number;
-    switch (payload.value(u"op"_s).toInt(-1)) {
-    case opHello: {
+    switch (static_cast<discord::GatewayOp>(payload.value(u"op"_s).toInt(-1))) {
+    case discord::GatewayOp::hello: {
         m_heartbeatMs = qMax<qint64>(
             1000,
             jsonnumber::truncated(payload.value(u"d"_s).toObject().value(u"heartbeat_interval"_s).toDouble())
@@ -147,19 +146,19 @@ void DiscordGateway::handleFrame(const QString &frame)
         const QJsonObject identify { { u"token"_s, m_botToken },
                                      { u"intents"_s, intents },
                                      { u"properties"_s, properties } };
-        send(QJsonObject { { u"op"_s, opIdentify }, { u"d"_s, identify } });
+        send(QJsonObject { { u"op"_s, discord::wire(discord::GatewayOp::identify) }, { u"d"_s, identify } });
         break;
     }
-    case opHeartbeat:
+    case discord::GatewayOp::heartbeat:
         sendHeartbeat();
         break;
-    case opReconnect:
-    case opInvalidSession:
+    case discord::GatewayOp::reconnect:
+    case discord::GatewayOp::invalidSession:
         // Without a session to resume, the control loop connects afresh.
         if (m_socket)
             m_socket->close();
         break;
-    case opDispatch: {
+    case discord::GatewayOp::dispatch: {
         const QString type = payload.value(u"t"_s).toString();
         if (type == u"READY"_s) {
             m_ready = true;

@@ -226,7 +226,7 @@ QCoro::Task<DbStatus> collectICloudFiles(const ICloudRemoteAdapter &adapter, QSt
     co_return DbDone {};
 }
 
-QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, bool scheduledRun)
+QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, RunExecution execution)
 {
     const std::shared_ptr<ICloudRemoteAdapter> adapter = ICloudRemoteAdapter::current();
     if (!adapter)
@@ -246,7 +246,7 @@ QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, bool scheduledRun)
     RunRecord record;
     record.job = job;
     record.started = Clock::instance().now();
-    const runrecord::Opened opened = co_await runrecord::open(job, scheduledRun, record.started);
+    const runrecord::Opened opened = co_await runrecord::open(job, execution, record.started);
     if (!opened.ok())
         co_return RunJobAnswer { RunStart::notRecorded, opened.error };
     record.historyId = opened.historyId;

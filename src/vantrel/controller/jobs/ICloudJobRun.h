@@ -27,7 +27,7 @@ namespace icloudjob {
 // Starts the run: started once its copy loop runs; refused when the library is not available, the job has
 // no destination remote, or the library cannot be listed (then the opened row ends "error"); not recorded
 // when its row cannot be written (nothing is copied).
-QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, bool scheduledRun);
+QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, RunExecution execution);
 
 // Appends every file below the folder to files, depth first in listing order.
 QCoro::Task<DbStatus> collectICloudFiles(const ICloudRemoteAdapter &adapter, QString folder, QList<FileItem> *files);

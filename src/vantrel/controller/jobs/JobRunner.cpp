@@ -210,7 +210,7 @@ struct RunContext
 {
     Job job;
     ViewRef ref;
-    bool scheduledRun = false;
+    RunExecution execution = RunExecution::manual;
     bool withResync = false;
     JobTypeCode type {};
     JobGroupType groupType = JobGroupType::none;
@@ -264,12 +264,12 @@ std::optional<PreparedRun> prepareFailed(const Job &job, const QString &reason)
     return std::nullopt;
 }
 
-std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, bool scheduledRun, bool withResync)
+std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution execution, bool withResync)
 {
     auto context = std::make_shared<RunContext>();
     context->job = job;
     context->ref = ref;
-    context->scheduledRun = scheduledRun;
+    context->execution = execution;
     context->withResync = withResync;
     context->type = job.typeCode();
     if (!job.get(Job::title))
@@ -517,7 +517,7 @@ void scheduleDesktopNotice(const RunContext &context, const JobGroupInfo &group)
         return;
     const JobDesktopNotice notice
         = jobrun::desktopNotice(*AppLocalizations::of(mainPage.view()), context.job, context.source,
-                                context.destination, context.scheduledRun, group);
+                                context.destination, context.execution, group);
     Clock::instance().singleShot(1000, QCoreApplication::instance(),
                                  [notice] { JobRunSenders::showDesktopNotice(notice); });
 }
@@ -534,7 +534,7 @@ QCoro::Task<> sendCompletionEmail(std::shared_ptr<RunContext> context, JobGroupI
     email.duration = group.transferTimeDisplay();
     email.jobName = jobNameOf(context->job);
     email.jobTypeText = JobGroupTypes::displayWord(group.jobGroupType);
-    email.scheduled = context->scheduledRun;
+    email.scheduled = context->execution == RunExecution::scheduled;
     email.transferTimeSeconds = group.transferTime;
     email.source = context->source;
     email.startTime = group.startTime;
@@ -623,7 +623,7 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
     // The run is recorded before rclone is asked for it: a run whose record cannot be written (a full
     // disk, a file that cannot be written) is not started, and whoever asked for it is told at once.
     const runrecord::Opened opened
-        = co_await runrecord::open(context->job, context->scheduledRun, Clock::instance().now());
+        = co_await runrecord::open(context->job, context->execution, Clock::instance().now());
     if (!opened.ok())
         co_return RunJobAnswer { RunStart::notRecorded, opened.error };
     context->historyId = opened.historyId;
@@ -751,13 +751,13 @@ QList<std::pair<QString, QVariant>> parseCustomFlags(const QString &text)
     return flags;
 }
 
-QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, bool scheduledRun, bool withResync)
+QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, RunExecution execution, bool withResync)
 {
-    const RunJobAnswer answer = co_await startJobRun(std::move(job), std::move(ref), scheduledRun, withResync);
+    const RunJobAnswer answer = co_await startJobRun(std::move(job), std::move(ref), execution, withResync);
     co_return answer.result == RunStart::started;
 }
 
-QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool scheduledRun, bool withResync)
+QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, RunExecution execution, bool withResync)
 {
     const RunJobAnswer refused { RunStart::refused, {} };
     if (!job)
@@ -784,8 +784,8 @@ QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool 
     if ((type == JobTypeCode::sync || type == JobTypeCode::bisync || type == JobTypeCode::copy)
         && remoteTypeOf(job->get(Job::srcRemote).value_or(QString())) == u"lumafold"_s) {
         // The photo library is no rclone remote: its photos are copied one by one.
-        started = co_await icloudjob::runICloudSyncJob(*job, scheduledRun);
-    } else if (const std::optional<PreparedRun> run = prepare(*job, ref, scheduledRun, withResync)) {
+        started = co_await icloudjob::runICloudSyncJob(*job, execution);
+    } else if (const std::optional<PreparedRun> run = prepare(*job, ref, execution, withResync)) {
         started = co_await startRun(*run);
     }
     if (guarded)
@@ -806,10 +806,10 @@ QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional
                                      { u"dst"_s, typeOf(job->get(Job::dstRemote)) },
                                      { u"1_to_n"_s, oneToMany } });
     }
-    const bool started = co_await runJob(job, ref, false, withResync);
+    const bool started = co_await runJob(job, ref, RunExecution::manual, withResync);
     if (oneToMany) {
         for (const Job &child : *children)
-            co_await runJob(child, ref, false, withResync);
+            co_await runJob(child, ref, RunExecution::manual, withResync);
     }
     if (!started || !job)
         co_return;
@@ -833,7 +833,7 @@ std::optional<SavedRunGoingOn> handOverRun(const std::optional<ConnectionInfo> &
     run.savedJobId = context->job.get(Job::id);
     run.title = jobNameOf(context->job);
     run.runType = int(context->type);
-    run.scheduledRun = context->scheduledRun;
+    run.execution = context->execution;
     run.startTime = context->startTime;
     run.source = context->source;
     run.destination = context->destination;
@@ -863,7 +863,7 @@ QCoro::Task<> followOn(SavedRunGoingOn run, qint64 rcloneJobId, JobStatusFetchOp
     }
     context->job = job;
     context->ref = ViewRef::mainPage();
-    context->scheduledRun = run.scheduledRun;
+    context->execution = run.execution;
     context->type = JobTypeCode(run.runType);
     context->groupType = run.groupType;
     context->source = run.source;
@@ -991,7 +991,7 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
 }
 
 JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, const QString &source,
-                               const QString &destination, bool scheduledRun, const JobGroupInfo &group)
+                               const QString &destination, RunExecution execution, const JobGroupInfo &group)
 {
     const JobTypeCode type = job.typeCode();
     JobDesktopNotice notice;
@@ -1018,7 +1018,8 @@ JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, con
     notice.filesLine = l10n.files() + u": "_s + QString::number(group.transfers) + u" / "_s
         + QString::number(group.totalTransfers) + u'\n';
     notice.bytesLine = l10n.bytes() + u": "_s + QString::number(group.totalBytes) + u'\n';
-    notice.executionLine = l10n.executionType() + u' ' + (scheduledRun ? l10n.scheduled() : l10n.manual()) + u'\n';
+    notice.executionLine = l10n.executionType() + u' '
+        + (execution == RunExecution::scheduled ? l10n.scheduled() : l10n.manual()) + u'\n';
     notice.groupId = group.jobGroupId;
     notice.groupStart = group.startTime;
     return notice;

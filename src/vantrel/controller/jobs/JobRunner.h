@@ -30,13 +30,14 @@ class AppLocalizations;
 // being started, a job that cannot be prepared (no request is sent, nothing is written), a run whose
 // History row cannot be written (no request is sent), or rclone's refusal (recorded in History as an
 // "error" run). ref is the caller's view, or the main page's
-// reference for code without one. scheduledRun marks a run the scheduler started; withResync asks a
-// Bisync job to resynchronise.
-QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, bool scheduledRun = false, bool withResync = false);
+// reference for code without one. execution tells a run the scheduler started from one the user started;
+// withResync asks a Bisync job to resynchronise.
+QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, RunExecution execution = RunExecution::manual,
+                         bool withResync = false);
 
 // runJob with the answer told apart.
-QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, bool scheduledRun = false,
-                                      bool withResync = false);
+QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref,
+                                      RunExecution execution = RunExecution::manual, bool withResync = false);
 
 // Runs the job and then its child jobs in order (each once the one before has answered), then, when the
 // parent was accepted and the calling view still exists, closes its dialog and shows "Job … started.".
@@ -99,7 +100,7 @@ QString failureDetails(const JobGroupInfo &group);
 // run did between its ends (source and destination as rclone's file-system texts) and the lines of its
 // status, files, bytes and how it was started, each ending in a line feed.
 JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, const QString &source,
-                               const QString &destination, bool scheduledRun, const JobGroupInfo &group);
+                               const QString &destination, RunExecution execution, const JobGroupInfo &group);
 // The outcome the completion e-mail reports.
 RunMailOutcome emailOutcome(const JobGroupInfo &group);
 // Whether a run of these total bytes is mailed under the settings' size threshold (none below one unit).

@@ -35,11 +35,13 @@ std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &
 
 QJsonObject savedRunJson(const SavedRunGoingOn &run)
 {
-    QJsonObject object { { u"historyId"_s, run.historyId },     { u"title"_s, run.title },
-                         { u"runType"_s, run.runType },         { u"scheduledRun"_s, run.scheduledRun },
-                         { u"startTime"_s, run.startTime },     { u"source"_s, run.source },
-                         { u"destination"_s, run.destination }, { u"refreshFolder"_s, run.refreshFolder },
-                         { u"groupType"_s, int(run.groupType) } };
+    QJsonObject object {
+        { u"historyId"_s, run.historyId },     { u"title"_s, run.title },
+        { u"runType"_s, run.runType },         { u"scheduledRun"_s, run.execution == RunExecution::scheduled },
+        { u"startTime"_s, run.startTime },     { u"source"_s, run.source },
+        { u"destination"_s, run.destination }, { u"refreshFolder"_s, run.refreshFolder },
+        { u"groupType"_s, int(run.groupType) }
+    };
     if (run.savedJobId)
         object.insert(u"savedJobId"_s, *run.savedJobId);
     if (run.limit)
@@ -57,7 +59,7 @@ std::optional<SavedRunGoingOn> savedRunOf(const QJsonObject &object)
     run.savedJobId = optionalInteger(object, u"savedJobId"_s);
     run.title = object.value(u"title"_s).toString();
     run.runType = object.value(u"runType"_s).toInt();
-    run.scheduledRun = object.value(u"scheduledRun"_s).toBool();
+    run.execution = object.value(u"scheduledRun"_s).toBool() ? RunExecution::scheduled : RunExecution::manual;
     run.startTime = object.value(u"startTime"_s).toString();
     run.source = object.value(u"source"_s).toString();
     run.destination = object.value(u"destination"_s).toString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/jobs/JobBandwidth.h"
+#include "db/History.h"
 #include "model/ConnectionInfo.h"
 #include "model/JobGroupType.h"
 
@@ -20,7 +21,7 @@ struct SavedRunGoingOn
     std::optional<qint64> savedJobId;
     QString title;
     int runType = 0;
-    bool scheduledRun = false;
+    RunExecution execution = RunExecution::manual;
     QString startTime;
     QString source;
     QString destination;

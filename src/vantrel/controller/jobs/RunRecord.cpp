@@ -12,13 +12,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace runrecord {
 
-QCoro::Task<Opened> open(Job job, bool scheduledRun, QDateTime started)
+QCoro::Task<Opened> open(Job job, RunExecution execution, QDateTime started)
 {
     History history;
     history.set(History::jobId, job.get(Job::id).value_or(0));
     history.set(History::startTime, timetext::isoLocal(started));
-    history.set(History::executionType, scheduledRun ? 1 : 0);
-    history.set(History::status, u"running"_s);
+    history.set(History::executionType, storedRunExecution(execution));
+    history.set(History::status, storedRunStatus(RunStatus::running));
     const DbResult<qint64> recorded = co_await History::insertRow(history);
     Opened opened;
     if (!recorded) {
@@ -41,7 +41,7 @@ QCoro::Task<> complete(qint64 historyId, std::optional<qint64> savedJobId, RunEn
         if (row && row.value()) {
             History history = *row.value();
             history.set(History::elapsedTime, std::max<qint64>(end.elapsedSeconds, 0));
-            history.set(History::status, end.failed ? u"error"_s : u"completed"_s);
+            history.set(History::status, storedRunStatus(end.failed ? RunStatus::error : RunStatus::completed));
             history.set(History::numBytes, end.bytes);
             history.set(History::numFiles, end.files);
             if (!end.failure.isEmpty())

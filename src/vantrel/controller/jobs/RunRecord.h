@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/History.h"
 #include "db/Job.h"
 
 #include <QDateTime>
@@ -44,7 +45,7 @@ struct Opened
     QString error;
     bool ok() const { return historyId > 0; }
 };
-QCoro::Task<Opened> open(Job job, bool scheduledRun, QDateTime started);
+QCoro::Task<Opened> open(Job job, RunExecution execution, QDateTime started);
 
 // Completes the run's row with what it did (a row that is gone is left so) and stamps the saved job's last
 // execution. Failures go to the log.

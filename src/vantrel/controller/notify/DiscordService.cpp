@@ -1,6 +1,7 @@
 #include "controller/notify/DiscordService.h"
 
 #include "controller/notify/DiscordClient.h"
+#include "controller/notify/DiscordProtocol.h"
 #include "controller/notify/NoticeFormat.h"
 #include "controller/notify/NoticeHttp.h"
 #include "l10n/AppLocalizations.h"
@@ -183,7 +184,7 @@ QByteArray DiscordService::commandRegistrationBody()
         if (!command.option.isEmpty()) {
             const QJsonObject option { { u"name"_s, command.option },
                                        { u"description"_s, command.optionDescription },
-                                       { u"type"_s, 3 },
+                                       { u"type"_s, discord::wire(discord::CommandOptionType::string) },
                                        { u"required"_s, true } };
             object.insert(u"options"_s, QJsonArray { option });
         }

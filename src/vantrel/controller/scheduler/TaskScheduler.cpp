@@ -418,10 +418,10 @@ QCoro::Task<> TaskScheduler::runJobTask(Job job)
     const DbResult<QList<Job>> children = co_await Job::getChildJobs(job);
     if (!children)
         appLogError(u"Error fetching child jobs: "_s + children.error());
-    co_await runJob(job, ViewRef::mainPage(), true);
+    co_await runJob(job, ViewRef::mainPage(), RunExecution::scheduled);
     if (children) {
         for (const Job &child : children.value())
-            co_await runJob(child, ViewRef::mainPage(), true);
+            co_await runJob(child, ViewRef::mainPage(), RunExecution::scheduled);
     }
 }
 

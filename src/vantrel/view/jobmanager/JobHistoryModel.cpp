@@ -197,18 +197,22 @@ QString JobHistoryModel::jobTypeWord(qint64 type)
     }
 }
 
-QString JobHistoryModel::statusText(const QString &stored, const AppLocalizations *texts)
+QString JobHistoryModel::statusText(const std::optional<QString> &stored, const AppLocalizations *texts)
 {
     // The stored words are the runner's; the user reads them in the interface language.
-    if (stored == u"completed"_s)
+    switch (runStatusOf(stored)) {
+    case RunStatus::completed:
         return texts->completed();
-    if (stored == u"error"_s)
+    case RunStatus::error:
         return texts->error();
-    if (stored == u"running"_s)
+    case RunStatus::running:
         return texts->running();
-    if (stored == u"unknown"_s)
+    case RunStatus::unknown:
         return texts->unknown();
-    return stored;
+    case RunStatus::unrecognised:
+        break;
+    }
+    return stored.value_or(QString());
 }
 
 QString JobHistoryModel::cellText(const HistoryRun &row, int column) const
@@ -216,7 +220,7 @@ QString JobHistoryModel::cellText(const HistoryRun &row, int column) const
     const AppLocalizations *l10n = AppLocalizations::of(this);
     switch (column) {
     case executionType:
-        return row.executionType.value_or(0) == 0 ? l10n->manual() : l10n->scheduled();
+        return runExecutionOf(row.executionType) == RunExecution::manual ? l10n->manual() : l10n->scheduled();
     case startTime:
         return startTimeText(row);
     case timeSpent: {
@@ -224,7 +228,7 @@ QString JobHistoryModel::cellText(const HistoryRun &row, int column) const
         return elapsed ? jobmanager::formatDuration(*elapsed) : u"0"_s;
     }
     case status:
-        return statusText(row.status.value_or(QString()), l10n);
+        return statusText(row.status, l10n);
     case totalSize:
         return FileSizeFormatter::readableFileSize(double(row.numBytes.value_or(0)));
     case speed:
@@ -249,7 +253,7 @@ QVariant JobHistoryModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return index.column() <= startTime ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
     case Qt::FontRole:
-        if (index.column() == status && row.status == u"error"_s) {
+        if (index.column() == status && runStatusOf(row.status) == RunStatus::error) {
             QFont font;
             font.setUnderline(true);
             return font;

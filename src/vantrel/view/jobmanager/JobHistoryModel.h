@@ -58,8 +58,9 @@ public:
     static QString startTimeText(const HistoryRun &row);
     static QString speedText(const HistoryRun &row);
     static QString jobTypeWord(qint64 type);
-    // A run's stored status ("completed", "error", ...) as the table shows it.
-    static QString statusText(const QString &stored, const AppLocalizations *texts);
+    // A run's stored status as the table shows it: a status it knows in the interface language, any other
+    // stored text as it stands.
+    static QString statusText(const std::optional<QString> &stored, const AppLocalizations *texts);
 
 Q_SIGNALS:
     // A sort's order has been applied.

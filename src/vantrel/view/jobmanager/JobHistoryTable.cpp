@@ -133,7 +133,7 @@ void JobHistoryTable::onClicked(const QModelIndex &index)
         QCoro::connect(deleteRow(row.id), this, [] {});
         return;
     }
-    if (index.column() == JobHistoryModel::status && row.status == u"error"_s)
+    if (index.column() == JobHistoryModel::status && runStatusOf(row.status) == RunStatus::error)
         showErrorDetails(index.row());
 }
 

@@ -673,7 +673,10 @@ QCoro::Task<> JobManager::runBisync(Job job)
     if (!self)
         co_return;
     const bool neverRun = !latest || !latest.value().get(History::id);
-    const bool failed = !neverRun && latest.value().get(History::status) == u"error"_s;
+    // Only a last run known to have completed goes on without asking: one that failed, one an earlier process
+    // left unfinished ("unknown") and one whose status cannot be read may each have left bisync's listings
+    // behind.
+    const bool failed = !neverRun && runStatusOf(latest.value().get(History::status)) != RunStatus::completed;
     if (!neverRun && !failed) {
         co_await runJob(job, {}, false);
         co_return;
