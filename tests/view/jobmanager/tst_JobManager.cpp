@@ -44,6 +44,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -161,6 +162,18 @@ bool showsIcon(const QImage &picture, const QRect &area, const QPixmap &icon)
         }
     }
     return false;
+}
+
+// The time a run table shows for run i (1 to 10): the cell beside the run's number.
+QString scheduleRunTime(const QWidget *view, int run)
+{
+    auto *table = view->findChild<QTableWidget *>(u"runTable"_s);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *number = table->item(row, 0);
+        if (number && number->text() == QString::number(run))
+            return table->item(row, 1) ? table->item(row, 1)->text() : QString();
+    }
+    return u"(no row numbered %1)"_s.arg(run);
 }
 
 } // namespace
@@ -586,7 +599,7 @@ private Q_SLOTS:
         QVERIFY(view);
         QStringList runs;
         for (int i = 1; i <= 10; ++i)
-            runs << view->findChild<ScheduleRunTable *>()->runText(i);
+            runs << scheduleRunTime(view, i);
         QCOMPARE(
             runs,
             (QStringList { u"2025-12-01 06:00"_s, u"2025-12-15 06:00"_s, u"2026-01-01 06:00"_s, u"2026-01-15 06:00"_s,
@@ -617,7 +630,7 @@ private Q_SLOTS:
         view = dialog->findChild<SchedulingDialog *>();
         QCOMPARE(view->selectedTab(), 2);
         QCOMPARE(view->findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 2);
-        QCOMPARE(view->findChild<ScheduleRunTable *>()->runText(1), u"2025-11-20 23:30"_s);
+        QCOMPARE(scheduleRunTime(view, 1), u"2025-11-20 23:30"_s);
         dialog->close();
     }
 

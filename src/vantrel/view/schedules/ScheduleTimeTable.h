@@ -63,8 +63,6 @@ class ScheduleRunTable : public QWidget
 public:
     explicit ScheduleRunTable(bool padded, QWidget *parent = nullptr);
     void show(const QList<QDateTime> &runTimes);
-    // Seen by tests: the time cell of run i (1 to 10), whose row depends on the table's padding rows.
-    QString runText(int i) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
