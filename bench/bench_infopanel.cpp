@@ -138,9 +138,9 @@ int main(int argc, char *argv[])
     QObject::connect(&transferred, &CoreTransferredNotifier::listReset, [&rows] { rows.stop(); });
     QObject::connect(&status, &JobStatusNotifier::changed, [&rows] { rows.stop(); });
     Meter painting;
-    app.watched = view.transfersTab()->table()->viewport();
+    app.watched = view.findChild<QTreeView *>(u"transferTable"_s)->viewport();
     app.meter = &painting;
-    app.rowsTimer = view.transfersTab()->findChild<QTimer *>(u"transferRefreshPause"_s);
+    app.rowsTimer = view.findChild<QTimer *>(u"transferRefreshPause"_s);
     app.rows = &rows;
 
     // Four jobs, then twenty: the monitor follows four at a time, so twenty keep four rows live and sixteen

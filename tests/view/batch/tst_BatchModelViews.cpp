@@ -143,7 +143,6 @@ private Q_SLOTS:
         panel.setSteps({ nap });
         QVERIFY(!code->isVisible());
         QTest::mouseClick(panel.findChild<QToolButton *>(u"cliHeader"_s), Qt::LeftButton);
-        QVERIFY(panel.isExpanded());
         QVERIFY(code->isVisible());
         QCOMPARE(code->toPlainText(), u"# Step 1: Sleep\nsleep 10\n# Error policy: stop\n\n"_s);
         nap.sleepSeconds = 5;

@@ -91,6 +91,18 @@ struct EditorEcho
     QSignalSpy spy;
 };
 
+// The line edit a remote or variable field types into.
+QLineEdit *stepFieldEdit(QWidget *field)
+{
+    return field->findChild<QLineEdit *>();
+}
+
+// The error lines a variable field shows under its edit.
+QString stepFieldErrors(QWidget *field)
+{
+    return field->findChild<QLabel *>(u"variableErrors"_s)->text();
+}
+
 void focusField(QLineEdit *edit)
 {
     edit->window()->activateWindow();
@@ -154,12 +166,12 @@ private Q_SLOTS:
         EditorEcho echo({ editorTestStep(BatchStepType::copyFolder, u"step1"_s) }, 0);
         auto *remote = echo.find<RemoteTextField>(u"remote_src"_s);
         QVERIFY(remote);
-        focusField(remote->lineEdit());
+        focusField(stepFieldEdit(remote));
         QVERIFY(remote->isListOpen());
         QCOMPARE(remote->offeredRemotes(), (QStringList { u"GDrive-backup"_s, u"b2"_s, u"gdrive"_s }));
-        QSignalSpy returns(remote->lineEdit(), &QLineEdit::returnPressed);
+        QSignalSpy returns(stepFieldEdit(remote), &QLineEdit::returnPressed);
         for (const QString &key : keys.split(u' '))
-            QTest::keyClick(remote->lineEdit(), Qt::Key(keyOf(key)));
+            QTest::keyClick(stepFieldEdit(remote), Qt::Key(keyOf(key)));
         QCOMPARE(remote->highlightedIndex(), highlighted);
         QCOMPARE(remote->isListOpen(), open);
         QCOMPARE(echo.step().srcRemote, chosen);
@@ -174,14 +186,14 @@ private Q_SLOTS:
     {
         EditorEcho echo({ editorTestStep(BatchStepType::copyFolder, u"step1"_s) }, 0);
         auto *remote = echo.find<RemoteTextField>(u"remote_src"_s);
-        QLineEdit *edit = remote->lineEdit();
+        QLineEdit *edit = stepFieldEdit(remote);
         focusField(edit);
         QTest::keyClicks(edit, u"drive"_s);
         QCOMPARE(remote->offeredRemotes(), (QStringList { u"GDrive-backup"_s, u"gdrive"_s }));
         QCOMPARE(echo.step().srcRemote, u"drive"_s);
         QCOMPARE(remote->errorText(), u"Remote \"drive\" is not configured"_s);
         // Typing goes on in the same field, with the focus and the cursor where they were.
-        QCOMPARE(echo.find<RemoteTextField>(u"remote_src"_s)->lineEdit(), edit);
+        QCOMPARE(stepFieldEdit(echo.find<RemoteTextField>(u"remote_src"_s)), edit);
         QVERIFY(edit->hasFocus());
         QCOMPARE(edit->cursorPosition(), 5);
         QTest::keyClicks(edit, u"xyz"_s);
@@ -191,7 +203,7 @@ private Q_SLOTS:
         edit->clear();
         QTest::keyClicks(edit, u"g"_s);
         QVERIFY(remote->isListOpen());
-        focusField(echo.find<VariableAutocompleteField>(u"path_src"_s)->lineEdit());
+        focusField(stepFieldEdit(echo.find<VariableAutocompleteField>(u"path_src"_s)));
         QTRY_VERIFY(!remote->isListOpen());
         // The list floats in the window, yet it goes with its field when another tab replaces the fields.
         QCOMPARE(echo.editor->findChildren<BatchSuggestionList *>().size(), 1);
@@ -203,8 +215,8 @@ private Q_SLOTS:
     {
         EditorEcho echo({ editorTestStep(BatchStepType::rename, u"step1"_s) }, 0);
         auto *remote = echo.find<RemoteTextField>(u"remote_rename"_s);
-        focusField(remote->lineEdit());
-        QTest::keyClicks(remote->lineEdit(), u"gd"_s);
+        focusField(stepFieldEdit(remote));
+        QTest::keyClicks(stepFieldEdit(remote), u"gd"_s);
         QCOMPARE(echo.step().srcRemote, u"gd"_s);
         QCOMPARE(echo.step().dstRemote, u"gd"_s);
     }
@@ -216,7 +228,7 @@ private Q_SLOTS:
                           editorTestStep(BatchStepType::sync, u"step3"_s) },
                         2);
         auto *path = echo.find<VariableAutocompleteField>(u"path_src"_s);
-        QLineEdit *edit = path->lineEdit();
+        QLineEdit *edit = stepFieldEdit(path);
         focusField(edit);
         QTest::keyClicks(edit, u"{{st"_s);
         QVERIFY(path->isListOpen());
@@ -236,7 +248,7 @@ private Q_SLOTS:
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(echo.step().srcPath, u"{{step1.full_path}}"_s);
         QVERIFY(!path->isListOpen());
-        QVERIFY(path->errorText().isEmpty());
+        QVERIFY(stepFieldErrors(path).isEmpty());
         QVERIFY(edit->hasFocus());
     }
 
@@ -246,7 +258,7 @@ private Q_SLOTS:
         target.path = u"a//b"_s;
         EditorEcho echo({ target }, 0);
         auto *path = echo.find<VariableAutocompleteField>(u"path_single"_s);
-        QLineEdit *edit = path->lineEdit();
+        QLineEdit *edit = stepFieldEdit(path);
         focusField(edit);
         edit->setCursorPosition(2);
         QTest::keyClicks(edit, u"{{cur"_s);
@@ -294,12 +306,12 @@ private Q_SLOTS:
         step.path = u"start"_s;
         EditorEcho echo({ step }, 0);
         auto *path = echo.find<VariableAutocompleteField>(u"path_single"_s);
-        QLineEdit *edit = path->lineEdit();
+        QLineEdit *edit = stepFieldEdit(path);
         focusField(edit);
         edit->selectAll();
         QTest::keyClicks(edit, typed);
         QCOMPARE(echo.step().path, typed);
-        QCOMPARE(path->errorText(), error);
+        QCOMPARE(stepFieldErrors(path), error);
         QCOMPARE(path->findChild<QLabel *>(u"variableErrors"_s)->isVisibleTo(path), !error.isEmpty());
     }
 
@@ -543,7 +555,7 @@ private Q_SLOTS:
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         auto *remote = echo.find<RemoteTextField>(u"remote_src"_s);
-        QLineEdit *edit = remote->lineEdit();
+        QLineEdit *edit = stepFieldEdit(remote);
         QScrollBar *bar = area.verticalScrollBar();
         const int fieldTop = edit->mapTo(echo.editor.get(), QPoint(0, 0)).y();
         QVERIFY2(bar->maximum() >= fieldTop + 100, "the editor is too short to scroll its field away");
@@ -803,13 +815,25 @@ private Q_SLOTS:
         QCOMPARE(echo.step().flags, QStringList {});
     }
 
-    void unknownPolicyChoosesNoCard()
+    void storedPolicyChoosesCard_data()
     {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QString>("card"); // empty: none chosen
+        QTest::newRow("stop") << u"stop"_s << u"stop"_s;
+        QTest::newRow("skip") << u"skip"_s << u"skip"_s;
+        QTest::newRow("retry") << u"retry"_s << u"retry"_s;
+        QTest::newRow("imported other word") << u"continue"_s << QString();
+        QTest::newRow("other case") << u"Retry"_s << QString();
+    }
+    void storedPolicyChoosesCard()
+    {
+        QFETCH(QString, policy);
+        QFETCH(QString, card);
         BatchEditorStep copy = editorTestStep(BatchStepType::copyFolder, u"step1"_s);
-        copy.errorPolicy = u"continue"_s;
+        copy.errorPolicy = policy;
         EditorEcho echo({ copy }, 0, EditorTab::errorPolicy);
-        for (const char *card : { "errorCard_stop", "errorCard_skip", "errorCard_retry" })
-            QVERIFY(!echo.find<QRadioButton>(QString::fromLatin1(card))->isChecked());
+        for (const QString &each : { u"stop"_s, u"skip"_s, u"retry"_s })
+            QCOMPARE(echo.find<QRadioButton>(u"errorCard_"_s + each)->isChecked(), each == card);
         QVERIFY(!echo.find<QCheckBox>(u"leaveRootCheck"_s));
     }
 
@@ -910,7 +934,7 @@ private Q_SLOTS:
         }
         // The remote list open under its field, and a narrow editor that stacks the cards.
         echo.show(EditorTab::basic);
-        focusField(echo.find<RemoteTextField>(u"remote_src"_s)->lineEdit());
+        focusField(stepFieldEdit(echo.find<RemoteTextField>(u"remote_src"_s)));
         QCoreApplication::processEvents();
         QVERIFY(echo.editor->grab().save(folder + u"/basic_list_"_s + (dark ? u"dark_"_s : u"light_"_s) + language
                                          + u".png"_s));

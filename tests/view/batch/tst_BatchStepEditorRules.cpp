@@ -365,23 +365,6 @@ private Q_SLOTS:
         QCOMPARE(parseRetryNumber(text).value_or(-1), number);
     }
 
-    void errorPolicyCards_data()
-    {
-        QTest::addColumn<QString>("policy");
-        QTest::addColumn<int>("card"); // -1: none selected
-        QTest::newRow("stop") << u"stop"_s << 0;
-        QTest::newRow("skip") << u"skip"_s << 1;
-        QTest::newRow("retry") << u"retry"_s << 2;
-        QTest::newRow("imported other word") << u"continue"_s << -1;
-        QTest::newRow("other case") << u"Retry"_s << -1;
-    }
-    void errorPolicyCards()
-    {
-        QFETCH(QString, policy);
-        QFETCH(int, card);
-        QCOMPARE(errorPolicyIndex(policy).value_or(-1), card);
-    }
-
     void refusedPaths_data()
     {
         QTest::addColumn<int>("type");

@@ -52,6 +52,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -61,6 +62,7 @@
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 
@@ -179,12 +181,32 @@ class tst_BatchWorkspace : public QObject
 
     static QPushButton *button(QWidget *root, const QString &name) { return root->findChild<QPushButton *>(name); }
 
+    static BatchStepStrip *stepStripOf(QWidget *view) { return view->findChild<BatchStepStrip *>(u"stepStrip"_s); }
+
+    // The strip's nodes in their order; a rebuilt strip's old nodes, already out of its row, wait to go.
+    static QList<BatchStepNode *> stripNodes(BatchStepStrip *strip)
+    {
+        QList<BatchStepNode *> nodes;
+        for (BatchStepNode *node : strip->findChildren<BatchStepNode *>()) {
+            if (node->parentWidget()->layout()->indexOf(node) >= 0)
+                nodes << node;
+        }
+        std::sort(nodes.begin(), nodes.end(), [](auto *a, auto *b) { return a->index() < b->index(); });
+        return nodes;
+    }
+
+    // The content of the step tabs: the step editor, or the fake a test put in its place.
+    static QWidget *tabContentOf(QWidget *view)
+    {
+        return view->findChild<QScrollArea *>(u"tabContentScroll"_s)->widget();
+    }
+
     // The view's step strip holding more steps than fit, scrolled to its start; none if it never overflows.
     static BatchStepStrip *overfullStrip(BatchWorkspaceView *view)
     {
         for (int added = 0; added < 9; ++added)
             view->addStep(BatchStepType::mkdir);
-        BatchStepStrip *strip = view->stepStrip();
+        BatchStepStrip *strip = stepStripOf(view);
         QScrollBar *bar = strip->horizontalScrollBar();
         if (!QTest::qWaitFor([bar] { return bar->maximum() > 100; }))
             return nullptr;
@@ -251,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(!view->hasChanges());
         QVERIFY(!button(dialog.get(), u"saveButton"_s)->isEnabled());
         QCOMPARE(view->content().description, u"Custom workflow"_s);
-        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        auto *content = static_cast<RecordingTabContent *>(tabContentOf(view));
         QCOMPARE(content->shownIndex, 0);
     }
 
@@ -307,7 +329,8 @@ private Q_SLOTS:
         scheduleSwitch->click();
         QVERIFY(!save->isEnabled());
         scheduleSwitch->click();
-        NumberInputField *minutes = view->schedulingWidget()->field(ScheduleField::minutes);
+        NumberInputField *minutes
+            = view->findChild<SchedulingWidget *>(u"schedulingWidget"_s)->field(ScheduleField::minutes);
         QVERIFY(minutes);
         QTest::keyClicks(minutes->edit(), u"5"_s);
         QCOMPARE(view->content().scheduleMinutes, u"5"_s);
@@ -315,7 +338,7 @@ private Q_SLOTS:
         QVERIFY(save->isEnabled());
         // An edit in the tab content goes into the step and counts too.
         view->selectStep(0);
-        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        auto *content = static_cast<RecordingTabContent *>(tabContentOf(view));
         content->edit([](BatchEditorStep &step) { step.srcPath = u"/changed"_s; });
         QCOMPARE(view->steps().first().srcPath, u"/changed"_s);
         QCOMPARE(content->shownSteps.first().srcPath, u"/changed"_s);
@@ -477,7 +500,7 @@ private Q_SLOTS:
         QCOMPARE(stored->steps().size(), 2);
         // A schedule field the engine refuses is not stored.
         view->setScheduleEnabled(true);
-        view->schedulingWidget()->setFields({ u"0,"_s, {}, {}, {}, {} });
+        view->findChild<SchedulingWidget *>(u"schedulingWidget"_s)->setFields({ u"0,"_s, {}, {}, {}, {} });
         QCOMPARE(view->content().scheduleMinutes, u"0,"_s);
         awaitedVoid(view->save());
         QVERIFY(view->toasts().last().startsWith(u"Minute"_s));
@@ -668,7 +691,7 @@ private Q_SLOTS:
         BatchWorkspaceView *view = dialog->view();
         view->addStep(BatchStepType::copyFolder);
         view->addStep(BatchStepType::copyFolder);
-        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        auto *content = static_cast<RecordingTabContent *>(tabContentOf(view));
         content->edit([](BatchEditorStep &step) { step.srcPath = u"{{step2.dst_path}}"_s; });
         MessageBox::setNextAnswer(QMessageBox::Cancel);
         QVERIFY(!awaited(view->deleteStepAt(1)));
@@ -679,8 +702,8 @@ private Q_SLOTS:
         QCOMPARE(view->steps()[1].srcPath, u"{{removed_step2.dst_path}}"_s);
         QVERIFY(view->toasts().last().contains(u"1"_s));
         // The strip's node shows the issue.
-        QTRY_VERIFY(view->stepStrip()->nodes().size() == 2);
-        QVERIFY(!view->stepStrip()->nodes()[1]->badge()->isHidden());
+        QTRY_VERIFY(stripNodes(stepStripOf(view)).size() == 2);
+        QVERIFY(!stripNodes(stepStripOf(view))[1]->findChild<QLabel *>(u"issueBadge"_s)->isHidden());
         // The last step cannot go, and nothing asks.
         MessageBox::setNextAnswer(QMessageBox::Yes);
         QVERIFY(awaited(view->deleteStepAt(0)));
@@ -694,7 +717,7 @@ private Q_SLOTS:
         BatchWorkspaceView *view = dialog->view();
         view->addStep(BatchStepType::mkdir);
         view->addStep(BatchStepType::copyFolder);
-        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        auto *content = static_cast<RecordingTabContent *>(tabContentOf(view));
         content->edit([](BatchEditorStep &step) { step.srcPath = u"{{step1.dst_path}}"_s; });
         MessageBox::setNextChoice(0);
         awaitedVoid(view->runSingleStep(2, false));
@@ -764,9 +787,11 @@ private Q_SLOTS:
             QVERIFY(raw.exec(u"DROP TABLE batch_job_history"_s));
         }
         awaitedVoid(dialog.loadHistory());
-        QVERIFY(!dialog.isLoading());
-        QVERIFY(!dialog.loadError().isEmpty());
-        QVERIFY(dialog.findChild<QLabel *>(u"historyMessage"_s)->text().startsWith(u"Could not load the history"_s));
+        auto *message = dialog.findChild<QLabel *>(u"historyMessage"_s);
+        QCOMPARE(dialog.findChild<QStackedWidget *>()->currentWidget(), message);
+        const QString failed = u"Could not load the history: "_s;
+        QVERIFY(message->text().startsWith(failed));
+        QVERIFY(message->text().size() > failed.size());
     }
 
     // The toast's one animation: in over the first tenth (sliding up from 30 % of its height, easing out),
@@ -806,9 +831,9 @@ private Q_SLOTS:
         const QList<OverlayToast *> toasts = dialog->findChildren<OverlayToast *>();
         QCOMPARE(toasts.size(), 2);
         for (OverlayToast *toast : toasts) {
-            QCOMPARE(toast->animation()->state(), QAbstractAnimation::Running);
-            QCOMPARE(toast->animation()->duration(), OverlayToast::kDurationMs);
-            toast->animation()->pause();
+            QCOMPARE(toast->findChild<QPropertyAnimation *>()->state(), QAbstractAnimation::Running);
+            QCOMPARE(toast->findChild<QPropertyAnimation *>()->duration(), OverlayToast::kDurationMs);
+            toast->findChild<QPropertyAnimation *>()->pause();
         }
         OverlayToast *later = toasts[1];
         QCOMPARE(later->text(), u"second, a longer message"_s);
@@ -824,8 +849,8 @@ private Q_SLOTS:
         QCOMPARE(later->y(), restingTop + qRound(0.3 * later->height()));
         for (OverlayToast *toast : toasts) {
             QSignalSpy gone(toast, &QObject::destroyed);
-            toast->animation()->setCurrentTime(OverlayToast::kDurationMs - 1);
-            toast->animation()->resume();
+            toast->findChild<QPropertyAnimation *>()->setCurrentTime(OverlayToast::kDurationMs - 1);
+            toast->findChild<QPropertyAnimation *>()->resume();
             QVERIFY(gone.wait(OverlayToast::kDurationMs));
         }
         QVERIFY(dialog->findChildren<OverlayToast *>().isEmpty());
@@ -843,18 +868,18 @@ private Q_SLOTS:
         QScrollBar *bar = strip->horizontalScrollBar();
         auto *back = strip->findChild<QWidget *>(u"stripFadeBack"_s);
         auto *forward = strip->findChild<QWidget *>(u"stripFadeForward"_s);
-        QVERIFY(!strip->canScrollBack() && !back->isVisible());
-        QVERIFY(strip->canScrollForward() && forward->isVisible());
+        QVERIFY(!back->isVisible());
+        QVERIFY(forward->isVisible());
         QVERIFY(forward->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(forward->geometry().right(), strip->viewport()->geometry().right());
         bar->setValue(2);
-        QVERIFY(!strip->canScrollBack());
+        QVERIFY(!back->isVisible());
         bar->setValue(3);
-        QVERIFY(strip->canScrollBack() && back->isVisible());
+        QVERIFY(back->isVisible());
         bar->setValue(bar->maximum() - 3);
-        QVERIFY(strip->canScrollForward());
+        QVERIFY(forward->isVisible());
         bar->setValue(bar->maximum() - 2);
-        QVERIFY(!strip->canScrollForward() && !forward->isVisible());
+        QVERIFY(!forward->isVisible());
 
         bar->setValue(0);
         sendWheel(strip->viewport(), QPoint(0, -120));
@@ -878,7 +903,7 @@ private Q_SLOTS:
         QSignalSpy dragging(strip, &BatchStepStrip::draggingChanged);
         QSignalSpy clicked(strip, &BatchStepStrip::stepClicked);
 
-        BatchStepNode *node = strip->nodes().at(1);
+        BatchStepNode *node = stripNodes(strip).at(1);
         const QPoint at = node->rect().center();
         QTest::mousePress(node, Qt::LeftButton, {}, at);
         QMouseEvent move(QEvent::MouseMove, at - QPoint(40, 0), node->mapToGlobal(at - QPoint(40, 0)), Qt::NoButton,
@@ -891,13 +916,13 @@ private Q_SLOTS:
         QCOMPARE(dragging.size(), 0);
         QCOMPARE(clicked.size(), 0);
 
-        node = strip->nodes().at(2);
+        node = stripNodes(strip).at(2);
         QTest::mouseClick(node, Qt::LeftButton, {}, node->rect().center());
         QCOMPARE(clicked.size(), 1);
         QCOMPARE(clicked.first().first().toInt(), 2);
         QCOMPARE(dragging.size(), 0);
 
-        node = strip->nodes().at(3);
+        node = stripNodes(strip).at(3);
         QElapsedTimer held;
         held.start();
         QTest::mousePress(node, Qt::LeftButton, {}, node->rect().center());
@@ -905,7 +930,8 @@ private Q_SLOTS:
         QVERIFY2(held.elapsed() >= BatchStepNode::kLongPressMs, qPrintable(QString::number(held.elapsed())));
         QCOMPARE(dragging.first().first().toBool(), true);
         // Here no platform carries the drag, so it ends at once and the strip is idle again.
-        QTRY_VERIFY(!strip->isDraggingStep());
+        QTRY_COMPARE(dragging.size(), 2);
+        QCOMPARE(dragging.last().first().toBool(), false);
         QTest::mouseRelease(node, Qt::LeftButton, {}, node->rect().center());
         QCOMPARE(clicked.size(), 1);
     }
@@ -917,9 +943,9 @@ private Q_SLOTS:
         BatchWorkspaceView *view = dialog->view();
         view->addStep(BatchStepType::sleep);
         view->addStep(BatchStepType::check);
-        BatchStepStrip *strip = view->stepStrip();
+        BatchStepStrip *strip = stepStripOf(view);
         auto drop = [strip](int from, int to) {
-            BatchStepNode *target = strip->nodes().at(to);
+            BatchStepNode *target = stripNodes(strip).at(to);
             QMimeData data;
             data.setData(BatchStepNode::mimeType(), QByteArray::number(from));
             const QPoint at = target->rect().center();
@@ -1084,7 +1110,7 @@ private Q_SLOTS:
         BatchJobHistoryDlg dialog(job);
         dialog.show();
         awaitedVoid(dialog.loadHistory());
-        QTableWidget *table = dialog.table();
+        auto *table = dialog.findChild<QTableWidget *>(u"historyTable"_s);
         QCOMPARE(table->rowCount(), 4);
         auto chipOf = [table](int row) -> QString {
             QWidget *chip = table->cellWidget(row, 2);
@@ -1204,7 +1230,7 @@ private Q_SLOTS:
         QCOMPARE(view->steps()[1].id, u"step2"_s);
 
         // The folder gets its own name in the step editor, in both steps.
-        auto *content = static_cast<RecordingTabContent *>(view->tabContent());
+        auto *content = static_cast<RecordingTabContent *>(tabContentOf(view));
         content->edit([](BatchEditorStep &step) { step.path = u"inbox"_s; });
         view->selectStep(1);
         content->edit([](BatchEditorStep &step) { step.dstPath = u"inbox"_s; });
@@ -1294,8 +1320,8 @@ private Q_SLOTS:
         const BatchEditorStep &added = view->steps().last();
         QCOMPARE(added.type, type);
         QCOMPARE(added.name, title);
-        QTRY_COMPARE(view->stepStrip()->nodes().size(), 2);
-        const auto *operation = view->stepStrip()->nodes().last()->findChild<QLabel *>(u"stepOperation"_s);
+        QTRY_COMPARE(stripNodes(stepStripOf(view)).size(), 2);
+        const auto *operation = stripNodes(stepStripOf(view)).last()->findChild<QLabel *>(u"stepOperation"_s);
         QVERIFY(operation);
         QCOMPARE(operation->text(), title);
     }
@@ -1319,7 +1345,7 @@ private Q_SLOTS:
         QCOMPARE(view->steps()[0].name, u"Sync"_s);
         QCOMPARE(view->steps()[1].name, u"Mkdir"_s);
         QVERIFY(!view->hasChanges());
-        const QList<BatchStepNode *> nodes = view->stepStrip()->nodes();
+        const QList<BatchStepNode *> nodes = stripNodes(stepStripOf(view));
         QCOMPARE(nodes.size(), 2);
         QCOMPARE(nodes[0]->findChild<QLabel *>(u"stepOperation"_s)->text(), u"Synchronisieren"_s);
         QCOMPARE(nodes[1]->findChild<QLabel *>(u"stepOperation"_s)->text(), u"Ordner erstellen"_s);
@@ -1500,7 +1526,7 @@ private Q_SLOTS:
                 view->addStep(BatchStepType::mkdir);
             view->showSnack(AppLocalizations::of(view)->batchTemplateSaved());
             for (OverlayToast *toast : dialog->findChildren<OverlayToast *>()) {
-                toast->animation()->pause();
+                toast->findChild<QPropertyAnimation *>()->pause();
                 toast->setProgress(0.5);
             }
             QApplication::processEvents();

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStyle>
@@ -61,7 +62,8 @@ private Q_SLOTS:
         ViewTestWorld world;
         QVERIFY(world.isReady());
         SynologyNASDetectionDialog dialog(twoDevices());
-        QCOMPARE(dialog.selectedRow(), std::optional<int>(0));
+        QVERIFY(dialog.findChild<QRadioButton *>(u"deviceRadio0"_s)->isChecked());
+        QVERIFY(!dialog.findChild<QRadioButton *>(u"deviceRadio1"_s)->isChecked());
         QCOMPARE(dialog.findChild<QLabel *>(u"cell0_1"_s)->text(), u"Synology-23"_s);
         QCOMPARE(dialog.findChild<QLabel *>(u"cell1_2"_s)->text(), u"192.168.1.40"_s);
         QCOMPARE(dialog.findChild<QLabel *>(u"cell1_3"_s)->text(), u"Unknown"_s);
@@ -81,7 +83,7 @@ private Q_SLOTS:
         SynologyNASDetectionDialog dialog({});
         QCOMPARE(dialog.devices().size(), 1);
         QCOMPARE(dialog.devices().first().name, u"No NAS found"_s);
-        QVERIFY(!dialog.selectedRow());
+        QVERIFY(!dialog.findChild<QRadioButton *>(u"deviceRadio0"_s)->isChecked());
         QVERIFY(!dialog.findChild<QPushButton *>(u"connectButton"_s)->isEnabled());
     }
 
@@ -155,9 +157,13 @@ private Q_SLOTS:
         QVERIFY(form);
         QVERIFY(!form->isEditMode());
         QCOMPARE(form->entry()->providerInfo.baseProvider.toLower(), method.toLower());
-        QCOMPARE(form->nameField()->text(), u"Synology-23"_s);
+        QCOMPARE(form->findChild<QLineEdit *>(u"remoteNameField"_s)->text(), u"Synology-23"_s);
         // The rows are made anew with the values; the first ones go on the next turn of the event loop.
-        QTRY_COMPARE(form->optionField(option) ? form->optionField(option)->text() : QString(), value);
+        const auto shownValue = [&form, &option] {
+            auto *field = form->findChild<QLineEdit *>(u"option_"_s + option);
+            return field ? field->text() : QString();
+        };
+        QTRY_COMPARE(shownValue(), value);
         QCOMPARE(runTask(form->save(), 30000), std::optional<bool>(true));
         QCOMPARE(saved, 1);
         const QVariantMap stored = runTask(API::fetchRemoteDetails(u"Synology-23"_s), 30000).value_or(QVariantMap());

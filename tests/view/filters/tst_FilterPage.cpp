@@ -28,6 +28,16 @@ namespace {
 const QStringList pageGoogleAndBox { u"*.gdoc"_s,   u"*.gdraw"_s,   u"*.gjam"_s,   u"*.gform"_s,   u"*.gscript"_s,
                                      u"*.gsheet"_s, u"*.gslides"_s, u"*.gtable"_s, u"*.boxnote"_s, u"*.webdoc"_s };
 
+QTreeView *filterTreeOf(const FilterPage &page)
+{
+    return page.findChild<QTreeView *>(u"filterTree"_s);
+}
+
+FilterTreeModel *filterModelOf(const FilterPage &page)
+{
+    return qobject_cast<FilterTreeModel *>(filterTreeOf(page)->model());
+}
+
 QModelIndex childIndex(const FilterTreeModel *model, const QString &root, const QString &child = {})
 {
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -101,9 +111,9 @@ private Q_SLOTS:
     {
         ViewTestWorld world;
         FilterPage page;
-        QCOMPARE(page.model()->rowCount(), 7);
-        for (int row = 0; row < page.model()->rowCount(); ++row)
-            QVERIFY(!page.treeView()->isExpanded(page.model()->index(row, 0)));
+        QCOMPARE(filterModelOf(page)->rowCount(), 7);
+        for (int row = 0; row < filterModelOf(page)->rowCount(); ++row)
+            QVERIFY(!filterTreeOf(page)->isExpanded(filterModelOf(page)->index(row, 0)));
         const JobConfig config = written(page);
         JobConfig expected = JobConfig::newJob();
         QCOMPARE(config, expected);
@@ -115,7 +125,7 @@ private Q_SLOTS:
         ViewTestWorld world;
         FilterPage page;
         QSignalSpy changed(&page, &FilterPage::changed);
-        FilterTreeModel *model = page.model();
+        FilterTreeModel *model = filterModelOf(page);
         const QModelIndex gdoc = childIndex(model, u"Google Docs"_s, u"*.gdoc"_s);
         QVERIFY(gdoc.isValid());
         QVERIFY(model->setData(gdoc, Qt::Unchecked, Qt::CheckStateRole));
@@ -139,10 +149,10 @@ private Q_SLOTS:
             add->click();
             QVERIFY(field->text().isEmpty());
         }
-        const QModelIndex others = childIndex(page.model(), u"Others"_s);
-        QVERIFY(page.treeView()->isExpanded(others));
-        QCOMPARE(page.model()->rowCount(others), 1);
-        const QModelIndex iso = page.model()->index(0, 0, others);
+        const QModelIndex others = childIndex(filterModelOf(page), u"Others"_s);
+        QVERIFY(filterTreeOf(page)->isExpanded(others));
+        QCOMPARE(filterModelOf(page)->rowCount(others), 1);
+        const QModelIndex iso = filterModelOf(page)->index(0, 0, others);
         QCOMPARE(iso.data().toString(), u"*.iso"_s);
         // The user has just typed it to exclude it: it starts checked, and so does "Others", its only one.
         QCOMPARE(iso.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
@@ -150,9 +160,9 @@ private Q_SLOTS:
         QCOMPARE(written(page).excludeRulesEnabled, pageGoogleAndBox + QStringList { u"*.iso"_s });
         field->setText(u"*.tmp"_s);
         add->click();
-        page.model()->toggle(page.model()->index(1, 0, others));
+        filterModelOf(page)->toggle(filterModelOf(page)->index(1, 0, others));
         QCOMPARE(others.data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
-        page.model()->toggle(iso);
+        filterModelOf(page)->toggle(iso);
         JobConfig config = written(page);
         QCOMPARE(config.excludeRules, (QStringList { u"*.iso"_s, u"*.tmp"_s }));
         QCOMPARE(config.excludeRulesEnabled, pageGoogleAndBox);
@@ -160,13 +170,13 @@ private Q_SLOTS:
         // Reopened, the unchecked user pattern stays unchecked.
         FilterPage reopened;
         reopened.loadFrom(config);
-        const QModelIndex again = childIndex(reopened.model(), u"Others"_s, u"*.iso"_s);
+        const QModelIndex again = childIndex(filterModelOf(reopened), u"Others"_s, u"*.iso"_s);
         QVERIFY(again.isValid());
         QCOMPARE(again.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 
-        QVERIFY(page.model()->remove(iso));
+        QVERIFY(filterModelOf(page)->remove(iso));
         QCOMPARE(written(page).excludeRules, QStringList { u"*.tmp"_s });
-        QVERIFY(!page.model()->remove(childIndex(page.model(), u"Music"_s, u"*.mp3"_s)));
+        QVERIFY(!filterModelOf(page)->remove(childIndex(filterModelOf(page), u"Music"_s, u"*.mp3"_s)));
     }
 
     void savedLimitsReopenAsTheyWere()
@@ -187,8 +197,8 @@ private Q_SLOTS:
         QVERIFY(back.maxAgeEnabled);
         // No checked names stored: nothing is checked, as nothing was excluded.
         QCOMPARE(back.excludeRulesEnabled, QStringList());
-        for (int row = 0; row < page.model()->rowCount(); ++row)
-            QCOMPARE(page.model()->index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        for (int row = 0; row < filterModelOf(page)->rowCount(); ++row)
+            QCOMPARE(filterModelOf(page)->index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     }
 
     void limitTexts_data()
@@ -399,8 +409,8 @@ private Q_SLOTS:
         config.excludeRulesEnabled = { u"*.gdoc"_s, u"*.iso"_s };
         page.loadFrom(config);
         page.validate();
-        page.treeView()->expand(childIndex(page.model(), u"Google Docs"_s));
-        page.treeView()->expand(childIndex(page.model(), u"Others"_s));
+        filterTreeOf(page)->expand(childIndex(filterModelOf(page), u"Google Docs"_s));
+        filterTreeOf(page)->expand(childIndex(filterModelOf(page), u"Others"_s));
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(page.grab().save(folder + u"/filterPage"_s + suffix + u".png"_s));

@@ -72,6 +72,10 @@ class tst_ICloudAuthWizard : public QObject
     }
     QPushButton *button(const QString &name) const { return find<QPushButton>(name); }
     QLineEdit *field(const QString &name) const { return find<QLineEdit>(name); }
+    // A request under way holds every input of the wizard; its connect button shows it on each page.
+    bool busy() const { return !button(u"connectButton"_s)->isEnabled(); }
+    // The error boxes of the pages all show the one error.
+    QString shownError() const { return find<QLabel>(u"errorBox"_s)->text(); }
 
     void openWizard()
     {
@@ -144,22 +148,22 @@ private Q_SLOTS:
         connect(m_wizard.get(), &ICloudAuthWizard::stateChanged, this,
                 [&] { lastCount = find<QLabel>(u"syncCount"_s)->text(); });
         signIn();
-        QVERIFY(m_wizard->isBusy());
+        QVERIFY(busy());
         QVERIFY(!field(u"passwordField"_s)->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(m_wizard->step(), Step::code, kWizardWaitMs);
-        QVERIFY(!m_wizard->isBusy());
+        QVERIFY(!busy());
         QVERIFY(button(u"smsButton"_s)->isEnabled());
 
         typeCode(u"12345"_s);
         button(u"verifyButton"_s)->click();
-        QCOMPARE(m_wizard->isBusy(), false);
+        QCOMPARE(busy(), false);
         QCOMPARE(m_fake->codeRequests, 0);
         typeCode(u"67"_s);
         QCOMPARE(field(u"codeField"_s)->text(), u"123456"_s);
         button(u"verifyButton"_s)->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_wizard->step(), Step::session, kWizardWaitMs);
         QCOMPARE(m_fake->codeRequests, 1);
-        QVERIFY(m_wizard->savePasswordChosen());
+        QVERIFY(button(u"saveCard"_s)->isChecked());
         QVERIFY(button(u"saveCard"_s)->isEnabled());
 
         button(u"nextButton"_s)->click();
@@ -219,9 +223,9 @@ private Q_SLOTS:
         QFETCH(QString, error);
         openWizard();
         signIn(password);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_wizard->isBusy(), kWizardWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(), kWizardWaitMs);
         QCOMPARE(m_wizard->step(), Step::appleId);
-        QCOMPARE(m_wizard->errorText(), error);
+        QCOMPARE(shownError(), error);
         const QList<QLabel *> boxes = m_wizard->findChildren<QLabel *>(u"errorBox"_s);
         QVERIFY(std::any_of(boxes.cbegin(), boxes.cend(),
                             [&](QLabel *box) { return box->isVisible() && box->text() == error; }));
@@ -238,11 +242,11 @@ private Q_SLOTS:
         field(u"appleIdField"_s)->setText(u"   "_s);
         field(u"passwordField"_s)->setText(u"right password"_s);
         button(u"connectButton"_s)->click();
-        QVERIFY(!m_wizard->isBusy());
+        QVERIFY(!busy());
         field(u"appleIdField"_s)->setText(kAppleId);
         field(u"passwordField"_s)->clear();
         button(u"connectButton"_s)->click();
-        QVERIFY(!m_wizard->isBusy());
+        QVERIFY(!busy());
         QCOMPARE(m_fake->server().requests().size(), 0);
     }
 
@@ -304,7 +308,7 @@ private Q_SLOTS:
             button(u"dontSaveCard"_s)->click();
         if (!keychain)
             button(u"saveCard"_s)->click(); // disabled: changes nothing
-        QCOMPARE(m_wizard->savePasswordChosen(), keychain && !chooseDontSave);
+        QCOMPARE(button(u"saveCard"_s)->isChecked(), keychain && !chooseDontSave);
         button(u"nextButton"_s)->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_wizard->step(), Step::sync, kWizardWaitMs);
         QCOMPARE(secureValue(u"icloud_password"_s), stored);
@@ -366,8 +370,8 @@ private Q_SLOTS:
         m_fake->failPage = 2;
         openWizard();
         reachSync();
-        QTRY_VERIFY_WITH_TIMEOUT(m_wizard->isSyncDone(), kWizardWaitMs);
-        QVERIFY(m_wizard->errorText().startsWith(u"ICloudError("_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!button(u"runInBackgroundButton"_s)->isVisibleTo(m_wizard.get()), kWizardWaitMs);
+        QVERIFY(shownError().startsWith(u"ICloudError("_s));
         QVERIFY(!button(u"runInBackgroundButton"_s)->isVisibleTo(m_wizard.get()));
         QVERIFY(m_wizard->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -383,12 +387,13 @@ private Q_SLOTS:
         ManualClock &clock = m_world->clock();
         m_fake->signInDelayMs = 3000;
         openWizard();
-        m_wizard->setStepTimeout(1000);
         signIn();
-        QVERIFY(m_wizard->isBusy());
-        clock.advance(1000);
-        QVERIFY(!m_wizard->isBusy());
-        QCOMPARE(m_wizard->errorText(), u"Cannot connect to Apple services"_s);
+        QVERIFY(busy());
+        clock.advance(ICloudAuthWizard::defaultStepTimeoutMs - 1);
+        QVERIFY(busy());
+        clock.advance(1);
+        QVERIFY(!busy());
+        QCOMPARE(shownError(), u"Cannot connect to Apple services"_s);
         QVERIFY(field(u"passwordField"_s)->isEnabled());
         QCOMPARE(m_wizard->step(), Step::appleId);
     }
@@ -442,7 +447,7 @@ private Q_SLOTS:
         m_fake->pageDelayMs = 400;
         openWizard();
         signIn(u"wrong password"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_wizard->isBusy(), kWizardWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(), kWizardWaitMs);
         shoot(u"0-appleid-error"_s);
         signIn();
         QTRY_COMPARE_WITH_TIMEOUT(m_wizard->step(), Step::code, kWizardWaitMs);

@@ -181,6 +181,15 @@ private Q_SLOTS:
         m_view->show();
     }
 
+    InfoViewTransfersTabView *transfersTab() const { return m_view->findChild<InfoViewTransfersTabView *>(); }
+
+    // The message shown now at the bottom of the panel ("" when none).
+    QString snackBarText() const
+    {
+        auto *bar = m_view->findChild<QLabel *>(u"infoSnackBar"_s);
+        return bar->isVisible() ? bar->text() : QString();
+    }
+
     void cleanup()
     {
         m_view.reset();
@@ -316,7 +325,7 @@ private Q_SLOTS:
         // The theme follows the language (its font), then the language's texts come.
         applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale(language)));
         InterfaceLanguage::instance().setLocale(QLocale(language));
-        QTreeView *table = m_view->transfersTab()->table();
+        QTreeView *table = m_view->findChild<QTreeView *>(u"transferTable"_s);
         // The titles are the language's once the view has handled the switch.
         QTRY_COMPARE(table->model()->headerData(1, Qt::Horizontal).toString(),
                      AppLocalizations::of(m_view.get())->job());
@@ -378,10 +387,10 @@ private Q_SLOTS:
         freshBandwidthLimit();
         const qint64 id = startMonitoredCopy(fs + u":src"_s, fs + u":dst"_s);
         QVERIFY(id > 0);
-        TransferTableModel &model = *m_view->transfersTab()->model();
+        TransferTableModel &model = *transfersTab()->model();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Running"_s, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(fileRowsOf(model, id) > 0, 20000);
-        QCOMPARE(m_view->transfersTab()->table()->isVisible(), true);
+        QCOMPARE(m_view->findChild<QTreeView *>(u"transferTable"_s)->isVisible(), true);
         const QModelIndex firstFile = model.index(0, TransferTableModel::sourceColumn, model.index(0, 0));
         QVERIFY2(firstFile.data().toString().startsWith(u"f"_s), qPrintable(firstFile.data().toString()));
         // The running job's cancel button names itself; a file row has none.
@@ -392,7 +401,7 @@ private Q_SLOTS:
             QVERIFY(!TransferRowDelegate::statusIcon(TransferJobStatus(status)).isNull());
 
         MessageBox::setNextChoice(1);
-        QVERIFY(runTask(m_view->transfersTab()->showTransferCancellationDialog(id)));
+        QVERIFY(runTask(transfersTab()->showTransferCancellationDialog(id)));
         QCOMPARE(MessageBox::asked().last().title, u"Warning"_s);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Canceled"_s, kJobTimeoutMs);
         const QJsonObject status = m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } });
@@ -411,12 +420,12 @@ private Q_SLOTS:
         const QString fs = m_rclone.aliasFor(dir);
         const qint64 id = startMonitoredCopy(fs + u":missing"_s, fs + u":dst"_s);
         QVERIFY(id > 0);
-        TransferTableModel &model = *m_view->transfersTab()->model();
+        TransferTableModel &model = *transfersTab()->model();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Failed"_s, kJobTimeoutMs);
 
         dir.createFile(u"missing/back.txt"_s, "back");
-        QVERIFY(runTask(m_view->transfersTab()->retryJob(jobRow(id))));
-        QCOMPARE(m_view->snackBarText(), u"Job retry started"_s);
+        QVERIFY(runTask(transfersTab()->retryJob(jobRow(id))));
+        QCOMPARE(snackBarText(), u"Job retry started"_s);
         QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, kJobTimeoutMs);
         const qint64 retried = model.rowAt(model.index(0, TransferTableModel::statusColumn))->jobId;
         QVERIFY(retried > id);
@@ -428,8 +437,8 @@ private Q_SLOTS:
         // A retry that starts nothing is said as well: the group's saved job has been deleted since.
         const JobGroupInfoPtr failed = transferJobGroup(id);
         failed->jobManagerJobId = 999999;
-        QVERIFY(runTask(m_view->transfersTab()->retryJob(jobRow(id))));
-        QCOMPARE(m_view->snackBarText(), u"The job could not be started again."_s);
+        QVERIFY(runTask(transfersTab()->retryJob(jobRow(id))));
+        QCOMPARE(snackBarText(), u"The job could not be started again."_s);
         failed->jobManagerJobId.reset();
 
         // Filters: only the failed job under Failed/Canceled.
@@ -439,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(jobRows(model).size(), 2);
 
         // Double-clicking a job opens its source and destination.
-        m_view->transfersTab()->onRowDoubleTap(*model.rowAt(model.index(1, 0)));
+        transfersTab()->onRowDoubleTap(*model.rowAt(model.index(1, 0)));
         const JobGroupInfoPtr group = transferJobGroup(id);
         QCOMPARE(m_opened, (QStringList { group->srcRemote, group->dstRemote }));
         QVERIFY(m_opened.first().startsWith(fs + u":missing"_s));
@@ -567,7 +576,7 @@ private Q_SLOTS:
         InterfaceLanguage::instance().setLocale(QLocale(u"de"_s));
         const qint64 id = startMonitoredCopy(fs + u":missing"_s, fs + u":dst"_s);
         QVERIFY(id > 0);
-        TransferTableModel &model = *m_view->transfersTab()->model();
+        TransferTableModel &model = *transfersTab()->model();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Fehler"_s, kJobTimeoutMs);
         InterfaceLanguage::instance().setLocale(QLocale(u"en"_s));
         QCOMPARE(statusOf(model, id), u"Failed"_s);
@@ -585,8 +594,8 @@ private Q_SLOTS:
                                                        JobGroupType::copy, ViewRef(m_view.get())))
                                   .value_or(0);
         QCOMPARE(result, -1);
-        QTRY_VERIFY(log->table()->isVisible());
-        const QAbstractItemModel *model = log->table()->model();
+        QTRY_VERIFY(log->findChild<QTableView *>(u"logTable"_s)->isVisible());
+        const QAbstractItemModel *model = log->findChild<QTableView *>(u"logTable"_s)->model();
         QVERIFY(model->rowCount() >= 1);
         QCOMPARE(model->index(0, ApiCallLogModel::eventTypeColumn).data().toString(), u"ERROR"_s);
         QCOMPARE(model->index(0, ApiCallLogModel::messageColumn).data().toString(),
@@ -598,7 +607,7 @@ private Q_SLOTS:
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(model->index(0, ApiCallLogModel::messageColumn).data().toString(),
                  u"Error during getVersion request."_s);
-        log->table()->sortByColumn(ApiCallLogModel::timeColumn, Qt::AscendingOrder);
+        log->findChild<QTableView *>(u"logTable"_s)->sortByColumn(ApiCallLogModel::timeColumn, Qt::AscendingOrder);
         QCOMPARE(model->index(0, ApiCallLogModel::eventTypeColumn).data().toString(), u"ERROR"_s);
         addAPICallLog(ViewRef(m_view.get()), u"INFO"_s, u"Mount"_s, OperationStatus::success, {});
         QCOMPARE(model->index(2, ApiCallLogModel::jobTypeColumn).data().toString(), u"Mount"_s);
@@ -619,7 +628,7 @@ private Q_SLOTS:
         const QString fs = m_rclone.aliasFor(dir);
         for (const QString &target : { u"a"_s, u"b"_s })
             QVERIFY(finishedCopy(fs + u":src"_s, fs + u":"_s + target) > 0);
-        TransferTableModel &model = *m_view->transfersTab()->model();
+        TransferTableModel &model = *transfersTab()->model();
         // Changes of several jobs are taken in together, at most once a second.
         QTRY_COMPARE(model.rowCount(), 2);
         QTRY_COMPARE(model.rowCount(model.index(0, 0)), 10);
@@ -627,7 +636,7 @@ private Q_SLOTS:
         const QModelIndex below = model.index(1, 0);
         QCOMPARE(model.rowCount(top), 10);
         QCOMPARE(model.rowCount(below), 10);
-        QTreeView *table = m_view->transfersTab()->table();
+        QTreeView *table = m_view->findChild<QTreeView *>(u"transferTable"_s);
         QTRY_VERIFY(table->isVisible());
         const auto rowRect = [table](const QModelIndex &index) {
             const QRect cell = table->visualRect(index);
@@ -637,7 +646,7 @@ private Q_SLOTS:
         QVERIFY(rowRect(below).top() > table->viewport()->height());
         PaintRecorder painted(table->viewport());
         // The refreshes so far and their paints are done, so that none is counted below.
-        const auto *refreshPause = m_view->transfersTab()->findChild<QTimer *>(u"transferRefreshPause"_s);
+        const auto *refreshPause = transfersTab()->findChild<QTimer *>(u"transferRefreshPause"_s);
         QVERIFY(refreshPause);
         QTRY_VERIFY(!refreshPause->isActive());
         QCoreApplication::sendPostedEvents();
@@ -698,7 +707,7 @@ private Q_SLOTS:
         const qint64 id = finishedCopy(m_rclone.aliasFor(dir) + u":src"_s, m_rclone.aliasFor(dir) + u":dst"_s);
         QVERIFY(id > 0);
         const QString key = JobGroupInfo::keyOfJob(id);
-        TransferTableModel &model = *m_view->transfersTab()->model();
+        TransferTableModel &model = *transfersTab()->model();
         QTRY_COMPARE(model.rowCount(), 1);
         const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(key);
         QVERIFY(group);
@@ -733,8 +742,8 @@ private Q_SLOTS:
         const QString fs = m_rclone.aliasFor(dir);
         const qint64 first = finishedCopy(fs + u":src"_s, fs + u":a"_s);
         QVERIFY(first > 0);
-        TransferTableModel &model = *m_view->transfersTab()->model();
-        QTreeView *table = m_view->transfersTab()->table();
+        TransferTableModel &model = *transfersTab()->model();
+        QTreeView *table = m_view->findChild<QTreeView *>(u"transferTable"_s);
         QTRY_COMPARE(model.rowCount(), 1);
         QTRY_COMPARE(model.rowCount(model.index(0, 0)), 3);
         const QPersistentModelIndex firstJob = model.index(0, TransferTableModel::statusColumn);
@@ -776,7 +785,7 @@ private Q_SLOTS:
         QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(first)));
         QTRY_VERIFY(!changed.isEmpty());
         // The refresh pause goes by, and the changes it held may change no other row.
-        const auto *refreshPause = m_view->transfersTab()->findChild<QTimer *>(u"transferRefreshPause"_s);
+        const auto *refreshPause = transfersTab()->findChild<QTimer *>(u"transferRefreshPause"_s);
         QVERIFY(refreshPause);
         QTRY_VERIFY(!refreshPause->isActive());
         for (const QList<QVariant> &arguments : std::as_const(changed)) {
@@ -798,15 +807,15 @@ private Q_SLOTS:
         dir.createFile(u"src/a.txt"_s, "a");
         const QString fs = m_rclone.aliasFor(dir);
         const qint64 id = startMonitoredCopy(fs + u":src"_s, fs + u":dst"_s);
-        TransferTableModel &model = *m_view->transfersTab()->model();
+        TransferTableModel &model = *transfersTab()->model();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Success"_s, kJobTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(savedGroups() == 1, 10000);
 
         QVERIFY(runTask(m_view->clearCompleted()));
         QCOMPARE(model.rowCount(), 0);
-        QVERIFY(m_view->transfersTab()->findChild<QLabel *>(u"noJobs"_s)->isVisible());
+        QVERIFY(transfersTab()->findChild<QLabel *>(u"noJobs"_s)->isVisible());
         QCOMPARE(savedGroups(), 0);
-        QCOMPARE(m_view->snackBarText(), QString());
+        QCOMPARE(snackBarText(), QString());
 
         {
             RawDb raw(QDir(databaseFolder()).filePath(u"vantrel.db"_s));
@@ -814,8 +823,7 @@ private Q_SLOTS:
             QVERIFY(drop.exec(u"DROP TABLE JobGroupInfo"_s));
         }
         QVERIFY(runTask(m_view->clearCompleted()));
-        QVERIFY2(m_view->snackBarText().startsWith(u"The finished jobs could not be removed"_s),
-                 qPrintable(m_view->snackBarText()));
+        QVERIFY2(snackBarText().startsWith(u"The finished jobs could not be removed"_s), qPrintable(snackBarText()));
     }
 
     // Pictures of the terminal tab in both themes, for a person to look at. Only when VANTREL_PICTURE_DIR
@@ -850,7 +858,7 @@ private Q_SLOTS:
             dir.createFile(u"src/photo-%1.jpg"_s.arg(i), QByteArray(300 * 1024, 'p'));
         const QString fs = m_rclone.aliasFor(dir);
         const qint64 failed = startMonitoredCopy(fs + u":missing"_s, fs + u":dst"_s);
-        TransferTableModel &model = *m_view->transfersTab()->model();
+        TransferTableModel &model = *transfersTab()->model();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, failed), u"Failed"_s, kJobTimeoutMs);
         // A job's end collapses the jobs (its folders published): the copy starts after that.
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().state().isEmpty(), 10000);

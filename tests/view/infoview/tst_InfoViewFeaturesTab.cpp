@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(statText(2, u"featureRepliesCount"_s), u"2"_s);
         QTRY_COMPARE_WITH_TIMEOUT(bodyText(2), u"Body &amp; 2"_s, kWaitMs);
         // Forum text is plain text: the entity stays as it came and nothing is read as markup.
-        const auto labels = m_tab->rowOf(2)->findChildren<QLabel *>();
+        const auto labels = rowOf(2)->findChildren<QLabel *>();
         for (const QLabel *label : labels)
             QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(m_server.requestCount(u"/t/4.json"_s) + m_server.requestCount(u"/t/5.json"_s), 0);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY2(firstScreen < 20, qPrintable(QString::number(firstScreen)));
         QCOMPARE(m_server.requestCount(u"/t/40.json"_s), 0);
 
-        QScrollBar *bar = m_tab->listArea()->verticalScrollBar();
+        QScrollBar *bar = m_tab->findChild<QScrollArea *>(u"featuresList"_s)->verticalScrollBar();
         bar->setValue(bar->maximum());
         QTRY_COMPARE_WITH_TIMEOUT(bodyText(40), u"Description 40"_s, kWaitMs);
         QCOMPARE(m_server.requestCount(u"/t/20.json"_s), 0);
@@ -217,7 +217,7 @@ private Q_SLOTS:
         serveTopics({ { 1, u"Back again"_s, 1 } });
         serveBodies([](qint64) { return std::optional<QString>(u"Body"_s); });
         openTab();
-        QCOMPARE(m_tab->messageText(), u"ForumDataException: Failed to load feature topics (status 500)."_s);
+        QCOMPARE(shownMessage(), u"ForumDataException: Failed to load feature topics (status 500)."_s);
         auto *retry = m_tab->findChild<QPushButton *>(u"featuresRetry"_s);
         QVERIFY(retry && retry->isVisible());
         QSignalSpy loaded(m_tab.get(), &InfoViewFeaturesTab::loadFinished);
@@ -236,8 +236,8 @@ private Q_SLOTS:
         m_tab->resize(700, 300);
         m_tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
-        QVERIFY(!m_tab->isLoading());
-        QVERIFY(m_tab->messageText().contains(u"No feature forum is set up"_s));
+        QVERIFY(!m_tab->findChild<QWidget *>(u"featuresProgress"_s)->isVisible());
+        QVERIFY(shownMessage().contains(u"No feature forum is set up"_s));
         QVERIFY(!m_tab->findChild<QPushButton *>(u"featuresRetry"_s)->isVisible());
         QVERIFY(m_server.requests().isEmpty());
         // The sentence is the interface language's, also after a switch while the tab is up.
@@ -246,7 +246,7 @@ private Q_SLOTS:
             InterfaceLanguage::instance().setLocale(language);
             const QString expected = AppLocalizations::of(m_tab.get())->featureNoForum();
             QVERIFY(!expected.contains(u"No feature forum"_s));
-            QTRY_COMPARE(m_tab->messageText(), expected);
+            QTRY_COMPARE(shownMessage(), expected);
         }
     }
 
@@ -268,7 +268,7 @@ private Q_SLOTS:
         m_tab->resize(700, 200);
         m_tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
-        QCOMPARE(m_tab->messageText(), AppLocalizations::of(m_tab.get())->featureNoForum());
+        QCOMPARE(shownMessage(), AppLocalizations::of(m_tab.get())->featureNoForum());
         lookshots::take(m_tab.get(), lookshots::folder(),
                         u"features-noforum-"_s + language + (dark ? u"-dark"_s : u"-light"_s));
     }
@@ -285,7 +285,7 @@ private Q_SLOTS:
             return succeed;
         });
         QSignalSpy notices(m_tab.get(), &InfoViewFeaturesTab::notice);
-        auto *title = m_tab->rowOf(7)->findChild<QLabel *>(u"featureTitle"_s);
+        auto *title = rowOf(7)->findChild<QLabel *>(u"featureTitle"_s);
         QTest::mouseClick(title, Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl> { QUrl(m_server.baseUrl() + u"t/topic-7/7"_s) });
         QVERIFY(notices.isEmpty());
@@ -327,24 +327,34 @@ private:
         QVERIFY(loaded.wait(kWaitMs) || loaded.size() == 1);
     }
 
+    // The message shown instead of a list ("" while the list or the progress shows).
+    QString shownMessage() const
+    {
+        auto *message = m_tab->findChild<QLabel *>(u"featuresMessage"_s);
+        return message->isVisibleTo(m_tab.get()) ? message->text() : QString();
+    }
+
+    // The row of a topic (its title label, description label and counts), or nullptr.
+    QWidget *rowOf(qint64 topicId) const
+    {
+        return m_tab->findChild<QWidget *>(u"feature_"_s + QString::number(topicId));
+    }
+
     QStringList titles() const
     {
         QStringList result;
         for (const UpcomingFeature &feature : m_tab->features())
-            result << m_tab->rowOf(feature.id)->findChild<QLabel *>(u"featureTitle"_s)->text();
+            result << rowOf(feature.id)->findChild<QLabel *>(u"featureTitle"_s)->text();
         return result;
     }
 
     QString bodyText(qint64 id) const
     {
-        QWidget *row = m_tab ? m_tab->rowOf(id) : nullptr;
+        QWidget *row = m_tab ? rowOf(id) : nullptr;
         return row ? row->findChild<QLabel *>(u"featureBody"_s)->text() : QString();
     }
 
-    QString statText(qint64 id, const QString &name) const
-    {
-        return m_tab->rowOf(id)->findChild<QLabel *>(name)->text();
-    }
+    QString statText(qint64 id, const QString &name) const { return rowOf(id)->findChild<QLabel *>(name)->text(); }
 
     int requestedBodies() const
     {
@@ -364,9 +374,9 @@ private:
     // Every row that overlaps the list's visible band shows its body.
     bool allVisibleBodiesLoaded() const
     {
-        QWidget *viewport = m_tab->listArea()->viewport();
+        QWidget *viewport = m_tab->findChild<QScrollArea *>(u"featuresList"_s)->viewport();
         for (const UpcomingFeature &feature : m_tab->features()) {
-            QWidget *row = m_tab->rowOf(feature.id);
+            QWidget *row = rowOf(feature.id);
             const int top = row->mapTo(viewport, QPoint(0, 0)).y();
             if (top + row->height() >= 0 && top <= viewport->height() && bodyText(feature.id) == loading)
                 return false;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -70,7 +71,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        const qint64 shell = m_tab ? m_tab->pseudoTerminal()->processId() : 0;
+        const qint64 shell = m_tab ? pseudoTerminal()->processId() : 0;
         m_tab.reset();
         PreferenceStore::remove(PreferenceStore::instance(), configKey);
         m_world.reset();
@@ -88,10 +89,9 @@ private Q_SLOTS:
         // The shell's terminal has the view's size in cells.
         type(u"stty size"_s);
         QTest::keyClick(view(), Qt::Key_Return);
-        const QString size
-            = QString::number(m_tab->screen()->rows()) + u' ' + QString::number(m_tab->screen()->columns());
+        const QString size = QString::number(screen()->rows()) + u' ' + QString::number(screen()->columns());
         QTRY_VERIFY_WITH_TIMEOUT(screenText().contains(size), kWaitMs);
-        QVERIFY(m_tab->screen()->columns() > 80);
+        QVERIFY(screen()->columns() > 80);
     }
 
     void typedRcloneCommandsAreCompletedAndExplained()
@@ -110,27 +110,26 @@ private Q_SLOTS:
         QVERIFY(expected.contains(u"copyto"_s) && expected.contains(u"copyurl"_s));
 
         type(u"rclone co"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_tab->suggestionNames(), expected, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(suggestionNames(), expected, kWaitMs);
         QVERIFY(m_tab->findChild<QWidget *>(u"shellSuggestionPopup"_s)->isVisible());
         type(u"py"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_tab->suggestionNames(), (QStringList { u"copy"_s, u"copyto"_s, u"copyurl"_s }),
-                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(suggestionNames(), (QStringList { u"copy"_s, u"copyto"_s, u"copyurl"_s }), kWaitMs);
         type(u" "_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_tab->popupKind(), InfoViewShellTab::PopupKind::help, kWaitMs);
-        QVERIFY(m_tab->shownHelp().startsWith(u"Usage:\n  rclone copy source:path dest:path"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(popupKind(), Popup::help, kWaitMs);
+        QVERIFY(shownHelp().startsWith(u"Usage:\n  rclone copy source:path dest:path"_s));
 
         // Arguments after the sub-command: nothing is offered.
         type(u"x"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_tab->popupKind(), InfoViewShellTab::PopupKind::none, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(popupKind(), Popup::none, kWaitMs);
 
         // A suggestion applied types the rest of its name and a blank.
         QTest::keyClick(view(), Qt::Key_U, Qt::ControlModifier);
         type(u"rclone lsj"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_tab->suggestionNames(), QStringList { u"lsjson"_s }, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(suggestionNames(), QStringList { u"lsjson"_s }, kWaitMs);
         m_tab->applySuggestion(u"lsjson"_s);
         QTRY_VERIFY_WITH_TIMEOUT(currentLine().endsWith(u"rclone lsjson"_s), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_tab->popupKind(), InfoViewShellTab::PopupKind::help, kWaitMs);
-        QVERIFY(m_tab->shownHelp().startsWith(u"Usage:\n  rclone lsjson"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(popupKind(), Popup::help, kWaitMs);
+        QVERIFY(shownHelp().startsWith(u"Usage:\n  rclone lsjson"_s));
     }
 
     void helpSettingOffShowsNothing()
@@ -140,7 +139,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(currentLine().endsWith(u"rclone co"_s), kWaitMs);
         type(u"py "_s);
         QTRY_VERIFY_WITH_TIMEOUT(currentLine().endsWith(u"rclone copy"_s), kWaitMs);
-        QCOMPARE(m_tab->popupKind(), InfoViewShellTab::PopupKind::none);
+        QCOMPARE(popupKind(), Popup::none);
         // Give a help request the time it would take (one rclone run) and look again.
         QTest::keyClick(view(), Qt::Key_U, Qt::ControlModifier);
         type(u"rclone version --check=false | head -1; echo ran-$((3+4))"_s);
@@ -148,12 +147,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screenText().contains(u"ran-7"_s), kWaitMs);
         type(u"rclone copy "_s);
         QTRY_VERIFY_WITH_TIMEOUT(currentLine().endsWith(u"rclone copy"_s), kWaitMs);
-        QCOMPARE(m_tab->popupKind(), InfoViewShellTab::PopupKind::none);
+        QCOMPARE(popupKind(), Popup::none);
     }
 
     void copyKeyCopiesASelectionOrInterrupts()
     {
-        const qint64 shell = m_tab->pseudoTerminal()->processId();
+        const qint64 shell = pseudoTerminal()->processId();
         type(u"echo select-me; cat"_s);
         QTest::keyClick(view(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(PseudoTerminal::sessionMembers(shell).size() == 2, kWaitMs);
@@ -174,7 +173,7 @@ private Q_SLOTS:
         // Without a selection the key interrupts cat; the shell stays.
         QTest::keyClick(view(), Qt::Key_C, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(PseudoTerminal::sessionMembers(shell), QList<qint64> { shell }, kWaitMs);
-        QVERIFY(m_tab->pseudoTerminal()->isRunning());
+        QVERIFY(pseudoTerminal()->isRunning());
     }
 
     void contextMenuActions()
@@ -201,19 +200,19 @@ private Q_SLOTS:
 
     void shellEndShowsItsExitAndIsNotRestarted()
     {
-        QSignalSpy finished(m_tab->pseudoTerminal(), &PseudoTerminal::finished);
+        QSignalSpy finished(pseudoTerminal(), &PseudoTerminal::finished);
         type(u"exit 4"_s);
         QTest::keyClick(view(), Qt::Key_Return);
         QVERIFY(finished.wait(kWaitMs) || finished.size() == 1);
         QTRY_VERIFY_WITH_TIMEOUT(screenText().contains(u"the process exited with exit code 4"_s), kWaitMs);
         m_tab->hide();
         m_tab->show();
-        QVERIFY(!m_tab->pseudoTerminal()->isRunning());
+        QVERIFY(!pseudoTerminal()->isRunning());
     }
 
     void closingTheTabEndsTheShellAndItsJobs()
     {
-        const qint64 shell = m_tab->pseudoTerminal()->processId();
+        const qint64 shell = pseudoTerminal()->processId();
         type(u"sleep 311 & sleep 312"_s);
         QTest::keyClick(view(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(PseudoTerminal::sessionMembers(shell).size() == 3, kWaitMs);
@@ -224,23 +223,65 @@ private Q_SLOTS:
 
 private:
     QWidget *view() const { return m_tab->terminalView(); }
+    TerminalScreen *screen() const { return m_tab->findChild<TerminalScreen *>(); }
+    PseudoTerminal *pseudoTerminal() const { return m_tab->findChild<PseudoTerminal *>(); }
+
+    enum class Popup { none, suggestions, help };
+
+    // The popup over the prompt shown now; a closed one waits hidden to be deleted.
+    QWidget *shownPopup(const QString &name) const
+    {
+        for (QWidget *popup : m_tab->findChildren<QWidget *>(name)) {
+            if (popup->isVisible())
+                return popup;
+        }
+        return nullptr;
+    }
+
+    Popup popupKind() const
+    {
+        if (shownPopup(u"shellSuggestionPopup"_s))
+            return Popup::suggestions;
+        return shownPopup(u"shellHelpPopup"_s) ? Popup::help : Popup::none;
+    }
+
+    // The commands the suggestion popup offers, in its order.
+    QStringList suggestionNames() const
+    {
+        QStringList names;
+        if (QWidget *popup = shownPopup(u"shellSuggestionPopup"_s)) {
+            const QString prefix = u"suggestion_"_s;
+            for (QWidget *row : popup->findChildren<QWidget *>()) {
+                if (row->objectName().startsWith(prefix))
+                    names << row->objectName().mid(prefix.size());
+            }
+        }
+        return names;
+    }
+
+    // The help shown, from its "Usage:" line on ("" when none is shown).
+    QString shownHelp() const
+    {
+        QWidget *popup = shownPopup(u"shellHelpPopup"_s);
+        return popup ? popup->findChild<QPlainTextEdit *>(u"shellHelpText"_s)->toPlainText() : QString();
+    }
 
     void type(const QString &text) { QTest::keyClicks(view(), text); }
 
-    QString screenText() const { return m_tab->screen()->allText(); }
+    QString screenText() const { return screen()->allText(); }
 
     QString currentLine() const
     {
-        TerminalScreen *screen = m_tab->screen();
-        return screen->lineText(screen->scrollbackCount() + screen->cursor().y());
+        TerminalScreen *shown = screen();
+        return shown->lineText(shown->scrollbackCount() + shown->cursor().y());
     }
 
     // The first line that starts with the text, -1 when none does.
     int lineOf(const QString &text) const
     {
-        TerminalScreen *screen = m_tab->screen();
-        for (int i = 0; i < screen->lineCount(); ++i) {
-            if (screen->lineText(i).startsWith(text))
+        TerminalScreen *shown = screen();
+        for (int i = 0; i < shown->lineCount(); ++i) {
+            if (shown->lineText(i).startsWith(text))
                 return i;
         }
         return -1;

@@ -44,6 +44,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -161,6 +162,18 @@ bool showsIcon(const QImage &picture, const QRect &area, const QPixmap &icon)
         }
     }
     return false;
+}
+
+// The time a run table shows for run i (1 to 10): the cell beside the run's number.
+QString scheduleRunTime(const QWidget *view, int run)
+{
+    auto *table = view->findChild<QTableWidget *>(u"runTable"_s);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *number = table->item(row, 0);
+        if (number && number->text() == QString::number(run))
+            return table->item(row, 1) ? table->item(row, 1)->text() : QString();
+    }
+    return u"(no row numbered %1)"_s.arg(run);
 }
 
 } // namespace
@@ -590,16 +603,16 @@ private Q_SLOTS:
         QVERIFY(view);
         QStringList runs;
         for (int i = 1; i <= 10; ++i)
-            runs << view->runTable()->runText(i);
+            runs << scheduleRunTime(view, i);
         QCOMPARE(
             runs,
             (QStringList { u"2025-12-01 06:00"_s, u"2025-12-15 06:00"_s, u"2026-01-01 06:00"_s, u"2026-01-15 06:00"_s,
                            u"2026-02-01 06:00"_s, u"2026-02-15 06:00"_s, QString(), QString(), QString(), QString() }));
         QStringList tabs;
-        for (const CustomTabItem *tab : view->timeTable()->tabs())
+        for (const CustomTabItem *tab : view->findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>())
             tabs << tab->options().label;
         QCOMPARE(tabs, (QStringList { u"2025-12"_s, u"2026-01"_s, u"2026-02"_s }));
-        ScheduleCalendar *calendar = view->timeTable()->calendar();
+        ScheduleCalendar *calendar = view->findChild<ScheduleTimeTable *>()->calendar();
         QVERIFY(calendar->daysWithRuns().contains(20260115));
         QVERIFY(!calendar->daysWithRuns().contains(20260116));
         // The first view starts on the clock's month.
@@ -607,7 +620,8 @@ private Q_SLOTS:
         QCOMPARE(calendar->monthShown(), 11);
         QCOMPARE(view->findChild<QLineEdit *>(u"field_daysofthemonth"_s)->text(), u"1,15"_s);
 
-        QTest::mouseClick(view->timeTable()->tabs().at(2), Qt::LeftButton);
+        QTest::mouseClick(view->findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>().at(2),
+                          Qt::LeftButton);
         QCOMPARE(manager.selectedMonthIndex(), 2);
         QCOMPARE(manager.scheduleFocusedDay(), QDate(2026, 2, 1));
         // A click beside the view closes it.
@@ -619,8 +633,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         view = dialog->findChild<SchedulingDialog *>();
         QCOMPARE(view->selectedTab(), 2);
-        QCOMPARE(view->timeTable()->calendar()->monthShown(), 2);
-        QCOMPARE(view->runTable()->runText(1), u"2025-11-20 23:30"_s);
+        QCOMPARE(view->findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 2);
+        QCOMPARE(scheduleRunTime(view, 1), u"2025-11-20 23:30"_s);
         dialog->close();
     }
 

@@ -32,6 +32,17 @@ QStringList listedOf(const PickerFolderTree &tree, const QStringList &paths)
     return listed;
 }
 
+// The folder tree behind a picker's rows, and the rows.
+PickerFolderTree *folderTreeOf(const QWidget *dialog)
+{
+    return dialog->findChild<PickerFolderTree *>();
+}
+
+PickerTreeWidget *treeWidgetOf(const QWidget *dialog)
+{
+    return dialog->findChild<PickerTreeWidget *>();
+}
+
 QStringList fileNames(const QList<FileItem> &items)
 {
     QStringList names;
@@ -105,11 +116,11 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(opened.wait(kListingMs));
         QCOMPARE(dialog.selectedPath(), selected);
-        QCOMPARE(listedOf(*dialog.tree(), m_paths), listed);
+        QCOMPARE(listedOf(*folderTreeOf(&dialog), m_paths), listed);
         for (const QString &path : listed)
-            QVERIFY2(dialog.tree()->isExpanded(path), qPrintable(path));
+            QVERIFY2(folderTreeOf(&dialog)->isExpanded(path), qPrintable(path));
         // The selected row is drawn and OK answers its path.
-        QVERIFY(dialog.treeWidget()->rowOf(selected));
+        QVERIFY(treeWidgetOf(&dialog)->rowOf(selected));
         dialog.findChild<QPushButton *>(u"okButton"_s)->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
@@ -123,7 +134,7 @@ private Q_SLOTS:
         dialogseam::queueDialogAction([](QDialog *dialog) {
             auto *picker = qobject_cast<BrowseFolderSelectDialog *>(dialog);
             QVERIFY(picker);
-            FileItem folder = picker->tree()->root();
+            FileItem folder = folderTreeOf(picker)->root();
             folder.Path = u"docs"_s;
             picker->onFolderSelected(folder);
             dialogseam::press(u"cancelButton"_s)(dialog);
@@ -167,7 +178,7 @@ private Q_SLOTS:
         QSignalSpy opened(&dialog, &BrowseRemoteFolderDialog::pathOpened);
         dialog.show();
         QVERIFY(opened.wait(kListingMs));
-        QCOMPARE(listedOf(*dialog.tree(), m_paths), listed);
+        QCOMPARE(listedOf(*folderTreeOf(&dialog), m_paths), listed);
         QCOMPARE(dialog.okButton()->isEnabled(), selected.has_value());
         const std::optional<FileItem> answer = dialog.currentAnswer();
         QCOMPARE(answer.has_value(), selected.has_value());
@@ -197,16 +208,17 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(opened.wait(kListingMs));
         // Rows below the root: alpha, docs, many, then f00 at row 3.
-        QCOMPARE(dialog.tree()->findVisibleNodeIndex(dialog.tree()->root(), *dialog.selectedFolder()).value_or(-1),
+        QCOMPARE(folderTreeOf(&dialog)
+                     ->findVisibleNodeIndex(folderTreeOf(&dialog)->root(), *dialog.selectedFolder())
+                     .value_or(-1),
                  offset == 0 ? 9 : 12);
         // The tree scrolls once its rows are laid out, which may come after the signal.
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.treeWidget()->verticalScrollBar()->value(), offset, kListingMs);
+        QTRY_COMPARE_WITH_TIMEOUT(treeWidgetOf(&dialog)->verticalScrollBar()->value(), offset, kListingMs);
     }
 
     void remoteListJumpsToTheInitialRemote()
     {
-        BrowseRemoteFolderDialog probe({});
-        const QList<RemoteItem> remotes = probe.remoteItems();
+        const QList<RemoteItem> remotes = BrowseRemoteFolderDialog::offeredRemotes();
         QVERIFY2(remotes.size() > 8, qPrintable(QString::number(remotes.size())));
         for (const auto &[index, offset] : { std::pair { 8, 144 }, std::pair { 5, 0 } }) {
             BrowseRemoteFolderDialog dialog({ remotes.at(index), std::nullopt, {}, false, {} });
@@ -245,7 +257,7 @@ private Q_SLOTS:
 
         dialog.chooseFile(0);
         QCOMPARE(dialog.currentAnswer()->Path, u"docs/a.json"_s);
-        const qsizetype other = dialog.remoteItems().indexOf(remoteItem()) == 0 ? 1 : 0;
+        const qsizetype other = BrowseRemoteFolderDialog::offeredRemotes().indexOf(remoteItem()) == 0 ? 1 : 0;
         dialog.selectRemote(int(other));
         QVERIFY(opened.wait(kListingMs));
         QVERIFY(dialog.chosenFile());

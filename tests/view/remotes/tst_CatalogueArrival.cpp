@@ -7,6 +7,7 @@
 #include "view/remotes/NewRemoteDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,7 +54,7 @@ private Q_SLOTS:
         const QStringList builtIn = before.tileNames(0);
         QCOMPARE(builtIn.size(), before.entries().size());
         QVERIFY(!builtIn.contains(u"Alias"_s));
-        before.setSearchText(u"alia"_s);
+        before.findChild<QLineEdit *>(u"searchProvider"_s)->setText(u"alia"_s);
         QVERIFY(before.tileNames(0).isEmpty());
 
         QCoro::Task<> fetch = Providers::instance().init();
@@ -81,9 +82,9 @@ private Q_SLOTS:
         QCOMPARE(before.tileNames(0), QStringList { u"Alias"_s });
 
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kWaitMs);
-        QVERIFY(form->hasEntry());
+        QVERIFY(form->entry());
         QCOMPARE(form->shownOptionNames(), QStringList { u"remote"_s });
-        QCOMPARE(form->optionField(u"remote"_s)->text(), target.path());
+        QCOMPARE(form->findChild<QLineEdit *>(u"option_remote"_s)->text(), target.path());
     }
 };
 

@@ -148,9 +148,9 @@ private Q_SLOTS:
 
         auto *form = new RemoteAddDialog({ cryptOffer(), {}, {} });
         form->show();
-        passwordsType(form->nameField(), u"vault"_s);
-        passwordsType(form->optionField(u"remote"_s), folder.path());
-        passwordsType(form->optionField(u"password"_s), first);
+        passwordsType(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"vault"_s);
+        passwordsType(form->findChild<QLineEdit *>(u"option_remote"_s), folder.path());
+        passwordsType(form->findChild<QLineEdit *>(u"option_password"_s), first);
         saveAndWaitClosed(form);
         QVERIFY(copyFile(m_rclone, source.path(), u"vault:"_s, u"before.txt"_s));
         QCOMPARE(readThroughReference(folder.path(), first, u"before.txt"_s), QByteArray("written before the edit"));
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QSignalSpy loaded(edit, &RemoteAddDialog::loaded);
         edit->show();
         QVERIFY(loaded.wait(kPasswordWaitMs));
-        passwordsType(edit->optionField(u"password"_s), second);
+        passwordsType(edit->findChild<QLineEdit *>(u"option_password"_s), second);
         saveAndWaitClosed(edit);
         QVERIFY(passwordsFileText(logPath()).contains("\"config/update\": with parameters"));
         m_rclone.call(u"fscache/clear"_s);

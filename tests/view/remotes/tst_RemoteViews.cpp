@@ -293,8 +293,8 @@ private Q_SLOTS:
         auto *form = catalogue->findChild<RemoteAddDialog *>();
         QVERIFY(form);
         QCOMPARE(form->shownOptionNames(), QStringList { u"remote"_s });
-        type(form->nameField(), u"mydata"_s);
-        type(form->optionField(u"remote"_s), target.path());
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"mydata"_s);
+        type(form->findChild<QLineEdit *>(u"option_remote"_s), target.path());
         saveAndWaitClosed(form);
 
         QCOMPARE(configOf(u"mydata"_s).value(u"type"_s).toString(), u"alias"_s);
@@ -314,8 +314,8 @@ private Q_SLOTS:
         QCOMPARE(form.shownOptionNames(),
                  (QStringList { u"provider"_s, u"access_key_id"_s, u"secret_access_key"_s, u"region"_s,
                                 u"no_check_bucket"_s }));
-        QVERIFY(form.optionField(u"provider"_s)->isReadOnly());
-        QCOMPARE(form.optionField(u"provider"_s)->text(), u"AWS"_s);
+        QVERIFY(form.findChild<QLineEdit *>(u"option_provider"_s)->isReadOnly());
+        QCOMPARE(form.findChild<QLineEdit *>(u"option_provider"_s)->text(), u"AWS"_s);
         form.setAdvancedShown(true);
         QVERIFY(form.shownOptionNames().size() > 10);
         QVERIFY(form.shownOptionNames().contains(u"acl"_s));
@@ -339,11 +339,11 @@ private Q_SLOTS:
         TestDir dir;
         auto *form = new RemoteAddDialog({ offer(row), {}, {} });
         form->show();
-        type(form->nameField(), u"made"_s);
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"made"_s);
         QMap<QString, QString> typed;
         for (const QString &field : fields) {
             typed.insert(field, field == u"password"_s ? u"s3cret pass"_s : dir.path());
-            type(form->optionField(field), typed.value(field));
+            type(form->findChild<QLineEdit *>(u"option_"_s + field), typed.value(field));
         }
         saveAndWaitClosed(form);
         QJsonObject expected { { u"type"_s, backend } };
@@ -380,8 +380,8 @@ private Q_SLOTS:
         TestDir dir;
         QPointer<RemoteAddDialog> form = new RemoteAddDialog({ offer(u"Alias"_s), {}, {} });
         form->show();
-        type(form->nameField(), name);
-        type(form->optionField(u"remote"_s), dir.path());
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), name);
+        type(form->findChild<QLineEdit *>(u"option_remote"_s), dir.path());
         auto *nameError = form->findChild<QLabel *>(u"remoteNameError"_s);
         const QString rule = AppLocalizations::of(nullptr)->remoteNameNotAllowed();
         QCOMPARE(nameError->isVisibleTo(form) && nameError->text() == rule, !saved);
@@ -392,7 +392,7 @@ private Q_SLOTS:
         }
         QCOMPARE(runTask(form->save(), kWaitMs), std::optional<bool>(false));
         QVERIFY(form && form->isVisible());
-        QCOMPARE(form->nameField()->text(), name);
+        QCOMPARE(form->findChild<QLineEdit *>(u"remoteNameField"_s)->text(), name);
         QCOMPARE(nameError->text(), rule);
         QVERIFY(!listRemotes().contains(name));
         // rclone reads its file as before.
@@ -410,10 +410,10 @@ private Q_SLOTS:
         auto *form = new RemoteAddDialog({ entry, {}, {} });
         form->show();
         QVERIFY(!form->shownOptionNames().contains(u"remote"_s));
-        type(form->nameField(), u"hidden"_s);
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"hidden"_s);
         QCOMPARE(runTask(form->save(), kWaitMs), std::optional<bool>(false));
         QVERIFY2(form->formError().contains(u"remote"_s), qPrintable(form->formError()));
-        QVERIFY(form->advancedShown());
+        QCOMPARE(form->findChild<QPushButton *>(u"advancedToggle"_s)->text(), u"Hide advanced options"_s);
         QVERIFY(form->shownOptionNames().contains(u"remote"_s));
         delete form;
     }
@@ -424,8 +424,8 @@ private Q_SLOTS:
         TestDir dir;
         QPointer<RemoteAddDialog> form = new RemoteAddDialog({ offer(u"Alias"_s), {}, {} });
         form->show();
-        type(form->nameField(), u"once"_s);
-        type(form->optionField(u"remote"_s), dir.path());
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"once"_s);
+        type(form->findChild<QLineEdit *>(u"option_remote"_s), dir.path());
         QTest::mouseClick(form->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
         QVERIFY(form->isSaving());
         QVERIFY(form->isOverlayShown());
@@ -459,8 +459,8 @@ private Q_SLOTS:
 
         QPointer<RemoteAddDialog> form = new RemoteAddDialog({ offer(u"Alias"_s), {}, {} });
         form->show();
-        type(form->nameField(), u"far"_s);
-        type(form->optionField(u"remote"_s), dir.path());
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"far"_s);
+        type(form->findChild<QLineEdit *>(u"option_remote"_s), dir.path());
         QString shown;
         dialogseam::queueDialogAction([&shown](QDialog *dialog) {
             shown = labelsOf(dialog);
@@ -469,7 +469,7 @@ private Q_SLOTS:
         QCOMPARE(runTask(form->save(), 20000), std::optional<bool>(false));
         QVERIFY2(shown.contains(u"Timeout"_s, Qt::CaseInsensitive), qPrintable(shown));
         QVERIFY(form && form->isVisible() && !form->isSaving());
-        QCOMPARE(form->nameField()->text(), u"far"_s);
+        QCOMPARE(form->findChild<QLineEdit *>(u"remoteNameField"_s)->text(), u"far"_s);
 
         QTest::mouseClick(form->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
         QVERIFY(form->isSaving());
@@ -571,8 +571,8 @@ private Q_SLOTS:
         const QJsonObject before = configOf(u"vault"_s);
         QPointer<RemoteAddDialog> form = new RemoteAddDialog({ offer(u"Alias"_s), {}, {} });
         form->show();
-        type(form->nameField(), u"vault"_s);
-        type(form->optionField(u"remote"_s), other.path());
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"vault"_s);
+        type(form->findChild<QLineEdit *>(u"option_remote"_s), other.path());
         auto *nameError = form->findChild<QLabel *>(u"remoteNameError"_s);
         QCOMPARE(nameError->isVisibleTo(form), listKnowsIt);
         QCOMPARE(runTask(form->save(), kWaitMs), std::optional<bool>(false));
@@ -581,7 +581,7 @@ private Q_SLOTS:
         QCOMPARE(nameError->text(), u"A remote with this name already exists"_s);
         QCOMPARE(configOf(u"vault"_s), before);
         // Another name goes through.
-        type(form->nameField(), u"vault2"_s);
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"vault2"_s);
         QVERIFY(!nameError->isVisibleTo(form));
         saveAndWaitClosed(form);
         QCOMPARE(configOf(u"vault2"_s).value(u"type"_s).toString(), u"alias"_s);
@@ -597,7 +597,7 @@ private Q_SLOTS:
         auto *form = new RemoteAddDialog({ offer(u"Union"_s), {}, {} });
         form->show();
         QCOMPARE(form->upstreamCount(), 1);
-        type(form->nameField(), u"joined"_s);
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"joined"_s);
         type(form->findChild<QLineEdit *>(u"upstream_0"_s), dir.filePath(u"dir one"_s));
         QTest::mouseClick(form->findChild<QPushButton *>(u"addUpstream"_s), Qt::LeftButton);
         QCOMPARE(form->upstreamCount(), 2);
@@ -706,7 +706,7 @@ private Q_SLOTS:
         QSignalSpy loaded(form, &RemoteAddDialog::loaded);
         form->show();
         QVERIFY(loaded.wait(kWaitMs));
-        QVERIFY(form->nameField()->isReadOnly());
+        QVERIFY(form->findChild<QLineEdit *>(u"remoteNameField"_s)->isReadOnly());
         saveAndWaitClosed(form);
         QCOMPARE(configOf(u"vault"_s), before);
         m_rclone.call(u"fscache/clear"_s);
@@ -730,8 +730,8 @@ private Q_SLOTS:
         QCOMPARE(form->providerType(), u"Wasabi"_s);
         QCOMPARE(form->shownOptionNames().mid(0, 4),
                  (QStringList { u"provider"_s, u"access_key_id"_s, u"secret_access_key"_s, u"endpoint"_s }));
-        QCOMPARE(form->optionField(u"endpoint"_s)->text(), u"s3.wasabisys.com"_s);
-        type(form->optionField(u"access_key_id"_s), u"AK2"_s);
+        QCOMPARE(form->findChild<QLineEdit *>(u"option_endpoint"_s)->text(), u"s3.wasabisys.com"_s);
+        type(form->findChild<QLineEdit *>(u"option_access_key_id"_s), u"AK2"_s);
         saveAndWaitClosed(form);
         const QJsonObject stored = configOf(u"wb"_s);
         QCOMPARE(stored.value(u"provider"_s).toString(), u"Wasabi"_s);
@@ -767,7 +767,7 @@ private Q_SLOTS:
         form->show();
         QVERIFY(form->isOAuth());
         QCOMPARE(form->findChild<QLabel *>(u"oauthNotice"_s)->text().isEmpty(), internal);
-        type(form->nameField(), u"gd"_s);
+        type(form->findChild<QLineEdit *>(u"remoteNameField"_s), u"gd"_s);
         saveAndWaitClosed(form);
         QCOMPARE(server.requestCount(u"config/create"_s), 1);
         QJsonObject body;
@@ -793,14 +793,14 @@ private Q_SLOTS:
         QSettings &store = m_world->preferences();
         {
             RemoteManagerDialog manager(&store);
-            QCOMPARE(manager.viewMode(), RemoteViewMode::grid);
+            QVERIFY(manager.findChild<QToolButton *>(u"gridViewButton"_s)->isChecked());
             QCOMPARE(manager.panels().size(), 3);
             manager.findChild<QToolButton *>(u"listViewButton"_s)->click();
             QCOMPARE(store.value(u"remote_manager_view_mode"_s).toInt(), 1);
             QCOMPARE(manager.panels().size(), 3);
         }
         RemoteManagerDialog again(&store);
-        QCOMPARE(again.viewMode(), RemoteViewMode::list);
+        QVERIFY(again.findChild<QToolButton *>(u"listViewButton"_s)->isChecked());
         again.setViewMode(RemoteViewMode::grid);
         QCOMPARE(store.value(u"remote_manager_view_mode"_s).toInt(), 0);
         store.setValue(u"remote_manager_view_mode"_s, 7);
@@ -945,7 +945,7 @@ private Q_SLOTS:
             return;
         if (catalogue) {
             QVERIFY(!button->isVisible());
-            static_cast<NewRemoteDialog *>(dialog.get())->setSearchText(u"a"_s);
+            dialog->findChild<QLineEdit *>(u"searchProvider"_s)->setText(u"a"_s);
         }
         QVERIFY(button->isVisible());
         QCOMPARE(button->text(), u"Detected Synology NAS"_s);
@@ -961,8 +961,10 @@ private Q_SLOTS:
         RemoteAddDialog *form = dialog->findChild<RemoteAddDialog *>();
         QVERIFY(!form->isEditMode());
         QCOMPARE(form->entry()->providerInfo.baseProvider.toLower(), u"webdav"_s);
-        QCOMPARE(form->nameField()->text(), u"Synology-1"_s);
-        QTRY_COMPARE(form->optionField(u"url"_s) ? form->optionField(u"url"_s)->text() : QString(),
+        QCOMPARE(form->findChild<QLineEdit *>(u"remoteNameField"_s)->text(), u"Synology-1"_s);
+        QTRY_COMPARE(form->findChild<QLineEdit *>(u"option_url"_s)
+                         ? form->findChild<QLineEdit *>(u"option_url"_s)->text()
+                         : QString(),
                      u"https://127.0.0.1:5006"_s);
     }
 
@@ -1117,13 +1119,13 @@ private Q_SLOTS:
         NewRemoteDialog catalogue;
         const QStringList tabs = catalogue.tabNames();
         QCOMPARE(tabs.first(), u"all"_s);
-        catalogue.setSearchText(u"S3"_s);
+        catalogue.findChild<QLineEdit *>(u"searchProvider"_s)->setText(u"S3"_s);
         QVERIFY(catalogue.tileNames(0).contains(u"Wasabi"_s));
         QVERIFY(!catalogue.tileNames(0).contains(u"Google Drive"_s));
-        catalogue.setSearchText(u"zzzz-nothing"_s);
+        catalogue.findChild<QLineEdit *>(u"searchProvider"_s)->setText(u"zzzz-nothing"_s);
         QCOMPARE(catalogue.tabNames(), tabs);
         QVERIFY(catalogue.tileNames(0).isEmpty());
-        catalogue.setSearchText(QString());
+        catalogue.findChild<QLineEdit *>(u"searchProvider"_s)->setText(QString());
         QCOMPARE(catalogue.tileNames(0).size(), catalogue.entries().size());
         for (const NewRemoteProviderItem &entry : catalogue.entries()) {
             if (entry.providerInfo.name == kICloudRemoteType)

@@ -42,7 +42,7 @@ namespace {
 QStringList tabLabels(const ScheduleTimeTable *table)
 {
     QStringList labels;
-    for (const CustomTabItem *tab : table->tabs())
+    for (const CustomTabItem *tab : table->findChildren<CustomTabItem *>())
         labels << tab->options().label;
     return labels;
 }
@@ -50,9 +50,30 @@ QStringList tabLabels(const ScheduleTimeTable *table)
 QList<int> tabWidths(const ScheduleTimeTable *table)
 {
     QList<int> widths;
-    for (const CustomTabItem *tab : table->tabs())
+    for (const CustomTabItem *tab : table->findChildren<CustomTabItem *>())
         widths << tab->options().width;
     return widths;
+}
+
+// The time a run table shows for run i (1 to 10): the cell beside the run's number.
+QString runTimeOf(const QWidget *view, int run)
+{
+    auto *table = view->findChild<QTableWidget *>(u"runTable"_s);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *number = table->item(row, 0);
+        if (number && number->text() == QString::number(run))
+            return table->item(row, 1) ? table->item(row, 1)->text() : QString();
+    }
+    return u"(no row numbered %1)"_s.arg(run);
+}
+
+// Which month tabs show as chosen, in order.
+QList<bool> tabsChosen(const ScheduleTimeTable *table)
+{
+    QList<bool> chosen;
+    for (const CustomTabItem *tab : table->findChildren<CustomTabItem *>())
+        chosen << tab->options().selected;
+    return chosen;
 }
 
 JobConfig scheduledJob(const ScheduleFields &fields)
@@ -164,23 +185,23 @@ private Q_SLOTS:
         page.setSchedulingEnabled(true);
         page.setFields(legendExample);
         QVERIFY(runTask(page.simulate()));
-        QCOMPARE(tabLabels(page.timeTable()), (QStringList { u"03"_s, u"06"_s, u"09"_s }));
-        QCOMPARE(tabWidths(page.timeTable()), (QList<int> { 40, 40, 40 }));
-        QCOMPARE(page.selectedMonth(), 0);
-        QCOMPARE(page.timeTable()->calendar()->monthShown(), 3);
+        QCOMPARE(tabLabels(page.findChild<ScheduleTimeTable *>()), (QStringList { u"03"_s, u"06"_s, u"09"_s }));
+        QCOMPARE(tabWidths(page.findChild<ScheduleTimeTable *>()), (QList<int> { 40, 40, 40 }));
+        QCOMPARE(tabsChosen(page.findChild<ScheduleTimeTable *>()), (QList<bool> { true, false, false }));
+        QCOMPARE(page.findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 3);
         // 2 March 2026 is a Monday.
-        QCOMPARE(page.runTable()->runText(1), u"2026-03-02 02:20"_s);
-        QCOMPARE(page.runTable()->runText(2), u"2026-03-04 02:20"_s);
-        QVERIFY(page.timeTable()->calendar()->daysWithRuns().contains(20260302));
-        QVERIFY(!page.timeTable()->calendar()->daysWithRuns().contains(20260303));
+        QCOMPARE(runTimeOf(&page, 1), u"2026-03-02 02:20"_s);
+        QCOMPARE(runTimeOf(&page, 2), u"2026-03-04 02:20"_s);
+        QVERIFY(page.findChild<ScheduleTimeTable *>()->calendar()->daysWithRuns().contains(20260302));
+        QVERIFY(!page.findChild<ScheduleTimeTable *>()->calendar()->daysWithRuns().contains(20260303));
 
         QSignalSpy chosen(&page, &SchedulingWidget::monthSelected);
-        page.timeTable()->tabs().at(2)->options().onTap();
+        page.findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>().at(2)->options().onTap();
         QCOMPARE(chosen.count(), 1);
-        QCOMPARE(page.selectedMonth(), 2);
+        QCOMPARE(tabsChosen(page.findChild<ScheduleTimeTable *>()), (QList<bool> { false, false, true }));
         QCOMPARE(page.focusedDay(), QDate(2026, 9, 1));
-        QCOMPARE(page.timeTable()->calendar()->monthShown(), 9);
-        QVERIFY(page.timeTable()->tabs().at(2)->options().selected);
+        QCOMPARE(page.findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 9);
+        QVERIFY(page.findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>().at(2)->options().selected);
     }
 
     void decemberStartShowsYearsInTabs()
@@ -189,13 +210,14 @@ private Q_SLOTS:
         world.clock().setNow(QDateTime(QDate(2025, 12, 20), QTime(10, 0)));
         SchedulingWidget page;
         page.loadFrom(scheduledJob({ u"0"_s, u"0"_s, {}, u"1,25"_s, {} }));
-        QCOMPARE(tabLabels(page.timeTable()), (QStringList { u"2025-12"_s, u"2026-01"_s, u"2026-02"_s }));
-        QCOMPARE(tabWidths(page.timeTable()), (QList<int> { 80, 80, 80 }));
-        QCOMPARE(page.runTable()->runText(1), u"2025-12-25 00:00"_s);
-        QCOMPARE(page.runTable()->runText(5), u"2026-02-25 00:00"_s);
+        QCOMPARE(tabLabels(page.findChild<ScheduleTimeTable *>()),
+                 (QStringList { u"2025-12"_s, u"2026-01"_s, u"2026-02"_s }));
+        QCOMPARE(tabWidths(page.findChild<ScheduleTimeTable *>()), (QList<int> { 80, 80, 80 }));
+        QCOMPARE(runTimeOf(&page, 1), u"2025-12-25 00:00"_s);
+        QCOMPARE(runTimeOf(&page, 5), u"2026-02-25 00:00"_s);
         // Fewer than ten runs: the rest of the ten rows stay, empty.
-        QCOMPARE(page.runTable()->runText(6), QString());
-        QCOMPARE(page.runTable()->runText(10), QString());
+        QCOMPARE(runTimeOf(&page, 6), QString());
+        QCOMPARE(runTimeOf(&page, 10), QString());
     }
 
     void simulateRefusesWithAnAlertAndKeepsThePreview()
@@ -243,7 +265,9 @@ private Q_SLOTS:
     {
         ViewTestWorld world;
         SchedulingWidget page(SchedulingWidget::Options { false, false });
-        QVERIFY(page.isSchedulingEnabled());
+        JobConfig config = JobConfig::newJob();
+        page.writeTo(config);
+        QVERIFY(config.enableScheduling);
         QVERIFY(!page.findChild<QCheckBox *>(u"enableScheduling"_s));
         QVERIFY(page.findChild<QPushButton *>(u"schedulingSimulate"_s)->isEnabled());
         QVERIFY(page.validate());
@@ -313,24 +337,24 @@ private Q_SLOTS:
         world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
         SchedulingWidget page;
         page.loadFrom(scheduledJob(legendExample));
-        QCOMPARE(page.runTable()->runText(1), u"2026-03-02 02:20"_s);
+        QCOMPARE(runTimeOf(&page, 1), u"2026-03-02 02:20"_s);
         page.findChild<QCheckBox *>(u"enableScheduling"_s)->setChecked(false);
-        QCOMPARE(page.runTable()->runText(1), QString());
+        QCOMPARE(runTimeOf(&page, 1), QString());
         QCOMPARE(page.preview(), SchedulePreview {});
-        QVERIFY(page.timeTable()->tabs().isEmpty());
+        QVERIFY(page.findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>().isEmpty());
 
         page.loadFrom(scheduledJob(legendExample));
-        QCOMPARE(page.runTable()->runText(1), u"2026-03-02 02:20"_s);
+        QCOMPARE(runTimeOf(&page, 1), u"2026-03-02 02:20"_s);
         JobConfig off = scheduledJob(legendExample);
         off.enableScheduling = false;
         page.loadFrom(off);
-        QCOMPARE(page.runTable()->runText(1), QString());
+        QCOMPARE(runTimeOf(&page, 1), QString());
         QCOMPARE(page.preview(), SchedulePreview {});
 
         // Nor does a job whose schedule is on with no fields show the runs of the job before it.
         page.loadFrom(scheduledJob(legendExample));
         page.loadFrom(scheduledJob({}));
-        QCOMPARE(page.runTable()->runText(1), QString());
+        QCOMPARE(runTimeOf(&page, 1), QString());
     }
 
     // The range hints beside the fields are in the interface language, also after a switch while the page
@@ -399,22 +423,22 @@ private Q_SLOTS:
         };
         {
             SchedulingDialog view(inputs());
-            QCOMPARE(view.timeTable()->calendar()->monthShown(), 1);
-            view.timeTable()->tabs().at(2)->options().onTap();
-            QCOMPARE(view.timeTable()->calendar()->monthShown(), 9);
+            QCOMPARE(view.findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 1);
+            view.findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>().at(2)->options().onTap();
+            QCOMPARE(view.findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 9);
             for (ScheduleField field : scheduleFieldOrder) {
                 const auto *input = view.findChild<QLineEdit *>(u"field_"_s + scheduleFieldName(field).remove(u' '));
                 QVERIFY(input->isReadOnly());
             }
             QVERIFY(!view.findChild<QLabel *>(u"rangeHint"_s));
-            QCOMPARE(view.runTable()->runText(1), u"2026-03-02 02:20"_s);
+            QCOMPARE(runTimeOf(&view, 1), u"2026-03-02 02:20"_s);
         }
         QCOMPARE(remembered, 2);
         SchedulingDialog again(inputs());
         QCOMPARE(again.selectedTab(), 2);
-        QVERIFY(again.timeTable()->tabs().at(2)->options().selected);
-        QCOMPARE(again.timeTable()->calendar()->monthShown(), 9);
-        QCOMPARE(again.timeTable()->calendar()->yearShown(), 2026);
+        QVERIFY(again.findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>().at(2)->options().selected);
+        QCOMPARE(again.findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 9);
+        QCOMPARE(again.findChild<ScheduleTimeTable *>()->calendar()->yearShown(), 2026);
     }
 
     // The schedule calendar and the date picker's calendar in each language and theme: the weekday header
@@ -458,7 +482,7 @@ private Q_SLOTS:
         SchedulingDialog view({ legendExample, *preview, 0, preview->monthsWithRuns.at(0), {} });
         view.QWidget::show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        check(view.timeTable()->calendar());
+        check(view.findChild<ScheduleTimeTable *>()->calendar());
 
         // The job editor's schedule page at the default size.
         SchedulingWidget page;
@@ -512,12 +536,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         const auto *view = dialog->findChild<SchedulingDialog *>();
         QVERIFY(view);
-        const QTableWidget *table = view->runTable()->table();
+        const QTableWidget *table = view->findChild<QTableWidget *>(u"runTable"_s);
         // The item view's own margin on each side of a cell's text.
         const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
         QStringList cut;
         for (int run = 1; run <= 10; ++run) {
-            const QString time = view->runTable()->runText(run);
+            const QString time = runTimeOf(view, run);
             QVERIFY2(!time.isEmpty(), qPrintable(QString::number(run)));
             const QTableWidgetItem *item = table->findItems(time, Qt::MatchExactly).value(0);
             QVERIFY(item);
@@ -580,9 +604,9 @@ private Q_SLOTS:
         QVERIFY(preview);
         QVERIFY(preview->runTimes.isEmpty());
         SchedulingDialog view({ never, *preview, 0, QDate(2026, 5, 3), {} });
-        QVERIFY(view.timeTable()->tabs().isEmpty());
-        QCOMPARE(view.timeTable()->calendar()->monthShown(), 5);
-        QCOMPARE(view.runTable()->runText(1), QString());
+        QVERIFY(view.findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>().isEmpty());
+        QCOMPARE(view.findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 5);
+        QCOMPARE(runTimeOf(&view, 1), QString());
     }
 };
 

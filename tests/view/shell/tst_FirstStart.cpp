@@ -706,7 +706,7 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                       return new RemoteAddDialog({ firstStartOffer(u"Amazon S3"_s), {}, {} }, host);
                   } };
     s3.type = [](QWidget *window) {
-        if (auto *name = static_cast<RemoteAddDialog *>(window)->nameField())
+        if (auto *name = static_cast<RemoteAddDialog *>(window)->findChild<QLineEdit *>(u"remoteNameField"_s))
             QTest::keyClicks(name, u"-my photos "_s);
     };
     rows << s3;
@@ -1550,23 +1550,24 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         Settling settled = settle();
         QVERIFY2(settled.idle, qPrintable(QString::number(settled.events)));
-        const QPointer<QWidget> first = panel.cards()->itemWidget(panel.cards()->item(0));
+        auto *cards = panel.findChild<QListWidget *>(u"templateCards"_s);
+        const QPointer<QWidget> first = cards->itemWidget(cards->item(0));
         QVERIFY(first);
         int cut = 0;
         for (const int width : { 520, 300, 700, 340 }) {
             panel.resize(width, 520);
             settled = settle();
             QVERIFY2(settled.idle, qPrintable(u"%1 px: %2 events"_s.arg(width).arg(settled.events)));
-            QCOMPARE(panel.cards()->itemWidget(panel.cards()->item(0)), first.data());
-            for (int row = 0; row < panel.cards()->count(); ++row) {
-                QListWidgetItem *item = panel.cards()->item(row);
-                QWidget *card = panel.cards()->itemWidget(item);
-                QVERIFY2(item->sizeHint().width() <= panel.cards()->viewport()->width(),
+            QCOMPARE(cards->itemWidget(cards->item(0)), first.data());
+            for (int row = 0; row < cards->count(); ++row) {
+                QListWidgetItem *item = cards->item(row);
+                QWidget *card = cards->itemWidget(item);
+                QVERIFY2(item->sizeHint().width() <= cards->viewport()->width(),
                          qPrintable(u"%1 px: card %2 is %3 px wide in %4"_s.arg(width)
                                         .arg(row)
                                         .arg(item->sizeHint().width())
-                                        .arg(panel.cards()->viewport()->width())));
-                QVERIFY(item->sizeHint().width() >= panel.cards()->viewport()->width() - 40);
+                                        .arg(cards->viewport()->width())));
+                QVERIFY(item->sizeHint().width() >= cards->viewport()->width() - 40);
                 auto *description = card->findChild<QLabel *>(u"templateDescription"_s);
                 QVERIFY(description);
                 const QStringList lines = description->text().split(u'\n');

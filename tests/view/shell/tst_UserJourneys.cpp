@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -291,8 +292,9 @@ private Q_SLOTS:
         // The folder's name typed into each step's path in the step editor.
         const auto typePath = [view](const QString &field, const QString &text) {
             QLineEdit *line = nullptr;
-            QTRY_VERIFY((line = view->tabContent()->findChild<QWidget *>(field)
-                             ? view->tabContent()->findChild<QWidget *>(field)->findChild<QLineEdit *>()
+            QWidget *content = view->findChild<QScrollArea *>(u"tabContentScroll"_s)->widget();
+            QTRY_VERIFY((line = content->findChild<QWidget *>(field)
+                             ? content->findChild<QWidget *>(field)->findChild<QLineEdit *>()
                              : nullptr));
             line->setFocus();
             QTest::keyClicks(line, text);

@@ -26,8 +26,6 @@ public:
 
     void setSteps(const QList<BatchEditorStep> &steps);
     QString previewText() const { return m_text; }
-    // Seen by tests:
-    bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     // Puts the preview on the clipboard (also while closed) and reports it.
     void copyCli();

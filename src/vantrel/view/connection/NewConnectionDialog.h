@@ -26,7 +26,8 @@ public:
 
     NewConnectionDialog(SaveCallback save, std::optional<ConnectionInfo> editing, QWidget *parent = nullptr);
 
-    // Seen by tests:
+    // Seen by tests: whether the last connection test passed, which the dialog tells only in a message that
+    // closes, and which a change of a field takes back.
     bool testPassed() const { return m_testPassed; }
     // The connection with the fields' texts laid over.
     ConnectionInfo workingConnection() const;

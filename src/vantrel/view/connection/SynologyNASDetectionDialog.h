@@ -44,8 +44,6 @@ public:
 
     const std::optional<SynologyNASAnswer> &answer() const { return m_answer; }
     QList<SynologyDevice> devices() const { return m_devices; }
-    // Seen by tests:
-    std::optional<int> selectedRow() const { return m_selectedRow; }
 
     QCoro::Task<> refreshDevices();
 

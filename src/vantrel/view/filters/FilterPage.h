@@ -42,12 +42,6 @@ public:
     QCoro::Task<> saveAsPreset();
     QCoro::Task<> loadPreset();
 
-    // Seen by tests:
-    FilterTree &tree() { return m_tree; }
-    FilterTreeModel *model() const { return m_model; }
-    // Seen by tests:
-    QTreeView *treeView() const { return m_treeView; }
-
 Q_SIGNALS:
     void changed();
 

@@ -502,7 +502,7 @@ int ICloudAuthWizard::beginRequest()
     m_error.clear();
     setBusy(true);
     // However the request ends, the step does not stay busy beyond its time-out.
-    Clock::instance().singleShot(m_stepTimeoutMs, this, [this, request] {
+    Clock::instance().singleShot(defaultStepTimeoutMs, this, [this, request] {
         if (request != m_request || !m_busy)
             return;
         ++m_request;

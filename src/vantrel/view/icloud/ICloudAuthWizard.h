@@ -37,6 +37,7 @@ class ICloudAuthWizard : public QDialog
 public:
     enum class Step { appleId = 0, code = 1, session = 2, sync = 3 };
 
+    // How long one request may take before the step gives up (the application clock's milliseconds).
     static constexpr qint64 defaultStepTimeoutMs = 120000;
 
     explicit ICloudAuthWizard(QWidget *parent = nullptr);
@@ -47,20 +48,9 @@ public:
     static QCoro::Task<bool> show(QWidget *context);
 
     Step step() const { return m_step; }
-    // Seen by tests:
-    bool isBusy() const { return m_busy; }
-    // Seen by tests:
-    QString errorText() const { return m_error; }
-    // Seen by tests:
-    bool savePasswordChosen() const { return m_savePassword; }
 
     qint64 synced() const { return m_synced; }
     qint64 total() const { return m_total; }
-    // Seen by tests:
-    bool isSyncDone() const { return m_syncDone; }
-    // Seen by tests:
-    // How long one request may take before the step gives up (the application clock's milliseconds).
-    void setStepTimeout(qint64 ms) { m_stepTimeoutMs = ms; }
 
     void done(int result) override;
     // The close button and Escape: closes, asking first where a sign-in's typed values would be lost.
@@ -105,7 +95,6 @@ private:
     qint64 m_total = -1;
     bool m_syncDone = false;
     int m_request = 0;
-    qint64 m_stepTimeoutMs = defaultStepTimeoutMs;
     std::shared_ptr<lumafold::ICloudAuth> m_auth;
     std::optional<lumafold::ICloudSession> m_session;
     QList<lumafold::TrustedDevice> m_devices;

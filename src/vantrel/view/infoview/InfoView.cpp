@@ -370,11 +370,6 @@ void InfoView::onJobStatusChanged()
     applyFilter(TransfersFilterNotifier::instance().state());
 }
 
-QString InfoView::snackBarText() const
-{
-    return m_snackBar->isVisible() ? m_snackBar->text() : QString();
-}
-
 void InfoView::showSnackBar(const QString &text, int durationMs)
 {
     const AppTheme &theme = AppTheme::current();

@@ -56,16 +56,11 @@ public:
     QCoro::Task<> clearCompleted();
     void clearJobStateLogs();
 
-    // Seen by tests:
     // The tabs other than the transfer list are made when first shown or asked for, so the panel's first
     // frame does not wait for them.
-    InfoViewTransfersTabView *transfersTab() const { return m_transfers; }
     InfoViewLogTabView *logTab();
     InfoViewShellTab *shellTab();
     InfoViewFeaturesTab *featuresTab();
-    // Seen by tests:
-    // The message shown now at the bottom of the panel ("" when none).
-    QString snackBarText() const;
 
     void showSnackBar(const QString &text, int durationMs);
 

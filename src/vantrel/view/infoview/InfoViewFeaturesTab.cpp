@@ -189,11 +189,6 @@ InfoViewFeaturesTab::InfoViewFeaturesTab(QWidget *parent)
 
 InfoViewFeaturesTab::~InfoViewFeaturesTab() = default;
 
-QString InfoViewFeaturesTab::messageText() const
-{
-    return m_pages->currentWidget() == m_messagePage ? m_message->text() : QString();
-}
-
 void InfoViewFeaturesTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -37,21 +37,10 @@ public:
     explicit InfoViewFeaturesTab(QWidget *parent = nullptr);
     ~InfoViewFeaturesTab() override;
 
-    // Seen by tests:
+    // Seen by tests: a fake in place of the desktop's browser.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
     const QList<UpcomingFeature> &features() const { return m_features; }
-    // Seen by tests:
-    bool isLoading() const { return m_loading; }
-    // Seen by tests:
-    QString errorText() const { return m_error; }
-    // Seen by tests:
-    // The message shown instead of a list ("" while the list or the progress shows).
-    QString messageText() const;
-    QScrollArea *listArea() const { return m_scroll; }
-    // Seen by tests:
-    // The row of a topic (its title label, description label and counts), or nullptr.
-    QWidget *rowOf(qint64 topicId) const { return m_rows.value(topicId); }
 
     void openFeature(const UpcomingFeature &feature);
     void reload();

@@ -15,11 +15,6 @@ class InfoViewLogTabView : public QWidget
 public:
     explicit InfoViewLogTabView(QWidget *parent = nullptr);
 
-    // Seen by tests:
-    ApiCallLogModel *model() const { return m_model; }
-    // Seen by tests:
-    QTableView *table() const { return m_table; }
-
 protected:
     void changeEvent(QEvent *event) override;
 

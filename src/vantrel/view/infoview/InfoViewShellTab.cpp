@@ -277,7 +277,6 @@ void InfoViewShellTab::showSuggestions()
     scroll->setWidget(list);
     layout->addWidget(scroll);
     m_popup = popup;
-    m_popupKind = PopupKind::suggestions;
     // Room for the horizontal scroll bar below the last row.
     placePopup(popup, suggestionWidth, suggestionMaxHeight,
                list->sizeHint().height() + 4 + scroll->horizontalScrollBar()->sizeHint().height());
@@ -302,7 +301,6 @@ void InfoViewShellTab::showHelp()
     text->setPlainText(shellcompletion::usagePart(m_helpText));
     layout->addWidget(text);
     m_popup = popup;
-    m_popupKind = PopupKind::help;
     const int lines = int(text->document()->blockCount());
     placePopup(popup, helpWidth, helpMaxHeight, lines * QFontMetrics(mono).lineSpacing() + 30);
 }
@@ -314,30 +312,6 @@ void InfoViewShellTab::hidePopup()
         m_popup->deleteLater();
     }
     m_popup = nullptr;
-    m_popupKind = PopupKind::none;
-}
-
-InfoViewShellTab::PopupKind InfoViewShellTab::popupKind() const
-{
-    return m_popup ? m_popupKind : PopupKind::none;
-}
-
-QStringList InfoViewShellTab::suggestionNames() const
-{
-    QStringList names;
-    if (popupKind() != PopupKind::suggestions)
-        return names;
-    for (const RcloneCommand &command : m_suggestions)
-        names << command.name;
-    return names;
-}
-
-QString InfoViewShellTab::shownHelp() const
-{
-    if (popupKind() != PopupKind::help)
-        return {};
-    const auto *text = m_popup->findChild<QPlainTextEdit *>(u"shellHelpText"_s);
-    return text ? text->toPlainText() : QString();
 }
 
 void InfoViewShellTab::applySuggestion(const QString &name)

@@ -29,25 +29,13 @@ class InfoViewShellTab : public QWidget
 
 public:
     enum class ContextAction { copy, paste, copyAll };
-    enum class PopupKind { none, suggestions, help };
 
     explicit InfoViewShellTab(QWidget *parent = nullptr);
     ~InfoViewShellTab() override;
 
-    // Seen by tests:
-    TerminalScreen *screen() const { return m_screen; }
     TerminalView *terminalView() const { return m_view; }
-    // Seen by tests:
-    PseudoTerminal *pseudoTerminal() const { return m_pty; }
 
     const QList<RcloneCommand> &commands() const { return m_commands; }
-    // Seen by tests:
-    PopupKind popupKind() const;
-    // Seen by tests:
-    QStringList suggestionNames() const;
-    // Seen by tests:
-    // The help shown, from its "Usage:" line on ("" when none is shown).
-    QString shownHelp() const;
 
     // The context menu's items for the current selection, in their order.
     QList<ContextAction> contextActions() const;
@@ -86,5 +74,4 @@ private:
     QString m_helpCommand;
     QString m_helpText;
     QPointer<QFrame> m_popup;
-    PopupKind m_popupKind = PopupKind::none;
 };

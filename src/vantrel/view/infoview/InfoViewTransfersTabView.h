@@ -34,8 +34,6 @@ public:
                              QWidget *parent = nullptr);
 
     TransferTableModel *model() const { return m_model; }
-    // Seen by tests:
-    QTreeView *table() const { return m_table; }
     // Reads the transfer list and the filter again.
     void rebuild();
 

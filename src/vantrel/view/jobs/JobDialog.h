@@ -44,7 +44,7 @@ public:
     JobEditorState &state() { return m_state; }
     // Redraws the steps, the page and the buttons from the state.
     void rebuild();
-    // Seen by tests:
+    // Seen by tests: the end of an edited job's reading, which the dialog shows only as its fields filling in.
     // Answers once an edited job has been read (true when it was), at once in the other modes.
     QCoro::Task<bool> loaded();
 

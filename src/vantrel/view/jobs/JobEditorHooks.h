@@ -16,7 +16,7 @@ struct JobEditorHooks
     static inline std::function<void(QWidget *context, Job main, QList<Job> extras)> openDryRun;
     static inline std::function<void(QWidget *context, qint64 jobId)> showJobManager;
 
-    // Seen by tests:
+    // Seen by tests: the hooks emptied between tests, with every other hook of the views.
     static void reset()
     {
         openDryRun = {};

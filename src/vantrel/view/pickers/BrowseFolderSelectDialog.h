@@ -34,12 +34,6 @@ public:
 
     // The path OK answers.
     QString selectedPath() const;
-    // Seen by tests:
-    FileItem selectedFolder() const { return m_selectedFolder; }
-    // Seen by tests:
-    PickerFolderTree *tree() const { return m_tree; }
-    // Seen by tests:
-    PickerTreeWidget *treeWidget() const { return m_treeWidget; }
     // Selects the folder as a click on its row does.
     void onFolderSelected(const std::optional<FileItem> &folder);
     // Opens initPath (done once after the first frame); emits initialPathOpened at its end.

@@ -59,22 +59,13 @@ public:
     // What OK answers now; nothing while OK is disabled or no file is chosen in file mode.
     std::optional<FileItem> currentAnswer() const;
 
-    // Seen by tests:
-    const QList<RemoteItem> &remoteItems() const { return m_remoteItems; }
-
-    // Seen by tests:
+    // Seen by tests: what the picker holds chosen and listed, which its rows show only as a highlight and as
+    // names: the remote, the folder and whether the user picked it, the folder's files and the chosen file.
     const std::optional<RemoteItem> &selectedRemote() const { return m_selectedRemote; }
-    // Seen by tests:
     const std::optional<FileItem> &selectedFolder() const { return m_selectedFolder; }
-    // Seen by tests:
     bool isUserSelected() const { return m_userSelected; }
     const QList<FileItem> &fileList() const { return m_fileList; }
     const std::optional<FileItem> &chosenFile() const { return m_chosenFile; }
-
-    // Seen by tests:
-    PickerFolderTree *tree() const { return m_tree; }
-    // Seen by tests:
-    PickerTreeWidget *treeWidget() const { return m_treeWidget; }
 
     QListWidget *remoteList() const { return m_remoteList; }
     QTableWidget *fileTable() const { return m_fileTable; }

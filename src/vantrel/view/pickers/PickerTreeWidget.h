@@ -26,7 +26,7 @@ public:
     static void useThemeColours(QAbstractItemView *view);
     // Builds the rows again from the tree (keeps the scroll position).
     void redraw();
-    // Seen by tests:
+    // Seen by tests: the row of a folder by its path, where the row shows only the folder's name.
     // The row of a folder, for tests and pictures; nullptr when it is not on screen.
     QTreeWidgetItem *rowOf(const QString &path) const;
     // Scrolls the rows to the offset (in pixels). The view lays its rows out a moment after they change, and

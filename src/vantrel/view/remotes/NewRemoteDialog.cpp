@@ -298,11 +298,6 @@ NewRemoteDialog *NewRemoteDialog::openOver(QWidget *context)
     return dialog;
 }
 
-void NewRemoteDialog::setSearchText(const QString &text)
-{
-    m_search->setText(text);
-}
-
 QStringList NewRemoteDialog::tabNames() const
 {
     return m_tabs;

@@ -27,13 +27,9 @@ public:
     // Opens the catalogue over the context (modal, open()).
     static NewRemoteDialog *openOver(QWidget *context);
 
-    // Seen by tests:
-    void setSearchText(const QString &text);
-    // Seen by tests:
-    // The visible tabs by their category names ("all", "personal", ...).
+    // Seen by tests: the tabs by their category names ("all", "personal"), which the tab bar shows in the
+    // user's language, and a tab's tiles by their providers' names, kept apart from the tiles' texts.
     QStringList tabNames() const;
-    // Seen by tests:
-    // The display names of the tiles of a tab, in order.
     QStringList tileNames(int tab) const;
     // What a click on the tile does.
     void openEntry(const NewRemoteProviderItem &entry);

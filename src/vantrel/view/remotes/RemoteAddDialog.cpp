@@ -770,11 +770,6 @@ void RemoteAddDialog::showExamples(int optionIndex, QWidget *anchor)
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
-QLineEdit *RemoteAddDialog::optionField(const QString &name) const
-{
-    return m_rows->findChild<QLineEdit *>(u"option_"_s + name);
-}
-
 QStringList RemoteAddDialog::shownOptionNames() const
 {
     QStringList names;

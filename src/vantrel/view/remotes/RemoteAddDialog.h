@@ -54,34 +54,25 @@ public:
     static RemoteAddDialog *openPrefilled(QWidget *context, const QString &providerType, const QString &remoteName,
                                           const QVariantMap &options, std::function<void()> onSaved);
 
-    // Seen by tests:
+    // Seen by tests: a fake in place of starting the console's own configuration program.
     // Starts the console's own configuration (tests replace it; the default starts the program detached).
     static void setConsoleStarter(std::function<bool(const remoteform::ConsoleCommand &)> starter);
 
     bool isEditMode() const { return !m_editRemoteName.isEmpty(); }
     // Values typed into the form since it was filled, not saved.
     bool hasUnsavedEdits() const;
-    // Seen by tests:
-    bool hasEntry() const { return m_entry.has_value(); }
 
     const NewRemoteProviderItem *entry() const { return m_entry ? &*m_entry : nullptr; }
     QString providerType() const { return m_providerType; }
-    // Seen by tests:
+    // Seen by tests: whether a save signs in through the browser, which shows only once it runs, and a save
+    // under way, which the form shows only through an overlay that may be closed while the save goes on.
     bool isOAuth() const { return m_oauth; }
     bool isSaving() const { return m_saving; }
 
     bool isOverlayShown() const;
-    // Seen by tests:
-    bool advancedShown() const { return m_showAdvanced; }
-
     void setAdvancedShown(bool shown);
 
-    // Seen by tests:
-    QLineEdit *nameField() const { return m_name; }
-    // Seen by tests:
-    // The field of the first shown option of that name, or nullptr.
-    QLineEdit *optionField(const QString &name) const;
-    // Seen by tests:
+    // Seen by tests: the option rows in their order, which only the form's layout holds.
     // The names of the option rows shown now, in order ("upstreams" for the upstreams editor).
     QStringList shownOptionNames() const;
     // The text under the form that names what stops a save.

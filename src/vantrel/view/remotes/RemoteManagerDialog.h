@@ -24,12 +24,10 @@ public:
 
     static RemoteManagerDialog *openOver(QWidget *context, QSettings *preferences);
 
-    // Seen by tests:
-    RemoteViewMode viewMode() const { return m_viewMode; }
     void setViewMode(RemoteViewMode mode);
-    // Seen by tests:
-    QList<RemotePanel *> panels() const;
     QCoro::Task<> refresh();
+    // Seen by tests: the cards shown now, where a rebuilt list's old cards wait to be deleted.
+    QList<RemotePanel *> panels() const;
 
     // The NAS dialog over the manager; a device chosen there opens the remote form filled in for it.
     QCoro::Task<> openDetectedSynology();

@@ -34,14 +34,10 @@ public:
     const RemoteItem &remoteItem() const { return m_item; }
     // The usage answer once it came; none while it is asked or when it failed.
     std::optional<RemoteAbout> about() const { return m_about; }
-    // Seen by tests:
-    // While rclone's usage answer is awaited.
+    // Seen by tests: the usage answer awaited, its legend lines ("label: size") and ring chart, which the card
+    // makes anew on each answer while the old ones wait to be deleted.
     bool isLoading() const { return m_loading; }
-    // Seen by tests:
-    // The legend lines as "label: size", in order.
     QStringList legendTexts() const;
-    // Seen by tests:
-    // The ring chart of a manager card; nullptr elsewhere or before the answer.
     QChart *chart() const { return m_chart; }
     // The font size, scale and spacing of a card, from the width it was last given.
     remoteform::CardMetrics cardMetrics() const { return m_metrics; }

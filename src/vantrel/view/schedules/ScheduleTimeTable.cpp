@@ -173,12 +173,6 @@ void ScheduleRunTable::show(const QList<QDateTime> &runTimes)
     }
 }
 
-QString ScheduleRunTable::runText(int i) const
-{
-    const QTableWidgetItem *item = m_table->item(m_firstRow + i - 1, 1);
-    return item ? item->text() : QString();
-}
-
 void ScheduleRunTable::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

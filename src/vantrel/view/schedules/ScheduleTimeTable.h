@@ -45,8 +45,6 @@ public:
     // Rebuilds the tabs and marks and shows the month of focusedDay.
     void show(const SchedulePreview &preview, int selectedMonth, const QDate &focusedDay);
 
-    // Seen by tests:
-    QList<CustomTabItem *> tabs() const { return m_tabs; }
     ScheduleCalendar *calendar() const { return m_calendar; }
 
 private:
@@ -65,11 +63,6 @@ class ScheduleRunTable : public QWidget
 public:
     explicit ScheduleRunTable(bool padded, QWidget *parent = nullptr);
     void show(const QList<QDateTime> &runTimes);
-    // Seen by tests:
-    QTableWidget *table() const { return m_table; }
-    // Seen by tests:
-    // The text of the time cell of run i (1 to 10).
-    QString runText(int i) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -61,12 +61,6 @@ public:
 
     int selectedTab() const { return m_selectedTab; }
     QDate focusedDay() const { return m_focusedDay; }
-    // Seen by tests:
-    ScheduleTimeTable *timeTable() const { return m_timeTable; }
-
-    // Seen by tests:
-    ScheduleRunTable *runTable() const { return m_runTable; }
-
     void onSelectMonth(int index);
 
 private:

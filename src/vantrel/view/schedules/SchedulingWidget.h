@@ -47,9 +47,6 @@ public:
     // The switch and the five fields, without blanks around them.
     void writeTo(JobConfig &config) const;
 
-    // Seen by tests:
-    bool isSchedulingEnabled() const { return m_enabled; }
-
     void setSchedulingEnabled(bool enabled);
     ScheduleFields fields() const;
     void setFields(const ScheduleFields &fields);
@@ -57,8 +54,8 @@ public:
     // With scheduling on: the problem that stops a save (a refused field, named; or all fields empty),
     // shown on the page; none when the fields may be saved, or scheduling is off.
     std::optional<QString> validate();
-    // Seen by tests:
-    // The field that validate() refused last; none when it refused none.
+    // Seen by tests: the field that validate() refused last (none when it refused none), which the page names
+    // only within its message.
     std::optional<ScheduleField> refusedField() const { return m_refusedField; }
 
     // Simulate: tests the fields (an alert on a problem, the preview kept), then shows the preview.
@@ -68,16 +65,9 @@ public:
     void selectMonth(int index);
 
     const SchedulePreview &preview() const { return m_preview; }
-    // Seen by tests:
-    int selectedMonth() const { return m_selectedMonth; }
-    // Seen by tests:
-    QDate focusedDay() const { return m_focusedDay; }
     NumberInputField *field(ScheduleField field) const;
-    // Seen by tests:
-    ScheduleTimeTable *timeTable() const { return m_timeTable; }
-
-    // Seen by tests:
-    ScheduleRunTable *runTable() const { return m_runTable; }
+    // Seen by tests: the preview's day in focus, which the calendar shows only as the month it pages to.
+    QDate focusedDay() const { return m_focusedDay; }
 
 Q_SIGNALS:
     // A field or the switch changed.

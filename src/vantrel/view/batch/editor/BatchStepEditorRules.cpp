@@ -181,15 +181,6 @@ std::optional<int> parseRetryNumber(const QString &text)
     return value;
 }
 
-std::optional<int> errorPolicyIndex(const QString &policy)
-{
-    static const QStringList policies { u"stop"_s, u"skip"_s, u"retry"_s };
-    const qsizetype index = policies.indexOf(policy);
-    if (index < 0)
-        return std::nullopt;
-    return int(index);
-}
-
 BatchEditorStep changeOperation(const BatchEditorStep &step, BatchStepType type)
 {
     const bool defaultName = BatchCatalogue::isDefaultStepName(step.type, step.name);

@@ -60,9 +60,6 @@ bool parameterTakesStepOutputs(const QString &parameterKey);
 std::optional<int> parseSleepSeconds(const QString &text);
 // A typed retry count or delay: an integer of 0 or more; none otherwise.
 std::optional<int> parseRetryNumber(const QString &text);
-// Seen by tests:
-// The policy text a choice card stands for, and the card a stored text selects (none for another text).
-std::optional<int> errorPolicyIndex(const QString &policy);
 
 // The step after a new operation is chosen: the new operation's defaults, with the endpoints, options and
 // error policy carried over, and the name replaced only while it was the old operation's title.

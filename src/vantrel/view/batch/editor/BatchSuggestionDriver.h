@@ -36,7 +36,7 @@ public:
     void refresh();
     void close();
     bool isOpen() const;
-    // Seen by tests:
+    // Seen by tests: the fields' highlighted row, which is only painted as a tint.
     int highlighted() const { return m_highlighted; }
 
 protected:

@@ -37,7 +37,6 @@ BatchSuggestionList::BatchSuggestionList(QWidget *anchor)
 void BatchSuggestionList::showRows(const QList<Row> &rows, int highlighted)
 {
     const AppTheme &theme = AppTheme::current();
-    m_highlighted = highlighted >= 0 && highlighted < rows.size() ? highlighted : -1;
     m_list->clear();
     for (const Row &row : rows) {
         auto *item
@@ -61,16 +60,6 @@ void BatchSuggestionList::showRows(const QList<Row> &rows, int highlighted)
     show();
     follow();
     raise();
-}
-
-int BatchSuggestionList::rowCount() const
-{
-    return m_list->count();
-}
-
-int BatchSuggestionList::highlighted() const
-{
-    return m_highlighted;
 }
 
 bool BatchSuggestionList::eventFilter(QObject *watched, QEvent *event)

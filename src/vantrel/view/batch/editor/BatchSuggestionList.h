@@ -28,10 +28,6 @@ public:
     explicit BatchSuggestionList(QWidget *anchor);
 
     void showRows(const QList<Row> &rows, int highlighted);
-    // Seen by tests:
-    int rowCount() const;
-    int highlighted() const;
-    QListWidget *list() const { return m_list; }
 
 Q_SIGNALS:
     void rowChosen(int row);
@@ -47,7 +43,6 @@ private:
     // The widgets between the field and the window: a scroll area moves one of them, not the field.
     QList<QPointer<QWidget>> m_ancestors;
     QListWidget *m_list = nullptr;
-    int m_highlighted = -1;
 };
 
 // What a field does with a key while its suggestion list is open: Down and Up move the highlight over the

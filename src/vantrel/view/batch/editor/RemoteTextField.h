@@ -25,17 +25,13 @@ public:
     // Replaces the text when it differs, cursor at the end; like typing, it refilters an open list.
     void setText(const QString &text);
     QString text() const;
-
-    // Seen by tests:
-    QLineEdit *lineEdit() const { return m_edit; }
     QString errorText() const;
-    // Seen by tests:
+    // Seen by tests: the list of offers, which floats in the window apart from the field, and its highlighted
+    // row, which is only painted as a tint.
     bool isListOpen() const;
-
-    // Seen by tests:
     QStringList offeredRemotes() const { return m_filtered; }
-    // Seen by tests:
     int highlightedIndex() const;
+
     // By value: the name often comes from the offered list, which setting the text refilters.
     void selectRemote(QString name);
 

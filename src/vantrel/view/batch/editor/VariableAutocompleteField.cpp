@@ -73,11 +73,6 @@ void VariableAutocompleteField::setExtraError(const QString &error)
     updateErrors();
 }
 
-QString VariableAutocompleteField::errorText() const
-{
-    return m_error->text();
-}
-
 bool VariableAutocompleteField::isListOpen() const
 {
     return m_driver->isOpen();

@@ -33,17 +33,12 @@ public:
     // A further error line from the caller (a path the engine would refuse), shown first; empty for none.
     void setExtraError(const QString &error);
 
-    // Seen by tests:
-    QLineEdit *lineEdit() const { return m_edit; }
-    // Seen by tests:
-    QString errorText() const;
-    // Seen by tests:
+    // Seen by tests: the list of offers, which floats in the window apart from the field, and its highlighted
+    // row, which is only painted as a tint.
     bool isListOpen() const;
-
-    // Seen by tests:
     QList<stepeditor::VarSuggestion> suggestions() const { return m_suggestions; }
-    // Seen by tests:
     int highlightedIndex() const;
+
     // By value: the suggestion comes from m_suggestions, which the text's change recomputes.
     void insertSuggestion(stepeditor::VarSuggestion suggestion);
 

@@ -254,7 +254,6 @@ QCoro::Task<> BatchJobHistoryDlg::loadHistory()
 {
     QPointer self(this);
     const int serial = ++m_loadSerial;
-    m_loading = true;
     m_stack->setCurrentIndex(historyDlgSpinner);
     const auto [from, to] = BatchWorkspace::historyRange(m_from, m_to);
     const DbResult<QList<BatchJobHistory>> rows
@@ -262,14 +261,11 @@ QCoro::Task<> BatchJobHistoryDlg::loadHistory()
     // Only the latest request is shown when two overlap.
     if (!self || serial != m_loadSerial)
         co_return;
-    m_loading = false;
     if (!rows) {
         m_rows.clear();
-        m_loadError = rows.error();
         m_message->setText(AppLocalizations::of(this)->batchHistoryLoadFailed(rows.error()));
         m_stack->setCurrentIndex(historyDlgMessage);
     } else {
-        m_loadError.clear();
         m_rows = rows.value();
         showRows();
     }

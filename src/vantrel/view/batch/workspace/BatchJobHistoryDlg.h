@@ -34,13 +34,6 @@ public:
     QCoro::Task<> deleteAll();
 
     const QList<BatchJobHistory> &rows() const { return m_rows; }
-    // Seen by tests:
-    bool isLoading() const { return m_loading; }
-    // Seen by tests:
-    // The failure of the last load; empty after a good one.
-    QString loadError() const { return m_loadError; }
-    // Seen by tests:
-    QTableWidget *table() const { return m_table; }
 
     // A run's execution log with a copy button, and its error details; both open over this dialog.
     QDialog *showLog(const BatchJobHistory &run);
@@ -54,8 +47,6 @@ private:
 
     BatchJob m_job;
     QList<BatchJobHistory> m_rows;
-    bool m_loading = true;
-    QString m_loadError;
     std::optional<QDate> m_from;
     std::optional<QDate> m_to;
     int m_loadSerial = 0;

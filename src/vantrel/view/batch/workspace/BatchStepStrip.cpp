@@ -117,13 +117,13 @@ BatchStepNode::BatchStepNode(int index, const BatchEditorStep &step, bool select
     operation->setFont(small);
     texts->addWidget(operation);
     layout->addLayout(texts);
-    m_badge = new QLabel(QString::number(issues), this);
-    m_badge->setObjectName(u"issueBadge"_s);
-    m_badge->setStyleSheet(u"background:#FB8C00; color:white; border-radius:8px; padding:0 5px; font-weight:bold;"_s);
-    m_badge->setVisible(issues > 0);
+    auto *badge = new QLabel(QString::number(issues), this);
+    badge->setObjectName(u"issueBadge"_s);
+    badge->setStyleSheet(u"background:#FB8C00; color:white; border-radius:8px; padding:0 5px; font-weight:bold;"_s);
+    badge->setVisible(issues > 0);
     if (const AppLocalizations *l10n = AppLocalizations::of(parent))
-        m_badge->setToolTip(l10n->batchConfigurationIssuesFound(issues));
-    layout->addWidget(m_badge, 0, Qt::AlignBottom);
+        badge->setToolTip(l10n->batchConfigurationIssuesFound(issues));
+    layout->addWidget(badge, 0, Qt::AlignBottom);
     m_delete = new QToolButton(this);
     m_delete->setObjectName(u"deleteStep"_s);
     m_delete->setText(u"×"_s);
@@ -378,10 +378,8 @@ void BatchStepStrip::setDragging(bool dragging)
 void BatchStepStrip::updateScrollHints()
 {
     const QScrollBar *bar = horizontalScrollBar();
-    m_canScrollBack = bar->value() > bar->minimum() + kStepStripEndSlack;
-    m_canScrollForward = bar->value() < bar->maximum() - kStepStripEndSlack;
-    m_fadeBack->setVisible(m_canScrollBack);
-    m_fadeForward->setVisible(m_canScrollForward);
+    m_fadeBack->setVisible(bar->value() > bar->minimum() + kStepStripEndSlack);
+    m_fadeForward->setVisible(bar->value() < bar->maximum() - kStepStripEndSlack);
     placeFades();
 }
 

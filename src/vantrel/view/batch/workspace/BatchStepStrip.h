@@ -7,7 +7,6 @@
 #include <QScrollArea>
 
 class QHBoxLayout;
-class QLabel;
 class QTimer;
 class QToolButton;
 
@@ -21,18 +20,14 @@ class BatchStepNode : public QFrame
 
 public:
     static constexpr int kLongPressMs = 150;
-    // Seen by tests:
-    // The drag's data: the dragged node's index.
+    // Seen by tests: the format of the drag's data (the dragged node's index), to build the drop of a drag,
+    // which no offscreen platform carries.
     static QString mimeType();
 
     BatchStepNode(int index, const BatchEditorStep &step, bool selected, int issues, bool deletable,
                   QWidget *parent = nullptr);
 
     int index() const { return m_index; }
-    // Seen by tests:
-    QToolButton *deleteButton() const { return m_delete; }
-    // Seen by tests:
-    QLabel *badge() const { return m_badge; }
     // While another node is dragged no delete mark is offered.
     void setDeletable(bool deletable);
 
@@ -71,7 +66,6 @@ private:
     QPoint m_panPos;
     QTimer *m_longPress = nullptr;
     QToolButton *m_delete = nullptr;
-    QLabel *m_badge = nullptr;
 };
 
 // The band of step nodes at the top of the editor area, followed by "Add step" and the schedule node.
@@ -85,11 +79,6 @@ public:
 
     // issues: the count of each step. The schedule node is selected when selected equals steps.size().
     void setSteps(const QList<BatchEditorStep> &steps, int selected, const QList<int> &issues, bool scheduleOn);
-    // Seen by tests:
-    QList<BatchStepNode *> nodes() const { return m_nodes; }
-    bool canScrollBack() const { return m_canScrollBack; }
-    bool canScrollForward() const { return m_canScrollForward; }
-    bool isDraggingStep() const { return m_dragging; }
 
 Q_SIGNALS:
     void stepClicked(int index);
@@ -119,8 +108,6 @@ private:
     };
     Shown m_shown;
     bool m_rebuildPending = false;
-    bool m_canScrollBack = false;
-    bool m_canScrollForward = false;
     bool m_dragging = false;
     QWidget *m_fadeBack = nullptr;
     QWidget *m_fadeForward = nullptr;

@@ -24,8 +24,6 @@ public:
 
     void setTemplates(const QList<BatchTemplate> &listed, const QString &tag, const std::optional<QString> &selectedId,
                       bool compact);
-    // Seen by tests:
-    QListWidget *cards() const { return m_cards; }
 
     // The colour of a card's edge: backup, sync, migration, cleanup, tested in this order.
     static QColor categoryColor(const QStringList &categories);

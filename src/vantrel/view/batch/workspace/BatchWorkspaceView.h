@@ -71,40 +71,30 @@ public:
     // monitor (which records a run under the saved job) or the dry-run dialog.
     using TabContentMaker = std::function<BatchStepTabContent *(QWidget *parent)>;
     using Runner = std::function<QCoro::Task<>(QWidget *context, BatchRunRequest request)>;
-    // Seen by tests:
+    // Seen by tests: fakes to put in place of the step editor and of a real run.
     static void setTabContentMaker(TabContentMaker make);
     static void setRunner(Runner run);
 
     const BatchFileContent &content() const { return m_content; }
     const QList<BatchEditorStep> &steps() const { return m_content.steps; }
-    // Seen by tests:
-    int selectedStepIndex() const { return m_selectedStep; }
     EditorTab openTab() const;
-    // Seen by tests:
+    // Seen by tests: the state behind what the workspace shows, which no widget holds as such: the
+    // selected step, the saved job's row, the chosen template, how the workspace started and its layout.
+    int selectedStepIndex() const { return m_selectedStep; }
     std::optional<qint64> currentJobId() const { return m_currentJobId; }
-    // Seen by tests:
     std::optional<QString> selectedTemplateId() const { return m_selectedTemplateId; }
     bool startedBlank() const { return m_startedBlank; }
     bool isCompact() const { return m_compact; }
 
     bool templatePanelCollapsed() const { return m_panelCollapsed; }
-    // Seen by tests:
-    bool isSaving() const { return m_saving; }
 
     bool hasChanges() const;
     QList<BatchTemplate> allTemplates() const;
     QList<BatchTemplate> filteredTemplates() const;
-    // Seen by tests:
-    // Every toast shown, oldest first.
+    // Seen by tests: every toast shown, oldest first; each toast goes away on its own after a while.
     QStringList toasts() const { return m_toasts; }
 
     QString scheduleSummaryText() const;
-    // Seen by tests:
-    BatchStepTabContent *tabContent() const { return m_tabContent; }
-
-    // Seen by tests:
-    BatchStepStrip *stepStrip() const { return m_strip; }
-    SchedulingWidget *schedulingWidget() const { return m_scheduling; }
 
     void selectStep(int index);
     void selectTab(EditorTab tab);

@@ -32,8 +32,6 @@ public:
     qreal progress() const { return m_progress; }
     void setProgress(qreal progress);
     qreal opacity() const;
-    // Seen by tests:
-    QPropertyAnimation *animation() const { return m_animation; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -34,9 +34,10 @@ public:
     // The cursor's top-left corner in viewport coordinates.
     QPointF cursorPosition() const;
 
-    // Seen by tests:
-    // The selection from one cell to another (x column, y line number), both included.
+    // Seen by tests: the selection from one cell to another (x column, y line number, both included), which
+    // a drag of the mouse gives only through the font's cell size.
     void setSelection(QPoint anchor, QPoint end);
+
     void clearSelection();
     bool hasSelection() const;
     QString selectedText() const;
