@@ -21,10 +21,8 @@ namespace {
 // The row that tells the user the reset runs.
 bool showsResettingRow(const QWidget &dialog)
 {
-    for (const QLabel *label : dialog.findChildren<QLabel *>())
-        if (label->text() == u"Resetting app..."_s)
-            return label->isVisible();
-    return false;
+    const auto *row = dialog.findChild<QWidget *>(u"resetRow"_s);
+    return row && row->isVisible();
 }
 
 // Answers after a short real wait, so a second press can arrive while the first still runs.
