@@ -20,7 +20,7 @@ public:
     // Nothing, with the reason in *error, for any domain other than "com" and "cn".
     static std::optional<AppleEndpoints> forDomain(const QString &domain, QString *error = nullptr);
 
-    // Seen by tests:
+    // Seen by tests: Apple's services pointed at a fake on 127.0.0.1.
     // The same domain with other base addresses (no trailing "/"): the authentication service, the
     // setup service (before "/setup/ws/1") and the web home.
     AppleEndpoints withBases(const QString &authRoot, const QString &setupRoot, const QString &home) const;

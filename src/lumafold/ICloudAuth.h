@@ -52,12 +52,11 @@ public:
     std::shared_ptr<HttpClient> httpClient() const { return m_http; }
     QString clientId() const { return m_clientId; }
     QString accountName() const { return m_accountName; }
-    // Seen by tests:
-    // The body of the last account login; empty until then.
-    const Json &accountData() const { return m_accountData; }
-    // Seen by tests:
-    // The values taken from reply headers, under "scnt", "session_id", "session_token", "trust_token",
+    // Seen by tests: what the sign-in kept from the replies, which it uses itself and shows nobody; a test
+    // compares it with what the fake sent. The body of the last account login (empty until then), and the
+    // values taken from reply headers under "scnt", "session_id", "session_token", "trust_token",
     // "account_country". Secrets: never log them.
+    const Json &accountData() const { return m_accountData; }
     const QMap<QString, QString> &sessionHeaders() const { return m_sessionHeaders; }
 
     QCoro::Task<ICloudResult<ICloudAuthState>> login(QString appleId, QString password);

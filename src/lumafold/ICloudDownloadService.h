@@ -25,9 +25,6 @@ public:
     explicit ICloudDownloadService(std::shared_ptr<HttpClient> http);
     ~ICloudDownloadService();
 
-    // Seen by tests:
-    HttpClient &httpClient() const { return *m_http; }
-
     // Answers the target path.
     QCoro::Task<ICloudResult<QString>> downloadFile(QString url, QString targetPath, Progress onProgress = {});
 

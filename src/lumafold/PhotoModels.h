@@ -71,7 +71,8 @@ using VersionMap = std::map<PhotoVersion, AssetVersionInfo>;
 
 // The whole map as one object keyed by member name; reading skips unknown keys.
 Json versionsToJson(const VersionMap &versions);
-// Seen by tests:
+// Seen by tests: the versions read back from what the cache writes, to compare the two; the application only writes
+// them.
 VersionMap versionsFromJson(const Json &object);
 
 struct PhotoAsset

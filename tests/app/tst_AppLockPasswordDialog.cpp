@@ -18,6 +18,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The row that tells the user the reset runs.
+bool showsResettingRow(const QWidget &dialog)
+{
+    const auto *row = dialog.findChild<QWidget *>(u"resetRow"_s);
+    return row && row->isVisible();
+}
+
 // Answers after a short real wait, so a second press can arrive while the first still runs.
 QCoro::Task<bool> slowCheck(QString typed, int *calls)
 {
@@ -150,7 +157,7 @@ private Q_SLOTS:
         QSignalSpy finished(&dialog, &QDialog::finished);
         if (resetting) {
             dialog.findChild<QPushButton *>(u"resetButton"_s)->click();
-            QTRY_VERIFY(dialog.isResetting());
+            QTRY_VERIFY(showsResettingRow(dialog));
         } else {
             dialog.findChild<QLineEdit *>(u"passwordField"_s)->setText(u"wrong"_s);
             dialog.findChild<QPushButton *>(u"unlockButton"_s)->click();
@@ -177,7 +184,7 @@ private Q_SLOTS:
         dialog.show();
         dialog.findChild<QPushButton *>(u"resetButton"_s)->click();
         QTRY_COMPARE(h.resetCalls, 1);
-        QVERIFY(dialog.isResetting());
+        QVERIFY(showsResettingRow(dialog));
         QVERIFY(!dialog.findChild<QPushButton *>(u"unlockButton"_s)->isEnabled());
         clock.advance(999);
         QVERIFY(h.exits.isEmpty());

@@ -178,12 +178,13 @@ private Q_SLOTS:
         SettingsController::instance().updateThemeColor(0xFF123456);
         auto root = makeRoot();
         QCOMPARE(root->windowTitle(), u"Vantrel 1.0.0"_s);
-        QCOMPARE(root->lightTheme().primary, QColor::fromRgba(0xFF42A5F5));
+        SettingsController::instance().updateThemeMode(ThemeMode::light);
+        QCOMPARE(root->theme().primary, QColor::fromRgba(0xFF42A5F5));
         SettingsController::instance().updateThemeColor(0xFF4CAF50);
-        QCOMPARE(root->lightTheme().primary, QColor::fromRgba(0xFF4CAF50));
-        QCOMPARE(root->darkTheme().secondary, QColor::fromRgba(0xFF66BB6A));
+        QCOMPARE(root->theme().primary, QColor::fromRgba(0xFF4CAF50));
         SettingsController::instance().updateThemeMode(ThemeMode::dark);
         QCOMPARE(root->theme().brightness, Global::Brightness::dark);
+        QCOMPARE(root->theme().secondary, QColor::fromRgba(0xFF66BB6A));
         QCOMPARE(qApp->palette().color(QPalette::Window), QColor::fromRgba(0xFF121212));
         SettingsController::instance().updateThemeMode(ThemeMode::light);
         QCOMPARE(qApp->palette().color(QPalette::Window), QColor(Qt::white));

@@ -100,7 +100,7 @@ private Q_SLOTS:
         RemotesHooks::logUsageEvent(u"explorer_view_create_alias"_s, { { u"remote"_s, u"alias"_s } });
         JobRunHooks::logUsageEvent(u"on_run_sync"_s, {});
         NoticeHooks::logUsageEvent(u"email_sent_relay"_s);
-        QCOMPARE(collector.bufferedEventCount(), 4);
+        QCOMPARE(collector.bufferedEvents().size(), 4);
         QVERIFY(collector.bufferedEvents().first().contains("\"is_internal\":false"));
         QVERIFY(collector.bufferedEvents().last().contains("\"event\":\"email_sent_relay\""));
         collector.resetForTest();

@@ -155,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(request.headers.value("x-security-hash").size(), 32);
         const QByteArray json = gunzip(request.body);
         QCOMPARE(json, "[" + logged[0] + "," + logged[1] + "]");
-        QCOMPARE(collector().bufferedEventCount(), 0);
+        QCOMPARE(collector().bufferedEvents().size(), 0);
     }
 
     // Refused attempts wait 2, 4 and 6 s (on the clock) and keep the buffer; answers that never come
@@ -242,7 +242,7 @@ private Q_SLOTS:
         // Time passes on purpose: nothing may be sent without an endpoint.
         QTest::qWait(100);
         QCOMPARE(m_server->requests().size(), 0);
-        QCOMPARE(collector().bufferedEventCount(), 1);
+        QCOMPARE(collector().bufferedEvents().size(), 1);
     }
 
     // Uploads that keep failing do not grow the buffer for ever: the oldest events go first.
@@ -271,19 +271,22 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 0);
         clock.advance(1000);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 20000);
-        QTRY_COMPARE(collector().bufferedEventCount(), 0);
-        QVERIFY(collector().isTimerRunning());
+        QTRY_COMPARE(collector().bufferedEvents().size(), 0);
+        // The timer goes on: the next hour uploads again.
+        collector().logEvent(u"click_about"_s);
+        clock.advance(UsageDataCollector::sendIntervalMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 20000);
+        QTRY_COMPARE(collector().bufferedEvents().size(), 0);
 
         collector().logEvent(u"on_process_main_app_quit"_s);
         QVERIFY(runTask(collector().sendDataOnClose(), 30000));
-        QCOMPARE(m_server->requests().size(), 2);
-        QVERIFY(!collector().isTimerRunning());
+        QCOMPARE(m_server->requests().size(), 3);
         collector().logEvent(u"click_feedback"_s);
         clock.advance(2 * UsageDataCollector::sendIntervalMs);
         // Time passes on purpose: with the timer stopped nothing may be sent.
         QTest::qWait(50);
-        QCOMPARE(m_server->requests().size(), 2);
-        QCOMPARE(collector().bufferedEventCount(), 1);
+        QCOMPARE(m_server->requests().size(), 3);
+        QCOMPARE(collector().bufferedEvents().size(), 1);
     }
 
     void fileExtensionStats_data()

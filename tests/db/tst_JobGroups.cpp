@@ -235,8 +235,8 @@ private Q_SLOTS:
         QCOMPARE(stored.get(DbJobGroupInfo::visible), std::optional<bool>(false));
         QCOMPARE(itemsOf(stored), (QStringList { u"none"_s, u"early"_s, u"late"_s }));
         const auto items = runTask(stored.getTransferredItems());
-        QCOMPARE(items->value().at(1).startedAtAsDateTime(),
-                 std::optional<QDateTime>(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 1))));
+        QCOMPARE(items->value().at(1).get(DbTransferredItem::started_at),
+                 std::optional<QString>(u"2026-01-15T10:00:01.000"_s));
 
         QCOMPARE(group(u"x"_s, 0).startTimeAsDateTime(),
                  std::optional<QDateTime>(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0, 250))));

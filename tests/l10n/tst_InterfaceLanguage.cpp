@@ -76,7 +76,7 @@ void tst_InterfaceLanguage::lookup()
     const auto catalogue = lookupAppLocalizations(locale, &error);
     QVERIFY2(catalogue, qPrintable(error));
     QCOMPARE(catalogue->localeName(), localeName);
-    QVERIFY(AppLocalizationsDelegate::isSupported(locale));
+    QVERIFY(AppLocalizationsDelegate::load(locale));
 }
 
 void tst_InterfaceLanguage::lookupByQLocale_data()
@@ -131,8 +131,8 @@ void tst_InterfaceLanguage::unsupportedLocale()
     QVERIFY2(error.startsWith(u"AppLocalizations.delegate failed to load unsupported locale \"pt_BR\"."_s),
              qPrintable(error));
     QVERIFY(error.contains(u"issue"_s));
-    QVERIFY(!AppLocalizationsDelegate::isSupported(u"pt"_s));
-    QVERIFY(!AppLocalizationsDelegate::isSupported(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+    QVERIFY(!AppLocalizationsDelegate::load(u"pt"_s));
+    QVERIFY(!AppLocalizationsDelegate::load(QLocale(QLocale::Portuguese, QLocale::Brazil)));
     QVERIFY(!AppLocalizationsDelegate::load(QLocale(QLocale::Portuguese)));
     QVERIFY(!lookupAppLocalizations(QLocale::c()));
     QVERIFY(!lookupAppLocalizations(QString()));

@@ -66,7 +66,6 @@ private Q_SLOTS:
         QVERIFY(terminal.write("exit 3\n"));
         QVERIFY(finished.wait(kWaitMs) || finished.size() == 1);
         QCOMPARE(finished.first().first().toInt(), 3);
-        QCOMPARE(terminal.exitCode(), 3);
         QVERIFY(!terminal.isRunning());
         QVERIFY(!terminal.write("echo late\n"));
     }

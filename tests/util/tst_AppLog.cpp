@@ -1,6 +1,5 @@
 #include "support/ManualClock.h"
 #include "util/AppLog.h"
-#include "util/Global.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -99,8 +98,6 @@ private Q_SLOTS:
         QCOMPARE(entries.constFirst().message, u"2"_s);
         QCOMPARE(entries.constLast().message, u"1001"_s);
     }
-
-    void globalNamesTheSameLog() { QCOMPARE(&Global::appLogger(), &AppLogger::instance()); }
 };
 
 QTEST_GUILESS_MAIN(tst_AppLog)

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -151,7 +153,8 @@ private Q_SLOTS:
         QCOMPARE(filter.rules()[1].toString(), u"- *.tmp"_s);
         QCOMPARE(filter.rules()[2].toString(), u"+ *.jpg"_s);
         QCOMPARE(filter.rules()[3].toString(), u"+ *.jpg"_s);
-        QVERIFY(filter.hasIncludeRules());
+        // With an include rule, a file that no rule matches is left out.
+        QVERIFY(filter.shouldExclude(u"/base/notes.txt"_s, u"/base"_s, false));
 
         // A bad line stops the list there: the rule before it stays, the one after it is never read.
         RcloneFilter partial;
@@ -159,7 +162,7 @@ private Q_SLOTS:
                  std::optional<QString>(u"Mismatched ']' in glob b]"_s));
         QCOMPARE(partial.rules().size(), 1);
         QCOMPARE(partial.rules()[0].pattern, u"a"_s);
-        QVERIFY(!partial.hasIncludeRules());
+        QVERIFY(!partial.shouldExclude(u"/base/notes.txt"_s, u"/base"_s, false));
     }
 
     void verdict_data()
@@ -275,7 +278,8 @@ private Q_SLOTS:
         QStringList rcloneLines;
         for (const FilterRule &rule : filter.rules())
             rcloneLines.prepend(rule.toString());
-        if (filter.hasIncludeRules())
+        if (std::any_of(filter.rules().cbegin(), filter.rules().cend(),
+                        [](const FilterRule &rule) { return rule.isInclude; }))
             rcloneLines << u"- **"_s;
         const QString rulesFile = home.createFile(u"rules.txt"_s, rcloneLines.join(u'\n').toUtf8() + '\n');
         QStringList rcloneFiles

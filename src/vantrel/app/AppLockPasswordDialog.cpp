@@ -64,6 +64,7 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     m_error->hide();
 
     m_resetRow = new QWidget(this);
+    m_resetRow->setObjectName(u"resetRow"_s);
     auto *resetLayout = new QHBoxLayout(m_resetRow);
     resetLayout->setContentsMargins(0, 16, 0, 0);
     resetLayout->setSpacing(12);

@@ -36,8 +36,6 @@ public:
     explicit AppLockPasswordDialog(Operations operations, QWidget *parent = nullptr);
 
     bool isBusy() const { return m_isVerifying || m_isResetting; }
-    // Seen by tests:
-    bool isResetting() const { return m_isResetting; }
 
     QString errorText() const;
 

@@ -10,8 +10,8 @@ class Vantrel;
 // yet is listed as not built in the wiring test. UI thread only.
 void installGuiHooks(Vantrel *root);
 
-// Seen by tests:
-// Empties every hook that the GUI declares for its own views (ShellViews, JobEditorHooks,
+// Seen by tests: each case starts from hooks of its own; the application installs them once and never
+// empties them. Empties every hook that the GUI declares for its own views (ShellViews, JobEditorHooks,
 // TrayHooks, the settings' connection manager opener). Core's hook slots,
 // also those the GUI fills, are emptied by resetSubsystemHooks(). For tests, between cases; the
 // application never calls it.

@@ -32,18 +32,14 @@ public:
 
     // The page the root shows; the root takes it over.
     void setHomePage(QWidget *page);
-    // Seen by tests:
-    QWidget *homePage() const { return m_homePage; }
 
     QtWindowControl *windowControl() const { return m_windowControl; }
     QSettings *preferences() const { return m_preferences; }
 
-    // Seen by tests:
-    const AppTheme &lightTheme() const { return m_light; }
-    const AppTheme &darkTheme() const { return m_dark; }
     // The theme in force for the theme-mode setting (the system's choice for "system").
     const AppTheme &theme() const;
-    // Seen by tests:
+    // Seen by tests: whether the first frame has come and a password dialog shows, the two states that
+    // decide when the lock may ask; nothing on screen tells them apart from a dialog on its way.
     bool firstFrameShown() const { return m_firstFrameShown; }
     bool isPasswordDialogShowing() const { return m_dialogShowing; }
 

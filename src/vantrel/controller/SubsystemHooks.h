@@ -18,8 +18,8 @@
 // UI thread only. The hooks reach their singletons on first use, so installing them makes nothing.
 void installSubsystemHooks();
 
-// Seen by tests:
-// Empties every hook installSubsystemHooks() fills: the client's call log sink, ApiHooks, RemotesHooks,
+// Seen by tests: each case starts from hooks of its own; the application fills them once and never
+// empties them. Empties every hook installSubsystemHooks() fills: the client's call log sink, ApiHooks, RemotesHooks,
 // RemotePathHooks, ConnectionHooks (the mount-options follow-up, the reschedule), CommClientHooks (the comm
 // link's jobs question), the job runner's and the scheduler's batch
 // hooks, DesktopNotificationHooks, the transfer tab's retry, the usage-event hooks of core; and core's

@@ -56,24 +56,21 @@ public:
     // The product's service endpoint (base address); empty sends nothing.
     void setServiceEndpoint(const QString &baseUrl) { m_endpoint = baseUrl.trimmed(); }
     QString serviceEndpoint() const { return m_endpoint; }
-    // Seen by tests:
+    // Seen by tests: a short wait for a fake service that never answers; the application keeps the default.
     void setRequestTimeoutMs(int timeoutMs) { m_requestTimeoutMs = timeoutMs; }
 
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
-    // Seen by tests:
+    // Seen by tests: the identifier kept in the case's own temporary store, not the user's preferences.
     // The store of the installation identifier; nullptr (the default) is the per-user preference store.
     static void setPreferences(QSettings *store);
 
     // The installation identifier ("installation_id"): made (8 hex digits) and stored when absent.
     static QString installationId();
 
-    // Seen by tests:
-    // The buffered event records, oldest first, each one compact JSON object.
+    // Seen by tests: the events logged and not yet sent (oldest first, each one compact JSON object), which the
+    // application only ever uploads; and, for each case, an empty buffer and the hourly timer started anew on
+    // the clock then in force.
     QList<QByteArray> bufferedEvents() const;
-    int bufferedEventCount() const { return int(m_buffer.size()); }
-    bool isTimerRunning() const { return m_timer != 0; }
-    // Seen by tests:
-    // Empties the buffer and starts the hourly timer anew on the clock now in force; for tests.
     void resetForTest();
 
 private:

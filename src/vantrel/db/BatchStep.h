@@ -33,7 +33,7 @@ namespace BatchStepTypeExtension {
 QString storedName(BatchStepType type);
 // The type whose stored name equals the text exactly ("copy" gives copyFolder); none for any other text.
 std::optional<BatchStepType> fromString(const QString &name);
-// Seen by tests:
+// Seen by tests: every step type, so the cases cover each one; the application never needs them all at once.
 QList<BatchStepType> allTypes();
 
 } // namespace BatchStepTypeExtension

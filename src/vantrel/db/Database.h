@@ -93,7 +93,8 @@ struct OpenOutcome
 // their own to play window processes that open one file at once.
 DbResult<OpenOutcome> openFile(const QString &path, const QString &connectionName, const QString &stamp);
 
-// Seen by tests:
+// Seen by tests: another process's upgrade staged in the one moment it can come between the reading of the version and
+// the lock.
 // Runs on the opening thread after the file's version was read and before the file is locked for
 // its upgrade: the moment another process may upgrade the same file. For tests.
 void setBeforeSchemaLock(std::function<void(const QString &connectionName)> hook);
@@ -132,7 +133,7 @@ struct DatabaseFolderPreference
     std::function<QString()> read;
     std::function<bool(const QString &)> write;
 };
-// Seen by tests:
+// Seen by tests: the chosen folder kept in the case's own store, not the user's preferences.
 void setDatabaseFolderPreference(DatabaseFolderPreference preference);
 
 QString readDatabaseFolderPreference();
@@ -161,6 +162,6 @@ DatabasePtr currentDatabaseHandle();
 bool isDatabaseInUse();
 // Forgets the shared handle (the caller closed it); the next database() opens the file again.
 void dropDatabaseHandle();
-// Seen by tests:
+// Seen by tests: how many openings were started, to tell that one shared opening served several callers.
 // How many openings this process has started; tests read it.
 int databaseOpeningCount();

@@ -32,7 +32,7 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
 // The file of the new folder that the last relocation found there already; what becomes of it is
 // the caller's choice (ExistingDatabase).
 QString relocationDestinationFile(const QString &newFolder);
-// Seen by tests:
+// Seen by tests: where the replaced database was kept, which the move tells nobody; a test reads the file there.
 // Where the last relocation that replaced a database kept that file; empty before the first.
 QString relocationBackupPath();
 

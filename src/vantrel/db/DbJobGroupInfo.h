@@ -62,7 +62,7 @@ public:
     // The identifier of this run of the application that stamps saved groups: Global::sessionId(),
     // unless a source is set (tests play several runs in one process).
     static QString currentSessionId();
-    // Seen by tests:
+    // Seen by tests: several runs of the application played in one process, each stamping its own rows.
     static void setSessionIdSource(std::function<QString()> source);
 
     // Insert of the group's row, replacing a row of this run that conflicts. A row of an earlier run

@@ -2,7 +2,6 @@
 
 #include "db/Database.h"
 #include "db/Sql.h"
-#include "db/TimeText.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,11 +24,6 @@ DbTransferredItem::DbTransferredItem()
 QString DbTransferredItem::toString() const
 {
     return describe("DbTransferredItem", { id.index, jobGroupInfoId.index, name.index, bytes.index });
-}
-
-std::optional<QDateTime> DbTransferredItem::startedAtAsDateTime() const
-{
-    return timetext::parseIso(get(started_at, QString()));
 }
 
 QCoro::Task<DbResult<qint64>> DbTransferredItem::insert(DbTransferredItem item)

@@ -31,9 +31,6 @@ public:
     DbTransferredItem();
     QString toString() const;
 
-    // Seen by tests:
-    std::optional<QDateTime> startedAtAsDateTime() const;
-
     static QCoro::Task<DbResult<qint64>> insert(DbTransferredItem item);
     // Ordered by started_at, items without one first.
     static QCoro::Task<DbResult<QList<DbTransferredItem>>> getAllByJobGroupInfoDbId(qint64 jobGroupInfoId);

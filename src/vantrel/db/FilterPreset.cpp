@@ -23,11 +23,6 @@ nlohmann::ordered_json FilterPreset::toJson() const
     return toOrderedJson();
 }
 
-QString FilterPreset::toString() const
-{
-    return describe("FilterPreset", { id.index, name.index, created.index });
-}
-
 QCoro::Task<DbResult<qint64>> FilterPreset::insert(FilterPreset preset)
 {
     return onDatabase<qint64>([preset](QSqlDatabase &db) { return recordsql::insert(db, kFilterPresetTable, preset); });

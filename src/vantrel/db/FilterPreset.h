@@ -17,9 +17,9 @@ public:
     static_assert(fieldsInOrder(fieldList));
 
     FilterPreset();
-    // Seen by tests:
+    // Seen by tests: the saved row as one JSON object, to compare every column at once; the application reads
+    // the columns one by one.
     nlohmann::ordered_json toJson() const;
-    QString toString() const;
 
     static QCoro::Task<DbResult<qint64>> insert(FilterPreset preset);
     static QCoro::Task<DbStatus> update(FilterPreset preset);

@@ -109,10 +109,10 @@ public:
     static QCoro::Task<DbResult<QList<History>>> getAll();
     // The job's runs, the last started first.
     static QCoro::Task<DbResult<QList<History>>> getHistoryOfJob(qint64 jobId);
-    // Runs whose startTime lies between the bounds, both included; a missing start is 1 January 2000
-    // and a missing end 1 January 2100 (local midnight).
+    // Seen by tests: a job's runs between two dates in one plain reading, which the history view's paged
+    // reading is compared with. Runs whose startTime lies between the bounds, both included; a missing start
+    // is 1 January 2000 and a missing end 1 January 2100 (local midnight).
     static QCoro::Task<DbResult<QList<History>>>
-    // Seen by tests:
     getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> start, std::optional<QDateTime> end);
     // The newest run; a History with every field unset when the job has none.
     // At most limit runs of the query's order that follow after (from the first without it). Each page is

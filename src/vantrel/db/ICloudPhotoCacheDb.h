@@ -64,11 +64,11 @@ public:
 
     // Where the file is (or will be) kept.
     QString filePath() const;
-    // Seen by tests:
+    // Seen by tests: the data folder and the older version's folder in the case's temporary folder.
     // For tests: the data folder and the folder an older version kept the file in; closes an open file
     // first. Empty texts give the platform's folders back.
     QCoro::Task<> setFolders(QString dataFolder, QString legacyFolder);
-    // Seen by tests:
+    // Seen by tests: how many openings were started, to tell that one opening served several callers.
     // How many openings this process has started.
     int openingCount() const { return m_openings; }
 

@@ -175,16 +175,6 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QString &localeNa
     return lookupByName(catalogueName(localeName), localeName, error);
 }
 
-bool AppLocalizationsDelegate::isSupported(const QLocale &locale)
-{
-    return !catalogueName(locale).isEmpty();
-}
-
-bool AppLocalizationsDelegate::isSupported(const QString &localeName)
-{
-    return !catalogueName(localeName).isEmpty();
-}
-
 const AppLocalizations *AppLocalizationsDelegate::load(const QLocale &locale)
 {
     return kept(catalogueName(locale));

@@ -21,10 +21,6 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QString &localeNa
 class AppLocalizationsDelegate
 {
 public:
-    // Seen by tests:
-    static bool isSupported(const QLocale &locale);
-
-    static bool isSupported(const QString &localeName);
     // The kept catalogue of the locale, made on first request; null for an unsupported locale.
     static const AppLocalizations *load(const QLocale &locale);
     static const AppLocalizations *load(const QString &localeName);

@@ -19,7 +19,8 @@ public:
 
     // None when "dir" is not a text or "info" not an object.
     static std::optional<DiskUsage> fromJson(const QJsonObject &json);
-    // Seen by tests:
+    // Seen by tests: the answer written back and as text, to compare it with what rclone sent; the application only
+    // reads it.
     QJsonObject toJson() const;
     QString toString() const;
 

@@ -82,7 +82,8 @@ public:
     void endTransfersWith(const QString &reason);
     // The transferred file of that name, or none.
     const TransferredItem *transferredItem(const QString &name) const;
-    // Seen by tests:
+    // Seen by tests: the put of one file at a time, the reference the one-pass putTransferredItems is held to; the
+    // application only puts whole answers.
     // Puts the item at the end of transferredItems (replacing an entry of the same name) and drops the
     // oldest entries beyond maxTransferredItems. Ignored without a name.
     void putTransferredItem(const TransferredItem &item);
@@ -90,7 +91,7 @@ public:
     void putTransferredItems(const QList<TransferredItem> &items);
 
     double currentSpeedBps() const { return speedCalculator.currentSpeed(); }
-    // Seen by tests:
+    // Seen by tests: a group's places each as one text, for every form of remote; the views word them themselves.
     QString srcRemotePathFormatted() const;
     QString dstRemotePathFormatted() const;
     // "HH:MM:SS" of the whole seconds of transferTime; "00:00:00" when it is not above 0.

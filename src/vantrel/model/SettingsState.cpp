@@ -81,19 +81,6 @@ QString defaultRcloneLogFolder()
     return getDefaultLogFolderPath();
 }
 
-SettingsState SettingsState::copyWith(const Changes &changes) const
-{
-    SettingsState next = *this;
-#define VANTREL_APPLY_CHANGE(Type, name, Setter, dflt, Codec, Norm, key)                                               \
-    if (changes.name)                                                                                                  \
-        next.name = *changes.name;
-    VANTREL_SETTINGS_FIELDS(VANTREL_APPLY_CHANGE)
-#undef VANTREL_APPLY_CHANGE
-    if (changes.locale)
-        next.locale = *changes.locale;
-    return next;
-}
-
 QString settingName(SettingKey key)
 {
     switch (key) {

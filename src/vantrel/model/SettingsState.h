@@ -177,7 +177,8 @@ enum class SettingKey {
 #undef VANTREL_DECLARE_KEY
 };
 
-// Seen by tests:
+// Seen by tests: the changed settings a test lists by their field names, which read better than numbers when a case
+// fails.
 // The field name of a key ("themeMode").
 QString settingName(SettingKey key);
 
@@ -194,18 +195,6 @@ struct SettingsState
 #undef VANTREL_DECLARE_FIELD
     // Not stored: follows uiLanguage.
     QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates);
-
-    // One optional member per field; the ones given replace the current values.
-    struct Changes
-    {
-#define VANTREL_DECLARE_CHANGE(Type, name, Setter, dflt, Codec, Norm, key) std::optional<Type> name;
-        VANTREL_SETTINGS_FIELDS(VANTREL_DECLARE_CHANGE)
-#undef VANTREL_DECLARE_CHANGE
-        std::optional<QLocale> locale;
-    };
-
-    // Seen by tests:
-    SettingsState copyWith(const Changes &changes) const;
 
     // Reads every setting, carrying secrets out of the plain store into the secure storage and the
     // rclone configuration password out of the system's credential store. A secret leaves its old

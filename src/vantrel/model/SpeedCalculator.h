@@ -24,12 +24,12 @@ public:
 
     // Smoothed speed in bytes per second.
     double currentSpeed() const { return m_currentSpeed; }
-    // Seen by tests:
-    qint64 lastBytes() const { return m_lastBytes; }
-
     int warmUpSeconds() const { return m_warmUpSeconds; }
-    // Seen by tests:
-    // The samples in the window, oldest first: cumulative byte counts and their milliseconds since the start.
+
+    // Seen by tests: the last count and the samples behind the smoothed speed, which is all the application
+    // shows. The samples in the window, oldest first: cumulative byte counts and their milliseconds since the
+    // start.
+    qint64 lastBytes() const { return m_lastBytes; }
     const QList<qint64> &byteSamples() const { return m_byteSamples; }
     const QList<qint64> &timeSamples() const { return m_timeSamples; }
 

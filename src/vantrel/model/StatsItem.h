@@ -38,10 +38,10 @@ struct StatsItem
     std::optional<QString> lastError;
 
     static std::optional<StatsItem> fromJson(const QJsonObject &json, QString *error = nullptr);
-    // Seen by tests:
-    // Every key in field order, absent values as null.
-    nlohmann::ordered_json toJson() const;
     QString toString() const;
+    // Seen by tests: the record written back, to compare it whole with what rclone sent; the application
+    // only reads these records. Every key in field order, absent values as null.
+    nlohmann::ordered_json toJson() const;
 
     bool operator==(const StatsItem &) const = default;
 };

@@ -22,10 +22,10 @@ struct TransferringItem
 
     // "name" and "size" are required; a wrong type anywhere answers nothing with the reason in *error.
     static std::optional<TransferringItem> fromJson(const QJsonObject &json, QString *error = nullptr);
-    // Seen by tests:
-    // Every key in field order, absent values as null.
-    nlohmann::ordered_json toJson() const;
     QString toString() const;
+    // Seen by tests: the record written back, to compare it whole with what rclone sent; the application
+    // only reads these records. Every key in field order, absent values as null.
+    nlohmann::ordered_json toJson() const;
 
     bool operator==(const TransferringItem &) const = default;
 };

@@ -26,13 +26,11 @@ public:
     // folder given ("" keeps ours), at the size given. False, with error(), when it could not start.
     bool start(const QString &program, const QStringList &arguments, const QMap<QString, QString> &environment,
                const QString &workingDirectory, int rows, int columns);
-    // Seen by tests:
+    // Seen by tests: whether the program still runs, asked without typing into it.
     bool isRunning() const { return m_pid > 0 && !m_exited; }
     // The program's process id (also its session's), 0 before a start.
     qint64 processId() const { return m_pid; }
     QString error() const { return m_error; }
-    // Seen by tests:
-    int exitCode() const { return m_exitCode; }
 
     // Bytes written to the program as typed input; false when it does not run.
     bool write(const QByteArray &bytes);

@@ -18,12 +18,6 @@ QString &mountProgram()
 
 } // namespace
 
-QString SmbMount::toString() const
-{
-    return u"SmbMount(remote: "_s + remote + u", local: "_s + local + u", mountedBy: "_s + mountedBy + u", options: ["_s
-        + options.join(u", "_s) + u"])"_s;
-}
-
 void smbmounts::setMountProgram(const QString &program)
 {
     mountProgram() = program.isEmpty() ? u"mount"_s : program;

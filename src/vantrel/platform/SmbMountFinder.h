@@ -21,8 +21,6 @@ struct SmbMount
     {
         return remote == other.remote && local == other.local && mountedBy == other.mountedBy;
     }
-    // Seen by tests:
-    QString toString() const;
 };
 
 // The current SMB mounts, or the reason they could not be found ("Error finding SMB mounts: ...").
@@ -43,7 +41,7 @@ QList<SmbMount> parseOutput(const QString &output);
 QCoro::Task<SmbMountsResult> findAllMounts();
 // The first mount whose mount point is the path, or none; the error of findAllMounts passes on.
 QCoro::Task<SmbMountsResult> findByLocalPath(QString localPath);
-// Seen by tests:
+// Seen by tests: a stand-in mount program that prints the mounts of the case, since the machine has none.
 void setMountProgram(const QString &program);
 
 } // namespace smbmounts

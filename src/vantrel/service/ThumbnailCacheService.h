@@ -40,7 +40,7 @@ public:
     // The record name with every character but ASCII letters, digits, "_", "-" and "." replaced by "_".
     static QString fileNameForRecord(const QString &recordName);
 
-    // Seen by tests:
+    // Seen by tests: the cache in the case's temporary folder, with a limit small enough to reach.
     // For tests: another folder (empty: the default one again) and another limit.
     void setCacheDir(const QString &folder);
     void setLimitBytes(qint64 limit) { m_limit = limit; }

@@ -65,7 +65,8 @@ public:
     // (controller/DialogRules.h does both).
     static void showDropboxDotFileDialog(const ViewRef &ref, const QString &lastError);
 
-    // Seen by tests:
+    // Seen by tests: whether one of the shared dialogs still shows, which decides if another one opens; the dialogs are
+    // made by the view, out of the caller's reach.
     static bool isNetworkErrorDialogOpen();
     static bool isTooManyOpenFilesDialogOpen();
     static bool isDropboxDotFileDialogOpen();

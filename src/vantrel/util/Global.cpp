@@ -1,6 +1,5 @@
 #include "util/Global.h"
 
-#include "util/AppLog.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
 
@@ -25,11 +24,6 @@ QString &tempFolderPath()
 }
 
 } // namespace
-
-AppLogger &Global::appLogger()
-{
-    return AppLogger::instance();
-}
 
 CommServer &Global::commServer()
 {

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-class AppLogger;
 class CommClient;
 class CommServer;
 class SecureSharedPreferences;
@@ -49,8 +48,6 @@ public:
     // The main window went to the tray while the lock was active: showing it asks first.
     static inline bool lockedInTray = false;
 
-    // Seen by tests:
-    static AppLogger &appLogger();
     // This run's identifier: 8 lower-case hexadecimal digits from a random UUID; new in every process.
     static QString sessionId();
     // A private folder in the system's temporary directory, made on first use and removed by exitApp.

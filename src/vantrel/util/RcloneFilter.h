@@ -39,9 +39,6 @@ class RcloneFilter
 {
 public:
     const QList<FilterRule> &rules() const { return m_rules; }
-    // Seen by tests:
-    bool hasIncludeRules() const { return m_hasIncludeRules; }
-
     // Adds the rules of the lines in order; the first line whose glob cannot be translated stops the
     // call with its error, keeping the rules before it.
     std::optional<QString> addRules(const QStringList &lines);

@@ -48,7 +48,7 @@ public:
     bool isRateLimited(const QHostAddress &address);
     // Whether failures over all addresses reached their limit, so that answers are slowed down.
     bool isSlowedDown();
-    // Seen by tests:
+    // Seen by tests: a short pause so the cases stay quick, and the pause in force read to put it back after.
     // The pause added to each login while slowed down; settable so that tests stay fast.
     static void setSlowdown(std::chrono::milliseconds pause);
     static std::chrono::milliseconds slowdown();

@@ -26,6 +26,6 @@ public:
 
     // The limit of the wait for rclone's answer (60 s); tests shorten it.
     static std::chrono::milliseconds timeout();
-    // Seen by tests:
+    // Seen by tests: a short wait for a fake rclone that never answers.
     static void setTimeout(std::chrono::milliseconds timeout);
 };

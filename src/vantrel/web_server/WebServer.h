@@ -61,7 +61,7 @@ public:
 
     static WebServer &instance();
 
-    // Seen by tests:
+    // Seen by tests: limits small enough for a case to reach them.
     // The limits of connections accepted from now on; tests shorten them.
     static void setConnectionLimits(const ConnectionLimits &limits);
 
@@ -84,11 +84,9 @@ public:
     // whichever holds "index.html" first; none when neither does. Found once and then kept.
     std::optional<QString> detectStaticFilesPath();
     std::optional<QString> staticFilesPath() const { return m_staticFolder; }
-    // Seen by tests:
+    // Seen by tests: where the front end was looked for, which the "not configured" answer does not tell; and a
+    // folder of the case to search instead of the executable's (setting it forgets a front end found before).
     QStringList searchedPaths() const { return m_searched; }
-    // Seen by tests:
-    // Where the front end is searched; the executable's folder unless a test sets another. Setting
-    // it forgets a front end found before.
     void setApplicationFolder(const QString &folder);
 
 private:

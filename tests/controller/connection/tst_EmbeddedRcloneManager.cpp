@@ -1038,6 +1038,7 @@ private Q_SLOTS:
             connectedWhenTold << (connections.selectedConnection() && connections.selectedConnection()->isConnected);
         });
         QSignalSpy ended(manager, &EmbeddedRcloneManager::processEnded);
+        QSignalSpy failed(manager, &EmbeddedRcloneManager::restartAfterEndFailed);
         const qint64 pid = manager->processId();
         QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
         QVERIFY(ended.wait(testtime::scaledMs(10000)));
@@ -1053,7 +1054,7 @@ private Q_SLOTS:
         QCOMPARE(connections.internalConnection()->remoteAddress, address);
         QCOMPARE(connections.selectedConnection()->remoteAddress, address);
         QTRY_VERIFY_WITH_TIMEOUT(connections.selectedConnection()->isConnected, testtime::scaledMs(30000));
-        QVERIFY(manager->restartFailure().isEmpty());
+        QVERIFY(failed.isEmpty());
     }
 
     // Two windows use one rclone: when it ends, only the main window starts a new one; the extra window
@@ -1072,6 +1073,7 @@ private Q_SLOTS:
         QCOMPARE(extra->processId(), main->processId());
         QList<qint64> launchedByExtra;
         connect(extra, &EmbeddedRcloneManager::launched, this, [&](qint64 pid) { launchedByExtra << pid; });
+        QSignalSpy extraFailed(extra, &EmbeddedRcloneManager::restartAfterEndFailed);
 
         const qint64 pid = main->processId();
         QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
@@ -1081,7 +1083,7 @@ private Q_SLOTS:
         QCOMPARE(extra->port(), main->port());
         QVERIFY(launchedByExtra.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!extra->isStarting() && !main->isStarting(), testtime::scaledMs(60000));
-        QVERIFY(extra->restartFailure().isEmpty());
+        QVERIFY(extraFailed.isEmpty());
     }
 
     void failedRestartAfterEndIsReported()
@@ -1106,8 +1108,8 @@ private Q_SLOTS:
         const bool reported = failed.wait(testtime::scaledMs(60000));
         qputenv("PATH", oldPath);
         QVERIFY(reported);
+        QCOMPARE(failed.size(), 1);
         QVERIFY(failed.first().first().toString().startsWith(u"rclone is not installed"_s));
-        QCOMPARE(manager->restartFailure(), failed.first().first().toString());
         QCOMPARE(manager->port(), -1);
         QVERIFY(!connections.selectedConnection()->isConnected);
         QVERIFY(!connections.mayReceiveCredentials(*connections.selectedConnection()));

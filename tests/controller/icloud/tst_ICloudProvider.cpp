@@ -204,9 +204,9 @@ private Q_SLOTS:
         m_fake->deleted = deleted;
         m_fake->changesStatus = status == 0 ? 200 : status;
         m_fake->changesUnanswered = status == 0;
-        const qint64 progress = provider.syncProgress();
+        QSignalSpy progressed(&provider, &ICloudProvider::syncProgressChanged);
         QCOMPARE(runTask(provider.incrementalSyncICloudPhotos(), 60000), std::optional<bool>(result));
-        QVERIFY(provider.syncProgress() > progress);
+        QVERIFY(!progressed.isEmpty());
         const ICloudSyncState state = provider.syncState();
         QVERIFY(!state.isSyncing);
         QVERIFY2(state.message.value_or(QString()).startsWith(message), qPrintable(state.message.value_or(u"none"_s)));

@@ -375,7 +375,6 @@ private Q_SLOTS:
 
         CoreTransferredNotifier &notifier = CoreTransferredNotifier::instance();
         QVERIFY(runTask(notifier.loadCompletedJobsFromDatabase()));
-        QVERIFY(notifier.isLoaded());
         QStringList keys;
         for (const JobGroupInfoPtr &group : notifier.state())
             keys << group->jobGroupId;

@@ -22,12 +22,10 @@ private Q_SLOTS:
         QVERIFY2(world.isReady(), world.rclone()->output().constData());
         const auto &init = ConnectionHooks::initMountOptions;
         QVERIFY(init);
-        QVERIFY(!MountController::instance().hasFetched());
         QVERIFY(MountController::instance().mountOptions().mountTypes.isEmpty());
 
         QVERIFY(runTask(init(), 30000));
         const MountController &controller = MountController::instance();
-        QVERIFY(controller.hasFetched());
         const MountOptions options = controller.mountOptions();
         QCOMPARE(options.vfsOption.cacheMode, u"off"_s); // rclone 1.60 writes it as the number 0
         QCOMPARE(options.vfsOption.dirCacheTime, 300000000000LL);

@@ -33,15 +33,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QVariantMap>("flags");
         QTest::newRow("value, bare, equals")
-            << u"--buffer-size 32M --no-modtime --transfers=8"_s
-            << QVariantMap { { u"buffer-size"_s, u"32M"_s }, { u"no-modtime"_s, true }, { u"transfers"_s, 8 } };
+            << u"--buffer-size 32M --no-traverse --transfers=8"_s
+            << QVariantMap { { u"buffer-size"_s, u"32M"_s }, { u"no-traverse"_s, true }, { u"transfers"_s, 8 } };
         QTest::newRow("quoted value with blanks stays whole")
-            << u"--volname \"My  Drive\" --user-agent='a b c' --x=\"q r\""_s
-            << QVariantMap { { u"volname"_s, u"My  Drive"_s }, { u"user-agent"_s, u"a b c"_s }, { u"x"_s, u"q r"_s } };
+            << u"--log-file \"My  Drive\" --user-agent='a b c' --x=\"q r\""_s
+            << QVariantMap { { u"log-file"_s, u"My  Drive"_s }, { u"user-agent"_s, u"a b c"_s }, { u"x"_s, u"q r"_s } };
         QTest::newRow("quoted value that looks like a flag")
             << u"--exclude \"--x\" --b"_s << QVariantMap { { u"exclude"_s, u"--x"_s }, { u"b"_s, true } };
-        QTest::newRow("typed values") << u"--read-only=FALSE --retries -1 --x=1=2 --h 0x1f --f 2.5e3 --nan NaN --e="_s
-                                      << QVariantMap { { u"read-only"_s, false }, { u"retries"_s, -1 },
+        QTest::newRow("typed values") << u"--fast-list=FALSE --retries -1 --x=1=2 --h 0x1f --f 2.5e3 --nan NaN --e="_s
+                                      << QVariantMap { { u"fast-list"_s, false }, { u"retries"_s, -1 },
                                                        { u"x"_s, u"1=2"_s },      { u"h"_s, 31 },
                                                        { u"f"_s, 2500.0 },        { u"nan"_s, u"NaN"_s },
                                                        { u"e"_s, QString() } };
@@ -51,11 +51,16 @@ private Q_SLOTS:
         QTest::newRow("open quote runs to the end") << u"--x \"a b"_s << QVariantMap { { u"x"_s, u"\"a b"_s } };
         QTest::newRow("empty") << u"   "_s << QVariantMap {};
     }
+    // Flags that are no mount or VFS option reach "_config" as typed.
     void customFlags()
     {
         QFETCH(QString, line);
         QFETCH(QVariantMap, flags);
-        const QVariantMap parsed = _parseCustomFlags(line);
+        Mount mount = savedMount(u"gdrive"_s, QString(), u"X:"_s);
+        mount.set(Mount::customFlags, line);
+        const MountRequest request = buildMountRequest(mount);
+        QVERIFY(request.error.isEmpty());
+        const QVariantMap parsed = request.config;
         QCOMPARE(parsed, flags);
         // Whole numbers stay integers (8, not 8.0) when they reach JSON.
         for (auto it = parsed.begin(); it != parsed.end(); ++it)

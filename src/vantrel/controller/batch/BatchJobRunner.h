@@ -53,11 +53,12 @@ public:
     void cancel();
     bool isCancelled() const { return m_cancelled; }
     const BatchContext &context() const { return m_context; }
-    // Seen by tests:
+    // Seen by tests: the rclone job the running step waits for, which a case stops or watches from outside; the runner
+    // keeps it to itself.
     std::optional<qint64> currentJobId() const { return m_currentJobId; }
 
-    // Seen by tests:
-    // Replaces the executors of every step type (tests).
+    // Seen by tests: recording executors in place of every step type's, for the runner's own rules without
+    // rclone. Replaces the executors of every step type.
     void setStepExecutor(StepExecutor executor) { m_executor = std::move(executor); }
 
     // The executor of the step's type.

@@ -54,7 +54,7 @@ class ChatCommands
 {
 public:
     static ChatJobControl &control();
-    // Seen by tests:
+    // Seen by tests: a recording control in place of the job manager, so a command is seen without running a job.
     static void setControl(ChatJobControl control);
     // Defaults back, and every service's last listed jobs forgotten.
     static void reset();

@@ -24,7 +24,7 @@ public:
 
     void start();
     void stop();
-    // Seen by tests:
+    // Seen by tests: the quiet moment between attempts, to step the clock only then; the service shows no such state.
     // Whether a connection attempt is under way.
     bool isConnecting() const { return m_connecting; }
 

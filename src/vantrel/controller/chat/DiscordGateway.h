@@ -26,7 +26,7 @@ public:
     static constexpr int intents = 0;
     static constexpr int connectTimeoutMs = 15000;
 
-    // Seen by tests:
+    // Seen by tests: a fake gateway on 127.0.0.1 in place of Discord's.
     // The gateway's address; tests point it at a loopback server.
     static void setGatewayUrl(const QUrl &url);
 

@@ -60,7 +60,8 @@ public:
     // Selects the connection and starts its follow-ups (probe, record, remote list, catalogue, mount
     // options) without waiting for them; none clears the selection and does nothing else.
     void setSelectedConnection(std::optional<ConnectionInfo> connection);
-    // Seen by tests:
+    // Seen by tests: a selection without the probe and the lists that would send their own requests to the fake or the
+    // rclone of the case.
     // Only replaces the selection, with none of its follow-ups: for code and tests that talk to one
     // server directly and must see no requests but their own.
     void setSelectedConnectionOnly(std::optional<ConnectionInfo> connection);

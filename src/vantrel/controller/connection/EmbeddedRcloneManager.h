@@ -88,12 +88,9 @@ public:
     // (nothing could adopt it later); an rclone already in use stays. For a window that closes.
     QCoro::Task<> cancelStart();
     bool isStarting() const { return m_starting > 0; }
-    // Seen by tests:
-    // Why rclone could not be restarted after it ended by itself; empty while one runs.
-    QString restartFailure() const { return m_restartFailure; }
     // Why the last start could not run the rclone program at all; kind none after any other outcome.
     const RcloneProgramProblem &programProblem() const { return m_programProblem; }
-    // Seen by tests:
+    // Seen by tests: the note alone, to tell it is absent where the start's message could end with other text.
     // After a start that succeeded with a configured location that names no file: which program runs
     // instead, as the user reads it (the start's message ends with it); empty otherwise.
     QString locationNote() const { return m_locationNote; }
@@ -137,12 +134,12 @@ public:
 
     // Seams. The self-update command (elevated PowerShell on Windows, rclone itself elsewhere).
     using SelfUpdateRunner = std::function<QCoro::Task<int>(QString executable)>;
-    // Seen by tests:
+    // Seen by tests: a recording self-update in place of the real one, which would replace the installed rclone.
     void setSelfUpdateRunner(SelfUpdateRunner runner) { m_selfUpdateRunner = std::move(runner); }
-    // Seen by tests:
+    // Seen by tests: a shorter wait for a stand-in program that never answers.
     // How long a started rclone has to answer (10 s).
     void setStartTimeoutMs(int msecs) { m_startTimeoutMs = msecs; }
-    // Seen by tests:
+    // Seen by tests: ports clear of the application's own and of the other cases running at once.
     // The first port a start tries (basePort); tests keep clear of the application's own.
     void setFirstPort(int port) { m_firstPort = port; }
     // The start's outcomes told to the user; their texts come from the installed ConnectionUi, English without one.
@@ -151,10 +148,10 @@ public:
     // extra window uses the main window's rclone: when it ends, the extra window waits for the main
     // window's new one and takes it up, instead of starting a second rclone beside it.
     void setRestartsAfterEnd(bool restarts) { m_restartsAfterEnd = restarts; }
-    // Seen by tests:
+    // Seen by tests: the fallback remembered in the case's temporary store, not the user's.
     // Where the fallback an rclone needed is remembered; the application's preference store by default.
     void setPreferenceStore(QSettings *store) { m_preferences = store; }
-    // Seen by tests:
+    // Seen by tests: taking the chosen port in the moment before launch, a race the application cannot stage.
     // Called with the chosen port just before each attempt launches rclone (for tests: another program
     // may take the port in that moment).
     void setBeforeLaunch(std::function<void(int port)> hook) { m_beforeLaunch = std::move(hook); }

@@ -66,8 +66,6 @@ public:
     static ICloudProvider &instance();
 
     ICloudSyncState syncState() const { return m_syncState; }
-    // Seen by tests:
-    qint64 syncProgress() const { return m_progress; }
 
     std::shared_ptr<lumafold::ICloudAuth> auth() const { return m_auth; }
     std::shared_ptr<lumafold::PhotosService> photosService() const { return m_service; }
@@ -99,11 +97,11 @@ public:
 
     // Apple's sign-in addresses for a domain ("com", "cn"); tests point them at fakes.
     using EndpointsFactory = std::function<std::optional<lumafold::AppleEndpoints>(const QString &domain)>;
-    // Seen by tests:
+    // Seen by tests: Apple's sign-in addresses pointed at a fake on 127.0.0.1.
     void setEndpointsFactory(EndpointsFactory factory);
     // The sign-in addresses for a domain through that factory (Apple's own without one).
     std::optional<lumafold::AppleEndpoints> endpointsFor(const QString &domain) const;
-    // Seen by tests:
+    // Seen by tests: the waits between retries skipped, which last seconds each against the fake.
     // The waits between CloudKit retries; tests skip them.
     void setCloudKitWait(lumafold::CloudKitClient::Wait wait);
 

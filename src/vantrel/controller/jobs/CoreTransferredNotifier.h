@@ -49,9 +49,9 @@ public:
     // A finished group was set aside under asideKey (JobGroupManager::groupForJob) because a new job took
     // its key: its saved row follows it, and the list is published anew (the group keeps its place).
     void groupSetAside(const QString &jobGroupId, const QString &asideKey);
-    // Seen by tests:
-    // Calls of coreTransferred not yet ended (fetching or saving), of every generation: reset does not end
-    // one that waits for its answer.
+    // Seen by tests: waiting for the fetches a run started to end, between cases and before a case's last
+    // checks; the application never waits for them. Calls of coreTransferred not yet ended (fetching or
+    // saving), of every generation: reset does not end one that waits for its answer.
     int runningFetches() const { return m_running; }
     // 1 when the job's group in the list has errors, plus 1 per file entry with an error; 0 without a group.
     int countErrorsForJob(qint64 jobId) const;
@@ -71,11 +71,6 @@ public:
     // Loads the groups saved by earlier runs (and by this one), set-aside ones included, into
     // JobGroupManager and the list, newest first; runs at most once (later calls complete at once).
     QCoro::Task<> loadCompletedJobsFromDatabase();
-    // Seen by tests:
-    bool isLoaded() const { return m_isLoaded; }
-
-    // Seen by tests:
-    bool isLoading() const { return m_isLoading; }
 
     // Forgets the list and the load; for tests, between cases.
     void reset();

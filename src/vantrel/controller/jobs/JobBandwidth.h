@@ -46,7 +46,7 @@ public:
     // already applies rate; before comes back when the last hold of the connection ends. Nothing is asked.
     quint64 adopt(std::optional<ConnectionInfo> connection, Held held);
 
-    // Seen by tests:
+    // Seen by tests: each case starts with no holds; the application keeps them for the whole process.
     // Forgets every hold.
     void reset();
 

@@ -43,10 +43,9 @@ public:
     // group is made for the job.
     JobGroupInfoPtr groupForJob(qint64 jobId, JobGroupType jobGroupType, QString srcRemote, QDateTime startTime,
                                 JobGroupOptions options, QString *setAsideKey = nullptr);
-    // Seen by tests:
+    // Seen by tests: every group (in no particular order) where a case does not know the keys its runs were
+    // given, and none left between cases; the application finds groups by key and keeps them for the process.
     void removeAllJobGroupInfos();
-    // Seen by tests:
-    // Every group, in no particular order.
     QList<JobGroupInfoPtr> allJobGroupInfos() const { return m_groups.values(); }
 
     qsizetype size() const { return m_groups.size(); }

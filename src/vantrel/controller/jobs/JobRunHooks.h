@@ -11,6 +11,6 @@ struct JobRunHooks
 {
     static inline std::function<void(QString event, QVariantMap parameters)> logUsageEvent;
 
-    // Seen by tests:
+    // Seen by tests: each case starts from hooks of its own; the application fills them once.
     static void reset() { logUsageEvent = {}; }
 };

@@ -107,7 +107,7 @@ RunMailOutcome emailOutcome(const JobGroupInfo &group);
 bool mailedForSize(const SettingsState &settings, qint64 totalBytes);
 // The run's elapsed time as History keeps it: the group's transfer time in whole seconds, 0 when not positive.
 qint64 elapsedSeconds(const JobGroupInfo &group);
-// Seen by tests:
+// Seen by tests: a short wait for a fake notice service that never answers.
 // The time-out of each notice sender (the senders are never waited for without one).
 void setNoticeTimeout(int msecs);
 

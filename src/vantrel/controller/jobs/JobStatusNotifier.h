@@ -131,9 +131,9 @@ public:
     // ended job's group is in the database as it ended.
     bool hasRunningJobs() const;
     bool isRegistered(qint64 jobId) const { return m_jobs.contains(jobId); }
-    // Seen by tests:
+    // Seen by tests: how many status loops poll and how many jobs wait for one, for the limit on loops and for
+    // a case that waits until every loop has ended; the application shows neither.
     int activeCount() const { return m_activeCount; }
-    // Seen by tests:
     qsizetype queuedCount() const { return qsizetype(m_queue.size()); }
 
     // Forgets every job, loop, callback, published folder and the probe; loops still running end at their

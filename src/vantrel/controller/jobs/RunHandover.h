@@ -77,7 +77,7 @@ QCoro::Task<> takeOver();
 
 // The folder of the hand-over files: the application data folder's, unless set.
 QString folder();
-// Seen by tests:
+// Seen by tests: the hand-over files in the case's temporary folder, not the application data folder.
 void setFolder(QString folder);
 
 } // namespace runhandover

@@ -24,8 +24,6 @@ public:
 
     // The options of the last successful fetch; before any, every fallback and no mount types.
     const MountOptions &mountOptions() const;
-    // Seen by tests:
-    bool hasFetched() const { return m_mountOptions.has_value(); }
     // The option names of rclone's global block ("main"), from the same fetch: the names "_config" of a
     // request can set. Empty before any fetch.
     const QSet<QString> &globalOptionNames() const { return m_globalOptionNames; }

@@ -331,14 +331,6 @@ QList<CustomFlag> _readCustomFlags(const QString &line)
     return flags;
 }
 
-QVariantMap _parseCustomFlags(const QString &line)
-{
-    QVariantMap map;
-    for (const CustomFlag &flag : _readCustomFlags(line))
-        map.insert(flag.name, flag.value ? _parseFlagValue(_stripWrappingQuotes(flag.value->trimmed())) : true);
-    return map;
-}
-
 QString _stripWrappingQuotes(const QString &text)
 {
     if (text.size() < 2)

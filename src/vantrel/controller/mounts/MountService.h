@@ -96,10 +96,6 @@ QStringList _splitCustomFlagTokens(const QString &line);
 // The flags of the line, in order: tokens that do not begin with "--", a lone "--" and an empty name
 // are skipped; "--name=value", or "--name value" when the next token does not begin with "--".
 QList<CustomFlag> _readCustomFlags(const QString &line);
-// Seen by tests:
-// Flag name to typed value (_parseFlagValue of the unquoted value, true for a flag without a value);
-// a later flag of the same name replaces the earlier one.
-QVariantMap _parseCustomFlags(const QString &line);
 // One pair of wrapping double (or else single) quotes removed.
 QString _stripWrappingQuotes(const QString &text);
 // "true"/"false" in any case as booleans, a finite number (decimal, 0x-hexadecimal, fraction with an

@@ -33,7 +33,7 @@ public:
 
     // The base address of Discord's REST API ("https://discord.com/").
     static QString restBaseUrl();
-    // Seen by tests:
+    // Seen by tests: a fake Discord on 127.0.0.1 in place of discord.com.
     static void setRestBaseUrl(const QString &url);
 
     // Declares the bot's five application commands with one PUT that replaces the application's commands;

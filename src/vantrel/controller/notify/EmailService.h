@@ -58,7 +58,7 @@ public:
                                                   std::optional<QString> htmlBody = std::nullopt);
 
     static EmailTransport transport();
-    // Seen by tests:
+    // Seen by tests: the product's relay and the mail servers pointed at fakes on 127.0.0.1, with short waits.
     static void setTransport(const EmailTransport &transport);
 
     // The pieces of a mail, for the callers that show or test them.

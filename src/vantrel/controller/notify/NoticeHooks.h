@@ -11,6 +11,6 @@ struct NoticeHooks
     // Usage statistics ("email_sent_smtp", "email_sent_relay").
     static inline std::function<void(QString event)> logUsageEvent;
 
-    // Seen by tests:
+    // Seen by tests: each case starts from hooks of its own; the application fills them once.
     static void reset() { logUsageEvent = {}; }
 };

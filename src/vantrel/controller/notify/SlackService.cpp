@@ -70,11 +70,6 @@ int SlackService::requestTimeoutMs()
     return slackConfig().timeoutMs;
 }
 
-void SlackService::setRequestTimeoutMs(int ms)
-{
-    slackConfig().timeoutMs = ms;
-}
-
 QHash<qint64, QString> &SlackService::pendingJobChannel()
 {
     static QHash<qint64, QString> table;

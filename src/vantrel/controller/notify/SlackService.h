@@ -43,12 +43,10 @@ public:
     static QHash<qint64, QString> &runningJobUser();
 
     static QString apiBaseUrl();
-    // Seen by tests:
+    // Seen by tests: a fake Slack on 127.0.0.1 in place of slack.com.
     static void setApiBaseUrl(const QString &url);
 
     static int requestTimeoutMs();
-    // Seen by tests:
-    static void setRequestTimeoutMs(int ms);
 
     static QString jobStartedText(const JobStartedNotice &job);
     static QString jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt);

@@ -54,11 +54,6 @@ void TelegramService::setApiBaseUrl(const QString &url)
     telegramConfig().baseUrl = url;
 }
 
-void TelegramService::setRequestTimeoutMs(int ms)
-{
-    telegramConfig().timeoutMs = ms;
-}
-
 QString TelegramService::jobStartedText(const JobStartedNotice &job)
 {
     return NoticeFormat::lines({ u"🚀 Vantrel Job Started"_s, u"Job Id: "_s + QString::number(job.rcloneJobId),

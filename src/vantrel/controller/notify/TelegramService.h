@@ -46,11 +46,8 @@ public:
     static QStringList chunks(const QString &text);
 
     static QString apiBaseUrl();
-    // Seen by tests:
+    // Seen by tests: a fake Telegram on 127.0.0.1 in place of api.telegram.org.
     static void setApiBaseUrl(const QString &url);
-
-    // Seen by tests:
-    static void setRequestTimeoutMs(int ms);
 
     static QString jobStartedText(const JobStartedNotice &job);
     static QString jobFinishedText(const JobFinishedNotice &job, const QString &finishedAt);

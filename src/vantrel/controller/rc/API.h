@@ -59,7 +59,7 @@ public:
 
     // The limit of the wait for a response's headers (30 s); tests shorten it.
     static std::chrono::milliseconds responseTimeout();
-    // Seen by tests:
+    // Seen by tests: a short wait for a fake server that never answers.
     static void setResponseTimeout(std::chrono::milliseconds timeout);
 
     // ---- Listing ----
@@ -67,7 +67,8 @@ public:
                                                             ListingOptions options = {});
     static QCoro::Task<ListingResult> fetchChildFileItemsResult(FileItem folder, bool dirsOnly,
                                                                 ListingOptions options = {});
-    // Seen by tests:
+    // Seen by tests: a folder listed anew by rclone in each case and each burst of typing, where the application would
+    // answer from its cache.
     static void clearFileItemCache();
 
     // ---- File and folder jobs (job id; 0 without "jobid"; -1 on failure) ----
@@ -123,15 +124,14 @@ public:
     static QCoro::Task<CoreCommandResult> dedupeWithCoreCommand(QString path);
     static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
     static QCoro::Task<QString> getCommandHelp(QString command);
-    // Seen by tests:
+    static QList<RcloneCommand> parseRcloneCommands(const QString &helpOutput);
+    // Seen by tests: the command lines of those core/command runs, checked without running rclone.
     static QStringList syncCoreCommandArgs(const QString &srcFs, const QString &dstFs,
                                            const CoreCommandSyncOptions &options);
     static QStringList copyCoreCommandArgs(const QString &srcFs, const QString &dstFs,
                                            const CoreCommandCopyOptions &options);
-    // Seen by tests:
     static QStringList deleteCoreCommandArgs(const QString &fs, const QString &command, const QString &configPath,
                                              const QStringList &excludeRule, bool removeEmptyFolders);
-    static QList<RcloneCommand> parseRcloneCommands(const QString &helpOutput);
 
     // ---- Remote configuration ----
     static QCoro::Task<QStringList> fetchRemoteItems();
@@ -159,7 +159,7 @@ public:
     // connection (127.0.0.1 for the embedded rclone; nothing is sent without a connection), so that a
     // config/create waiting for a browser login comes back. Its port is 53682; tests point it at a fake.
     static QCoro::Task<void> getRequestOnAuthWebServer();
-    // Seen by tests:
+    // Seen by tests: the browser-login server's port moved to a fake's on 127.0.0.1, and put back after.
     static quint16 authWebServerPort();
     static void setAuthWebServerPort(quint16 port);
 

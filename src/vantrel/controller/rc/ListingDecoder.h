@@ -42,7 +42,8 @@ public:
     // The items in the order of the answer, or the first failure. Call once.
     DecodedListing assemble();
 
-    // Seen by tests:
+    // Seen by tests: the whole answer in one call, which the tests compare with the same answer read in pieces as the
+    // application reads it.
     // The whole answer at once, waiting for the workers; for callers off the UI thread.
     static DecodedListing decode(const QByteArray &body, const FileItem &folder);
 

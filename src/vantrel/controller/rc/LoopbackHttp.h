@@ -23,12 +23,10 @@ bool handles(const ApiCall &call);
 
 QCoro::Task<ApiResponse> send(ApiCall call);
 
-// Seen by tests:
-// Idle connections kept on the calling thread (for tests).
+// Seen by tests: the idle connections kept on the calling thread for reuse, which no answer tells; and how
+// long a connection is kept idle after its call before it is closed (ten seconds unless set), short enough
+// for a case to see it closed.
 int idleConnections();
-
-// Seen by tests:
-// How long a connection is kept idle after its call before it is closed: ten seconds unless set.
 void setIdleLifetime(std::chrono::milliseconds lifetime);
 
 } // namespace LoopbackHttp

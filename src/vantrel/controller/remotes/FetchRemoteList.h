@@ -38,7 +38,8 @@ public:
     std::optional<QString> getRemoteType(const QString &name) const;
     std::optional<RemoteItem> resolveRemoteItem(const QString &name) const;
     bool isDropboxBusiness(const QString &name) const;
-    // Seen by tests:
+    // Seen by tests: waiting, between cases, for the feature questions of a reload to end; the application never waits
+    // for them.
     // Questions for a remote's features still on their way; a reload asks them and does not wait for them.
     int runningFeatureFetches() const { return m_featureFetches; }
 

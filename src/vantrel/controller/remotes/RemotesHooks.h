@@ -17,7 +17,7 @@ struct RemotesHooks
     // The remote controller's usage events, to the process's collector; empty: dropped.
     static inline std::function<void(const QString &event, const QVariantMap &parameters)> logUsageEvent;
 
-    // Seen by tests:
+    // Seen by tests: each case starts from hooks of its own; the application fills them once.
     static void reset()
     {
         onICloudRemoteLoaded = {};

@@ -40,9 +40,10 @@ public:
 
     // Runs one discovery to its end; returns at once when one is already running.
     QCoro::Task<> startDiscovery();
-    // Seen by tests:
-    bool isRunning() const { return m_running; }
     QList<SynologyDevice> discoveredDevices() const { return m_devices; }
+    // Seen by tests: whether a discovery runs, which a case reads between the steps it drives; and the list
+    // emptied between cases, which the application keeps for the whole process.
+    bool isRunning() const { return m_running; }
     void clearDiscoveredDevices();
     // The DSM port the user gave a device; later readers of the list see it.
     void setDsmPort(const QString &host, int port);
@@ -59,14 +60,13 @@ public:
     // Seams for tests: where the query goes, where answers are awaited, for how long, and how a MAC
     // address is looked up.
     using MacLookup = std::function<QCoro::Task<std::optional<QString>>(QString host)>;
-    // Seen by tests:
+    // Seen by tests: a responder of the case's own on 127.0.0.1 in place of a NAS on the network, a short
+    // listening window and a stand-in for the MAC look-up. Answers from this machine's loopback are taken
+    // too; the real service never takes them.
     void setQueryTarget(const QHostAddress &address, quint16 port);
     void setListenPort(quint16 port) { m_listenPort = port; }
     void setListenWindowMs(int msecs) { m_windowMs = msecs; }
     void setMacLookup(MacLookup lookup);
-    // Seen by tests:
-    // Takes answers from this machine's loopback too, so that a responder of the test's own can stand in
-    // for a NAS; the real service never does.
     void setLoopbackAnswersAccepted(bool accepted) { m_acceptLoopback = accepted; }
     // Back to the real network and timings.
     void resetSeams();

@@ -57,11 +57,10 @@ public:
     // A batch job's schedule; none unless its scheduleEnabled is 1.
     static std::optional<TaskSchedule> loadBatchJobSchedule(const BatchJob &batchJob);
 
-    // Seen by tests:
+    // Seen by tests: where the scheduler's start stands and which tasks it registered (their names "job:<id>",
+    // "batch:<id>", in order of registration), which it shows nobody; a tick only tells once a task is due.
     bool isStarted() const { return m_started; }
     bool isStarting() const { return m_starting; }
-    // Seen by tests:
-    // The registered tasks' names ("job:<id>", "batch:<id>"), in order of registration.
     QStringList taskNames() const;
     // Checks the tasks against the minute now on the Clock, as the ticker does; for tests and the benchmark.
     void tickNow();

@@ -37,7 +37,8 @@ public:
     static RcloneSettingsRecord &instance();
 
     bool isChanged() const { return m_changed; }
-    // Seen by tests:
+    // Seen by tests: whether the values to compare with are still held after the dialog let them go; nothing shown
+    // tells.
     bool hasBaseline() const { return m_baseline.has_value(); }
 
     // Makes the state's values the baseline, unless a change is waiting (then the old baseline stays).

@@ -25,7 +25,7 @@ struct CommClientHooks
     // ends: stopped and recorded when rclone ends with the application, handed over when it keeps running.
     static inline std::function<QCoro::Task<>()> recordInterruptedRuns;
 
-    // Seen by tests:
+    // Seen by tests: each case starts from hooks of its own; the application fills them once.
     static void reset()
     {
         jobsRunning = {};
@@ -57,14 +57,11 @@ public:
     CommClient(const QString &host, quint16 port, int maxRetries = 10, QObject *parent = nullptr);
     ~CommClient() override;
 
-    // Seen by tests:
-    void setPort(quint16 port) { m_port = port; }
-    quint16 port() const { return m_port; }
     // The window id sent with the login.
     void setWindowId(int windowId) { m_windowId = windowId; }
-    // Seen by tests:
-    // This client's own answer to "has_jobs_running", before CommClientHooks::jobsRunning; for tests that run
-    // several clients in one process.
+    // Seen by tests: several clients in one process, each with its own answer; the application runs one client
+    // per process. This client's own answer to "has_jobs_running", before CommClientHooks::jobsRunning; for tests that
+    // run several clients in one process.
     void setJobsRunningProbe(std::function<bool()> probe) { m_jobsRunning = std::move(probe); }
     // How the process ends on "terminate" (once its interrupted runs are recorded) and "auth_failed" (the
     // start order installs exitApp);
@@ -80,7 +77,8 @@ public:
     // connected, when the connection ends, or after responseTimeoutMs.
     QCoro::Task<CommResponse> sendMessageAndReceiveResponse();
     void disconnect();
-    // Seen by tests:
+    // Seen by tests: the attempts made so far, told step by step on the test clock; the application only hears when
+    // they are used up.
     int retryCount() const { return m_retryCount; }
 
 Q_SIGNALS:
