@@ -11,10 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -70,12 +73,20 @@ void makeTrees(TestDir &dir)
     QDir(dir.path()).mkpath(u"dst/emptyold"_s);
 }
 
-// The texts of the result blocks the dialog shows, in order.
+// The texts of the result blocks the dialog shows, top to bottom.
 QStringList dryRunBlocks(const JobDryRunDialog &dialog)
 {
+    QList<QPair<int, QString>> placed;
+    for (const QLabel *block : dialog.findChildren<QLabel *>(u"dryRunBlock"_s)) {
+        for (const QLayout *list : dialog.findChildren<QLayout *>()) {
+            if (const int at = list->indexOf(block); at >= 0)
+                placed.append({ at, block->text() });
+        }
+    }
+    std::sort(placed.begin(), placed.end());
     QStringList texts;
-    for (const QLabel *block : dialog.findChildren<QLabel *>(u"dryRunBlock"_s))
-        texts << block->text();
+    for (const auto &[at, text] : placed)
+        texts << text;
     return texts;
 }
 
