@@ -143,28 +143,30 @@ int main(int argc, char *argv[])
     JobHistoryDlg window({ job }, 0);
     // Listened to before the window shows: showing it turns the event loop, and first rows that need no
     // count come in meanwhile.
-    JobHistoryTable *table = window.tables().first();
+    JobHistoryTable *table = window.findChildren<JobHistoryTable *>().first();
+    QTableView *view = table->findChild<QTableView *>(u"jobHistoryTable"_s);
+    auto *model = qobject_cast<JobHistoryModel *>(view->model());
     QSignalSpy read(table, &JobHistoryTable::rowsRead);
     window.resize(1160, 520);
     window.show();
-    if (read.isEmpty() && table->model()->rowCount() == 0 && !read.wait(30000)) {
+    if (read.isEmpty() && model->rowCount() == 0 && !read.wait(30000)) {
         std::fprintf(stderr, "the runs were not read\n");
         return 1;
     }
-    table->view()->viewport()->repaint();
+    view->viewport()->repaint();
     const double openMs = open.nsecsElapsed() / 1e6;
-    const int rows = table->model()->rowCount();
+    const int rows = model->rowCount();
 
     // Scrolling: page by page from the top, then jumps across the whole table, each step painted.
     StallMeter meter;
-    QScrollBar *bar = table->view()->verticalScrollBar();
+    QScrollBar *bar = view->verticalScrollBar();
     QList<double> steps;
     meter.start();
     const auto scrollTo = [&](int value) {
         QElapsedTimer step;
         step.start();
         bar->setValue(value);
-        table->view()->viewport()->repaint();
+        view->viewport()->repaint();
         QCoreApplication::processEvents();
         const qint64 ns = step.nsecsElapsed();
         meter.step(ns);
@@ -179,12 +181,12 @@ int main(int argc, char *argv[])
     QElapsedTimer reaching;
     reaching.start();
     const int reachRows = std::min(runs, 20000);
-    while (table->model()->rowCount() < reachRows && reaching.elapsed() < 60000) {
+    while (model->rowCount() < reachRows && reaching.elapsed() < 60000) {
         scrollTo(bar->maximum());
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const double reachMs = reaching.nsecsElapsed() / 1e6;
-    const int reached = table->model()->rowCount();
+    const int reached = model->rowCount();
     const double scrollStall = meter.stopMs();
     const double scrollMedian = bench::median(steps);
 
@@ -194,13 +196,13 @@ int main(int argc, char *argv[])
     QList<double> sortWaits;
     for (int column = 0; column < JobHistoryModel::jobType; ++column) {
         for (const Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
-            QSignalSpy sorted(table->model(), &JobHistoryModel::sorted);
+            QSignalSpy sorted(model, &JobHistoryModel::sorted);
             meter.start();
             QElapsedTimer wait;
             wait.start();
             QElapsedTimer click;
             click.start();
-            table->view()->sortByColumn(column, order);
+            view->sortByColumn(column, order);
             meter.step(click.nsecsElapsed());
             if (sorted.isEmpty() && !sorted.wait(30000)) {
                 std::fprintf(stderr, "sorting by column %d did not end\n", column);
@@ -208,7 +210,7 @@ int main(int argc, char *argv[])
             }
             QElapsedTimer paint;
             paint.start();
-            table->view()->viewport()->repaint();
+            view->viewport()->repaint();
             meter.step(paint.nsecsElapsed());
             sortWaits.append(wait.nsecsElapsed() / 1e6);
             sortStall = std::max(sortStall, meter.stopMs());

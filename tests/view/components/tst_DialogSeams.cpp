@@ -149,7 +149,7 @@ private Q_SLOTS:
         ViewTestWorld world;
         QWidget parent;
         QEXPECT_FAIL("", "no answer was queued for the box", Continue);
-        const auto answer = runTask(MessageBox::information(&parent, u"Done"_s, u"Copied."_s), 1000);
+        const auto answer = runTask(MessageBox::warning(&parent, u"Done"_s, u"Copied."_s), 1000);
         QCOMPARE(answer, std::optional<Button>(QMessageBox::NoButton));
     }
 

@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -40,6 +41,22 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The margins of the layout that holds the dialog's content, as laid out.
+QMargins paddingAroundContent(const QDialog &dialog, QWidget *content)
+{
+    QLayout *outer = dialog.layout();
+    for (int i = 0; outer && i < outer->count(); ++i) {
+        QLayout *area = outer->itemAt(i)->layout();
+        if (area && area->indexOf(content) >= 0)
+            return area->contentsMargins();
+    }
+    return {};
+}
+
+} // namespace
 
 class tst_LookComponents : public QObject
 {
@@ -60,8 +77,9 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<int>, vertical);
         QFETCH(QMargins, padding);
-        CustomDialog dialog(CustomDialog::titleLabel(u"T"_s), new QLabel(u"C"_s), {}, vertical);
-        QCOMPARE(dialog.contentPadding(), padding);
+        auto *content = new QLabel(u"C"_s);
+        CustomDialog dialog(CustomDialog::titleLabel(u"T"_s), content, {}, vertical);
+        QCOMPARE(paddingAroundContent(dialog, content), padding);
     }
 
     void draggablePlacement_data()
@@ -179,7 +197,7 @@ private Q_SLOTS:
                 { AppIcons::icon(u"close"_s, Qt::black), {}, [&](bool h) { hovers << h; }, false });
             QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
             QCoreApplication::sendEvent(&passive, &enter);
-            QVERIFY(!passive.isHovered());
+            QCOMPARE(passive.backgroundColour(), AppTheme::current().surfaceBright);
             QVERIFY(hovers.isEmpty());
         }
         CustomContainerIconButton disabled(
@@ -196,11 +214,9 @@ private Q_SLOTS:
         CustomIconButton enabled({ AppIcons::icon(u"close"_s, Qt::black), [&] { ++taps; }, {}, false });
         enabled.show();
         QCoreApplication::sendEvent(&enabled, &enter);
-        QVERIFY(enabled.isHovered());
         QCOMPARE(enabled.backgroundColour(), AppTheme::current().primary);
         QTest::mouseClick(&enabled, Qt::LeftButton);
         QCOMPARE(taps, 1);
-        QVERIFY(!enabled.isHovered());
         QCOMPARE(enabled.backgroundColour(), AppTheme::current().surfaceBright);
     }
 
@@ -443,7 +459,7 @@ private Q_SLOTS:
         clock.advance(500);
         QCoreApplication::sendEvent(tooltip, &leave);
         clock.advance(600);
-        QVERIFY(!tooltip->shownTooltip());
+        QVERIFY(!window.findChild<QWidget *>(u"hoverTooltip"_s));
 
         // Leaving and entering again shows it when the first wait ends.
         QCoreApplication::sendEvent(tooltip, &enter);
@@ -451,12 +467,13 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(tooltip, &leave);
         QCoreApplication::sendEvent(tooltip, &enter);
         clock.advance(600);
-        QVERIFY(tooltip->shownTooltip());
-        QVERIFY(tooltip->shownTooltip()->testAttribute(Qt::WA_TransparentForMouseEvents));
-        const QRect box = tooltip->shownTooltip()->geometry();
+        const QWidget *shown = window.findChild<QWidget *>(u"hoverTooltip"_s);
+        QVERIFY(shown && shown->isVisible());
+        QVERIFY(shown->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const QRect box = shown->geometry();
         QCOMPARE(box.bottom() + 1, 100 - 8);
         QCoreApplication::sendEvent(tooltip, &leave);
-        QVERIFY(!tooltip->shownTooltip());
+        QVERIFY(!window.findChild<QWidget *>(u"hoverTooltip"_s));
     }
 
     void fileTypes_data()

@@ -249,11 +249,11 @@ private Q_SLOTS:
     {
         DialogWorld world;
         showLoadingDialog();
-        QVERIFY(isLoadingDialogShowing());
+        QVERIFY(world.page.findChild<QDialog *>(u"loadingDialog"_s));
         QDialog *error = shareddialogs::makeAlertDialog(u"OK"_s, u"failed"_s, u"Error"_s, {}, &world.page);
         error->show();
         hideLoadingDialog();
-        QTRY_VERIFY_WITH_TIMEOUT(!isLoadingDialogShowing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!world.page.findChild<QDialog *>(u"loadingDialog"_s), 5000);
         QVERIFY(error->isVisible());
         QCOMPARE(error->result(), 0);
         // Without a loading dialog it closes nothing.

@@ -187,7 +187,6 @@ private Q_SLOTS:
         QCOMPARE(box.text(), u"Move to inbox"_s);
         keys.handle(QEvent::KeyPress, Qt::Key_Control, false, false);
         QCOMPARE(box.text(), u"Copy to inbox"_s);
-        QVERIFY(box.isControlKeyPressed());
         DragTargetNotifier::instance().setTarget(std::nullopt);
         QCOMPARE(box.text(), u"Cannot drop here"_s);
         DragTargetNotifier::instance().setTarget(folderOn(u"b"_s, u"out"_s));

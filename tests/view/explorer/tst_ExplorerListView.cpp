@@ -471,7 +471,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
 
         if (!expected.contains(u'+') && !expected.contains(u'-')) {
-            QCOMPARE(model.rowNames().mid(1).join(u' '), expected);
+            QCOMPARE(names(model.rows()).mid(1).join(u' '), expected);
             QCOMPARE(sorted.count(), 0);
             return;
         }
@@ -582,7 +582,7 @@ private Q_SLOTS:
         QCOMPARE(table.verticalHeader()->count(), files + 1);
         QVERIFY2(largestInsert <= FileListModel::largestSlice(), qPrintable(QString::number(largestInsert)));
         if (files == 3) {
-            QCOMPARE(model.rowNames().mid(1).join(u' '), expected);
+            QCOMPARE(names(model.rows()).mid(1).join(u' '), expected);
             return;
         }
         const bool bySize = expected.endsWith(u"s-"_s);
@@ -614,7 +614,7 @@ private Q_SLOTS:
         dir.createDir(u"z"_s);
         dir.createDir(u"C"_s);
         ExplorerListView *view = showList(folderOn(m_rclone.aliasFor(dir), QString()));
-        QCOMPARE(view->model()->rowNames(), (QStringList { u"."_s, u"C"_s, u"z"_s, u"A"_s, u"b"_s }));
+        QCOMPARE(names(view->model()->rows()), (QStringList { u"."_s, u"C"_s, u"z"_s, u"A"_s, u"b"_s }));
         QCOMPARE(summaryText(view), u"2 files, 2 folders, Total file size: 510 B"_s);
         QVERIFY(!view->findChild<QPushButton *>(u"duplicateNamesButton"_s)->isVisible());
 
@@ -622,9 +622,9 @@ private Q_SLOTS:
         QHeaderView *header = view->findChild<QTableView *>(u"fileListTable"_s)->horizontalHeader();
         view->model()->tapRow(4, false, false); // "b", kept across sorting
         header->setSortIndicator(int(Column::type), Qt::DescendingOrder);
-        QCOMPARE(view->model()->rowNames(), (QStringList { u"."_s, u"C"_s, u"z"_s, u"A"_s, u"b"_s }));
+        QCOMPARE(names(view->model()->rows()), (QStringList { u"."_s, u"C"_s, u"z"_s, u"A"_s, u"b"_s }));
         header->setSortIndicator(int(Column::size), Qt::DescendingOrder);
-        QCOMPARE(view->model()->rowNames(), (QStringList { u"."_s, u"A"_s, u"b"_s, u"C"_s, u"z"_s }));
+        QCOMPARE(names(view->model()->rows()), (QStringList { u"."_s, u"A"_s, u"b"_s, u"C"_s, u"z"_s }));
         QCOMPARE(names(view->model()->selectedItems()), QStringList { u"b"_s });
         QVERIFY(!view->isLoading());
 
@@ -632,7 +632,7 @@ private Q_SLOTS:
         dir.createFile(u"C/report.txt"_s, QByteArray(2048, 'x'));
         view->setFolder(folderOn(m_rclone.aliasFor(dir), u"C"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), kLoadTimeoutMs);
-        QCOMPARE(view->model()->rowNames(), (QStringList { u".."_s, u"report.txt"_s }));
+        QCOMPARE(names(view->model()->rows()), (QStringList { u".."_s, u"report.txt"_s }));
         const QAbstractItemModel *model = view->model();
         QCOMPARE(model->index(1, int(Column::size)).data().toString(), u"2 KB"_s);
         QCOMPARE(model->index(1, int(Column::type)).data().toString(), u"Text Document"_s);
@@ -659,12 +659,12 @@ private Q_SLOTS:
         m_view->setFolder(folderOn(u"gdrive"_s, u"fast"_s, u"drive"_s));
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(u"operations/list"_s), 2, kLoadTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_view->isLoading(), kLoadTimeoutMs);
-        QCOMPARE(m_view->model()->rowNames(), (QStringList { u".."_s, u"new.txt"_s }));
+        QCOMPARE(names(m_view->model()->rows()), (QStringList { u".."_s, u"new.txt"_s }));
         // The slow answer comes later and changes nothing.
         QTRY_COMPARE_WITH_TIMEOUT(server.answerCount(u"operations/list"_s), 2, kLoadTimeoutMs);
         // Time passes on purpose: the written answer, once read, must change nothing.
         QTest::qWait(300);
-        QCOMPARE(m_view->model()->rowNames(), (QStringList { u".."_s, u"new.txt"_s }));
+        QCOMPARE(names(m_view->model()->rows()), (QStringList { u".."_s, u"new.txt"_s }));
         QVERIFY(!m_view->isLoading());
     }
 
@@ -674,12 +674,12 @@ private Q_SLOTS:
         dir.createFile(u"docs/keep.txt"_s, "x");
         const QString remote = m_rclone.aliasFor(dir);
         ExplorerListView *view = showList(folderOn(remote, u"docs"_s));
-        QCOMPARE(view->model()->rowNames(), (QStringList { u".."_s, u"keep.txt"_s }));
+        QCOMPARE(names(view->model()->rows()), (QStringList { u".."_s, u"keep.txt"_s }));
         QVERIFY(QDir(dir.filePath(u"docs"_s)).removeRecursively());
         view->reloadRequired(u"docs"_s);
         QVERIFY(view->isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 60000);
-        QCOMPARE(view->model()->rowNames(), (QStringList { u".."_s, u"keep.txt"_s }));
+        QCOMPARE(names(view->model()->rows()), (QStringList { u".."_s, u"keep.txt"_s }));
         QVERIFY(view->findChild<QWidget *>(u"fileListFrame"_s)->isVisible());
         QVERIFY2(snackText(view).startsWith(u"Failed to load data: "_s), qPrintable(snackText(view)));
         // Another folder's reload request leaves the list alone.
@@ -773,7 +773,7 @@ private Q_SLOTS:
         dir.createFile(u"two.txt"_s, "2");
         dir.createFile(u"three.txt"_s, "3");
         ExplorerListView *view = showList(folderOn(m_rclone.aliasFor(dir), QString()));
-        QCOMPARE(view->model()->rowNames(),
+        QCOMPARE(names(view->model()->rows()),
                  (QStringList { u"."_s, u"target"_s, u"one.txt"_s, u"three.txt"_s, u"two.txt"_s }));
         CopyCutPasteStateNotifier &keys = CopyCutPasteStateNotifier::instance();
 
@@ -839,7 +839,7 @@ private Q_SLOTS:
         dir.createFile(u"three.txt"_s, "3");
         const QString remote = m_rclone.aliasFor(dir);
         ExplorerListView *view = showList(folderOn(remote, QString()));
-        QCOMPARE(view->model()->rowNames(),
+        QCOMPARE(names(view->model()->rows()),
                  (QStringList { u"."_s, u"target"_s, u"one.txt"_s, u"three.txt"_s, u"two.txt"_s }));
         view->model()->tapRow(2, false, false);
         view->model()->tapRow(3, true, false);

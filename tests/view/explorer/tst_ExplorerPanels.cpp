@@ -45,7 +45,9 @@
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -70,17 +72,41 @@ constexpr int kWaitMs = 30000;
 QStringList labelsOf(const ExplorerPanelView &panel)
 {
     QStringList labels;
-    for (const ExplorerTabContent &tab : panel.tabs())
-        labels << tab.tabLabel;
+    for (int i = 0; i < panel.tabCount(); ++i)
+        labels << panel.tab(i).tabLabel;
     return labels;
 }
 
-QStringList namesOf(const QList<FileItem> &items)
+// The text of the explorer's snack bar while it shows, else empty.
+QString explorerSnackText(const ExplorerView &view)
+{
+    const auto *bar = view.findChild<QLabel *>(u"explorerSnackBar"_s);
+    return bar && bar->isVisible() ? bar->text() : QString();
+}
+
+// The folder names the path field's popup lists, top to bottom.
+QStringList popupNames(const ExplorerPathField &field)
 {
     QStringList names;
-    for (const FileItem &item : items)
+    for (int row = 0; field.popup() && row < field.popup()->count(); ++row)
+        names << field.popup()->item(row)->text();
+    return names;
+}
+
+// The popup's selected row; -1 when none is selected.
+int popupSelectedRow(const ExplorerPathField &field)
+{
+    const QList<QListWidgetItem *> selected
+        = field.popup() ? field.popup()->selectedItems() : QList<QListWidgetItem *>();
+    return selected.isEmpty() ? -1 : field.popup()->row(selected.first());
+}
+
+// The names of the list's rows in display order, the parent row first.
+QStringList listedNames(const FileListModel &model)
+{
+    QStringList names;
+    for (const FileItem &item : model.rows())
         names << item.Name;
-    names.sort();
     return names;
 }
 
@@ -334,7 +360,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(runTask(view.handlePathChange(u"docs"_s), kWaitMs));
-        ExplorerPathField *field = view.pathField();
+        ExplorerPathField *field = view.findChild<ExplorerPathField *>(u"explorerPathField"_s);
         QCOMPARE(field->text(), u"docs"_s);
         view.activateWindow();
         field->setFocus();
@@ -356,11 +382,11 @@ private Q_SLOTS:
         field->setPathText(QString());
         proxy.clear();
         typeBurst(u"docs/"_s);
-        QCOMPARE(namesOf(field->popupFolders()), (QStringList { u"Alpha"_s, u"Ember"_s, u"Oslo"_s, u"amber"_s }));
+        QCOMPARE(popupNames(*field), (QStringList { u"Alpha"_s, u"Ember"_s, u"Oslo"_s, u"amber"_s }));
         QCOMPARE(proxy.requests(u"operations/list"_s).size(), 1);
 
         typeBurst(u"A"_s);
-        QCOMPARE(namesOf(field->popupFolders()), (QStringList { u"Alpha"_s, u"amber"_s }));
+        QCOMPARE(popupNames(*field), (QStringList { u"Alpha"_s, u"amber"_s }));
         QCOMPARE(proxy.requests(u"operations/list"_s).size(), 2);
 
         // Down from none to the first, on to the last and round; Up from the first to none.
@@ -369,7 +395,7 @@ private Q_SLOTS:
         };
         for (const auto &[key, index] : moves) {
             QTest::keyClick(field, key);
-            QCOMPARE(field->popupSelectedIndex(), index);
+            QCOMPARE(popupSelectedRow(*field), index);
         }
         QTest::keyClick(field, Qt::Key_Escape);
         QVERIFY(!field->isPopupShown());
@@ -383,7 +409,7 @@ private Q_SLOTS:
         QTRY_VERIFY(field->hasFocus());
         field->setPathText(QString());
         typeBurst(u"docs/Al"_s);
-        QCOMPARE(namesOf(field->popupFolders()), QStringList { u"Alpha"_s });
+        QCOMPARE(popupNames(*field), QStringList { u"Alpha"_s });
         QCOMPARE(proxy.requests(u"operations/list"_s).size(), 3);
         QTest::keyClick(field, Qt::Key_Down);
         QTest::keyClick(field, Qt::Key_Return);
@@ -392,7 +418,7 @@ private Q_SLOTS:
 
         field->setPathText(u"docs/nope"_s);
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(view.snackBarText(), u"Folder not found"_s, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(explorerSnackText(view), u"Folder not found"_s, kWaitMs);
         QTRY_COMPARE(field->text(), u"docs/Alpha"_s);
         QCOMPARE(view.selectedFolder().Path, u"docs/Alpha"_s);
 
@@ -421,7 +447,7 @@ private Q_SLOTS:
         QTest::keyClick(panel->windowHandle(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(requests.size(), 1);
 
-        ExplorerPathField *field = view->pathField();
+        ExplorerPathField *field = view->findChild<ExplorerPathField *>(u"explorerPathField"_s);
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         // While the field has the keyboard, Ctrl+C is the field's own.
@@ -457,7 +483,7 @@ private Q_SLOTS:
         window.resize(1400, 500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE_WITH_TIMEOUT(from->listView()->model()->rowNames(), (QStringList { u"."_s, u"keep.txt"_s }),
+        QTRY_COMPARE_WITH_TIMEOUT(listedNames(*from->listView()->model()), (QStringList { u"."_s, u"keep.txt"_s }),
                                   kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!to->listView()->isLoading(), kWaitMs);
 
@@ -517,9 +543,11 @@ private Q_SLOTS:
         star->click();
         auto *dialog = view->findChild<CreateAliasDialog *>();
         QVERIFY(dialog);
-        QCOMPARE(dialog->nameField()->text(), u"lcl_docs"_s);
+        auto *nameField = dialog->findChild<QLineEdit *>(u"aliasNameField"_s);
+        QVERIFY(nameField);
+        QCOMPARE(nameField->text(), u"lcl_docs"_s);
 
-        dialog->nameField()->setText(m_beta);
+        nameField->setText(m_beta);
         dialogseam::queueDialogAction(dialogseam::press(u"okButton"_s));
         QCOMPARE(runTask(dialog->create(), kWaitMs), std::optional<bool>(false));
         QVERIFY(dialogseam::openedDialogs().contains(u"messageDialog"_s));
@@ -537,7 +565,7 @@ private Q_SLOTS:
                     said += label->text();
                 dialogseam::press(u"okButton"_s)(shown);
             });
-            dialog->nameField()->setText(unreadable);
+            nameField->setText(unreadable);
             QCOMPARE(runTask(dialog->create(), kWaitMs), std::optional<bool>(false));
             QVERIFY2(said.contains(AppLocalizations::of(nullptr)->remoteNameNotAllowed()), qPrintable(said));
             QString listed;
@@ -546,7 +574,7 @@ private Q_SLOTS:
         }
 
         const QString name = u"made_alias"_s;
-        dialog->nameField()->setText(name);
+        nameField->setText(name);
         QCOMPARE(runTask(dialog->create(), 60000), std::optional<bool>(true));
         QCOMPARE(labelsOf(*panel), (QStringList { local, name }));
         QCOMPARE(panel->selectedTabIndex(), 1);

@@ -24,6 +24,7 @@
 #include "lumafold/ICloudSession.h"
 
 #include <QBuffer>
+#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -79,6 +80,18 @@ QByteArray pictureFor(const QString &id)
 void pressKey(Qt::Key key, bool down)
 {
     ShellKeys::instance().handle(down ? QEvent::KeyPress : QEvent::KeyRelease, key, false, false);
+}
+
+// The pointer comes over the grid or leaves it, as the window system tells the widget.
+void pointerOverGrid(QWidget *widget, bool inside)
+{
+    if (inside) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &leave);
+    }
 }
 
 } // namespace
@@ -302,13 +315,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!grid->isLoading());
         grid->tapCell(1);
         CopyCutPasteStateNotifier &notifier = CopyCutPasteStateNotifier::instance();
-        grid->setMouseInside(false);
+        pointerOverGrid(grid.get(), false);
         notifier.setCopyPressed();
         // Time passes on purpose: with the pointer outside, the grid must not take the request.
         QTest::qWait(50);
         QVERIFY(notifier.state().isCopyPressed);
 
-        grid->setMouseInside(true);
+        pointerOverGrid(grid.get(), true);
         notifier.resetState();
         notifier.setCutPressed();
         notifier.setPastePressed();

@@ -15,6 +15,8 @@
 #include "support/ViewTestWorld.h"
 
 #include <QDir>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +37,18 @@ FileItem rootFolder(const QString &remote, const QString &type = u"alias"_s)
 FileItem folderOf(const FileItem &root, const QString &path)
 {
     return testItem(root.Remote, path).folder().remoteItem(root.remoteItem);
+}
+
+// The pointer comes over the tree or leaves it, as the window system tells the widget.
+void pointerOverTree(QWidget *widget, bool inside)
+{
+    if (inside) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &leave);
+    }
 }
 
 } // namespace
@@ -130,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(listings(m_remoteB, QString()), 1);
         QCOMPARE(allListings(), 2);
 
-        QTreeView *view = tree->treeView();
+        QTreeView *view = tree->findChild<QTreeView *>(u"folderTree"_s);
         const QModelIndex zz = tree->model()->indexOfFolder(folderOf(a, u"zz"_s));
         QVERIFY(zz.isValid());
         view->scrollTo(zz);
@@ -162,7 +176,8 @@ private Q_SLOTS:
     {
         const FileItem a = rootFolder(m_remoteA);
         auto tree = makeTree({ a });
-        auto *spinner = tree->treeView()->findChild<QTimer *>(u"folderSpinner"_s, Qt::FindDirectChildrenOnly);
+        auto *spinner = tree->findChild<QTreeView *>(u"folderTree"_s)
+                            ->findChild<QTimer *>(u"folderSpinner"_s, Qt::FindDirectChildrenOnly);
         QVERIFY(spinner);
         QTRY_VERIFY(!spinner->isActive());
         QCoro::Task<> listing = tree->model()->loadTreeChildren(folderOf(a, u"zz"_s), false, true, true);
@@ -212,7 +227,7 @@ private Q_SLOTS:
 
         // The view scrolls there (as far as it can).
         tree->folderSelected(target);
-        QTreeView *view = tree->treeView();
+        QTreeView *view = tree->findChild<QTreeView *>(u"folderTree"_s);
         const int rowHeight = view->visualRect(view->model()->index(0, 0)).height();
         QVERIFY(rowHeight > 0);
         QTRY_COMPARE_WITH_TIMEOUT(view->verticalScrollBar()->value(),
@@ -302,7 +317,9 @@ private Q_SLOTS:
 
         QVERIFY(runTask(tree->model()->loadTreeChildren(zz, false, true, true), 60000));
         QCOMPARE(tree->model()->cachedChildren(zz).size(), 1);
-        QVERIFY(tree->snackBarText().startsWith(u"Failed to load data: "_s));
+        const auto *snackBar = tree->findChild<QLabel *>(u"treeSnackBar"_s);
+        QVERIFY(snackBar && snackBar->isVisible());
+        QVERIFY(snackBar->text().startsWith(u"Failed to load data: "_s));
         QVERIFY(!tree->model()->isLoading(u"zz/b"_s));
     }
 
@@ -314,20 +331,20 @@ private Q_SLOTS:
         auto tree = makeTree({ a });
         CopyCutPasteStateNotifier &notifier = CopyCutPasteStateNotifier::instance();
         notifier.resetState();
-        tree->setMouseInside(false);
+        pointerOverTree(tree.get(), false);
         notifier.setCopyPressed();
         // Time passes on purpose: with the pointer outside, the tree must not take the request.
         QTest::qWait(50);
         QVERIFY(notifier.state().isCopyPressed);
         QCOMPARE(tree->frameColour(), QColor(Qt::transparent));
 
-        tree->setMouseInside(true);
+        pointerOverTree(tree.get(), true);
         notifier.resetState();
         notifier.setCopyPressed();
         QTRY_VERIFY(!notifier.state().isCopyPressed);
         QVERIFY(notifier.state().isCopyWaiting);
         QCOMPARE(tree->frameColour().green() > tree->frameColour().red(), true);
-        tree->setMouseInside(false);
+        pointerOverTree(tree.get(), false);
         QCOMPARE(tree->frameColour(), QColor(Qt::transparent));
         notifier.resetState();
     }
@@ -392,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(CutCopyPaste::items().isEmpty());
         QCOMPARE(TestDir::tree(m_filesA->path()), before);
 
-        tree.setMouseInside(true);
+        pointerOverTree(&tree, true);
         keys.setCutPressed();
         QTRY_VERIFY(!keys.state().isCutPressed);
         QVERIFY(CutCopyPaste::items().isEmpty());

@@ -11,10 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -70,6 +73,23 @@ void makeTrees(TestDir &dir)
     QDir(dir.path()).mkpath(u"dst/emptyold"_s);
 }
 
+// The texts of the result blocks the dialog shows, top to bottom.
+QStringList dryRunBlocks(const JobDryRunDialog &dialog)
+{
+    QList<QPair<int, QString>> placed;
+    for (const QLabel *block : dialog.findChildren<QLabel *>(u"dryRunBlock"_s)) {
+        for (const QLayout *list : dialog.findChildren<QLayout *>()) {
+            if (const int at = list->indexOf(block); at >= 0)
+                placed.append({ at, block->text() });
+        }
+    }
+    std::sort(placed.begin(), placed.end());
+    QStringList texts;
+    for (const auto &[at, text] : placed)
+        texts << text;
+    return texts;
+}
+
 } // namespace
 
 // The dry run against a real rclone: its figures equal rclone's own dry run of the same command, its
@@ -111,7 +131,7 @@ private Q_SLOTS:
         const DryRunResult &r = dialog.entries().first().result;
         const QList<qint64> expected = rcloneFigures(command, dir.filePath(u"src"_s), dir.filePath(u"dst"_s));
         QCOMPARE((QList<qint64> { r.bytes, r.transfers, r.totalFiles, r.deletes, r.deletedDirs }), expected);
-        QVERIFY(dialog.blockTexts().first().startsWith(u"On the '"_s + remote + u":dst'"_s));
+        QVERIFY(dryRunBlocks(dialog).value(0).startsWith(u"On the '"_s + remote + u":dst'"_s));
         // Nothing was changed: the source keeps its files and the destination gets none.
         QVERIFY(QFile::exists(dir.filePath(u"src/a.txt"_s)));
         QVERIFY(!QFile::exists(dir.filePath(u"dst/a.txt"_s)));
@@ -143,7 +163,7 @@ private Q_SLOTS:
                                { makeJob(3, remote, u"src/sub"_s, QString()), folder }, ViewRef());
         QSignalSpy finished(&dialog, &JobDryRunDialog::finished);
         QVERIFY(finished.wait(60000));
-        const QStringList blocks = dialog.blockTexts();
+        const QStringList blocks = dryRunBlocks(dialog);
         QCOMPARE(blocks.size(), 3);
         QVERIFY(blocks[0].startsWith(u"On the '"_s));
         QCOMPARE(blocks[1], u"''"_s + remote + u":src/sub'' will be deleted"_s);

@@ -1,3 +1,4 @@
+#include "HistoryTables.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/remotes/FetchRemoteList.h"
@@ -114,8 +115,9 @@ private Q_SLOTS:
         QCOMPARE(runTask(runJob(job, ViewRef(), RunExecution::manual, false), 30000), std::optional<bool>(true));
         QVERIFY(ended.wait(60000));
         JobHistoryTable table(job, new DateRangeNotifier(this));
-        QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 1, 10000);
-        QCOMPARE(table.model()->data(table.model()->index(0, JobHistoryModel::status)).toString(), u"Error"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(&table)->rowCount(), 1, 10000);
+        QCOMPARE(historyModel(&table)->data(historyModel(&table)->index(0, JobHistoryModel::status)).toString(),
+                 u"Error"_s);
         // The dialog's action runs on a later turn of the event loop, after the dialog was taken from the
         // queue: what it saw is kept here and checked once it has run.
         bool seen = false;
@@ -166,18 +168,18 @@ private Q_SLOTS:
         for (const QString &start : starts)
             runTask(History::insert(run(60 + button, start)));
         JobHistoryDlg dialog({ jobWithId(60 + button) }, 0);
-        JobHistoryTable *table = dialog.tables().first();
+        JobHistoryTable *table = historyTables(dialog).first();
         QSignalSpy read(table, &JobHistoryTable::rowsRead);
-        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 8, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(table)->rowCount(), 8, 10000);
         const qsizetype before = read.size();
         dialog.chooseQuickRange(JobHistoryDlg::QuickRange(button));
         QTRY_VERIFY_WITH_TIMEOUT(read.size() > before, 10000);
         QStringList shown;
-        for (const History &row : table->model()->rows())
+        for (const History &row : historyModel(table)->rows())
             shown.append(*row.get(History::startTime));
         shown.sort();
         QCOMPARE(shown, expected);
-        QVERIFY(!dialog.fromText().isEmpty());
+        QVERIFY(!dialog.findChild<DatePickerField *>(u"fromDate"_s)->text().isEmpty());
     }
 
     // One end alone filters nothing; a From date after the To date shows no run.
@@ -185,15 +187,15 @@ private Q_SLOTS:
     {
         runTask(History::insert(run(42, u"2025-03-10T10:00:00.000"_s)));
         JobHistoryDlg dialog({ jobWithId(42) }, 0);
-        JobHistoryTable *table = dialog.tables().first();
+        JobHistoryTable *table = historyTables(dialog).first();
         QSignalSpy read(table, &JobHistoryTable::rowsRead);
-        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(table)->rowCount(), 1, 10000);
         const qsizetype before = read.size();
         dialog.setFromDate(QDateTime(QDate(2025, 3, 12), QTime(9, 0)));
         QCOMPARE(dialog.dateRange()->value(), DateRange {});
         dialog.setToDate(QDateTime(QDate(2025, 3, 11), QTime(9, 0)));
         QTRY_VERIFY_WITH_TIMEOUT(read.size() > before, 10000);
-        QCOMPARE(table->model()->rowCount(), 0);
+        QCOMPARE(historyModel(table)->rowCount(), 0);
     }
 
     // The From and To fields are date pickers: a date picked in each filters every tab as the quick
@@ -220,9 +222,9 @@ private Q_SLOTS:
         runTask(History::insert(run(91, u"2025-03-09T10:00:00.000"_s)));
         runTask(History::insert(run(91, u"2025-03-10T10:00:00.000"_s)));
         JobHistoryDlg dialog({ jobWithId(90), jobWithId(91) }, 0);
-        JobHistoryTable *table = dialog.tables().first();
-        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 4, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(), 2, 10000);
+        JobHistoryTable *table = historyTables(dialog).first();
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(table)->rowCount(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(historyTables(dialog)[1])->rowCount(), 2, 10000);
 
         const auto pick = [&dialog](const QString &field, const QDate &date) {
             auto *picker = dialog.findChild<DatePickerField *>(field);
@@ -235,21 +237,23 @@ private Q_SLOTS:
             QTRY_COMPARE(dialogseam::pendingDialogActions(), 0);
         };
         pick(u"fromDate"_s, from);
-        QTRY_COMPARE(dialog.fromText(), QLocale().toString(from, QLocale::ShortFormat));
+        QTRY_COMPARE(dialog.findChild<DatePickerField *>(u"fromDate"_s)->text(),
+                     QLocale().toString(from, QLocale::ShortFormat));
         QCOMPARE(dialog.dateRange()->value(), DateRange {});
         QSignalSpy read(table, &JobHistoryTable::rowsRead);
         pick(u"toDate"_s, to);
         QTRY_VERIFY_WITH_TIMEOUT(read.size() > 0, 10000);
-        QCOMPARE(dialog.toText(), QLocale().toString(to, QLocale::ShortFormat));
+        QCOMPARE(dialog.findChild<DatePickerField *>(u"toDate"_s)->text(),
+                 QLocale().toString(to, QLocale::ShortFormat));
         QCOMPARE(dialog.dateRange()->value(),
                  (DateRange { QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(23, 59, 59)) }));
         QStringList shown;
-        for (const History &row : table->model()->rows())
+        for (const History &row : historyModel(table)->rows())
             shown.append(*row.get(History::startTime));
         shown.sort();
         QCOMPARE(shown, expected);
         // The other tab follows the same range.
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(),
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(historyTables(dialog)[1])->rowCount(),
                                   from <= QDate(2025, 3, 10) && to >= QDate(2025, 3, 10) ? 1 : 0, 10000);
     }
 
@@ -301,7 +305,7 @@ private Q_SLOTS:
         table.resize(1024 - 2 * CustomDialog::horizontalPadding - 24 - 48, 400);
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
-        QTableView *view = table.view();
+        QTableView *view = historyView(&table);
         const QHeaderView *header = view->horizontalHeader();
         const QFontMetrics metrics(header->font());
         int total = 0;
@@ -454,8 +458,8 @@ private Q_SLOTS:
         JobHistoryTable table(jobWithId(55), new DateRangeNotifier(this));
         table.resize(1000, 300);
         table.show();
-        QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 2, 10000);
-        const QModelIndex cell = table.model()->index(0, JobHistoryModel::deleteRow);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(&table)->rowCount(), 2, 10000);
+        const QModelIndex cell = historyModel(&table)->index(0, JobHistoryModel::deleteRow);
         const QIcon icon = cell.data(Qt::DecorationRole).value<QIcon>();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.pixmap(18).toImage(),
@@ -463,8 +467,9 @@ private Q_SLOTS:
         QCOMPARE(cell.data(Qt::DisplayRole).toString(), QString());
 
         const auto clickDelete = [&table] {
-            const QModelIndex first = table.model()->index(0, JobHistoryModel::deleteRow);
-            QTest::mouseClick(table.view()->viewport(), Qt::LeftButton, {}, table.view()->visualRect(first).center());
+            const QModelIndex first = historyModel(&table)->index(0, JobHistoryModel::deleteRow);
+            QTest::mouseClick(historyView(&table)->viewport(), Qt::LeftButton, {},
+                              historyView(&table)->visualRect(first).center());
         };
         const qsizetype askedBefore = MessageBox::asked().size();
         MessageBox::setNextAnswer(QMessageBox::Cancel);
@@ -473,12 +478,12 @@ private Q_SLOTS:
         QCOMPARE(MessageBox::asked().size(), askedBefore + 1);
         QCOMPARE(MessageBox::asked().last().text, u"Delete this run from the history?"_s);
         QCOMPARE(runTask(History::getHistoryOfJob(55))->value().size(), 2);
-        QCOMPARE(table.model()->rowCount(), 2);
+        QCOMPARE(historyModel(&table)->rowCount(), 2);
 
-        const qint64 firstId = table.model()->run(0).id;
+        const qint64 firstId = historyModel(&table)->run(0).id;
         MessageBox::setNextAnswer(QMessageBox::Yes);
         clickDelete();
-        QTRY_COMPARE_WITH_TIMEOUT(table.model()->rowCount(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(&table)->rowCount(), 1, 10000);
         const auto left = runTask(History::getHistoryOfJob(55))->value();
         QCOMPARE(left.size(), 1);
         QVERIFY(left.first().get(History::id) != std::optional<qint64>(firstId));
@@ -498,9 +503,9 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         JobHistoryDlg &dialog = *shown;
-        QCOMPARE(dialog.selectedTabIndex(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(), 2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[0]->model()->rowCount(), 1, 10000);
+        QCOMPARE(dialog.findChild<QTabBar *>(u"historyTabs"_s)->currentIndex(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(historyTables(dialog)[1])->rowCount(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(historyTables(dialog)[0])->rowCount(), 1, 10000);
 
         bool clicked = false;
         dialogseam::queueDialogAction([&clicked](QDialog *question) {
@@ -515,8 +520,8 @@ private Q_SLOTS:
 
         dialogseam::queueDialogAction(dialogseam::press(u"choiceButton1"_s));
         runTask(dialog.deleteAll());
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.tables()[1]->model()->rowCount(), 0, 10000);
-        QTRY_COMPARE(dialog.tables()[0]->model()->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(historyTables(dialog)[1])->rowCount(), 0, 10000);
+        QTRY_COMPARE(historyModel(historyTables(dialog)[0])->rowCount(), 1);
         QCOMPARE(JobHistoryDlg::tabText(jobWithId(50)), u"nas:backup/2024"_s);
         QCOMPARE(JobHistoryDlg::tabText(jobWithId(50, 3)), u"src:from"_s);
     }
@@ -594,7 +599,7 @@ private Q_SLOTS:
         };
         {
             JobHistoryDlg dialog({ jobWithId(jobId) }, 0);
-            JobHistoryModel *model = dialog.tables().first()->model();
+            JobHistoryModel *model = historyModel(historyTables(dialog).first());
             // A read may complete before anyone waits for it: wait for its effect, not for its signal. The
             // count follows the first rows.
             QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > 0, 10000);
@@ -609,8 +614,8 @@ private Q_SLOTS:
         }
 
         JobHistoryDlg dialog({ jobWithId(jobId) }, 0);
-        JobHistoryTable *table = dialog.tables().first();
-        JobHistoryModel *model = table->model();
+        JobHistoryTable *table = historyTables(dialog).first();
+        JobHistoryModel *model = historyModel(table);
         QSignalSpy read(table, &JobHistoryTable::rowsRead);
         QTRY_COMPARE_WITH_TIMEOUT(model->totalRuns(), total, 10000);
         QSignalSpy sorted(model, &JobHistoryModel::sorted);

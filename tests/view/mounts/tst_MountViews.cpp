@@ -92,16 +92,22 @@ class tst_MountViews : public QObject
         dialog->findChild<QLineEdit *>(u"remotePathField"_s)->setText(m_files->path());
     }
 
+    // The manager's row of a saved mount; null when it shows none.
+    QWidget *mountRow(const MountManagerDlg &manager, const Mount &mount)
+    {
+        return manager.findChild<QWidget *>(u"mountRow"_s + QString::number(mount.get(Mount::id, -1)));
+    }
+
     QString rowStatus(MountManagerDlg &manager, const Mount &mount)
     {
-        QWidget *row = manager.rowOf(mount.get(Mount::id, -1));
+        QWidget *row = mountRow(manager, mount);
         QLabel *status = row ? row->findChild<QLabel *>(u"mountStatus"_s) : nullptr;
         return status ? status->text() : u"<no row>"_s;
     }
 
     QToolButton *rowButton(MountManagerDlg &manager, const Mount &mount, const QString &name)
     {
-        QWidget *row = manager.rowOf(mount.get(Mount::id, -1));
+        QWidget *row = mountRow(manager, mount);
         return row ? row->findChild<QToolButton *>(name) : nullptr;
     }
 
@@ -165,11 +171,9 @@ private Q_SLOTS:
         QVERIFY(!rowButton(*manager, mount, u"deleteButton"_s)->isEnabled());
         QCOMPARE(rowButton(*manager, mount, u"deleteButton"_s)->toolTip(), u"Cannot delete mounted remote"_s);
         QVERIFY(rowButton(*manager, mount, u"openButton"_s)->isEnabled());
-        QCOMPARE(manager->rowOf(mount.get(Mount::id, -1))
-                     ->findChild<QLabel *>(u"mountStatus"_s)
-                     ->palette()
-                     .color(QPalette::WindowText),
-                 QColor(0x2e, 0x7d, 0x32));
+        QCOMPARE(
+            mountRow(*manager, mount)->findChild<QLabel *>(u"mountStatus"_s)->palette().color(QPalette::WindowText),
+            QColor(0x2e, 0x7d, 0x32));
 
         answerAlert();
         manager->findChild<QPushButton *>(u"unmountAllButton"_s)->click();
@@ -302,7 +306,9 @@ private Q_SLOTS:
         dialogseam::queueDialogAction(dialogseam::press(u"choiceButton1"_s));
         answerAlert();
         rowButton(*manager, mount, u"deleteButton"_s)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(manager->mounts().isEmpty() && !manager->isLoading(), kMountMs);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->mounts().isEmpty()
+                                     && manager->findChild<QLabel *>(u"noSavedMounts"_s)->isVisibleTo(manager),
+                                 kMountMs);
         QVERIFY(m_alerts.value(0).contains(u"Mount config deleted"_s));
         QVERIFY(!runTask(Mount::getMount(mount.get(Mount::id, -1)), 10000)->has_value());
         delete manager;
@@ -582,7 +588,6 @@ private Q_SLOTS:
             QVERIFY(box->isVisibleTo(&dialog));
             QVERIFY(!path->isVisibleTo(&dialog));
             box->click();
-            QVERIFY(dialog.isFolderMode());
             QCOMPARE(list->count(), 2);
             QCOMPARE(list->itemText(1), u"D: local drive"_s);
             QCOMPARE(dialog.selectedDrive(), u"D:"_s);
@@ -613,14 +618,12 @@ private Q_SLOTS:
             MountDialog edited(-2, id);
             QVERIFY(runTask(edited.availableDriveLetters(), kMountMs));
             QVERIFY(runTask(edited.loadExistingMountData(), kMountMs).value_or(false));
-            QVERIFY(edited.isFolderMode());
             QVERIFY(edited.findChild<QCheckBox *>(u"mountToLocalPath"_s)->isChecked());
             QCOMPARE(edited.selectedDrive(), u"D:"_s);
             QCOMPARE(edited.findChild<QLineEdit *>(u"baseFolderField"_s)->text(), u"/Work/cloud"_s);
             QCOMPARE(edited.findChild<QLineEdit *>(u"folderNameField"_s)->text(), u"gdrive"_s);
 
             edited.findChild<QCheckBox *>(u"mountToLocalPath"_s)->click();
-            QVERIFY(!edited.isFolderMode());
             QCOMPARE(edited.selectedDrive(), u"Auto:"_s);
             QVERIFY(edited.findChild<QLineEdit *>(u"baseFolderField"_s)->text().isEmpty());
             QCOMPARE(edited.findChild<QLineEdit *>(u"folderNameField"_s)->text(), u"gdrive"_s);

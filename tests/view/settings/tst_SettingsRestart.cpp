@@ -38,7 +38,7 @@ EmbeddedRcloneManager &manager()
 
 bool warningShown(SettingsDialog &dialog)
 {
-    QWidget *warning = dialog.currentPage()->findChild<QWidget *>(u"restartWarning"_s);
+    QWidget *warning = dialog.findChild<QWidget *>(u"restartWarning"_s);
     return warning && !warning->isHidden();
 }
 
@@ -174,7 +174,7 @@ private Q_SLOTS:
         dialogseam::queueDialogAction(dialogseam::press(AppLocalizations::of(&dialog)->proceed()));
         QString outcome;
         dialogseam::queueDialogAction(pressNoting(u"okButton"_s, &outcome));
-        dialog.currentPage()->findChild<QPushButton *>(u"restartEmbeddedRclone"_s)->click();
+        dialog.findChild<QPushButton *>(u"restartEmbeddedRclone"_s)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), startTimeoutMs);
         QVERIFY2(outcome.contains(AppLocalizations::of(&dialog)->success()), qPrintable(outcome));
         QVERIFY(manager().processId() > 0 && manager().processId() != before);

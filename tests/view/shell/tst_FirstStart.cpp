@@ -715,7 +715,7 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                         Closing::escape,
                         {},
                         false,
-                        [](QWidget *window) { return static_cast<SettingsDialog *>(window)->tabBar()->count(); },
+                        [](QWidget *window) { return window->findChild<QTabBar *>(u"settingsTabs"_s)->count(); },
                         [](QWidget *window, int page) { static_cast<SettingsDialog *>(window)->selectTab(page); } };
     rows << WindowRow { u"connection manager"_s,
                         [](QWidget *host) -> QWidget * { return new ConnectionManagerDialog(host); } };
@@ -803,7 +803,9 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                               JobDryRunDialog::showDialog(host, job, {}, ViewRef {});
                           });
                           QPointer<JobDryRunDialog> content = dialog ? dialog->findChild<JobDryRunDialog *>() : nullptr;
-                          if (!QTest::qWaitFor([&content] { return !content || !content->isRunning(); }, 20000))
+                          if (!QTest::qWaitFor(
+                                  [&content] { return !content || content->findChild<QLabel *>(u"dryRunBlock"_s); },
+                                  20000))
                               qWarning("the dry run never finished");
                           return dialog.data();
                       } };

@@ -31,6 +31,7 @@
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/ExplorerPanel.h"
 #include "view/components/ShellKeys.h"
 #include "view/connection/ConnectionManagerDialog.h"
 #include "view/explorer/ExplorerListView.h"
@@ -269,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(checked.wait(20000));
         QVERIFY(page->isConnectedLayout());
         QCOMPARE(page->panels().size(), shown);
-        QCOMPARE(MainPage::activePanelCount(), shown);
+        QCOMPARE(ExplorerPanel::activeCount(), shown);
         for (QWidget *panel : page->panels())
             QCOMPARE(panel->objectName(), u"ExplorerPanelView"_s);
         QVERIFY(page->findChild<QWidget *>(u"InfoView"_s));
@@ -285,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(event.value(u"parameters"_s).toObject(),
                  QJsonObject({ { u"viewCount"_s, QString::number(toggled) } }));
         QCOMPARE(page->panels().size(), toggled);
-        QCOMPARE(MainPage::activePanelCount(), toggled);
+        QCOMPARE(ExplorerPanel::activeCount(), toggled);
         QCOMPARE(world.preferences().value(u"panelCount"_s).toInt(), toggled);
         QCOMPARE(ViewRef::mainPage().view(), page.get());
     }

@@ -206,12 +206,16 @@ private Q_SLOTS:
             const qint64 id = rows.first().get(Mount::id).value_or(-1);
             QToolButton *unmount = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT(
-                manager->rowOf(id) && (unmount = manager->rowOf(id)->findChild<QToolButton *>(u"unmountButton"_s)),
+                manager->findChild<QWidget *>(u"mountRow"_s + QString::number(id))
+                    && (unmount = manager->findChild<QWidget *>(u"mountRow"_s + QString::number(id))
+                                      ->findChild<QToolButton *>(u"unmountButton"_s)),
                 kJourneyMs);
             mountedSeen = fusemounts::isFuseMounted(point) && QFileInfo::exists(point + u"/hello.txt"_s);
             unmount->click();
-            QTRY_VERIFY_WITH_TIMEOUT(
-                manager->rowOf(id) && manager->rowOf(id)->findChild<QToolButton *>(u"mountButton"_s), kJourneyMs);
+            QTRY_VERIFY_WITH_TIMEOUT(manager->findChild<QWidget *>(u"mountRow"_s + QString::number(id))
+                                         && manager->findChild<QWidget *>(u"mountRow"_s + QString::number(id))
+                                                ->findChild<QToolButton *>(u"mountButton"_s),
+                                     kJourneyMs);
             unmountedSeen = !fusemounts::isFuseMounted(point);
             manager->findChild<QPushButton *>(u"closeDialogButton"_s)->click();
         });

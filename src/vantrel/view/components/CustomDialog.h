@@ -44,14 +44,11 @@ public:
     QWidget *titleWidget() const { return m_title; }
     QWidget *contentWidget() const { return m_content; }
     QList<QWidget *> actionWidgets() const { return m_actions; }
-    // Seen by tests:
     // The padding around the content: 28 left and right, the vertical padding top and bottom.
-    QMargins contentPadding() const { return m_contentPadding; }
-
     void setContentPadding(const QMargins &padding);
 
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
-    // Seen by tests:
+    // Seen by tests: whether a tap beside the dialog closes it; test mode shows no dialog to tap beside.
     bool isDismissible() const { return m_dismissible; }
     // Escape clicks the first of these buttons that shows and is enabled (a run's Cancel while it runs, its
     // Close after), so that it does what the dialog's own buttons do; with none of them at hand it does

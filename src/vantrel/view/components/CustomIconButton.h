@@ -29,8 +29,6 @@ public:
 
     explicit CustomIconButton(const Options &options, QWidget *parent = nullptr);
 
-    // Seen by tests:
-    bool isHovered() const { return m_hovered; }
     // The colours in force now.
     QColor backgroundColour() const;
     QColor contentColour() const;

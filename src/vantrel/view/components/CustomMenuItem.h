@@ -16,7 +16,7 @@ public:
     CustomMenuItem(const QString &label, bool selected, std::function<void()> onTap, int width,
                    QWidget *parent = nullptr);
 
-    // Seen by tests:
+    // Seen by tests: the selected look is painted; the item holds no child or property that shows it.
     bool isSelected() const { return m_selected; }
 
     QColor backgroundColour() const;

@@ -60,7 +60,7 @@ public:
     QSize sizeHint() const override;
     // Turns the icon about its centre (degrees; 0 stands it upright).
     void setIconTurn(qreal degrees);
-    // Seen by tests:
+    // Seen by tests: the turn is painted with the icon and held by no child widget or property.
     qreal iconTurn() const { return m_iconTurn; }
 
 protected:

@@ -17,9 +17,9 @@
 // dialog closed without a choice, so nothing waits for a click that never comes. UI thread only.
 namespace dialogseam {
 
-// Seen by tests:
-// Turns test mode on with the handler of dialogs that find no answer (or an answer that does not fit
-// them); an empty function turns it off. Either way every queued answer is dropped.
+// Seen by tests: only a test runs without real dialogs. Turns test mode on with the handler of dialogs
+// that find no answer (or an answer that does not fit them); an empty function turns it off. Either way
+// every queued answer is dropped.
 void setTestMode(std::function<void(const QString &problem)> onUnanswered);
 
 bool isTestMode();
@@ -52,20 +52,14 @@ auto openForAnswer(QPointer<Dialog> dialog, Read read)
 // What the user does in a dialog of our own (the shared dialogs of view/components/SharedDialogs.h and
 // every other QDialog opened through openAndWait) in test mode. It may look at the dialog first.
 using DialogAction = std::function<void(QDialog *dialog)>;
-// Seen by tests:
+// Seen by tests: test mode shows no dialog, so what the user does in it is queued beforehand, and the
+// dialogs opened (their object names, oldest first) and the actions no dialog took are read afterwards.
+// press clicks the button (any QAbstractButton) whose object name or text is given; dismiss closes the
+// dialog from outside (a tap beside it, Escape), as a dismissible dialog allows.
 void queueDialogAction(DialogAction action);
-// Seen by tests:
-// Queued actions no dialog has taken yet.
 int pendingDialogActions();
-// Seen by tests:
-// The object names of the dialogs opened through openAndWait in test mode, oldest first.
 QList<QString> openedDialogs();
-
-// Seen by tests:
-// Ready-made actions. Clicks the button (any QAbstractButton) whose object name or text is given.
 DialogAction press(const QString &objectNameOrText);
-// Seen by tests:
-// Closes the dialog from outside (a tap beside it, Escape): what a dismissible dialog does then.
 DialogAction dismiss();
 // Sets the check box whose object name or text is given, then runs next.
 DialogAction check(const QString &objectNameOrText, DialogAction next);

@@ -13,7 +13,7 @@ public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
     void setFullText(const QString &text);
-    // Seen by tests:
+    // Seen by tests: the label paints the elided text only; the whole text behind it shows nowhere else.
     QString fullText() const { return m_fullText; }
 
     void setMaximumLines(int lines);

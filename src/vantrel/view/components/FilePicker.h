@@ -28,16 +28,12 @@ public:
     static QCoro::Task<QString> saveFile(QWidget *parent, QString title, QString suggested = {}, QString filter = {});
     static QCoro::Task<QString> pickFolder(QWidget *parent, QString title, QString directory = {});
 
-    // Seen by tests:
-    // Test seam. The next picker of this kind answers path (empty: cancelled).
+    // Seen by tests: test mode shows no picker, so the user's choice is queued beforehand: the next picker
+    // of the kind answers path (empty: cancelled). The results no picker took and the titles of the
+    // pickers asked, oldest first, are read afterwards; clearTestResults drops both.
     static void setNextResult(Kind kind, const QString &path);
-    // Seen by tests:
-    // Queued results no picker has taken yet.
     static int pendingResults();
-    // Seen by tests:
-    // The pickers asked in test mode so far (their titles), oldest first.
     static QList<QString> askedTitles();
-    // Drops the queued results and the record of asked pickers.
     static void clearTestResults();
 
 private:

@@ -15,7 +15,7 @@ public:
     HoverableItemContent(const QPixmap &image, const QString &label, QWidget *parent = nullptr);
 
     QColor labelColour() const;
-    // Seen by tests:
+    // Seen by tests: no view of the application shows this item yet; the gallery's picture of it lays it out.
     QSize sizeHint() const override;
 
 protected:

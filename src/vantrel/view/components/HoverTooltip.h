@@ -21,9 +21,6 @@ public:
     ~RootOverlayHoverTooltip() override;
 
     QWidget *child() const { return m_child; }
-    // Seen by tests:
-    // The tooltip shown now, or null.
-    QWidget *shownTooltip() const { return m_entry; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

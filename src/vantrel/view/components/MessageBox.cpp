@@ -43,22 +43,10 @@ std::optional<Answer> takeAnswer(const QString &title, const QString &text)
 
 } // namespace
 
-QCoro::Task<MessageBox::Button> MessageBox::information(QWidget *parent, QString title, QString text, Buttons buttons,
-                                                        Button defaultButton)
-{
-    return standard(QMessageBox::Information, parent, std::move(title), std::move(text), buttons, defaultButton);
-}
-
 QCoro::Task<MessageBox::Button> MessageBox::warning(QWidget *parent, QString title, QString text, Buttons buttons,
                                                     Button defaultButton)
 {
     return standard(QMessageBox::Warning, parent, std::move(title), std::move(text), buttons, defaultButton);
-}
-
-QCoro::Task<MessageBox::Button> MessageBox::critical(QWidget *parent, QString title, QString text, Buttons buttons,
-                                                     Button defaultButton)
-{
-    return standard(QMessageBox::Critical, parent, std::move(title), std::move(text), buttons, defaultButton);
 }
 
 QCoro::Task<MessageBox::Button> MessageBox::question(QWidget *parent, QString title, QString text, Buttons buttons,

@@ -26,15 +26,8 @@ public:
 
     MessageBox() = delete;
 
-    // Seen by tests:
-    static QCoro::Task<Button> information(QWidget *parent, QString title, QString text,
-                                           Buttons buttons = QMessageBox::Ok,
-                                           Button defaultButton = QMessageBox::NoButton);
     static QCoro::Task<Button> warning(QWidget *parent, QString title, QString text, Buttons buttons = QMessageBox::Ok,
                                        Button defaultButton = QMessageBox::NoButton);
-    // Seen by tests:
-    static QCoro::Task<Button> critical(QWidget *parent, QString title, QString text, Buttons buttons = QMessageBox::Ok,
-                                        Button defaultButton = QMessageBox::NoButton);
     static QCoro::Task<Button> question(QWidget *parent, QString title, QString text,
                                         Buttons buttons = QMessageBox::Yes | QMessageBox::No,
                                         Button defaultButton = QMessageBox::NoButton);
@@ -47,22 +40,18 @@ public:
     static QCoro::Task<int> choice(QWidget *parent, QString title, QString text, QStringList buttons,
                                    int defaultIndex = -1);
 
-    // Seen by tests:
-    // Test seam. The next box answers this button (a standard box) or this index (a choice box).
-    static void setNextAnswer(Button button);
-    static void setNextChoice(int index);
-    // Seen by tests:
-    // Queued answers no box has taken yet.
-    static int pendingAnswers();
     // The boxes asked in test mode so far, oldest first.
     struct Asked
     {
         QString title;
         QString text;
     };
+    // Seen by tests: test mode shows no box, so the user's answer is queued here beforehand; the queue and
+    // the record of asked boxes are read and cleared between cases.
+    static void setNextAnswer(Button button);
+    static void setNextChoice(int index);
+    static int pendingAnswers();
     static QList<Asked> asked();
-    // Seen by tests:
-    // Drops the queued answers and the record of asked boxes.
     static void clearTestAnswers();
 
 private:

@@ -530,13 +530,6 @@ void hideLoadingDialog()
     }
 }
 
-bool isLoadingDialogShowing()
-{
-    auto &dialogs = loadingDialogs();
-    dialogs.removeAll(QPointer<QDialog>());
-    return !dialogs.isEmpty();
-}
-
 QCoro::Task<> showFeatureComingSoonDialog(QWidget *context)
 {
     const AppLocalizations *texts = AppLocalizations::of(context);

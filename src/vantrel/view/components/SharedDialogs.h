@@ -67,13 +67,11 @@ QCoro::Task<> showAlertDialog(QString buttonLabel, QString message, QWidget *con
                               std::function<void()> onPressed = {});
 
 // A busy indicator on the main page ("loadingDialog") that only hideLoadingDialog closes. Not shown in
-// the dialog seam's test mode (it is still made, and counted by isLoadingDialogShowing()).
+// the dialog seam's test mode (it is still made).
 void showLoadingDialog();
 // Closes the loading dialog that showLoadingDialog opened last, and nothing else: never an error
 // dialog that happens to be on top. Nothing without one.
 void hideLoadingDialog();
-// Seen by tests:
-bool isLoadingDialogShowing();
 
 // "Feature Coming Soon" as a choice dialog with one "OK" button; answers when it is closed.
 QCoro::Task<> showFeatureComingSoonDialog(QWidget *context);
@@ -111,8 +109,8 @@ QDialog *makeTooManyOpenFilesDialog(QWidget *parent);
 // dot-files" ("excludeButton") turns the setting on and closes. A tap outside closes it.
 QDialog *makeDropboxDotFileDialog(const QString &lastError, QWidget *parent);
 
-// Seen by tests:
-// The address of the guide to raising the limit of open files; empty (the default) shows no link.
+// Seen by tests: the application knows no guide address yet, so only a test can show the link. The address
+// of the guide to raising the limit of open files; empty (the default) shows no link.
 void setSetupGuideAddress(const QString &address);
 // The system's name in the too-many-open-files text ("Linux", "Windows", "macOS").
 QString systemName();

@@ -18,8 +18,8 @@ public:
 
     static void show(QWidget *context, const QString &text, int durationMs, Tone tone = Tone::neutral);
 
-    // The messages shown since the last clearShown(), oldest first (at most the last 50), for tests.
+    // Seen by tests: a message goes by itself and the next one replaces it, so tests read this record of
+    // the messages shown since the last clearShown(), oldest first (at most the last 50).
     static QList<QString> shown();
-    // Seen by tests:
     static void clearShown();
 };

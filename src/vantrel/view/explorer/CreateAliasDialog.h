@@ -24,13 +24,6 @@ public:
     CreateAliasDialog(const QString &suggestedName, FileItem target, std::function<void(const QString &)> openTab,
                       QWidget *parent = nullptr);
 
-    // Seen by tests:
-    QLineEdit *nameField() const { return m_name; }
-    // Seen by tests:
-    QPushButton *createButton() const { return m_create; }
-    // Seen by tests:
-    bool isBusy() const { return m_busy; }
-
     // What Create does; answers whether the alias was made (the dialog then closes).
     QCoro::Task<bool> create();
 

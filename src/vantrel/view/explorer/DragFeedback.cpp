@@ -106,11 +106,6 @@ QString DragFeedback::text() const
     return d->text;
 }
 
-bool DragFeedback::isControlKeyPressed() const
-{
-    return d->ctrl;
-}
-
 QString DragFeedback::targetName(const FileItem &target)
 {
     const QString name = target.DisplayName.value_or(target.Name);

@@ -21,8 +21,6 @@ public:
 
     // What the box says: "Cannot drop here", or the verb and the target's name ("Move to Photos").
     QString text() const;
-    // Seen by tests:
-    bool isControlKeyPressed() const;
 
     // The name the box gives a target: its display name, else its name; when that is empty, its remote.
     static QString targetName(const FileItem &target);

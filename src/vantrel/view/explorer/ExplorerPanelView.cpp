@@ -342,14 +342,6 @@ QCoro::Task<> ExplorerPanelView::start()
         Q_EMIT started();
 }
 
-QList<ExplorerTabContent> ExplorerPanelView::tabs() const
-{
-    QList<ExplorerTabContent> all;
-    for (const Tab &tab : m_tabs)
-        all << tab.content;
-    return all;
-}
-
 ExplorerView *ExplorerPanelView::tabView(int index) const
 {
     return index >= 0 && index < m_tabs.size() ? m_tabs.at(index).view.data() : nullptr;

@@ -87,14 +87,10 @@ public:
 
     int panelIndex() const { return m_options.panelIndex; }
     int tabCount() const { return int(m_tabs.size()); }
-    // Seen by tests:
-    int selectedTabIndex() const { return m_selectedTabIndex; }
-
     const ExplorerTabContent &tab(int index) const { return m_tabs.at(index).content; }
-    // Seen by tests:
-    QList<ExplorerTabContent> tabs() const;
-    // Seen by tests:
-    // The explorer view of a tab.
+    // Seen by tests: the strip paints which tab is selected, and the tabs' explorer views sit in a stack
+    // with no name per tab, so tests ask the panel for the selected index and the view of a tab.
+    int selectedTabIndex() const { return m_selectedTabIndex; }
     ExplorerView *tabView(int index) const;
 
     const QList<RemoteItem> &localRootItems() const override { return m_localRootItems; }

@@ -42,10 +42,6 @@ public:
     void setPathText(const QString &text);
     void closePopup();
     bool isPopupShown() const;
-    // Seen by tests:
-    const QList<FileItem> &popupFolders() const { return m_popupFolders; }
-    int popupSelectedIndex() const { return m_popupSelectedIndex; }
-
     QListWidget *popup() const { return m_popup; }
     // What "Copy Full Path (with Remote)" puts on the clipboard.
     QString fullPathWithRemote() const;

@@ -783,11 +783,6 @@ void ExplorerThumbnailView::handleCopyRequest()
     notifier.setCopyWaiting();
 }
 
-void ExplorerThumbnailView::setMouseInside(bool inside)
-{
-    d->mouseInside = inside;
-}
-
 void ExplorerThumbnailView::enterEvent(QEnterEvent *event)
 {
     d->mouseInside = true;

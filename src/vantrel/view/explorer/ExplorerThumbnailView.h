@@ -40,7 +40,8 @@ public:
     // What the grid shows, for the tab and for checks.
     FileItem currentFolder() const;
     QList<FileItem> items() const;
-    // Seen by tests:
+    // Seen by tests: the grid paints its cells, their selection and the listing's and the thumbnails'
+    // loading on one canvas, with no item model or child widget to read them from.
     QList<FileItem> selectedItems() const;
     bool isLoading() const;
     bool isLoadingThumbnails() const;
@@ -55,9 +56,6 @@ public:
     // with -1; it changes the selection as the click does.
     QList<QPair<MenuAction, QString>> secondaryTapCell(int index);
     void runMenuAction(MenuAction action);
-    // Seen by tests:
-    // The pointer's presence, as the enter and leave events set it (Ctrl+C acts only then).
-    void setMouseInside(bool inside);
     // The cell's rectangle in the grid's scrolled content.
     QRectF cellRect(int index) const;
 

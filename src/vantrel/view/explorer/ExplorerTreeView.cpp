@@ -401,11 +401,6 @@ FolderTreeModel *ExplorerTreeView::model() const
     return d->model;
 }
 
-QTreeView *ExplorerTreeView::treeView() const
-{
-    return d->tree;
-}
-
 void ExplorerTreeView::setRoots(const QList<FileItem> &rootFolders, int rootVersion)
 {
     if (rootVersion == d->config.rootVersion)
@@ -440,11 +435,6 @@ void ExplorerTreeView::reloadRequired(const QString &remote, const QString &path
 void ExplorerTreeView::scrollToTop()
 {
     animateScroll(0, 250, QEasingCurve::OutCubic);
-}
-
-QString ExplorerTreeView::snackBarText() const
-{
-    return d->snackBar->isVisible() ? d->snackBar->text() : QString();
 }
 
 QColor ExplorerTreeView::frameColour() const
@@ -751,12 +741,6 @@ void ExplorerTreeView::leaveEvent(QEvent *event)
     d->mouseInside = false;
     update();
     QWidget::leaveEvent(event);
-}
-
-void ExplorerTreeView::setMouseInside(bool inside)
-{
-    d->mouseInside = inside;
-    update();
 }
 
 void ExplorerTreeView::paintEvent(QPaintEvent *)

@@ -50,21 +50,13 @@ public:
     void reloadRequired(const QString &remote, const QString &path);
     void scrollToTop();
 
-    // The tree's folders and its view, for the tab and for checks.
+    // The tree's folders, for the tab and for checks.
     FolderTreeModel *model() const;
-    // Seen by tests:
-    QTreeView *treeView() const;
-    // Seen by tests:
-    // The failure message shown at the bottom of the tree; empty when none is shown.
-    QString snackBarText() const;
     // The colour of the frame: transparent, or green / red while a drag hovers or items wait for a paste.
     QColor frameColour() const;
     // The context menu's entries for a node, in order, with their texts.
     QList<QPair<MenuAction, QString>> menuEntries(const FileItem &item) const;
     void runMenuAction(MenuAction action, const FileItem &item);
-    // Seen by tests:
-    // The pointer's presence, as the enter and leave events set it (the clipboard keys act only then).
-    void setMouseInside(bool inside);
 
 protected:
     void changeEvent(QEvent *event) override;

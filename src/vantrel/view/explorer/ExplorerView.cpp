@@ -712,11 +712,6 @@ void ExplorerView::showSnackBar(const QString &text, int durationMs, bool error)
     });
 }
 
-QString ExplorerView::snackBarText() const
-{
-    return m_snackBar->isVisible() ? m_snackBar->text() : QString();
-}
-
 void ExplorerView::onAliasStar()
 {
     if (isAliasTab())

@@ -33,7 +33,7 @@ public:
     static ICloudViewMode &instance();
     bool thumbnails(int panelIndex) const { return !m_listPanels.contains(panelIndex); }
     void setThumbnails(int panelIndex, bool thumbnails);
-    // Seen by tests:
+    // Seen by tests: one mode for the whole application; each test starts from the default.
     void reset();
 
 Q_SIGNALS:
@@ -82,15 +82,8 @@ public:
     // The grid replaces the list: an iCloud Photos tab while its panel is in thumbnail mode.
     bool showsThumbnails() const;
 
-    // Seen by tests:
-    // The children, for tests and the panel.
-    ExplorerTreeView *treeView() const { return m_tree; }
-
     ExplorerListView *listView() const { return m_list; }
     ExplorerThumbnailView *thumbnailView() const { return m_grid; }
-    // Seen by tests:
-    ExplorerPathField *pathField() const { return m_pathField; }
-
     void setLayoutMode(ExplorerViewLayout layout);
 
     // The user selected this view's tab.
@@ -117,9 +110,6 @@ public:
 
     // The views on screen, oldest first.
     static QList<ExplorerView *> liveViews();
-    // Seen by tests:
-    // The snack bar's text while it shows, else empty.
-    QString snackBarText() const;
 
 Q_SIGNALS:
     // The view asked its tree (and, with content, its list or grid) to list the folder again.

@@ -150,14 +150,6 @@ QList<FileItem> FileListModel::rows() const
     return rows;
 }
 
-QStringList FileListModel::rowNames() const
-{
-    QStringList names;
-    for (int row = 0; row < rowCount(); ++row)
-        names << itemAt(row).Name;
-    return names;
-}
-
 QList<FileItem> FileListModel::selectedItems() const
 {
     QList<FileItem> items;

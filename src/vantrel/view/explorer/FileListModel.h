@@ -54,14 +54,12 @@ public:
     // Orders the shown rows again without listing anew; the selection and the parent row stay. Listings of
     // offThreadSortFrom() entries or more are ordered by a worker, and rowsSorted() tells when they show so.
     void sortRows(std::optional<filelist::Column> column, Qt::SortOrder direction);
-    // Seen by tests:
-    static int offThreadSortFrom() { return kOffThreadSortFrom; }
-    // Seen by tests:
+    // Seen by tests: the sizes at which a listing is sorted by a worker and shown in slices, so that a test
+    // builds a listing just large enough, and whether a worker's sort is still running, which no row shows.
     // The rows a listing shows at once; the others follow in slices of kMinSliceRows to kMaxSliceRows.
+    static int offThreadSortFrom() { return kOffThreadSortFrom; }
     static int firstRows() { return kFirstRows; }
     static int largestSlice() { return kMaxSliceRows; }
-    // Seen by tests:
-    // A sort of a large listing is running.
     bool isSorting() const { return m_sorting; }
 
     std::optional<filelist::Column> sortColumn() const { return m_sortColumn; }
@@ -70,8 +68,6 @@ public:
     const FileItem &itemAt(int row) const;
     // The rows in display order, the parent row first.
     QList<FileItem> rows() const;
-    // Seen by tests:
-    QStringList rowNames() const;
 
     // ---- selection ----
     QList<FileItem> selectedItems() const;

@@ -57,16 +57,14 @@ public:
     // happens at all. updateState marks the folder as loading meanwhile; expand opens its node after.
     QCoro::Task<> loadTreeChildren(FileItem folder, bool expand = true, bool force = false, bool updateState = true);
 
-    // Seen by tests:
-    // The cached subfolders of the folder; empty when it was never listed.
+    // Seen by tests: the cache of listings and the folders being listed, which the rows do not show for a
+    // collapsed node or one dropped from the tree. The cached subfolders of the folder (empty when it was
+    // never listed), whether it is cached, every cache key, and whether the folder at path is being listed.
     QList<FileItem> cachedChildren(const FileItem &folder) const;
     bool isCached(const FileItem &folder) const;
-    // Seen by tests:
-    // Every cache key, for checks.
     QStringList cacheKeys() const;
-
-    // Seen by tests:
     bool isLoading(const QString &path) const { return m_loadingPaths.contains(path); }
+
     // Whether any folder is being listed: the tree's spinner turns only then.
     bool isLoadingAny() const { return !m_loadingPaths.isEmpty(); }
 

@@ -43,7 +43,7 @@ public:
     // Shows the state of this empty folder; false when the folder has none (the view shows its plain
     // empty text instead). A smart folder's load starts after the current frame.
     bool showFor(const FileItem &folder);
-    // Seen by tests:
+    // Seen by tests: which empty state shows, without a copy of each state's wording in the language in force.
     icloudfolders::EmptyState shownState() const { return m_state; }
 
     bool isLoading() const { return m_loading; }

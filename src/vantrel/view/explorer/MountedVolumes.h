@@ -29,8 +29,7 @@ public:
 
     explicit MountedVolumes(QObject *parent = nullptr);
 
-    // Seen by tests:
-    // The folder watched ("/Volumes"); tests use a temporary one.
+    // Seen by tests: the folder watched is the system's "/Volumes"; tests watch a temporary one instead.
     static void setVolumesFolder(const QString &folder);
     // The volumes now mounted as (path below "/", folder name): directories only, no symbolic links and
     // not the start-up disk's entry (which leads back to "/").

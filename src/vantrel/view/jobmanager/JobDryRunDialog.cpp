@@ -170,19 +170,12 @@ QString JobDryRunDialog::blockText(const DryRunEntry &entry) const
         .join(u'\n');
 }
 
-QStringList JobDryRunDialog::blockTexts() const
-{
-    QStringList texts;
-    for (const DryRunEntry &entry : m_entries)
-        texts.append(blockText(entry));
-    return texts;
-}
-
 void JobDryRunDialog::showResults()
 {
     const AppLocalizations *l10n = AppLocalizations::of(this);
     for (int i = 0; i < m_entries.size(); ++i) {
         auto *label = new QLabel(blockText(m_entries[i]));
+        label->setObjectName(u"dryRunBlock"_s);
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_list->addWidget(label);
@@ -200,7 +193,6 @@ void JobDryRunDialog::showResults()
         }
         m_list->addSpacing(20);
     }
-    m_running = false;
     m_stack->setCurrentIndex(1);
     Q_EMIT finished();
 }

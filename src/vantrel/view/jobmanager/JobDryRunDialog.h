@@ -25,16 +25,10 @@ public:
     // Opens the dialog modal over the context's window (a tap beside it does not close it); returns at once.
     static void showDialog(QWidget *context, Job job, QList<Job> children, ViewRef ref);
 
-    // Seen by tests:
-    bool isRunning() const { return m_running; }
-    // Seen by tests:
+    // Seen by tests: whether the run stopped (a failure or Cancel; the window closes either way) and the
+    // figures rclone reported, which the result blocks show only rounded and worded.
     bool isStopped() const { return m_stopped; }
-
-    // Seen by tests:
     const QList<DryRunEntry> &entries() const { return m_entries; }
-    // Seen by tests:
-    // The text of each result block, in order.
-    QStringList blockTexts() const;
     // Opens the details table of one entry's log lines.
     void seeDetails(int entry);
     void cancel();
@@ -52,7 +46,6 @@ private:
     Job m_job;
     QList<Job> m_children;
     ViewRef m_ref;
-    bool m_running = true;
     bool m_stopped = false;
     QList<DryRunEntry> m_entries;
     QStackedWidget *m_stack = nullptr;

@@ -170,16 +170,6 @@ void JobHistoryDlg::selectTab(int index)
     m_stack->setCurrentIndex(index);
 }
 
-QString JobHistoryDlg::fromText() const
-{
-    return m_fromText->text();
-}
-
-QString JobHistoryDlg::toText() const
-{
-    return m_toText->text();
-}
-
 void JobHistoryDlg::setFromDate(const QDateTime &date)
 {
     m_fromText->setText(historyRangeText(date));

@@ -36,17 +36,10 @@ public:
     // Deletes every run of the shown tab's job once confirmed, then shows all runs again.
     QCoro::Task<> deleteAll();
 
-    // Seen by tests:
-    int selectedTabIndex() const { return m_selectedTab; }
-
     void selectTab(int index);
-    // Seen by tests:
-    const QList<JobHistoryTable *> &tables() const { return m_tables; }
+    // Seen by tests: the range in force for every tab; one end alone sets none, which the rows cannot show
+    // until the tables read again.
     DateRangeNotifier *dateRange() const { return m_range; }
-    QString fromText() const;
-
-    // Seen by tests:
-    QString toText() const;
     // The text of a job's tab: the endpoint shown (source for Delete, destination otherwise).
     static QString tabText(const Job &job);
     // The remote name of the endpoint a job's tab shows.

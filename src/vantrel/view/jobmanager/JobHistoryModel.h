@@ -29,7 +29,8 @@ public:
 
     explicit JobHistoryModel(qint64 jobType, QObject *parent = nullptr);
 
-    // Seen by tests:
+    // Seen by tests: rows given straight to the model, with no database read, so that its cells and order
+    // are checked on a small fixture and a paged read is compared with a reference.
     void setRows(const QList<History> &rows);
     void setRuns(QList<HistoryRun> runs);
     // Reads the first rows of the job's runs in the range, in the order in force, at least atLeast of
@@ -41,9 +42,8 @@ public:
     QList<History> rows() const;
     History row(int index) const { return m_rows.at(m_order.at(index)).toHistory(m_jobId); }
     const HistoryRun &run(int index) const { return m_rows.at(m_order.at(index)); }
-    // Seen by tests:
-    // The runs the read finds, loaded or not: counted after the first rows are shown, the loaded ones until
-    // the count is in.
+    // Seen by tests: the count includes the runs not loaded yet, which no row shows. The runs the read
+    // finds, loaded or not: counted after the first rows are shown, the loaded ones until the count is in.
     qint64 totalRuns() const { return m_paged ? std::max<qint64>(m_total, m_rows.size()) : m_rows.size(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;

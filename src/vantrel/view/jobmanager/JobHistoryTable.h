@@ -49,9 +49,6 @@ class JobHistoryTable : public QWidget
 public:
     JobHistoryTable(Job job, DateRangeNotifier *range, QWidget *parent = nullptr);
 
-    // Seen by tests:
-    JobHistoryModel *model() const { return m_model; }
-    QTableView *view() const { return m_view; }
     // Reads the first runs for the range in force (at least as many as are loaded when keepLoaded); the
     // read issued last shows. The table reads more as it scrolls.
     QCoro::Task<> readHistory(bool keepLoaded = false);

@@ -337,11 +337,6 @@ void JobManager::updateButtons()
         button->setProperty("greyed", nothing);
 }
 
-QString JobManager::runButtonText() const
-{
-    return m_run->text();
-}
-
 std::optional<Job> JobManager::selectedJob() const
 {
     if (m_selectedJobId == -1)

@@ -61,9 +61,6 @@ public:
     // empty; fields the schedule engine refuses are reported instead. The month tab chosen last in a
     // schedule view is where the next one of this window starts. Answers the dialog opened, if any.
     CustomDialog *showScheduleDialog(const QVariantMap &config);
-    // Seen by tests:
-    int selectedMonthIndex() const { return m_selectedMonthIndex; }
-    QDate scheduleFocusedDay() const { return m_scheduleFocusedDay; }
 
     QCoro::Task<> duplicate();
     QCoro::Task<> deleteSelected();
@@ -73,22 +70,14 @@ public:
     QCoro::Task<> exportData();
     QCoro::Task<> importData();
 
-    // Seen by tests:
-    bool isLoading() const { return m_isLoading; }
-    // Seen by tests:
+    // Seen by tests: the job that Run, Edit and Delete act on, which may be a child job while the list
+    // marks only rows of parents, and every job the window read, children the list folds away included.
     qint64 selectedJobId() const { return m_selectedJobId; }
-
-    // Seen by tests:
     const QList<Job> &allJobs() const { return m_allJobs; }
-    // Seen by tests:
-    JobManagerModel *model() const { return m_model; }
-    QTableView *view() const { return m_view; }
     // The rclone jobs that make the selected job busy, as the Run button was last worked out.
     const QList<qint64> &busyRcloneJobIds() const { return m_busyRcloneJobIds; }
-    // Seen by tests:
-    QString runButtonText() const;
-    // Seen by tests:
-    // How many times the job table has been read since the window opened.
+    // Seen by tests: how many times the job table has been read since the window opened; a read that
+    // changes nothing shows nowhere.
     int jobTableReads() const { return m_jobTableReads; }
 
 Q_SIGNALS:

@@ -53,10 +53,10 @@ public:
     // Loads the edited row; false (after an alert) when it cannot.
     QCoro::Task<bool> loadExistingMountData();
 
-    // Seen by tests:
-    // The mount driver test by the system rclone reports, and the reader of this machine's drive letters
-    // ("C:") given whether the connection is the embedded rclone. Tests give their own; an empty function
-    // restores the default.
+    // Seen by tests: whether a mount driver is installed and which drive letters this machine has belong
+    // to the machine, so tests give their own. The mount driver test by the system rclone reports, and the
+    // reader of the drive letters ("C:") given whether the connection is the embedded rclone; an empty
+    // function restores the default.
     static void setDriverTest(std::function<bool(const QString &os)> test);
     static void setLocalDriveReader(std::function<QCoro::Task<QStringList>(bool isInternal)> reader);
 
@@ -68,9 +68,6 @@ public:
     QCoro::Task<QStringList> availableDriveLetters();
     // The drive list's value now chosen ("Auto:", "M:"; a local drive such as "D:" in folder mode).
     QString selectedDrive() const;
-    // Seen by tests:
-    // Windows host: whether the target is a folder on a local drive rather than a drive letter.
-    bool isFolderMode() const { return m_folderMode; }
 
 Q_SIGNALS:
     void loaded();

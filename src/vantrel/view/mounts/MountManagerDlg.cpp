@@ -148,11 +148,6 @@ void MountManagerDlg::showManager(QWidget *context)
     }(context);
 }
 
-QWidget *MountManagerDlg::rowOf(qint64 mountId) const
-{
-    return m_list->findChild<QWidget *>(u"mountRow"_s + QString::number(mountId));
-}
-
 QCoro::Task<> MountManagerDlg::loadConfiguredMounts()
 {
     QPointer<MountManagerDlg> self(this);

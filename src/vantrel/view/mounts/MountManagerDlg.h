@@ -27,12 +27,6 @@ public:
     static void showManager(QWidget *context);
 
     const QList<Mount> &mounts() const { return m_mounts; }
-    // Seen by tests:
-    bool isLoading() const { return m_loading; }
-    // Seen by tests:
-    // The row widget of a saved mount (for tests and pictures); nullptr when not shown.
-    QWidget *rowOf(qint64 mountId) const;
-
     QCoro::Task<> loadConfiguredMounts();
     QCoro::Task<> handleMount(Mount mount);
     QCoro::Task<> handleUnmount(Mount mount);
@@ -44,9 +38,8 @@ public:
     // it says that the folder is on rclone's machine instead.
     QCoro::Task<> openMountPath(QString mountPoint);
 
-    // Seen by tests:
-    // Test seam: what starts the file manager (program, arguments) and answers whether it started; empty
-    // for the real start.
+    // Seen by tests: a test must not start this machine's file manager. What starts it (program, arguments)
+    // and answers whether it started; empty for the real start.
     static void setFileManagerStarter(std::function<bool(const QString &program, const QStringList &arguments)> start);
 
 Q_SIGNALS:

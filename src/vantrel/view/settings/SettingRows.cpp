@@ -179,11 +179,6 @@ void SettingTextRow::setBrowse(Browse browse)
         m_browse->setVisible(browse != Browse::none);
 }
 
-bool SettingTextRow::isPickerOpen()
-{
-    return s_pickerOpen;
-}
-
 void SettingTextRow::updateEyeIcon()
 {
     m_eye->setIcon(

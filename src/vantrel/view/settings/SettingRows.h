@@ -65,10 +65,6 @@ public:
     void setRowEnabled(bool enabled);
     void setBrowse(Browse browse);
 
-    // Seen by tests:
-    // Set while a picker opened by any location row is on the screen: a second one is not opened.
-    static bool isPickerOpen();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -29,13 +29,6 @@ public:
 
     explicit SettingsDialog(QWidget *parent = nullptr);
 
-    // Seen by tests:
-    QTabBar *tabBar() const { return m_tabs; }
-    // Seen by tests:
-    int currentTab() const { return m_current; }
-    // Seen by tests:
-    QWidget *currentPage() const { return m_page; }
-
     void selectTab(int index);
 
     void done(int result) override;

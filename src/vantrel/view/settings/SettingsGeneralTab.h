@@ -22,9 +22,6 @@ class GeneralSettingsPage : public QWidget
 public:
     explicit GeneralSettingsPage(QWidget *parent = nullptr);
 
-    // Seen by tests:
-    SettingTextRow *passwordRow() const { return m_passwordRow; }
-
 private:
     void refresh();
     QCoro::Task<> readAppLock();

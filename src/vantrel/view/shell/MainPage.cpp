@@ -146,11 +146,6 @@ MainPage *MainPage::instance()
     return s_page.data();
 }
 
-int MainPage::activePanelCount()
-{
-    return ExplorerPanel::activeCount();
-}
-
 void MainPage::start()
 {
     s_page = this;

@@ -40,11 +40,12 @@ public:
     // Registers the page, reads the panel count and probes the connection (initState).
     void start();
 
-    // Seen by tests:
+    // Seen by tests: which layout is up, for the tests of other windows that wait for the page with no view
+    // of their own in it to look for.
     bool isConnectedLayout() const { return m_connectedLayout; }
 
     int viewCount() const { return m_viewCount; }
-    // Seen by tests:
+    // Seen by tests: the connection probed, whole, where the page shows only its line of text.
     const std::optional<ConnectionInfo> &currentConnection() const { return m_currentConnection; }
     // The explorer panels shown, left to right.
     QList<QWidget *> panels() const;
@@ -64,10 +65,6 @@ public:
     QCoro::Task<> showNoConnectionDialog();
     // Closes the "No connection" dialog when it is open (the window is being closed).
     void closeNoConnectionDialog();
-
-    // Seen by tests:
-    // The number of panels shown, for code without a view (1 or 2).
-    static int activePanelCount();
 
 Q_SIGNALS:
     // The start's probe has ended: connected or not.

@@ -26,7 +26,7 @@ struct TrayHooks
     // true once unlocked); empty in extra windows.
     static inline std::function<QCoro::Task<bool>()> unlockPrompt;
 
-    // Seen by tests:
+    // Seen by tests: the hooks are shared by the whole process; each test starts without them.
     static void reset()
     {
         newMount = {};

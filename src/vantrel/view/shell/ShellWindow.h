@@ -54,7 +54,7 @@ QStringList clientWindowArguments(int windowId, quint16 commPort, const QString 
 int createClientWindow();
 // How extra windows are started; tests replace it. Answers whether the process started.
 inline std::function<bool(const QString &program, const QStringList &arguments)> launchProcess;
-// Seen by tests:
+// Seen by tests: the ids count up for the whole process; each test starts again from 1.
 void resetNextWindowId();
 
 // What the quit sequence needs from the world; each has a default.
