@@ -1,6 +1,7 @@
-// Dialogs open centred over the window they belong to, or over the screen without one: not up and left of the
-// middle, nor against the top of the screen where they are tall; a dialog moved before it shows, or after,
-// keeps its place.
+// Dialogs open centred over the window they belong to, or over the screen without one, moved in as far as the
+// screen needs; a dialog moved before it shows keeps its place, and a framed one is not moved again when it is
+// resized. (The toolkit's own placement goes wrong only under a window manager, whose frame it cannot know
+// before the dialog is mapped: the desktop check of every window shows that.)
 #include "view/components/DialogCentring.h"
 
 #include <QDialog>
@@ -27,14 +28,15 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<std::optional<QPoint>>("movedTo");
         QTest::addColumn<QPointF>("expected");
-        QTest::newRow("small, over a window") << true << QSizeF(0.4, 0.3) << std::optional<QPoint>() << QPointF(0.3, 0.35);
-        QTest::newRow("nearly as tall as the screen") << true << QSizeF(0.6, 0.94) << std::optional<QPoint>()
-                                                      << QPointF(0.2, 0.03);
-        QTest::newRow("taller than the screen") << true << QSizeF(0.6, 1.2) << std::optional<QPoint>()
-                                                << QPointF(0.2, 0.0);
+        QTest::newRow("small, over a window")
+            << true << QSizeF(0.4, 0.3) << std::optional<QPoint>() << QPointF(0.3, 0.35);
+        QTest::newRow("nearly as tall as the screen")
+            << true << QSizeF(0.6, 0.94) << std::optional<QPoint>() << QPointF(0.2, 0.03);
+        QTest::newRow("taller than the screen")
+            << true << QSizeF(0.6, 1.2) << std::optional<QPoint>() << QPointF(0.2, 0.0);
         QTest::newRow("over no window") << false << QSizeF(0.5, 0.9) << std::optional<QPoint>() << QPointF(0.25, 0.05);
-        QTest::newRow("moved before it shows") << true << QSizeF(0.4, 0.3) << std::optional<QPoint>(QPoint(7, 9))
-                                               << QPointF();
+        QTest::newRow("moved before it shows")
+            << true << QSizeF(0.4, 0.3) << std::optional<QPoint>(QPoint(7, 9)) << QPointF();
     }
 
     void opensCentred()
@@ -54,12 +56,13 @@ private Q_SLOTS:
             dialog.move(area.topLeft() + *movedTo);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        const QPoint wanted = movedTo ? area.topLeft() + *movedTo
-                                      : area.topLeft()
-                + QPoint(int(expected.x() * area.width()), int(expected.y() * area.height()));
+        const QPoint wanted = movedTo
+            ? area.topLeft() + *movedTo
+            : area.topLeft() + QPoint(int(expected.x() * area.width()), int(expected.y() * area.height()));
         // Give or take the platform's frame, which the frame's centring takes half of.
         const QPoint frame = dialog.geometry().topLeft() - dialog.frameGeometry().topLeft();
-        QVERIFY2(std::abs(dialog.x() - wanted.x()) <= frame.x() + 1 && std::abs(dialog.y() - wanted.y()) <= frame.y() + 1,
+        QVERIFY2(std::abs(dialog.x() - wanted.x()) <= frame.x() + 1
+                     && std::abs(dialog.y() - wanted.y()) <= frame.y() + 1,
                  qPrintable(QStringLiteral("at %1,%2, wanted %3,%4")
                                 .arg(dialog.x())
                                 .arg(dialog.y())
@@ -67,8 +70,9 @@ private Q_SLOTS:
                                 .arg(wanted.y())));
     }
 
-    // Content that grows after the dialog shows keeps it centred, until the dialog is moved elsewhere.
-    void staysCentredUntilMoved()
+    // Once its frame is known, the dialog stays where it is when it is resized (by the user at its frame, or
+    // by its content) or moved.
+    void keepsItsPlaceOnceFramed()
     {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QWidget host(nullptr, Qt::Window | Qt::FramelessWindowHint);
@@ -79,11 +83,14 @@ private Q_SLOTS:
         dialog.resize(area.width() / 4, area.height() / 4);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint placed = dialog.pos();
         dialog.resize(area.width() / 2, area.height() / 2);
-        QTRY_COMPARE(dialog.geometry().center(), area.center());
+        // Time passes on purpose: a placement of the resize would come with the next turns of the loop.
+        QTest::qWait(20);
+        QCOMPARE(dialog.pos(), placed);
         dialog.move(area.topLeft() + QPoint(5, 5));
         dialog.resize(area.width() / 3, area.height() / 3);
-        // Time passes on purpose: a placement of the resize would come with the next turns of the loop.
+        // Time passes on purpose, as above.
         QTest::qWait(20);
         QCOMPARE(dialog.pos(), area.topLeft() + QPoint(5, 5));
     }

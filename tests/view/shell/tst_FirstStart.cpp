@@ -1050,6 +1050,22 @@ std::optional<QPoint> besideWindow(const QWidget *window)
 // window manager's own frame (a title bar, borders) may shift it by as much as the frame adds. A dialog that
 // places itself by a rule of its own (DraggableDialog: near the middle, as its first placement says) is no
 // row of this.
+QStringList placementProblems(const QWidget *window, DesktopSession &desktop);
+
+// The same, given the window manager the time it takes to carry out a move the window asked for: on a busy
+// machine the X server has the window where it was for a moment after the event loop has settled.
+QStringList placementProblemsOnceMoved(const QPointer<QWidget> &window, DesktopSession &desktop)
+{
+    QStringList found;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            found = window ? placementProblems(window, desktop) : QStringList();
+            return found.isEmpty();
+        },
+        2000));
+    return found;
+}
+
 QStringList placementProblems(const QWidget *window, DesktopSession &desktop)
 {
     if (qobject_cast<const DraggableDialog *>(window))
@@ -1220,7 +1236,7 @@ class tst_FirstStart : public QObject
         if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
             QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName + u".png"_s);
         for (const QString &problem : layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window)
-                 + placementProblems(window, *firstStartDesktop))
+                 + placementProblemsOnceMoved(window, *firstStartDesktop))
             found << problem;
         // The window's other pages, each as the user turns to it.
         const int pages = row.pageCount ? row.pageCount(window) : 0;

@@ -27,7 +27,14 @@ QPoint centredFramePlace(const QDialog *dialog, const QSize &frame)
     return placeOnScreen(wanted, screen);
 }
 
-// Where this placed the dialog last, while the dialog stays there.
+// Whether the window manager has framed the window: its frame holds the window and adds to it.
+bool framedByTheWindowManager(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    return frame != window->geometry() && frame.contains(window->geometry());
+}
+
+// Where this placed the dialog last, while its frame is not known yet.
 constexpr char centredAtProperty[] = "vantrelCentredAt";
 
 class DialogCentring : public QObject
@@ -55,17 +62,19 @@ protected:
                 centre(dialog);
             break;
         case QEvent::Move:
-        case QEvent::Resize:
-            // The window manager's frame came, or the content grew or shrank: a dialog still where this put it
-            // is centred again for the size of its frame now. One moved elsewhere (dragged, or placed by its
-            // own code) keeps its place.
-            if (const QVariant at = dialog->property(centredAtProperty); at.isValid()) {
-                if (dialog->pos() == at.toPoint() || !dialog->frameGeometry().contains(dialog->geometry()))
-                    centre(dialog);
-                else
-                    dialog->setProperty(centredAtProperty, QVariant());
-            }
+        case QEvent::Resize: {
+            // Until the window manager's frame comes, the dialog follows its size (a message box sizes itself as
+            // it shows); with the frame it is centred once more, for good: a dialog the user then resizes by its
+            // frame stays where it is. One moved elsewhere meanwhile (placed by its own code) keeps its place.
+            const QVariant at = dialog->property(centredAtProperty);
+            if (!at.isValid() || !dialog->frameGeometry().contains(dialog->geometry()))
+                break;
+            if (dialog->pos() == at.toPoint())
+                centre(dialog);
+            else
+                dialog->setProperty(centredAtProperty, QVariant());
             break;
+        }
         case QEvent::Hide:
             dialog->setProperty(centredAtProperty, QVariant());
             break;
@@ -80,10 +89,13 @@ private:
     {
         // While the window manager is still making the frame, the toolkit may read a frame that does not hold
         // the dialog: the next move or resize, with the frame known, places it.
-        if (!dialog->frameGeometry().contains(dialog->geometry()))
+        if (!dialog->frameGeometry().contains(dialog->geometry())) {
+            dialog->setProperty(centredAtProperty, dialog->pos());
             return;
+        }
         const QPoint place = centredFramePlace(dialog, dialog->frameGeometry().size());
-        dialog->setProperty(centredAtProperty, place);
+        const bool framed = framedByTheWindowManager(dialog);
+        dialog->setProperty(centredAtProperty, framed ? QVariant() : QVariant(place));
         if (dialog->pos() != place)
             dialog->move(place);
     }
