@@ -31,6 +31,14 @@ struct DesktopSession::XInput
     using FakeMotion = int (*)(void *, int, int, int, unsigned long);
     using FakeButton = int (*)(void *, unsigned int, int, unsigned long);
     using FakeKey = int (*)(void *, unsigned int, int, unsigned long);
+    using InternAtom = unsigned long (*)(void *, const char *, int);
+    using GetWindowProperty = int (*)(void *, unsigned long, unsigned long, long, long, int, unsigned long,
+                                      unsigned long *, int *, unsigned long *, unsigned long *, unsigned char **);
+    using TranslateCoordinates = int (*)(void *, unsigned long, unsigned long, int, int, int *, int *, unsigned long *);
+    using GetGeometry = int (*)(void *, unsigned long, unsigned long *, int *, int *, unsigned int *, unsigned int *,
+                                unsigned int *, unsigned int *);
+    using DefaultRootWindow = unsigned long (*)(void *);
+    using Free = int (*)(void *);
 
     void *x11 = nullptr;
     void *xtst = nullptr;
@@ -41,6 +49,12 @@ struct DesktopSession::XInput
     FakeMotion fakeMotion = nullptr;
     FakeButton fakeButton = nullptr;
     FakeKey fakeKey = nullptr;
+    InternAtom internAtom = nullptr;
+    GetWindowProperty getWindowProperty = nullptr;
+    TranslateCoordinates translateCoordinates = nullptr;
+    GetGeometry getGeometry = nullptr;
+    DefaultRootWindow defaultRootWindow = nullptr;
+    Free free = nullptr;
 
     explicit XInput(const QString &name)
     {
@@ -55,7 +69,14 @@ struct DesktopSession::XInput
         fakeMotion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
         fakeButton = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
         fakeKey = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
-        if (openDisplay && closeDisplay && sync && keysymToKeycode && fakeMotion && fakeButton && fakeKey)
+        internAtom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
+        getWindowProperty = reinterpret_cast<GetWindowProperty>(dlsym(x11, "XGetWindowProperty"));
+        translateCoordinates = reinterpret_cast<TranslateCoordinates>(dlsym(x11, "XTranslateCoordinates"));
+        getGeometry = reinterpret_cast<GetGeometry>(dlsym(x11, "XGetGeometry"));
+        defaultRootWindow = reinterpret_cast<DefaultRootWindow>(dlsym(x11, "XDefaultRootWindow"));
+        free = reinterpret_cast<Free>(dlsym(x11, "XFree"));
+        if (openDisplay && closeDisplay && sync && keysymToKeycode && fakeMotion && fakeButton && fakeKey && internAtom
+            && getWindowProperty && translateCoordinates && getGeometry && defaultRootWindow && free)
             display = openDisplay(name.toLocal8Bit().constData());
     }
 
@@ -178,4 +199,47 @@ bool DesktopSession::key(unsigned long keysym)
     m_input->fakeKey(m_input->display, code, 0, 0);
     m_input->send();
     return true;
+}
+
+std::optional<DesktopSession::Placement> DesktopSession::placement(quint64 window)
+{
+    if (!m_ready || window == 0)
+        return std::nullopt;
+    m_input->send();
+    unsigned long root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!m_input->getGeometry(m_input->display, window, &root, &x, &y, &width, &height, &border, &depth))
+        return std::nullopt;
+    unsigned long child = 0;
+    if (!m_input->translateCoordinates(m_input->display, window, m_input->defaultRootWindow(m_input->display), 0, 0, &x,
+                                       &y, &child))
+        return std::nullopt;
+    Placement placed;
+    placed.window = QRect(x, y, int(width), int(height));
+    placed.frame = placed.window;
+    // _NET_FRAME_EXTENTS: left, right, top, bottom, as 32-bit cardinals (longs on the client's side).
+    const unsigned long extents = m_input->internAtom(m_input->display, "_NET_FRAME_EXTENTS", 1);
+    constexpr unsigned long cardinal = 6;
+    unsigned long type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (extents != 0
+        && m_input->getWindowProperty(m_input->display, window, extents, 0, 4, 0, cardinal, &type, &format, &items,
+                                      &after, &data)
+            == 0
+        && data) {
+        if (type == cardinal && format == 32 && items == 4) {
+            const auto *sides = reinterpret_cast<const long *>(data);
+            placed.frame = placed.window.adjusted(-int(sides[0]), -int(sides[2]), int(sides[1]), int(sides[3]));
+        }
+        m_input->free(data);
+    }
+    return placed;
 }

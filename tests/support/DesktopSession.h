@@ -2,11 +2,13 @@
 
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // A desktop of its own for a GUI test: an X server in memory (Xvfb) on a display number it chooses itself,
 // with a window manager (openbox) that frames, stacks and focuses windows as a user's desktop does. Made
@@ -34,6 +36,15 @@ public:
     bool click(QPoint global);
     // A press and release of the key (an X key symbol, e.g. 0xff1b for Escape) on the keyboard.
     bool key(unsigned long keysym);
+    // Where the X server has the window (an X window id) and the frame the window manager put around it,
+    // as the server knows them now rather than as the toolkit last read them: on the screen, the frame
+    // being the window grown by the frame's extents the window manager announces (none: the window alone).
+    struct Placement
+    {
+        QRect window;
+        QRect frame;
+    };
+    std::optional<Placement> placement(quint64 window);
 
 private:
     struct XInput;

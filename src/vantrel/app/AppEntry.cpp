@@ -32,6 +32,7 @@
 #include "util/secure/AppLock.h"
 #include "util/secure/SecureSharedPreferences.h"
 #include "view/components/AppTheme.h"
+#include "view/components/DialogCentring.h"
 #include "view/components/OutsideClickDismiss.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellTimedTasks.h"
@@ -336,6 +337,7 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     Global::appVersion = QCoreApplication::applicationVersion();
     registerAppFonts();
     keepFocusInModalDialogs();
+    centreDialogsOverTheirWindow();
 
     // Step 4: stores, app lock, settings.
     SecureSharedPreferences *secure = co_await SecureSharedPreferences::getInstance();

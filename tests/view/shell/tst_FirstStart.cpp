@@ -45,6 +45,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DatePickerField.h"
+#include "view/components/DialogCentring.h"
 #include "view/components/DraggableDialog.h"
 #include "view/components/ElidedLabel.h"
 #include "view/components/FilePicker.h"
@@ -342,7 +343,11 @@ QStringList tableProblems(QWidget *window, bool minimum)
             const QString name
                 = describe(table) + u" column "_s + (heading.isEmpty() ? QString::number(column) : heading);
             // A column that lies wholly past the table's edge is found only by scrolling sideways. The file list
-            // keeps the name in sight and shows its detail columns as far as the panel's width goes.
+            // keeps the name in sight and shows its detail columns as far as the panel's width goes: with two
+            // panels at 1024 px its table is about 340 px wide, of which the date takes 118 and the size 77, and
+            // the type's least width of 99 would leave the name 46 px, less than its check box and icon take
+            // alone. The name takes what the date and the size leave instead (FileListTable::columnWidthsFor),
+            // and the Type column is reached by scrolling sideways, as in any narrow panel.
             const int at = table->horizontalHeader()->sectionViewportPosition(column);
             if (!minimum && table->objectName() != u"fileListTable"_s && table->horizontalHeader()->isVisibleTo(window)
                 && at >= viewport) {
@@ -632,6 +637,27 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            options.job = job;
                            return new JobDialog(JobDialogMode::edit, JobDialogType::sync, options, host);
                        } };
+    // A saved job whose schedule is on: its last step shows the calendar and the first ten runs.
+    rows << WindowRow { u"job editor, scheduled job"_s,
+                        [](QWidget *host) -> QWidget * {
+                            Job job = firstStartJob(0);
+                            job.set(Job::configJson,
+                                    uR"({"enableScheduling": true, "minutes": "20", "hours": "2", )"_s
+                                    uR"("daysOfWeek": "1,3,5", "daysOfMonth": "", "months": "3-10/3"})"_s);
+                            job.set(Job::isChildJob, u"false"_s);
+                            job.set(Job::id, runTask(Job::insert(job))->valueOr(-1));
+                            JobDialog::Options options;
+                            options.job = job;
+                            auto *editor = new JobDialog(JobDialogMode::edit, JobDialogType::sync, options, host);
+                            if (!runTask(editor->loaded(), 10000).value_or(false))
+                                qWarning("the scheduled job never loaded");
+                            return editor;
+                        },
+                        Closing::escape,
+                        {},
+                        false,
+                        editorSteps,
+                        showEditorStep };
     rows << WindowRow { u"job editor, one-time copy"_s, [](QWidget *host) -> QWidget * {
                            return new JobDialog(JobDialogMode::oneTime, JobDialogType::copy, {}, host);
                        } };
@@ -1021,6 +1047,60 @@ std::optional<QPoint> besideWindow(const QWidget *window)
     return std::nullopt;
 }
 
+// A window opens centred over the window it belongs to (over the screen's free area when it belongs to none),
+// moved in only as far as the screen needs: its frame, where the X server has it, against that place. The
+// window manager's own frame (a title bar, borders) may shift it by as much as the frame adds. A dialog that
+// places itself by a rule of its own (DraggableDialog: near the middle, as its first placement says) is no
+// row of this.
+QStringList placementProblems(const QWidget *window, DesktopSession &desktop);
+
+// The same, given the window manager the time it takes to carry out a move the window asked for: on a busy
+// machine the X server has the window where it was for a moment after the event loop has settled.
+QStringList placementProblemsOnceMoved(const QPointer<QWidget> &window, DesktopSession &desktop)
+{
+    QStringList found;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            found = window ? placementProblems(window, desktop) : QStringList();
+            return found.isEmpty();
+        },
+        2000));
+    return found;
+}
+
+QStringList placementProblems(const QWidget *window, DesktopSession &desktop)
+{
+    if (qobject_cast<const DraggableDialog *>(window))
+        return {};
+    const std::optional<DesktopSession::Placement> placed = desktop.placement(window->winId());
+    if (!placed)
+        return { u"window: the X server does not know it"_s };
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = placed->frame;
+    const QRect client = placed->window;
+    const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QRect centred(QPoint(), frame.size());
+    if (const std::optional<DesktopSession::Placement> host = over ? desktop.placement(over->winId()) : std::nullopt)
+        centred.moveCenter(host->frame.center());
+    else
+        centred.moveCenter(area.center());
+    const auto movedIn = [](int at, int length, int start, int room) {
+        return length >= room ? start : std::clamp(at, start, start + room - length);
+    };
+    const QPoint wanted(movedIn(centred.x(), frame.width(), area.x(), area.width()),
+                        movedIn(centred.y(), frame.height(), area.y(), area.height()));
+    const int slackX = std::max(client.left() - frame.left(), frame.right() - client.right()) + 2;
+    const int slackY = std::max(client.top() - frame.top(), frame.bottom() - client.bottom()) + 2;
+    if (std::abs(frame.x() - wanted.x()) <= slackX && std::abs(frame.y() - wanted.y()) <= slackY)
+        return {};
+    return { u"window: its frame %1x%2 opens at %3,%4, centred it lies at %5,%6"_s.arg(frame.width())
+                 .arg(frame.height())
+                 .arg(frame.x())
+                 .arg(frame.y())
+                 .arg(wanted.x())
+                 .arg(wanted.y()) };
+}
+
 QString activeWindowName()
 {
     QWidget *active = QApplication::activeWindow();
@@ -1157,8 +1237,23 @@ class tst_FirstStart : public QObject
         // The whole screen, the window manager's frames included, for a person to look at.
         if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
             QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName + u".png"_s);
-        for (const QString &problem : layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window))
+        for (const QString &problem : layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window)
+                 + placementProblemsOnceMoved(window, *firstStartDesktop))
             found << problem;
+        // The window's other pages, each as the user turns to it.
+        const int pages = row.pageCount ? row.pageCount(window) : 0;
+        for (int page = 1; page < pages && window; ++page) {
+            row.showPage(window, page);
+            settle();
+            if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
+                QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName
+                                                                     + u"-page%1.png"_s.arg(page));
+            for (const QString &problem :
+                 layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window))
+                found << u"page %1: "_s.arg(page) + problem;
+        }
+        if (!window)
+            return found << u"the window closed by itself"_s;
         if (row.closing == Closing::none) {
             delete window.data();
             return found;
@@ -1240,6 +1335,7 @@ private Q_SLOTS:
     {
         registerAppFonts();
         keepFocusInModalDialogs();
+        centreDialogsOverTheirWindow();
     }
 
     void init() { m_world = std::make_unique<ViewTestWorld>(); }

@@ -4,6 +4,7 @@
 #include "view/components/CustomTabItem.h"
 #include "view/components/DatePickerField.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
@@ -14,11 +15,15 @@
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr int scheduleRunRows = 10;
+// Room on either side of a run time in its cell.
+constexpr int scheduleRunCellPadding = 8;
 
 // The theme's item-view base is a light grey in the dark theme, under light text; these views show their
 // rows on the surface instead, so the text stays readable in both themes.
@@ -154,6 +159,20 @@ ScheduleRunTable::ScheduleRunTable(bool padded, QWidget *parent)
     font.setPointSize(12);
     m_table->setFont(font);
     m_table->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
+    // Never so narrow that the time column, three quarters of the width beside the frame and a vertical
+    // scroll bar, cuts a time: the layout beside it gives way instead. Every time has the same form; each
+    // digit counts as the font's widest, since a font's digits need not be equally wide.
+    m_table->ensurePolished();
+    const QFontMetricsF metrics(font);
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    }
+    const QString longest = u"0000-00-00 00:00"_s.replace(u'0', widest);
+    const int timeWidth = int(std::ceil(metrics.horizontalAdvance(longest))) + 1 + 2 * scheduleRunCellPadding;
+    m_table->setMinimumWidth((timeWidth * 4 + 2) / 3 + 2 * m_table->frameWidth()
+                             + m_table->verticalScrollBar()->sizeHint().width());
     if (padded) {
         m_table->setRowHeight(0, 10);
         m_table->setRowHeight(scheduleRunRows + 1, 10);
@@ -178,9 +197,10 @@ void ScheduleRunTable::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The number takes one part of the width, the time three. The width is the one this resize gives: the
     // table's viewport takes its new size only later (before the first showing, when the dialog is laid
-    // out), and a quarter of its old one left the time column too narrow for its times.
-    const QScrollBar *scroll = m_table->verticalScrollBar();
-    const int width = event->size().width() - 2 * m_table->frameWidth()
-        - (scroll->isVisibleTo(m_table) ? scroll->sizeHint().width() : 0);
+    // out), and a quarter of its old one left the time column too narrow for its times. The vertical scroll
+    // bar's room counts whether it shows or not: it comes when the rows outgrow the height, with no resize of
+    // this widget to narrow the number column again.
+    const int width
+        = event->size().width() - 2 * m_table->frameWidth() - m_table->verticalScrollBar()->sizeHint().width();
     m_table->setColumnWidth(0, width / 4);
 }

@@ -321,12 +321,17 @@ void SchedulingWidget::fitHeightToContent()
     // In the job editor the page asks for the height its content needs at its width, so that the dialog
     // grows to show the calendar whole rather than cutting it off.
     QLayout *content = m_column->layout();
-    const int width = m_scroll->viewport()->width();
+    const int shown = m_scroll->viewport()->width();
     int height = content->totalMinimumSize().height();
-    if (content->hasHeightForWidth() && width > 0)
-        height = std::max(height, content->totalHeightForWidth(width));
+    if (content->hasHeightForWidth() && shown > 0)
+        height = std::max(height, content->totalHeightForWidth(shown));
     if (m_scroll->minimumHeight() != height)
         m_scroll->setMinimumHeight(height);
+    // Nor narrower than the content: the calendar and the run list side by side take their width whole, and
+    // the dialog grows to hold them rather than hiding the list's end past a sideways scroll.
+    const int width = content->totalMinimumSize().width();
+    if (m_scroll->minimumWidth() != width)
+        m_scroll->setMinimumWidth(width);
 }
 
 void SchedulingWidget::resizeEvent(QResizeEvent *event)
