@@ -426,6 +426,40 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dir.filePath(u"right/b.txt"_s)));
     }
 
+    // A row's files in two folders of the side: each is deleted in its own folder, and a namesake of the
+    // second under the first's folder stays; the row is deleted once both jobs have ended. A row whose
+    // files the gate partly refuses is a failure, not a deleted row.
+    void rowFilesAreDeletedWhereEachLies()
+    {
+        startRclone(QString());
+        TestDir dir;
+        dir.createFile(u"side/x/a.txt"_s, "a");
+        dir.createFile(u"side/y/b.txt"_s, "b");
+        dir.createFile(u"side/x/side/y/b.txt"_s, "namesake");
+        dir.createFile(u"side/z/c.txt"_s, "c");
+        dir.createFile(u"elsewhere/d.txt"_s, "d");
+        const QString remote = m_rclone->aliasFor(dir);
+        const ChosenLocation side { remote, u"side"_s };
+        CompareDeleteItemNotifier &deletions = CompareDeleteItemNotifier::instance();
+        const CompareRowKey both = rowKey(u"side/x/a.txt"_s, u"side/y/b.txt"_s);
+        QVERIFY(runTask(deletions.deleteRowFiles(
+            ViewRef(&m_view), { fileItem(remote, u"side/x/a.txt"_s, 1), fileItem(remote, u"side/y/b.txt"_s, 1) }, both,
+            true, side)));
+        const CompareRowKey partly = rowKey(u"side/z/c.txt"_s, u"elsewhere/d.txt"_s);
+        QVERIFY(runTask(deletions.deleteRowFiles(
+            ViewRef(&m_view), { fileItem(remote, u"side/z/c.txt"_s, 1), fileItem(remote, u"elsewhere/d.txt"_s, 1) },
+            partly, true, side)));
+        QTRY_VERIFY_WITH_TIMEOUT(!deletions.state().isLoading, 30000);
+        // The refused row's other file goes all the same, as the explorer's deletion lets the rest through.
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 30000);
+        QCOMPARE(deletedRows(deletions.state()), QList<CompareRowKey> { both });
+        QCOMPARE(deletions.state().failedRows.size(), 1);
+        QCOMPARE(deletions.state().failedRows.first().row, partly);
+        QCOMPARE(TestDir::tree(dir.filePath(u"side"_s)),
+                 (QStringList { u"x/"_s, u"x/side/"_s, u"x/side/y/"_s, u"x/side/y/b.txt"_s, u"y/"_s, u"z/"_s }));
+        QVERIFY(QFileInfo::exists(dir.filePath(u"elsewhere/d.txt"_s)));
+    }
+
     // A deletion is published when its job's end is signalled, not on a later tick: by the time the monitor
     // tells that the job has ended, the row is already in the published outcomes, done or failed.
     void deletionPublishedAtItsJobsEnd_data()

@@ -63,9 +63,9 @@ class tst_ChosenPlaceGate : public QObject
     static QMap<QString, GateEntry> entries()
     {
         return {
-            { u"explorer: delete one"_s,
+            { u"file operations: delete, followed"_s,
               [](const ChosenLocation &side, const FileItem &forged, const QString &) {
-                  runTask(FileOperation::deleteFileItem(ViewRef(), forged, { side }), kGateWaitMs);
+                  runTask(FileOperation::deleteItems(ViewRef(), { forged }, { side }), kGateWaitMs);
               } },
             { u"explorer: delete a selection"_s,
               [](const ChosenLocation &side, const FileItem &forged, const QString &) {
@@ -216,8 +216,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("gone");
         QTest::addColumn<QString>("arrived");
-        QTest::newRow("explorer: delete one")
-            << u"explorer: delete one"_s << u"base/side//./own.txt"_s << u"base/side/own.txt"_s << QString();
+        QTest::newRow("file operations: delete, followed")
+            << u"file operations: delete, followed"_s << u"base/side//./own.txt"_s << u"base/side/own.txt"_s
+            << QString();
         QTest::newRow("explorer: delete a selection")
             << u"explorer: delete a selection"_s << u"base/side/inbox/"_s << u"base/side/inbox/"_s << QString();
         QTest::newRow("explorer: move away") << u"explorer: move away"_s << u"base/side/x/../own.txt"_s

@@ -329,8 +329,15 @@ private Q_SLOTS:
         QList<FileItem> items;
         for (const QString &file : std::as_const(files))
             items << itemOf(fs, file.endsWith(u'/') ? file.chopped(1) : file, file.endsWith(u'/'));
-        const auto id = single ? runTask(FileOperation::deleteFileItem(ViewRef(), items.first(), wholeRemote(fs)))
-                               : runTask(FileOperation::deleteFileItems(ViewRef(), items, wholeRemote(fs)));
+        // single: through the deletion that answers the followed handles, as the compare window's.
+        std::optional<qint64> id;
+        if (single) {
+            const auto handles = runTask(FileOperation::deleteItems(ViewRef(), items, wholeRemote(fs)));
+            QVERIFY(handles && handles->size() == 1 && handles->first().followed());
+            id = handles->first().id;
+        } else {
+            id = runTask(FileOperation::deleteFileItems(ViewRef(), items, wholeRemote(fs)));
+        }
         QVERIFY(id && *id > 0);
         const QString expected = fs + u':' + source;
         QCOMPARE(groupOf(*id)->srcRemote, expected);
@@ -350,10 +357,10 @@ private Q_SLOTS:
         dir.createFile(u"outside/keep.txt"_s, "k");
         QVERIFY(m_rclone.createAliasRemote(u"inner"_s, dir.filePath(u"inner"_s)));
         const QString fs = u"inner"_s;
-        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), folderOf(fs, u"f/.."_s), wholeRemote(fs))), -1);
-        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), folderOf(fs, QString()), wholeRemote(fs))), -1);
-        QCOMPARE(runTask(FileOperation::deleteFileItem(ViewRef(), itemOf(fs, u"../outside/keep.txt"_s, false),
-                                                       wholeRemote(fs))),
+        QCOMPARE(runTask(FileOperation::deleteFileItems(ViewRef(), { folderOf(fs, u"f/.."_s) }, wholeRemote(fs))), -1);
+        QCOMPARE(runTask(FileOperation::deleteFileItems(ViewRef(), { folderOf(fs, QString()) }, wholeRemote(fs))), -1);
+        QCOMPARE(runTask(FileOperation::deleteFileItems(ViewRef(), { itemOf(fs, u"../outside/keep.txt"_s, false) },
+                                                        wholeRemote(fs))),
                  -1);
         QCOMPARE(runTask(FileOperation::deleteFileItems(
                      ViewRef(), { folderOf(fs, u"./f/.."_s), folderOf(fs, u"f/../../outside"_s) }, wholeRemote(fs))),
@@ -453,7 +460,7 @@ private Q_SLOTS:
         const auto several = runTask(FileOperation::deleteFileItems(
             ViewRef(), { itemOf(fs, u"keep/b.txt"_s, false), itemOf(fs, u"keep/c.txt"_s, false) }, wholeRemote(fs)));
         const auto folder
-            = runTask(FileOperation::deleteFileItem(ViewRef(), itemOf(fs, u"keep/gone"_s, true), wholeRemote(fs)));
+            = runTask(FileOperation::deleteFileItems(ViewRef(), { itemOf(fs, u"keep/gone"_s, true) }, wholeRemote(fs)));
         QVERIFY(single && *single > 0 && several && *several > 0 && folder && *folder > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
         QCOMPARE(TestDir::tree(dir.filePath(u"keep"_s)), (QStringList { u"d.txt"_s }));

@@ -95,12 +95,12 @@ QMap<QString, EntryPoint> entryPoints()
     using P = QMap<QString, QString>;
     const QString elsewhere = u"mem"_s;
     return {
-        { u"explorer: delete one folder"_s,
+        { u"file operations: delete one folder, followed"_s,
           [](const QString &remote, const QString &path) {
-              const auto id = runTask(
-                  FileOperation::deleteFileItem(ViewRef(), testItem(remote, path).folder(), wholeRemote(remote)),
+              const auto handles = runTask(
+                  FileOperation::deleteItems(ViewRef(), { testItem(remote, path).folder() }, wholeRemote(remote)),
                   kTaskTimeoutMs);
-              return id && *id == -1;
+              return handles && handles->size() == 1 && handles->first().id == -1 && !handles->first().followed();
           } },
         { u"explorer: delete a selection"_s,
           [](const QString &remote, const QString &path) {

@@ -2,10 +2,8 @@
 
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobService.h"
-#include "controller/rc/API.h"
-#include "util/RemotePath.h"
 
-#include <QPointer>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,61 +31,42 @@ QCoro::Task<> CompareDeleteItemNotifier::deleteRowFiles(ViewRef view, QList<File
     setState(std::move(loading));
 
     // Only files are deleted from the compare view; folder rows never are. Nor anything outside the side's
-    // compared folder (or a root), whatever a row claims to be.
-    QList<FileItem> items;
-    bool refused = false;
-    const QList<ChosenLocation> side { within };
+    // compared folder (or a root), whatever a row claims to be: the deletion's gate refuses it.
+    QList<FileItem> files;
     for (const FileItem &item : std::as_const(givenItems)) {
-        if (item.IsDir)
-            continue;
-        if (const std::optional<FileItem> admitted = FileOperation::admitChange(view, item, u"deleting"_s, side))
-            items.append(*admitted);
-        else
-            refused = true;
+        if (!item.IsDir)
+            files.append(item);
     }
-    qint64 jobId = -1;
-    JobHandle handle;
-    QString refresh;
+    QList<JobHandle> handles;
+    QList<ChosenLocation> side { within };
     ++m_requestsUnderWay;
-    if (!items.isEmpty()) {
-        const QString remote = items.first().Remote.value_or(QString());
-        const QString folder = getParentPath(items.first().Path);
-        refresh = remote + u":"_s + folder;
-        if (items.size() == 1) {
-            jobId = co_await API::deleteSingleFileJob(remote, items.first().Path, view);
-        } else {
-            DeleteJobOptions options;
-            QStringList files;
-            for (const FileItem &item : std::as_const(items))
-                files << item.Path;
-            options.files = files;
-            jobId = co_await API::deleteJob(remote, folder, view, options);
-        }
-        if (jobId >= 0 && generation == m_generation) {
-            const QStringList paths { refresh };
-            handle = co_await JobService::follow(jobId, paths, JobGroupType::delete_,
-                                                 remote + u":"_s + items.first().Path);
-        }
-    }
+    if (!files.isEmpty())
+        handles = co_await FileOperation::deleteItems(view, files, std::move(side));
     --m_requestsUnderWay;
     if (generation != m_generation)
         co_return;
-    if (handle.id <= 0) {
-        // Refused (reported by the request itself), or no job to follow: the row stays, marked failed.
+    const bool allStarted = !handles.isEmpty()
+        && std::all_of(handles.begin(), handles.end(),
+                       [](const JobHandle &handle) { return handle.id > 0 && handle.followed(); });
+    if (!allStarted) {
+        // Refused (reported by the request itself), or no job to follow: the row stays, marked failed. The
+        // jobs of its other files that did start run on, followed by the job monitor.
         CompareDeleteItemState failed = m_state;
         failed.failedRows.append({ row, QString(), isLeftSide,
-                                   items.isEmpty() && !refused ? CompareDeleteFailure::Reason::nothingToDelete
-                                                               : CompareDeleteFailure::Reason::refused });
+                                   files.isEmpty() ? CompareDeleteFailure::Reason::nothingToDelete
+                                                   : CompareDeleteFailure::Reason::refused });
         setState(std::move(failed));
         endLoadingWhenIdle();
         co_return;
     }
-    m_deleteItemList.append({ handle, row, isLeftSide });
+    m_deleteItemList.append({ handles, row, isLeftSide });
     // The end publishes itself: JobEnd signals it, whatever else the loop is doing.
-    connect(handle.end.get(), &JobEnd::ended, this, [this, generation] {
-        if (m_following && generation == m_generation)
-            publishEnded();
-    });
+    for (const JobHandle &handle : std::as_const(handles)) {
+        connect(handle.end.get(), &JobEnd::ended, this, [this, generation] {
+            if (m_following && generation == m_generation)
+                publishEnded();
+        });
+    }
     startFollowing();
 }
 
@@ -103,13 +82,19 @@ void CompareDeleteItemNotifier::publishEnded()
     QList<CompareDeleteDone> deleted;
     QList<CompareDeleteFailure> failed;
     m_deleteItemList.removeIf([&deleted, &failed](const DeleteItemsInfo &entry) {
-        if (!entry.handle.end || !entry.handle.end->done())
-            return false;
-        const JobOutcome &outcome = entry.handle.end->outcome();
-        if (outcome.success)
+        // A row's files may take several jobs (one per folder): it is done once every one has ended, and
+        // deleted only when every one succeeded.
+        const JobOutcome *unsuccessful = nullptr;
+        for (const JobHandle &handle : entry.handles) {
+            if (!handle.end || !handle.end->done())
+                return false;
+            if (!unsuccessful && !handle.end->outcome().success)
+                unsuccessful = &handle.end->outcome();
+        }
+        if (!unsuccessful)
             deleted.append({ entry.row, entry.isLeftSide });
         else
-            failed.append({ entry.row, outcome.error, entry.isLeftSide, CompareDeleteFailure::Reason::failed });
+            failed.append({ entry.row, unsuccessful->error, entry.isLeftSide, CompareDeleteFailure::Reason::failed });
         return true;
     });
     if (!deleted.isEmpty() || !failed.isEmpty()) {
@@ -150,8 +135,10 @@ void CompareDeleteItemNotifier::reset()
     ++m_generation;
     stopFollowing();
     for (const DeleteItemsInfo &entry : std::as_const(m_deleteItemList)) {
-        if (entry.handle.end)
-            disconnect(entry.handle.end.get(), nullptr, this, nullptr);
+        for (const JobHandle &handle : entry.handles) {
+            if (handle.end)
+                disconnect(handle.end.get(), nullptr, this, nullptr);
+        }
     }
     m_deleteItemList.clear();
     m_requestsUnderWay = 0;

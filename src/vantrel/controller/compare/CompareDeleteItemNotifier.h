@@ -53,9 +53,9 @@ struct CompareDeleteItemState
     bool operator==(const CompareDeleteItemState &) const = default;
 };
 
-// Deletes, on one side, the files of the compare view's selected rows: one rclone job per row, started
-// through the job service, whose end is published as soon as the job service signals it. A job is
-// reported once, as deleted only when it succeeded, otherwise as failed.
+// Deletes, on one side, the files of the compare view's selected rows through the file operations' one
+// deletion (FileOperation::deleteItems), and publishes a row's end as soon as the job service signals it.
+// A row is reported once, as deleted only when every job of its files succeeded, otherwise as failed.
 //
 // Outlives the compare view. Process-wide, made on first use, never destroyed. UI thread only.
 class CompareDeleteItemNotifier : public QObject
@@ -67,9 +67,10 @@ public:
 
     const CompareDeleteItemState &state() const { return m_state; }
 
-    // Starts the deletion of the row's files on the given side (one file: a single-file job; several:
-    // one job over their folder) and follows it. Each file must lie inside within, the compared folder of
-    // that side (FileOperation::admitChange). A refused request is published as failed at once.
+    // Starts the deletion of the row's files on the given side, each where it lies (one file: a single-file
+    // job; several of one folder: one job over that folder) and follows it. Each file must lie inside within,
+    // the compared folder of that side (FileOperation::admitChange). A request refused for any of its files
+    // is published as failed at once.
     QCoro::Task<> deleteRowFiles(ViewRef view, QList<FileItem> items, CompareRowKey row, bool isLeftSide,
                                  ChosenLocation within);
     // Stops publishing ends (the jobs go on) and ends the loading state; the ends seen meanwhile are
@@ -90,7 +91,7 @@ Q_SIGNALS:
 private:
     struct DeleteItemsInfo
     {
-        JobHandle handle;
+        QList<JobHandle> handles;
         CompareRowKey row;
         bool isLeftSide = true;
     };

@@ -3,7 +3,6 @@
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobService.h"
-#include "controller/rc/API.h"
 #include "util/Clock.h"
 
 #include <algorithm>
@@ -11,15 +10,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty() || folder == u"/"_s)
-        return folder + name;
-    if (folder.endsWith(u'/'))
-        return folder + name;
-    return folder + u"/"_s + name;
-}
 
 // The bytes an item shows as copied: what the statistics report, never beyond its size (none for a size
 // the remote does not report).
@@ -146,28 +136,15 @@ QCoro::Task<> TransferItemsNotifier::startFileTransfer(TransferItem item)
     const bool toRight = item.item->type == FileComparisonType::copyToRight;
     const FileItem &source = toRight ? item.item->leftItem : item.item->rightItem;
     const FileItem &target = toRight ? item.item->rightItem : item.item->leftItem;
-    const QString srcRemote = source.Remote.value_or(QString());
-    const QString dstRemote = target.Remote.value_or(QString());
-    FileItem landing;
-    landing.Remote = dstRemote;
-    landing.Path = joinPath(target.Path, source.Name);
     const ChosenLocation &targetWithin = toRight ? item.item->rightWithin : item.item->leftWithin;
-    const std::optional<FileItem> admitted
-        = FileOperation::admitChange(m_view, landing, u"overwriting"_s, QList<ChosenLocation> { targetWithin });
-    JobHandle handle;
-    if (admitted) {
-        const QString dstPath = admitted->Path;
-        // Recorded as the explorer's file copies are: the folder that held the file and its name, and the
-        // receiving folder, each where it lies on its own side.
-        JobStatusFetchOptions options;
-        options.dstRemote = makeFsString(dstRemote, target.Path).fs;
-        options.srcPath = source.Name;
-        const QStringList refresh { dstRemote + u":"_s + target.Path };
-        QCoro::Task<qint64> request
-            = API::copyFileJob(srcRemote, source.Path, dstRemote, dstPath, true, JobGroupType::copy, m_view);
-        handle = co_await JobService::start(std::move(request), refresh, JobGroupType::copy,
-                                            makeFsString(srcRemote, getParentPath(source.Path)).fs, options);
-    }
+    // The file operations' one copy, recorded as the explorer's file copies are: the folder that held the
+    // file and its name, and the receiving folder, each where it lies on its own side.
+    // (The lists are made before the co_await: GCC 12 cannot take braced lists inside one.)
+    QList<FileItem> sources { source };
+    QList<ChosenLocation> places { targetWithin };
+    const QList<JobHandle> started
+        = co_await FileOperation::copyItems(m_view, std::move(sources), target, std::move(places));
+    const JobHandle handle = started.isEmpty() ? JobHandle() : started.first();
     if (generation != m_generation)
         co_return; // cleared meanwhile
     if (handle.id <= 0) {

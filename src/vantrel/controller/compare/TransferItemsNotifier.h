@@ -89,7 +89,8 @@ private:
 };
 
 // The compare view's copy queue: runs at most maxRunningJobs rclone copy jobs at once, in the order the
-// items were added, follows each through the job service to its end, takes the bytes copied so far from
+// items were added, each started by the file operations' one copy (FileOperation::copyItems) and followed
+// through the job service to its end, takes the bytes copied so far from
 // the job monitor's live statistics, and can cancel everything it started. Every item ends completed:
 // copied, failed (refused by rclone, ended with an error, or given up by the monitor when rclone could not
 // be asked about it) or cancelled.

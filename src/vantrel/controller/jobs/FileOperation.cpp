@@ -45,10 +45,13 @@ QString fsString(const QString &remote, const QString &path)
     return makeFsString(remote, path).fs;
 }
 
-// Where an item dropped into the folder lands.
+// Where an item dropped into the folder lands ("/" and a folder written with its closing slash, as the
+// compare window names the top of a side, take the name directly).
 QString destinationPath(const FileItem &target, const QString &name)
 {
-    return target.Path.isEmpty() ? name : target.Path + u"/"_s + name;
+    if (target.Path.isEmpty() || target.Path.endsWith(u'/'))
+        return target.Path + name;
+    return target.Path + u"/"_s + name;
 }
 
 QString parentPathOf(const FileItem &item)
@@ -70,13 +73,27 @@ QString lastSegment(const QString &path)
     return parts.isEmpty() ? QString() : parts.last();
 }
 
-// Follows the job through the job service, with the one folder to list again when it ends. The file
-// operations answer the job id and leave the end to the monitor.
-QCoro::Task<> registerJob(qint64 jobId, QString refresh, JobGroupType type, QString srcRemote,
-                          JobStatusFetchOptions options)
+// Follows the job through the job service, with the one folder to list again when it ends. The explorer's
+// operations answer the job id and leave the end to the monitor; the compare window follows the handle.
+QCoro::Task<JobHandle> registerJob(qint64 jobId, QString refresh, JobGroupType type, QString srcRemote,
+                                   JobStatusFetchOptions options)
 {
     QStringList paths { std::move(refresh) };
-    co_await JobService::follow(jobId, std::move(paths), type, std::move(srcRemote), std::move(options));
+    co_return co_await JobService::follow(jobId, std::move(paths), type, std::move(srcRemote), std::move(options));
+}
+
+// A request rclone answered with no job, or one the gate refused: nothing to follow.
+JobHandle nothingToFollow(qint64 id = -1)
+{
+    JobHandle handle;
+    handle.id = id;
+    return handle;
+}
+
+// The id the explorer's operations answer: that of the last request sent, -1 for none.
+qint64 lastId(const QList<JobHandle> &handles)
+{
+    return handles.isEmpty() ? -1 : handles.last().id;
 }
 
 // The same with several folders to list again: a job is registered once, with every folder it changes.
@@ -155,7 +172,7 @@ JobFinishedCallback removeEmptiedFolder(QString remote, QString path, MovedTo mo
     };
 }
 
-QCoro::Task<qint64> copyOne(ViewRef ref, FileItem item, FileItem target)
+QCoro::Task<JobHandle> copyOne(ViewRef ref, FileItem item, FileItem target)
 {
     const QString name = item.Name;
     const QString dstPath = destinationPath(target, name);
@@ -165,18 +182,18 @@ QCoro::Task<qint64> copyOne(ViewRef ref, FileItem item, FileItem target)
         const QString source = fsString(remote, item.Path);
         const QString destination = fsString(targetRemote, dstPath);
         const qint64 id = co_await API::syncCopyJob(source, destination, JobGroupType::copy, ref);
-        if (id >= 0)
-            co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy, source,
-                                 fetchOptions(destination, QString(), true));
-        co_return id;
+        if (id < 0)
+            co_return nothingToFollow(id);
+        co_return co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy, source,
+                                       fetchOptions(destination, QString(), true));
     }
     const qint64 id
         = co_await API::copyFileJob(remote, item.Path, targetRemote, dstPath, true, JobGroupType::copy, ref);
-    if (id >= 0)
-        co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy,
-                             fsString(remote, parentPathOf(item)),
-                             fetchOptions(fsString(targetRemote, target.Path), name, false));
-    co_return id;
+    if (id < 0)
+        co_return nothingToFollow(id);
+    co_return co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy,
+                                   fsString(remote, parentPathOf(item)),
+                                   fetchOptions(fsString(targetRemote, target.Path), name, false));
 }
 
 struct MoveCountdown
@@ -276,6 +293,66 @@ bool admitRetry(const ViewRef &ref, const QString &recorded, const QString &verb
     return FileOperation::admitChange(ref, item, verb, within).has_value();
 }
 
+// Deletes one admitted item: a folder purged, a file deleted alone. Its row names the item itself: naming
+// the folder that held a file would read as if the folder had gone.
+QCoro::Task<JobHandle> deleteOne(ViewRef ref, FileItem item)
+{
+    const QString remote = remoteOf(item);
+    const FsAndPath place = getFsPath(remote, item.Path);
+    qint64 id = -1;
+    if (item.IsDir)
+        id = co_await API::purgeJob(place.fs, place.path, ref);
+    else
+        id = co_await API::deleteSingleFileJob(place.fs, place.path, ref);
+    if (id <= 0)
+        co_return nothingToFollow(id);
+    const QString refresh = remoteText(remote, getParentPath(item.Path));
+    const QString deleted = fsString(remote, item.Path);
+    // Made before the co_await: GCC 12 destroys the temporaries of a conditional inside one twice.
+    const QString name = item.IsDir ? QString() : item.Name;
+    co_return co_await registerJob(id, refresh, JobGroupType::delete_, deleted,
+                                   fetchOptions(deleted, name, item.IsDir));
+}
+
+// Deletes admitted items of one folder: each folder purged, several files by one job (exactly those files,
+// its row naming their folder).
+QCoro::Task<QList<JobHandle>> deleteInOneFolder(ViewRef ref, QList<FileItem> items)
+{
+    QList<JobHandle> handles;
+    QList<FileItem> files;
+    std::vector<QCoro::Task<JobHandle>> purges;
+    for (const FileItem &item : std::as_const(items)) {
+        if (item.IsDir)
+            purges.push_back(deleteOne(ref, item));
+        else
+            files.append(item);
+    }
+    for (QCoro::Task<JobHandle> &purge : purges)
+        handles.append(co_await purge);
+    if (files.size() == 1)
+        handles.append(co_await deleteOne(ref, files.first()));
+    if (files.size() <= 1)
+        co_return handles;
+    const FileItem &first = files.first();
+    const QString remote = remoteOf(first);
+    const QString fs = getFsPath(remote, first.Path).fs;
+    const QString parent = getParentPath(first.Path);
+    const QString folder = fsString(remote, parent);
+    DeleteJobOptions options;
+    QStringList paths;
+    for (const FileItem &file : std::as_const(files))
+        paths.append(file.Path);
+    options.files = paths;
+    const qint64 id = co_await API::deleteJob(fs, parent, ref, options);
+    if (id <= 0) {
+        handles.append(nothingToFollow(id));
+        co_return handles;
+    }
+    handles.append(co_await registerJob(id, remoteText(remote, parent), JobGroupType::delete_, folder,
+                                        fetchOptions(folder, QString(), false)));
+    co_return handles;
+}
+
 } // namespace
 
 QString FileOperation::iCloudSourcePrefix()
@@ -313,28 +390,38 @@ std::optional<FileItem> FileOperation::admitChange(const ViewRef &ref, const Fil
 
 // ---- Copy, move, delete, new folder, rename ----
 
-QCoro::Task<qint64> FileOperation::copyFileItems(ViewRef ref, QList<FileItem> givenItems, FileItem target,
-                                                 QList<ChosenLocation> targetWithin)
+QCoro::Task<QList<JobHandle>> FileOperation::copyItems(ViewRef ref, QList<FileItem> givenItems, FileItem target,
+                                                       QList<ChosenLocation> targetWithin)
 {
     // A copy overwrites a namesake where it lands.
+    QList<JobHandle> handles;
     QList<FileItem> items;
     for (const FileItem &item : std::as_const(givenItems)) {
         if (landsInside(ref, item, target, targetWithin))
             items.append(item);
+        else
+            handles.append(nothingToFollow());
     }
     if (items.isEmpty())
-        co_return -1;
-    if (isICloudItem(items.first()) && !isICloudItem(target))
-        co_return co_await copyFromICloud(ref, std::move(items), std::move(target));
+        co_return handles;
+    if (isICloudItem(items.first()) && !isICloudItem(target)) {
+        handles.append(co_await copyFromICloud(ref, std::move(items), std::move(target)));
+        co_return handles;
+    }
     // Every job is requested before any answer is awaited.
-    std::vector<QCoro::Task<qint64>> starts;
+    std::vector<QCoro::Task<JobHandle>> starts;
     starts.reserve(size_t(items.size()));
     for (const FileItem &item : std::as_const(items))
         starts.push_back(copyOne(ref, item, target));
-    qint64 last = -1;
-    for (QCoro::Task<qint64> &start : starts)
-        last = co_await start;
-    co_return last;
+    for (QCoro::Task<JobHandle> &start : starts)
+        handles.append(co_await start);
+    co_return handles;
+}
+
+QCoro::Task<qint64> FileOperation::copyFileItems(ViewRef ref, QList<FileItem> items, FileItem target,
+                                                 QList<ChosenLocation> targetWithin)
+{
+    co_return lastId(co_await copyItems(ref, std::move(items), std::move(target), std::move(targetWithin)));
 }
 
 QCoro::Task<> FileOperation::moveFileItems(ViewRef ref, QList<FileItem> givenItems, FileItem target,
@@ -357,96 +444,27 @@ QCoro::Task<> FileOperation::moveFileItems(ViewRef ref, QList<FileItem> givenIte
         co_await start;
 }
 
-QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> items, QList<ChosenLocation> within)
+QCoro::Task<QList<JobHandle>> FileOperation::deleteItems(ViewRef ref, QList<FileItem> items,
+                                                         QList<ChosenLocation> within)
 {
+    QList<JobHandle> handles;
     QList<FileItem> deletable;
     for (const FileItem &item : std::as_const(items)) {
         if (const std::optional<FileItem> checked = admitChange(ref, item, u"deleting"_s, within))
             deletable.append(*checked);
+        else
+            handles.append(nothingToFollow());
     }
-    if (deletable.isEmpty())
-        co_return -1;
     // The files of one request are named relative to one folder, where a file of another folder would
-    // match a namesake: items of several folders are deleted folder by folder.
-    const QList<QList<FileItem>> folders = itemsByFolder(deletable);
-    if (folders.size() > 1) {
-        qint64 last = -1;
-        for (const QList<FileItem> &inOneFolder : folders)
-            last = co_await deleteFileItems(ref, inOneFolder, within);
-        co_return last;
-    }
-    items = deletable;
-    const FileItem first = items.first();
-    const QString remote = remoteOf(first);
-    const QString fs = getFsPath(remote, first.Path).fs;
-    const QString parent = getParentPath(first.Path);
-    const QString refresh = remoteText(remote, parent);
-
-    std::vector<QCoro::Task<qint64>> purges;
-    QList<FileItem> files;
-    for (const FileItem &item : std::as_const(items)) {
-        if (!item.IsDir) {
-            files.append(item);
-            continue;
-        }
-        purges.push_back([](ViewRef viewRef, QString fsPath, FileItem folderItem, QString remoteName,
-                            QString refreshPath) -> QCoro::Task<qint64> {
-            const qint64 id = co_await API::purgeJob(fsPath, folderItem.Path, viewRef);
-            if (id > 0) {
-                const QString folder = fsString(remoteName, folderItem.Path);
-                co_await registerJob(id, refreshPath, JobGroupType::delete_, folder,
-                                     fetchOptions(folder, QString(), true));
-            }
-            co_return id;
-        }(ref, fs, item, remote, refresh));
-    }
-    qint64 last = -1;
-    for (QCoro::Task<qint64> &purge : purges)
-        last = co_await purge;
-    if (files.isEmpty())
-        co_return last;
-
-    // A single file is deleted as one item is, and its row names that file: naming the folder would read as
-    // if the folder had gone.
-    if (files.size() == 1)
-        co_return co_await deleteFileItem(ref, files.first(), within);
-    const QString folder = fsString(remote, parent);
-    DeleteJobOptions options;
-    QStringList paths;
-    for (const FileItem &file : std::as_const(files))
-        paths.append(file.Path);
-    options.files = paths;
-    const qint64 id = co_await API::deleteJob(fs, parent, ref, options);
-    if (id > 0)
-        co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, QString(), false));
-    co_return id;
+    // match a namesake: each item is deleted in its own folder, on its own remote.
+    for (const QList<FileItem> &inOneFolder : itemsByFolder(deletable))
+        handles.append(co_await deleteInOneFolder(ref, inOneFolder));
+    co_return handles;
 }
 
-QCoro::Task<qint64> FileOperation::deleteFileItem(ViewRef ref, FileItem item, QList<ChosenLocation> within)
+QCoro::Task<qint64> FileOperation::deleteFileItems(ViewRef ref, QList<FileItem> items, QList<ChosenLocation> within)
 {
-    const std::optional<FileItem> deletable = admitChange(ref, item, u"deleting"_s, within);
-    if (!deletable)
-        co_return -1;
-    item = *deletable;
-    const QString remote = remoteOf(item);
-    const FsAndPath place = getFsPath(remote, item.Path);
-    const QString parent = getParentPath(item.Path);
-    qint64 id = -1;
-    if (item.IsDir)
-        id = co_await API::purgeJob(place.fs, place.path, ref);
-    else
-        id = co_await API::deleteSingleFileJob(place.fs, place.path, ref);
-    if (id > 0) {
-        const QString refresh = remoteText(remote, parent);
-        if (item.IsDir) {
-            const QString folder = fsString(remote, item.Path);
-            co_await registerJob(id, refresh, JobGroupType::delete_, folder, fetchOptions(folder, QString(), true));
-        } else {
-            const QString file = fsString(remote, item.Path);
-            co_await registerJob(id, refresh, JobGroupType::delete_, file, fetchOptions(file, item.Name, false));
-        }
-    }
-    co_return id;
+    co_return lastId(co_await deleteItems(ref, std::move(items), std::move(within)));
 }
 
 QCoro::Task<> FileOperation::createDirectory(ViewRef ref, FileItem folder, QString name)
@@ -600,13 +618,13 @@ QCoro::Task<> FileOperation::download(ViewRef ref, QList<FileItem> items, QStrin
 
 // ---- iCloud Photos ----
 
-QCoro::Task<qint64> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> items, FileItem target)
+QCoro::Task<QList<JobHandle>> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> items, FileItem target)
 {
     const bool photosReady = co_await icloudjob::photosReady();
     if (!photosReady)
-        co_return -1;
+        co_return {};
     const QString targetRemote = remoteOf(target);
-    qint64 last = -1;
+    QList<JobHandle> started;
     for (const FileItem &item : std::as_const(items)) {
         if (item.IsDir || !item.ID || item.ID->isEmpty())
             continue;
@@ -636,11 +654,10 @@ QCoro::Task<qint64> FileOperation::copyFromICloud(ViewRef ref, QList<FileItem> i
             QDir(folder).removeRecursively();
             co_return;
         };
-        co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy,
-                             iCloudSourcePrefix() + item.Name, std::move(options));
-        last = id;
+        started.append(co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy,
+                                            iCloudSourcePrefix() + item.Name, std::move(options)));
     }
-    co_return last;
+    co_return started;
 }
 
 QCoro::Task<> FileOperation::downloadICloudFiles(ViewRef, QList<FileItem> items, QString localFolder)

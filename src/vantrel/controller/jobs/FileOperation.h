@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/jobs/JobService.h"
 #include "model/FileItem.h"
 #include "model/JobGroupInfo.h"
 #include "util/ChosenLocation.h"
@@ -13,8 +14,9 @@
 
 #include <qcoro/qcorotask.h>
 
-// The explorer's file operations as rclone jobs: copy, move, delete, new folder, rename, uploads and
-// downloads, the iCloud Photos transfers and the retry of a job group. Every operation that changes
+// The file operations as rclone jobs: copy, move, delete, new folder, rename, uploads and downloads, the
+// iCloud Photos transfers and the retry of a job group; the explorer's, and the compare window's copies
+// and deletions, which follow the handles answered. Every operation that changes
 // files starts an asynchronous rclone job through API and registers each accepted job with the job
 // monitor (JobStatusNotifier), naming the folders ("remote:path") to list again when it ends.
 //
@@ -35,10 +37,15 @@ class FileOperation
 public:
     FileOperation() = delete;
 
-    // One job per item, started without waiting for the others: a folder through "sync/copy", a file
-    // through "operations/copyfile". Answers the id of the last job started (-1 for none); items out of
-    // the iCloud Photos library are downloaded first and copied from there.
-    // What lands in the target (it may overwrite a namesake) must lie inside targetWithin.
+    // The one copy of the explorer and the compare window: one job per item, started without waiting for
+    // the others, a folder through "sync/copy", a file through "operations/copyfile"; items out of the
+    // iCloud Photos library are downloaded first and copied from there. What lands in the target (it may
+    // overwrite a namesake) must lie inside targetWithin. Answers a handle per item the gate refused (id -1,
+    // nothing followed), then one per request sent, in order (id below 0 when rclone refused it); a photo
+    // that could not be fetched sends none.
+    static QCoro::Task<QList<JobHandle>> copyItems(ViewRef ref, QList<FileItem> items, FileItem target,
+                                                   QList<ChosenLocation> targetWithin);
+    // The same answering the id of the last request sent (-1 for none).
     static QCoro::Task<qint64> copyFileItems(ViewRef ref, QList<FileItem> items, FileItem target,
                                              QList<ChosenLocation> targetWithin);
     // Like copying; a moved folder's emptied source folder is removed when its job ends, and the
@@ -46,10 +53,14 @@ public:
     // sourceWithin.
     static QCoro::Task<> moveFileItems(ViewRef ref, QList<FileItem> items, FileItem target,
                                        QList<ChosenLocation> sourceWithin, QList<ChosenLocation> targetWithin);
-    // Items of one folder: each folder purged, the files deleted by one job (exactly those files).
-    // -1 without items.
+    // The one deletion of the explorer and the compare window. Each item is deleted where it lies, on its
+    // own remote and in its own folder, and must lie inside within: each folder purged, a file alone
+    // deleted by itself, several files of one folder by one job (exactly those files). Answers a handle
+    // per item the gate refused (id -1, nothing followed), then one per request sent, in order (id below 0
+    // when rclone refused it).
+    static QCoro::Task<QList<JobHandle>> deleteItems(ViewRef ref, QList<FileItem> items, QList<ChosenLocation> within);
+    // The same answering the id of the last request sent (-1 for none).
     static QCoro::Task<qint64> deleteFileItems(ViewRef ref, QList<FileItem> items, QList<ChosenLocation> within);
-    static QCoro::Task<qint64> deleteFileItem(ViewRef ref, FileItem item, QList<ChosenLocation> within);
     // Nothing is created in the read-only iCloud Photos library.
     static QCoro::Task<> createDirectory(ViewRef ref, FileItem folder, QString name);
     // On a bucket store (s3, swift) a renamed folder is created first and the old one removed when
@@ -93,6 +104,6 @@ public:
     static QString iCloudSourcePrefix();
 
 private:
-    static QCoro::Task<qint64> copyFromICloud(ViewRef ref, QList<FileItem> items, FileItem target);
+    static QCoro::Task<QList<JobHandle>> copyFromICloud(ViewRef ref, QList<FileItem> items, FileItem target);
     static QCoro::Task<> downloadICloudFiles(ViewRef ref, QList<FileItem> items, QString localFolder);
 };
