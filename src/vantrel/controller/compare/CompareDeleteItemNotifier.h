@@ -79,7 +79,7 @@ public:
     // Takes the row out of the published outcomes.
     void clearRow(const CompareRowKey &row);
 
-    // Seen by tests:
+    // Seen by tests: how many rows' deletions are still followed; the window shows only their end
     int pendingCount() const { return int(m_deleteItemList.size()); }
 
     // Forgets everything; a request still under way ends without publishing. For tests.

@@ -37,7 +37,7 @@ public:
     // categories included.
     static QList<ExcludeRule> extractCheckedFilters(const FilterTreeNodes &roots);
 
-    // Seen by tests:
+    // Seen by tests: a store of the test's own in place of the user's settings
     // The store the rules live in; none: PreferenceStore::instance(). Tests give their own.
     void setStore(QSettings *store) { m_store = store; }
 

@@ -94,7 +94,7 @@ public:
     static constexpr int kSubtreesAhead = 4;
 
     void cancel() { m_cancelled = true; }
-    // Seen by tests:
+    // Seen by tests: whether the walk was cancelled, which shows only as rows that never come
     bool isCancelled() const { return m_cancelled; }
     // Folders whose listing failed after its retries, as "remote:folder". The entries across from such a
     // folder, and the subtrees of its subfolders, come as rows marked unlisted, without a verdict.
@@ -183,7 +183,7 @@ public:
     const QString &dstRemote() const { return m_dstRemote; }
     const QString &dstPath() const { return m_dstPath; }
 
-    // Seen by tests:
+    // Seen by tests: the cancel of every walk at once, which nothing shows until their rows stop
     // Setting it cancels every walk this comparator has made; clearing it lets new walks run and never
     // revives a cancelled one.
     bool isCancelled() const { return m_cancelled; }

@@ -168,7 +168,7 @@ public:
     // The hash both remotes can give, by the compare view's preference: crc32, then md5, then the first
     // the left lists that the right lists too.
     static std::optional<QString> chooseHashType(const RemoteItem &left, const RemoteItem &right);
-    // Seen by tests:
+    // Seen by tests: a name's extension as the statistics count it, over names a listing seldom holds
     // The extension a file counts under in the statistics: lower case, "(no ext)" for none.
     static QString extensionOf(const QString &name);
 

@@ -115,7 +115,7 @@ public:
     // Empties the state and the queue and restarts the speed measurement.
     void clearTransferItems();
 
-    // Seen by tests:
+    // Seen by tests: how many copies run at once, which the window does not show while the queue holds them
     int runningCount() const { return int(m_runningJobIds.size()); }
 
     // Forgets everything, the view included; followers still running end at their next pass. For tests.

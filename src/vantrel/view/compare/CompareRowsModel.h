@@ -51,7 +51,7 @@ public:
     void setDeletionFailure(int rowIndex, bool left, const QString &note);
     void clearDeletionFailure(int rowIndex, bool left);
     void clearDeletionFailures();
-    // Seen by tests:
+    // Seen by tests: the note a failed deletion leaves on a row, which only its tooltip paints
     QString deletionFailure(int rowIndex, bool left) const;
     // The row at that index was taken out of the comparison: the notes of the rows after it move up.
     void rowRemoved(int rowIndex);

@@ -31,10 +31,9 @@ public:
     // Opens the dialog over the context, modal to its window; it deletes itself when it closes.
     static void show(QWidget *context);
 
-    // Seen by tests:
+    // Seen by tests: the rules' tree and model behind the view, to read what a click changed, and the view to click
     FilterTree &tree() { return m_tree; }
     FilterTreeModel *model() const { return m_model; }
-    // Seen by tests:
     FilterTreeView *treeView() const { return m_treeView; }
 
     // Asks for confirmation, then clears the stored rules and shows the built-in ticks anew.

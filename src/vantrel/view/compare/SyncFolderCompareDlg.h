@@ -64,7 +64,7 @@ public:
 
     FolderCompareController &controller() { return *m_controller; }
     CompareRowsModel &model() { return *m_model; }
-    // Seen by tests:
+    // Seen by tests: the rows' table, to click and select rows as the user does
     QTableView *rowView() const { return m_table; }
 
     const comparerules::Selection &selection() const { return m_selection; }
@@ -73,11 +73,11 @@ public:
     // Copy and Delete have no action: while copying or deleting, while comparing, or while the rows
     // belong to folders that the path bar no longer shows.
     bool actionsBlocked() const;
-    // Seen by tests:
+    // Seen by tests: the copy's state and the reload flag, which only the buttons' looks show
     CompareTransferState transferState() const { return m_transferState; }
     bool needsReload() const { return m_needsReload; }
 
-    // Seen by tests:
+    // Seen by tests: the messages, the progress and the toggles as the window keeps them, before they are painted
     bool isCopyCancelled() const { return m_isCopyCancelled; }
     const QString &statusMessage() const { return m_statusMessage; }
     const QString &transferMessage() const { return m_transferMessage; }
