@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -34,6 +37,10 @@ bool framedByTheWindowManager(const QWidget *window)
     return frame != window->geometry() && frame.contains(window->geometry());
 }
 
+// How often, and for how long, a dialog is looked at for its frame after it is shown.
+constexpr int frameLookMs = 50;
+constexpr int frameLooks = 60;
+
 // Where this placed the dialog last, while its frame is not known yet.
 constexpr char centredAtProperty[] = "vantrelCentredAt";
 
@@ -58,8 +65,10 @@ protected:
         case QEvent::Show:
             // A dialog shown for the first time, or again without having been moved, gets its place here,
             // before the dialog's own show takes the toolkit's.
-            if (!dialog->testAttribute(Qt::WA_Moved) && !static_cast<QShowEvent *>(event)->spontaneous())
+            if (!dialog->testAttribute(Qt::WA_Moved) && !static_cast<QShowEvent *>(event)->spontaneous()) {
                 centre(dialog);
+                awaitFrame(dialog);
+            }
             break;
         case QEvent::Move:
         case QEvent::Resize: {
@@ -85,6 +94,26 @@ protected:
     }
 
 private:
+    // A busy window manager may frame the dialog after its last move and resize: then no event says so, and
+    // the dialog is looked at a few times until it is framed.
+    static void awaitFrame(QDialog *dialog)
+    {
+        if (!dialog->property(centredAtProperty).isValid())
+            return;
+        auto *timer = new QTimer(dialog);
+        timer->setInterval(frameLookMs);
+        auto looks = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, looks] {
+            const QVariant at = dialog->property(centredAtProperty);
+            const bool done = !at.isValid() || !dialog->isVisible() || ++*looks >= frameLooks;
+            if (!done && framedByTheWindowManager(dialog) && dialog->pos() == at.toPoint())
+                centre(dialog);
+            if (done || !dialog->property(centredAtProperty).isValid())
+                timer->deleteLater();
+        });
+        timer->start();
+    }
+
     static void centre(QDialog *dialog)
     {
         // While the window manager is still making the frame, the toolkit may read a frame that does not hold
