@@ -49,6 +49,8 @@ const int followUpsTimeoutMs = testtime::scaledMs(150000);
 // How long a killed rclone may take to be gone: the signal is sent at once, but a machine busy with other
 // programs' starts and builds may take seconds to tear a process down.
 const int processGoneTimeoutMs = testtime::scaledMs(60000);
+// The flag the system sets on a process it is taking down.
+constexpr quint64 processExiting = 0x4;
 
 QByteArray procFile(qint64 pid, const char *name)
 {
@@ -187,19 +189,30 @@ class tst_EmbeddedRcloneManager : public QObject
     // Ours while it runs an rclone server (the id may be reused); for an rclone that has answered.
     bool isOurRclone(qint64 pid) const { return isLaunchedProcess(pid) && procFile(pid, "cmdline").contains("rcd"); }
 
-    // Whether the process this test launched under that id still runs, not a later one with the same id.
+    // Whether the process this test launched under that id still runs, not a later one with the same id. One
+    // that the system is taking down counts as ended: killed in the middle of its start, an rclone has been
+    // seen to spend a minute on a loaded machine in its exit, with its memory already given back.
     bool isLaunchedProcess(qint64 pid) const
     {
         const auto started = m_startTimes.constFind(pid);
-        return processcontrol::isRunning(pid) && (started == m_startTimes.cend() || *started == startTimeOf(pid));
+        const QList<QByteArray> fields = statFields(pid);
+        const bool exiting = fields.size() > 6 && (fields.at(6).toULongLong() & processExiting) != 0;
+        return processcontrol::isRunning(pid) && !exiting
+            && (started == m_startTimes.cend() || (fields.size() > 19 && *started == fields.at(19)));
     }
 
-    // The start time the system keeps for a process (in clock ticks since boot), empty once it is gone.
-    static QByteArray startTimeOf(qint64 pid)
+    // The fields of a process's status after its command name, which may itself hold ") ": the state first,
+    // the flags seventh, the start time (in clock ticks since boot) twentieth. None once it is gone.
+    static QList<QByteArray> statFields(qint64 pid)
     {
         const QByteArray stat = procFile(pid, "stat");
-        // The fields after the command name, which may itself hold ") ": the start time is the 20th.
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        const qsizetype close = stat.lastIndexOf(')');
+        return close < 0 ? QList<QByteArray>() : stat.mid(close + 2).split(' ');
+    }
+
+    static QByteArray startTimeOf(qint64 pid)
+    {
+        const QList<QByteArray> fields = statFields(pid);
         return fields.size() > 19 ? fields.at(19) : QByteArray();
     }
 
