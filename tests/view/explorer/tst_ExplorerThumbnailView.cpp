@@ -9,6 +9,7 @@
 #include "service/ThumbnailCacheService.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeICloud.h"
+#include "support/PointerCrossing.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestFileItems.h"
@@ -80,18 +81,6 @@ QByteArray pictureFor(const QString &id)
 void pressKey(Qt::Key key, bool down)
 {
     ShellKeys::instance().handle(down ? QEvent::KeyPress : QEvent::KeyRelease, key, false, false);
-}
-
-// The pointer comes over the grid or leaves it, as the window system tells the widget.
-void pointerOverGrid(QWidget *widget, bool inside)
-{
-    if (inside) {
-        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-        QCoreApplication::sendEvent(widget, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(widget, &leave);
-    }
 }
 
 } // namespace
@@ -315,13 +304,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!grid->isLoading());
         grid->tapCell(1);
         CopyCutPasteStateNotifier &notifier = CopyCutPasteStateNotifier::instance();
-        pointerOverGrid(grid.get(), false);
+        pointerCrosses(grid.get(), false);
         notifier.setCopyPressed();
         // Time passes on purpose: with the pointer outside, the grid must not take the request.
         QTest::qWait(50);
         QVERIFY(notifier.state().isCopyPressed);
 
-        pointerOverGrid(grid.get(), true);
+        pointerCrosses(grid.get(), true);
         notifier.resetState();
         notifier.setCutPressed();
         notifier.setPastePressed();

@@ -8,6 +8,7 @@
 
 #include "controller/state/CopyCutPasteStateNotifier.h"
 #include "support/ApiTestSupport.h"
+#include "support/PointerCrossing.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
 #include "support/RunTask.h"
@@ -37,18 +38,6 @@ FileItem rootFolder(const QString &remote, const QString &type = u"alias"_s)
 FileItem folderOf(const FileItem &root, const QString &path)
 {
     return testItem(root.Remote, path).folder().remoteItem(root.remoteItem);
-}
-
-// The pointer comes over the tree or leaves it, as the window system tells the widget.
-void pointerOverTree(QWidget *widget, bool inside)
-{
-    if (inside) {
-        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-        QCoreApplication::sendEvent(widget, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(widget, &leave);
-    }
 }
 
 } // namespace
@@ -331,20 +320,20 @@ private Q_SLOTS:
         auto tree = makeTree({ a });
         CopyCutPasteStateNotifier &notifier = CopyCutPasteStateNotifier::instance();
         notifier.resetState();
-        pointerOverTree(tree.get(), false);
+        pointerCrosses(tree.get(), false);
         notifier.setCopyPressed();
         // Time passes on purpose: with the pointer outside, the tree must not take the request.
         QTest::qWait(50);
         QVERIFY(notifier.state().isCopyPressed);
         QCOMPARE(tree->frameColour(), QColor(Qt::transparent));
 
-        pointerOverTree(tree.get(), true);
+        pointerCrosses(tree.get(), true);
         notifier.resetState();
         notifier.setCopyPressed();
         QTRY_VERIFY(!notifier.state().isCopyPressed);
         QVERIFY(notifier.state().isCopyWaiting);
         QCOMPARE(tree->frameColour().green() > tree->frameColour().red(), true);
-        pointerOverTree(tree.get(), false);
+        pointerCrosses(tree.get(), false);
         QCOMPARE(tree->frameColour(), QColor(Qt::transparent));
         notifier.resetState();
     }
@@ -409,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(CutCopyPaste::items().isEmpty());
         QCOMPARE(TestDir::tree(m_filesA->path()), before);
 
-        pointerOverTree(&tree, true);
+        pointerCrosses(&tree, true);
         keys.setCutPressed();
         QTRY_VERIFY(!keys.state().isCutPressed);
         QVERIFY(CutCopyPaste::items().isEmpty());

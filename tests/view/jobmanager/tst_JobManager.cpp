@@ -13,6 +13,7 @@
 #include "support/OutsideClick.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/ScheduleRunTable.h"
 #include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
@@ -184,18 +185,6 @@ bool showsIcon(const QImage &picture, const QRect &area, const QPixmap &icon)
         }
     }
     return false;
-}
-
-// The time a run table shows for run i (1 to 10): the cell beside the run's number.
-QString scheduleRunTime(const QWidget *view, int run)
-{
-    auto *table = view->findChild<QTableWidget *>(u"runTable"_s);
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *number = table->item(row, 0);
-        if (number && number->text() == QString::number(run))
-            return table->item(row, 1) ? table->item(row, 1)->text() : QString();
-    }
-    return u"(no row numbered %1)"_s.arg(run);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "model/JobConfig.h"
 #include "support/LookShots.h"
 #include "support/RunTask.h"
+#include "support/ScheduleRunTable.h"
 #include "support/ViewTestWorld.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
@@ -53,18 +54,6 @@ QList<int> tabWidths(const ScheduleTimeTable *table)
     for (const CustomTabItem *tab : table->findChildren<CustomTabItem *>())
         widths << tab->options().width;
     return widths;
-}
-
-// The time a run table shows for run i (1 to 10): the cell beside the run's number.
-QString runTimeOf(const QWidget *view, int run)
-{
-    auto *table = view->findChild<QTableWidget *>(u"runTable"_s);
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *number = table->item(row, 0);
-        if (number && number->text() == QString::number(run))
-            return table->item(row, 1) ? table->item(row, 1)->text() : QString();
-    }
-    return u"(no row numbered %1)"_s.arg(run);
 }
 
 // Which month tabs show as chosen, in order.
@@ -190,8 +179,8 @@ private Q_SLOTS:
         QCOMPARE(tabsChosen(page.findChild<ScheduleTimeTable *>()), (QList<bool> { true, false, false }));
         QCOMPARE(page.findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 3);
         // 2 March 2026 is a Monday.
-        QCOMPARE(runTimeOf(&page, 1), u"2026-03-02 02:20"_s);
-        QCOMPARE(runTimeOf(&page, 2), u"2026-03-04 02:20"_s);
+        QCOMPARE(scheduleRunTime(&page, 1), u"2026-03-02 02:20"_s);
+        QCOMPARE(scheduleRunTime(&page, 2), u"2026-03-04 02:20"_s);
         QVERIFY(page.findChild<ScheduleTimeTable *>()->calendar()->daysWithRuns().contains(20260302));
         QVERIFY(!page.findChild<ScheduleTimeTable *>()->calendar()->daysWithRuns().contains(20260303));
 
@@ -213,11 +202,11 @@ private Q_SLOTS:
         QCOMPARE(tabLabels(page.findChild<ScheduleTimeTable *>()),
                  (QStringList { u"2025-12"_s, u"2026-01"_s, u"2026-02"_s }));
         QCOMPARE(tabWidths(page.findChild<ScheduleTimeTable *>()), (QList<int> { 80, 80, 80 }));
-        QCOMPARE(runTimeOf(&page, 1), u"2025-12-25 00:00"_s);
-        QCOMPARE(runTimeOf(&page, 5), u"2026-02-25 00:00"_s);
+        QCOMPARE(scheduleRunTime(&page, 1), u"2025-12-25 00:00"_s);
+        QCOMPARE(scheduleRunTime(&page, 5), u"2026-02-25 00:00"_s);
         // Fewer than ten runs: the rest of the ten rows stay, empty.
-        QCOMPARE(runTimeOf(&page, 6), QString());
-        QCOMPARE(runTimeOf(&page, 10), QString());
+        QCOMPARE(scheduleRunTime(&page, 6), QString());
+        QCOMPARE(scheduleRunTime(&page, 10), QString());
     }
 
     void simulateRefusesWithAnAlertAndKeepsThePreview()
@@ -337,24 +326,24 @@ private Q_SLOTS:
         world.clock().setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
         SchedulingWidget page;
         page.loadFrom(scheduledJob(legendExample));
-        QCOMPARE(runTimeOf(&page, 1), u"2026-03-02 02:20"_s);
+        QCOMPARE(scheduleRunTime(&page, 1), u"2026-03-02 02:20"_s);
         page.findChild<QCheckBox *>(u"enableScheduling"_s)->setChecked(false);
-        QCOMPARE(runTimeOf(&page, 1), QString());
+        QCOMPARE(scheduleRunTime(&page, 1), QString());
         QCOMPARE(page.preview(), SchedulePreview {});
         QVERIFY(page.findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>().isEmpty());
 
         page.loadFrom(scheduledJob(legendExample));
-        QCOMPARE(runTimeOf(&page, 1), u"2026-03-02 02:20"_s);
+        QCOMPARE(scheduleRunTime(&page, 1), u"2026-03-02 02:20"_s);
         JobConfig off = scheduledJob(legendExample);
         off.enableScheduling = false;
         page.loadFrom(off);
-        QCOMPARE(runTimeOf(&page, 1), QString());
+        QCOMPARE(scheduleRunTime(&page, 1), QString());
         QCOMPARE(page.preview(), SchedulePreview {});
 
         // Nor does a job whose schedule is on with no fields show the runs of the job before it.
         page.loadFrom(scheduledJob(legendExample));
         page.loadFrom(scheduledJob({}));
-        QCOMPARE(runTimeOf(&page, 1), QString());
+        QCOMPARE(scheduleRunTime(&page, 1), QString());
     }
 
     // The range hints beside the fields are in the interface language, also after a switch while the page
@@ -431,7 +420,7 @@ private Q_SLOTS:
                 QVERIFY(input->isReadOnly());
             }
             QVERIFY(!view.findChild<QLabel *>(u"rangeHint"_s));
-            QCOMPARE(runTimeOf(&view, 1), u"2026-03-02 02:20"_s);
+            QCOMPARE(scheduleRunTime(&view, 1), u"2026-03-02 02:20"_s);
         }
         QCOMPARE(remembered, 2);
         SchedulingDialog again(inputs());
@@ -541,7 +530,7 @@ private Q_SLOTS:
         const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
         QStringList cut;
         for (int run = 1; run <= 10; ++run) {
-            const QString time = runTimeOf(view, run);
+            const QString time = scheduleRunTime(view, run);
             QVERIFY2(!time.isEmpty(), qPrintable(QString::number(run)));
             const QTableWidgetItem *item = table->findItems(time, Qt::MatchExactly).value(0);
             QVERIFY(item);
@@ -606,7 +595,7 @@ private Q_SLOTS:
         SchedulingDialog view({ never, *preview, 0, QDate(2026, 5, 3), {} });
         QVERIFY(view.findChild<ScheduleTimeTable *>()->findChildren<CustomTabItem *>().isEmpty());
         QCOMPARE(view.findChild<ScheduleTimeTable *>()->calendar()->monthShown(), 5);
-        QCOMPARE(runTimeOf(&view, 1), QString());
+        QCOMPARE(scheduleRunTime(&view, 1), QString());
     }
 };
 
