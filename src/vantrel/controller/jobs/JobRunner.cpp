@@ -199,10 +199,12 @@ QString rootRefusalText(const jobrun::RootRefusedEnd &refused, JobTypeCode type)
         why = u", which the job would delete whole"_s;
     else if (type == JobTypeCode::move || type == JobTypeCode::rename)
         why = u", from where the job would remove what it moves"_s;
-    return (refused.atSource ? u"its source "_s : u"its destination "_s) + refused.place
-        + (refused.refusal == RootRefusal::aboveRoot ? u" climbs above the root of its remote"_s
-                                                     : u" is the root of its remote"_s)
-        + why;
+    QString what = u" is the root of its remote"_s;
+    if (refused.refusal == RootRefusal::aboveRoot)
+        what = u" climbs above the root of its remote"_s;
+    else if (refused.refusal == RootRefusal::unresolved)
+        what = u" leads through /proc or a loop of links, where it may be the root of its remote"_s;
+    return (refused.atSource ? u"its source "_s : u"its destination "_s) + refused.place + what + why;
 }
 
 // What one run keeps from its start until its completion has been handled.
@@ -883,13 +885,20 @@ QCoro::Task<> followOn(SavedRunGoingOn run, qint64 rcloneJobId, JobStatusFetchOp
                                 std::move(complete));
 }
 
-std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
+DeletingEnds deletingEnds(const Job &job)
 {
     const JobTypeCode type = job.typeCode();
-    // The ends each type deletes at or moves away from; New Folder and Copy take nothing away.
-    const bool atDestination = type == JobTypeCode::sync || type == JobTypeCode::bisync;
-    const bool atSource = type == JobTypeCode::bisync || type == JobTypeCode::move || type == JobTypeCode::rename
-        || type == JobTypeCode::delete_;
+    // New Folder and Copy take nothing away.
+    return { type == JobTypeCode::bisync || type == JobTypeCode::move || type == JobTypeCode::rename
+                 || type == JobTypeCode::delete_,
+             type == JobTypeCode::sync || type == JobTypeCode::bisync };
+}
+
+std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
+{
+    const DeletingEnds ends = deletingEnds(job);
+    const bool atDestination = ends.destination;
+    const bool atSource = ends.source;
     const auto check = [](const std::optional<QString> &remote, const std::optional<QString> &path,
                           bool isSource) -> std::optional<RootRefusedEnd> {
         const QString name = remote.value_or(QString());
