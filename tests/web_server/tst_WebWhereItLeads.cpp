@@ -59,6 +59,7 @@ class tst_WebWhereItLeads : public QObject
     std::unique_ptr<TestDir> m_links; // links and folders a user's disk may hold
     std::unique_ptr<TestDir> m_victim;
     QString m_confdir;
+    qsizetype m_refusalsBefore = 0;
 
     // The row's placeholders filled in.
     QString filled(QString text) const
@@ -127,7 +128,9 @@ private Q_SLOTS:
         WebServer::instance().setApplicationFolder(QString());
     }
 
-    void cleanup() { QCOMPARE(m_world->rclone()->guard()->refusals(), QStringList()); }
+    void init() { m_refusalsBefore = m_world->rclone()->guard()->refusals().size(); }
+    // Nothing the row sent reached rclone outside the test's folders.
+    void cleanup() { QCOMPARE(m_world->rclone()->guard()->refusals().mid(m_refusalsBefore), QStringList()); }
 
     // Every spelling of the machine's root, through a link, /proc, a relative path or an alias, at every call
     // that removes what it finds; the same calls on ordinary places (a link to a folder among them) still go.
