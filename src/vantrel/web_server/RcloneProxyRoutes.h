@@ -24,8 +24,8 @@ public:
     static bool takes(const WebRequest &request);
     static QCoro::Task<WebResponse> handle(WebRequest request);
 
-    // The limit of the wait for rclone's answer (60 s); tests shorten it.
+    // Seen by tests: the limit of the wait for rclone's answer (60 s), and a short one for a fake rclone that
+    // never answers.
     static std::chrono::milliseconds timeout();
-    // Seen by tests: a short wait for a fake rclone that never answers.
     static void setTimeout(std::chrono::milliseconds timeout);
 };
