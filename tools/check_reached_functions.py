@@ -19,7 +19,7 @@ list of names because it stands where the function is declared: a reader sees wh
 the tests, and a new function that only tests call fails until it is put there on purpose.
 
 How a call is found. universal-ctags lists the functions, prototypes and classes of the sources with the
-lines their bodies span. The check then walks from the entry points (`main`, and code outside every function:
+lines their bodies span, and the declared types of members, locals and parameters. The check then walks from the entry points (`main`, and code outside every function:
 static initialisers, default member values, Q_PROPERTY lines) through the bodies it reaches: each name
 written in a reached body (comments left out; texts count, so SLOT(name()) and invokeMethod(obj, "name") are
 calls) reaches the functions of that name that its file can see, that is, those declared in the file itself
@@ -34,8 +34,8 @@ or a member of the calling function's class; through a pointer, a smart pointer 
 it points at; an alias of ours is read through). So an overload with another count of parameters, and a
 member of one class that shares its name with another's (a basket's clear() beside a string's), are told
 apart. Where the class cannot be told (an auto variable, a call's result, a template parameter), the call
-reaches every visible function of its name: the check may miss an unreached function then, but it does not
-call a used one unreached.
+reaches every visible function of its name: the check may miss an unreached function then, and it calls a
+used one unreached only where it misreads a call's arguments or a declaration's type.
 
 Classes and virtual functions. A class is reached when its name is written in reached code (a variable, a
 `new`, a template argument); then its constructors, destructor, operators and the functions the language
