@@ -41,8 +41,8 @@ public:
     // the place leads in rclone's process (RcloneProxyPolicy::rootRefusal); empty when it keeps it.
     static QCoro::Task<QString> rootRefusalAt(ConnectionInfo connection, std::pair<QString, QString> place);
 
-    // The limit of the wait for rclone's answer (60 s); tests shorten it.
+    // Seen by tests: the limit of the wait for rclone's answer (60 s), and a short one for a fake rclone that
+    // never answers.
     static std::chrono::milliseconds timeout();
-    // Seen by tests: a short wait for a fake rclone that never answers.
     static void setTimeout(std::chrono::milliseconds timeout);
 };

@@ -836,7 +836,9 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
         const bool inPlace = type == JobGroupType::delete_ || type == JobGroupType::newFolder;
         // The registration keeps the group's own texts, so the new group can be retried in turn.
         JobStatusFetchOptions options = fetchOptions(group->dstRemote, group->srcPath, folder);
-        co_await registerJob(id, inPlace ? source : group->dstRemote, type, group->srcRemote, std::move(options));
+        // Chosen before the co_await: GCC 12 mishandles a conditional inside a co_await's full expression.
+        const QString followed = inPlace ? source : group->dstRemote;
+        co_await registerJob(id, followed, type, group->srcRemote, std::move(options));
     }
     co_return true;
 }

@@ -392,8 +392,10 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
 QCoro::Task<> JobStatusNotifier::endWithRclone(qint64 jobId, JobGroupInfoPtr group, bool restarted, quint64 generation)
 {
     const AppLocalizations *l10n = AppLocalizations::of(nullptr);
-    co_await endUnasked(jobId, std::move(group),
-                        restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun(), generation);
+    // Chosen before the co_await: GCC 12 may destroy the temporaries of a conditional inside a co_await's full
+    // expression twice.
+    QString reason = restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun();
+    co_await endUnasked(jobId, std::move(group), std::move(reason), generation);
 }
 
 bool JobStatusNotifier::leftBehind(qint64 jobId, const JobGroupInfoPtr &group) const
