@@ -293,6 +293,16 @@ bool admitRetry(const ViewRef &ref, const QString &recorded, const QString &verb
     return FileOperation::admitChange(ref, item, verb, within).has_value();
 }
 
+// A copy's retry lands where the copy did. Copying onto a remote's root is allowed (the root rule is for
+// what deletes there); a text that resolves above the root, or elsewhere, is still refused.
+bool admitCopyRetry(const ViewRef &ref, const QString &destination)
+{
+    const FsAndPath place = FileOperation::splitFsPathForApi(destination);
+    if (rootRefusal(place.fs, place.path) == RootRefusal::root)
+        return true;
+    return admitRetry(ref, destination, u"retrying the copy to"_s);
+}
+
 // Deletes one admitted item: a folder purged, a file deleted alone. Its row names the item itself: naming
 // the folder that held a file would read as if the folder had gone.
 QCoro::Task<JobHandle> deleteOne(ViewRef ref, FileItem item)
@@ -772,7 +782,7 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
     case JobGroupType::download:
     case JobGroupType::upload:
         // A copy overwrites at its destination what it copies there.
-        if (!admitRetry(ref, destination, u"retrying the copy to"_s))
+        if (!admitCopyRetry(ref, destination))
             co_return false;
         if (folder) {
             id = co_await API::syncCopyJob(source, destination, type, ref);

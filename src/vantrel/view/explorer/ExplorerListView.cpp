@@ -16,6 +16,7 @@
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListTable.h"
 #include "view/explorer/ICloudFolderState.h"
+#include "view/explorer/LocalDiskRoots.h"
 
 #include <QEnterEvent>
 #include <QFrame>
@@ -430,8 +431,8 @@ void ExplorerListView::Private::applyListing(FileListLoad loaded, quint64 genera
     numFolders = loaded.summary.numFolders;
     totalSize = loaded.summary.totalSize;
     hasListing = true;
-    model->setListing(filelist::makeParentRow(currentFolder, currentRemoteItem.path), std::move(loaded.items),
-                      std::move(loaded.summary.order), keepSelection);
+    model->setListing(filelist::makeParentRow(currentFolder, localdisk::rootFolderPath(currentRemoteItem)),
+                      std::move(loaded.items), std::move(loaded.summary.order), keepSelection);
     updateSummary();
     updatePage();
 }
@@ -507,6 +508,10 @@ void ExplorerListView::Private::onSecondaryPress(QPoint globalPos, std::optional
 {
     rightClickTimer.stop();
     if (row) {
+        // The menu acts on what the pointer is on: a row outside the selection becomes the selection (the
+        // parent row, which is never selected, empties it); a row inside keeps the whole selection.
+        if (!model->isRowSelected(*row))
+            model->selectRows({ *row });
         showMenu(globalPos, model->itemAt(*row));
         return;
     }
