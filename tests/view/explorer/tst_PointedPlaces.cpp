@@ -7,6 +7,7 @@
 #include "controller/rc/API.h"
 #include "controller/rc/APICallLogNotifier.h"
 #include "controller/state/CopyCutPasteStateNotifier.h"
+#include "l10n/AppLocalizations.h"
 #include "model/JobGroupInfo.h"
 #include "model/RemoteItem.h"
 #include "model/TransferJob.h"
@@ -34,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
@@ -317,22 +319,24 @@ private Q_SLOTS:
     // of the link. Only "/" itself has none.
     void everyFolderButARootHasAWayUp_data()
     {
-        QTest::addColumn<QString>("folder"); // "data", "tmpfs", "home", "home by link", "home's folder"
+        QTest::addColumn<QString>("folder");
         QTest::newRow("data outside the home folder") << u"data"_s;
         QTest::newRow("a second file system") << u"tmpfs"_s;
         QTest::newRow("the home folder, a link") << u"home by link"_s;
         QTest::newRow("the home folder by its real path") << u"home"_s;
-        QTest::newRow("a folder in the linked home") << u"home's folder"_s;
+        QTest::newRow("a folder of the home by its real path") << u"home's folder"_s;
+        QTest::newRow("a folder of the home through the link") << u"linked folder"_s;
     }
     void everyFolderButARootHasAWayUp()
     {
         QFETCH(QString, folder);
         TestDir world;
-        // A home folder whose path is longer than the data's, reached through a link.
-        const QString realHome = world.createDir(u"users/a-rather-long-name-for-a-home/me"_s);
-        world.createFile(u"users/a-rather-long-name-for-a-home/me/own.txt"_s, "o");
-        world.createDir(u"users/a-rather-long-name-for-a-home/me/docs"_s);
-        const QString linkedHome = world.createLink(u"homelink"_s, realHome);
+        // The home folder is a link with a long name; the folder it leads to, the data and the stick have
+        // shorter paths.
+        const QString realHome = world.createDir(u"h"_s);
+        world.createFile(u"h/own.txt"_s, "o");
+        world.createDir(u"h/docs"_s);
+        const QString linkedHome = world.createLink(u"a-rather-long-name-for-the-home-folder"_s, realHome);
         QVERIFY(!linkedHome.isEmpty());
         const QString data = world.createDir(u"d"_s);
         world.createFile(u"d/x.txt"_s, "x");
@@ -352,10 +356,11 @@ private Q_SLOTS:
             shown = linkedHome;
         } else if (folder == u"home"_s) {
             shown = realHome;
+        } else if (folder == u"home's folder"_s) {
+            shown = realHome + u"/docs"_s;
         } else {
             shown = linkedHome + u"/docs"_s;
         }
-        QVERIFY(shown.size() < linkedHome.size() + 6 || folder != u"data"_s);
         const std::unique_ptr<ExplorerListView> view = showList(diskFolder(shown, linkedHome));
         QVERIFY2(!view->model()->rows().isEmpty(), qPrintable(shown));
         QCOMPARE(view->model()->rows().first().Name, u".."_s);
@@ -396,6 +401,34 @@ private Q_SLOTS:
             QCOMPARE(folder->Path, path);
             QCOMPARE(folder->Remote, std::optional<QString>(u"/"_s));
         }
+    }
+
+    // rclone does not list the links of a folder it does not follow: the list says how many it left out
+    // (always in the summary's tooltip), rather than hiding them; a folder without links says nothing.
+    void skippedLinksAreSaid_data()
+    {
+        QTest::addColumn<bool>("links");
+        QTest::newRow("a folder with links") << true;
+        QTest::newRow("a folder without links") << false;
+    }
+    void skippedLinksAreSaid()
+    {
+        QFETCH(bool, links);
+        TestDir home;
+        TestDir data;
+        data.createFile(u"outside/o.txt"_s, "o");
+        home.createFile(u"own.txt"_s, "h");
+        if (links) {
+            QVERIFY(!home.createLink(u"to-folder"_s, data.filePath(u"outside"_s)).isEmpty());
+            QVERIFY(!home.createLink(u"to-file"_s, data.filePath(u"outside/o.txt"_s)).isEmpty());
+        }
+        const std::unique_ptr<ExplorerListView> view = showList(diskFolder(home.path(), home.path()));
+        QCOMPARE(rowNames(*view), (QStringList { u".."_s, u"own.txt"_s }));
+        auto *summary = view->findChild<QLabel *>(u"fileListSummary"_s);
+        QVERIFY(summary);
+        const QString notice = AppLocalizations::of(view.get())->linksNotShown(2);
+        QCOMPARE(summary->toolTip().contains(notice), links);
+        QVERIFY(summary->toolTip().startsWith(AppLocalizations::of(view.get())->nFiles(1)));
     }
 
     // A copy into a remote's root is allowed, and so is its retry: a copy that failed (its source was
