@@ -294,11 +294,12 @@ bool admitRetry(const ViewRef &ref, const QString &recorded, const QString &verb
 }
 
 // A copy's retry lands where the copy did. Copying onto a remote's root is allowed (the root rule is for
-// what deletes there); a text that resolves above the root, or elsewhere, is still refused.
+// what deletes there); the machine's own "/" or a drive root, a text that resolves above a root, or one
+// that resolves elsewhere, is still refused.
 bool admitCopyRetry(const ViewRef &ref, const QString &destination)
 {
     const FsAndPath place = FileOperation::splitFsPathForApi(destination);
-    if (rootRefusal(place.fs, place.path) == RootRefusal::root)
+    if (!isLocalFs(place.fs) && rootRefusal(place.fs, place.path) == RootRefusal::root)
         return true;
     return admitRetry(ref, destination, u"retrying the copy to"_s);
 }
