@@ -478,6 +478,61 @@ private Q_SLOTS:
                                   (QStringList { u"a.txt"_s, u"album/"_s, u"album/x.txt"_s, u"t.txt"_s }), kJobMs);
     }
 
+    // A retried job refreshes the folder a panel shows its change in, as its first run did: the folder a
+    // copied folder landed in, the receiving folder of a copied file, the folder that held what was deleted.
+    void retryRefreshesTheShownFolder_data()
+    {
+        QTest::addColumn<QString>("what"); // "folder copy", "file copy", "deletion"
+        QTest::newRow("a folder copied into it") << u"folder copy"_s;
+        QTest::newRow("a file copied into it") << u"file copy"_s;
+        QTest::newRow("a folder deleted from it") << u"deletion"_s;
+    }
+    void retryRefreshesTheShownFolder()
+    {
+        QFETCH(QString, what);
+        TestDir source;
+        TestDir target;
+        target.createDir(u"shown"_s);
+        const QString from = m_world->rclone()->aliasFor(source);
+        const QString to = m_world->rclone()->aliasFor(target);
+        const FileItem shown = testItem(to, u"shown"_s).folder().withParent();
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        // The first run fails: what it works on is not there yet.
+        if (what == u"deletion"_s) {
+            target.createDir(u"shown/old"_s);
+            QVERIFY(runTask(FileOperation::deleteItems(
+                ViewRef(), { testItem(to, u"shown/old"_s).folder().withParent() }, { { to, QString() } })));
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
+            // Made again, to be deleted by the retry.
+            target.createFile(u"shown/old/o.txt"_s, "o");
+        } else {
+            const FileItem item = what == u"folder copy"_s ? testItem(from, u"album"_s).folder().withParent()
+                                                           : testItem(from, u"a.txt"_s).size(1).withParent();
+            QVERIFY(runTask(FileOperation::copyFileItems(ViewRef(), { item }, shown, { { to, QString() } })));
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
+            source.createFile(u"album/x.txt"_s, "x");
+            source.createFile(u"a.txt"_s, "a");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobMs);
+        const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+        QCOMPARE(groups.size(), 1);
+        const JobGroupInfoPtr group = groups.first();
+        if (what != u"deletion"_s)
+            QVERIFY(group->errors > 0);
+        // Only the retry's folders are published from here on.
+        resetTransferMonitor();
+        ended.clear();
+        QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), group)), true);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
+        const auto published = [] {
+            QStringList paths;
+            for (const JobStatusItem &item : JobStatusNotifier::instance().state())
+                paths << item.path;
+            return paths;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(published(), QStringList { to + u":shown"_s }, 10000);
+    }
+
     // A Sync, Copy or Move without both its ends cannot be run or tried: the editor pre-fills nothing from a
     // panel at a remote's root, its Next, Dry Run and Run stay disabled until both ends are chosen, and the
     // runner refuses a job whose remote is empty without sending anything to rclone.

@@ -293,6 +293,16 @@ bool admitRetry(const ViewRef &ref, const QString &recorded, const QString &verb
     return FileOperation::admitChange(ref, item, verb, within).has_value();
 }
 
+// The folder that holds what a file-system text names ("r:a/b" gives "r:a", "/tmp/a" gives "/tmp"); a root
+// stays itself.
+QString retryFsParent(const QString &text)
+{
+    const FsAndPath parts = getFsAndPath(text);
+    if (!text.contains(u':'))
+        return u"/"_s + getParentPath(parts.path);
+    return parts.fs + u":"_s + getParentPath(parts.path);
+}
+
 // A copy's retry lands where the copy did. Copying onto a remote's root is allowed (the root rule is for
 // what deletes there); the machine's own "/" or a drive root, a text that resolves above a root, or one
 // that resolves elsewhere, is still refused.
@@ -845,9 +855,15 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
         co_return false;
     if (id > 0) {
         const bool inPlace = type == JobGroupType::delete_ || type == JobGroupType::newFolder;
+        // The folder a panel shows the change in, as the first run named it: the one that held what was deleted
+        // or made, the one a folder landed in (or a downloaded or renamed file), else the receiving folder.
+        const bool namesItself = folder || type == JobGroupType::download || type == JobGroupType::rename;
+        const QString refresh = inPlace ? retryFsParent(source)
+            : namesItself               ? retryFsParent(group->dstRemote)
+                                        : group->dstRemote;
         // The registration keeps the group's own texts, so the new group can be retried in turn.
         JobStatusFetchOptions options = fetchOptions(group->dstRemote, group->srcPath, folder);
-        co_await registerJob(id, inPlace ? source : group->dstRemote, type, group->srcRemote, std::move(options));
+        co_await registerJob(id, refresh, type, group->srcRemote, std::move(options));
     }
     co_return true;
 }
