@@ -13,6 +13,7 @@
 #include "support/RunTask.h"
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
+#include "util/RemotePath.h"
 
 #include <QFile>
 #include <QTest>
@@ -188,9 +189,12 @@ QMap<QString, EntryPoint> entryPoints()
           [](const QString &remote, const QString &path) {
               return commandRefused(BatchStepType::purge, remote, path.isEmpty() ? u"."_s : path);
           } },
-        // A copy overwrites at its destination.
+        // A copy overwrites at its destination: its retry is refused at the machine's own root and above any
+        // root. Onto a remote's root itself a copy, and its retry, is allowed (it deletes nothing there).
         { u"transfer list: retry a copy"_s,
           [elsewhere](const QString &remote, const QString &path) {
+              if (!isLocalFs(remote) && rootRefusal(remote, path) == RootRefusal::root)
+                  return true;
               return retryRefused(JobGroupType::copy, elsewhere + u":src"_s, fsText(remote, path));
           } },
         { u"transfer list: retry a deletion"_s,

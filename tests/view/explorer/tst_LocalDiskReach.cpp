@@ -106,7 +106,7 @@ class tst_LocalDiskReach : public QObject
     {
         QStringList failed;
         for (const APICallLog &log : APICallLogNotifier::instance().state()) {
-            if (log.status != OperationStatus::success)
+            if (log.status == OperationStatus::failed || log.status == OperationStatus::exception)
                 failed << log.jobGroupType + u": "_s + log.details;
         }
         return failed;

@@ -260,6 +260,13 @@ JobStartAnswer startAnswerOf(qint64 id)
 }
 
 // A failure while preparing: nothing is sent and nothing is written.
+// A remote column that names a remote: a job whose end is "" would run on rclone's working folder (or
+// fail on a name without its ":"), so it is refused like one with the column missing.
+bool runnerNamesRemote(const std::optional<QString> &remote)
+{
+    return remote && !remote->trimmed().isEmpty();
+}
+
 std::optional<PreparedRun> prepareFailed(const Job &job, const QString &reason)
 {
     appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\" cannot be run: "_s + reason);
@@ -326,7 +333,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
                             } };
     }
     case JobTypeCode::move: {
-        if (!srcRemote || !srcPath || !dstRemote || !dstPath)
+        if (!runnerNamesRemote(srcRemote) || !srcPath || !runnerNamesRemote(dstRemote) || !dstPath)
             return prepareFailed(job, u"its source or destination is missing"_s);
         if (remoteTypeOf(*srcRemote) == u"lumafold"_s) {
             showMainPageSnackBar(AppLocalizations::of(nullptr)->iCloudMoveReadOnly());
@@ -374,7 +381,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
     case JobTypeCode::sync:
     case JobTypeCode::bisync:
     case JobTypeCode::copy: {
-        if (!srcRemote || !dstRemote)
+        if (!runnerNamesRemote(srcRemote) || !runnerNamesRemote(dstRemote))
             return prepareFailed(job, u"its source or destination remote is missing"_s);
         if (remoteTypeOf(*srcRemote) == u"lumafold"_s)
             return prepareFailed(job, u"runs from the iCloud Photos remote are not available"_s);
@@ -927,7 +934,7 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
     }
     const auto srcRemote = job.get(Job::srcRemote);
     const auto dstRemote = job.get(Job::dstRemote);
-    if (!srcRemote || !dstRemote) {
+    if (!runnerNamesRemote(srcRemote) || !runnerNamesRemote(dstRemote)) {
         *error = AppLocalizations::of(nullptr)->dryRunEndMissing();
         return std::nullopt;
     }

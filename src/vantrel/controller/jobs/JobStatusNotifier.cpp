@@ -7,11 +7,13 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobService.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/JobPolling.h"
 #include "l10n/AppLocalizations.h"
 #include "model/StatsItem.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/Redact.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -385,6 +387,10 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
     co_await saveEnded(jobId, std::move(save), generation);
     if (generation != m_generation)
         co_return;
+    const bool succeeded = group ? group->errors <= 0 : JobService::succeeded(status);
+    APICallLogNotifier::instance().runEnded(
+        jobId, succeeded,
+        succeeded ? QString() : redactText(group ? group->errorMessage : status.error.value_or(QString())));
     Q_EMIT jobEnded(jobId);
     publishPaths(paths);
 }
@@ -556,6 +562,7 @@ QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group,
     co_await saveEnded(jobId, std::move(save), generation);
     if (generation != m_generation)
         co_return;
+    APICallLogNotifier::instance().runEnded(jobId, false, redactText(reason));
     Q_EMIT jobEnded(jobId);
 }
 
@@ -585,6 +592,8 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, 
     co_await saveEnded(jobId, std::move(save), generation);
     if (generation != m_generation)
         co_return;
+    APICallLogNotifier::instance().runEnded(jobId, false,
+                                            group ? redactText(group->errorMessage) : u"Job monitoring failed"_s);
     Q_EMIT jobEnded(jobId);
 }
 
