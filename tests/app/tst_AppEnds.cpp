@@ -230,8 +230,13 @@ private Q_SLOTS:
         // The next full minute starts the run.
         QTRY_VERIFY_WITH_TIMEOUT(scene.landed() >= 6, testtime::scaledMs(90000));
         QCOMPARE(scene.rows(u"SELECT status FROM history"_s).value(0).value(0).toString(), u"running"_s);
-        for (int signal : endings)
-            ::kill(pid_t(app.process().processId()), signal);
+        for (qsizetype i = 0; i < endings.size(); ++i) {
+            // Time passes on purpose: the next signal comes while the quit the first began stops the run, as a
+            // second Ctrl+C does (sent at once, the kernel would take the two for one).
+            if (i > 0)
+                QTest::qWait(300);
+            ::kill(pid_t(app.process().processId()), endings.at(i));
+        }
         QCOMPARE(app.waitForExit(30000), 0);
         const qsizetype onDisk = scene.landed();
 

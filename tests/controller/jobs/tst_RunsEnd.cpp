@@ -408,8 +408,8 @@ private Q_SLOTS:
             qint64 next = 0;
             while (next < started->rcloneJobId - 1)
                 next = second.call(u"rc/noop"_s, { { u"_async"_s, true } }).value(u"jobid"_s).toInteger();
-            const QString source = otherFs + u"src"_s;
-            const QString destination = otherFs + u"dst"_s;
+            const QString source = otherFs + u":src"_s;
+            const QString destination = otherFs + u":dst"_s;
             const QJsonObject request { { u"srcFs"_s, source }, { u"dstFs"_s, destination }, { u"_async"_s, true } };
             const QJsonObject copy = second.call(u"sync/copy"_s, request);
             QCOMPARE(copy.value(u"jobid"_s).toInteger(), started->rcloneJobId);
@@ -450,6 +450,11 @@ private Q_SLOTS:
         const qint64 seen = run->get(History::numFiles).value_or(-1);
         QVERIFY2(seen >= 2 && seen < kFiles, qPrintable(QString::number(seen)));
         QCOMPARE(bandwidthOf(second), secondLimit);
+        // The other job goes on, nobody's run.
+        if (numberReused) {
+            const QJsonObject status = second.call(u"job/status"_s, { { u"jobid"_s, started->rcloneJobId } });
+            QCOMPARE(status.value(u"finished"_s).toBool(), false);
+        }
     }
 
     void startGivesBackAnUnheldLimit_data()
