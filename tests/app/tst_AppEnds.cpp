@@ -231,10 +231,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(scene.landed() >= 6, testtime::scaledMs(90000));
         QCOMPARE(scene.rows(u"SELECT status FROM history"_s).value(0).value(0).toString(), u"running"_s);
         for (qsizetype i = 0; i < endings.size(); ++i) {
-            // Time passes on purpose: the next signal comes while the quit the first began stops the run, as a
-            // second Ctrl+C does (sent at once, the kernel would take the two for one).
-            if (i > 0)
+            // The next signal comes while the quit that the first began stops the run, as a second Ctrl+C does
+            // (sent at once, the kernel would take the two for one).
+            if (i > 0) {
+                // Time passes on purpose: the quit must be under way, and not yet done, when the next one comes.
                 QTest::qWait(300);
+            }
             ::kill(pid_t(app.process().processId()), endings.at(i));
         }
         QCOMPARE(app.waitForExit(30000), 0);
