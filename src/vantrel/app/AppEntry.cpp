@@ -83,13 +83,15 @@ int s_signalPipe[2] = { -1, -1 };
 // making windows while the process ends.
 bool s_stopping = false;
 
-// A first SIGTERM or SIGINT ends the process as the quit does; a second one while that runs ends it at once.
+// A first SIGTERM, SIGINT or SIGHUP ends the process as the quit does. A further one while that runs changes
+// nothing: the quit is bounded by its own limits, and ending at once would leave the runs it stops and records
+// unrecorded.
 bool s_signalled = false;
 
 QCoro::Task<> endOnSignal()
 {
-    if (std::exchange(s_signalled, true)) {
-        QCoreApplication::exit(0);
+    if (std::exchange(s_signalled, true) || s_stopping) {
+        appLogInfo(u"Signal received while ending: the runs are recorded first"_s);
         co_return;
     }
     appLogInfo(u"Ending on a signal"_s);
@@ -111,7 +113,8 @@ void onTerminateSignal(int)
     [[maybe_unused]] const auto written = ::write(s_signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the process through the ordinary stop, not in the middle of a write.
+// SIGTERM, SIGINT and SIGHUP (the terminal or the session that started it has gone) end the process through
+// the ordinary stop, not in the middle of a write.
 void installTerminateHandler()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0)
@@ -130,6 +133,7 @@ void installTerminateHandler()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 // A second start wakes the running instance and ends: the port the running one stored, else the default.
@@ -190,8 +194,7 @@ void startCommLink(const StartArguments &arguments, QSettings *preferences)
             Global::commPort = port;
             PreferenceStore::write(*preferences, u"serverPort"_s, int(port));
         });
-        // A closed extra window has handed its runs over: this window follows them on.
-        QObject::connect(&server, &CommServer::childClosing, qApp, [](int) { runhandover::takeOver(); });
+        followClosedWindows(server);
         server.start();
         return;
     }
@@ -401,7 +404,7 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     // The runs an earlier process left going on in rclone are followed to their end, or recorded with what
     // was last seen of them when rclone no longer runs them.
     if (arguments.isMainWindow() && !s_stopping)
-        runhandover::takeOver();
+        runhandover::takeOverAtStart(loadRcloneSettings(*preferences).globalFlags);
 }
 
 } // namespace
@@ -452,6 +455,12 @@ void startSynologyDiscoveryIfWanted(const QSettings &preferences)
     // NAS discovery runs beside the start; nothing waits for it.
     if (preferences.value(u"vtrel.autoDetectSynologyNAS"_s, true).toBool())
         SynologyDiscoveryService::instance().startDiscovery();
+}
+
+void followClosedWindows(CommServer &server)
+{
+    // A closed extra window has handed its runs over: this window follows them on.
+    QObject::connect(&server, &CommServer::childClosing, qApp, [](int) { runhandover::takeOver(); });
 }
 
 void startWebServerIfEnabled(const SettingsState &settings)

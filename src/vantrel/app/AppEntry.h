@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class CommServer;
 class QSettings;
 struct SettingsState;
 
@@ -43,3 +44,6 @@ bool checksSingleInstance(const StartArguments &arguments);
 void startSynologyDiscoveryIfWanted(const QSettings &preferences);
 // Five seconds after the UI (main window): the web server, when it is enabled and has a password.
 void startWebServerIfEnabled(const SettingsState &settings);
+// Step 5 (main window): an extra window that closes has handed its runs over; this window takes them over
+// each time one says so ("child_closing:").
+void followClosedWindows(CommServer &server);

@@ -20,6 +20,10 @@
 #include "support/TestWorld.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +106,83 @@ void selectNamed(const QString &name, const RcloneDaemon &rclone)
 QString bandwidthOf(RcloneDaemon &rclone)
 {
     return rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString();
+}
+
+// A saved job's limited run started on the selected connection: the saved job's id and rclone's job id, once
+// the run has landed some files (none: it did not get so far).
+struct LimitedRun
+{
+    qint64 jobId = -1;
+    qint64 rcloneJobId = -1;
+};
+std::optional<LimitedRun> startLimitedRun(RcloneDaemon &rclone, TestDir &dir, int landedFiles)
+{
+    const Job job = savedjobs::limitedCopy(rclone.aliasFor(dir), kLimit, u"Test"_s);
+    LimitedRun run;
+    run.jobId = job.get(Job::id).value_or(-1);
+    if (run.jobId <= 0 || runTask(runJob(job, ViewRef())) != std::optional<bool>(true))
+        return std::nullopt;
+    if (!QTest::qWaitFor([landedFiles] { return bool(runningGroupWithFiles(landedFiles)); }, kRunTimeoutMs))
+        return std::nullopt;
+    run.rcloneJobId = runningGroupWithFiles(landedFiles)->jobId().value_or(-1);
+    return run;
+}
+
+// What is left of this process at its end, as the next start finds it: the database, the hand-over files and
+// rclone; the runs the database says are running stay so when a hand-over names them.
+bool startAgain()
+{
+    resetTransferMonitor();
+    JobBandwidth::instance().reset();
+    return bool(runTask(History::resetAllJobStatuses(runhandover::pendingHistoryIds())));
+}
+
+// The hand-over files of the folder with their texts.
+QHash<QString, QByteArray> handoverTexts(const QString &folder)
+{
+    QHash<QString, QByteArray> texts;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({ u"*.json"_s }, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            texts.insert(dir.filePath(name), file.readAll());
+    }
+    return texts;
+}
+
+void writeFiles(const QHash<QString, QByteArray> &texts)
+{
+    for (auto entry = texts.begin(); entry != texts.end(); ++entry) {
+        QFile file(entry.key());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(entry.value());
+    }
+}
+
+// The figures of a run's record, to compare one take-over with another.
+QVariantList figuresOf(const History &run)
+{
+    return { run.get(History::status).value_or(QString()), run.get(History::numFiles).value_or(-1),
+             run.get(History::numBytes).value_or(-1), run.get(History::elapsedTime).value_or(-1),
+             run.get(History::failureDetails).value_or(QString()) };
+}
+
+// The connection to the daemon as the application's embedded one.
+bool registerAsEmbedded(const RcloneDaemon &rclone)
+{
+    ConnectionInfo embedded;
+    embedded.isInternal = true;
+    embedded.displayName = ConnectionInfo::kEmbeddedDisplayName;
+    embedded.remoteAddress = rclone.address().chopped(rclone.address().endsWith(u'/') ? 1 : 0);
+    embedded.userName = rclone.user();
+    embedded.password = rclone.password();
+    embedded.useAccount = true;
+    ConnectionController &connections = ConnectionController::instance();
+    runTask(connections.setInternalConnection(embedded), 60000);
+    if (!connections.internalConnection())
+        return false;
+    connections.setSelectedConnectionOnly(*connections.internalConnection());
+    return true;
 }
 
 } // namespace
@@ -240,6 +321,254 @@ private Q_SLOTS:
         QVERIFY2(run->get(History::elapsedTime).value_or(0) >= 7,
                  qPrintable(QString::number(run->get(History::elapsedTime).value_or(0))));
         QTRY_COMPARE_WITH_TIMEOUT(bandwidthOf(rclone), u"off"_s, 10000);
+    }
+
+    void runEndedBeforeTheTakeOver_data()
+    {
+        QTest::addColumn<bool>("forgotten");
+        QTest::newRow("rclone still tells its status") << false;
+        QTest::newRow("rclone has forgotten its status") << true;
+    }
+    // The quit kept rclone running and the run ended before the next start: it is recorded as rclone ended it,
+    // with its files, its bytes and its own time (not the take-over's), also when rclone has forgotten the
+    // job's status by then; its limit, which nothing holds any more, is given back to the one from before.
+    // A take-over that comes again to a run already recorded (a process that ended before it removed its
+    // file) leaves the record as it is.
+    void runEndedBeforeTheTakeOver()
+    {
+        QFETCH(bool, forgotten);
+        TestDir dir;
+        makeSourceFiles(dir);
+        RcloneDaemon rclone;
+        RcloneDaemon::Options options;
+        // rclone forgets a finished job's status after a minute; this one forgets it at once.
+        if (forgotten)
+            options.extraArgs = { u"--rc-job-expire-duration=1s"_s, u"--rc-job-expire-interval=1s"_s };
+        QVERIFY2(rclone.start(options), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"500k"_s } });
+        const std::optional<LimitedRun> started = startLimitedRun(rclone, dir, 2);
+        QVERIFY(started);
+        QCOMPARE(bandwidthOf(rclone), u"64Ki"_s);
+        QVERIFY(runTask(runhandover::handOver(), kRunTimeoutMs));
+
+        // rclone runs the job to its end with nobody following it.
+        const QJsonObject id { { u"jobid"_s, started->rcloneJobId } };
+        const auto ended = [&rclone, &id, forgotten] {
+            int status = 0;
+            const QJsonObject answer = rclone.call(u"job/status"_s, id, &status);
+            return forgotten ? status == 500 : answer.value(u"finished"_s).toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ended(), kRunTimeoutMs);
+        QCOMPARE(filesOnDisk(dir), kFiles);
+        QVERIFY(startAgain());
+        const QHash<QString, QByteArray> handedOver = handoverTexts(m_handover->path());
+        QCOMPARE(handedOver.size(), 1);
+        QVERIFY(runTask(runhandover::takeOver(), kRunTimeoutMs));
+
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(started->jobId) != u"running"_s, kRunTimeoutMs);
+        const std::optional<History> run = onlyRunOf(started->jobId);
+        QVERIFY(run);
+        QCOMPARE(run->get(History::status), std::optional<QString>(u"completed"_s));
+        QCOMPARE(run->get(History::numFiles), std::optional<qint64>(kFiles));
+        QCOMPARE(run->get(History::numBytes), std::optional<qint64>(qint64(kFiles) * kFileSize));
+        // Ten seconds at its limit: the run's own time, not the moment the take-over took.
+        const qint64 elapsed = run->get(History::elapsedTime).value_or(0);
+        QVERIFY2(elapsed >= 7 && elapsed <= 30, qPrintable(QString::number(elapsed)));
+        QTRY_COMPARE_WITH_TIMEOUT(bandwidthOf(rclone), u"500Ki"_s, 10000);
+        QVERIFY(handoverTexts(m_handover->path()).isEmpty());
+
+        // The same hand-over once more, when rclone has ended since: the record stays as the first take-over
+        // made it, not one of a run that rclone ended.
+        rclone.stop();
+        QVERIFY(startAgain());
+        writeFiles(handedOver);
+        QVERIFY(runTask(runhandover::takeOver(), kRunTimeoutMs));
+        QVERIFY(handoverTexts(m_handover->path()).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        const std::optional<History> again = onlyRunOf(started->jobId);
+        QVERIFY(again);
+        QCOMPARE(figuresOf(*again), figuresOf(*run));
+    }
+
+    void restartedRcloneIsNotTheRun_data()
+    {
+        QTest::addColumn<bool>("numberReused");
+        QTest::newRow("another job under the run's number") << true;
+        QTest::newRow("no job under the run's number") << false;
+    }
+    // rclone ended during a handed-over run and another one answers on the connection, numbering its jobs
+    // anew: whatever job it runs under the run's number is not the run. The run is recorded with what was seen
+    // of it, saying rclone was restarted; the other job is not followed and the other rclone's limit is left
+    // alone.
+    void restartedRcloneIsNotTheRun()
+    {
+        QFETCH(bool, numberReused);
+        TestDir dir;
+        makeSourceFiles(dir);
+        RcloneDaemon first;
+        QVERIFY2(first.start(), first.output().constData());
+        selectConnection(first.address(), first.user(), first.password());
+        // Numbers the next rclone will not reach while it starts.
+        for (int i = 0; i < 20; ++i)
+            first.call(u"rc/noop"_s);
+        const std::optional<LimitedRun> started = startLimitedRun(first, dir, 2);
+        QVERIFY(started);
+        QVERIFY(runTask(runhandover::handOver(), kRunTimeoutMs));
+        first.stop();
+
+        // The other rclone, at the connection's address.
+        RcloneDaemon second;
+        RcloneDaemon::Options options = slowTransferOptions();
+        if (!numberReused)
+            options.extraArgs << u"--rc-job-expire-duration=1s"_s << u"--rc-job-expire-interval=1s"_s;
+        QVERIFY2(second.start(options), second.output().constData());
+        TestDir other;
+        makeSourceFiles(other);
+        const QString otherFs = second.aliasFor(other);
+        if (numberReused) {
+            qint64 next = 0;
+            while (next < started->rcloneJobId - 1)
+                next = second.call(u"rc/noop"_s, { { u"_async"_s, true } }).value(u"jobid"_s).toInteger();
+            const QString source = otherFs + u":src"_s;
+            const QString destination = otherFs + u":dst"_s;
+            const QJsonObject request { { u"srcFs"_s, source }, { u"dstFs"_s, destination }, { u"_async"_s, true } };
+            const QJsonObject copy = second.call(u"sync/copy"_s, request);
+            QCOMPARE(copy.value(u"jobid"_s).toInteger(), started->rcloneJobId);
+        } else {
+            int status = 0;
+            second.call(u"job/status"_s, { { u"jobid"_s, started->rcloneJobId } }, &status);
+            QCOMPARE(status, 500);
+        }
+        QHash<QString, QByteArray> texts = handoverTexts(m_handover->path());
+        QCOMPARE(texts.size(), 1);
+        const QString secondAddress = second.address().chopped(second.address().endsWith(u'/') ? 1 : 0);
+        for (QByteArray &text : texts) {
+            QJsonObject document = QJsonDocument::fromJson(text).object();
+            QJsonArray jobs = document.value(u"jobs"_s).toArray();
+            for (QJsonValueRef entry : jobs) {
+                QJsonObject job = entry.toObject();
+                job.insert(u"connectionAddress"_s, secondAddress);
+                entry = job;
+            }
+            document.insert(u"jobs"_s, jobs);
+            text = QJsonDocument(document).toJson();
+        }
+        writeFiles(texts);
+        selectConnection(second.address(), second.user(), second.password());
+        const QString secondLimit = bandwidthOf(second);
+
+        QVERIFY(startAgain());
+        QVERIFY(runTask(runhandover::takeOver(), kRunTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(started->jobId) != u"running"_s, kRunTimeoutMs);
+        QVERIFY(!JobStatusNotifier::instance().isRegistered(started->rcloneJobId));
+        const std::optional<History> run = onlyRunOf(started->jobId);
+        QVERIFY(run);
+        QCOMPARE(run->get(History::status), std::optional<QString>(u"error"_s));
+        QVERIFY2(run->get(History::failureDetails)
+                     .value_or(QString())
+                     .contains(AppLocalizations::of(nullptr)->rcloneEndedDuringRunRestarted()),
+                 qPrintable(run->get(History::failureDetails).value_or(QString())));
+        const qint64 seen = run->get(History::numFiles).value_or(-1);
+        QVERIFY2(seen >= 2 && seen < kFiles, qPrintable(QString::number(seen)));
+        QCOMPARE(bandwidthOf(second), secondLimit);
+        // The other job goes on, nobody's run.
+        if (numberReused) {
+            const QJsonObject status = second.call(u"job/status"_s, { { u"jobid"_s, started->rcloneJobId } });
+            QCOMPARE(status.value(u"finished"_s).toBool(), false);
+        }
+    }
+
+    void startGivesBackAnUnheldLimit_data()
+    {
+        QTest::addColumn<bool>("handedOver");
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("limitAfter");
+        QTest::newRow("ended without a word, no limit of the user's") << false << QString() << u"off"_s;
+        QTest::newRow("ended without a word, the user's own limit")
+            << false << u"--fast-list --bwlimit 1M"_s << u"1Mi"_s;
+        QTest::newRow("handed over: the run keeps it") << true << u"--bwlimit=1M"_s << u"64Ki"_s;
+    }
+    // The application ended without giving the run's limit back (a hang-up it did not handle, a kill): the next
+    // start gives the embedded rclone the user's own limit again (that of rclone's flags, else none), unless a
+    // run handed over holds it; that one keeps it until its end.
+    void startGivesBackAnUnheldLimit()
+    {
+        QFETCH(bool, handedOver);
+        QFETCH(QString, flags);
+        QFETCH(QString, limitAfter);
+        TestDir dir;
+        makeSourceFiles(dir);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        QVERIFY(registerAsEmbedded(rclone));
+        const std::optional<LimitedRun> started = startLimitedRun(rclone, dir, 2);
+        QVERIFY(started);
+        QCOMPARE(bandwidthOf(rclone), u"64Ki"_s);
+        if (handedOver)
+            QVERIFY(runTask(runhandover::handOver(), kRunTimeoutMs));
+
+        QVERIFY(startAgain());
+        QVERIFY(runTask(runhandover::takeOverAtStart(flags), kRunTimeoutMs));
+        QCOMPARE(bandwidthOf(rclone), limitAfter);
+        if (!handedOver) {
+            QCOMPARE(statusOf(started->jobId), u"unknown"_s);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(started->jobId) != u"running"_s, kRunTimeoutMs);
+        QCOMPARE(statusOf(started->jobId), u"completed"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(bandwidthOf(rclone), u"off"_s, 10000);
+    }
+
+    void overlappingHoldsKeepTheUserLimit_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("the older released while the newer is on its way") << u"hold, hold+release"_s;
+        QTest::newRow("a new first hold while the last release is on its way") << u"hold, release+hold"_s;
+        QTest::newRow("two first holds at once") << u"hold+hold"_s;
+    }
+    // Holds and releases that overlap, each sent before the one before it has been answered: rclone ends with the
+    // limit of the hold still in force and, once the last is released, the user's own limit again.
+    void overlappingHoldsKeepTheUserLimit()
+    {
+        QFETCH(QString, order);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"500k"_s } });
+        JobBandwidth &bandwidth = JobBandwidth::instance();
+        const std::optional<ConnectionInfo> connection = ConnectionController::instance().selectedConnection();
+        std::optional<quint64> last;
+        if (order == u"hold+hold"_s) {
+            QCoro::Task<JobBandwidth::HoldAnswer> one = bandwidth.hold(connection, u"1M"_s);
+            QCoro::Task<JobBandwidth::HoldAnswer> two = bandwidth.hold(connection, u"2M"_s);
+            const auto first = runTask(std::move(one));
+            const auto second = runTask(std::move(two));
+            QVERIFY(first && first->id && second && second->id);
+            QCOMPARE(bandwidthOf(rclone), u"2Mi"_s);
+            QVERIFY(runTask(bandwidth.release(*first->id)));
+            last = second->id;
+        } else {
+            const auto first = runTask(bandwidth.hold(connection, u"1M"_s));
+            QVERIFY(first && first->id);
+            QCOMPARE(bandwidthOf(rclone), u"1Mi"_s);
+            QCoro::Task<> release;
+            QCoro::Task<JobBandwidth::HoldAnswer> two;
+            if (order == u"hold, hold+release"_s) {
+                two = bandwidth.hold(connection, u"2M"_s);
+                release = bandwidth.release(*first->id);
+            } else {
+                release = bandwidth.release(*first->id);
+                two = bandwidth.hold(connection, u"2M"_s);
+            }
+            QVERIFY(runTask(std::move(release)));
+            const auto second = runTask(std::move(two));
+            QVERIFY(second && second->id);
+            last = second->id;
+        }
+        QCOMPARE(bandwidthOf(rclone), u"2Mi"_s);
+        QVERIFY(runTask(bandwidth.release(*last)));
+        QCOMPARE(bandwidthOf(rclone), u"500Ki"_s);
     }
 
     // A cancel stops the job on the rclone that runs it, whatever connection is selected by then.

@@ -230,6 +230,9 @@ struct RunContext
     std::optional<quint64> bandwidthHold;
     // The connection rclone runs it on.
     std::optional<ConnectionInfo> connection;
+    // Taken over from a process that stopped following it: its group began with the take-over, so its time
+    // is rclone's time of the job.
+    bool followedOn = false;
 };
 
 QString runKeyOf(const std::optional<ConnectionInfo> &connection, qint64 rcloneJobId)
@@ -615,6 +618,12 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
     end.failed = failure.has_value();
     end.failure = failure.value_or(QString());
     end.elapsedSeconds = group ? jobrun::elapsedSeconds(*group) : 0;
+    if (context->followedOn && outcome.status && outcome.status->startTime && outcome.status->endTime) {
+        const std::optional<qint64> started = msecsOfIsoTime(*outcome.status->startTime);
+        const std::optional<qint64> ended = msecsOfIsoTime(*outcome.status->endTime);
+        if (started && ended && *ended >= *started)
+            end.elapsedSeconds = (*ended - *started) / 1000;
+    }
     end.bytes = group ? (reachedEnd ? group->totalBytes : group->bytes) : 0;
     end.files = group ? (reachedEnd ? group->totalTransfers : group->transfers) : 0;
     co_await runrecord::complete(context->historyId, context->job.get(Job::id), end);
@@ -883,6 +892,7 @@ QCoro::Task<> followOn(SavedRunGoingOn run, qint64 rcloneJobId, JobStatusFetchOp
     context->startTime = run.startTime;
     context->bandwidthHold = hold;
     context->connection = options.connection;
+    context->followedOn = true;
     runsInRclone().insert(runKeyOf(context->connection, rcloneJobId), context);
     appLogInfo(u"Job \""_s + run.title + u"\" goes on in rclone: followed to its end"_s);
     const QStringList refresh { context->refreshFolder };

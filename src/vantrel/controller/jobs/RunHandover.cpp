@@ -5,16 +5,22 @@
 #include "controller/jobs/JobService.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/RunRecord.h"
+#include "controller/rc/ApiRequest.h"
+#include "controller/rc/JobPolling.h"
 #include "l10n/AppLocalizations.h"
+#include "model/StatsItem.h"
+#include "model/TransferredItem.h"
 #include "util/AppLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
@@ -132,8 +138,91 @@ QCoro::Task<> recordLastSeen(JobGoingOn job, bool restarted)
     co_await runrecord::complete(job.run->historyId, job.run->savedJobId, end);
 }
 
+// The process id of the rclone that answers on the connection; 0 when it does not tell it.
+QCoro::Task<qint64> rclonePidOf(std::optional<ConnectionInfo> connection)
+{
+    // Bound first: GCC 12 may destroy the temporaries of a co_await's full expression twice.
+    const QString endpoint = u"core/pid"_s;
+    const QJsonObject body;
+    const ApiResponse response = co_await JobPolling::post(std::move(connection), endpoint, body);
+    if (!response.answered || response.statusCode != 200)
+        co_return 0;
+    const std::optional<QJsonObject> object = ApiRequest::decodeObject(response.body, nullptr);
+    if (!object || !object->value(u"pid"_s).isDouble())
+        co_return 0;
+    co_return object->value(u"pid"_s).toInteger();
+}
+
+// What a run that ended in rclone did, from its group's statistics and files once rclone has forgotten its
+// status: its figures, its errors, and its time from its start to its last file.
+runrecord::RunEnd endOfEndedRun(const JobGoingOn &job, const StatsItem &stats, const QList<TransferredItem> &files)
+{
+    runrecord::RunEnd end;
+    end.bytes = stats.bytes.value_or(0);
+    end.files = job.type == JobGroupType::delete_ ? stats.deletes.value_or(0) : stats.transfers.value_or(0);
+    end.failed = stats.errors.value_or(0) > 0 || stats.fatalError.value_or(false);
+    QStringList fileErrors;
+    std::optional<qint64> lastDone;
+    for (const TransferredItem &file : files) {
+        if (!file.error.value_or(QString()).isEmpty())
+            fileErrors << file.name.value_or(QString()) + u" : "_s + *file.error;
+        if (const std::optional<qint64> done = msecsOfIsoTime(file.completedAt.value_or(QString())))
+            lastDone = std::max(lastDone.value_or(*done), *done);
+    }
+    if (end.failed)
+        end.failure = fileErrors.isEmpty() ? u"Failure detail: "_s + stats.lastError.value_or(u"Error"_s)
+                                           : fileErrors.join(u'\n');
+    // Both times are rclone's own: the job's start and its last file's end.
+    const std::optional<qint64> started = msecsOfIsoTime(job.rcloneStart);
+    end.elapsedSeconds
+        = started && lastDone && *lastDone > *started ? (*lastDone - *started) / 1000 : qint64(job.seenSeconds);
+    return end;
+}
+
+// The job ended in the rclone that still runs and that has forgotten its status (it keeps a finished job's
+// status only for a while): the run is recorded as rclone's statistics of its group tell it, and its limit,
+// which nothing holds any more, is given back.
+QCoro::Task<> recordEndedInRclone(JobGoingOn job, ConnectionInfo connection)
+{
+    if (!job.run)
+        co_return;
+    const StatsItem stats = co_await JobPolling::coreStats(connection, job.rcloneJobId);
+    const QList<TransferredItem> files = co_await JobPolling::transferred(connection, job.rcloneJobId);
+    if (!stats.bytes) {
+        // The statistics could not be read: what was last seen is all there is.
+        co_await recordLastSeen(job, false);
+    } else {
+        const runrecord::RunEnd end = endOfEndedRun(job, stats, files);
+        appLogInfo(u"Job \""_s + job.run->title + u"\" ended in rclone before it was taken over: "_s
+                   + QString::number(end.files) + u" files, "_s + (end.failed ? u"failed"_s : u"succeeded"_s));
+        co_await runrecord::complete(job.run->historyId, job.run->savedJobId, end);
+    }
+    if (job.run->limit) {
+        const quint64 hold = JobBandwidth::instance().adopt(connection, *job.run->limit);
+        co_await JobBandwidth::instance().release(hold);
+    }
+}
+
+// Whether the run's record still says "running": one already recorded (by a take-over that a process ending
+// cut short before it removed its file) is left as it is.
+QCoro::Task<bool> stillRunning(const JobGoingOn &job)
+{
+    if (!job.run)
+        co_return true;
+    const auto row = co_await History::getHistory(job.run->historyId);
+    // A record that cannot be read is taken over all the same: the run must not be lost.
+    if (!row)
+        co_return true;
+    co_return row.value() && row.value()->get(History::status) == storedRunStatus(RunStatus::running);
+}
+
 QCoro::Task<> takeOverJob(JobGoingOn job)
 {
+    const bool running = co_await stillRunning(job);
+    if (!running) {
+        appLogInfo(u"Job \""_s + job.run->title + u"\" was taken over and recorded before"_s);
+        co_return;
+    }
     const std::optional<ConnectionInfo> connection = connectionOf(job);
     if (!connection) {
         appLogError(u"A run handed over on connection \""_s + job.connectionName + u"\" has no connection here"_s);
@@ -144,6 +233,15 @@ QCoro::Task<> takeOverJob(JobGoingOn job)
     const bool sameJob = !answer.failed && answer.refusedWith == 0
         && answer.status.startTime.value_or(QString()) == job.rcloneStart && !job.rcloneStart.isEmpty();
     if (!sameJob) {
+        // rclone forgot the job (it numbers its jobs anew only when it starts again): the same rclone process
+        // ran it to its end; another one ran it no further than was seen.
+        if (!answer.failed && answer.refusedWith != 0 && job.rclonePid > 0) {
+            const qint64 pid = co_await rclonePidOf(connection);
+            if (pid == job.rclonePid) {
+                co_await recordEndedInRclone(job, *connection);
+                co_return;
+            }
+        }
         co_await recordLastSeen(job, !answer.failed);
         co_return;
     }
@@ -165,6 +263,13 @@ QCoro::Task<> takeOverJob(JobGoingOn job)
     co_await JobService::follow(job.rcloneJobId, job.paths, job.type, job.srcRemote, std::move(options));
 }
 
+// The hand-over files a take-over of this process is working on.
+QSet<QString> &filesBeingTakenOver()
+{
+    static QSet<QString> files;
+    return files;
+}
+
 } // namespace
 
 QJsonObject JobGoingOn::toJson() const
@@ -174,6 +279,7 @@ QJsonObject JobGoingOn::toJson() const
         pathArray.append(path);
     QJsonObject object { { u"rcloneJobId"_s, rcloneJobId },
                          { u"rcloneStart"_s, rcloneStart },
+                         { u"rclonePid"_s, rclonePid },
                          { u"connectionName"_s, connectionName },
                          { u"connectionAddress"_s, connectionAddress },
                          { u"internalConnection"_s, internalConnection },
@@ -203,6 +309,7 @@ std::optional<JobGoingOn> JobGoingOn::fromJson(const QJsonObject &object)
         return std::nullopt;
     job.rcloneJobId = *id;
     job.rcloneStart = object.value(u"rcloneStart"_s).toString();
+    job.rclonePid = object.value(u"rclonePid"_s).toInteger();
     job.connectionName = object.value(u"connectionName"_s).toString();
     job.connectionAddress = object.value(u"connectionAddress"_s).toString();
     job.internalConnection = object.value(u"internalConnection"_s).toBool();
@@ -247,6 +354,8 @@ QCoro::Task<> handOver()
     if (goingOn.isEmpty())
         co_return;
     QJsonArray jobs;
+    // The process id of the rclone of each connection, asked once.
+    QHash<QString, qint64> pids;
     for (const JobStatusNotifier::GoingOn &followed : goingOn) {
         JobGoingOn job;
         job.rcloneJobId = followed.jobId;
@@ -259,6 +368,14 @@ QCoro::Task<> handOver()
                 start = answer.status.startTime;
         }
         job.rcloneStart = start.value_or(QString());
+        const QString connectionKey = followed.connection
+            ? followed.connection->displayName + u'\n' + followed.connection->remoteAddress
+            : QString();
+        if (!pids.contains(connectionKey)) {
+            const qint64 pid = co_await rclonePidOf(followed.connection);
+            pids.insert(connectionKey, pid);
+        }
+        job.rclonePid = pids.value(connectionKey);
         if (followed.connection) {
             job.connectionName = followed.connection->displayName;
             job.connectionAddress = followed.connection->remoteAddress;
@@ -305,13 +422,52 @@ QList<qint64> pendingHistoryIds()
 
 QCoro::Task<> takeOver()
 {
-    QList<JobGoingOn> jobs;
     for (const QString &path : handoverFiles()) {
-        jobs << readHandoverFile(path);
+        if (filesBeingTakenOver().contains(path))
+            continue;
+        filesBeingTakenOver().insert(path);
+        const QList<JobGoingOn> jobs = readHandoverFile(path);
+        for (const JobGoingOn &job : jobs)
+            co_await takeOverJob(job);
+        // Only now: a process that ends during the take-over leaves the runs to the next start, which
+        // finds those already recorded completed and leaves their records as they are.
         QFile::remove(path);
+        filesBeingTakenOver().remove(path);
     }
-    for (const JobGoingOn &job : std::as_const(jobs))
-        co_await takeOverJob(job);
+}
+
+QString userLimitOf(const QString &rcloneFlags)
+{
+    for (const auto &[name, value] : parseCustomFlags(rcloneFlags)) {
+        if (name == u"bwlimit"_s && value.typeId() != QMetaType::Bool && !value.toString().isEmpty())
+            return value.toString();
+    }
+    return u"off"_s;
+}
+
+QCoro::Task<> takeOverAtStart(QString rcloneFlags)
+{
+    const std::optional<ConnectionInfo> embedded = ConnectionController::instance().internalConnection();
+    bool held = false;
+    for (const QString &path : handoverFiles()) {
+        for (const JobGoingOn &job : readHandoverFile(path))
+            held = held || (job.internalConnection && job.run && job.run->limit);
+    }
+    // A limit that a handed-over run holds comes back when the take-over ends that run; any other one that a
+    // run of this application set was left by an end that gave nothing back, and the user's own is due.
+    if (embedded && !held) {
+        const QString own = userLimitOf(rcloneFlags);
+        const QString endpoint = u"core/bwlimit"_s;
+        const QJsonObject body;
+        const ApiResponse current = co_await JobPolling::post(embedded, endpoint, body);
+        const std::optional<QJsonObject> answer = current.answered && current.statusCode == 200
+            ? ApiRequest::decodeObject(current.body, nullptr)
+            : std::nullopt;
+        const QString rate = answer ? answer->value(u"rate"_s).toString() : QString();
+        if (answer && !(rate == u"off"_s && own == u"off"_s))
+            co_await JobBandwidth::instance().giveBack(embedded, own);
+    }
+    co_await takeOver();
 }
 
 } // namespace runhandover

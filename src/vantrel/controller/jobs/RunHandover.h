@@ -32,12 +32,14 @@ struct SavedRunGoingOn
 };
 
 // One rclone job that goes on after the process that followed it ends: the key of the job in that rclone
-// (its id with its start time: a restarted rclone numbers its jobs anew), where it runs, its group, and what
-// was last seen of it.
+// (its id with its start time: a restarted rclone numbers its jobs anew), the process id of that rclone (which
+// tells, once rclone has forgotten the job's status, whether it still is the rclone that ran it), where it
+// runs, its group, and what was last seen of it.
 struct JobGoingOn
 {
     qint64 rcloneJobId = 0;
     QString rcloneStart;
+    qint64 rclonePid = 0;
     QString connectionName;
     QString connectionAddress;
     bool internalConnection = false;
@@ -63,7 +65,10 @@ struct JobGoingOn
 // an extra window whose runs go on in the shared rclone. The ending process writes them down in a file of its
 // own ("handOver"); the main window takes them over when an extra window closes, and the next start once
 // rclone answers ("takeOver"): a run rclone still runs is followed to its end with its limit in force, and
-// recorded then; a run rclone no longer knows is recorded with what was last seen of it, saying so.
+// recorded then; a run that ended in that same rclone, which no longer tells its status, is recorded as
+// rclone's statistics of its group tell it, and its limit given back; a run rclone no longer knows (it
+// ended, or another rclone answers) is recorded with what was last seen of it, saying so. A file is removed
+// once all its runs are taken over: a process that ends during a take-over leaves it for the next start.
 // UI thread.
 namespace runhandover {
 
@@ -72,8 +77,15 @@ namespace runhandover {
 QCoro::Task<> handOver();
 // The runs handed over and not taken over yet, History row ids: they are still running.
 QList<qint64> pendingHistoryIds();
-// Takes over every handed-over job (and removes the files it read).
+// Takes over every handed-over job (and removes the files it read). Files another take-over of this process
+// is working on are left to it.
 QCoro::Task<> takeOver();
+// The start's take-over: first gives back the limit that a run of this application left in the embedded
+// rclone and that no handed-over run holds any more (the application ended without giving it back: a hang-up,
+// a kill) as the user's own limit (the --bwlimit of the embedded rclone's flags, else "off"), then takes over.
+QCoro::Task<> takeOverAtStart(QString rcloneFlags);
+// The user's own limit in the embedded rclone's flags: the value of --bwlimit, else "off".
+QString userLimitOf(const QString &rcloneFlags);
 
 // The folder of the hand-over files: the application data folder's, unless set.
 QString folder();

@@ -156,7 +156,6 @@ void CommClient::handleServerMessage(const QString &text)
         const std::function<bool()> &probe = m_jobsRunning ? m_jobsRunning : CommClientHooks::jobsRunning;
         sendMessage(!probe ? u"unknown"_s : probe() ? u"yes"_s : u"no"_s);
     } else if (text == QLatin1StringView(CommMessage::terminate)) {
-        disconnect();
         endOnTerminate();
     } else if (text == QLatin1StringView(CommMessage::showWindow)) {
         WindowControl::instance().showAndFocus();
@@ -196,8 +195,12 @@ QCoro::Task<> CommClient::endOnTerminate()
 {
     QPointer<CommClient> self(this);
     co_await recordInterruptedRuns();
-    if (self)
-        self->exitProcess(0);
+    // The link closes only now: the main window waits for it to close before it ends rclone, which the runs
+    // recorded here needed until now.
+    if (!self)
+        co_return;
+    self->disconnect();
+    self->exitProcess(0);
 }
 
 void CommClient::exitProcess(int code)

@@ -17,6 +17,7 @@
 #include "view/shell/ShellTray.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -27,7 +28,9 @@
 #include <QWidget>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,6 +43,8 @@ const QString trayWarnedKey = u"tray_already_warned"_s;
 // True once the window that started minimised for want of a tray has said why; later starts say nothing.
 const QString noTrayWarnedKey = u"no_tray_already_warned"_s;
 int s_nextWindowId = 1;
+// How often the quit looks whether the extra windows told to end have closed their links.
+constexpr int windowEndPollMs = 50;
 
 // Tells when a piece of work has finished; a wait on it can give up after a time.
 class Finish : public QObject
@@ -283,10 +288,14 @@ QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
     bool jobsRunning = steps.hasRunningJobs && steps.hasRunningJobs();
 
     // Each extra window is asked in turn and has a few seconds to answer: one that does not answer
-    // in time counts as running no jobs.
+    // in time counts as running no jobs. Those that run jobs, and those not asked once one does, may have
+    // runs to record when told to end.
+    QList<int> mayRecord;
     for (int client : clients) {
-        if (jobsRunning || !steps.askHasJobsRunning)
-            break;
+        if (jobsRunning || !steps.askHasJobsRunning) {
+            mayRecord << client;
+            continue;
+        }
         auto answer = std::make_shared<CommResponse>(CommResponse::failure(u"no answer"_s));
         auto ask
             = [ask = steps.askHasJobsRunning, client, answer]() -> QCoro::Task<> { *answer = co_await ask(client); };
@@ -300,6 +309,8 @@ QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
             continue;
         }
         jobsRunning = answer->text.trimmed() == u"yes"_s;
+        if (jobsRunning)
+            mayRecord << client;
     }
 
     if (jobsRunning && steps.confirm) {
@@ -311,6 +322,8 @@ QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
     }
     if (steps.broadcast)
         steps.broadcast(QLatin1StringView(CommMessage::terminate));
+    QElapsedTimer sinceTerminate;
+    sinceTerminate.start();
     // The runs this process follows: cancelled, they are stopped, recorded with what they did and their limits
     // given back; kept, they go on with their limits, and the next start follows them to their end.
     if (killRclone && steps.recordInterruptedRuns) {
@@ -321,6 +334,19 @@ QCoro::Task<bool> processMainAppQuit(QuitSteps steps, QSettings *preferences)
         const bool handedOver = co_await finishesWithin(steps.handOverRuns, steps.recordTimeoutMs);
         if (!handedOver)
             appLogWarning(u"Quit: the runs that go on were not all written down in time"_s);
+    }
+    // Each extra window stops and records its own runs in the shared rclone before its link closes: rclone is
+    // ended once they have, or once they had their time.
+    if (killRclone && steps.clients && !mayRecord.isEmpty()) {
+        const auto stillOpen = [&steps, &mayRecord] {
+            const QList<int> open = steps.clients();
+            return std::any_of(mayRecord.begin(), mayRecord.end(),
+                               [&open](int client) { return open.contains(client); });
+        };
+        while (stillOpen() && sinceTerminate.elapsed() < steps.windowsEndTimeoutMs)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(windowEndPollMs));
+        if (stillOpen())
+            appLogWarning(u"Quit: an extra window did not record its runs in time"_s);
     }
     if (killRclone && steps.killRclone)
         co_await steps.killRclone();

@@ -82,6 +82,9 @@ struct QuitSteps
     int answerTimeoutMs = 2000;
     // The stop and recording of the interrupted runs (each stop waits for rclone's end of its job).
     int recordTimeoutMs = 15000;
+    // From "terminate" on, how long the quit that ends rclone waits for the extra windows that may run jobs to
+    // record theirs and close their links (each has the comm link's recordTimeoutMs for its runs).
+    int windowsEndTimeoutMs = 17000;
 };
 // The steps of the running application.
 QuitSteps defaultQuitSteps(QWidget *context);
