@@ -472,6 +472,21 @@ private Q_SLOTS:
         expectKeptIn(from, { u"Nightly"_s });
     }
 
+    // A move cut short whose file is in neither folder at the next start (the new one on a drive not
+    // mounted now): the start says so and makes no empty database in the old folder.
+    void interruptedMoveToAFolderGoneMakesNoNewDatabase()
+    {
+        const QString from = m_env->home().createDir(u"from"_s);
+        const QString gone = m_env->home().filePath(u"unmounted/db"_s);
+        m_env->home().createFile(u"from/vantrel.db.moving"_s, (gone + u"\n\n"_s).toUtf8());
+        m_env->folderPreference() = from;
+        const auto db = runTask(database());
+        QVERIFY(db && !db->ok());
+        QVERIFY2(db->error().contains(u"is in neither folder"_s), qPrintable(db->error()));
+        QCOMPARE(keptEntries(from), QStringList { u"vantrel.db.moving"_s });
+        QCOMPARE(m_env->folderPreference(), from);
+    }
+
     // The application ends (SIGKILL) at each step of a move; the next start finds the database, the
     // preference names it, and the user is told what the start did.
     void killedAtEachStepOfTheMove_data()

@@ -432,8 +432,14 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase()
     }
     // A move that was cut short (the application ended half-way) may have left the file in the folder
     // it was moving to. The main window's process settles it: the others may start while it still moves.
-    if (Global::windowId == 0)
-        folder = settleInterruptedRelocation(folder);
+    if (Global::windowId == 0) {
+        const DbResult<QString> settled = settleInterruptedRelocation(folder);
+        if (!settled) {
+            appLogError(u"Failed to open database: "_s + settled.error());
+            co_return settled.failureAs<DatabasePtr>();
+        }
+        folder = settled.value();
+    }
     co_return co_await openDatabaseFile(QDir(folder).filePath(Database::fileName()));
 }
 

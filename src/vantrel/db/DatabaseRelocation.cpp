@@ -498,7 +498,7 @@ QCoro::Task<bool> isFolderWritable(QString folder)
     co_return !writeProbe(folder).has_value();
 }
 
-QString settleInterruptedRelocation(const QString &folder)
+DbResult<QString> settleInterruptedRelocation(const QString &folder)
 {
     QFile marker(markerIn(folder));
     if (!marker.exists())
@@ -530,8 +530,14 @@ QString settleInterruptedRelocation(const QString &folder)
             texts->databaseMoveUndone(QDir::toNativeSeparators(destinationFolder), QDir::toNativeSeparators(folder)));
         return folder;
     }
-    if (!QFileInfo::exists(destination))
-        return folder;
+    if (!QFileInfo::exists(destination)) {
+        // The file went on its way and is in neither folder now (the new one is not mounted, say): a new
+        // empty database here would hide it. The mark stays for the next start.
+        return DbResult<QString>::failure(u"A move of the database from '"_s + QDir::toNativeSeparators(folder)
+                                          + u"' to '"_s + QDir::toNativeSeparators(destinationFolder)
+                                          + u"' was cut short, and the file is in neither folder now. No new "
+                                            u"database was made: make that folder reachable and start again."_s);
+    }
     // The file is in the new folder: the move is finished.
     for (const QString &suffix : kCompanions) {
         if (QFileInfo::exists(source + suffix) && !QFileInfo::exists(destination + suffix))

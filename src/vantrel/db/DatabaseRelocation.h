@@ -58,8 +58,9 @@ void setRelocationStepHook(std::function<void(const QString &step)> hook);
 
 // Called by the opening with the folder the preference names: when a move out of that folder was cut
 // short, finishes or undoes it, stores the folder that holds the database, tells the user
-// (addDatabaseNotice) and answers that folder; otherwise answers the folder unchanged.
-QString settleInterruptedRelocation(const QString &folder);
+// (addDatabaseNotice) and answers that folder; otherwise answers the folder unchanged. Fails when the file
+// is in neither folder: no new database may take its place.
+DbResult<QString> settleInterruptedRelocation(const QString &folder);
 
 // The file of the new folder that the last relocation found there already; what becomes of it is
 // the caller's choice (ExistingDatabase).
